@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -62,6 +63,65 @@ float limitedFactor(float size, float f)
 bool isBrokenKey(const Plot& plot, size_t k)
 {
     return plot.key(k).type() == PlotKeyBroken::TypeCode;
+}
+
+// Keys: a step of the arrows is a tenth of the grid step, with Shift the whole step; the view pans
+// by a tenth of its size and zooms by the wheel's factors.
+constexpr float ArrowStepsPerGridStep = 10.0f;
+constexpr float ArrowPanFraction = 0.1f;
+
+// Moves the selected keys of the active plot from their places in saved by d, each coordinate
+// through transform; keys never pass a neighbour, and smooth tangents follow.
+void placeSelectedKeys(PlotEdWidget& w, Plot& plot, const Plot& saved, const glm::vec2& d,
+                       const std::function<glm::vec2(const glm::vec2&)>& transform)
+{
+    const auto& refs = w.selection()->keys;
+    const size_t n = std::min(plot.numKeys(), saved.numKeys());
+    for (const PlotKeyRef& r : refs) {
+        if (r.key >= n) {
+            continue;
+        }
+        PlotKey& k = plot.key(r.key);
+        const PlotKey& o = saved.key(r.key);
+        k.setTime(transform(glm::vec2(o.time() + d.x, 0.0f)).x);
+        if (k.type() == PlotKeyBroken::TypeCode) {
+            auto& broken = static_cast<PlotKeyBroken&>(k);
+            if (r.side != PlotKeySide::Out) {
+                broken.setInValue(transform(glm::vec2(0.0f, o.inValue() + d.y)).y);
+            }
+            if (r.side != PlotKeySide::In) {
+                broken.setOutValue(transform(glm::vec2(0.0f, o.outValue() + d.y)).y);
+            }
+        } else {
+            static_cast<PlotKeyNonBroken&>(k).setValue(transform(glm::vec2(0.0f, o.inValue() + d.y)).y);
+        }
+    }
+    // Keys never pass a neighbour.
+    for (const PlotKeyRef& r : refs) {
+        if (r.key > 0 && r.key < n && plot.key(r.key - 1).time() > plot.key(r.key).time()) {
+            plot.key(r.key).setTime(plot.key(r.key - 1).time());
+        }
+    }
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        if (it->key + 1 < n && plot.key(it->key + 1).time() < plot.key(it->key).time()) {
+            plot.key(it->key).setTime(plot.key(it->key + 1).time());
+        }
+    }
+    for (const PlotKeyRef& r : refs) {
+        if (r.key < n) {
+            plot.updateSmoothTangents(r.key, w.pixelScale());
+        }
+    }
+}
+
+// The key of the active plot that the keys act on: the first selected one.
+boost::optional<size_t> focusedKey(const PlotEdWidget& w)
+{
+    const Plot* plot = w.activePlot();
+    if (!plot || w.selectedKeyCount() == 0 || w.selectedKey(0).key >= plot->numKeys()) {
+        return boost::none;
+    }
+    return w.selectedKey(0).key;
 }
 
 } // namespace
@@ -158,7 +218,137 @@ bool Idle::eventKey(const PlotEdEvents::Key& event)
         const QPoint local = w->mapFromGlobal(QCursor::pos());
         return pasteKeys(w->pixelsToUnits(glm::vec2(static_cast<float>(local.x()), static_cast<float>(local.y()))));
     }
-    return false;
+    return keyboardEdit(event.key);
+}
+
+bool Idle::keyboardEdit(int key)
+{
+    PlotEdWidget* w = widget();
+    if (w->plotCount() == 0) {
+        return false;
+    }
+    const bool ctrl = ctrlHeld();
+    const bool shift = shiftHeld();
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (ctrl && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const size_t count = w->plotCount();
+        const size_t at = w->activePlotIndex().value_or(key == Qt::Key_Down ? count - 1 : 0);
+        w->setActivePlot(key == Qt::Key_Down ? (at + 1) % count : (at + count - 1) % count);
+        w->repaintViews();
+        w->updateToolbar();
+        return true;
+    }
+    if (!w->activePlot()) {
+        // The keys act on a curve: the first one becomes active.
+        if (!arrow && key != Qt::Key_Home && key != Qt::Key_End && key != Qt::Key_Insert) {
+            return false;
+        }
+        w->setActivePlot(size_t(0));
+    }
+    Plot& plot = *w->activePlot();
+    const boost::optional<size_t> focused = focusedKey(*w);
+    if ((ctrl && (key == Qt::Key_Left || key == Qt::Key_Right)) || key == Qt::Key_Home || key == Qt::Key_End) {
+        if (plot.numKeys() == 0) {
+            return true;
+        }
+        const size_t last = plot.numKeys() - 1;
+        size_t target = key == Qt::Key_End ? last : 0;
+        if (key == Qt::Key_Right) {
+            target = focused ? std::min(*focused + 1, last) : 0;
+        } else if (key == Qt::Key_Left) {
+            target = focused ? (*focused > 0 ? *focused - 1 : 0) : last;
+        }
+        selectOnly(target);
+        return true;
+    }
+    if (arrow) {
+        const float sign = key == Qt::Key_Left || key == Qt::Key_Down ? -1.0f : 1.0f;
+        const bool across = key == Qt::Key_Left || key == Qt::Key_Right;
+        if (w->selectedKeyCount() == 0) {
+            const glm::vec2 pan = w->viewSize() * ArrowPanFraction * sign;
+            w->setViewPos(w->viewPos() + (across ? glm::vec2(pan.x, 0.0f) : glm::vec2(0.0f, pan.y)));
+            w->repaintViews();
+            w->notifyViewChanged();
+            return true;
+        }
+        const glm::vec2 step = w->gridStep() / (shift ? 1.0f : ArrowStepsPerGridStep) * sign;
+        const Plot saved = plot;
+        placeSelectedKeys(*w, plot, saved, across ? glm::vec2(step.x, 0.0f) : glm::vec2(0.0f, step.y),
+                          [](const glm::vec2& v) { return v; });
+        if (focused) {
+            revealKey(*focused);
+        }
+        w->repaintViews();
+        w->notifyActivePlotEdited();
+        w->updateToolbar();
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Insert:
+        insertKeyAfter(focused);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!focused) {
+            return false;
+        }
+        w->execKeyEditDialog(*w->activePlotIndex(), w->selectedKey(0));
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+        zoomView(*w, key == Qt::Key_Minus ? WheelZoomOut : WheelZoomIn, w->viewPos());
+        w->repaintViews();
+        w->notifyViewChanged();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Idle::selectOnly(size_t key)
+{
+    PlotEdWidget* w = widget();
+    w->clearKeySelection();
+    w->selectKey({key, PlotKeySide::Whole});
+    revealKey(key);
+    w->repaintViews();
+    w->updateToolbar();
+}
+
+void Idle::revealKey(size_t key)
+{
+    PlotEdWidget* w = widget();
+    const Plot& plot = *w->activePlot();
+    const glm::vec2 at(plot.key(key).time(), plot.key(key).inValue());
+    if (!w->isInView(at, at)) {
+        w->setViewPos(at);
+        w->notifyViewChanged();
+    }
+}
+
+void Idle::insertKeyAfter(boost::optional<size_t> key)
+{
+    PlotEdWidget* w = widget();
+    Plot& plot = *w->activePlot();
+    const glm::vec2 scale = w->pixelScale();
+    size_t added = 0;
+    if (plot.numKeys() == 0) {
+        plot.addKey(PlotKeySmooth(w->viewPos().x, w->viewPos().y));
+    } else {
+        const size_t k = key.value_or(plot.numKeys() - 1);
+        if (k + 1 < plot.numKeys()) {
+            // Halfway in time to the next key, on the curve.
+            const float time = (plot.key(k).time() + plot.key(k + 1).time()) / 2;
+            plot.insertKeyInSegment(k, PlotKeySmooth(time, plot.value(time)), scale);
+            added = k + 1;
+        } else {
+            plot.appendKeyAtTime(plot.key(k).time() + w->gridStep().x, scale);
+            added = plot.numKeys() - 1;
+        }
+    }
+    selectOnly(added);
+    w->notifyActivePlotEdited();
 }
 
 bool Idle::activateAndPress(size_t i, const glm::vec2& p)
@@ -499,44 +689,7 @@ bool KeyMove::eventMouse(const PlotEdEvents::Mouse& event)
         }
     }
     auto transform = [w, lock](const glm::vec2& v) { return lock ? v : w->snapToGrid(v); };
-    const glm::vec2 d = c - press;
-    const auto& refs = w->selection()->keys;
-    const size_t n = std::min(plot->numKeys(), saved_.numKeys());
-    for (const PlotKeyRef& r : refs) {
-        if (r.key >= n) {
-            continue;
-        }
-        PlotKey& k = plot->key(r.key);
-        const PlotKey& o = saved_.key(r.key);
-        k.setTime(transform(glm::vec2(o.time() + d.x, 0.0f)).x);
-        if (k.type() == PlotKeyBroken::TypeCode) {
-            auto& broken = static_cast<PlotKeyBroken&>(k);
-            if (r.side != PlotKeySide::Out) {
-                broken.setInValue(transform(glm::vec2(0.0f, o.inValue() + d.y)).y);
-            }
-            if (r.side != PlotKeySide::In) {
-                broken.setOutValue(transform(glm::vec2(0.0f, o.outValue() + d.y)).y);
-            }
-        } else {
-            static_cast<PlotKeyNonBroken&>(k).setValue(transform(glm::vec2(0.0f, o.inValue() + d.y)).y);
-        }
-    }
-    // Keys never pass a neighbour.
-    for (const PlotKeyRef& r : refs) {
-        if (r.key > 0 && r.key < n && plot->key(r.key - 1).time() > plot->key(r.key).time()) {
-            plot->key(r.key).setTime(plot->key(r.key - 1).time());
-        }
-    }
-    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
-        if (it->key + 1 < n && plot->key(it->key + 1).time() < plot->key(it->key).time()) {
-            plot->key(it->key).setTime(plot->key(it->key + 1).time());
-        }
-    }
-    for (const PlotKeyRef& r : refs) {
-        if (r.key < n) {
-            plot->updateSmoothTangents(r.key, scale());
-        }
-    }
+    placeSelectedKeys(*w, *plot, saved_, c - press, transform);
     w->repaintViews();
     return true;
 }

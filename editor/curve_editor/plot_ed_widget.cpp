@@ -1,5 +1,6 @@
 #include "curve_editor/plot_ed_widget.h"
 
+#include "curve_editor/plot_ed_accessible.h"
 #include "curve_editor/plot_ed_states.h"
 #include "curve_editor/plot_ed_style.h"
 #include "serializer/loader.h"
@@ -8,6 +9,7 @@
 #include "ui_key_edit.h"
 #include "utils/curves/plot.h"
 #include "utils/qt_ext/qt_ext_signals.h"
+#include "utils/qt_ext/tool_bar_keys.h"
 
 #include <QAction>
 #include <QCursor>
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -44,7 +47,7 @@ PlotEdWidget::PlotEdWidget(QToolBar* externalToolBar)
     : QWidget(nullptr)
 {
     style_ = new PlotEdStyle(this);
-    setFocusPolicy(Qt::ClickFocus);
+    installPlotEdAccessibility();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (externalToolBar) {
@@ -54,6 +57,10 @@ PlotEdWidget::PlotEdWidget(QToolBar* externalToolBar)
         layout->addWidget(toolBar_);
     }
     canvas_ = new QWidget(this);
+    // The canvas takes the keys, by Tab, a dock's key or a click; a screen reader hears its curves.
+    canvas_->setObjectName(QStringLiteral("PlotEdCanvas"));
+    canvas_->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(canvas_);
     colorStrip_ = new QWidget(this);
     colorStrip_->setMinimumHeight(24);
     colorStrip_->setMaximumHeight(24);
@@ -69,6 +76,7 @@ PlotEdWidget::PlotEdWidget(QToolBar* externalToolBar)
     nameFont_ = QFont(QStringLiteral("Arial"), 10, 700);
     activeNameFont_ = nameFont_;
     createActions();
+    QtExt::reachToolBarByKeys(*toolBar_);
     updateToolbar();
 
     machine_ = std::make_unique<PlotEdStateMachine>(this);
@@ -146,7 +154,13 @@ QString PlotEdWidget::helpText()
               "<p><b>Right Mouse while moving:</b>\t\t\t\tUndo movement.</p>"
               "<p><b>Mouse Wheel:</b>\t\t\t\tUniform Zoom view.</p>"
               "<p><b>Middle Mouse + Drag:</b>\t\t\t\tNon-uniform Zoom view.</p>"
-              "<p><b>Shift + Left Mouse:</b>\t\t\t\tWhen clicked on a graph - create a key.</p>");
+              "<p><b>Shift + Left Mouse:</b>\t\t\t\tWhen clicked on a graph - create a key.</p>"
+              "<p><b>Ctrl + Up/Down:</b>\t\t\t\tMake the previous/next graph active.</p>"
+              "<p><b>Ctrl + Left/Right, Home, End:</b>\t\t\t\tSelect a key.</p>"
+              "<p><b>Arrows:</b>\t\t\t\tMove the selected keys (Shift: by a grid step); pan the view when no key is selected.</p>"
+              "<p><b>Insert / Delete:</b>\t\t\t\tAdd a key after the selected one / delete the selected keys.</p>"
+              "<p><b>Return:</b>\t\t\t\tEdit the selected key's time and value.</p>"
+              "<p><b>Plus / Minus:</b>\t\t\t\tZoom view.</p>");
 }
 
 // ---- Curves
@@ -729,6 +743,9 @@ bool PlotEdWidget::event(QEvent* e)
         const PlotEdEvents::Key k{e->type() == QEvent::KeyPress ? 1 : 0, key->key()};
         if (machine_->eventKey(k)) {
             e->accept();
+            if (k.action == 1) {
+                announcePlotEdFocus(*this);
+            }
             return true;
         }
     }
@@ -744,10 +761,19 @@ bool PlotEdWidget::eventFilter(QObject* watched, QEvent* e)
         QPainter painter(static_cast<QWidget*>(watched));
         if (watched == canvas_) {
             paintCanvas(painter);
+            if (canvas_->hasFocus()) {
+                // The canvas holds the keys.
+                painter.setPen(QPen(palette().color(QPalette::Highlight), 1.0));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(canvas_->rect().adjusted(0, 0, -1, -1));
+            }
         } else {
             paintColorStrip(painter);
         }
         return true;
+    }
+    if (watched == canvas_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        canvas_->update();
     }
     return forwardMouse(watched, e);
 }

@@ -298,6 +298,72 @@ std::vector<Include> readOutsideSettings(const fs::path& file)
     });
 }
 
+// The using-directives of a test source laid out as chapters (several `// ---- Subject ----`
+// headings, each subject opening a named namespace of its own) that stand outside every subject's
+// namespace, where each reaches the subjects after it. Sources not laid out so give none.
+std::vector<Include> readLeakingUsingDirectives(const fs::path& file)
+{
+    static const std::regex Heading(R"(^// ---- .+ ----\s*$)");
+    static const std::regex Opens(R"(^namespace(\s+[\w:]+)?\s*\{)");
+    static const std::regex Closes(R"(^\}\s*//\s*namespace\b)");
+    static const std::regex Directive(R"(^using\s+namespace\s+[^;]+;)");
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string text; std::getline(in, text);) {
+        lines.push_back(text);
+    }
+    const auto isSpacing = [](const std::string& text) {
+        const size_t first = text.find_first_not_of(" \t");
+        return first == std::string::npos || text.compare(first, 2, "//") == 0;
+    };
+    int headings = 0;
+    bool chaptered = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!std::regex_match(lines[i], Heading)) {
+            continue;
+        }
+        ++headings;
+        size_t next = i + 1;
+        while (next < lines.size() && isSpacing(lines[next]) && !std::regex_match(lines[next], Heading)) {
+            ++next;
+        }
+        std::smatch opens;
+        if (next == lines.size() || !std::regex_search(lines[next], opens, Opens) || !opens[1].matched) {
+            chaptered = false;
+        }
+    }
+    std::vector<Include> result;
+    if (headings < 2 || !chaptered) {
+        return result;
+    }
+    std::vector<bool> open; // each namespace open at the line: whether it is a subject's
+    int subjects = 0;
+    bool afterHeading = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& text = lines[i];
+        std::smatch match;
+        if (std::regex_match(text, Heading)) {
+            afterHeading = true;
+        } else if (std::regex_search(text, match, Opens)) {
+            const bool subject = afterHeading && match[1].matched;
+            open.push_back(subject);
+            subjects += subject ? 1 : 0;
+            afterHeading = false;
+        } else if (std::regex_search(text, Closes)) {
+            if (!open.empty()) {
+                subjects -= open.back() ? 1 : 0;
+                open.pop_back();
+            }
+        } else if (!isSpacing(text)) {
+            afterHeading = false;
+            if (subjects == 0 && std::regex_search(text, match, Directive)) {
+                result.push_back({static_cast<int>(i + 1), match[0].str(), false});
+            }
+        }
+    }
+    return result;
+}
+
 class Checker {
 public:
     Checker(fs::path root, const QtWidgetsNames& widgets)
@@ -423,6 +489,12 @@ private:
                 "define it for the target in its CMakeLists");
         }
         const bool header = isHeader(file);
+        if (from->testCode && !header) {
+            for (const Include& directive : readLeakingUsingDirectives(root_ / file)) {
+                add(file, directive.line, directive.name,
+                    "a using-directive outside its subject's namespace, which reaches every subject after it");
+            }
+        }
         for (const auto& [include, target] : includesOf(file)) {
             const std::string shown = include.quoted ? "\"" + include.name + "\"" : "<" + include.name + ">";
             if (include.name.find("..") != std::string::npos) {
@@ -582,7 +654,7 @@ std::vector<Finding> checkTree(const fs::path& root, const QtWidgetsNames& widge
 std::string format(const Finding& finding)
 {
     std::string text = finding.file;
-    if (finding.line > 0 && finding.include.starts_with("#")) {
+    if (finding.line > 0 && (finding.include.starts_with("#") || finding.include.starts_with("using "))) {
         text += ":" + std::to_string(finding.line) + ": " + finding.include + ": ";
     } else if (finding.line > 0) {
         text += ":" + std::to_string(finding.line) + ": includes " + finding.include + ": ";

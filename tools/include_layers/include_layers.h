@@ -28,8 +28,9 @@ struct QtWidgetsNames {
 // updater/, gpu33/) and returns the includes that point up the layers, Qt where none is allowed,
 // Qt Widgets in the model, relative "../" includes, test code included by library code, and files
 // that sit in no layer, and settings of outside libraries (`#define QT_...`, `BOOST_`, `GLM_`, `GTEST_`,
-// `GMOCK_`, `_GLIBCXX_`) that a source would give after their precompiled headers. Findings are
-// sorted by file and line.
+// `GMOCK_`, `_GLIBCXX_`) that a source would give after their precompiled headers, and the
+// using-directives of a test source laid out as chapters that stand outside every subject's namespace.
+// Findings are sorted by file and line.
 std::vector<Finding> checkTree(const std::filesystem::path& root, const QtWidgetsNames& widgets);
 
 std::string format(const Finding& finding);

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 extern char** environ;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string EditorName = "corvane_editor";
 const std::string RolledBack = "[*] Rolling back...\n[*] Rollback complete \xE2\x80\x94 previous version restored\n";

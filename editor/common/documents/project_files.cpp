@@ -8,10 +8,12 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/io/path_helpers.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <QMessageBox>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -98,6 +100,14 @@ void Project::del(const std::vector<fs::path>& paths)
     }
     QMessageBox box(QMessageBox::Question, QString(), tr("Do you really want to delete selected resources?"),
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
+    // The box names what goes, and Return keeps it.
+    QStringList names;
+    for (const fs::path& path : paths) {
+        names.append(QString::fromStdString(path.filename().string()) + (utils::isDirectory(path) ? "/" : ""));
+    }
+    box.setInformativeText(names.join(QLatin1Char('\n')));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     if (execModal(&box) != QMessageBox::Yes || !model_) {
         return;
     }

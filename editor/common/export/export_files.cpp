@@ -654,6 +654,17 @@ void ExportFiles::finish()
     showCounts();
     ui_->labelStatus->clear();
     ui_->buttonCancel->setText(tr("Close"));
+    if (written_ + failed_ == 0) {
+        // A run over nothing says so and waits to be closed: closing by itself, it would look
+        // like a run that wrote everything.
+        const QString nothing = tr("Nothing to export: the exports of every effect are up to date, or no export "
+                                   "target is enabled in the project's settings.");
+        ui_->labelStatus->setText(nothing);
+        setAccessibleDescription(nothing);
+        ui_->buttonCancel->setDefault(true);
+        ui_->buttonCancel->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!hadErrors_ && !hadNotes_ && !closeScheduled_) {
         closeScheduled_ = true;
         auto* timer = new QTimer(this);

@@ -113,6 +113,8 @@ public:
 
     bool isFinished() const { return finished_; }
     bool hadErrors() const { return hadErrors_; }
+    // Whether the run has finished over an empty queue; the dialog then says so and stays open.
+    bool hadNothingToExport() const { return finished_ && written_ + failed_ == 0; }
     // True while an exporter program runs for the front item.
     bool isProgramRunning() const { return program_ != nullptr; }
     // True while a post-export command or a texture copy runs for the front item.

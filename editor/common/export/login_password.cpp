@@ -31,15 +31,20 @@ LoginPassword::LoginPassword(QWidget* parent, const boost::optional<std::string>
         error->setText("<font color='red'>" + richTextOf(*errorMessage) + "</font>");
         layout->addWidget(error);
     }
-    layout->addWidget(new QLabel(tr("Login:"), this));
+    auto* loginLabel = new QLabel(tr("Login:"), this);
+    layout->addWidget(loginLabel);
     login_ = new QLineEdit(this);
+    // The labels name their fields for screen readers.
+    loginLabel->setBuddy(login_);
     login_->setObjectName("login");
     if (login) {
         login_->setText(QString::fromStdString(*login));
     }
     layout->addWidget(login_);
-    layout->addWidget(new QLabel(tr("Password:"), this));
+    auto* passwordLabel = new QLabel(tr("Password:"), this);
+    layout->addWidget(passwordLabel);
     password_ = new QLineEdit(this);
+    passwordLabel->setBuddy(password_);
     password_->setObjectName("password");
     password_->setEchoMode(QLineEdit::Password);
     if (password) {

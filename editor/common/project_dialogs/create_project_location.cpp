@@ -7,6 +7,8 @@
 #include "ui_create_project_location.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace Ple {
 
@@ -26,8 +28,16 @@ CreateProjectLocation::CreateProjectLocation(QWidget* parent, Plm::ProjectSettin
     ui_->folderButton->setAccessibleName(tr("Choose the project folder"));
     ui_->name->setAccessibleName(tr("Project file name"));
     connect(ui_->folderButton, &QToolButton::clicked, this, &CreateProjectLocation::onFolderButton);
+    // Why Next is greyed out is said under the name, not only shown by the button.
+    nameProblem_ = new QLabel(this);
+    nameProblem_->setObjectName(QStringLiteral("nameProblem"));
+    nameProblem_->setWordWrap(true);
+    auto* pageLayout = qobject_cast<QVBoxLayout*>(layout());
+    pageLayout->insertWidget(pageLayout->indexOf(ui_->label_2) + 2, nameProblem_);
+    connect(ui_->name, &QLineEdit::textChanged, this, &CreateProjectLocation::showNameProblem);
     connect(ui_->name, &QLineEdit::textChanged, this, &CreateProjectLocation::nameChanged);
     updateFolder();
+    showNameProblem();
 }
 
 CreateProjectLocation::~CreateProjectLocation() = default;
@@ -45,6 +55,26 @@ bool CreateProjectLocation::hasValidName() const
     }
     const boost::filesystem::path stem = fileName().stem();
     return !stem.empty() && stem != "." && stem != "..";
+}
+
+QString CreateProjectLocation::nameProblem() const
+{
+    const QString name = ui_->name->text();
+    if (name.isEmpty()) {
+        return tr("Type a name for the project file to go on.");
+    }
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        return tr("The name of the project file cannot hold \"/\" or \"\\\".");
+    }
+    return hasValidName() ? QString() : tr("The project file needs a name before \".cvproj\".");
+}
+
+void CreateProjectLocation::showNameProblem()
+{
+    const QString problem = nameProblem();
+    nameProblem_->setText(problem);
+    nameProblem_->setVisible(!problem.isEmpty());
+    ui_->name->setAccessibleDescription(problem);
 }
 
 void CreateProjectLocation::updateFolder()

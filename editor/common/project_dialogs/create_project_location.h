@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Plm {
 class ProjectSettings;
 }
@@ -31,6 +33,9 @@ public:
     // Whether the name makes a visible file directly in the folder: no path separator, and
     // something before ".cvproj".
     bool hasValidName() const;
+    // Why the name makes no project file, in words shown under the field (and given to the field
+    // and the wizard's buttons as their description); empty for a valid name.
+    QString nameProblem() const;
     // Shows the settings' project folder.
     void updateFolder();
 
@@ -42,8 +47,11 @@ public Q_SLOTS:
     void onFolderButton();
 
 private:
+    void showNameProblem();
+
     Plm::ProjectSettings* settings_;
     std::unique_ptr<Ui::CreateProjectLocation> ui_;
+    QLabel* nameProblem_ = nullptr;
 };
 
 } // namespace Ple

@@ -183,6 +183,10 @@ void DialogCreateProject::updateButtons()
     ui_->create->setVisible(last);
     ui_->next->setEnabled(validName);
     ui_->create->setEnabled(validName);
+    // A greyed-out button says why.
+    const QString problem = location_->nameProblem();
+    ui_->next->setAccessibleDescription(problem);
+    ui_->create->setAccessibleDescription(problem);
     // Enter goes forward, never to Back or Cancel.
     (last ? ui_->create : ui_->next)->setDefault(true);
 }

@@ -14,6 +14,8 @@
 
 #include "ui_project_settings.h"
 
+#include <QAbstractButton>
+
 namespace Ple {
 
 namespace {
@@ -42,6 +44,17 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, 
     ui_->exportTab->setFocusPolicy(Qt::NoFocus);
     ui_->exportTab->setAccessibleName(tr("Export settings"));
     ui_->tabWidget->setCurrentIndex(0);
+    // The tabs' controls, made after the form, come before OK and Cancel in the Tab order.
+    QWidget* lastOfTabs = ui_->tabWidget;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (ui_->tabWidget->isAncestorOf(w)) {
+            lastOfTabs = w;
+        }
+    }
+    for (QAbstractButton* button : ui_->buttonBox_->buttons()) {
+        setTabOrder(lastOfTabs, button);
+        lastOfTabs = button;
+    }
 
     connect(ui_->buttonBox_, &QDialogButtonBox::accepted, this, &DialogProjectSettings::okClicked);
     connect(ui_->buttonBox_, &QDialogButtonBox::rejected, this, &DialogProjectSettings::cancelClicked);

@@ -44,7 +44,8 @@ Tree::Tree(System* system)
     setHeaderHidden(true);
     setIndentation(0);
     setRootIsDecorated(false);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab and the dock's key reach the list.
+    setFocusPolicy(Qt::StrongFocus);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -309,6 +310,8 @@ void Tree::focusOutEvent(QFocusEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     if (!keepSelection_ && !(focus && isAncestorOf(focus))) {
         clearSelection();
+        // Without the focus no row is current: no row tells a screen reader it holds the focus.
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
 }
 
@@ -408,9 +411,22 @@ void Tree::selectRow(const Uuid& id)
         const utils::ScopedValue<bool> suppressed(suppressSelection_, true);
         clearSelection();
         item->setSelected(true);
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        // The keys start from it once the list has the focus; until then no row is current, so
+        // that no row tells a screen reader it holds the focus.
+        if (hasFocus()) {
+            setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        }
     }
     updateSelectionMarks();
+}
+
+void Tree::focusInEvent(QFocusEvent* event)
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (!selected.isEmpty() && !(currentItem() && currentItem()->isSelected())) {
+        setCurrentItem(selected.front(), 0, QItemSelectionModel::NoUpdate);
+    }
+    QTreeWidget::focusInEvent(event);
 }
 
 void Tree::actionCreate()

@@ -63,7 +63,8 @@ public:
     // Opens the name editor of the emitter's row; nothing without one.
     void startRename(const Uuid& id);
     // Reads copied emitters from the clipboard text and, unless only checking, adds them to the
-    // effect and updates the windows; false when the text holds no readable copy.
+    // effect and updates the windows; false when the text holds no readable copy, and when the
+    // paste is refused for a reference it would leave dangling (a notification says which).
     bool pasteFromText(const QString& text, bool checkOnly);
     // The emitter's row becomes the view's only selected row, without selecting the emitter anew.
     void selectRow(const Uuid& id);
@@ -110,6 +111,7 @@ protected:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     Qt::DropActions supportedDropActions() const override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
@@ -127,6 +129,8 @@ private:
     void forEachSelected(const std::function<void(Project&, const boost::filesystem::path&, const Uuid&)>& edit);
     // What follows an action that added the emitter: it is selected and its name edited.
     void showAdded(const Uuid& id);
+    // Tells through the main window's notifier that a copy or paste was refused, and why.
+    void notifyRefused(const QString& text, const std::exception& reason) const;
 
     System* system_;
     std::vector<Row> rows_;

@@ -1,6 +1,7 @@
 // The effect tree's clipboard and drag and drop.
 #include "common/documents/project.h"
 #include "common/logging/log.h"
+#include "common/notifications/i_notifier.h"
 #include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/system.h"
 #include "common/resource_window/tree.h"
@@ -65,11 +66,23 @@ void Tree::actionCopy()
         return;
     }
     std::vector<uint8_t> stream;
-    {
+    try {
         const std::shared_ptr<Sl::RevisionSaver> saver = Sl::makeRevisionSaver(&stream);
         effect->saveEmitters(*saver, ids);
+    } catch (const Plm::System::DanglingReference& e) {
+        notifyRefused(tr("The emitters can't be copied: %1"), e);
+        return;
     }
     QApplication::clipboard()->setText(EmitterClipboard::textOf(stream), QClipboard::Clipboard);
+}
+
+void Tree::notifyRefused(const QString& text, const std::exception& reason) const
+{
+    LOG(WARNING) << text.arg(QString::fromStdString(reason.what())).toStdString();
+    if (MainWnd* wnd = mainWnd(); wnd && wnd->notifier()) {
+        wnd->notifier()->notify(INotifier::Error, INotifier::Long,
+                                text.arg(QString::fromStdString(reason.what()).toHtmlEscaped()));
+    }
 }
 
 bool Tree::pasteFromText(const QString& text, bool checkOnly)
@@ -87,6 +100,9 @@ bool Tree::pasteFromText(const QString& text, bool checkOnly)
             effect->pasteEmitters(*loader);
         }
     } catch (const Sl::Exception&) {
+        return false;
+    } catch (const Plm::System::DanglingReference& e) {
+        notifyRefused(tr("The emitters can't be pasted: %1"), e);
         return false;
     } catch (const std::exception& e) {
         LOG(WARNING) << "Copied emitters cannot be read: " << e.what();

@@ -15,6 +15,7 @@
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
 #include "common/startup/startup_timer.h"
+#include "common/widgets/accessible_widgets.h"
 #include "common/widgets/editor_wnd.h"
 #include "utils/qt_ext/repolish.h"
 #include "serializer/saver_bin_flex.h"
@@ -69,6 +70,8 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
     notifier_ = new Notifier(this, this);
     // Shift+F10 opens context menus in every window of the program.
     qApp->installEventFilter(this);
+    // Of the docks' tab bars only the one that holds the focus tells a screen reader so.
+    installTabBarAccessibility();
 
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono.ttf");
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono-Bold.ttf");
@@ -196,6 +199,8 @@ void MainWnd::createSubWindows(Continuation done)
 
     timer.mark("  Creating EditorWnd");
     editorWnd_ = new EditorWnd(this);
+    // Empty, the window itself takes the dock's key: a screen reader hears it by the dock's name.
+    editorWnd_->setAccessibleName(tr("Graph Editor"));
     editorDock_ = createFixedDock(editorWnd_, "Graph Editor", "editor_wnd",
                                   "If any graph block selected, Graph Editor allows to edit the graph.");
 

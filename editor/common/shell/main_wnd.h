@@ -129,6 +129,9 @@ public:
     const QList<QAction*>& dockActions() const { return dockActions_; }
     // Sends the focus widget the context menu event the Menu key sends (Shift+F10).
     static bool openFocusContextMenu();
+    // Scrolls each scroll area that holds the widget until the widget shows: a focus that arrives
+    // by a key (a dock's key, an arrow, Tab) is never left out of view.
+    static void revealFocusWidget(QWidget* widget);
 
     // Accessors.
     const QString& version() const { return version_; }

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -315,6 +317,7 @@ void MainWnd::createDockActions()
         {QT_TR_NOOP("Proper&ties"), "properties_wnd", Qt::Key_9},
         {QT_TR_NOOP("Graph E&ditor"), "editor_wnd", Qt::Key_0},
     };
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { revealFocusWidget(now); });
     windowsMenu_->addSeparator();
     auto* next = windowsMenu_->addAction(tr("&Next window"), this, [this] { focusNextDock(true); });
     next->setShortcut(QKeySequence(Qt::Key_F6));
@@ -428,6 +431,37 @@ bool MainWnd::focusNextPrevChild(bool next)
         }
     }
     return false;
+}
+
+void MainWnd::revealFocusWidget(QWidget* widget)
+{
+    // The least scroll that shows the widget: sideways only when none of it shows (a widget wider
+    // than the area leaves the area where it is).
+    constexpr int Margin = 8;
+    const auto reveal = [](QScrollBar* bar, int start, int length, int shown) {
+        const int first = bar->value();
+        if (start + length <= first || start >= first + shown) {
+            bar->setValue(start - Margin);
+        } else if (length <= shown && start < first) {
+            bar->setValue(start - Margin);
+        } else if (length <= shown && start + length > first + shown) {
+            bar->setValue(start + length - shown + Margin);
+        }
+    };
+    for (QWidget* w = widget && !widget->isWindow() ? widget->parentWidget() : nullptr; w;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) {
+            continue;
+        }
+        const QRect place(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+        const QSize shown = area->viewport()->size();
+        const int left = area->horizontalScrollBar()->value();
+        if (place.right() < left || place.left() >= left + shown.width()) {
+            reveal(area->horizontalScrollBar(), place.left(), place.width(), shown.width());
+        }
+        reveal(area->verticalScrollBar(), place.top(), place.height(), shown.height());
+    }
 }
 
 bool MainWnd::openFocusContextMenu()

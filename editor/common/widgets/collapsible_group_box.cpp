@@ -1,8 +1,15 @@
 #include "common/widgets/collapsible_group_box.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTimerEvent>
+
+#include <utility>
 
 namespace Ple {
 
@@ -17,6 +24,15 @@ CollapsibleGroupBox::CollapsibleGroupBox(QWidget* parent)
     : QGroupBox(parent)
 {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CollapsibleGroupBox::setCollapsible(bool collapsible)
+{
+    collapsible_ = collapsible;
+    if (!isCheckable()) {
+        setFocusPolicy(collapsible ? Qt::StrongFocus : Qt::NoFocus);
+    }
 }
 
 CollapsibleGroupBox::~CollapsibleGroupBox() = default;
@@ -48,7 +64,8 @@ void CollapsibleGroupBox::setCollapsed(bool collapsed)
 
 int CollapsibleGroupBox::titleBandBottom() const
 {
-    return childrenRect().top();
+    // Folded, the contents are hidden: the band keeps the height it had.
+    return isCollapsed_ ? foldedBand_ : childrenRect().top();
 }
 
 bool CollapsibleGroupBox::isOnTitle(const QPoint& p) const
@@ -94,9 +111,60 @@ void CollapsibleGroupBox::mousePressEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     updateTitleCursor(p);
     if (isOnTitle(p)) {
-        Q_EMIT collapsed(!isCollapsed_);
-        startToggle();
+        requestToggle();
     }
+}
+
+void CollapsibleGroupBox::requestToggle()
+{
+    Q_EMIT collapsed(!isCollapsed_);
+    startToggle();
+}
+
+bool CollapsibleGroupBox::event(QEvent* event)
+{
+    // A group box takes Space for its check box even without one: a plain box folds with it.
+    if (event->type() == QEvent::KeyPress && !isCheckable()) {
+        event->ignore();
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        if (event->isAccepted()) {
+            return true;
+        }
+    }
+    return QGroupBox::event(event);
+}
+
+void CollapsibleGroupBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    const int key = event->key();
+    const bool toggles = !isCheckable() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+    const bool folds = key == Qt::Key_Left && !isCollapsed_;
+    const bool opens = key == Qt::Key_Right && isCollapsed_;
+    if (collapsible_ && plain && (toggles || folds || opens)) {
+        event->accept();
+        if (!toggleTimerActive_) {
+            requestToggle();
+        }
+        return;
+    }
+    QGroupBox::keyPressEvent(event);
+}
+
+void CollapsibleGroupBox::paintEvent(QPaintEvent* event)
+{
+    QGroupBox::paintEvent(event);
+    // A box without a check box shows the focus around its title.
+    if (!hasFocus() || isCheckable()) {
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionGroupBox box;
+    initStyleOption(&box);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = style()->subControlRect(QStyle::CC_GroupBox, &box, QStyle::SC_GroupBoxLabel, this).adjusted(-2, 0, 2, 0);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
 }
 
 void CollapsibleGroupBox::timerEvent(QTimerEvent* event)
@@ -108,15 +176,29 @@ void CollapsibleGroupBox::timerEvent(QTimerEvent* event)
     stopToggle();
     // The minimum height follows too: the contents' own minimum would keep the box open.
     if (isCollapsed_) {
+        isCollapsed_ = false;
+        for (const QPointer<QWidget>& child : std::exchange(hiddenByFold_, {})) {
+            if (child) {
+                child->show();
+            }
+        }
         setMinimumHeight(0);
         setMaximumHeight(MaxWidgetSize);
-        isCollapsed_ = false;
+        setAccessibleDescription(QString());
     } else {
-        const int band = titleBandBottom();
-        setMinimumHeight(band);
-        setMaximumHeight(band);
+        foldedBand_ = titleBandBottom();
         isCollapsed_ = true;
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && !child->isHidden()) {
+                hiddenByFold_.append(child);
+                child->hide();
+            }
+        }
+        setMinimumHeight(foldedBand_);
+        setMaximumHeight(foldedBand_);
+        setAccessibleDescription(tr("Folded"));
     }
+    Q_EMIT foldChanged(isCollapsed_);
 }
 
 } // namespace Ple

@@ -31,6 +31,8 @@ void EditableLabel::startEditing()
     }
     cancelled_ = false;
     editor_ = new QLineEdit(text(), editorParent_);
+    // A screen reader hears the field by the label's name, else as the name it edits.
+    editor_->setAccessibleName(accessibleName().isEmpty() ? tr("Name") : accessibleName());
     editor_->installEventFilter(this);
     editor_->setFont(font());
     placeEditor();
@@ -57,6 +59,7 @@ void EditableLabel::onEditingFinished()
     editor->disconnect(this);
     editor->removeEventFilter(this);
     editor->releaseKeyboard();
+    returnFocus(editor);
     editor->hide();
     editor->deleteLater();
     Q_EMIT editingFinished();
@@ -89,17 +92,43 @@ void EditableLabel::dropEditor()
     editor->disconnect(this);
     editor->removeEventFilter(this);
     editor->releaseKeyboard();
+    returnFocus(editor);
     editor->hide();
     editor->deleteLater();
     Q_EMIT editingFinished();
 }
 
+void EditableLabel::returnFocus(QLineEdit* editor)
+{
+    // The keys go back to the nearest control around the label that takes them (a tree whose row
+    // holds it), rather than on to the next control of the window.
+    if (!editor->hasFocus()) {
+        return;
+    }
+    for (QWidget* w = editor->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 bool EditableLabel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (editor_ && watched == editor_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        cancelEditing();
-        return true;
+    if (editor_ && watched == editor_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Escape:
+            cancelEditing();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The key that commits the name goes no further: the view around the label would take
+            // it as its own (a tree opens its current row).
+            onEditingFinished();
+            return true;
+        default:
+            break;
+        }
     }
     return QLabel::eventFilter(watched, event);
 }

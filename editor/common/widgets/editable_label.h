@@ -7,8 +7,9 @@ class QLineEdit;
 namespace Ple {
 
 // A label that the user renames in place: a double click (when editable) opens a line edit over
-// it; Enter or focus loss commits, Escape cancels. Each editingStarted is followed by exactly
-// one editingFinished; textEdited follows a commit that changed the text.
+// it; Enter or focus loss commits, Escape cancels, and neither key goes on to the widgets around.
+// Each editingStarted is followed by exactly one editingFinished; textEdited follows a commit that
+// changed the text.
 class EditableLabel : public QLabel {
     Q_OBJECT
 
@@ -47,6 +48,8 @@ private:
     void placeEditor();
     // Closes the line edit without touching the label's text.
     void dropEditor();
+    // Hands the focus of the closing line edit to the nearest control around it that takes one.
+    static void returnFocus(QLineEdit* editor);
 
     QWidget* editorParent_;
     QLineEdit* editor_ = nullptr;

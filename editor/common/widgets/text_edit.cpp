@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -58,6 +59,7 @@ TextEdit::TextEdit(QWidget* parent)
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     textEdit_ = new QTextEdit(this);
+    textEdit_->installEventFilter(this);
 
     connect(textEdit_, &QTextEdit::currentCharFormatChanged, this, &TextEdit::currentCharFormatChanged);
     connect(textEdit_, &QTextEdit::cursorPositionChanged, this, &TextEdit::cursorPositionChanged);
@@ -117,6 +119,26 @@ TextEdit::TextEdit(QWidget* parent)
 }
 
 TextEdit::~TextEdit() = default;
+
+bool TextEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != textEdit_ || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* action : actions()) {
+        if (!action->isEnabled() || !action->shortcuts().contains(pressed)) {
+            continue;
+        }
+        // Overridden, the key comes back as a key press to the editor, which runs the action.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            action->trigger();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TextEdit::setEditorShortcut(QAction* action, const QKeySequence& key)
 {

@@ -53,6 +53,11 @@ public:
 Q_SIGNALS:
     void contentChangedByUser();
 
+protected:
+    // While the focus is in the editor its own shortcuts win over the window's (Ctrl+E centres
+    // here and exports elsewhere): two matching shortcuts would run neither.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private Q_SLOTS:
     void textBold();
     void textUnderline();

@@ -3,8 +3,10 @@
 #include "serializer/saver_bin_flex.h"
 #include "curve_editor/plot_ed_states.h"
 #include "curve_editor/plot_ed_style.h"
+#include "qt_ext/accessible_events.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/vector_serializers.h"
+#include <QAccessible>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -959,6 +961,216 @@ TEST_F(PlotEdStatesTest, ColourPickingLeavesCurvesAloneOnceTheCurveSetChangedDur
     EXPECT_EQ(*widget->plot(1), green);
     EXPECT_TRUE(isIn<Idle>());
 }
+
+// ---- Plot ed keys ----
+// What the mouse does on the canvas, done by keys: a key selected, moved, added and removed, the
+// key dialog opened, the active curve switched, the view panned and zoomed; and what a screen
+// reader hears of it: the canvas is a tree of the curves, the selected key is its focus.
+
+namespace PlotEdKeys {
+
+// The names of the objects the editor told the bus had the focus, while the recorder lives.
+class FocusRecorder {
+public:
+    FocusRecorder() { previous_ = QtExt::setAccessibleEventWatcher(&FocusRecorder::record); }
+    ~FocusRecorder() { QtExt::setAccessibleEventWatcher(previous_); }
+    static QStringList& told()
+    {
+        static QStringList names;
+        return names;
+    }
+
+private:
+    static void record(QAccessibleEvent* event)
+    {
+        if (event->type() == QAccessible::Focus && event->accessibleInterface()) {
+            told().append(event->accessibleInterface()->text(QAccessible::Name));
+        }
+    }
+    QtExt::AccessibleEventWatcher previous_ = nullptr;
+};
+
+class PlotEdKeysTest : public PlotEdStatesTest {
+protected:
+    void SetUp() override
+    {
+        PlotEdStatesTest::SetUp();
+        FocusRecorder::told().clear();
+    }
+    float time(size_t k) const { return plot->key(k).time(); }
+    float value(size_t k) const { return plot->key(k).inValue(); }
+};
+
+TEST_F(PlotEdKeysTest, KeysSelectAKeyOfTheActiveCurve)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        size_t selected;
+    } steps[] = {
+        {Qt::Key_Home, {}, 0},
+        {Qt::Key_Right, Qt::ControlModifier, 1},
+        {Qt::Key_Right, Qt::ControlModifier, 2},
+        {Qt::Key_Right, Qt::ControlModifier, 2},
+        {Qt::Key_Left, Qt::ControlModifier, 1},
+        {Qt::Key_End, {}, 2},
+        {Qt::Key_Home, {}, 0},
+        {Qt::Key_Left, Qt::ControlModifier, 0},
+    };
+    for (const auto& step : steps) {
+        key(step.key, step.mods);
+        EXPECT_EQ(selectedKeys(), std::vector<size_t>{step.selected}) << step.key;
+    }
+    EXPECT_FLOAT_EQ(time(1), 1.0f) << "selecting moves nothing";
+}
+
+TEST_F(PlotEdKeysTest, ArrowsMoveTheSelectedKeysByATenthOfTheGridStepOrAWholeStepWithShift)
+{
+    ASSERT_FLOAT_EQ(widget->gridStep().x, 1.0f);
+    ASSERT_FLOAT_EQ(widget->gridStep().y, 1.0f);
+    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+    key(Qt::Key_Home);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        float time;
+        float value;
+    } steps[] = {
+        {Qt::Key_Right, {}, 1.1f, 1.0f},  {Qt::Key_Up, {}, 1.1f, 1.1f},
+        {Qt::Key_Down, Qt::ShiftModifier, 1.1f, 0.1f}, {Qt::Key_Left, Qt::ShiftModifier, 0.1f, 0.1f},
+        // Keys never pass a neighbour.
+        {Qt::Key_Left, Qt::ShiftModifier, 0.0f, 0.1f}, {Qt::Key_Right, {}, 0.1f, 0.1f},
+    };
+    int edits = 0;
+    for (const auto& step : steps) {
+        key(step.key, step.mods);
+        EXPECT_NEAR(time(1), step.time, 1e-5) << step.key;
+        EXPECT_NEAR(value(1), step.value, 1e-5) << step.key;
+        EXPECT_EQ(edited.count(), ++edits) << "each step is one edit";
+    }
+    EXPECT_FLOAT_EQ(time(0), 0.0f);
+    EXPECT_FLOAT_EQ(time(2), 2.0f);
+    EXPECT_EQ(selectedKeys(), std::vector<size_t>{1});
+    // Moved past the edge, the key takes the view with it.
+    for (int i = 0; i < 5; ++i) {
+        key(Qt::Key_Up, Qt::ShiftModifier);
+    }
+    const glm::vec2 at(time(1), value(1));
+    EXPECT_TRUE(widget->isInView(at, at));
+}
+
+TEST_F(PlotEdKeysTest, InsertAddsAKeyAfterTheSelectedOneAndDeleteRemovesIt)
+{
+    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+    // Nothing selected: after the last key, a grid step later.
+    key(Qt::Key_Insert);
+    ASSERT_EQ(plot->numKeys(), 4u);
+    EXPECT_FLOAT_EQ(time(3), 3.0f);
+    EXPECT_EQ(selectedKeys(), std::vector<size_t>{3});
+    // The first key selected: halfway to the second, on the curve.
+    key(Qt::Key_Home);
+    key(Qt::Key_Insert);
+    ASSERT_EQ(plot->numKeys(), 5u);
+    EXPECT_FLOAT_EQ(time(1), 0.5f);
+    EXPECT_FLOAT_EQ(value(1), 0.5f);
+    EXPECT_EQ(selectedKeys(), std::vector<size_t>{1});
+    EXPECT_EQ(edited.count(), 2);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(plot->numKeys(), 4u);
+    EXPECT_FLOAT_EQ(time(1), 1.0f);
+    EXPECT_EQ(edited.count(), 3);
+}
+
+TEST_F(PlotEdKeysTest, ReturnOpensTheKeyDialogOfTheSelectedKey)
+{
+    double shown = 0;
+    ModalResponder responder([&](QDialog* dialog) {
+        shown = dialog->findChild<QDoubleSpinBox*>("spinY")->value();
+        dialog->close();
+    });
+    key(Qt::Key_Return);
+    EXPECT_EQ(responder.seen(), 0) << "no key selected";
+    key(Qt::Key_End);
+    key(Qt::Key_Left, Qt::ControlModifier);
+    key(Qt::Key_Return);
+    EXPECT_EQ(responder.seen(), 1);
+    EXPECT_DOUBLE_EQ(shown, 1.0);
+}
+
+TEST_F(PlotEdKeysTest, WithoutASelectedKeyTheArrowsPanAndPlusAndMinusZoom)
+{
+    QSignalSpy viewChanged(widget.get(), &PlotEdWidget::viewChanged);
+    const glm::vec2 pos = widget->viewPos();
+    const glm::vec2 size = widget->viewSize();
+    key(Qt::Key_Right);
+    EXPECT_NEAR(widget->viewPos().x, pos.x + size.x * 0.1f, 1e-5);
+    key(Qt::Key_Down);
+    EXPECT_NEAR(widget->viewPos().y, pos.y - size.y * 0.1f, 1e-5);
+    key(Qt::Key_Plus);
+    EXPECT_LT(widget->viewSize().x, size.x);
+    key(Qt::Key_Minus);
+    key(Qt::Key_Minus);
+    EXPECT_GT(widget->viewSize().x, size.x);
+    EXPECT_EQ(viewChanged.count(), 5);
+    EXPECT_FLOAT_EQ(time(1), 1.0f);
+    EXPECT_FLOAT_EQ(value(1), 1.0f);
+}
+
+TEST_F(PlotEdKeysTest, CtrlUpAndDownMakeTheOtherCurvesActive)
+{
+    widget->addPlot(makePlot({smooth(0, 2), smooth(2, 3)}), "second", Qt::blue);
+    ASSERT_EQ(widget->activePlotIndex(), boost::make_optional<size_t>(0));
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(widget->activePlotIndex(), boost::make_optional<size_t>(1));
+    key(Qt::Key_Home);
+    EXPECT_EQ(widget->selectedKey(0).key, 0u);
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(widget->activePlotIndex(), boost::make_optional<size_t>(0)) << "round to the first";
+    EXPECT_EQ(widget->selectedKeyCount(), 0u);
+    key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(widget->activePlotIndex(), boost::make_optional<size_t>(1));
+}
+
+// The canvas takes the keys and a screen reader hears the curves and their keys; the key the keys
+// act on is the canvas's focus and is told on the bus as each key moves it.
+TEST_F(PlotEdKeysTest, TheCanvasIsATreeOfTheCurvesWhoseFocusIsTheSelectedKey)
+{
+    EXPECT_EQ(widget->canvas()->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(widget->focusProxy(), widget->canvas());
+    widget->show();
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget.get());
+    widget->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(widget->canvas()->hasFocus());
+
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(widget->canvas());
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->role(), QAccessible::Tree);
+    EXPECT_EQ(canvas->text(QAccessible::Name), "Curves");
+    ASSERT_EQ(canvas->childCount(), 1);
+    QAccessibleInterface* curve = canvas->child(0);
+    EXPECT_EQ(curve->text(QAccessible::Name), "curve");
+    ASSERT_EQ(curve->childCount(), 3);
+    EXPECT_EQ(curve->child(1)->text(QAccessible::Name), "Key 2 of 3: time 1, value 1");
+    EXPECT_EQ(curve->child(1)->parent(), curve);
+    EXPECT_EQ(canvas->focusChild(), curve) << "no key selected: the active curve";
+
+    FocusRecorder bus;
+    QTest::keyClick(widget->canvas(), Qt::Key_Home);
+    QTest::keyClick(widget->canvas(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(canvas->focusChild(), curve->child(1));
+    EXPECT_TRUE(curve->child(1)->state().focused);
+    EXPECT_TRUE(curve->child(1)->state().selected);
+    EXPECT_FALSE(curve->state().focused);
+    QTest::keyClick(widget->canvas(), Qt::Key_Up);
+    EXPECT_EQ(FocusRecorder::told(),
+              (QStringList{"Key 1 of 3: time 0, value 0", "Key 2 of 3: time 1, value 1", "Key 2 of 3: time 1, value 1.1"}));
+    QTest::keyClick(widget->canvas(), Qt::Key_Insert);
+    EXPECT_EQ(FocusRecorder::told().back(), "Key 3 of 4: time 1.5, value 0.55");
+}
+
+} // namespace PlotEdKeys
 
 // ---- Plot ed widget ----
 

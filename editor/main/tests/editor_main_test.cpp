@@ -129,10 +129,12 @@ void exportWatching(QAction* action, const QString& screenshot)
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<Ple::ModalProcess::ExportFiles*>(QApplication::activeModalWidget());
-        if (dialog && dialog->isFinished() && !screenshot.isEmpty()) {
-            WidgetTesting::saveScreenshot(dialog, screenshot);
+        if (dialog && dialog->isFinished()) {
+            if (!screenshot.isEmpty()) {
+                WidgetTesting::saveScreenshot(dialog, screenshot);
+            }
             watcher.stop();
-            if (dialog->hadErrors()) {
+            if (dialog->hadErrors() || dialog->hadNothingToExport()) {
                 QTest::mousePress(dialog->findChild<QPushButton*>("buttonCancel"), Qt::LeftButton);
             }
         }

@@ -45,6 +45,13 @@
 #include "particle_system/enums.h"
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/export/export_files.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "property_browser/qtproperty.h"
+#include "property_browser/qtbrowseritem.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/widgets/collapsible_group_box.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "common/export/login_password.h"
 #include "common/guide/panel/emitter_guide.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -57,6 +64,7 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/resource_window/tree.h"
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/project_recents.h"
@@ -72,6 +80,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QToolBar>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -976,6 +986,75 @@ TEST_F(EditorPreview, TheStatisticsOfTwoEffectsStandOneUnderTheOther)
     EXPECT_GE(last - first + metrics.lineSpacing(), expected - metrics.lineSpacing() / 2);
 }
 
+// What the statistics and the clock paint, a screen reader reads as the view's value; it is told
+// when they show and when they hide.
+TEST_F(EditorPreview, TheStatisticsAndTheClockAreReadAsTheViewsValue)
+{
+    const fs::path effect = addEffect("main");
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    frame();
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(scene(effect).showStats()) << "a new effect shows its statistics";
+    const QStringList lines = shown->text(QAccessible::Value).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.back(), "Time: " + Ple::Preview::Layout2Wnd::clockText(layout->elapsedTime()));
+    EXPECT_TRUE(lines.front().contains("emitter")) << lines.front().toStdString();
+
+    WidgetTesting::BusRecorder bus;
+    layout->statsAction()->trigger();
+    frame();
+    EXPECT_EQ(shown->text(QAccessible::Value), "") << "statistics hidden";
+    layout->statsAction()->trigger();
+    frame();
+    EXPECT_TRUE(shown->text(QAccessible::Value).contains("Time: "));
+    int told = 0;
+    for (const WidgetTesting::BusRecorder::Event& e : bus.events()) {
+        told += e.type == QAccessible::ValueChanged && e.object == view;
+    }
+    EXPECT_EQ(told, 2) << "hidden, then shown";
+}
+
+// Every button of the preview's tool bar is a Tab stop; Space presses the focused one (elsewhere
+// in the preview it restarts the effects).
+TEST_F(EditorPreview, ThePreviewsToolBarButtonsAreTabStopsAndSpacePressesTheFocusedOne)
+{
+    const fs::path effect = addEffect("main");
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    std::vector<QAbstractButton*> buttons;
+    for (QToolBar* bar : {layout->toolBars()->leftToolBar(), layout->toolBars()->rightToolBar()}) {
+        for (QAction* action : bar->actions()) {
+            auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(action));
+            if (button && !action->isSeparator() && button->isVisibleTo(layout)) {
+                buttons.push_back(button);
+            }
+        }
+    }
+    ASSERT_GE(buttons.size(), 6u);
+    for (QAbstractButton* button : buttons) {
+        EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << button->toolTip().toStdString();
+        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name))
+                        .isEmpty())
+            << button->toolTip().toStdString();
+    }
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    QAbstractButton* stats = nullptr;
+    for (QAbstractButton* button : buttons) {
+        auto* tool = qobject_cast<QToolButton*>(button);
+        stats = tool && tool->defaultAction() == layout->statsAction() ? button : stats;
+    }
+    ASSERT_NE(stats, nullptr);
+    const bool before = scene(effect).showStats();
+    const float played = layout->elapsedTime();
+    stats->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stats, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene(effect).showStats() != before; }, 2000));
+    EXPECT_GE(layout->elapsedTime(), played) << "the focused button was pressed, nothing restarted";
+}
+
 TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedWithTheMouse)
 {
     const fs::path other = addQuadEffect(*project);
@@ -1233,6 +1312,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
     }
 
+    // The started editor with the samples opened from the "Projects" menu, the welcome dialog
+    // taken away.
+    void startWithTheSamples()
+    {
+        start();
+        EditorTesting::closeWelcomeDialogs();
+        wnd->openSamplesAction()->trigger();
+        processEvents();
+        ASSERT_NE(project(), nullptr);
+    }
+
     Ple::Project* project() const
     {
         return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
@@ -1259,9 +1349,10 @@ protected:
         auto* projectWnd = dynamic_cast<Ple::ProjectWnd*>(project()->projectWindow());
         ASSERT_NE(projectWnd, nullptr);
         Ple::Pw::Tree& tree = *projectWnd->tree();
-        ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+        // A new effect is listed once the tree has read the folder again.
+        ASSERT_TRUE(QTest::qWaitFor([&tree, &effect] { return !tree.isLoading() && tree.itemOf(effect); }, 5000))
+            << effect;
         QTreeWidgetItem* row = tree.itemOf(effect);
-        ASSERT_NE(row, nullptr) << effect;
         tree.scrollToItem(row);
         const QPoint at = tree.visualItemRect(row).center();
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
@@ -1484,11 +1575,7 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
 TEST_F(Samples, AMissingTextureIsToldByName)
 {
     fs::remove(fs::current_path() / "samples" / "textures" / "ring.png");
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at("Pulse.cved"));
     playFor(0.25f);
     auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
@@ -1566,11 +1653,7 @@ TEST_F(Samples, EveryControlOnTheWayHasAName)
 // was changed: the folders' auto-refresh, the preview's renderer, an export target.
 TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     const fs::path fireworks = effects().at(ReadmeSample);
     open(fireworks);
     playFor(0.3f);
@@ -1669,15 +1752,13 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 
 // Every control a user reaches has a real name: in the window with a sample open (each dock
 // brought to the front of its tabs), with a quads block selected in the scheme (its rows in the
-// properties panel, the texture row's field open), and in each dialog: the settings' tabs, the
-// new-project wizard's pages, the export dialog, About and the origin picker.
+// properties panel, each row's editor opened in turn), with a curves block in the Graph Editor,
+// in the Guide of a new effect with every section open, in the scheme's block picker, and in each
+// dialog: the settings' tabs, the new-project wizard's pages, the export dialog and its account
+// login, About, the origin picker and the link dialog.
 TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at(ReadmeSample));
     playFor(0.3f);
     auto* palette = wnd->findChild<Ple::PaletteWnd*>();
@@ -1732,6 +1813,94 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     EXPECT_EQ(field->button()->accessibleName(), "Choose Texture");
     EXPECT_GE(walk(field, "texture field"), 2);
 
+    // Each row's editor, opened in turn (by path: an edit may build the rows again).
+    {
+        QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser);
+        QStringList paths;
+        for (QtBrowserItem* item : browser.topLevelItems()) {
+            paths.append(item->property()->propertyName());
+            for (QtProperty* sub : item->property()->subProperties()) {
+                paths.append(item->property()->propertyName() + "/" + sub->propertyName());
+            }
+        }
+        int opened = 0;
+        for (const QString& path : paths) {
+            QtProperty* property = PropertiesTesting::propertyNamed(browser, path);
+            if (!property || !property->hasValue() || !property->isEnabled() || browser.items(property).isEmpty()) {
+                continue;
+            }
+            browser.editItem(browser.items(property).front());
+            processEvents();
+            for (QWidget* editor : rows.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (editor->isVisible()) {
+                    opened += walk(editor, "Properties/" + path) > 0;
+                    delete editor;
+                }
+            }
+            processEvents();
+        }
+        EXPECT_GE(opened, 9);
+    }
+
+    // The Graph Editor with the curves of a curves block.
+    bool curvesShown = false;
+    for (uint32_t e = 0; e < system.emitters().size() && !curvesShown; ++e) {
+        for (Plm::Block& block : system.emitters().get(e).allBlocks()) {
+            if (dynamic_cast<Plm::BlockFuncCurves*>(&block) && guide->selectBlock(block.id())) {
+                curvesShown = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(curvesShown);
+    wnd->dock("editor_wnd")->raise();
+    processEvents();
+    EXPECT_GE(walk(wnd->dock("editor_wnd"), "Graph Editor"), 1);
+
+    // The block picker, opened with Space in the scheme.
+    {
+        QWidget* scheme = wnd->emitterSchemeWnd()->widget();
+        wnd->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        wnd->dock("emitter_scheme")->raise();
+        processEvents();
+        scheme->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
+        QTest::keyClick(scheme, Qt::Key_Space);
+        processEvents();
+        auto* picker = scheme->findChild<Ple::BlockPickerPopup*>();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_GT(walk(picker, "Block picker"), 1);
+        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name))
+                        .isEmpty());
+        QTest::keyClick(picker->filterField(), Qt::Key_Escape);
+        processEvents();
+    }
+
+    // The Guide of a new effect, every section open.
+    {
+        fs::path made;
+        project()->createSystem("Walked", project()->projectModel()->rootFolder().path(),
+                                [&made](const fs::path& path) { made = path; });
+        ASSERT_FALSE(made.empty());
+        open(made);
+        wnd->dock("emitter_guide")->raise();
+        processEvents();
+        std::vector<Ple::CollapsibleGroupBox*> groups;
+        for (auto* group : guide->findChildren<Ple::CollapsibleGroupBox*>()) {
+            if (group->isCollapsed()) {
+                group->setCollapsed(false);
+                groups.push_back(group);
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&groups] { return std::none_of(groups.begin(), groups.end(), [](auto* g) { return g->isCollapsed(); }); },
+            3000));
+        processEvents();
+        EXPECT_GT(walk(wnd->dock("emitter_guide"), "Guide of a new effect"), 40);
+    }
+
     // The settings dialog, tab by tab.
     {
         Ple::DialogProjectSettings settings(project(), wnd.get());
@@ -1775,6 +1944,14 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         EXPECT_EQ(console->accessibleName(), "Export messages");
         EXPECT_GE(walk(&exporting, "Export"), 1);
     }
+    // The export's account login, as the remote export asks for it.
+    {
+        Ple::ModalDialog::LoginPassword login(wnd.get(), boost::none, boost::none, false,
+                                              QStringLiteral("Wrong login or password."));
+        login.show();
+        processEvents();
+        EXPECT_GE(walk(&login, "Account login"), 4);
+    }
     // About.
     wnd->showAboutDialog();
     processEvents();
@@ -1799,4 +1976,88 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 
     EXPECT_GT(checked, 300);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The user's road through the clipboard of the "Emitters" window, by keys: Alt+2 into the list of
+// Fireworks' emitters, Ctrl+A, Ctrl+C and Ctrl+V, three times over (3, 6, 12, then 24 emitters).
+// Each pasted rocket carries the trail and the burst pasted with it and tints its burst: every
+// emitter is drawn on the CPU renderer after each paste and on the GPU33 renderer at the end, each
+// under a name of its own; the effect saved with Ctrl+Shift+S builds with the GPU33 exporter
+// program, and opened again in a new editor it is whole.
+TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
+    const fs::path fireworks = effects().at(ReadmeSample);
+    open(fireworks);
+    const auto model = [&]() -> Plm::System& {
+        return project()->projectModel()->findHandler(fireworks)->resource()->asSystemResource()->system();
+    };
+    const auto names = [&] {
+        std::multiset<std::string> found;
+        for (const Plm::Emitter& emitter : model().emitters()) {
+            found.insert(emitter.name());
+        }
+        return found;
+    };
+    // A key as the keyboard sends it, to the widget with the focus of the active window.
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+        wnd->activateWindow();
+        QApplication::setActiveWindow(wnd.get());
+        processEvents();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        processEvents();
+    };
+    ASSERT_EQ(model().emitters().size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_2, Qt::AltModifier);
+        ASSERT_NE(qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget()), nullptr)
+            << "Alt+2 puts the focus in the list of emitters";
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_C, Qt::ControlModifier);
+        press(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(model().emitters().size(), 6u << round);
+        const std::multiset<std::string> shown = names();
+        EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size()) << "names of their own";
+        expectPlays("round " + std::to_string(round));
+        EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
+    }
+    shot("05_fireworks_pasted");
+
+    project()->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    wnd->updateAllWindows();
+    processEvents();
+    const std::shared_ptr<const Ple::ExportedResource> compiled = cache()->exportedResource(fireworks);
+    ASSERT_TRUE(compiled && compiled->content);
+    EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
+    expectPlays("on GPU33");
+    EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
+    shot("05_fireworks_pasted_gpu33");
+    project()->projectModel()->settings().setRendererType(0);
+    wnd->updateAllWindows();
+    processEvents();
+
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(project()->projectModel()->findHandler(fireworks)->isModified()) << "Ctrl+Shift+S saves it";
+    const utils::Exec::SeparateResult run =
+        utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + fireworks.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Gpu33Test::expectStagesCompileAndLink(run.output, true);
+
+    const std::multiset<std::string> saved = names();
+    {
+        // Saved, the editor closes without a question (a box would be left with Escape and counted
+        // as a failure).
+        DialogsTesting::ModalAnswers noQuestions;
+        wnd->close();
+        processEvents();
+    }
+    wnd.reset();
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
+    open(fireworks);
+    ASSERT_EQ(model().emitters().size(), 24u);
+    EXPECT_EQ(names(), saved);
+    expectPlays("opened again");
+    EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
 }

@@ -8,10 +8,13 @@
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 #include "preview/testing/test_app.h"
+#include "preview/testing/test_effects.h"
 #include "exporters/registry/standard_exporters.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/scene_object.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "common/project_dialogs/dialog_create_project.h"
@@ -19,6 +22,7 @@
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
 #include "common/properties/property_browser.h"
+#include "common/properties/testing/modal_answers.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/properties/tree/qtrefpropertyeditorview.h"
 #include "common/scheme/edit/editable_emitter.h"
@@ -50,6 +54,10 @@
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/widgets/graphics_button_widget.h"
+#include "common/widgets/testing/accessible_walk.h"
+#include "preview/scene/tree2_wnd.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "utils/curves/plot.h"
 #include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
@@ -63,6 +71,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -1448,11 +1457,13 @@ void refocusAsADesktopDoes()
     }
 }
 
-// A key on the widget that has the focus, as the keyboard sends it.
+// A key on the widget that has the focus (an open pop-up menu takes the keys first), as the
+// keyboard sends it.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     refocusAsADesktopDoes();
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* focus = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << "no widget has the focus for key " << key;
     QTest::keyClick(focus, Qt::Key(key), modifiers);
     processEvents();
@@ -1532,10 +1543,67 @@ void agreeByKeysInNextModal()
     timer->start();
 }
 
+// Runs the steps once the next modal window shows and holds the focus, from a timer of the event
+// loop (the window runs a loop of its own); the steps send keys as the keyboard does.
+void inNextModal(std::function<void(QWidget* modal)> steps)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QWidget* const before = QApplication::activeModalWidget();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps = std::move(steps), before] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || !modal->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        modal->activateWindow();
+        QApplication::setActiveWindow(modal);
+        steps(modal);
+    });
+    timer->start();
+}
+
+// Chooses the entry of the next pop-up menu by keys: Down until it is active, then Return.
+void chooseByKeysInNextMenu(const QString& text)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        for (int i = 0; i < 20 && !(menu->activeAction() && EditorTesting::shownText(menu->activeAction()->text()) == text); ++i) {
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        if (menu->activeAction() && EditorTesting::shownText(menu->activeAction()->text()) == text) {
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            ADD_FAILURE() << "the keys never reach the entry " << text.toStdString();
+            menu->close();
+        }
+    });
+    timer->start();
+}
+
 // The road's editor, with the screenshots in a folder of their own.
 class KeyRoad : public Road {
 protected:
     QString shotFolder() const override { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/key_road"); }
+
+    // The road's editor with a new effect, its window active as a desktop leaves a window the
+    // user has just worked in.
+    void startActiveWithNewEffect(bool defaultTexture = false)
+    {
+        startWithNewEffect({}, defaultTexture);
+        wnd->activateWindow();
+        QApplication::setActiveWindow(wnd.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        processEvents();
+    }
 };
 
 } // namespace
@@ -1708,4 +1776,317 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     ASSERT_NE(savedValue, nullptr) << "the block is in the saved file";
     EXPECT_FLOAT_EQ(savedValue->value(), 60.0f);
     shot("07_saved");
+}
+
+namespace {
+
+// The quads block of the road's effect.
+Plm::BlockConstructQuads* quadsOf(Plm::Emitter& emitter)
+{
+    for (Plm::Block& b : emitter.allBlocks()) {
+        if (auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&b)) {
+            return quads;
+        }
+    }
+    return nullptr;
+}
+
+// The properties panel's rows by keys: Down, then Up, until the row is current.
+bool arrowToRow(QtRefPropertyEditorView& rows, QTreeWidgetItem* row)
+{
+    for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+        for (int i = 0; i < 60 && row && rows.currentItem() != row; ++i) {
+            press(key);
+        }
+    }
+    return row && rows.currentItem() == row;
+}
+
+} // namespace
+
+// The quads block's rows by keys alone: the pencil of "Quad origin" reached with the arrows opens
+// the origin picker with Space, whose arrows move the origin; the texture field opened with
+// Return takes what is typed, and Tab reaches "Choose Texture", whose file dialog picks another.
+TEST_F(KeyRoad, TheQuadOriginAndTheTextureAreChosenInThePropertiesByKeysAlone)
+{
+    startActiveWithNewEffect(true);
+    Plm::BlockConstructQuads* quads = quadsOf(emitter());
+    ASSERT_NE(quads, nullptr);
+    const boost::uuids::uuid quadsId = quads->id();
+    const glm::vec2 origin = quads->origin();
+
+    // The guide's "Appearance properties..." shows the quads block's rows (Alt+8, Tab, Space).
+    press(Qt::Key_8, Qt::AltModifier);
+    auto* appearance = wnd->findChild<QPushButton*>("appearProps");
+    ASSERT_TRUE(tabTo(appearance)) << "Tab reaches \"Appearance properties...\"";
+    press(Qt::Key_Space);
+
+    // Properties (Alt+9): the arrows reach the pencil of "Quad origin", Space opens the picker.
+    press(Qt::Key_9, Qt::AltModifier);
+    QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser());
+    ASSERT_TRUE(focusIsIn(&rows));
+    ASSERT_TRUE(arrowToRow(rows, PropertiesTesting::rowNamed(browser(), "Quad origin"))) << "the arrows reach the row";
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    ASSERT_EQ(rows.currentColumn(), PropertiesTesting::ActionColumn);
+    EXPECT_EQ(WidgetTesting::focusedName(), "Pick the quad origin on the texture");
+    bool picked = false;
+    inNextModal([&picked](QWidget* picker) {
+        // The view holds the focus: Right moves the origin, Tab and Space press "Close".
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        auto* close = picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+        picked = tabTo(close);
+        QTest::keyClick(close, Qt::Key_Space);
+    });
+    shot("08_origin_pencil_focused");
+    press(Qt::Key_Space);
+    EXPECT_TRUE(picked) << "Tab reaches the picker's Close";
+    quads = dynamic_cast<Plm::BlockConstructQuads*>(emitter().findBlock(quadsId));
+    ASSERT_NE(quads, nullptr);
+    EXPECT_FLOAT_EQ(quads->origin().x, origin.x + 0.05f) << "the picker's arrow moved the origin";
+    EXPECT_FLOAT_EQ(quads->origin().y, origin.y);
+
+    // The texture: Return opens the field with the focus, what is typed and Return sets it.
+    const fs::path textures = project()->projectModel()->settings().texturesDir();
+    PreviewTesting::writeImage(textures / "typed.png", Qt::red);
+    PreviewTesting::writeImage(textures / "chosen.png", Qt::green);
+    ASSERT_TRUE(arrowToRow(rows, PropertiesTesting::rowNamed(browser(), "Texture")));
+    // Up and Down keep the cell: Left goes back to the value.
+    while (rows.currentColumn() > PropertiesTesting::ValueColumn) {
+        press(Qt::Key_Left);
+    }
+    press(Qt::Key_Return);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr) << "Return gave the field the focus";
+    EXPECT_EQ(field->accessibleName(), "Texture");
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("typed.png");
+    press(Qt::Key_Return);
+    quads = dynamic_cast<Plm::BlockConstructQuads*>(emitter().findBlock(quadsId));
+    ASSERT_NE(quads, nullptr);
+    EXPECT_EQ(quads->texture(), "typed.png");
+
+    // Tab from the field reaches "Choose Texture"; Space opens the file dialog.
+    press(Qt::Key_Return);
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    press(Qt::Key_Tab);
+    QWidget* choose = QApplication::focusWidget();
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->accessibleName(), "Choose Texture");
+    {
+        PropertiesTesting::ModalAnswers answers;
+        answers.push(PropertiesTesting::ModalAnswers::chooseFile(textures / "chosen.png"));
+        press(Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, 5000));
+        EXPECT_TRUE(answers.unanswered.isEmpty());
+    }
+    processEvents();
+    quads = dynamic_cast<Plm::BlockConstructQuads*>(emitter().findBlock(quadsId));
+    ASSERT_NE(quads, nullptr);
+    EXPECT_EQ(quads->texture(), "chosen.png");
+    EXPECT_TRUE(handler()->isModified());
+}
+
+// The Graph Editor by keys alone: a curves block put into the scheme from the palette, Alt+0 puts
+// the focus on its curves, Home selects the first key of the active curve and the bus is told it,
+// the arrows move it, Insert adds a key after it; each is an edit of the block's curve.
+TEST_F(KeyRoad, ACurveKeyIsMovedAndAnotherAddedInTheGraphEditorByKeysAlone)
+{
+    startActiveWithNewEffect();
+    press(Qt::Key_6, Qt::AltModifier);
+    const size_t entry = paletteEntryOf<Plm::BlockFuncCurves>();
+    const auto isEntry = [entry](QWidget* w) {
+        return w->property("blockEntryIndex").isValid() && w->property("blockEntryIndex").toULongLong() == entry;
+    };
+    ASSERT_TRUE(pressUntil(Qt::Key_Right, isEntry, 200)) << "the arrows reach the curves block";
+    press(Qt::Key_Return);
+    Plm::BlockFuncCurves* curves = nullptr;
+    for (Plm::Block& b : emitter().allBlocks()) {
+        curves = curves ? curves : dynamic_cast<Plm::BlockFuncCurves*>(&b);
+    }
+    ASSERT_NE(curves, nullptr);
+    const boost::uuids::uuid curvesId = curves->id();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dynamic_cast<Ple::Be::FuncCurves*>(wnd->currentObjectPropsEditor()); },
+                                3000));
+    const auto track = [&]() -> const Plot& {
+        return dynamic_cast<Plm::BlockFuncCurves*>(emitter().findBlock(curvesId))->track(0);
+    };
+    const size_t keys = track().numKeys();
+    ASSERT_GE(keys, 2u);
+    const float time = track().key(0).time();
+    const float value = track().key(0).inValue();
+
+    press(Qt::Key_0, Qt::AltModifier);
+    QWidget* canvas = QApplication::focusWidget();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->objectName(), "PlotEdCanvas") << "Alt+0 puts the focus on the curves";
+    EXPECT_FALSE(WidgetTesting::focusedName().isEmpty());
+    WidgetTesting::BusRecorder bus;
+    press(Qt::Key_Home);
+    EXPECT_TRUE(bus.lastFocusName().startsWith(QStringLiteral("Key 1 of %1").arg(keys))) << bus.dump().toStdString();
+    EXPECT_EQ(WidgetTesting::focusedName(), bus.lastFocusName());
+    press(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_GT(track().key(0).inValue(), value) << "Shift+Up moved the key up a grid step";
+    EXPECT_FLOAT_EQ(track().key(0).time(), time);
+    EXPECT_TRUE(handler()->isModified());
+    shot("09_curve_key_moved");
+    press(Qt::Key_Insert);
+    ASSERT_EQ(track().numKeys(), keys + 1) << "Insert added a key";
+    EXPECT_GT(track().key(1).time(), track().key(0).time());
+    EXPECT_LT(track().key(1).time(), track().key(2).time());
+    EXPECT_TRUE(bus.lastFocusName().startsWith(QStringLiteral("Key 2 of %1").arg(keys + 1))) << bus.dump().toStdString();
+    // Undo takes the key back: each was one edit of the effect.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(track().numKeys(), keys);
+}
+
+// The Preview Scene by keys alone: Alt+5 puts the focus on its list, Shift+F10 on the header row
+// opens its menu, whose "Add picture" adds a picture (its file dialog answered); the arrows select
+// it again, Ctrl+Down moves it later in the draw order and Delete deletes it.
+TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
+{
+    startActiveWithNewEffect();
+    Plm::Preview2::Scene& scene = handler()->resource()->asSystemResource()->scene();
+    const std::vector<boost::uuids::uuid> before = scene.order().ids();
+    press(Qt::Key_5, Qt::AltModifier);
+    auto* list = wnd->findChild<Ple::Preview::Tree2Wnd*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(focusIsIn(list)) << "Alt+5 puts the focus into the scene's list, not into "
+                                 << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name)), "");
+    for (int i = 0; i < 5 && list->currentItem() != list->headerRowItem(); ++i) {
+        press(Qt::Key_Up);
+    }
+    ASSERT_EQ(list->currentItem(), list->headerRowItem());
+    chooseByKeysInNextMenu("Add picture");
+    {
+        PropertiesTesting::ModalAnswers answers;
+        answers.push(PropertiesTesting::ModalAnswers::reject());
+        press(Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&scene, &before] { return scene.order().size() == before.size() + 1; }, 5000))
+            << "the menu's \"Add picture\" added a picture";
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, 5000)) << "the picture's file dialog";
+    }
+    processEvents();
+    const boost::uuids::uuid picture = scene.order().ids().front();
+    ASSERT_NE(scene.findObject(picture)->asPicture(), nullptr);
+    shot("10_scene_picture_added");
+
+    // Back in the list, its row is the selected one; Ctrl+Down moves it, Delete deletes it.
+    press(Qt::Key_5, Qt::AltModifier);
+    ASSERT_TRUE(focusIsIn(list));
+    for (int i = 0; i < 5 && (!list->findRow(list->currentItem()) || list->findRow(list->currentItem())->objectId != picture); ++i) {
+        press(Qt::Key_Down);
+    }
+    ASSERT_NE(list->findRow(list->currentItem()), nullptr);
+    ASSERT_EQ(list->findRow(list->currentItem())->objectId, picture);
+    press(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_EQ(scene.order().ids().size(), 2u);
+    EXPECT_EQ(scene.order().ids()[1], picture) << "Ctrl+Down drew it later";
+    press(Qt::Key_Delete);
+    EXPECT_EQ(scene.order().ids(), before) << "Delete deleted it";
+    EXPECT_TRUE(handler()->isModified());
+}
+
+// The block picker by keys alone: Space in the scheme opens it, a block's caption typed into its
+// filter highlights that block, told on the bus as the focus, and Return adds it to the scheme.
+TEST_F(KeyRoad, ABlockIsPickedByNameInTheBlockPickerWithTheHighlightedEntryTold)
+{
+    startActiveWithNewEffect();
+    Ple::PaletteWnd* pal = palette();
+    ASSERT_TRUE(QTest::qWaitFor([pal] { return pal->pendingPictures() == 0; }, 10000));
+    const size_t entry = paletteEntryOf<Plm::BlockFuncCurves>();
+    const QString caption = pal->entries()[entry].caption;
+    ASSERT_FALSE(caption.isEmpty());
+
+    press(Qt::Key_3, Qt::AltModifier);
+    ASSERT_TRUE(focusIsIn(scheme()));
+    WidgetTesting::BusRecorder bus;
+    press(Qt::Key_Space);
+    auto* picker = qobject_cast<Ple::BlockPickerPopup*>(scheme()->blockPicker());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), picker->filterField());
+    EXPECT_EQ(WidgetTesting::focusedName(), "Filter blocks");
+    type(caption);
+    EXPECT_EQ(bus.lastFocusName(), caption) << bus.dump().toStdString();
+    EXPECT_EQ(picker->filterField()->accessibleDescription(), "Return adds " + caption);
+    shot("11_picker_filtered");
+    const size_t blocks = emitter().allBlocks().size();
+    press(Qt::Key_Return);
+    ASSERT_EQ(emitter().allBlocks().size(), blocks + 1);
+    const std::vector<boost::uuids::uuid> selected = scheme()->editableEmitter()->selection();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_NE(dynamic_cast<Plm::BlockFuncCurves*>(emitter().findBlock(selected.front())), nullptr);
+}
+
+// Every dock's key (Alt+1 to Alt+0) puts the focus on a control a screen reader hears by a real
+// name, inside that dock.
+TEST_F(KeyRoad, EveryDocksKeyLandsOnANamedControlOfIt)
+{
+    startActiveWithNewEffect();
+    const QList<QAction*>& keys = wnd->dockActions();
+    ASSERT_EQ(keys.size(), 10);
+    for (QAction* key : keys) {
+        SCOPED_TRACE(key->text().toStdString());
+        const QKeySequence sequence = key->shortcut();
+        ASSERT_EQ(sequence.count(), 1);
+        press(sequence[0].key(), sequence[0].keyboardModifiers());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active window");
+        EXPECT_NE(qobject_cast<QDockWidget*>(focus), focus) << "the focus lands on a control, not its dock";
+        EXPECT_EQ(WidgetTesting::namelessReason(WidgetTesting::focusedName()), "")
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+    }
+}
+
+// The project tree by keys: Return on an effect's row opens the effect and leaves the focus in the
+// tree, the only list a screen reader hears holding it; F2 opens a named field whose Return
+// commits the rename and leaves the keys in the tree.
+TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
+{
+    startActiveWithNewEffect();
+    const fs::path resources = project()->projectModel()->rootFolder().path();
+    fs::path second;
+    project()->createSystem("Second", resources, [&second](const fs::path& path) { second = path; });
+    ASSERT_FALSE(second.empty());
+    Ple::Pw::Tree& tree = *projectWnd()->tree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.isLoading() && tree.itemOf(second); }, 5000));
+
+    press(Qt::Key_1, Qt::AltModifier);
+    ASSERT_TRUE(focusIsIn(&tree));
+    for (int i = 0; i < 10 && tree.currentItem() != tree.itemOf(second); ++i) {
+        press(Qt::Key_Down);
+    }
+    ASSERT_EQ(tree.currentItem(), tree.itemOf(second));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(second); }, 3000));
+    processEvents();
+    EXPECT_TRUE(focusIsIn(&tree)) << "the keys stay in the tree, not in "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+                                  << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    // Only the tree and its current row say they hold the focus (no dock's tab, no other list's row).
+    const QStringList focused = WidgetTesting::focusedObjects(QAccessible::queryAccessibleInterface(wnd.get()));
+    EXPECT_EQ(focused, WidgetTesting::focusedObjects(QAccessible::queryAccessibleInterface(&tree)));
+    EXPECT_EQ(focused.size(), 2) << focused.join(" | ").toStdString();
+
+    // F2 on the first effect's row, a new name and Return: renamed, and nothing opened.
+    for (int i = 0; i < 10 && tree.currentItem() != tree.itemOf(effect); ++i) {
+        press(Qt::Key_Up);
+    }
+    ASSERT_EQ(tree.currentItem(), tree.itemOf(effect));
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name)), "");
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Renamed");
+    press(Qt::Key_Return);
+    const fs::path renamed = resources / "Renamed.cved";
+    ASSERT_TRUE(QTest::qWaitFor([&renamed] { return fs::exists(renamed); }, 3000)) << "Return renamed the effect";
+    processEvents();
+    // The renamed effect becomes the active one under its new name; the keys stay in the tree.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(renamed); }, 3000));
+    EXPECT_FALSE(tree.isEditing());
+    EXPECT_TRUE(focusIsIn(&tree));
 }

@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -43,7 +44,8 @@ Tree2Wnd::Tree2Wnd(QWidget* parent, Layout2Wnd* layout)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHeaderHidden(true);
     setIndentation(10);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab and the dock's key reach the list; the arrows select a row as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -73,6 +75,16 @@ Tree2Wnd::Tree2Wnd(QWidget* parent, Layout2Wnd* layout)
     }
     actions_[0]->setShortcut(QKeySequence::Delete);
     actions_[0]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // The draw order by keys, as a drag of the row does.
+    const std::pair<QString, int> moves[] = {{tr("Move up"), -1}, {tr("Move down"), 1}};
+    for (const auto& [text, step] : moves) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(QKeySequence(Qt::CTRL | (step < 0 ? Qt::Key_Up : Qt::Key_Down)));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, step = step] { moveSelected(step); });
+        moveActions_.push_back(action);
+    }
 
     rows_.clear();
     clear();
@@ -378,6 +390,35 @@ void Tree2Wnd::actionDelete()
     }
 }
 
+void Tree2Wnd::moveSelected(int step)
+{
+    Plm::Preview2::Scene* s = scene();
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    const ObjectRow* row = s && selected.size() == 1 ? findRow(selected.front()) : nullptr;
+    const boost::optional<uint32_t> index = row ? s->order().find(row->objectId) : boost::none;
+    if (!index) {
+        return;
+    }
+    const std::vector<boost::uuids::uuid>& order = s->order().ids();
+    const auto target = static_cast<int64_t>(*index) + step;
+    if (target < 0 || target >= static_cast<int64_t>(order.size())) {
+        return;
+    }
+    // Placed after the object that will be before it, or first.
+    boost::optional<boost::uuids::uuid> anchor;
+    if (step > 0) {
+        anchor = order[static_cast<size_t>(target)];
+    } else if (target > 0) {
+        anchor = order[static_cast<size_t>(target) - 1];
+    }
+    const boost::uuids::uuid moved = row->objectId;
+    s->setObjectOrder(*index, anchor);
+    commitSequence();
+    if (const ObjectRow* again = findRow(moved)) {
+        setCurrentItem(again->item);
+    }
+}
+
 void Tree2Wnd::setSelectedVisible(bool visible)
 {
     Plm::Preview2::Scene* s = scene();
@@ -481,8 +522,25 @@ void Tree2Wnd::showContextMenu(const QPoint& globalPos)
     menu.exec(globalPos);
 }
 
+void Tree2Wnd::keyPressEvent(QKeyEvent* event)
+{
+    // A row the keys move to is activated as a click activates it.
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    QTreeWidgetItem* now = currentItem();
+    if (now != before) {
+        if (const ObjectRow* row = findRow(now)) {
+            activateRow(*row);
+        }
+    }
+}
+
 void Tree2Wnd::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key and Shift+F10 act on the row the keys reached, selected or not.
+    if (event->reason() == QContextMenuEvent::Keyboard && currentItem() && !currentItem()->isSelected()) {
+        setCurrentItem(currentItem());
+    }
     const QPoint pos = event->globalPos();
     QTimer::singleShot(0, this, [this, pos] { showContextMenu(pos); });
     QTreeWidget::contextMenuEvent(event);

@@ -25,7 +25,9 @@ class TreeWidgetBase;
 class TreeWidgetHeader;
 
 // The "Preview Scene" list: a header row and one row per scene object in draw order. Every edit
-// goes into the scene model; the layout's next sync brings the rows in step.
+// goes into the scene model; the layout's next sync brings the rows in step. By keys: Tab reaches
+// it, the arrows select a row as a click does, the Menu key (or Shift+F10) opens the context menu
+// of the selected row, Delete deletes, Ctrl+Up and Ctrl+Down move an object in the draw order.
 class Tree2Wnd : public QTreeWidget, public SceneTree {
     Q_OBJECT
 
@@ -76,6 +78,9 @@ public:
     ObjectPropsEditor* activateRow(const ObjectRow& row);
 
     QAction* deleteAction() const { return actions_[0]; }
+    // Ctrl+Up and Ctrl+Down: the selected object one place earlier or later in the draw order.
+    const std::vector<QAction*>& moveActions() const { return moveActions_; }
+    void moveSelected(int step);
     const std::vector<QAction*>& actionList() const { return actions_; }
     // The entries the context menu offers for the current selection.
     std::vector<QAction*> contextMenuActions() const;
@@ -93,6 +98,7 @@ public Q_SLOTS:
     void actionAddEditingParticles();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -119,6 +125,7 @@ private:
     TreeWidgetHeader* headerWidget_ = nullptr;
     std::vector<ObjectRow> rows_;
     std::vector<QAction*> actions_;
+    std::vector<QAction*> moveActions_;
 };
 
 } // namespace Ple::Preview

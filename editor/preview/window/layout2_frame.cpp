@@ -2,6 +2,7 @@
 // pass over the GL picture.
 
 #include "preview/window/layout2_wnd.h"
+
 #include "preview/window/render_objects.h"
 
 #include "preview/window/editors/view_ed.h"
@@ -21,6 +22,7 @@
 #include "preview/particles/particles.h"
 #include "preview/render/texture.h"
 #include "preview/render/texture_rect.h"
+#include "utils/qt_ext/accessible_events.h"
 #include "utils/qt_ext/offscreen_context.h"
 
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
@@ -42,6 +44,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QAccessible>
 #include <QPainter>
 #include <QRegion>
 #include <QStringList>
@@ -297,6 +300,8 @@ void Layout2Wnd::paintHud(QPainter* painter)
     Plm::Preview2::Scene* s = scene();
     if (s && s->showStats()) {
         paintStatistics(painter, *s);
+    } else {
+        tellStatistics(QString());
     }
     if (presimulating()) {
         painter->setFont(font());
@@ -475,6 +480,7 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
         }
     }
     int statsTop = 0;
+    QString shown;
     for (const boost::uuids::uuid& id : s.order().ids()) {
         RenderObject* object = renderObject(id);
         Particles* particles = object ? object->asParticles() : nullptr;
@@ -501,6 +507,7 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
         stats->render(painter, font(), statsTextColor_, statsShadowColor_, info);
         painter->restore();
         const QString text = stats->text(info);
+        shown += text;
         if (!text.isEmpty()) {
             statsTop += QFontMetrics(font())
                             .boundingRect(QRect(0, 0, painter->viewport().width(), painter->viewport().height()),
@@ -527,6 +534,18 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
     drawShadowedText(painter, statsTextColor_, statsShadowColor_, clock,
                 painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(clock) - HudMargin,
                 viewportHeight - HudBottom);
+    tellStatistics(shown + tr("Time: %1").arg(clock));
+}
+
+void Layout2Wnd::tellStatistics(const QString& text)
+{
+    const bool toggled = text.isEmpty() != statisticsText_.isEmpty();
+    statisticsText_ = text;
+    // Shown or hidden, the statistics are told once; their numbers are read from the view's value.
+    if (toggled && view_) {
+        QAccessibleValueChangeEvent event(view_, statisticsText_);
+        QtExt::sendAccessibleEvent(event);
+    }
 }
 
 void Layout2Wnd::selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& s,

@@ -24,8 +24,11 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include "qt_ext/accessible_events.h"
+#include "qt_ext/tool_bar_keys.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
@@ -131,6 +134,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
 
     viewEd_ = new ViewEd(this, this);
     viewEd_->attach(view_, toolBar_);
+    // Every button of the tool bar is a Tab stop, as a click reaches each.
+    QtExt::reachToolBarByKeys(*toolBar_->leftToolBar());
+    QtExt::reachToolBarByKeys(*toolBar_->rightToolBar());
 
     previewWnd->installEventFilter(this);
     if (MainWnd* wnd = mainWnd()) {
@@ -492,6 +498,11 @@ void Layout2Wnd::actionRestart()
 
 void Layout2Wnd::onSpacePressed()
 {
+    // A button of the tool bar that holds the focus is pressed, as Space presses any button.
+    if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); button && isAncestorOf(button)) {
+        button->animateClick();
+        return;
+    }
     restartObjects();
 }
 

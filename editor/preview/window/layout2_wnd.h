@@ -196,6 +196,9 @@ public:
     void paintHud(QPainter* painter);
     // The preview clock as "hh:mm:ss.mmm".
     static QString clockText(float seconds);
+    // What the statistics show as text, for screen readers (the view's accessible value): each
+    // effect's block, then the clock; empty while they are hidden. Follows the last painted frame.
+    const QString& statisticsText() const { return statisticsText_; }
 
     QColor statsTextColor() const { return statsTextColor_; }
     QColor statsShadowColor() const { return statsShadowColor_; }
@@ -238,6 +241,8 @@ private:
     // A sequence that yields no frame, told as the other render problems are.
     void showSequenceError(const boost::filesystem::path& path, const QString& error);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
+    // Keeps the statistics' text; tells the bus when they show or hide.
+    void tellStatistics(const QString& text);
     void paintProblems(QPainter* painter);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;
@@ -290,6 +295,7 @@ private:
     std::vector<boost::uuids::uuid> drawOrder_;
     // Renderables that failed to draw, deleted once the frame is painted.
     std::vector<std::unique_ptr<Ple::Preview::Particles>> failedRenderables_;
+    QString statisticsText_;
     uint64_t objectPassCount_ = 0;
     QColor statsTextColor_ = Qt::white;
     QColor statsShadowColor_ = Qt::black;

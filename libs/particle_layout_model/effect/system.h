@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ class SystemResourceEmitter;
 class System : public PropsOwner, private boost::noncopyable {
 public:
     using Uuid = boost::uuids::uuid;
+
+    // Copied or pasted emitters that would name something their effect does not hold; what()
+    // names the emitter and the reference.
+    class DanglingReference : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
 
     // A new effect: fresh identities, the given name, default settings, no content.
     explicit System(const std::string& name);
@@ -96,12 +104,28 @@ public:
     // there (or the effect has no resource and the source is not its own).
     Emitter* addEmitterReflection(const Emitter& source);
     // Copies of the emitters with those ids (unknown and repeated ids are ignored) and of the
-    // block resources, with fresh identities, in the emitter-copy form.
+    // block resources, with fresh identities, in the emitter-copy form. Each reference a copied
+    // block holds (the emitter it attaches, its links and inputs, its updated parameter, an item
+    // it reflects by id) names the copy of what it named, or nothing when that was not copied.
+    // Throws DanglingReference, writing nothing, when a copy would name what it does not hold.
     void saveEmitters(Sl::RevisionSaver& saver, const std::vector<Uuid>& ids) const;
-    // Adds the emitters and block resources of an emitter-copy stream with new identities.
+    // Adds the emitters and block resources of an emitter-copy stream with new identities, each
+    // reference bound to the pasted copies as saveEmitters binds them, and each emitter under a
+    // name no other emitter of the effect has (its own when free, else the name with " (n)", n
+    // the first free number from 1, in place of a trailing one). Throws DanglingReference,
+    // changing nothing, when a pasted item would name what the effect does not hold; the
+    // serializer's exceptions when the stream cannot be read.
     void pasteEmitters(Sl::RevisionLoader& loader);
+    // What the items of the effect name that the effect does not hold, a line each (the
+    // emitter's name, then the reference): parameter-emitter blocks attaching a missing emitter
+    // or keeping inputs of parameters it lacks, links ending on a missing block or connector,
+    // updaters of a missing parameter, reflection sources naming a missing item by id. Only the
+    // listed emitters' lines (all emitters without a list), then those of the block resources.
+    std::vector<std::string> danglingReferences() const;
+    std::vector<std::string> danglingReferences(const std::vector<Uuid>& emitterIds) const;
     // The emitter-copy form of every emitter and block resource of the effect, and its reader,
-    // which adds what it reads and renews nothing.
+    // which adds what it reads, gives the parameter-emitter blocks the inputs of the emitters
+    // they attach and renews no revision of the effect.
     void writeEmitterCopy(Sl::RevisionSaver& saver) const;
     void loadEmitters(Sl::RevisionLoader& loader);
 
@@ -189,6 +213,10 @@ private:
                           const ResourceMap& resources, std::vector<Uuid>& visited);
     void syncEmitterChains(const System* source, const ResourceMap& resources);
     void syncInternalReflections(const System& source);
+    // The last step of a sync: every parameter-emitter block gets the inputs of the emitter it
+    // attaches here. A link that fed an input of the block's source moves to the input of the
+    // counterpart of that input's parameter; inputs of another emitter's parameters are rebuilt.
+    void bindAttachedInputs(const System* source, const ResourceMap& resources);
     // Reads system resources and block entries into the effect (a repeated id fails the load).
     void readResources(Sl::RevisionLoader& loader, uint32_t numEmitters);
     void createIdLists();

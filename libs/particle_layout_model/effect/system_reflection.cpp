@@ -1,5 +1,8 @@
 #include "particle_layout_model/effect/system.h"
 
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -10,6 +13,9 @@
 #include "serializer/revision_saver.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
 
 namespace Plm {
 
@@ -33,6 +39,119 @@ std::unique_ptr<System> mirrorOf(const System& source)
     std::unique_ptr<System> mirror = System::createReflection(source, boost::filesystem::path());
     mirror->syncReflections(&source, ResourceMap());
     return mirror;
+}
+
+// The global parameter of the emitter that gives the input, or null.
+const BlockGlobParam* paramOfInput(const Emitter& attached, const Connector& input)
+{
+    for (const BlockGlobParam& param : attached.globParamBlocks()) {
+        if (param.idWord() == static_cast<uint32_t>(input.index) && param.valueType() == input.type) {
+            return &param;
+        }
+    }
+    return nullptr;
+}
+
+// The input of the block that stands for the source block's input: the one of the counterpart
+// (same system id, or same emitter id) of the source's parameter in the emitter the block
+// attaches; none when there is none.
+boost::optional<Connector> counterpartInput(const BlockParamEmitter& source, const Connector& input,
+                                            const BlockParamEmitter& block)
+{
+    const Emitter* from = source.attachedEmitter();
+    const Emitter* to = block.attachedEmitter();
+    const BlockGlobParam* param = from ? paramOfInput(*from, input) : nullptr;
+    if (!param || !to) {
+        return boost::none;
+    }
+    for (const BlockGlobParam& candidate : to->globParamBlocks()) {
+        if (candidate.valueType() == param->valueType()
+            && (candidate.systemId() == param->systemId() || candidate.emitterId() == param->emitterId())) {
+            return inputConnector(candidate.valueType(), static_cast<int32_t>(candidate.idWord()));
+        }
+    }
+    return boost::none;
+}
+
+// The references of the emitter's blocks and links that lead nowhere in the effect.
+void addDanglingReferences(const System& effect, const Emitter& emitter, std::vector<std::string>& lines)
+{
+    const std::string who = "\"" + emitter.name() + "\": ";
+    for (const BlockParamEmitter& block : emitter.paramEmitterBlocks()) {
+        const boost::optional<Uuid> attachedId = block.emitterId();
+        const Emitter* attached = attachedId ? effect.findEmitter(*attachedId) : nullptr;
+        if (attachedId && !attached) {
+            lines.push_back(who + "a parameter-emitter block attaches an emitter that the effect does not hold.");
+            continue;
+        }
+        for (const Connector& input : block.connectors()) {
+            if (!attached || !paramOfInput(*attached, input)) {
+                lines.push_back(who + "a parameter-emitter block has an input for a parameter that \""
+                                + (attached ? attached->name() : std::string()) + "\" does not have.");
+            }
+        }
+    }
+    for (uint32_t i = 0; i < emitter.numLinks(); ++i) {
+        const Link& link = emitter.linkAt(i);
+        const Block* output = emitter.findBlock(link.output.blockId);
+        const Block* input = emitter.findBlock(link.input.blockId);
+        if (!output || !input) {
+            lines.push_back(who + "a link ends at a block that the emitter does not hold.");
+        } else if (!output->indexOfConnector(link.output.connector)) {
+            lines.push_back(who + "a link starts at an output that its block does not have.");
+        } else if (!input->indexOfConnector(link.input.connector)) {
+            lines.push_back(who + "a link ends at an input that its block does not have.");
+        }
+    }
+    for (const Block& block : emitter.allBlocks()) {
+        const BlockParamUserUpdater* updater = block.asParamUserUpdater();
+        if (updater && !emitter.findBlock(updater->paramId())) {
+            lines.push_back(who + "an updater updates a parameter that the emitter does not hold.");
+        }
+        const boost::optional<ReflSource>& source = block.reflSource();
+        if (source && source->id && !emitter.findBlock(*source->id) && !effect.findBlock(*source->id)) {
+            lines.push_back(who + "a block reflects a block that the effect does not hold.");
+        }
+    }
+    const boost::optional<ReflSource>& source = emitter.reflectionSource();
+    if (source && source->id && !effect.findEmitter(*source->id)) {
+        lines.push_back(who + "it reflects an emitter that the effect does not hold.");
+    }
+}
+
+// Refuses a copy with the first line of `after` that `before` does not hold as often: what the
+// copying broke, as against what its source had broken already.
+void refuseNewDanglingReferences(std::vector<std::string> before, const std::vector<std::string>& after)
+{
+    for (const std::string& line : after) {
+        const auto known = std::find(before.begin(), before.end(), line);
+        if (known == before.end()) {
+            throw System::DanglingReference(line);
+        }
+        before.erase(known);
+    }
+}
+
+// The name when it is not taken, else the name without a trailing " (n)" followed by " (k)",
+// k the first number from 1 that gives a name not taken.
+std::string freeName(const std::string& name, const std::set<std::string>& taken)
+{
+    if (taken.count(name) == 0) {
+        return name;
+    }
+    std::string base = name;
+    const size_t open = name.rfind(" (");
+    if (open != std::string::npos && name.size() > open + 3 && name.back() == ')'
+        && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 2, name.end() - 1,
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        base = name.substr(0, open);
+    }
+    for (unsigned k = 1;; ++k) {
+        std::string candidate = base + " (" + std::to_string(k) + ")";
+        if (taken.count(candidate) == 0) {
+            return candidate;
+        }
+    }
 }
 
 } // namespace
@@ -69,6 +188,38 @@ void System::syncReflections(const System* source, const ResourceMap& resources)
     syncEmitterChains(source, resources);
     refreshAttachedEmitterBlocks();
     syncEmitterChains(source, resources);
+    bindAttachedInputs(source, resources);
+}
+
+void System::bindAttachedInputs(const System* source, const ResourceMap& resources)
+{
+    for (Emitter& emitter : *emitters_) {
+        const Emitter* counterpart = source ? source->findEmitterBySystemId(emitter.systemId()) : nullptr;
+        const Emitter* direct = nullptr;
+        if (const boost::optional<ReflSource>& reflSource = emitter.reflectionSource()) {
+            direct = reflSource->id ? findEmitter(*reflSource->id) : findEmitterAt(resources, *reflSource->path);
+        }
+        if ((counterpart && counterpart != &emitter) || (direct && direct != &emitter)) {
+            emitter.rekeyAttachedInputLinks([&](const BlockParamEmitter& block, const Connector& input) {
+                const std::vector<Connector> inputs = block.attachedInputs();
+                if (std::find(inputs.begin(), inputs.end(), input) != inputs.end()) {
+                    return boost::optional<Connector>();
+                }
+                const Block* from = counterpart ? counterpart->findBlockBySystemId(block.systemId()) : nullptr;
+                if (!from && direct) {
+                    from = direct->findBlockByEmitterId(static_cast<const Block&>(block).emitterId());
+                }
+                const BlockParam* param = from ? from->asParam() : nullptr;
+                const BlockParamEmitter* sourceBlock = param ? param->asParamEmitter() : nullptr;
+                return sourceBlock ? counterpartInput(*sourceBlock, input, block) : boost::none;
+            });
+        }
+        for (BlockParamEmitter& block : emitter.paramEmitterBlocks()) {
+            if (block.connectors() != block.attachedInputs()) {
+                block.rebuildInputs();
+            }
+        }
+    }
 }
 
 void System::syncEmitterChains(const System* source, const ResourceMap& resources)
@@ -346,6 +497,7 @@ void System::saveEmitters(Sl::RevisionSaver& saver, const std::vector<Uuid>& ids
             scratch->removeResource(id);
         }
     }
+    refuseNewDanglingReferences(danglingReferences(ids), scratch->danglingReferences());
     scratch->writeEmitterCopy(saver);
 }
 
@@ -353,8 +505,24 @@ void System::pasteEmitters(Sl::RevisionLoader& loader)
 {
     System pasted(name_);
     pasted.loadEmitters(loader);
+    // The mirror matches items by system id: a copy that repeats one (damaged, or made by hand)
+    // would lose all but the first of them.
+    pasted.makeSystemIdsUnique();
     std::unique_ptr<System> scratch = mirrorOf(pasted);
     scratch->separate(ResourceMap());
+    refuseNewDanglingReferences(pasted.danglingReferences(), scratch->danglingReferences());
+
+    std::set<std::string> taken;
+    for (const Emitter& emitter : *emitters_) {
+        taken.insert(emitter.name());
+    }
+    for (Emitter& emitter : *scratch->emitters_) {
+        const std::string name = freeName(emitter.name(), taken);
+        if (name != emitter.name()) {
+            emitter.setName(name);
+        }
+        taken.insert(name);
+    }
 
     std::vector<uint8_t> bytes;
     {
@@ -365,6 +533,29 @@ void System::pasteEmitters(Sl::RevisionLoader& loader)
     const auto copy = Sl::makeRevisionLoader(bytes.data(), bytes.size());
     loadEmitters(*copy);
     touch(true);
+}
+
+std::vector<std::string> System::danglingReferences() const
+{
+    return danglingReferences(emitterIds_);
+}
+
+std::vector<std::string> System::danglingReferences(const std::vector<Uuid>& emitterIds) const
+{
+    std::vector<std::string> lines;
+    for (const Uuid& id : emitterIds_) {
+        const Emitter* emitter = findEmitter(id);
+        if (emitter && contains(emitterIds, id)) {
+            addDanglingReferences(*this, *emitter, lines);
+        }
+    }
+    for (const Block& block : *blockResources_) {
+        const boost::optional<ReflSource>& source = block.reflSource();
+        if (source && source->id && !findBlock(*source->id)) {
+            lines.push_back("A block resource reflects a block that the effect does not hold.");
+        }
+    }
+    return lines;
 }
 
 } // namespace Plm

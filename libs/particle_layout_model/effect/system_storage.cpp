@@ -194,6 +194,8 @@ void System::loadEmitters(Sl::RevisionLoader& loader)
     uint32_t numEmitters = 0;
     loader.readUInt32(&numEmitters);
     readResources(loader, numEmitters);
+    // The parameter-emitter blocks read take the inputs of the emitters they attach.
+    refreshAttachedEmitterBlocks();
     for (uint32_t i = 0; i < numEmitters; ++i) {
         Uuid id{};
         Sl::loadUuid(loader, id);

@@ -190,6 +190,11 @@ public:
     void removeLinksAt(const ConnectorRef& connector);
     // Removes the own links whose end on the block names a connector the block no longer has.
     void dropInvalidLinks(const Block& block);
+    // Moves each link (own or reflected) that ends at an input of a parameter-emitter block to
+    // the input that rekey gives for it (none leaves the link), unless a link of the same list
+    // ends there already; renews the revisions and tells the owner when a link moved.
+    void rekeyAttachedInputLinks(
+        const std::function<boost::optional<Connector>(const BlockParamEmitter&, const Connector&)>& rekey);
 
     // Links, own first, then reflected, in one index space.
     uint32_t numLinks() const { return static_cast<uint32_t>(links_.size() + reflLinks_.size()); }

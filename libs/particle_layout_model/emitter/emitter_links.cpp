@@ -1,5 +1,6 @@
 #include "particle_layout_model/emitter/emitter.h"
 
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/graph/block.h"
 
 #include <algorithm>
@@ -94,6 +95,33 @@ void Emitter::dropInvalidLinks(const Block& block)
                                 [&gone](const Link& l) { return gone(l.input) || gone(l.output); }),
                  links_.end());
     if (links_.size() != oldSize) {
+        renewRevisions();
+        notify(true, true);
+    }
+}
+
+void Emitter::rekeyAttachedInputLinks(
+    const std::function<boost::optional<Connector>(const BlockParamEmitter&, const Connector&)>& rekey)
+{
+    bool moved = false;
+    for (std::vector<Link>* list : {&links_, &reflLinks_}) {
+        for (Link& link : *list) {
+            Block* input = findBlock(link.input.blockId);
+            BlockParam* param = input ? input->asParam() : nullptr;
+            const BlockParamEmitter* block = param ? param->asParamEmitter() : nullptr;
+            const boost::optional<Connector> to = block ? rekey(*block, link.input.connector) : boost::none;
+            if (!to || *to == link.input.connector) {
+                continue;
+            }
+            const ConnectorRef target{link.input.blockId, *to};
+            const auto taken = [&target](const Link& other) { return other.input == target; };
+            if (std::none_of(list->begin(), list->end(), taken)) {
+                link.input = target;
+                moved = true;
+            }
+        }
+    }
+    if (moved) {
         renewRevisions();
         notify(true, true);
     }

@@ -1,460 +1,77 @@
-#include "fixtures.h"
-#include "property_browser/qtdatepropertymanager.h"
-#include "property_browser/qtdatetimepropertymanager.h"
-#include "property_browser/qtintpropertymanager.h"
-#include "property_browser/qtproperty.h"
-#include "property_browser/qtpropertybrowserutils.h"
-#include "property_browser/qttimepropertymanager.h"
-#include "property_browser/qtdoublepropertymanager.h"
-#include "property_browser/qtpointfpropertymanager.h"
-#include "property_browser/qtpointpropertymanager.h"
-#include "property_browser/qtrectfpropertymanager.h"
-#include "property_browser/qtrectpropertymanager.h"
-#include "property_browser/qtsizefpropertymanager.h"
-#include "property_browser/qtsizepropertymanager.h"
-#include "test_app.h"
+// The property managers, from the property up: properties and the manager base, the rules that
+// update values, the plain value managers, then the date, time, rich and geometry managers.
+//
+// Sections and their suites:
+//   1. Properties and the manager base  QtProperty, QtAbstractPropertyManager
+//   2. Value update rules               ValueUpdateRules
+//   3. Value managers                   QtIntPropertyManager, QtDoublePropertyManager, QtStringPropertyManager,
+//                                       QtEnumPropertyManager, QtSimpleValueManagers, QtGroupPropertyManager,
+//                                       QtBoolPropertyManager
+//   4. Date and time managers           QtDatePropertyManager, QtTimeAndDateTimePropertyManagers, QtDateTimeManagers
+//   5. Rich value managers              QtFlagPropertyManager, QtSizePolicyPropertyManager, QtLocalePropertyManager,
+//                                       QtEnumListProvider, QtFontPropertyManager, QtColorPropertyManager,
+//                                       QtCursorPropertyManager
+//   6. Geometry managers                QtRectFPropertyManager, QtRectPropertyManager, QtSizePropertyManager,
+//                                       QtSizeFPropertyManager, QtPointManagers, GeometryManagers
+
 #include "property_browser/qtboolpropertymanager.h"
+#include "property_browser/qtcharpropertymanager.h"
 #include "property_browser/qtcolorpropertymanager.h"
 #include "property_browser/qtcursorpropertymanager.h"
+#include "property_browser/qtdatepropertymanager.h"
+#include "property_browser/qtdatetimepropertymanager.h"
+#include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtenumlistprovider.h"
 #include "property_browser/qtenumpropertymanager.h"
 #include "property_browser/qtflagpropertymanager.h"
 #include "property_browser/qtfontpropertymanager.h"
-#include "property_browser/qtlocalepropertymanager.h"
-#include "property_browser/qtsizepolicypropertymanager.h"
-#include "property_browser/valueupdaterules.h"
-#include "property_browser/qtcharpropertymanager.h"
 #include "property_browser/qtgrouppropertymanager.h"
+#include "property_browser/qtintpropertymanager.h"
 #include "property_browser/qtkeysequencepropertymanager.h"
+#include "property_browser/qtlocalepropertymanager.h"
+#include "property_browser/qtpointfpropertymanager.h"
+#include "property_browser/qtpointpropertymanager.h"
+#include "property_browser/qtproperty.h"
+#include "property_browser/qtpropertybrowserutils.h"
+#include "property_browser/qtrectfpropertymanager.h"
+#include "property_browser/qtrectpropertymanager.h"
+#include "property_browser/qtsizefpropertymanager.h"
+#include "property_browser/qtsizepolicypropertymanager.h"
+#include "property_browser/qtsizepropertymanager.h"
 #include "property_browser/qtstringpropertymanager.h"
-#include <QLocale>
-#include <gtest/gtest.h>
-#include <limits>
-#include <QMetaMethod>
-#include <functional>
-#include <memory>
+#include "property_browser/qttimepropertymanager.h"
+#include "property_browser/valueupdaterules.h"
+
+#include "fixtures.h"
+#include "test_app.h"
+
+#include <QApplication>
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QApplication>
+#include <QLocale>
 #include <QLoggingCategory>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
-#include <QStyleOption>
 #include <QRegularExpression>
+#include <QStyleOption>
+
+#include <gtest/gtest.h>
+
 #include <cmath>
-
-// ---- Date time managers ----
-
-namespace {
-
-struct DateFixture {
-    SignalLog log;
-    QtDatePropertyManager manager;
-    QtProperty* property = manager.addProperty("A");
-
-    DateFixture()
-    {
-        log.watch(&manager, "M");
-        log.watchSignal(&manager, &QtDatePropertyManager::valueChanged, "M valueChanged");
-        log.watchSignal(&manager, &QtDatePropertyManager::rangeChanged, "M rangeChanged");
-    }
-};
-
-// Restores the default locale on the way out.
-struct DefaultLocale {
-    QLocale saved;
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(saved); }
-};
-
-} // namespace
-
-TEST(QtDatePropertyManager, NewPropertiesReadTodayWithinTheWidestRange)
-{
-    DateFixture f;
-    EXPECT_EQ(f.manager.value(f.property), QDate::currentDate());
-    EXPECT_EQ(f.manager.minimum(f.property), QDate(1752, 9, 14));
-    EXPECT_EQ(f.manager.maximum(f.property), QDate(9999, 12, 31));
-
-    QtIntPropertyManager other;
-    QtProperty* foreign = other.addProperty("F");
-    EXPECT_TRUE(f.manager.value(foreign).isNull());
-    EXPECT_TRUE(f.manager.minimum(foreign).isNull());
-    EXPECT_TRUE(f.manager.maximum(foreign).isNull());
-    EXPECT_TRUE(f.manager.value(nullptr).isNull());
-}
-
-TEST(QtDatePropertyManager, ValuesAreBoundedAndBordersMoveTheValue)
-{
-    DateFixture f;
-    f.manager.setRange(f.property, QDate(2000, 1, 1), QDate(2000, 12, 31));
-    f.manager.setValue(f.property, QDate(2000, 6, 1));
-    f.log.take();
-
-    f.manager.setValue(f.property, QDate(1990, 1, 1));
-    EXPECT_EQ(f.log.take(), QStringList({"M changed A", "M valueChanged A QDate(2000-01-01)"}));
-    f.manager.setValue(f.property, QDate(1980, 1, 1));
-    EXPECT_EQ(f.log.take(), QStringList());
-
-    f.manager.setValue(f.property, QDate(2000, 6, 1));
-    f.log.take();
-    f.manager.setMaximum(f.property, QDate(2000, 3, 1));
-    EXPECT_EQ(f.log.take(),
-              QStringList({"M rangeChanged A QDate(2000-01-01) QDate(2000-03-01)", "M changed A",
-                           "M valueChanged A QDate(2000-03-01)"}));
-    f.manager.setMaximum(f.property, QDate(2000, 3, 1));
-    EXPECT_EQ(f.log.take(), QStringList());
-
-    // A reversed range is put in order; the value follows into it.
-    f.manager.setRange(f.property, QDate(2001, 12, 31), QDate(2001, 1, 1));
-    EXPECT_EQ(f.log.take(),
-              QStringList({"M rangeChanged A QDate(2001-01-01) QDate(2001-12-31)", "M changed A",
-                           "M valueChanged A QDate(2001-01-01)"}));
-
-    // A minimum beyond the maximum collapses the range to one day.
-    f.manager.setMinimum(f.property, QDate(2002, 5, 5));
-    EXPECT_EQ(f.manager.maximum(f.property), QDate(2002, 5, 5));
-    EXPECT_EQ(f.manager.value(f.property), QDate(2002, 5, 5));
-}
-
-TEST(QtTimeAndDateTimePropertyManagers, OnlyChangesAreAnnounced)
-{
-    SignalLog log;
-    QtTimePropertyManager times;
-    QtDateTimePropertyManager dateTimes;
-    log.watch(&times, "T");
-    log.watchSignal(&times, &QtTimePropertyManager::valueChanged, "T valueChanged");
-    log.watch(&dateTimes, "D");
-    log.watchSignal(&dateTimes, &QtDateTimePropertyManager::valueChanged, "D valueChanged");
-    QtProperty* time = times.addProperty("T1");
-    QtProperty* dateTime = dateTimes.addProperty("D1");
-    EXPECT_TRUE(times.value(time).isValid());
-    EXPECT_TRUE(dateTimes.value(dateTime).isValid());
-    log.take();
-
-    times.setValue(time, QTime(10, 20, 30));
-    times.setValue(time, QTime(10, 20, 30));
-    const QDateTime moment(QDate(2020, 2, 29), QTime(23, 59, 0));
-    dateTimes.setValue(dateTime, moment);
-    dateTimes.setValue(dateTime, moment);
-    EXPECT_EQ(log.take(),
-              QStringList({"T changed T1", "T valueChanged T1 QTime(10:20:30.000)", "D changed D1",
-                           "D valueChanged D1 " + debugText(moment)}));
-
-    times.setValue(time, QTime());
-    EXPECT_EQ(time->valueText(), QString());
-    dateTimes.setValue(dateTime, QDateTime());
-    EXPECT_EQ(dateTime->valueText(), QString());
-}
-
-TEST(QtDateTimeManagers, TextsKeepTheFormatOfTheLocaleAtConstruction)
-{
-    DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
-    const QString dateFormat = QtPropertyBrowserUtils::dateFormat();
-    const QString timeFormat = QtPropertyBrowserUtils::timeFormat();
-    EXPECT_EQ(dateFormat, QLocale().dateFormat(QLocale::ShortFormat));
-    EXPECT_EQ(timeFormat, QLocale().timeFormat(QLocale::LongFormat));
-    EXPECT_EQ(QtPropertyBrowserUtils::dateTimeFormat(), dateFormat + " " + timeFormat);
-
-    QtDatePropertyManager dates;
-    QtTimePropertyManager times;
-    QtDateTimePropertyManager dateTimes;
-    QtProperty* date = dates.addProperty("D");
-    QtProperty* time = times.addProperty("T");
-    QtProperty* dateTime = dateTimes.addProperty("DT");
-    dates.setValue(date, QDate(2021, 3, 4));
-    times.setValue(time, QTime(5, 6, 7));
-    dateTimes.setValue(dateTime, QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
-
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(date->valueText(), QDate(2021, 3, 4).toString(dateFormat));
-    EXPECT_EQ(time->valueText(), QTime(5, 6, 7).toString(timeFormat));
-    EXPECT_EQ(dateTime->valueText(),
-              QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)).toString(dateFormat + " " + timeFormat));
-
-    QtIntPropertyManager other;
-    QtProperty* foreign = other.addProperty("F");
-    EXPECT_EQ(dates.value(foreign), QDate());
-    EXPECT_EQ(times.value(foreign), QTime());
-    EXPECT_EQ(dateTimes.value(foreign), QDateTime());
-}
-
-// ---- Geometry managers ----
+#include <functional>
+#include <limits>
+#include <memory>
 
 namespace {
 
-struct RectFFixture {
-    SignalLog log;
-    QtRectFPropertyManager manager;
-    QtProperty* property = manager.addProperty("R");
+// ---- Properties and the manager base ----
 
-    RectFFixture()
-    {
-        log.watch(&manager, "M");
-        log.watchSignal(&manager, &QtRectFPropertyManager::valueChanged, "M valueChanged");
-        log.watchSignal(&manager, &QtRectFPropertyManager::constraintChanged, "M constraintChanged");
-        log.watchSignal(&manager, &QtRectFPropertyManager::decimalsChanged, "M decimalsChanged");
-    }
-    QtProperty* component(int index) const { return property->subProperties().at(index); }
-    QtDoublePropertyManager* sub() const { return manager.doubleSubManager(); }
-};
-
-} // namespace
-
-TEST(QtRectFPropertyManager, NewPropertiesHaveFourComponentsAndNoConstraint)
-{
-    RectFFixture f;
-    EXPECT_EQ(f.manager.value(f.property), QRectF(0, 0, 0, 0));
-    EXPECT_TRUE(f.manager.constraint(f.property).isNull());
-    EXPECT_EQ(f.manager.decimals(f.property), 2);
-    EXPECT_EQ(f.property->valueText(), "[(0.00, 0.00), 0.00 x 0.00]");
-    EXPECT_EQ(namesOf(f.property->subProperties()), QStringList({"X", "Y", "Width", "Height"}));
-    EXPECT_EQ(f.sub()->minimum(f.component(2)), 0.0);
-    EXPECT_EQ(f.sub()->minimum(f.component(3)), 0.0);
-    EXPECT_LT(f.sub()->minimum(f.component(0)), -1e300);
-    EXPECT_EQ(f.sub()->decimals(f.component(0)), 2);
-}
-
-TEST(QtRectFPropertyManager, AConstraintKeepsTheSizeAndMovesTheValueInside)
-{
-    struct Case {
-        QRectF value;
-        QRectF constraint;
-        QRectF expected;
-    };
-    const Case cases[] = {
-        {{80, 40, 30, 20}, {0, 0, 100, 50}, {70, 30, 30, 20}},
-        {{5, 5, 30, 30}, {0, 0, 20, 10}, {0, 0, 20, 10}},
-        {{10, 10, 5, 5}, {0, 0, 100, 50}, {10, 10, 5, 5}},
-    };
-    for (const Case& c : cases) {
-        RectFFixture f;
-        f.manager.setValue(f.property, c.value);
-        f.log.take();
-        f.manager.setConstraint(f.property, c.constraint);
-        EXPECT_EQ(f.manager.value(f.property), c.expected);
-        QStringList expected = {"M constraintChanged R " + debugText(c.constraint)};
-        if (c.expected != c.value) {
-            expected += {"M changed R", "M valueChanged R " + debugText(c.expected)};
-        }
-        EXPECT_EQ(f.log.take(), expected);
-        EXPECT_EQ(f.sub()->maximum(f.component(0)), c.constraint.right());
-        EXPECT_EQ(f.sub()->maximum(f.component(2)), c.constraint.width());
-        EXPECT_EQ(f.sub()->value(f.component(0)), c.expected.x());
-    }
-}
-
-TEST(QtRectFPropertyManager, ValuesAreClippedToTheConstraintOrRefused)
-{
-    RectFFixture f;
-    f.manager.setConstraint(f.property, QRectF(0, 0, 100, 50));
-    f.manager.setValue(f.property, QRectF(80, 40, 30, 20));
-    EXPECT_EQ(f.manager.value(f.property), QRectF(80, 40, 20, 10));
-    f.log.take();
-    f.manager.setValue(f.property, QRectF(200, 200, 10, 10));
-    EXPECT_EQ(f.manager.value(f.property), QRectF(80, 40, 20, 10));
-    EXPECT_EQ(f.log.take(), QStringList());
-
-    // A wider rectangle is pushed left so that its right edge stays inside.
-    f.manager.setValue(f.property, QRectF(80, 40, 10, 10));
-    f.sub()->setValue(f.component(2), 40);
-    EXPECT_EQ(f.manager.value(f.property), QRectF(60, 40, 40, 10));
-    EXPECT_EQ(f.sub()->value(f.component(0)), 60.0);
-
-    // Dropping the constraint keeps the value and opens the ranges to the largest float.
-    f.log.take();
-    f.manager.setConstraint(f.property, QRectF());
-    EXPECT_EQ(f.log.take(), QStringList({"M constraintChanged R QRectF(0,0 0x0)"}));
-    EXPECT_EQ(f.sub()->minimum(f.component(0)), -3.4028234663852886e38);
-    EXPECT_EQ(f.sub()->maximum(f.component(3)), 3.4028234663852886e38);
-}
-
-TEST(QtRectFPropertyManager, DecimalsAreClampedAndReachTheComponents)
-{
-    RectFFixture f;
-    f.manager.setDecimals(f.property, 20);
-    EXPECT_EQ(f.manager.decimals(f.property), 13);
-    EXPECT_EQ(f.sub()->decimals(f.component(3)), 13);
-    f.manager.setDecimals(f.property, -1);
-    EXPECT_EQ(f.manager.decimals(f.property), 0);
-    EXPECT_EQ(f.log.take(), QStringList({"M decimalsChanged R 13", "M decimalsChanged R 0"}));
-    f.manager.setDecimals(f.property, 0);
-    EXPECT_EQ(f.log.take(), QStringList());
-}
-
-TEST(QtRectPropertyManager, IntegerRectanglesFollowTheSameRules)
-{
-    QtRectPropertyManager manager;
-    QtProperty* property = manager.addProperty("R");
-    QtIntPropertyManager* sub = manager.intSubManager();
-    const QList<QtProperty*> components = property->subProperties();
-    manager.setValue(property, QRect(80, 40, 30, 20));
-    manager.setConstraint(property, QRect(0, 0, 100, 50));
-    EXPECT_EQ(manager.value(property), QRect(70, 30, 30, 20));
-    manager.setValue(property, QRect(80, 40, 30, 20));
-    EXPECT_EQ(manager.value(property), QRect(80, 40, 20, 10));
-    EXPECT_EQ(property->valueText(), "[(80, 40), 20 x 10]");
-    manager.setConstraint(property, QRect());
-    EXPECT_EQ(sub->minimum(components.at(0)), std::numeric_limits<int>::min());
-    EXPECT_EQ(sub->maximum(components.at(2)), std::numeric_limits<int>::max());
-    EXPECT_EQ(sub->minimum(components.at(2)), 0);
-}
-
-TEST(QtSizePropertyManager, BordersAreOrderedAndAppliedPerComponent)
-{
-    SignalLog log;
-    QtSizePropertyManager manager;
-    log.watch(&manager, "M");
-    log.watchSignal(&manager, &QtSizePropertyManager::valueChanged, "M valueChanged");
-    log.watchSignal(&manager, &QtSizePropertyManager::rangeChanged, "M rangeChanged");
-    QtProperty* property = manager.addProperty("S");
-    EXPECT_EQ(manager.maximum(property), QSize(2147483647, 2147483647));
-    EXPECT_EQ(namesOf(property->subProperties()), QStringList({"Width", "Height"}));
-
-    manager.setRange(property, QSize(10, 50), QSize(20, 5));
-    EXPECT_EQ(manager.minimum(property), QSize(10, 5));
-    EXPECT_EQ(manager.maximum(property), QSize(20, 50));
-    EXPECT_EQ(manager.value(property), QSize(10, 5));
-
-    manager.setRange(property, QSize(0, 0), QSize(20, 40));
-    manager.setValue(property, QSize(15, 10));
-    log.take();
-    manager.setMinimum(property, QSize(30, 30));
-    EXPECT_EQ(manager.maximum(property), QSize(30, 40));
-    EXPECT_EQ(manager.value(property), QSize(30, 30));
-    EXPECT_EQ(
-        log.take(),
-        QStringList({"M rangeChanged S QSize(30, 30) QSize(30, 40)", "M changed S", "M valueChanged S QSize(30, 30)"}));
-    const QtProperty* height = property->subProperties().at(1);
-    EXPECT_EQ(manager.intSubManager()->minimum(height), 30);
-    EXPECT_EQ(manager.intSubManager()->maximum(height), 40);
-
-    // A component edit folds back into the bounded value; the same number again emits nothing.
-    manager.intSubManager()->setValue(property->subProperties().at(1), 35);
-    EXPECT_EQ(manager.value(property), QSize(30, 35));
-    log.take();
-    manager.intSubManager()->setValue(property->subProperties().at(1), 35);
-    EXPECT_EQ(log.take(), QStringList());
-    EXPECT_EQ(property->valueText(), "30 x 35");
-}
-
-TEST(QtSizeFPropertyManager, ValueTextUsesTheDecimals)
-{
-    QtSizeFPropertyManager manager;
-    QtProperty* property = manager.addProperty("S");
-    EXPECT_EQ(manager.maximum(property).width(), std::numeric_limits<double>::max());
-    manager.setValue(property, QSizeF(1.5, 2.25));
-    manager.setDecimals(property, 1);
-    EXPECT_EQ(property->valueText(), "1.5 x 2.3");
-    EXPECT_EQ(manager.doubleSubManager()->decimals(property->subProperties().at(0)), 1);
-}
-
-TEST(QtPointManagers, ComponentsAndValuesFollowEachOther)
-{
-    QtPointPropertyManager points;
-    QtProperty* point = points.addProperty("P");
-    points.setValue(point, QPoint(3, -4));
-    EXPECT_EQ(points.intSubManager()->value(point->subProperties().at(1)), -4);
-    points.intSubManager()->setValue(point->subProperties().at(0), 7);
-    EXPECT_EQ(points.value(point), QPoint(7, -4));
-    EXPECT_EQ(point->valueText(), "(7, -4)");
-
-    QtPointFPropertyManager pointFs;
-    QtProperty* pointF = pointFs.addProperty("P");
-    pointFs.setValue(pointF, QPointF(1.25, 2));
-    EXPECT_EQ(pointF->valueText(), "(1.25, 2.00)");
-    pointFs.doubleSubManager()->setValue(pointF->subProperties().at(1), 3.5);
-    EXPECT_EQ(pointFs.value(pointF), QPointF(1.25, 3.5));
-}
-
-TEST(GeometryManagers, AComponentDeletedFromOutsideLeavesTheValueWorking)
-{
-    SignalLog log;
-    QtPointPropertyManager manager;
-    log.watch(&manager, "M");
-    QtProperty* property = manager.addProperty("P");
-    delete property->subProperties().at(0);
-    log.take();
-    manager.setValue(property, QPoint(5, 6));
-    EXPECT_EQ(manager.value(property), QPoint(5, 6));
-    EXPECT_EQ(log.take(), QStringList({"M changed P"}));
-    EXPECT_EQ(namesOf(property->subProperties()), QStringList({"Y"}));
-    // The sub-manager's remaining components go with the parent.
-    delete property;
-    EXPECT_TRUE(manager.intSubManager()->properties().isEmpty());
-}
-
-TEST(GeometryManagers, ForeignPropertiesReadDefaultsAndChangeNothing)
-{
-    QtIntPropertyManager other;
-    QtProperty* foreign = other.addProperty("F");
-    QtSizePropertyManager sizes;
-    QtRectFPropertyManager rects;
-    QtPointFPropertyManager points;
-    sizes.setValue(foreign, QSize(1, 1));
-    rects.setConstraint(foreign, QRectF(0, 0, 1, 1));
-    points.setDecimals(foreign, 4);
-    EXPECT_FALSE(sizes.value(foreign).isValid());
-    EXPECT_TRUE(rects.constraint(foreign).isNull());
-    EXPECT_EQ(points.decimals(foreign), 0);
-    EXPECT_EQ(points.value(foreign), QPointF());
-    EXPECT_EQ(other.value(foreign), 0);
-}
-
-namespace {
-
-// The six geometry managers share one component implementation: a value reaches its components
-// in order, and an edit of the last component changes that component alone.
-template <class Manager, class Value, class Number>
-void checkComponentsInOrder(const Value& value, const QStringList& names, const QList<Number>& numbers,
-                            Number lastEdit, const Value& edited)
-{
-    const char* name = Manager::staticMetaObject.className();
-    Manager manager;
-    QtProperty* property = manager.addProperty("G");
-    auto* sub = [&manager] {
-        if constexpr (requires { manager.intSubManager(); }) {
-            return manager.intSubManager();
-        } else {
-            return manager.doubleSubManager();
-        }
-    }();
-    const QList<QtProperty*> components = property->subProperties();
-    EXPECT_EQ(namesOf(components), names) << name;
-    manager.setValue(property, value);
-    QList<Number> shown;
-    for (const QtProperty* component : components) {
-        shown.append(sub->value(component));
-    }
-    EXPECT_EQ(shown, numbers) << name;
-    sub->setValue(components.last(), lastEdit);
-    EXPECT_EQ(manager.value(property), edited) << name;
-}
-
-} // namespace
-
-TEST(GeometryManagers, ComponentsFollowTheValueInOrder)
-{
-    checkComponentsInOrder<QtPointPropertyManager>(QPoint(3, -4), {"X", "Y"}, QList<int>{3, -4}, 7, QPoint(3, 7));
-    checkComponentsInOrder<QtPointFPropertyManager>(QPointF(1.5, -2.5), {"X", "Y"}, QList<double>{1.5, -2.5}, 0.25,
-                                                    QPointF(1.5, 0.25));
-    checkComponentsInOrder<QtSizePropertyManager>(QSize(30, 40), {"Width", "Height"}, QList<int>{30, 40}, 5,
-                                                  QSize(30, 5));
-    checkComponentsInOrder<QtSizeFPropertyManager>(QSizeF(3.5, 4.5), {"Width", "Height"}, QList<double>{3.5, 4.5},
-                                                   0.5, QSizeF(3.5, 0.5));
-    checkComponentsInOrder<QtRectPropertyManager>(QRect(1, 2, 30, 40), {"X", "Y", "Width", "Height"},
-                                                  QList<int>{1, 2, 30, 40}, 5, QRect(1, 2, 30, 5));
-    checkComponentsInOrder<QtRectFPropertyManager>(QRectF(1.5, 2.5, 30, 40), {"X", "Y", "Width", "Height"},
-                                                   QList<double>{1.5, 2.5, 30, 40}, 5.0, QRectF(1.5, 2.5, 30, 5));
-}
-
-// ---- Property ----
-
-namespace {
+namespace PropertyTests {
 
 // Two managers M1 and M2 in one log; properties are made quietly.
 struct Sheet {
@@ -474,8 +91,6 @@ struct Sheet {
         return property;
     }
 };
-
-} // namespace
 
 TEST(QtProperty, AddingAPropertyNamesItBeforeInitialisingIt)
 {
@@ -693,267 +308,11 @@ TEST(QtAbstractPropertyManager, SignalsAreRegisteredInOrderWithTheirParameterNam
     }
 }
 
-// ---- Rich value managers ----
+} // namespace PropertyTests
 
-namespace {
+// ---- Value update rules ----
 
-QtProperty* child(const QtProperty* property, int index)
-{
-    return property->subProperties().at(index);
-}
-
-} // namespace
-
-TEST(QtFlagPropertyManager, MasksFollowTheFlagsAndTheNames)
-{
-    ensureTestApp();
-    SignalLog log;
-    QtFlagPropertyManager manager;
-    log.watch(&manager, "M");
-    log.watchSignal(&manager, &QtFlagPropertyManager::valueChanged, "M valueChanged");
-    log.watchSignal(&manager, &QtFlagPropertyManager::flagNamesChanged, "M flagNamesChanged");
-    QtProperty* property = manager.addProperty("F");
-    EXPECT_EQ(manager.value(property), -1);
-    EXPECT_TRUE(property->subProperties().isEmpty());
-    EXPECT_EQ(property->valueText(), QString());
-    log.take();
-
-    // Without names only 0 fits.
-    manager.setValue(property, 1);
-    EXPECT_EQ(log.take(), QStringList());
-    manager.setValue(property, 0);
-    EXPECT_EQ(log.take(), QStringList({"M changed F", "M valueChanged F 0"}));
-
-    manager.setFlagNames(property, {"Left", "Right", "Top"});
-    const QStringList afterNames = log.take();
-    EXPECT_EQ(afterNames.mid(afterNames.size() - 3),
-              QStringList({"M flagNamesChanged F QList(Left, Right, Top)", "M changed F", "M valueChanged F 0"}));
-    ASSERT_EQ(property->subProperties().size(), 3);
-    QtBoolPropertyManager* flags = manager.boolSubManager();
-
-    manager.setValue(property, 5);
-    EXPECT_TRUE(flags->value(child(property, 0)));
-    EXPECT_FALSE(flags->value(child(property, 1)));
-    EXPECT_TRUE(flags->value(child(property, 2)));
-    EXPECT_EQ(property->valueText(), "Left|Top");
-    manager.setValue(property, 8);
-    manager.setValue(property, -2);
-    EXPECT_EQ(manager.value(property), 5);
-
-    flags->setValue(child(property, 1), true);
-    EXPECT_EQ(manager.value(property), 7);
-    flags->setValue(child(property, 0), false);
-    EXPECT_EQ(manager.value(property), 6);
-
-    // A flag deleted from outside keeps the positions of the others.
-    delete child(property, 1);
-    manager.setValue(property, 7);
-    EXPECT_EQ(manager.value(property), 7);
-    EXPECT_TRUE(flags->value(child(property, 0)));
-    EXPECT_TRUE(flags->value(child(property, 1)));
-    EXPECT_EQ(property->valueText(), "Left|Right|Top");
-}
-
-TEST(QtFlagPropertyManager, NamesBeyondTheMaskCannotBeSet)
-{
-    ensureTestApp();
-    QtFlagPropertyManager manager;
-    QtProperty* property = manager.addProperty("F");
-    QStringList names;
-    for (int i = 0; i < 33; ++i) {
-        names.append(QString::number(i));
-    }
-    manager.setFlagNames(property, names);
-    manager.setValue(property, std::numeric_limits<int>::max());
-    EXPECT_EQ(manager.value(property), std::numeric_limits<int>::max());
-    manager.boolSubManager()->setValue(child(property, 32), true);
-    EXPECT_FALSE(manager.boolSubManager()->value(child(property, 32)));
-    EXPECT_EQ(manager.value(property), std::numeric_limits<int>::max());
-}
-
-TEST(QtSizePolicyPropertyManager, ComponentsAndTextFollowThePolicy)
-{
-    QtSizePolicyPropertyManager manager;
-    QtProperty* property = manager.addProperty("P");
-    const QtEnumListProvider& lists = QtEnumListProvider::instance();
-    const QString fixed = lists.policyNames().at(lists.policyIndex(QSizePolicy::Fixed));
-    EXPECT_EQ(fixed, "Fixed");
-    EXPECT_EQ(property->valueText(), QString("[%1, %1, 0, 0]").arg(fixed));
-    ASSERT_EQ(property->subProperties().size(), 4);
-
-    manager.intSubManager()->setValue(child(property, 2), 300);
-    EXPECT_EQ(manager.value(property).horizontalStretch(), 255);
-    manager.enumSubManager()->setValue(child(property, 1), lists.policyIndex(QSizePolicy::Expanding));
-    EXPECT_EQ(manager.value(property).verticalPolicy(), QSizePolicy::Expanding);
-
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setVerticalStretch(3);
-    manager.setValue(property, policy);
-    EXPECT_EQ(manager.enumSubManager()->value(child(property, 0)), lists.policyIndex(QSizePolicy::Preferred));
-    EXPECT_EQ(manager.intSubManager()->value(child(property, 3)), 3);
-    EXPECT_EQ(property->valueText(), "[Preferred, Minimum, 0, 3]");
-}
-
-TEST(QtLocalePropertyManager, LanguageChoicesReplaceTheCountries)
-{
-    QtLocalePropertyManager manager;
-    QtProperty* property = manager.addProperty("L");
-    QtEnumPropertyManager* enums = manager.enumSubManager();
-    const QtEnumListProvider& lists = QtEnumListProvider::instance();
-
-    manager.setValue(property, QLocale(QLocale::German, QLocale::Austria));
-    const auto [german, austria] = lists.localeIndices(QLocale::German, QLocale::Austria);
-    ASSERT_GE(german, 0);
-    ASSERT_GE(austria, 0);
-    EXPECT_EQ(enums->value(child(property, 0)), german);
-    EXPECT_EQ(enums->value(child(property, 1)), austria);
-    EXPECT_EQ(property->valueText(), "German, Austria");
-    EXPECT_EQ(lists.localeAt(german, austria), std::make_pair(QLocale::German, QLocale::Austria));
-
-    // Choosing French keeps the country where French is spoken there, else takes French's own.
-    const int french = lists.localeIndices(QLocale::French, QLocale::France).first;
-    enums->setValue(child(property, 0), french);
-    const QLocale chosen = manager.value(property);
-    EXPECT_EQ(chosen.language(), QLocale::French);
-    EXPECT_EQ(enums->enumNames(child(property, 1)), lists.countryNames(QLocale::French));
-    EXPECT_EQ(enums->value(child(property, 1)), lists.localeIndices(QLocale::French, chosen.territory()).second);
-
-    const int belgium = lists.localeIndices(QLocale::French, QLocale::Belgium).second;
-    enums->setValue(child(property, 1), belgium);
-    EXPECT_EQ(manager.value(property), QLocale(QLocale::French, QLocale::Belgium));
-
-    EXPECT_EQ(lists.localeAt(-1, 0), std::make_pair(QLocale::C, QLocale::AnyCountry));
-    EXPECT_EQ(lists.localeIndices(QLocale::AnyLanguage, QLocale::AnyCountry), std::make_pair(-1, -1));
-}
-
-TEST(QtEnumListProvider, LanguagesAreSortedByNameAndStayWithinTheLastLanguage)
-{
-    const QtEnumListProvider& lists = QtEnumListProvider::instance();
-    const QStringList languages = lists.languageNames();
-    ASSERT_GT(languages.size(), 100);
-    for (int i = 1; i < languages.size(); ++i) {
-        EXPECT_LE(languages.at(i - 1), languages.at(i));
-    }
-    for (int i = 0; i < languages.size(); ++i) {
-        EXPECT_LE(int(lists.localeAt(i, 0).first), int(QLocale::LastLanguage));
-        EXPECT_FALSE(lists.countryNames(lists.localeAt(i, 0).first).isEmpty());
-    }
-}
-
-TEST(QtFontPropertyManager, ComponentsFollowTheFontAndFoldBack)
-{
-    ensureTestApp();
-    QtFontPropertyManager manager;
-    QtProperty* property = manager.addProperty("F");
-    ASSERT_EQ(property->subProperties().size(), 7);
-    QFont font = manager.value(property);
-    font.setPointSize(17);
-    font.setWeight(QFont::DemiBold);
-    font.setUnderline(true);
-    manager.setValue(property, font);
-    EXPECT_EQ(manager.intSubManager()->value(child(property, 1)), 17);
-    EXPECT_TRUE(manager.boolSubManager()->value(child(property, 2)));
-    EXPECT_TRUE(manager.boolSubManager()->value(child(property, 4)));
-
-    manager.boolSubManager()->setValue(child(property, 3), true);
-    EXPECT_EQ(manager.value(property).style(), QFont::StyleItalic);
-    manager.boolSubManager()->setValue(child(property, 2), false);
-    EXPECT_EQ(manager.value(property).weight(), QFont::Normal);
-    EXPECT_EQ(property->valueText(), QString("[%1, 17]").arg(manager.value(property).family()));
-    EXPECT_FALSE(property->valueIcon().isNull());
-}
-
-TEST(QtFontPropertyManager, APixelSizedFontKeepsItsSizeWhileItsComponentShowsOne)
-{
-    ensureTestApp();
-    QtFontPropertyManager manager;
-    QtProperty* property = manager.addProperty("F");
-    QFont font = manager.value(property);
-    font.setPixelSize(12);
-    manager.setValue(property, font);
-    EXPECT_EQ(manager.intSubManager()->value(child(property, 1)), 1);
-    EXPECT_EQ(manager.value(property).pixelSize(), 12);
-    EXPECT_EQ(manager.value(property), font);
-}
-
-TEST(QtFontPropertyManager, DatabaseChangesOfOneTurnCauseOneRefresh)
-{
-    ensureTestApp();
-    const QStringList families = QFontDatabase::families();
-    if (families.size() < 2) {
-        GTEST_SKIP() << "needs two font families";
-    }
-    SignalLog log;
-    QtFontPropertyManager manager;
-    QtProperty* property = manager.addProperty("F");
-    QFont font = manager.value(property);
-    font.setFamily(families.at(1));
-    manager.setValue(property, font);
-    log.watchSignal(manager.enumSubManager(), &QtEnumPropertyManager::enumNamesChanged, "E enumNamesChanged");
-
-    // A family that is still available stays.
-    Q_EMIT qGuiApp->fontDatabaseChanged();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(manager.value(property).family(), families.at(1));
-
-    // A Family component with another list is given the database's list again, once.
-    manager.enumSubManager()->setEnumNames(child(property, 0), {"Gone"});
-    log.take();
-    Q_EMIT qGuiApp->fontDatabaseChanged();
-    Q_EMIT qGuiApp->fontDatabaseChanged();
-    EXPECT_EQ(log.take(), QStringList());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(log.take().size(), 1);
-    EXPECT_EQ(manager.enumSubManager()->enumNames(child(property, 0)), families);
-}
-
-TEST(QtColorPropertyManager, ChannelsAreComponentsWithinAByte)
-{
-    SignalLog log;
-    QtColorPropertyManager manager;
-    log.watch(&manager, "M");
-    log.watchSignal(&manager, &QtColorPropertyManager::valueChanged, "M valueChanged");
-    QtProperty* property = manager.addProperty("C");
-    manager.setValue(property, QColor(10, 20, 30));
-    log.take();
-    manager.setValue(property, QColor(10, 20, 30, 128));
-    EXPECT_EQ(manager.intSubManager()->value(child(property, 3)), 128);
-    EXPECT_EQ(log.take().size(), 2);
-    EXPECT_EQ(property->valueText(), "[10, 20, 30] (128)");
-
-    manager.intSubManager()->setValue(child(property, 0), 400);
-    EXPECT_EQ(manager.value(property), QColor(255, 20, 30, 128));
-    EXPECT_EQ(manager.intSubManager()->maximum(child(property, 2)), 255);
-}
-
-TEST(QtCursorPropertyManager, BitmapCursorsAlwaysCountAsChanges)
-{
-    ensureTestApp();
-    SignalLog log;
-    QtCursorPropertyManager manager;
-    log.watch(&manager, "M");
-    QtProperty* property = manager.addProperty("C");
-    EXPECT_EQ(property->valueText(), "Arrow");
-    log.take();
-
-    manager.setValue(property, QCursor(Qt::WaitCursor));
-    manager.setValue(property, QCursor(Qt::WaitCursor));
-    EXPECT_EQ(log.take(), QStringList({"M changed C"}));
-    EXPECT_EQ(property->valueText(), "Wait");
-
-    QBitmap bitmap(16, 16);
-    bitmap.clear();
-    const QCursor bitmapCursor(bitmap, bitmap);
-    manager.setValue(property, bitmapCursor);
-    manager.setValue(property, bitmapCursor);
-    EXPECT_EQ(log.take(), QStringList({"M changed C", "M changed C"}));
-    EXPECT_EQ(property->valueText(), QString());
-    EXPECT_TRUE(property->valueIcon().isNull());
-}
-
-// ---- Update rules ----
-
-namespace {
+namespace UpdateRulesTests {
 
 // A ranged manager with sub-property hooks, as compound managers build on the shared rules.
 class HookedManager : public QtAbstractPropertyManager {
@@ -1008,8 +367,6 @@ private:
     QMap<const QtProperty*, Record> records_;
 };
 
-} // namespace
-
 TEST(ValueUpdateRules, HooksRunAfterTheStoreAndBeforeTheValueIsAnnounced)
 {
     SignalLog log;
@@ -1037,9 +394,11 @@ TEST(ValueUpdateRules, HooksRunAfterTheStoreAndBeforeTheValueIsAnnounced)
     EXPECT_TRUE(log.take().isEmpty());
 }
 
+} // namespace UpdateRulesTests
+
 // ---- Value managers ----
 
-namespace {
+namespace ValueManagersTests {
 
 // A property of a fresh manager of type Manager whose signals land in log as "M ...".
 template <class Manager>
@@ -1089,8 +448,6 @@ private:
     bool trace_;
     QtMessageHandler previous_;
 };
-
-} // namespace
 
 TEST(QtIntPropertyManager, NewPropertiesAndForeignPropertiesReadTheirDefaults)
 {
@@ -1461,8 +818,6 @@ TEST(QtGroupPropertyManager, GroupsHaveNoValue)
     EXPECT_TRUE(ints.addProperty("I")->hasValue());
 }
 
-namespace {
-
 // A style with a chosen indicator size that records where the indicator is drawn.
 class IndicatorStyle : public QProxyStyle {
 public:
@@ -1501,8 +856,6 @@ private:
     int height_;
 };
 
-} // namespace
-
 TEST(QtBoolPropertyManager, CheckBoxIconsArePaintedOnceCentredVertically)
 {
     ensureTestApp();
@@ -1533,5 +886,668 @@ TEST(QtBoolPropertyManager, CheckBoxIconsArePaintedOnceCentredVertically)
         EXPECT_NE(a->valueIcon().cacheKey(), b->valueIcon().cacheKey());
     }
 }
+
+} // namespace ValueManagersTests
+
+// ---- Date and time managers ----
+
+namespace DateTimeManagersTests {
+
+struct DateFixture {
+    SignalLog log;
+    QtDatePropertyManager manager;
+    QtProperty* property = manager.addProperty("A");
+
+    DateFixture()
+    {
+        log.watch(&manager, "M");
+        log.watchSignal(&manager, &QtDatePropertyManager::valueChanged, "M valueChanged");
+        log.watchSignal(&manager, &QtDatePropertyManager::rangeChanged, "M rangeChanged");
+    }
+};
+
+// Restores the default locale on the way out.
+struct DefaultLocale {
+    QLocale saved;
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved); }
+};
+
+TEST(QtDatePropertyManager, NewPropertiesReadTodayWithinTheWidestRange)
+{
+    DateFixture f;
+    EXPECT_EQ(f.manager.value(f.property), QDate::currentDate());
+    EXPECT_EQ(f.manager.minimum(f.property), QDate(1752, 9, 14));
+    EXPECT_EQ(f.manager.maximum(f.property), QDate(9999, 12, 31));
+
+    QtIntPropertyManager other;
+    QtProperty* foreign = other.addProperty("F");
+    EXPECT_TRUE(f.manager.value(foreign).isNull());
+    EXPECT_TRUE(f.manager.minimum(foreign).isNull());
+    EXPECT_TRUE(f.manager.maximum(foreign).isNull());
+    EXPECT_TRUE(f.manager.value(nullptr).isNull());
+}
+
+TEST(QtDatePropertyManager, ValuesAreBoundedAndBordersMoveTheValue)
+{
+    DateFixture f;
+    f.manager.setRange(f.property, QDate(2000, 1, 1), QDate(2000, 12, 31));
+    f.manager.setValue(f.property, QDate(2000, 6, 1));
+    f.log.take();
+
+    f.manager.setValue(f.property, QDate(1990, 1, 1));
+    EXPECT_EQ(f.log.take(), QStringList({"M changed A", "M valueChanged A QDate(2000-01-01)"}));
+    f.manager.setValue(f.property, QDate(1980, 1, 1));
+    EXPECT_EQ(f.log.take(), QStringList());
+
+    f.manager.setValue(f.property, QDate(2000, 6, 1));
+    f.log.take();
+    f.manager.setMaximum(f.property, QDate(2000, 3, 1));
+    EXPECT_EQ(f.log.take(),
+              QStringList({"M rangeChanged A QDate(2000-01-01) QDate(2000-03-01)", "M changed A",
+                           "M valueChanged A QDate(2000-03-01)"}));
+    f.manager.setMaximum(f.property, QDate(2000, 3, 1));
+    EXPECT_EQ(f.log.take(), QStringList());
+
+    // A reversed range is put in order; the value follows into it.
+    f.manager.setRange(f.property, QDate(2001, 12, 31), QDate(2001, 1, 1));
+    EXPECT_EQ(f.log.take(),
+              QStringList({"M rangeChanged A QDate(2001-01-01) QDate(2001-12-31)", "M changed A",
+                           "M valueChanged A QDate(2001-01-01)"}));
+
+    // A minimum beyond the maximum collapses the range to one day.
+    f.manager.setMinimum(f.property, QDate(2002, 5, 5));
+    EXPECT_EQ(f.manager.maximum(f.property), QDate(2002, 5, 5));
+    EXPECT_EQ(f.manager.value(f.property), QDate(2002, 5, 5));
+}
+
+TEST(QtTimeAndDateTimePropertyManagers, OnlyChangesAreAnnounced)
+{
+    SignalLog log;
+    QtTimePropertyManager times;
+    QtDateTimePropertyManager dateTimes;
+    log.watch(&times, "T");
+    log.watchSignal(&times, &QtTimePropertyManager::valueChanged, "T valueChanged");
+    log.watch(&dateTimes, "D");
+    log.watchSignal(&dateTimes, &QtDateTimePropertyManager::valueChanged, "D valueChanged");
+    QtProperty* time = times.addProperty("T1");
+    QtProperty* dateTime = dateTimes.addProperty("D1");
+    EXPECT_TRUE(times.value(time).isValid());
+    EXPECT_TRUE(dateTimes.value(dateTime).isValid());
+    log.take();
+
+    times.setValue(time, QTime(10, 20, 30));
+    times.setValue(time, QTime(10, 20, 30));
+    const QDateTime moment(QDate(2020, 2, 29), QTime(23, 59, 0));
+    dateTimes.setValue(dateTime, moment);
+    dateTimes.setValue(dateTime, moment);
+    EXPECT_EQ(log.take(),
+              QStringList({"T changed T1", "T valueChanged T1 QTime(10:20:30.000)", "D changed D1",
+                           "D valueChanged D1 " + debugText(moment)}));
+
+    times.setValue(time, QTime());
+    EXPECT_EQ(time->valueText(), QString());
+    dateTimes.setValue(dateTime, QDateTime());
+    EXPECT_EQ(dateTime->valueText(), QString());
+}
+
+TEST(QtDateTimeManagers, TextsKeepTheFormatOfTheLocaleAtConstruction)
+{
+    DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const QString dateFormat = QtPropertyBrowserUtils::dateFormat();
+    const QString timeFormat = QtPropertyBrowserUtils::timeFormat();
+    EXPECT_EQ(dateFormat, QLocale().dateFormat(QLocale::ShortFormat));
+    EXPECT_EQ(timeFormat, QLocale().timeFormat(QLocale::LongFormat));
+    EXPECT_EQ(QtPropertyBrowserUtils::dateTimeFormat(), dateFormat + " " + timeFormat);
+
+    QtDatePropertyManager dates;
+    QtTimePropertyManager times;
+    QtDateTimePropertyManager dateTimes;
+    QtProperty* date = dates.addProperty("D");
+    QtProperty* time = times.addProperty("T");
+    QtProperty* dateTime = dateTimes.addProperty("DT");
+    dates.setValue(date, QDate(2021, 3, 4));
+    times.setValue(time, QTime(5, 6, 7));
+    dateTimes.setValue(dateTime, QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(date->valueText(), QDate(2021, 3, 4).toString(dateFormat));
+    EXPECT_EQ(time->valueText(), QTime(5, 6, 7).toString(timeFormat));
+    EXPECT_EQ(dateTime->valueText(),
+              QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)).toString(dateFormat + " " + timeFormat));
+
+    QtIntPropertyManager other;
+    QtProperty* foreign = other.addProperty("F");
+    EXPECT_EQ(dates.value(foreign), QDate());
+    EXPECT_EQ(times.value(foreign), QTime());
+    EXPECT_EQ(dateTimes.value(foreign), QDateTime());
+}
+
+} // namespace DateTimeManagersTests
+
+// ---- Rich value managers ----
+
+namespace RichValueManagersTests {
+
+QtProperty* child(const QtProperty* property, int index)
+{
+    return property->subProperties().at(index);
+}
+
+TEST(QtFlagPropertyManager, MasksFollowTheFlagsAndTheNames)
+{
+    ensureTestApp();
+    SignalLog log;
+    QtFlagPropertyManager manager;
+    log.watch(&manager, "M");
+    log.watchSignal(&manager, &QtFlagPropertyManager::valueChanged, "M valueChanged");
+    log.watchSignal(&manager, &QtFlagPropertyManager::flagNamesChanged, "M flagNamesChanged");
+    QtProperty* property = manager.addProperty("F");
+    EXPECT_EQ(manager.value(property), -1);
+    EXPECT_TRUE(property->subProperties().isEmpty());
+    EXPECT_EQ(property->valueText(), QString());
+    log.take();
+
+    // Without names only 0 fits.
+    manager.setValue(property, 1);
+    EXPECT_EQ(log.take(), QStringList());
+    manager.setValue(property, 0);
+    EXPECT_EQ(log.take(), QStringList({"M changed F", "M valueChanged F 0"}));
+
+    manager.setFlagNames(property, {"Left", "Right", "Top"});
+    const QStringList afterNames = log.take();
+    EXPECT_EQ(afterNames.mid(afterNames.size() - 3),
+              QStringList({"M flagNamesChanged F QList(Left, Right, Top)", "M changed F", "M valueChanged F 0"}));
+    ASSERT_EQ(property->subProperties().size(), 3);
+    QtBoolPropertyManager* flags = manager.boolSubManager();
+
+    manager.setValue(property, 5);
+    EXPECT_TRUE(flags->value(child(property, 0)));
+    EXPECT_FALSE(flags->value(child(property, 1)));
+    EXPECT_TRUE(flags->value(child(property, 2)));
+    EXPECT_EQ(property->valueText(), "Left|Top");
+    manager.setValue(property, 8);
+    manager.setValue(property, -2);
+    EXPECT_EQ(manager.value(property), 5);
+
+    flags->setValue(child(property, 1), true);
+    EXPECT_EQ(manager.value(property), 7);
+    flags->setValue(child(property, 0), false);
+    EXPECT_EQ(manager.value(property), 6);
+
+    // A flag deleted from outside keeps the positions of the others.
+    delete child(property, 1);
+    manager.setValue(property, 7);
+    EXPECT_EQ(manager.value(property), 7);
+    EXPECT_TRUE(flags->value(child(property, 0)));
+    EXPECT_TRUE(flags->value(child(property, 1)));
+    EXPECT_EQ(property->valueText(), "Left|Right|Top");
+}
+
+TEST(QtFlagPropertyManager, NamesBeyondTheMaskCannotBeSet)
+{
+    ensureTestApp();
+    QtFlagPropertyManager manager;
+    QtProperty* property = manager.addProperty("F");
+    QStringList names;
+    for (int i = 0; i < 33; ++i) {
+        names.append(QString::number(i));
+    }
+    manager.setFlagNames(property, names);
+    manager.setValue(property, std::numeric_limits<int>::max());
+    EXPECT_EQ(manager.value(property), std::numeric_limits<int>::max());
+    manager.boolSubManager()->setValue(child(property, 32), true);
+    EXPECT_FALSE(manager.boolSubManager()->value(child(property, 32)));
+    EXPECT_EQ(manager.value(property), std::numeric_limits<int>::max());
+}
+
+TEST(QtSizePolicyPropertyManager, ComponentsAndTextFollowThePolicy)
+{
+    QtSizePolicyPropertyManager manager;
+    QtProperty* property = manager.addProperty("P");
+    const QtEnumListProvider& lists = QtEnumListProvider::instance();
+    const QString fixed = lists.policyNames().at(lists.policyIndex(QSizePolicy::Fixed));
+    EXPECT_EQ(fixed, "Fixed");
+    EXPECT_EQ(property->valueText(), QString("[%1, %1, 0, 0]").arg(fixed));
+    ASSERT_EQ(property->subProperties().size(), 4);
+
+    manager.intSubManager()->setValue(child(property, 2), 300);
+    EXPECT_EQ(manager.value(property).horizontalStretch(), 255);
+    manager.enumSubManager()->setValue(child(property, 1), lists.policyIndex(QSizePolicy::Expanding));
+    EXPECT_EQ(manager.value(property).verticalPolicy(), QSizePolicy::Expanding);
+
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setVerticalStretch(3);
+    manager.setValue(property, policy);
+    EXPECT_EQ(manager.enumSubManager()->value(child(property, 0)), lists.policyIndex(QSizePolicy::Preferred));
+    EXPECT_EQ(manager.intSubManager()->value(child(property, 3)), 3);
+    EXPECT_EQ(property->valueText(), "[Preferred, Minimum, 0, 3]");
+}
+
+TEST(QtLocalePropertyManager, LanguageChoicesReplaceTheCountries)
+{
+    QtLocalePropertyManager manager;
+    QtProperty* property = manager.addProperty("L");
+    QtEnumPropertyManager* enums = manager.enumSubManager();
+    const QtEnumListProvider& lists = QtEnumListProvider::instance();
+
+    manager.setValue(property, QLocale(QLocale::German, QLocale::Austria));
+    const auto [german, austria] = lists.localeIndices(QLocale::German, QLocale::Austria);
+    ASSERT_GE(german, 0);
+    ASSERT_GE(austria, 0);
+    EXPECT_EQ(enums->value(child(property, 0)), german);
+    EXPECT_EQ(enums->value(child(property, 1)), austria);
+    EXPECT_EQ(property->valueText(), "German, Austria");
+    EXPECT_EQ(lists.localeAt(german, austria), std::make_pair(QLocale::German, QLocale::Austria));
+
+    // Choosing French keeps the country where French is spoken there, else takes French's own.
+    const int french = lists.localeIndices(QLocale::French, QLocale::France).first;
+    enums->setValue(child(property, 0), french);
+    const QLocale chosen = manager.value(property);
+    EXPECT_EQ(chosen.language(), QLocale::French);
+    EXPECT_EQ(enums->enumNames(child(property, 1)), lists.countryNames(QLocale::French));
+    EXPECT_EQ(enums->value(child(property, 1)), lists.localeIndices(QLocale::French, chosen.territory()).second);
+
+    const int belgium = lists.localeIndices(QLocale::French, QLocale::Belgium).second;
+    enums->setValue(child(property, 1), belgium);
+    EXPECT_EQ(manager.value(property), QLocale(QLocale::French, QLocale::Belgium));
+
+    EXPECT_EQ(lists.localeAt(-1, 0), std::make_pair(QLocale::C, QLocale::AnyCountry));
+    EXPECT_EQ(lists.localeIndices(QLocale::AnyLanguage, QLocale::AnyCountry), std::make_pair(-1, -1));
+}
+
+TEST(QtEnumListProvider, LanguagesAreSortedByNameAndStayWithinTheLastLanguage)
+{
+    const QtEnumListProvider& lists = QtEnumListProvider::instance();
+    const QStringList languages = lists.languageNames();
+    ASSERT_GT(languages.size(), 100);
+    for (int i = 1; i < languages.size(); ++i) {
+        EXPECT_LE(languages.at(i - 1), languages.at(i));
+    }
+    for (int i = 0; i < languages.size(); ++i) {
+        EXPECT_LE(int(lists.localeAt(i, 0).first), int(QLocale::LastLanguage));
+        EXPECT_FALSE(lists.countryNames(lists.localeAt(i, 0).first).isEmpty());
+    }
+}
+
+TEST(QtFontPropertyManager, ComponentsFollowTheFontAndFoldBack)
+{
+    ensureTestApp();
+    QtFontPropertyManager manager;
+    QtProperty* property = manager.addProperty("F");
+    ASSERT_EQ(property->subProperties().size(), 7);
+    QFont font = manager.value(property);
+    font.setPointSize(17);
+    font.setWeight(QFont::DemiBold);
+    font.setUnderline(true);
+    manager.setValue(property, font);
+    EXPECT_EQ(manager.intSubManager()->value(child(property, 1)), 17);
+    EXPECT_TRUE(manager.boolSubManager()->value(child(property, 2)));
+    EXPECT_TRUE(manager.boolSubManager()->value(child(property, 4)));
+
+    manager.boolSubManager()->setValue(child(property, 3), true);
+    EXPECT_EQ(manager.value(property).style(), QFont::StyleItalic);
+    manager.boolSubManager()->setValue(child(property, 2), false);
+    EXPECT_EQ(manager.value(property).weight(), QFont::Normal);
+    EXPECT_EQ(property->valueText(), QString("[%1, 17]").arg(manager.value(property).family()));
+    EXPECT_FALSE(property->valueIcon().isNull());
+}
+
+TEST(QtFontPropertyManager, APixelSizedFontKeepsItsSizeWhileItsComponentShowsOne)
+{
+    ensureTestApp();
+    QtFontPropertyManager manager;
+    QtProperty* property = manager.addProperty("F");
+    QFont font = manager.value(property);
+    font.setPixelSize(12);
+    manager.setValue(property, font);
+    EXPECT_EQ(manager.intSubManager()->value(child(property, 1)), 1);
+    EXPECT_EQ(manager.value(property).pixelSize(), 12);
+    EXPECT_EQ(manager.value(property), font);
+}
+
+TEST(QtFontPropertyManager, DatabaseChangesOfOneTurnCauseOneRefresh)
+{
+    ensureTestApp();
+    const QStringList families = QFontDatabase::families();
+    if (families.size() < 2) {
+        GTEST_SKIP() << "needs two font families";
+    }
+    SignalLog log;
+    QtFontPropertyManager manager;
+    QtProperty* property = manager.addProperty("F");
+    QFont font = manager.value(property);
+    font.setFamily(families.at(1));
+    manager.setValue(property, font);
+    log.watchSignal(manager.enumSubManager(), &QtEnumPropertyManager::enumNamesChanged, "E enumNamesChanged");
+
+    // A family that is still available stays.
+    Q_EMIT qGuiApp->fontDatabaseChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.value(property).family(), families.at(1));
+
+    // A Family component with another list is given the database's list again, once.
+    manager.enumSubManager()->setEnumNames(child(property, 0), {"Gone"});
+    log.take();
+    Q_EMIT qGuiApp->fontDatabaseChanged();
+    Q_EMIT qGuiApp->fontDatabaseChanged();
+    EXPECT_EQ(log.take(), QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.take().size(), 1);
+    EXPECT_EQ(manager.enumSubManager()->enumNames(child(property, 0)), families);
+}
+
+TEST(QtColorPropertyManager, ChannelsAreComponentsWithinAByte)
+{
+    SignalLog log;
+    QtColorPropertyManager manager;
+    log.watch(&manager, "M");
+    log.watchSignal(&manager, &QtColorPropertyManager::valueChanged, "M valueChanged");
+    QtProperty* property = manager.addProperty("C");
+    manager.setValue(property, QColor(10, 20, 30));
+    log.take();
+    manager.setValue(property, QColor(10, 20, 30, 128));
+    EXPECT_EQ(manager.intSubManager()->value(child(property, 3)), 128);
+    EXPECT_EQ(log.take().size(), 2);
+    EXPECT_EQ(property->valueText(), "[10, 20, 30] (128)");
+
+    manager.intSubManager()->setValue(child(property, 0), 400);
+    EXPECT_EQ(manager.value(property), QColor(255, 20, 30, 128));
+    EXPECT_EQ(manager.intSubManager()->maximum(child(property, 2)), 255);
+}
+
+TEST(QtCursorPropertyManager, BitmapCursorsAlwaysCountAsChanges)
+{
+    ensureTestApp();
+    SignalLog log;
+    QtCursorPropertyManager manager;
+    log.watch(&manager, "M");
+    QtProperty* property = manager.addProperty("C");
+    EXPECT_EQ(property->valueText(), "Arrow");
+    log.take();
+
+    manager.setValue(property, QCursor(Qt::WaitCursor));
+    manager.setValue(property, QCursor(Qt::WaitCursor));
+    EXPECT_EQ(log.take(), QStringList({"M changed C"}));
+    EXPECT_EQ(property->valueText(), "Wait");
+
+    QBitmap bitmap(16, 16);
+    bitmap.clear();
+    const QCursor bitmapCursor(bitmap, bitmap);
+    manager.setValue(property, bitmapCursor);
+    manager.setValue(property, bitmapCursor);
+    EXPECT_EQ(log.take(), QStringList({"M changed C", "M changed C"}));
+    EXPECT_EQ(property->valueText(), QString());
+    EXPECT_TRUE(property->valueIcon().isNull());
+}
+
+} // namespace RichValueManagersTests
+
+// ---- Geometry managers ----
+
+namespace GeometryManagersTests {
+
+struct RectFFixture {
+    SignalLog log;
+    QtRectFPropertyManager manager;
+    QtProperty* property = manager.addProperty("R");
+
+    RectFFixture()
+    {
+        log.watch(&manager, "M");
+        log.watchSignal(&manager, &QtRectFPropertyManager::valueChanged, "M valueChanged");
+        log.watchSignal(&manager, &QtRectFPropertyManager::constraintChanged, "M constraintChanged");
+        log.watchSignal(&manager, &QtRectFPropertyManager::decimalsChanged, "M decimalsChanged");
+    }
+    QtProperty* component(int index) const { return property->subProperties().at(index); }
+    QtDoublePropertyManager* sub() const { return manager.doubleSubManager(); }
+};
+
+TEST(QtRectFPropertyManager, NewPropertiesHaveFourComponentsAndNoConstraint)
+{
+    RectFFixture f;
+    EXPECT_EQ(f.manager.value(f.property), QRectF(0, 0, 0, 0));
+    EXPECT_TRUE(f.manager.constraint(f.property).isNull());
+    EXPECT_EQ(f.manager.decimals(f.property), 2);
+    EXPECT_EQ(f.property->valueText(), "[(0.00, 0.00), 0.00 x 0.00]");
+    EXPECT_EQ(namesOf(f.property->subProperties()), QStringList({"X", "Y", "Width", "Height"}));
+    EXPECT_EQ(f.sub()->minimum(f.component(2)), 0.0);
+    EXPECT_EQ(f.sub()->minimum(f.component(3)), 0.0);
+    EXPECT_LT(f.sub()->minimum(f.component(0)), -1e300);
+    EXPECT_EQ(f.sub()->decimals(f.component(0)), 2);
+}
+
+TEST(QtRectFPropertyManager, AConstraintKeepsTheSizeAndMovesTheValueInside)
+{
+    struct Case {
+        QRectF value;
+        QRectF constraint;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{80, 40, 30, 20}, {0, 0, 100, 50}, {70, 30, 30, 20}},
+        {{5, 5, 30, 30}, {0, 0, 20, 10}, {0, 0, 20, 10}},
+        {{10, 10, 5, 5}, {0, 0, 100, 50}, {10, 10, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        RectFFixture f;
+        f.manager.setValue(f.property, c.value);
+        f.log.take();
+        f.manager.setConstraint(f.property, c.constraint);
+        EXPECT_EQ(f.manager.value(f.property), c.expected);
+        QStringList expected = {"M constraintChanged R " + debugText(c.constraint)};
+        if (c.expected != c.value) {
+            expected += {"M changed R", "M valueChanged R " + debugText(c.expected)};
+        }
+        EXPECT_EQ(f.log.take(), expected);
+        EXPECT_EQ(f.sub()->maximum(f.component(0)), c.constraint.right());
+        EXPECT_EQ(f.sub()->maximum(f.component(2)), c.constraint.width());
+        EXPECT_EQ(f.sub()->value(f.component(0)), c.expected.x());
+    }
+}
+
+TEST(QtRectFPropertyManager, ValuesAreClippedToTheConstraintOrRefused)
+{
+    RectFFixture f;
+    f.manager.setConstraint(f.property, QRectF(0, 0, 100, 50));
+    f.manager.setValue(f.property, QRectF(80, 40, 30, 20));
+    EXPECT_EQ(f.manager.value(f.property), QRectF(80, 40, 20, 10));
+    f.log.take();
+    f.manager.setValue(f.property, QRectF(200, 200, 10, 10));
+    EXPECT_EQ(f.manager.value(f.property), QRectF(80, 40, 20, 10));
+    EXPECT_EQ(f.log.take(), QStringList());
+
+    // A wider rectangle is pushed left so that its right edge stays inside.
+    f.manager.setValue(f.property, QRectF(80, 40, 10, 10));
+    f.sub()->setValue(f.component(2), 40);
+    EXPECT_EQ(f.manager.value(f.property), QRectF(60, 40, 40, 10));
+    EXPECT_EQ(f.sub()->value(f.component(0)), 60.0);
+
+    // Dropping the constraint keeps the value and opens the ranges to the largest float.
+    f.log.take();
+    f.manager.setConstraint(f.property, QRectF());
+    EXPECT_EQ(f.log.take(), QStringList({"M constraintChanged R QRectF(0,0 0x0)"}));
+    EXPECT_EQ(f.sub()->minimum(f.component(0)), -3.4028234663852886e38);
+    EXPECT_EQ(f.sub()->maximum(f.component(3)), 3.4028234663852886e38);
+}
+
+TEST(QtRectFPropertyManager, DecimalsAreClampedAndReachTheComponents)
+{
+    RectFFixture f;
+    f.manager.setDecimals(f.property, 20);
+    EXPECT_EQ(f.manager.decimals(f.property), 13);
+    EXPECT_EQ(f.sub()->decimals(f.component(3)), 13);
+    f.manager.setDecimals(f.property, -1);
+    EXPECT_EQ(f.manager.decimals(f.property), 0);
+    EXPECT_EQ(f.log.take(), QStringList({"M decimalsChanged R 13", "M decimalsChanged R 0"}));
+    f.manager.setDecimals(f.property, 0);
+    EXPECT_EQ(f.log.take(), QStringList());
+}
+
+TEST(QtRectPropertyManager, IntegerRectanglesFollowTheSameRules)
+{
+    QtRectPropertyManager manager;
+    QtProperty* property = manager.addProperty("R");
+    QtIntPropertyManager* sub = manager.intSubManager();
+    const QList<QtProperty*> components = property->subProperties();
+    manager.setValue(property, QRect(80, 40, 30, 20));
+    manager.setConstraint(property, QRect(0, 0, 100, 50));
+    EXPECT_EQ(manager.value(property), QRect(70, 30, 30, 20));
+    manager.setValue(property, QRect(80, 40, 30, 20));
+    EXPECT_EQ(manager.value(property), QRect(80, 40, 20, 10));
+    EXPECT_EQ(property->valueText(), "[(80, 40), 20 x 10]");
+    manager.setConstraint(property, QRect());
+    EXPECT_EQ(sub->minimum(components.at(0)), std::numeric_limits<int>::min());
+    EXPECT_EQ(sub->maximum(components.at(2)), std::numeric_limits<int>::max());
+    EXPECT_EQ(sub->minimum(components.at(2)), 0);
+}
+
+TEST(QtSizePropertyManager, BordersAreOrderedAndAppliedPerComponent)
+{
+    SignalLog log;
+    QtSizePropertyManager manager;
+    log.watch(&manager, "M");
+    log.watchSignal(&manager, &QtSizePropertyManager::valueChanged, "M valueChanged");
+    log.watchSignal(&manager, &QtSizePropertyManager::rangeChanged, "M rangeChanged");
+    QtProperty* property = manager.addProperty("S");
+    EXPECT_EQ(manager.maximum(property), QSize(2147483647, 2147483647));
+    EXPECT_EQ(namesOf(property->subProperties()), QStringList({"Width", "Height"}));
+
+    manager.setRange(property, QSize(10, 50), QSize(20, 5));
+    EXPECT_EQ(manager.minimum(property), QSize(10, 5));
+    EXPECT_EQ(manager.maximum(property), QSize(20, 50));
+    EXPECT_EQ(manager.value(property), QSize(10, 5));
+
+    manager.setRange(property, QSize(0, 0), QSize(20, 40));
+    manager.setValue(property, QSize(15, 10));
+    log.take();
+    manager.setMinimum(property, QSize(30, 30));
+    EXPECT_EQ(manager.maximum(property), QSize(30, 40));
+    EXPECT_EQ(manager.value(property), QSize(30, 30));
+    EXPECT_EQ(
+        log.take(),
+        QStringList({"M rangeChanged S QSize(30, 30) QSize(30, 40)", "M changed S", "M valueChanged S QSize(30, 30)"}));
+    const QtProperty* height = property->subProperties().at(1);
+    EXPECT_EQ(manager.intSubManager()->minimum(height), 30);
+    EXPECT_EQ(manager.intSubManager()->maximum(height), 40);
+
+    // A component edit folds back into the bounded value; the same number again emits nothing.
+    manager.intSubManager()->setValue(property->subProperties().at(1), 35);
+    EXPECT_EQ(manager.value(property), QSize(30, 35));
+    log.take();
+    manager.intSubManager()->setValue(property->subProperties().at(1), 35);
+    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(property->valueText(), "30 x 35");
+}
+
+TEST(QtSizeFPropertyManager, ValueTextUsesTheDecimals)
+{
+    QtSizeFPropertyManager manager;
+    QtProperty* property = manager.addProperty("S");
+    EXPECT_EQ(manager.maximum(property).width(), std::numeric_limits<double>::max());
+    manager.setValue(property, QSizeF(1.5, 2.25));
+    manager.setDecimals(property, 1);
+    EXPECT_EQ(property->valueText(), "1.5 x 2.3");
+    EXPECT_EQ(manager.doubleSubManager()->decimals(property->subProperties().at(0)), 1);
+}
+
+TEST(QtPointManagers, ComponentsAndValuesFollowEachOther)
+{
+    QtPointPropertyManager points;
+    QtProperty* point = points.addProperty("P");
+    points.setValue(point, QPoint(3, -4));
+    EXPECT_EQ(points.intSubManager()->value(point->subProperties().at(1)), -4);
+    points.intSubManager()->setValue(point->subProperties().at(0), 7);
+    EXPECT_EQ(points.value(point), QPoint(7, -4));
+    EXPECT_EQ(point->valueText(), "(7, -4)");
+
+    QtPointFPropertyManager pointFs;
+    QtProperty* pointF = pointFs.addProperty("P");
+    pointFs.setValue(pointF, QPointF(1.25, 2));
+    EXPECT_EQ(pointF->valueText(), "(1.25, 2.00)");
+    pointFs.doubleSubManager()->setValue(pointF->subProperties().at(1), 3.5);
+    EXPECT_EQ(pointFs.value(pointF), QPointF(1.25, 3.5));
+}
+
+TEST(GeometryManagers, AComponentDeletedFromOutsideLeavesTheValueWorking)
+{
+    SignalLog log;
+    QtPointPropertyManager manager;
+    log.watch(&manager, "M");
+    QtProperty* property = manager.addProperty("P");
+    delete property->subProperties().at(0);
+    log.take();
+    manager.setValue(property, QPoint(5, 6));
+    EXPECT_EQ(manager.value(property), QPoint(5, 6));
+    EXPECT_EQ(log.take(), QStringList({"M changed P"}));
+    EXPECT_EQ(namesOf(property->subProperties()), QStringList({"Y"}));
+    // The sub-manager's remaining components go with the parent.
+    delete property;
+    EXPECT_TRUE(manager.intSubManager()->properties().isEmpty());
+}
+
+TEST(GeometryManagers, ForeignPropertiesReadDefaultsAndChangeNothing)
+{
+    QtIntPropertyManager other;
+    QtProperty* foreign = other.addProperty("F");
+    QtSizePropertyManager sizes;
+    QtRectFPropertyManager rects;
+    QtPointFPropertyManager points;
+    sizes.setValue(foreign, QSize(1, 1));
+    rects.setConstraint(foreign, QRectF(0, 0, 1, 1));
+    points.setDecimals(foreign, 4);
+    EXPECT_FALSE(sizes.value(foreign).isValid());
+    EXPECT_TRUE(rects.constraint(foreign).isNull());
+    EXPECT_EQ(points.decimals(foreign), 0);
+    EXPECT_EQ(points.value(foreign), QPointF());
+    EXPECT_EQ(other.value(foreign), 0);
+}
+
+// The six geometry managers share one component implementation: a value reaches its components
+// in order, and an edit of the last component changes that component alone.
+template <class Manager, class Value, class Number>
+void checkComponentsInOrder(const Value& value, const QStringList& names, const QList<Number>& numbers,
+                            Number lastEdit, const Value& edited)
+{
+    const char* name = Manager::staticMetaObject.className();
+    Manager manager;
+    QtProperty* property = manager.addProperty("G");
+    auto* sub = [&manager] {
+        if constexpr (requires { manager.intSubManager(); }) {
+            return manager.intSubManager();
+        } else {
+            return manager.doubleSubManager();
+        }
+    }();
+    const QList<QtProperty*> components = property->subProperties();
+    EXPECT_EQ(namesOf(components), names) << name;
+    manager.setValue(property, value);
+    QList<Number> shown;
+    for (const QtProperty* component : components) {
+        shown.append(sub->value(component));
+    }
+    EXPECT_EQ(shown, numbers) << name;
+    sub->setValue(components.last(), lastEdit);
+    EXPECT_EQ(manager.value(property), edited) << name;
+}
+
+TEST(GeometryManagers, ComponentsFollowTheValueInOrder)
+{
+    checkComponentsInOrder<QtPointPropertyManager>(QPoint(3, -4), {"X", "Y"}, QList<int>{3, -4}, 7, QPoint(3, 7));
+    checkComponentsInOrder<QtPointFPropertyManager>(QPointF(1.5, -2.5), {"X", "Y"}, QList<double>{1.5, -2.5}, 0.25,
+                                                    QPointF(1.5, 0.25));
+    checkComponentsInOrder<QtSizePropertyManager>(QSize(30, 40), {"Width", "Height"}, QList<int>{30, 40}, 5,
+                                                  QSize(30, 5));
+    checkComponentsInOrder<QtSizeFPropertyManager>(QSizeF(3.5, 4.5), {"Width", "Height"}, QList<double>{3.5, 4.5},
+                                                   0.5, QSizeF(3.5, 0.5));
+    checkComponentsInOrder<QtRectPropertyManager>(QRect(1, 2, 30, 40), {"X", "Y", "Width", "Height"},
+                                                  QList<int>{1, 2, 30, 40}, 5, QRect(1, 2, 30, 5));
+    checkComponentsInOrder<QtRectFPropertyManager>(QRectF(1.5, 2.5, 30, 40), {"X", "Y", "Width", "Height"},
+                                                   QList<double>{1.5, 2.5, 30, 40}, 5.0, QRectF(1.5, 2.5, 30, 5));
+}
+
+} // namespace GeometryManagersTests
+
+} // namespace
 
 #include "property_browser_managers_test.moc"

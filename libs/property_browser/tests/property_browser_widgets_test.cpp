@@ -1,37 +1,54 @@
-#include "fixtures.h"
-#include "test_app.h"
-#include "property_browser/qtbrowseritem.h"
-#include "property_browser/qtgrouppropertymanager.h"
-#include "property_browser/qtintpropertymanager.h"
-#include "property_browser/qtproperty.h"
-#include "property_browser/qtbooledit.h"
-#include "property_browser/qtcharedit.h"
-#include "property_browser/qtcoloreditwidget.h"
-#include "property_browser/qtfonteditwidget.h"
-#include "property_browser/qtpropertybrowserutils.h"
-#include "spin_box_factory.h"
+// The property browser's widgets, from the utilities up: the cursor database and browser utilities,
+// the editor widgets, the browser, the editor factories, and the signatures they connect by.
+//
+// Sections and their suites:
+//   1. Cursor database and browser utilities        QtCursorDatabase, QtPropertyBrowserUtils
+//   2. Editor widgets                               QtCharEdit, QtBoolEdit, EditWidgets, QtColorEditWidget,
+//                                                   ValueEditWidgets, QtFontEditWidget
+//   3. The browser and its items                    BrowserFixture
+//   4. Editor factories                             FactoryFixture, QtAbstractEditorFactoryBase
+//   5. Standard factories                           StandardFactories, QtLineEditFactory, QtEnumEditorFactory,
+//                                                   QtCursorEditorFactory, QtColorEditorFactory,
+//                                                   QtDoubleSpinBoxFactory
+//   6. Signals and slots of managers and factories  MetaObjects
+
 #include "property_browser/qtabstracteditorfactorybase.h"
 #include "property_browser/qtabstractpropertybrowser.h"
+#include "property_browser/qtbooledit.h"
+#include "property_browser/qtboolpropertymanager.h"
+#include "property_browser/qtbrowseritem.h"
+#include "property_browser/qtcharedit.h"
 #include "property_browser/qtchareditorfactory.h"
+#include "property_browser/qtcharpropertymanager.h"
 #include "property_browser/qtcheckboxfactory.h"
 #include "property_browser/qtcoloreditorfactory.h"
+#include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtcolorpropertymanager.h"
+#include "property_browser/qtcursordatabase.h"
 #include "property_browser/qtcursoreditorfactory.h"
 #include "property_browser/qtcursorpropertymanager.h"
 #include "property_browser/qtdateeditfactory.h"
 #include "property_browser/qtdatepropertymanager.h"
 #include "property_browser/qtdatetimeeditfactory.h"
 #include "property_browser/qtdatetimepropertymanager.h"
+#include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtdoublespinboxfactory.h"
 #include "property_browser/qtenumeditorfactory.h"
+#include "property_browser/qtenumpropertymanager.h"
 #include "property_browser/qtflagpropertymanager.h"
 #include "property_browser/qtfonteditorfactory.h"
+#include "property_browser/qtfonteditwidget.h"
 #include "property_browser/qtfontpropertymanager.h"
+#include "property_browser/qtgrouppropertymanager.h"
+#include "property_browser/qtintpropertymanager.h"
 #include "property_browser/qtkeysequenceeditorfactory.h"
+#include "property_browser/qtkeysequencepropertymanager.h"
 #include "property_browser/qtlineeditfactory.h"
 #include "property_browser/qtlocalepropertymanager.h"
 #include "property_browser/qtpointfpropertymanager.h"
 #include "property_browser/qtpointpropertymanager.h"
+#include "property_browser/qtproperty.h"
+#include "property_browser/qtpropertybrowserutils.h"
 #include "property_browser/qtrectfpropertymanager.h"
 #include "property_browser/qtrectpropertymanager.h"
 #include "property_browser/qtscrollbarfactory.h"
@@ -40,304 +57,147 @@
 #include "property_browser/qtsizepropertymanager.h"
 #include "property_browser/qtsliderfactory.h"
 #include "property_browser/qtspinboxfactory.h"
+#include "property_browser/qtstringpropertymanager.h"
 #include "property_browser/qttimeeditfactory.h"
 #include "property_browser/qttimepropertymanager.h"
-#include "property_browser/qtboolpropertymanager.h"
-#include "property_browser/qtcharpropertymanager.h"
-#include "property_browser/qtdoublepropertymanager.h"
-#include "property_browser/qtenumpropertymanager.h"
-#include "property_browser/qtkeysequencepropertymanager.h"
-#include "property_browser/qtstringpropertymanager.h"
-#include "property_browser/qtcursordatabase.h"
-#include <gtest/gtest.h>
-#include <memory>
+
+#include "fixtures.h"
+#include "spin_box_factory.h"
+#include "test_app.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QContextMenuEvent>
-#include <QFontDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QShortcut>
-#include <QSignalSpy>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
-#include <functional>
-#include <QMetaMethod>
-#include <new>
-#include <string>
-#include <vector>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
-#include <cmath>
-#include <limits>
-#include <QBrush>
-#include <QCursor>
-#include <QFont>
-#include <QImage>
-#include <QPixmap>
+#include <QTimer>
+#include <QToolButton>
 
-// ---- Browser ----
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
-QStringList paths(const QList<QtBrowserItem*>& items)
+// ---- Cursor database and browser utilities ----
+
+namespace UtilsTests {
+
+TEST(QtCursorDatabase, ShapesHaveTheirTablePositions)
 {
-    QStringList result;
-    for (const QtBrowserItem* item : items) {
-        result.append(pathOf(item));
-    }
-    return result;
-}
+    ensureTestApp();
+    const QtCursorDatabase* database = QtCursorDatabase::shared();
+    const QStringList names = database->cursorShapeNames();
+    ASSERT_EQ(names.size(), 19);
+    EXPECT_EQ(names.at(10), "Blank");
 
-// A browser over a group manager and an int manager; properties are made by name.
-struct BrowserFixture : ::testing::Test {
-    TestApp app;
-
-    QtProperty* group(const QString& name, const QList<QtProperty*>& children = {})
-    {
-        QtProperty* property = groups.addProperty(name);
-        for (QtProperty* child : children) {
-            property->addSubProperty(child);
+    struct Case {
+        Qt::CursorShape shape;
+        int value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Qt::ArrowCursor, 0, "Arrow"},
+        {Qt::SizeFDiagCursor, 7, "Size Backslash"},
+        {Qt::SizeBDiagCursor, 8, "Size Slash"},
+        {Qt::OpenHandCursor, 15, "Open Hand"},
+        {Qt::WhatsThisCursor, 17, "What's This"},
+        {Qt::BusyCursor, 18, "Busy"},
+        {Qt::DragCopyCursor, -1, ""},
+        {Qt::BitmapCursor, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const QCursor cursor = c.shape == Qt::BitmapCursor ? QCursor(QPixmap(8, 8)) : QCursor(c.shape);
+        EXPECT_EQ(database->cursorToValue(cursor), c.value) << c.name;
+        EXPECT_EQ(database->cursorToShapeName(cursor), QString(c.name));
+        if (c.value >= 0) {
+            EXPECT_EQ(database->valueToCursor(c.value).shape(), c.shape) << c.name;
         }
-        return property;
     }
-    QtProperty* number(const QString& name) { return ints.addProperty(name); }
-
-    QtGroupPropertyManager groups;
-    QtIntPropertyManager ints;
-    RecordingBrowser browser;
-};
-
-} // namespace
-
-TEST_F(BrowserFixture, AddingATreeReportsParentsBeforeChildrenInDisplayOrder)
-{
-    QtProperty* a = number("A");
-    QtProperty* b = number("B");
-    QtProperty* p = group("P", {a, b});
-    QtBrowserItem* item = browser.addProperty(p);
-    EXPECT_EQ(browser.take(), QStringList({"insert P after -", "insert P/A after -", "insert P/B after A"}));
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->property(), p);
-    EXPECT_EQ(item->parent(), nullptr);
-    EXPECT_EQ(browser.topLevelItem(p), item);
-    EXPECT_EQ(paths(browser.items(b)), QStringList({"P/B"}));
-    EXPECT_EQ(browser.items(b).first()->parent(), item);
+    EXPECT_TRUE(database->cursorToShapeIcon(QCursor(Qt::DragCopyCursor)).isNull());
+    EXPECT_TRUE(database->cursorToShapeIcon(QCursor(Qt::BlankCursor)).isNull());
+    EXPECT_FALSE(database->cursorToShapeIcon(QCursor(Qt::IBeamCursor)).pixmap(16, 16).isNull());
+    EXPECT_EQ(database->valueToCursor(-1).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(database->valueToCursor(19).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(database->cursorShapeIcons().size(), 19);
 }
 
-TEST_F(BrowserFixture, TopLevelPropertiesTakeThePlaceTheyAreGiven)
+TEST(QtPropertyBrowserUtils, ColourSwatchesShowTranslucencyAroundAnOpaqueCentre)
 {
-    QtProperty* p = group("P");
-    QtProperty* q = group("Q");
-    QtProperty* r = group("R");
-    QtProperty* s = group("S");
-    QtProperty* child = number("C");
-    QtProperty* stranger = number("X");
-    p->addSubProperty(child);
-    browser.addProperty(p);
-    browser.take();
+    ensureTestApp();
+    const QColor translucent(200, 100, 50, 128);
+    EXPECT_EQ(QtPropertyBrowserUtils::colorValueText(translucent), "[200, 100, 50] (128)");
+    EXPECT_EQ(QtPropertyBrowserUtils::colorValueText(Qt::red), "[255, 0, 0] (255)");
 
-    EXPECT_EQ(browser.addProperty(p), nullptr);
-    EXPECT_EQ(browser.addProperty(nullptr), nullptr);
-    EXPECT_TRUE(browser.take().isEmpty());
+    const QImage swatch = QtPropertyBrowserUtils::brushValuePixmap(QBrush(translucent)).toImage();
+    ASSERT_EQ(swatch.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(swatch.pixel(0, 0)), 128);
+    EXPECT_EQ(qAlpha(swatch.pixel(3, 12)), 128);
+    EXPECT_EQ(swatch.pixelColor(4, 4), QColor(200, 100, 50));
+    EXPECT_EQ(swatch.pixelColor(11, 11), QColor(200, 100, 50));
+    EXPECT_EQ(qAlpha(swatch.pixel(12, 12)), 128);
 
-    browser.insertProperty(q, p);
-    browser.insertProperty(r, nullptr);
-    EXPECT_EQ(browser.take(), QStringList({"insert Q after P", "insert R after -"}));
-    QtBrowserItem* sItem = browser.insertProperty(s, child); // shown only as a sub-property
-    EXPECT_NE(browser.insertProperty(stranger, stranger), nullptr); // not shown yet: first
-    EXPECT_EQ(browser.insertProperty(stranger, nullptr), nullptr) << "already top-level";
-    EXPECT_EQ(browser.take(), QStringList({"insert S after -", "insert X after -"}));
-    EXPECT_EQ(sItem, browser.topLevelItem(s));
-    EXPECT_EQ(namesOf(browser.properties()), QStringList({"X", "S", "R", "P", "Q"}));
-    EXPECT_EQ(paths(browser.topLevelItems()), QStringList({"X", "S", "R", "P", "Q"}));
+    const QImage opaque = QtPropertyBrowserUtils::brushValuePixmap(QBrush(Qt::blue)).toImage();
+    EXPECT_EQ(opaque.pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(opaque.pixelColor(8, 8), QColor(Qt::blue));
 }
 
-TEST_F(BrowserFixture, APropertyShownInSeveralPlacesHasOneItemPerPlace)
+TEST(QtPropertyBrowserUtils, FontTextsGiveFamilyAndPointSize)
 {
-    QtProperty* c = number("C");
-    QtProperty* p1 = group("P1", {c});
-    QtProperty* p2 = group("P2", {c});
-    QtProperty* shared = group("S", {p1});
-    browser.addProperty(shared);
-    browser.addProperty(p1);
-    browser.addProperty(p2);
-    browser.take();
-    EXPECT_EQ(paths(browser.items(c)), QStringList({"S/P1/C", "P1/C", "P2/C"}));
+    ensureTestApp();
+    QFont font("Arial");
+    font.setPointSize(10);
+    EXPECT_EQ(QtPropertyBrowserUtils::fontValueText(font), "[Arial, 10]");
+    font.setPixelSize(12);
+    EXPECT_EQ(QtPropertyBrowserUtils::fontValueText(font), "[Arial, -1]");
 
-    c->setPropertyName("C2");
-    EXPECT_EQ(browser.take(), QStringList({"change S/P1/C2", "change P1/C2", "change P2/C2"}));
-    browser.removeProperty(p1);
-    EXPECT_EQ(browser.take(), QStringList({"remove P1/C2", "remove P1"}));
-    c->setPropertyName("C3");
-    EXPECT_EQ(browser.take(), QStringList({"change S/P1/C3", "change P2/C3"}));
+    const QImage sample = QtPropertyBrowserUtils::fontValuePixmap(font).toImage();
+    ASSERT_EQ(sample.size(), QSize(16, 16));
+    bool drawn = false;
+    for (int y = 0; y < 16 && !drawn; ++y) {
+        for (int x = 0; x < 16 && !drawn; ++x) {
+            drawn = qAlpha(sample.pixel(x, y)) > 0;
+        }
+    }
+    EXPECT_TRUE(drawn);
 }
 
-TEST_F(BrowserFixture, ASubPropertyInsertedUnderAShownParentAppearsInEveryPlace)
-{
-    QtProperty* a = number("A");
-    QtProperty* b = number("B");
-    QtProperty* n = number("N");
-    QtProperty* grandchild = number("G");
-    QtProperty* p = group("P", {a, b});
-    browser.addProperty(group("Q", {p}));
-    browser.addProperty(p);
-    browser.take();
-
-    n->addSubProperty(grandchild);
-    p->insertSubProperty(n, a);
-    QStringList reports = browser.take();
-    // The places are served in an order of no meaning; within each the child follows its parent.
-    std::sort(reports.begin(), reports.end());
-    EXPECT_EQ(reports, QStringList({"insert P/N after A", "insert P/N/G after -", "insert Q/P/N after A",
-                                    "insert Q/P/N/G after -"}));
-    EXPECT_EQ(paths(browser.items(n)).size(), 2);
-
-    grandchild->setPropertyName("G2");
-    EXPECT_EQ(browser.take().size(), 2) << "a newly registered sub-property is followed";
-}
-
-TEST_F(BrowserFixture, RemovingASubPropertyRemovesItsItemsChildrenFirst)
-{
-    QtProperty* x = number("X");
-    QtProperty* y = number("Y");
-    QtProperty* c = group("C", {x, y});
-    QtProperty* p = group("P", {c});
-    browser.addProperty(p);
-    browser.take();
-
-    p->removeSubProperty(c);
-    EXPECT_EQ(browser.take(), QStringList({"remove P/C/Y", "remove P/C/X", "remove P/C"}));
-    EXPECT_TRUE(browser.items(c).isEmpty());
-    EXPECT_TRUE(browser.items(x).isEmpty());
-    x->setPropertyName("X2");
-    EXPECT_TRUE(browser.take().isEmpty()) << "no longer registered";
-}
-
-TEST_F(BrowserFixture, DeletingShownPropertiesRemovesTheirItems)
-{
-    QtProperty* c = number("C");
-    QtProperty* p1 = group("P1", {c});
-    QtProperty* p2 = group("P2", {c});
-    QtProperty* top = number("T");
-    browser.addProperty(p1);
-    browser.addProperty(p2);
-    browser.addProperty(top);
-    browser.take();
-
-    delete c;
-    QStringList reports = browser.take();
-    std::sort(reports.begin(), reports.end());
-    EXPECT_EQ(reports, QStringList({"remove P1/C", "remove P2/C"}));
-
-    delete top;
-    EXPECT_EQ(browser.take(), QStringList({"remove T"}));
-    EXPECT_EQ(namesOf(browser.properties()), QStringList({"P1", "P2"}));
-}
-
-TEST_F(BrowserFixture, ClearRemovesTheTopLevelFromTheLastAndKeepsThePropertiesAlive)
-{
-    QtProperty* a = number("A");
-    QtProperty* b = group("B", {number("B1")});
-    browser.addProperty(a);
-    browser.addProperty(b);
-    browser.take();
-
-    browser.clear();
-    EXPECT_EQ(browser.take(), QStringList({"remove B/B1", "remove B", "remove A"}));
-    EXPECT_TRUE(browser.properties().isEmpty());
-    EXPECT_TRUE(browser.topLevelItems().isEmpty());
-    EXPECT_TRUE(ints.properties().contains(a));
-    EXPECT_TRUE(groups.properties().contains(b));
-}
-
-TEST_F(BrowserFixture, AManagerIsFollowedWhileOneOfItsPropertiesIsShown)
-{
-    QtProperty* a = number("A");
-    QtProperty* b = number("B");
-    browser.addProperty(a);
-    browser.addProperty(b);
-    browser.removeProperty(a);
-    browser.take();
-    ints.setValue(a, 5);
-    ints.setValue(b, 5);
-    EXPECT_EQ(browser.take(), QStringList({"change B"}));
-
-    browser.removeProperty(b);
-    browser.take();
-    ints.setValue(b, 6);
-    EXPECT_TRUE(browser.take().isEmpty());
-
-    browser.addProperty(a);
-    browser.addProperty(b);
-    browser.take();
-    ints.setValue(b, 7);
-    EXPECT_EQ(browser.take(), QStringList({"change B"})) << "connected once";
-}
-
-TEST_F(BrowserFixture, CurrentItemIsAnnouncedOnlyWhenItChanges)
-{
-    browser.addProperty(number("A"));
-    QtBrowserItem* item = browser.topLevelItems().first();
-    QList<QtBrowserItem*> spy;
-    QObject::connect(&browser, &QtAbstractPropertyBrowser::currentItemChanged,
-                     [&](QtBrowserItem* current) { spy.append(current); });
-    browser.setCurrentItem(item);
-    browser.setCurrentItem(item);
-    browser.setCurrentItem(nullptr);
-    browser.setCurrentItem(nullptr);
-    EXPECT_EQ(spy, QList<QtBrowserItem*>({item, nullptr}));
-}
-
-TEST_F(BrowserFixture, ARemovedCurrentItemIsNotKept)
-{
-    QtProperty* a = number("A");
-    QtProperty* p = group("P", {a});
-    browser.addProperty(p);
-    browser.setCurrentItem(browser.items(a).first());
-    QList<QtBrowserItem*> spy;
-    QObject::connect(&browser, &QtAbstractPropertyBrowser::currentItemChanged,
-                     [&](QtBrowserItem* current) { spy.append(current); });
-    p->removeSubProperty(a);
-    EXPECT_EQ(browser.currentItem(), nullptr);
-    EXPECT_EQ(spy, QList<QtBrowserItem*>({nullptr}));
-}
-
-TEST_F(BrowserFixture, ADestroyedBrowserReportsNothingAndHearsNoMore)
-{
-    QStringList log;
-    auto doomed = std::make_unique<RecordingBrowser>(&log);
-    QtProperty* a = number("A");
-    QtProperty* p = group("P", {a});
-    doomed->addProperty(p);
-    log.clear();
-    doomed.reset();
-    EXPECT_TRUE(log.isEmpty());
-    // Managers whose properties it showed carry on without reaching it.
-    a->setPropertyName("A2");
-    ints.setValue(a, 3);
-    p->removeSubProperty(a);
-    delete p;
-    EXPECT_TRUE(log.isEmpty());
-}
+} // namespace UtilsTests
 
 // ---- Editor widgets ----
 
-namespace {
+namespace EditorWidgetsTests {
 
 // Runs action on the modal dialog or the popup menu that the next call opens.
 template <class Widget>
@@ -380,8 +240,6 @@ struct CharEditFixture : TestApp {
         return values;
     }
 };
-
-} // namespace
 
 TEST(QtCharEdit, PrintableKeysBecomeTheValueOnce)
 {
@@ -662,9 +520,256 @@ TEST(ValueEditWidgets, AnEditorDeletedWhileItsDialogRunsIsNotTouched)
     fontEdit->findChild<QToolButton*>()->click();
 }
 
-// ---- Factory ----
+} // namespace EditorWidgetsTests
 
-namespace {
+// ---- The browser and its items ----
+
+namespace BrowserTests {
+
+QStringList paths(const QList<QtBrowserItem*>& items)
+{
+    QStringList result;
+    for (const QtBrowserItem* item : items) {
+        result.append(pathOf(item));
+    }
+    return result;
+}
+
+// A browser over a group manager and an int manager; properties are made by name.
+struct BrowserFixture : ::testing::Test {
+    TestApp app;
+
+    QtProperty* group(const QString& name, const QList<QtProperty*>& children = {})
+    {
+        QtProperty* property = groups.addProperty(name);
+        for (QtProperty* child : children) {
+            property->addSubProperty(child);
+        }
+        return property;
+    }
+    QtProperty* number(const QString& name) { return ints.addProperty(name); }
+
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    RecordingBrowser browser;
+};
+
+TEST_F(BrowserFixture, AddingATreeReportsParentsBeforeChildrenInDisplayOrder)
+{
+    QtProperty* a = number("A");
+    QtProperty* b = number("B");
+    QtProperty* p = group("P", {a, b});
+    QtBrowserItem* item = browser.addProperty(p);
+    EXPECT_EQ(browser.take(), QStringList({"insert P after -", "insert P/A after -", "insert P/B after A"}));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->property(), p);
+    EXPECT_EQ(item->parent(), nullptr);
+    EXPECT_EQ(browser.topLevelItem(p), item);
+    EXPECT_EQ(paths(browser.items(b)), QStringList({"P/B"}));
+    EXPECT_EQ(browser.items(b).first()->parent(), item);
+}
+
+TEST_F(BrowserFixture, TopLevelPropertiesTakeThePlaceTheyAreGiven)
+{
+    QtProperty* p = group("P");
+    QtProperty* q = group("Q");
+    QtProperty* r = group("R");
+    QtProperty* s = group("S");
+    QtProperty* child = number("C");
+    QtProperty* stranger = number("X");
+    p->addSubProperty(child);
+    browser.addProperty(p);
+    browser.take();
+
+    EXPECT_EQ(browser.addProperty(p), nullptr);
+    EXPECT_EQ(browser.addProperty(nullptr), nullptr);
+    EXPECT_TRUE(browser.take().isEmpty());
+
+    browser.insertProperty(q, p);
+    browser.insertProperty(r, nullptr);
+    EXPECT_EQ(browser.take(), QStringList({"insert Q after P", "insert R after -"}));
+    QtBrowserItem* sItem = browser.insertProperty(s, child); // shown only as a sub-property
+    EXPECT_NE(browser.insertProperty(stranger, stranger), nullptr); // not shown yet: first
+    EXPECT_EQ(browser.insertProperty(stranger, nullptr), nullptr) << "already top-level";
+    EXPECT_EQ(browser.take(), QStringList({"insert S after -", "insert X after -"}));
+    EXPECT_EQ(sItem, browser.topLevelItem(s));
+    EXPECT_EQ(namesOf(browser.properties()), QStringList({"X", "S", "R", "P", "Q"}));
+    EXPECT_EQ(paths(browser.topLevelItems()), QStringList({"X", "S", "R", "P", "Q"}));
+}
+
+TEST_F(BrowserFixture, APropertyShownInSeveralPlacesHasOneItemPerPlace)
+{
+    QtProperty* c = number("C");
+    QtProperty* p1 = group("P1", {c});
+    QtProperty* p2 = group("P2", {c});
+    QtProperty* shared = group("S", {p1});
+    browser.addProperty(shared);
+    browser.addProperty(p1);
+    browser.addProperty(p2);
+    browser.take();
+    EXPECT_EQ(paths(browser.items(c)), QStringList({"S/P1/C", "P1/C", "P2/C"}));
+
+    c->setPropertyName("C2");
+    EXPECT_EQ(browser.take(), QStringList({"change S/P1/C2", "change P1/C2", "change P2/C2"}));
+    browser.removeProperty(p1);
+    EXPECT_EQ(browser.take(), QStringList({"remove P1/C2", "remove P1"}));
+    c->setPropertyName("C3");
+    EXPECT_EQ(browser.take(), QStringList({"change S/P1/C3", "change P2/C3"}));
+}
+
+TEST_F(BrowserFixture, ASubPropertyInsertedUnderAShownParentAppearsInEveryPlace)
+{
+    QtProperty* a = number("A");
+    QtProperty* b = number("B");
+    QtProperty* n = number("N");
+    QtProperty* grandchild = number("G");
+    QtProperty* p = group("P", {a, b});
+    browser.addProperty(group("Q", {p}));
+    browser.addProperty(p);
+    browser.take();
+
+    n->addSubProperty(grandchild);
+    p->insertSubProperty(n, a);
+    QStringList reports = browser.take();
+    // The places are served in an order of no meaning; within each the child follows its parent.
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, QStringList({"insert P/N after A", "insert P/N/G after -", "insert Q/P/N after A",
+                                    "insert Q/P/N/G after -"}));
+    EXPECT_EQ(paths(browser.items(n)).size(), 2);
+
+    grandchild->setPropertyName("G2");
+    EXPECT_EQ(browser.take().size(), 2) << "a newly registered sub-property is followed";
+}
+
+TEST_F(BrowserFixture, RemovingASubPropertyRemovesItsItemsChildrenFirst)
+{
+    QtProperty* x = number("X");
+    QtProperty* y = number("Y");
+    QtProperty* c = group("C", {x, y});
+    QtProperty* p = group("P", {c});
+    browser.addProperty(p);
+    browser.take();
+
+    p->removeSubProperty(c);
+    EXPECT_EQ(browser.take(), QStringList({"remove P/C/Y", "remove P/C/X", "remove P/C"}));
+    EXPECT_TRUE(browser.items(c).isEmpty());
+    EXPECT_TRUE(browser.items(x).isEmpty());
+    x->setPropertyName("X2");
+    EXPECT_TRUE(browser.take().isEmpty()) << "no longer registered";
+}
+
+TEST_F(BrowserFixture, DeletingShownPropertiesRemovesTheirItems)
+{
+    QtProperty* c = number("C");
+    QtProperty* p1 = group("P1", {c});
+    QtProperty* p2 = group("P2", {c});
+    QtProperty* top = number("T");
+    browser.addProperty(p1);
+    browser.addProperty(p2);
+    browser.addProperty(top);
+    browser.take();
+
+    delete c;
+    QStringList reports = browser.take();
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, QStringList({"remove P1/C", "remove P2/C"}));
+
+    delete top;
+    EXPECT_EQ(browser.take(), QStringList({"remove T"}));
+    EXPECT_EQ(namesOf(browser.properties()), QStringList({"P1", "P2"}));
+}
+
+TEST_F(BrowserFixture, ClearRemovesTheTopLevelFromTheLastAndKeepsThePropertiesAlive)
+{
+    QtProperty* a = number("A");
+    QtProperty* b = group("B", {number("B1")});
+    browser.addProperty(a);
+    browser.addProperty(b);
+    browser.take();
+
+    browser.clear();
+    EXPECT_EQ(browser.take(), QStringList({"remove B/B1", "remove B", "remove A"}));
+    EXPECT_TRUE(browser.properties().isEmpty());
+    EXPECT_TRUE(browser.topLevelItems().isEmpty());
+    EXPECT_TRUE(ints.properties().contains(a));
+    EXPECT_TRUE(groups.properties().contains(b));
+}
+
+TEST_F(BrowserFixture, AManagerIsFollowedWhileOneOfItsPropertiesIsShown)
+{
+    QtProperty* a = number("A");
+    QtProperty* b = number("B");
+    browser.addProperty(a);
+    browser.addProperty(b);
+    browser.removeProperty(a);
+    browser.take();
+    ints.setValue(a, 5);
+    ints.setValue(b, 5);
+    EXPECT_EQ(browser.take(), QStringList({"change B"}));
+
+    browser.removeProperty(b);
+    browser.take();
+    ints.setValue(b, 6);
+    EXPECT_TRUE(browser.take().isEmpty());
+
+    browser.addProperty(a);
+    browser.addProperty(b);
+    browser.take();
+    ints.setValue(b, 7);
+    EXPECT_EQ(browser.take(), QStringList({"change B"})) << "connected once";
+}
+
+TEST_F(BrowserFixture, CurrentItemIsAnnouncedOnlyWhenItChanges)
+{
+    browser.addProperty(number("A"));
+    QtBrowserItem* item = browser.topLevelItems().first();
+    QList<QtBrowserItem*> spy;
+    QObject::connect(&browser, &QtAbstractPropertyBrowser::currentItemChanged,
+                     [&](QtBrowserItem* current) { spy.append(current); });
+    browser.setCurrentItem(item);
+    browser.setCurrentItem(item);
+    browser.setCurrentItem(nullptr);
+    browser.setCurrentItem(nullptr);
+    EXPECT_EQ(spy, QList<QtBrowserItem*>({item, nullptr}));
+}
+
+TEST_F(BrowserFixture, ARemovedCurrentItemIsNotKept)
+{
+    QtProperty* a = number("A");
+    QtProperty* p = group("P", {a});
+    browser.addProperty(p);
+    browser.setCurrentItem(browser.items(a).first());
+    QList<QtBrowserItem*> spy;
+    QObject::connect(&browser, &QtAbstractPropertyBrowser::currentItemChanged,
+                     [&](QtBrowserItem* current) { spy.append(current); });
+    p->removeSubProperty(a);
+    EXPECT_EQ(browser.currentItem(), nullptr);
+    EXPECT_EQ(spy, QList<QtBrowserItem*>({nullptr}));
+}
+
+TEST_F(BrowserFixture, ADestroyedBrowserReportsNothingAndHearsNoMore)
+{
+    QStringList log;
+    auto doomed = std::make_unique<RecordingBrowser>(&log);
+    QtProperty* a = number("A");
+    QtProperty* p = group("P", {a});
+    doomed->addProperty(p);
+    log.clear();
+    doomed.reset();
+    EXPECT_TRUE(log.isEmpty());
+    // Managers whose properties it showed carry on without reaching it.
+    a->setPropertyName("A2");
+    ints.setValue(a, 3);
+    p->removeSubProperty(a);
+    delete p;
+    EXPECT_TRUE(log.isEmpty());
+}
+
+} // namespace BrowserTests
+
+// ---- Editor factories ----
+
+namespace FactoryTests {
 
 struct FactoryFixture : ::testing::Test {
     TestApp app;
@@ -698,8 +803,6 @@ struct Slot {
 
     alignas(T) unsigned char storage[sizeof(T)];
 };
-
-} // namespace
 
 TEST_F(FactoryFixture, EditorsComeOnlyFromTheFactorySetForTheManagerInThisBrowser)
 {
@@ -958,9 +1061,398 @@ TEST(QtAbstractEditorFactoryBase, MetaObjectHoldsOnlyTheProtectedManagerDestroye
     EXPECT_EQ(factory.qt_metacast(nullptr), nullptr);
 }
 
-// ---- Meta object ----
+} // namespace FactoryTests
 
-namespace {
+// ---- Standard factories ----
+
+namespace StandardFactoriesTests {
+
+// A manager, one of its properties and a factory serving it; editors are children of parent.
+template <class Factory, class Manager>
+struct Served : TestApp {
+    QWidget parent;
+    Manager manager;
+    QtProperty* property = manager.addProperty("A");
+    Factory factory;
+    SignalLog log;
+
+    Served()
+    {
+        factory.addPropertyManager(&manager);
+        log.watch(&manager, "M");
+    }
+    template <class Editor>
+    Editor* open(QtProperty* shown = nullptr)
+    {
+        QtAbstractEditorFactoryBase& base = factory;
+        QWidget* editor = base.createEditor(shown ? shown : property, &parent);
+        auto* typed = qobject_cast<Editor*>(editor);
+        EXPECT_NE(typed, nullptr);
+        return typed;
+    }
+    // The number of changes the manager announced since the last call.
+    qsizetype changes() { return log.take().size(); }
+};
+
+// Two editors of one property: a change made by the user in either reaches the manager once and
+// shows in both; a change in the manager shows in both.
+template <class Factory, class Manager, class Editor, class Value>
+void checkTwoEditorsFollow(const std::function<void(Editor*, const Value&)>& userSets,
+                           const std::function<Value(Editor*)>& shown, const Value& first, const Value& second,
+                           const std::function<void(Manager&, QtProperty*)>& setUp = {})
+{
+    Served<Factory, Manager> f;
+    if (setUp) {
+        setUp(f.manager, f.property);
+    }
+    Editor* one = f.template open<Editor>();
+    Editor* two = f.template open<Editor>();
+    f.changes();
+
+    userSets(one, first);
+    EXPECT_EQ(f.manager.value(f.property), first) << Factory::staticMetaObject.className();
+    EXPECT_EQ(f.changes(), 1) << Factory::staticMetaObject.className();
+    EXPECT_EQ(shown(two), first) << Factory::staticMetaObject.className();
+
+    userSets(two, second);
+    EXPECT_EQ(shown(one), second) << Factory::staticMetaObject.className();
+    EXPECT_EQ(f.changes(), 1) << Factory::staticMetaObject.className();
+
+    f.manager.setValue(f.property, first);
+    EXPECT_EQ(shown(one), first) << Factory::staticMetaObject.className();
+    EXPECT_EQ(shown(two), first) << Factory::staticMetaObject.className();
+    EXPECT_EQ(f.changes(), 1) << Factory::staticMetaObject.className();
+}
+
+TEST(StandardFactories, TwoEditorsOfOnePropertyFollowEachOther)
+{
+    const auto intShown = [](auto* editor) { return editor->value(); };
+    checkTwoEditorsFollow<QtSpinBoxFactory, QtIntPropertyManager, QSpinBox, int>(
+        [](QSpinBox* e, const int& v) { e->setValue(v); }, intShown, 5, 9);
+    checkTwoEditorsFollow<QtSliderFactory, QtIntPropertyManager, QSlider, int>(
+        [](QSlider* e, const int& v) { e->setValue(v); }, intShown, 5, 9,
+        [](QtIntPropertyManager& m, QtProperty* p) { m.setRange(p, 0, 10); });
+    checkTwoEditorsFollow<QtScrollBarFactory, QtIntPropertyManager, QScrollBar, int>(
+        [](QScrollBar* e, const int& v) { e->setValue(v); }, intShown, 5, 9,
+        [](QtIntPropertyManager& m, QtProperty* p) { m.setRange(p, 0, 10); });
+    checkTwoEditorsFollow<QtDoubleSpinBoxFactory, QtDoublePropertyManager, QDoubleSpinBox, double>(
+        [](QDoubleSpinBox* e, const double& v) { e->setValue(v); }, intShown, 1.5, -2.25);
+    checkTwoEditorsFollow<QtCheckBoxFactory, QtBoolPropertyManager, QtBoolEdit, bool>(
+        [](QtBoolEdit* e, const bool& v) { e->setChecked(v); }, [](QtBoolEdit* e) { return e->isChecked(); }, true,
+        false);
+    checkTwoEditorsFollow<QtLineEditFactory, QtStringPropertyManager, QLineEdit, QString>(
+        [](QLineEdit* e, const QString& v) {
+            e->setText(v);
+            Q_EMIT e->editingFinished();
+        },
+        [](QLineEdit* e) { return e->text(); }, QString("one"), QString("two"));
+    checkTwoEditorsFollow<QtDateEditFactory, QtDatePropertyManager, QDateEdit, QDate>(
+        [](QDateEdit* e, const QDate& v) { e->setDate(v); }, [](QDateEdit* e) { return e->date(); }, QDate(2001, 2, 3),
+        QDate(2004, 5, 6));
+    checkTwoEditorsFollow<QtTimeEditFactory, QtTimePropertyManager, QTimeEdit, QTime>(
+        [](QTimeEdit* e, const QTime& v) { e->setTime(v); }, [](QTimeEdit* e) { return e->time(); }, QTime(1, 2, 3),
+        QTime(4, 5, 6));
+    checkTwoEditorsFollow<QtDateTimeEditFactory, QtDateTimePropertyManager, QDateTimeEdit, QDateTime>(
+        [](QDateTimeEdit* e, const QDateTime& v) { e->setDateTime(v); }, [](QDateTimeEdit* e) { return e->dateTime(); },
+        QDateTime(QDate(2001, 2, 3), QTime(1, 2, 3)), QDateTime(QDate(2004, 5, 6), QTime(4, 5, 6)));
+    checkTwoEditorsFollow<QtKeySequenceEditorFactory, QtKeySequencePropertyManager, QKeySequenceEdit, QKeySequence>(
+        [](QKeySequenceEdit* e, const QKeySequence& v) { e->setKeySequence(v); },
+        [](QKeySequenceEdit* e) { return e->keySequence(); }, QKeySequence("Ctrl+K"), QKeySequence("Alt+X"));
+    checkTwoEditorsFollow<QtEnumEditorFactory, QtEnumPropertyManager, QComboBox, int>(
+        [](QComboBox* e, const int& v) { e->setCurrentIndex(v); }, [](QComboBox* e) { return e->currentIndex(); }, 2, 1,
+        [](QtEnumPropertyManager& m, QtProperty* p) {
+            m.setEnumNames(p, {"a", "b", "c"});
+        });
+    checkTwoEditorsFollow<QtCharEditorFactory, QtCharPropertyManager, QtCharEdit, QChar>(
+        [](QtCharEdit* e, const QChar& v) { QTest::keyClicks(e, QString(v)); },
+        [](QtCharEdit* e) { return e->value(); }, QChar('x'), QChar('y'));
+    checkTwoEditorsFollow<QtColorEditorFactory, QtColorPropertyManager, QtColorEditWidget, QColor>(
+        [](QtColorEditWidget* e, const QColor& v) { Q_EMIT e->valueChanged(v); },
+        [](QtColorEditWidget* e) { return e->value(); }, QColor(Qt::red), QColor(0, 0, 255, 100));
+    checkTwoEditorsFollow<QtFontEditorFactory, QtFontPropertyManager, QtFontEditWidget, QFont>(
+        [](QtFontEditWidget* e, const QFont& v) { Q_EMIT e->valueChanged(v); },
+        [](QtFontEditWidget* e) { return e->value(); }, QFont("Serif", 20), QFont("Sans", 9));
+}
+
+TEST(StandardFactories, EditorsStartFromTheManager)
+{
+    Served<QtSpinBoxFactory, QtIntPropertyManager> ints;
+    ints.manager.setRange(ints.property, -5, 50);
+    ints.manager.setSingleStep(ints.property, 5);
+    ints.manager.setValue(ints.property, 20);
+    auto* spinBox = ints.open<QSpinBox>();
+    EXPECT_EQ(spinBox->minimum(), -5);
+    EXPECT_EQ(spinBox->maximum(), 50);
+    EXPECT_EQ(spinBox->singleStep(), 5);
+    EXPECT_EQ(spinBox->value(), 20);
+    EXPECT_FALSE(spinBox->keyboardTracking());
+
+    Served<QtSliderFactory, QtIntPropertyManager> sliders;
+    EXPECT_EQ(sliders.open<QSlider>()->orientation(), Qt::Horizontal);
+
+    Served<QtDoubleSpinBoxFactory, QtDoublePropertyManager> doubles;
+    doubles.manager.setDecimals(doubles.property, 3);
+    doubles.manager.setValue(doubles.property, 1.25);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto* doubleSpinBox = doubles.open<QDoubleSpinBox>();
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(doubleSpinBox->decimals(), 3);
+    EXPECT_EQ(doubleSpinBox->text(), "1.250");
+
+    Served<QtDateEditFactory, QtDatePropertyManager> dates;
+    dates.manager.setRange(dates.property, QDate(2000, 1, 1), QDate(2000, 12, 31));
+    auto* dateEdit = dates.open<QDateEdit>();
+    EXPECT_TRUE(dateEdit->calendarPopup());
+    EXPECT_EQ(dateEdit->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(dateEdit->maximumDate(), QDate(2000, 12, 31));
+    EXPECT_EQ(dateEdit->displayFormat(), QtPropertyBrowserUtils::dateFormat());
+
+    Served<QtEnumEditorFactory, QtEnumPropertyManager> enums;
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    enums.manager.setEnumNames(enums.property, {"a", "b", "c"});
+    enums.manager.setEnumIcons(enums.property, {{1, QIcon(red)}});
+    enums.manager.setValue(enums.property, 2);
+    auto* combo = enums.open<QComboBox>();
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(1), "b");
+    EXPECT_TRUE(combo->itemIcon(0).isNull());
+    EXPECT_FALSE(combo->itemIcon(1).isNull());
+    EXPECT_EQ(combo->currentIndex(), 2);
+}
+
+TEST(StandardFactories, RangeAndDecimalChangesReachTheEditorsWithoutWritingBack)
+{
+    Served<QtSpinBoxFactory, QtIntPropertyManager> ints;
+    ints.manager.setValue(ints.property, 40);
+    auto* one = ints.open<QSpinBox>();
+    auto* two = ints.open<QSpinBox>();
+    ints.changes();
+    ints.manager.setRange(ints.property, 0, 10);
+    EXPECT_EQ(ints.changes(), 1); // the clamp alone; nothing written back
+    for (QSpinBox* editor : {one, two}) {
+        EXPECT_EQ(editor->maximum(), 10);
+        EXPECT_EQ(editor->value(), 10);
+    }
+    ints.manager.setSingleStep(ints.property, 3);
+    EXPECT_EQ(two->singleStep(), 3);
+
+    Served<QtDoubleSpinBoxFactory, QtDoublePropertyManager> doubles;
+    doubles.manager.setValue(doubles.property, 1.0 / 3.0);
+    auto* spin = doubles.open<QDoubleSpinBox>();
+    doubles.manager.setDecimals(doubles.property, 4);
+    EXPECT_EQ(spin->decimals(), 4);
+    EXPECT_EQ(spin->text(), "0.3333");
+    doubles.manager.setSingleStep(doubles.property, 0.5);
+    EXPECT_EQ(spin->singleStep(), 0.5);
+    doubles.changes();
+    doubles.manager.setRange(doubles.property, 0.5, 2);
+    EXPECT_EQ(spin->value(), 0.5);
+    EXPECT_EQ(doubles.manager.value(doubles.property), 0.5);
+
+    Served<QtDateEditFactory, QtDatePropertyManager> dates;
+    auto* dateEdit = dates.open<QDateEdit>();
+    dates.manager.setRange(dates.property, QDate(1990, 1, 1), QDate(1990, 12, 31));
+    EXPECT_EQ(dateEdit->date(), QDate(1990, 12, 31));
+    EXPECT_EQ(dateEdit->maximumDate(), QDate(1990, 12, 31));
+}
+
+// Range and step changes reach every open editor of an int range factory with the clamped value
+// and write nothing back; once the factory stops serving the manager, editors keep what they show.
+template <class Factory, class Editor>
+void checkIntEditorsFollowRangeAndStep()
+{
+    const char* name = Factory::staticMetaObject.className();
+    Served<Factory, QtIntPropertyManager> f;
+    f.manager.setRange(f.property, 0, 100);
+    f.manager.setValue(f.property, 40);
+    Editor* one = f.template open<Editor>();
+    Editor* two = f.template open<Editor>();
+    f.changes();
+
+    f.manager.setRange(f.property, 0, 10);
+    EXPECT_EQ(f.changes(), 1) << name; // the clamp alone
+    f.manager.setSingleStep(f.property, 3);
+    for (Editor* editor : {one, two}) {
+        EXPECT_EQ(editor->maximum(), 10) << name;
+        EXPECT_EQ(editor->value(), 10) << name;
+        EXPECT_EQ(editor->singleStep(), 3) << name;
+    }
+
+    f.factory.removePropertyManager(&f.manager);
+    f.manager.setRange(f.property, 0, 5);
+    f.manager.setValue(f.property, 2);
+    EXPECT_EQ(one->maximum(), 10) << name;
+    EXPECT_EQ(one->value(), 10) << name;
+}
+
+TEST(StandardFactories, IntEditorsFollowRangeAndStepUntilTheServiceStops)
+{
+    checkIntEditorsFollowRangeAndStep<QtSpinBoxFactory, QSpinBox>();
+    checkIntEditorsFollowRangeAndStep<QtSliderFactory, QSlider>();
+    checkIntEditorsFollowRangeAndStep<QtScrollBarFactory, QScrollBar>();
+}
+
+TEST(QtLineEditFactory, TheExpressionHoldsFromTheStartAndRefusedTextsDoNotStay)
+{
+    Served<QtLineEditFactory, QtStringPropertyManager> f;
+    f.manager.setRegExp(f.property, QRegularExpression("[a-z]*"));
+    f.manager.setValue(f.property, "abc");
+    auto* one = f.open<QLineEdit>();
+    auto* two = f.open<QLineEdit>();
+    ASSERT_NE(one->validator(), nullptr);
+
+    // Typing validates against the expression; only a finished edit writes.
+    one->setFocus();
+    QTest::keyClicks(one, "d9");
+    EXPECT_EQ(one->text(), "abcd");
+    EXPECT_EQ(f.manager.value(f.property), "abc");
+    Q_EMIT one->editingFinished();
+    EXPECT_EQ(f.manager.value(f.property), "abcd");
+    EXPECT_EQ(two->text(), "abcd");
+
+    // A text the manager refuses is replaced by the property's value.
+    one->setText("ABC");
+    Q_EMIT one->editingFinished();
+    EXPECT_EQ(f.manager.value(f.property), "abcd");
+    EXPECT_EQ(one->text(), "abcd");
+
+    const QValidator* old = two->validator();
+    QPointer<const QValidator> oldGuard(old);
+    f.manager.setRegExp(f.property, QRegularExpression("("));
+    EXPECT_EQ(one->validator(), nullptr);
+    EXPECT_EQ(two->validator(), nullptr);
+    EXPECT_TRUE(oldGuard.isNull());
+    f.manager.setRegExp(f.property, QRegularExpression("[a-d]+"));
+    ASSERT_NE(two->validator(), nullptr);
+    EXPECT_EQ(qobject_cast<const QRegularExpressionValidator*>(two->validator())->regularExpression().pattern(),
+              "[a-d]+");
+}
+
+TEST(QtEnumEditorFactory, NamesRebuildEveryComboBoxAndIconsAloneDoNot)
+{
+    Served<QtEnumEditorFactory, QtEnumPropertyManager> f;
+    f.manager.setEnumNames(f.property, {"a", "b"});
+    f.manager.setValue(f.property, 1);
+    auto* one = f.open<QComboBox>();
+    auto* two = f.open<QComboBox>();
+    f.changes();
+
+    f.manager.setEnumNames(f.property, {"x", "y", "z"});
+    for (QComboBox* combo : {one, two}) {
+        EXPECT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->itemText(2), "z");
+        EXPECT_EQ(combo->currentIndex(), 0);
+    }
+    EXPECT_EQ(f.manager.value(f.property), 0);
+    EXPECT_EQ(f.changes(), 1); // the new list alone; nothing written back
+
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    f.manager.setEnumIcons(f.property, {{0, QIcon(red)}});
+    EXPECT_TRUE(one->itemIcon(0).isNull());
+
+    f.manager.setEnumNames(f.property, {});
+    EXPECT_EQ(one->count(), 0);
+    EXPECT_EQ(two->currentIndex(), -1);
+}
+
+TEST(QtCursorEditorFactory, EditorsOfOneCursorShareAHiddenChoice)
+{
+    Served<QtCursorEditorFactory, QtCursorPropertyManager> f;
+    f.manager.setValue(f.property, QCursor(Qt::IBeamCursor));
+    auto* inner = f.factory.findChild<QtEnumPropertyManager*>();
+    ASSERT_NE(inner, nullptr);
+
+    auto* one = f.open<QComboBox>();
+    auto* two = f.open<QComboBox>();
+    EXPECT_EQ(inner->properties().size(), 1);
+    EXPECT_EQ(one->count(), 19);
+    EXPECT_EQ(one->currentText(), "IBeam");
+    EXPECT_FALSE(one->itemIcon(0).isNull());
+    f.changes();
+
+    one->setCurrentIndex(QtCursorDatabase::shared()->cursorToValue(QCursor(Qt::OpenHandCursor)));
+    EXPECT_EQ(f.manager.value(f.property).shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(two->currentText(), "Open Hand");
+    EXPECT_EQ(f.changes(), 1);
+
+    f.manager.setValue(f.property, QCursor(Qt::WaitCursor));
+    EXPECT_EQ(one->currentText(), "Wait");
+    EXPECT_EQ(two->currentText(), "Wait");
+    EXPECT_EQ(f.changes(), 1);
+
+    delete one;
+    EXPECT_EQ(inner->properties().size(), 1);
+    delete two;
+    EXPECT_TRUE(inner->properties().isEmpty());
+
+    f.manager.setValue(f.property, QCursor(Qt::CrossCursor));
+    EXPECT_EQ(f.open<QComboBox>()->currentText(), "Cross");
+}
+
+TEST(StandardFactories, StoppedServiceAndDestroyedEditorsAreForgotten)
+{
+    Served<QtSpinBoxFactory, QtIntPropertyManager> f;
+    auto* kept = f.open<QSpinBox>();
+    auto* closed = f.open<QSpinBox>();
+    delete closed;
+    f.manager.setValue(f.property, 7);
+    EXPECT_EQ(kept->value(), 7);
+
+    f.factory.removePropertyManager(&f.manager);
+    f.manager.setValue(f.property, 8);
+    EXPECT_EQ(kept->value(), 7);
+    kept->setValue(3);
+    EXPECT_EQ(f.manager.value(f.property), 8);
+
+    QPointer<QSpinBox> guard(kept);
+    {
+        QtSpinBoxFactory factory;
+        factory.addPropertyManager(&f.manager);
+        QtAbstractEditorFactoryBase& base = factory;
+        guard = qobject_cast<QSpinBox*>(base.createEditor(f.property, &f.parent));
+        ASSERT_FALSE(guard.isNull());
+    }
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST(QtColorEditorFactory, TheDialogsChoiceReachesTheManagerAndEveryEditor)
+{
+    Served<QtColorEditorFactory, QtColorPropertyManager> f;
+    f.manager.setValue(f.property, QColor(1, 2, 3));
+    auto* one = f.open<QtColorEditWidget>();
+    auto* two = f.open<QtColorEditWidget>();
+    EXPECT_EQ(one->value(), QColor(1, 2, 3));
+    f.changes();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(9, 8, 7, 6));
+        dialog->accept();
+    });
+    one->findChild<QToolButton*>()->click();
+    EXPECT_EQ(f.manager.value(f.property), QColor(9, 8, 7, 6));
+    EXPECT_EQ(two->value(), QColor(9, 8, 7, 6));
+    EXPECT_EQ(f.changes(), 1);
+}
+
+TEST(QtDoubleSpinBoxFactory, NotANumberAlwaysReachesTheEditors)
+{
+    Served<QtDoubleSpinBoxFactory, QtDoublePropertyManager> f;
+    auto* editor = f.open<QDoubleSpinBox>();
+    editor->setValue(std::numeric_limits<double>::quiet_NaN());
+    editor->blockSignals(true);
+    QMetaObject::invokeMethod(&f.factory, "slotPropertyChanged", Q_ARG(QtProperty*, f.property), Q_ARG(double, 2.0));
+    EXPECT_FALSE(editor->signalsBlocked());
+    EXPECT_EQ(editor->value(), 2.0);
+}
+
+} // namespace StandardFactoriesTests
+
+// ---- Signals and slots of managers and factories ----
+
+namespace MetaObjectTests {
 
 // "signal valueChanged(QtProperty*,int) property,val": kind, normalised signature, parameter names.
 std::vector<std::string> ownMethods(const QMetaObject& meta)
@@ -977,8 +1469,6 @@ std::vector<std::string> ownMethods(const QMetaObject& meta)
     }
     return methods;
 }
-
-} // namespace
 
 // Factories and browsers connect to these by signature text: the texts are the interface.
 TEST(MetaObjects, SignalsComeFirstThenSlotsUnderTheirNormalisedSignatures)
@@ -1163,474 +1653,6 @@ TEST(MetaObjects, FactoriesWidgetsAndCompoundManagersDeclareTheirSignatures)
     EXPECT_EQ(factory.qt_metacast("QtAbstractEditorFactory<QtColorPropertyManager>"), nullptr);
 }
 
-// ---- Standard factories ----
-
-namespace {
-
-// A manager, one of its properties and a factory serving it; editors are children of parent.
-template <class Factory, class Manager>
-struct Served : TestApp {
-    QWidget parent;
-    Manager manager;
-    QtProperty* property = manager.addProperty("A");
-    Factory factory;
-    SignalLog log;
-
-    Served()
-    {
-        factory.addPropertyManager(&manager);
-        log.watch(&manager, "M");
-    }
-    template <class Editor>
-    Editor* open(QtProperty* shown = nullptr)
-    {
-        QtAbstractEditorFactoryBase& base = factory;
-        QWidget* editor = base.createEditor(shown ? shown : property, &parent);
-        auto* typed = qobject_cast<Editor*>(editor);
-        EXPECT_NE(typed, nullptr);
-        return typed;
-    }
-    // The number of changes the manager announced since the last call.
-    qsizetype changes() { return log.take().size(); }
-};
-
-// Two editors of one property: a change made by the user in either reaches the manager once and
-// shows in both; a change in the manager shows in both.
-template <class Factory, class Manager, class Editor, class Value>
-void checkTwoEditorsFollow(const std::function<void(Editor*, const Value&)>& userSets,
-                           const std::function<Value(Editor*)>& shown, const Value& first, const Value& second,
-                           const std::function<void(Manager&, QtProperty*)>& setUp = {})
-{
-    Served<Factory, Manager> f;
-    if (setUp) {
-        setUp(f.manager, f.property);
-    }
-    Editor* one = f.template open<Editor>();
-    Editor* two = f.template open<Editor>();
-    f.changes();
-
-    userSets(one, first);
-    EXPECT_EQ(f.manager.value(f.property), first) << Factory::staticMetaObject.className();
-    EXPECT_EQ(f.changes(), 1) << Factory::staticMetaObject.className();
-    EXPECT_EQ(shown(two), first) << Factory::staticMetaObject.className();
-
-    userSets(two, second);
-    EXPECT_EQ(shown(one), second) << Factory::staticMetaObject.className();
-    EXPECT_EQ(f.changes(), 1) << Factory::staticMetaObject.className();
-
-    f.manager.setValue(f.property, first);
-    EXPECT_EQ(shown(one), first) << Factory::staticMetaObject.className();
-    EXPECT_EQ(shown(two), first) << Factory::staticMetaObject.className();
-    EXPECT_EQ(f.changes(), 1) << Factory::staticMetaObject.className();
-}
+} // namespace MetaObjectTests
 
 } // namespace
-
-TEST(StandardFactories, TwoEditorsOfOnePropertyFollowEachOther)
-{
-    const auto intShown = [](auto* editor) { return editor->value(); };
-    checkTwoEditorsFollow<QtSpinBoxFactory, QtIntPropertyManager, QSpinBox, int>(
-        [](QSpinBox* e, const int& v) { e->setValue(v); }, intShown, 5, 9);
-    checkTwoEditorsFollow<QtSliderFactory, QtIntPropertyManager, QSlider, int>(
-        [](QSlider* e, const int& v) { e->setValue(v); }, intShown, 5, 9,
-        [](QtIntPropertyManager& m, QtProperty* p) { m.setRange(p, 0, 10); });
-    checkTwoEditorsFollow<QtScrollBarFactory, QtIntPropertyManager, QScrollBar, int>(
-        [](QScrollBar* e, const int& v) { e->setValue(v); }, intShown, 5, 9,
-        [](QtIntPropertyManager& m, QtProperty* p) { m.setRange(p, 0, 10); });
-    checkTwoEditorsFollow<QtDoubleSpinBoxFactory, QtDoublePropertyManager, QDoubleSpinBox, double>(
-        [](QDoubleSpinBox* e, const double& v) { e->setValue(v); }, intShown, 1.5, -2.25);
-    checkTwoEditorsFollow<QtCheckBoxFactory, QtBoolPropertyManager, QtBoolEdit, bool>(
-        [](QtBoolEdit* e, const bool& v) { e->setChecked(v); }, [](QtBoolEdit* e) { return e->isChecked(); }, true,
-        false);
-    checkTwoEditorsFollow<QtLineEditFactory, QtStringPropertyManager, QLineEdit, QString>(
-        [](QLineEdit* e, const QString& v) {
-            e->setText(v);
-            Q_EMIT e->editingFinished();
-        },
-        [](QLineEdit* e) { return e->text(); }, QString("one"), QString("two"));
-    checkTwoEditorsFollow<QtDateEditFactory, QtDatePropertyManager, QDateEdit, QDate>(
-        [](QDateEdit* e, const QDate& v) { e->setDate(v); }, [](QDateEdit* e) { return e->date(); }, QDate(2001, 2, 3),
-        QDate(2004, 5, 6));
-    checkTwoEditorsFollow<QtTimeEditFactory, QtTimePropertyManager, QTimeEdit, QTime>(
-        [](QTimeEdit* e, const QTime& v) { e->setTime(v); }, [](QTimeEdit* e) { return e->time(); }, QTime(1, 2, 3),
-        QTime(4, 5, 6));
-    checkTwoEditorsFollow<QtDateTimeEditFactory, QtDateTimePropertyManager, QDateTimeEdit, QDateTime>(
-        [](QDateTimeEdit* e, const QDateTime& v) { e->setDateTime(v); }, [](QDateTimeEdit* e) { return e->dateTime(); },
-        QDateTime(QDate(2001, 2, 3), QTime(1, 2, 3)), QDateTime(QDate(2004, 5, 6), QTime(4, 5, 6)));
-    checkTwoEditorsFollow<QtKeySequenceEditorFactory, QtKeySequencePropertyManager, QKeySequenceEdit, QKeySequence>(
-        [](QKeySequenceEdit* e, const QKeySequence& v) { e->setKeySequence(v); },
-        [](QKeySequenceEdit* e) { return e->keySequence(); }, QKeySequence("Ctrl+K"), QKeySequence("Alt+X"));
-    checkTwoEditorsFollow<QtEnumEditorFactory, QtEnumPropertyManager, QComboBox, int>(
-        [](QComboBox* e, const int& v) { e->setCurrentIndex(v); }, [](QComboBox* e) { return e->currentIndex(); }, 2, 1,
-        [](QtEnumPropertyManager& m, QtProperty* p) {
-            m.setEnumNames(p, {"a", "b", "c"});
-        });
-    checkTwoEditorsFollow<QtCharEditorFactory, QtCharPropertyManager, QtCharEdit, QChar>(
-        [](QtCharEdit* e, const QChar& v) { QTest::keyClicks(e, QString(v)); },
-        [](QtCharEdit* e) { return e->value(); }, QChar('x'), QChar('y'));
-    checkTwoEditorsFollow<QtColorEditorFactory, QtColorPropertyManager, QtColorEditWidget, QColor>(
-        [](QtColorEditWidget* e, const QColor& v) { Q_EMIT e->valueChanged(v); },
-        [](QtColorEditWidget* e) { return e->value(); }, QColor(Qt::red), QColor(0, 0, 255, 100));
-    checkTwoEditorsFollow<QtFontEditorFactory, QtFontPropertyManager, QtFontEditWidget, QFont>(
-        [](QtFontEditWidget* e, const QFont& v) { Q_EMIT e->valueChanged(v); },
-        [](QtFontEditWidget* e) { return e->value(); }, QFont("Serif", 20), QFont("Sans", 9));
-}
-
-TEST(StandardFactories, EditorsStartFromTheManager)
-{
-    Served<QtSpinBoxFactory, QtIntPropertyManager> ints;
-    ints.manager.setRange(ints.property, -5, 50);
-    ints.manager.setSingleStep(ints.property, 5);
-    ints.manager.setValue(ints.property, 20);
-    auto* spinBox = ints.open<QSpinBox>();
-    EXPECT_EQ(spinBox->minimum(), -5);
-    EXPECT_EQ(spinBox->maximum(), 50);
-    EXPECT_EQ(spinBox->singleStep(), 5);
-    EXPECT_EQ(spinBox->value(), 20);
-    EXPECT_FALSE(spinBox->keyboardTracking());
-
-    Served<QtSliderFactory, QtIntPropertyManager> sliders;
-    EXPECT_EQ(sliders.open<QSlider>()->orientation(), Qt::Horizontal);
-
-    Served<QtDoubleSpinBoxFactory, QtDoublePropertyManager> doubles;
-    doubles.manager.setDecimals(doubles.property, 3);
-    doubles.manager.setValue(doubles.property, 1.25);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto* doubleSpinBox = doubles.open<QDoubleSpinBox>();
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(doubleSpinBox->decimals(), 3);
-    EXPECT_EQ(doubleSpinBox->text(), "1.250");
-
-    Served<QtDateEditFactory, QtDatePropertyManager> dates;
-    dates.manager.setRange(dates.property, QDate(2000, 1, 1), QDate(2000, 12, 31));
-    auto* dateEdit = dates.open<QDateEdit>();
-    EXPECT_TRUE(dateEdit->calendarPopup());
-    EXPECT_EQ(dateEdit->minimumDate(), QDate(2000, 1, 1));
-    EXPECT_EQ(dateEdit->maximumDate(), QDate(2000, 12, 31));
-    EXPECT_EQ(dateEdit->displayFormat(), QtPropertyBrowserUtils::dateFormat());
-
-    Served<QtEnumEditorFactory, QtEnumPropertyManager> enums;
-    QPixmap red(8, 8);
-    red.fill(Qt::red);
-    enums.manager.setEnumNames(enums.property, {"a", "b", "c"});
-    enums.manager.setEnumIcons(enums.property, {{1, QIcon(red)}});
-    enums.manager.setValue(enums.property, 2);
-    auto* combo = enums.open<QComboBox>();
-    EXPECT_EQ(combo->count(), 3);
-    EXPECT_EQ(combo->itemText(1), "b");
-    EXPECT_TRUE(combo->itemIcon(0).isNull());
-    EXPECT_FALSE(combo->itemIcon(1).isNull());
-    EXPECT_EQ(combo->currentIndex(), 2);
-}
-
-TEST(StandardFactories, RangeAndDecimalChangesReachTheEditorsWithoutWritingBack)
-{
-    Served<QtSpinBoxFactory, QtIntPropertyManager> ints;
-    ints.manager.setValue(ints.property, 40);
-    auto* one = ints.open<QSpinBox>();
-    auto* two = ints.open<QSpinBox>();
-    ints.changes();
-    ints.manager.setRange(ints.property, 0, 10);
-    EXPECT_EQ(ints.changes(), 1); // the clamp alone; nothing written back
-    for (QSpinBox* editor : {one, two}) {
-        EXPECT_EQ(editor->maximum(), 10);
-        EXPECT_EQ(editor->value(), 10);
-    }
-    ints.manager.setSingleStep(ints.property, 3);
-    EXPECT_EQ(two->singleStep(), 3);
-
-    Served<QtDoubleSpinBoxFactory, QtDoublePropertyManager> doubles;
-    doubles.manager.setValue(doubles.property, 1.0 / 3.0);
-    auto* spin = doubles.open<QDoubleSpinBox>();
-    doubles.manager.setDecimals(doubles.property, 4);
-    EXPECT_EQ(spin->decimals(), 4);
-    EXPECT_EQ(spin->text(), "0.3333");
-    doubles.manager.setSingleStep(doubles.property, 0.5);
-    EXPECT_EQ(spin->singleStep(), 0.5);
-    doubles.changes();
-    doubles.manager.setRange(doubles.property, 0.5, 2);
-    EXPECT_EQ(spin->value(), 0.5);
-    EXPECT_EQ(doubles.manager.value(doubles.property), 0.5);
-
-    Served<QtDateEditFactory, QtDatePropertyManager> dates;
-    auto* dateEdit = dates.open<QDateEdit>();
-    dates.manager.setRange(dates.property, QDate(1990, 1, 1), QDate(1990, 12, 31));
-    EXPECT_EQ(dateEdit->date(), QDate(1990, 12, 31));
-    EXPECT_EQ(dateEdit->maximumDate(), QDate(1990, 12, 31));
-}
-
-namespace {
-
-// Range and step changes reach every open editor of an int range factory with the clamped value
-// and write nothing back; once the factory stops serving the manager, editors keep what they show.
-template <class Factory, class Editor>
-void checkIntEditorsFollowRangeAndStep()
-{
-    const char* name = Factory::staticMetaObject.className();
-    Served<Factory, QtIntPropertyManager> f;
-    f.manager.setRange(f.property, 0, 100);
-    f.manager.setValue(f.property, 40);
-    Editor* one = f.template open<Editor>();
-    Editor* two = f.template open<Editor>();
-    f.changes();
-
-    f.manager.setRange(f.property, 0, 10);
-    EXPECT_EQ(f.changes(), 1) << name; // the clamp alone
-    f.manager.setSingleStep(f.property, 3);
-    for (Editor* editor : {one, two}) {
-        EXPECT_EQ(editor->maximum(), 10) << name;
-        EXPECT_EQ(editor->value(), 10) << name;
-        EXPECT_EQ(editor->singleStep(), 3) << name;
-    }
-
-    f.factory.removePropertyManager(&f.manager);
-    f.manager.setRange(f.property, 0, 5);
-    f.manager.setValue(f.property, 2);
-    EXPECT_EQ(one->maximum(), 10) << name;
-    EXPECT_EQ(one->value(), 10) << name;
-}
-
-} // namespace
-
-TEST(StandardFactories, IntEditorsFollowRangeAndStepUntilTheServiceStops)
-{
-    checkIntEditorsFollowRangeAndStep<QtSpinBoxFactory, QSpinBox>();
-    checkIntEditorsFollowRangeAndStep<QtSliderFactory, QSlider>();
-    checkIntEditorsFollowRangeAndStep<QtScrollBarFactory, QScrollBar>();
-}
-
-TEST(QtLineEditFactory, TheExpressionHoldsFromTheStartAndRefusedTextsDoNotStay)
-{
-    Served<QtLineEditFactory, QtStringPropertyManager> f;
-    f.manager.setRegExp(f.property, QRegularExpression("[a-z]*"));
-    f.manager.setValue(f.property, "abc");
-    auto* one = f.open<QLineEdit>();
-    auto* two = f.open<QLineEdit>();
-    ASSERT_NE(one->validator(), nullptr);
-
-    // Typing validates against the expression; only a finished edit writes.
-    one->setFocus();
-    QTest::keyClicks(one, "d9");
-    EXPECT_EQ(one->text(), "abcd");
-    EXPECT_EQ(f.manager.value(f.property), "abc");
-    Q_EMIT one->editingFinished();
-    EXPECT_EQ(f.manager.value(f.property), "abcd");
-    EXPECT_EQ(two->text(), "abcd");
-
-    // A text the manager refuses is replaced by the property's value.
-    one->setText("ABC");
-    Q_EMIT one->editingFinished();
-    EXPECT_EQ(f.manager.value(f.property), "abcd");
-    EXPECT_EQ(one->text(), "abcd");
-
-    const QValidator* old = two->validator();
-    QPointer<const QValidator> oldGuard(old);
-    f.manager.setRegExp(f.property, QRegularExpression("("));
-    EXPECT_EQ(one->validator(), nullptr);
-    EXPECT_EQ(two->validator(), nullptr);
-    EXPECT_TRUE(oldGuard.isNull());
-    f.manager.setRegExp(f.property, QRegularExpression("[a-d]+"));
-    ASSERT_NE(two->validator(), nullptr);
-    EXPECT_EQ(qobject_cast<const QRegularExpressionValidator*>(two->validator())->regularExpression().pattern(),
-              "[a-d]+");
-}
-
-TEST(QtEnumEditorFactory, NamesRebuildEveryComboBoxAndIconsAloneDoNot)
-{
-    Served<QtEnumEditorFactory, QtEnumPropertyManager> f;
-    f.manager.setEnumNames(f.property, {"a", "b"});
-    f.manager.setValue(f.property, 1);
-    auto* one = f.open<QComboBox>();
-    auto* two = f.open<QComboBox>();
-    f.changes();
-
-    f.manager.setEnumNames(f.property, {"x", "y", "z"});
-    for (QComboBox* combo : {one, two}) {
-        EXPECT_EQ(combo->count(), 3);
-        EXPECT_EQ(combo->itemText(2), "z");
-        EXPECT_EQ(combo->currentIndex(), 0);
-    }
-    EXPECT_EQ(f.manager.value(f.property), 0);
-    EXPECT_EQ(f.changes(), 1); // the new list alone; nothing written back
-
-    QPixmap red(8, 8);
-    red.fill(Qt::red);
-    f.manager.setEnumIcons(f.property, {{0, QIcon(red)}});
-    EXPECT_TRUE(one->itemIcon(0).isNull());
-
-    f.manager.setEnumNames(f.property, {});
-    EXPECT_EQ(one->count(), 0);
-    EXPECT_EQ(two->currentIndex(), -1);
-}
-
-TEST(QtCursorEditorFactory, EditorsOfOneCursorShareAHiddenChoice)
-{
-    Served<QtCursorEditorFactory, QtCursorPropertyManager> f;
-    f.manager.setValue(f.property, QCursor(Qt::IBeamCursor));
-    auto* inner = f.factory.findChild<QtEnumPropertyManager*>();
-    ASSERT_NE(inner, nullptr);
-
-    auto* one = f.open<QComboBox>();
-    auto* two = f.open<QComboBox>();
-    EXPECT_EQ(inner->properties().size(), 1);
-    EXPECT_EQ(one->count(), 19);
-    EXPECT_EQ(one->currentText(), "IBeam");
-    EXPECT_FALSE(one->itemIcon(0).isNull());
-    f.changes();
-
-    one->setCurrentIndex(QtCursorDatabase::shared()->cursorToValue(QCursor(Qt::OpenHandCursor)));
-    EXPECT_EQ(f.manager.value(f.property).shape(), Qt::OpenHandCursor);
-    EXPECT_EQ(two->currentText(), "Open Hand");
-    EXPECT_EQ(f.changes(), 1);
-
-    f.manager.setValue(f.property, QCursor(Qt::WaitCursor));
-    EXPECT_EQ(one->currentText(), "Wait");
-    EXPECT_EQ(two->currentText(), "Wait");
-    EXPECT_EQ(f.changes(), 1);
-
-    delete one;
-    EXPECT_EQ(inner->properties().size(), 1);
-    delete two;
-    EXPECT_TRUE(inner->properties().isEmpty());
-
-    f.manager.setValue(f.property, QCursor(Qt::CrossCursor));
-    EXPECT_EQ(f.open<QComboBox>()->currentText(), "Cross");
-}
-
-TEST(StandardFactories, StoppedServiceAndDestroyedEditorsAreForgotten)
-{
-    Served<QtSpinBoxFactory, QtIntPropertyManager> f;
-    auto* kept = f.open<QSpinBox>();
-    auto* closed = f.open<QSpinBox>();
-    delete closed;
-    f.manager.setValue(f.property, 7);
-    EXPECT_EQ(kept->value(), 7);
-
-    f.factory.removePropertyManager(&f.manager);
-    f.manager.setValue(f.property, 8);
-    EXPECT_EQ(kept->value(), 7);
-    kept->setValue(3);
-    EXPECT_EQ(f.manager.value(f.property), 8);
-
-    QPointer<QSpinBox> guard(kept);
-    {
-        QtSpinBoxFactory factory;
-        factory.addPropertyManager(&f.manager);
-        QtAbstractEditorFactoryBase& base = factory;
-        guard = qobject_cast<QSpinBox*>(base.createEditor(f.property, &f.parent));
-        ASSERT_FALSE(guard.isNull());
-    }
-    EXPECT_TRUE(guard.isNull());
-}
-
-TEST(QtColorEditorFactory, TheDialogsChoiceReachesTheManagerAndEveryEditor)
-{
-    Served<QtColorEditorFactory, QtColorPropertyManager> f;
-    f.manager.setValue(f.property, QColor(1, 2, 3));
-    auto* one = f.open<QtColorEditWidget>();
-    auto* two = f.open<QtColorEditWidget>();
-    EXPECT_EQ(one->value(), QColor(1, 2, 3));
-    f.changes();
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->setCurrentColor(QColor(9, 8, 7, 6));
-        dialog->accept();
-    });
-    one->findChild<QToolButton*>()->click();
-    EXPECT_EQ(f.manager.value(f.property), QColor(9, 8, 7, 6));
-    EXPECT_EQ(two->value(), QColor(9, 8, 7, 6));
-    EXPECT_EQ(f.changes(), 1);
-}
-
-TEST(QtDoubleSpinBoxFactory, NotANumberAlwaysReachesTheEditors)
-{
-    Served<QtDoubleSpinBoxFactory, QtDoublePropertyManager> f;
-    auto* editor = f.open<QDoubleSpinBox>();
-    editor->setValue(std::numeric_limits<double>::quiet_NaN());
-    editor->blockSignals(true);
-    QMetaObject::invokeMethod(&f.factory, "slotPropertyChanged", Q_ARG(QtProperty*, f.property), Q_ARG(double, 2.0));
-    EXPECT_FALSE(editor->signalsBlocked());
-    EXPECT_EQ(editor->value(), 2.0);
-}
-
-// ---- Utils ----
-
-TEST(QtCursorDatabase, ShapesHaveTheirTablePositions)
-{
-    ensureTestApp();
-    const QtCursorDatabase* database = QtCursorDatabase::shared();
-    const QStringList names = database->cursorShapeNames();
-    ASSERT_EQ(names.size(), 19);
-    EXPECT_EQ(names.at(10), "Blank");
-
-    struct Case {
-        Qt::CursorShape shape;
-        int value;
-        const char* name;
-    };
-    const Case cases[] = {
-        {Qt::ArrowCursor, 0, "Arrow"},
-        {Qt::SizeFDiagCursor, 7, "Size Backslash"},
-        {Qt::SizeBDiagCursor, 8, "Size Slash"},
-        {Qt::OpenHandCursor, 15, "Open Hand"},
-        {Qt::WhatsThisCursor, 17, "What's This"},
-        {Qt::BusyCursor, 18, "Busy"},
-        {Qt::DragCopyCursor, -1, ""},
-        {Qt::BitmapCursor, -1, ""},
-    };
-    for (const Case& c : cases) {
-        const QCursor cursor = c.shape == Qt::BitmapCursor ? QCursor(QPixmap(8, 8)) : QCursor(c.shape);
-        EXPECT_EQ(database->cursorToValue(cursor), c.value) << c.name;
-        EXPECT_EQ(database->cursorToShapeName(cursor), QString(c.name));
-        if (c.value >= 0) {
-            EXPECT_EQ(database->valueToCursor(c.value).shape(), c.shape) << c.name;
-        }
-    }
-    EXPECT_TRUE(database->cursorToShapeIcon(QCursor(Qt::DragCopyCursor)).isNull());
-    EXPECT_TRUE(database->cursorToShapeIcon(QCursor(Qt::BlankCursor)).isNull());
-    EXPECT_FALSE(database->cursorToShapeIcon(QCursor(Qt::IBeamCursor)).pixmap(16, 16).isNull());
-    EXPECT_EQ(database->valueToCursor(-1).shape(), Qt::ArrowCursor);
-    EXPECT_EQ(database->valueToCursor(19).shape(), Qt::ArrowCursor);
-    EXPECT_EQ(database->cursorShapeIcons().size(), 19);
-}
-
-TEST(QtPropertyBrowserUtils, ColourSwatchesShowTranslucencyAroundAnOpaqueCentre)
-{
-    ensureTestApp();
-    const QColor translucent(200, 100, 50, 128);
-    EXPECT_EQ(QtPropertyBrowserUtils::colorValueText(translucent), "[200, 100, 50] (128)");
-    EXPECT_EQ(QtPropertyBrowserUtils::colorValueText(Qt::red), "[255, 0, 0] (255)");
-
-    const QImage swatch = QtPropertyBrowserUtils::brushValuePixmap(QBrush(translucent)).toImage();
-    ASSERT_EQ(swatch.size(), QSize(16, 16));
-    EXPECT_EQ(qAlpha(swatch.pixel(0, 0)), 128);
-    EXPECT_EQ(qAlpha(swatch.pixel(3, 12)), 128);
-    EXPECT_EQ(swatch.pixelColor(4, 4), QColor(200, 100, 50));
-    EXPECT_EQ(swatch.pixelColor(11, 11), QColor(200, 100, 50));
-    EXPECT_EQ(qAlpha(swatch.pixel(12, 12)), 128);
-
-    const QImage opaque = QtPropertyBrowserUtils::brushValuePixmap(QBrush(Qt::blue)).toImage();
-    EXPECT_EQ(opaque.pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(opaque.pixelColor(8, 8), QColor(Qt::blue));
-}
-
-TEST(QtPropertyBrowserUtils, FontTextsGiveFamilyAndPointSize)
-{
-    ensureTestApp();
-    QFont font("Arial");
-    font.setPointSize(10);
-    EXPECT_EQ(QtPropertyBrowserUtils::fontValueText(font), "[Arial, 10]");
-    font.setPixelSize(12);
-    EXPECT_EQ(QtPropertyBrowserUtils::fontValueText(font), "[Arial, -1]");
-
-    const QImage sample = QtPropertyBrowserUtils::fontValuePixmap(font).toImage();
-    ASSERT_EQ(sample.size(), QSize(16, 16));
-    bool drawn = false;
-    for (int y = 0; y < 16 && !drawn; ++y) {
-        for (int x = 0; x < 16 && !drawn; ++x) {
-            drawn = qAlpha(sample.pixel(x, y)) > 0;
-        }
-    }
-    EXPECT_TRUE(drawn);
-}

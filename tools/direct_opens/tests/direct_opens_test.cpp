@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Case {
     const char* code;

@@ -4,13 +4,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
+
+namespace fs = std::filesystem;
 
 // A throw-away tree of files, each with the given text.
 class Tree {
@@ -224,6 +226,55 @@ TEST(IncludeLayers, IncludeCyclesEnd)
     EXPECT_EQ(findings[1].file, "libs/utils/io/b.h");
 }
 
+// A test source laid out as chapters keeps each using-directive inside its subject's namespace; a
+// source with one subject, or not laid out yet (a subject without a namespace of its own), is not
+// read for them.
+TEST(IncludeLayers, UsingDirectivesStayInTheirSubjects)
+{
+    const std::string First =
+        "// ---- First ----\n\nnamespace FirstTests {\n\nusing namespace A;\n\n} // namespace FirstTests\n\n";
+    const std::string Second =
+        "// ---- Second ----\n// What it tests.\n\nnamespace SecondTests {\n\nusing namespace B;\n"
+        "void f()\n{\n    using namespace C;\n}\n\n} // namespace SecondTests\n\n";
+    struct DirectiveCase {
+        const char* name;
+        const char* file;
+        std::string text;
+        int line; // of the finding; 0 for none
+    };
+    const DirectiveCase DirectiveCases[] = {
+        {"InsideTheirSubjects", "libs/utils/tests/a_test.cpp", "namespace {\n\n" + First + Second + "} // namespace\n",
+         0},
+        {"AtFileScope", "libs/utils/tests/a_test.cpp",
+         "#include <a>\n\nusing namespace A;\n\nnamespace {\n\n" + First + Second + "} // namespace\n", 3},
+        {"BetweenSubjects", "libs/utils/tests/a_test.cpp",
+         "namespace {\n\n" + First + "using namespace A;\n\n" + Second + "} // namespace\n", 11},
+        {"AfterTheLastSubject", "libs/utils/tests/a_test.cpp",
+         "namespace N {\n\n" + First + Second + "using namespace A;\n\n} // namespace N\n", 24},
+        {"ASubjectWithoutItsNamespace", "libs/utils/tests/a_test.cpp",
+         First + "// ---- Third ----\n\nusing namespace A;\n\n" + Second, 0},
+        {"NotLaidOut", "libs/utils/tests/a_test.cpp",
+         "// ---- First ----\n\nusing namespace A;\n\n// ---- Second ----\n\nnamespace {\n}\n", 0},
+        {"OneSubject", "libs/utils/tests/a_test.cpp", "using namespace A;\n\n" + First, 0},
+        {"LibraryCode", "libs/utils/io/a.cpp", "using namespace A;\n\n" + First + Second, 0},
+        {"TestHeader", "libs/utils/tests/a.h", "using namespace A;\n\n" + First + Second, 0},
+    };
+    for (const DirectiveCase& c : DirectiveCases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.write(c.file, c.text);
+        const std::vector<Layers::Finding> findings = tree.check();
+        if (c.line == 0) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? "" : Layers::format(findings.front()));
+        } else {
+            ASSERT_EQ(findings.size(), 1u);
+            EXPECT_EQ(findings[0].file, c.file);
+            EXPECT_EQ(findings[0].line, c.line);
+            EXPECT_EQ(findings[0].include, "using namespace A;");
+        }
+    }
+}
+
 // A file whose folder the layering does not know fails, so that a misspelt or unplanned folder
 // is seen when it arrives.
 TEST(IncludeLayers, FilesOutsideEveryLayerAreReported)
@@ -255,6 +306,75 @@ TEST(IncludeLayers, TheReadmeDrawsTheLayeringOfTheCheck)
     for (const std::string& drawing : {"```\n" + Layers::layerGraph() + "```\n", Layers::editorAreaTable()}) {
         EXPECT_NE(readme.find(drawing), std::string::npos) << "README.md lacks:\n" << drawing;
     }
+}
+
+// The paths the README names in code spans and links: those under a top-level folder of the tree
+// as they stand, a file named without its folder by its name anywhere in the tree; a brace list
+// ("a.{h,cpp}") names each. Build outputs, placeholders ("<library>") and patterns are not paths.
+std::vector<std::string> pathsNamedBy(const std::string& readme)
+{
+    static const std::regex Span(R"(`([^`\s]+)`|\]\(([^)\s]+)\))");
+    static const std::regex Brace(R"(^(.*)\{([^{}]*)\}(.*)$)");
+    std::vector<std::string> paths;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), Span); it != std::sregex_iterator(); ++it) {
+        std::string token = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+        if (token.find_first_of("<>*%$~:=\\\"'()") != std::string::npos || token.rfind("build", 0) == 0 ||
+            token.rfind("http", 0) == 0 || token.rfind("-", 0) == 0 || token.rfind("../", 0) == 0) {
+            continue;
+        }
+        std::smatch brace;
+        if (std::regex_match(token, brace, Brace)) {
+            std::string list = brace[2].str();
+            for (size_t start = 0;;) {
+                const size_t comma = list.find(',', start);
+                paths.push_back(brace[1].str() + list.substr(start, comma - start) + brace[3].str());
+                if (comma == std::string::npos) {
+                    break;
+                }
+                start = comma + 1;
+            }
+        } else {
+            paths.push_back(token);
+        }
+    }
+    return paths;
+}
+
+TEST(IncludeLayers, TheReadmeNamesOnlyPathsThatExist)
+{
+    std::ifstream in(CORVANE_README);
+    ASSERT_TRUE(in) << CORVANE_README;
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const fs::path root = fs::path(CORVANE_README).parent_path();
+
+    std::set<std::string> topFolders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name[0] != '.' && name.rfind("build", 0) != 0 && name != "Testing") {
+            topFolders.insert(name);
+        }
+    }
+    std::set<std::string> fileNames;
+    for (const std::string& top : topFolders) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
+            fileNames.insert(entry.path().filename().string());
+        }
+    }
+    fileNames.insert("README.md");
+
+    static const std::regex FileName(R"(^[A-Za-z0-9_.-]+\.(cpp|h|md|sh|txt|png|cmake|cvproj|cved)$)");
+    int checked = 0;
+    for (const std::string& path : pathsNamedBy(readme)) {
+        const std::string top = path.substr(0, path.find('/'));
+        if (path.find('/') != std::string::npos && topFolders.count(top) != 0) {
+            ++checked;
+            EXPECT_TRUE(fs::exists(root / path)) << "README.md names " << path << ", which the tree does not hold";
+        } else if (std::regex_match(path, FileName)) {
+            ++checked;
+            EXPECT_EQ(fileNames.count(path), 1u) << "README.md names " << path << ", which no folder holds";
+        }
+    }
+    EXPECT_GT(checked, 50) << "the README's paths were not found: has its way of naming them changed?";
 }
 
 } // namespace

@@ -1,29 +1,26 @@
-#include "common/block_renderers/block_renderer.h"
-#include "common/block_renderers/style.h"
-#include "common/block_renderers/testing/geometry_checks.h"
-#include "common/block_renderers/testing/renderer_test_app.h"
-#include "common/block_renderers/tests/fake_settings_provider.h"
-#include "common/block_renderers/tests/recording_device.h"
+// The block renderers, from the texts and styles up: number formats and help texts, styles, drawing,
+// the renderer base, the family layouts, every kind's face, the renderer factory, the faces that
+// depend on the emitter, and a contact sheet of them all.
+//
+// Sections and their suites:
+//   1. Number formats and help texts                        Format, HelpText
+//   2. Renderer styles                                      RendererStyles
+//   3. Drawing: area masks, palettes, paths                 ColorPalette, AreaMask, PathPainter
+//   4. The block renderer base                              BlockRendererTest
+//   5. Layouts of the family bases                          LayoutTest
+//   6. Faces of the block kinds                             KindsTest
+//   7. Creating a kind's renderer                           CreateRendererTest
+//   8. Faces that depend on the emitter, effect or project  EmitterContextTest, TexturedConstructorTest
+//   9. Contact sheet of every block                         ContactSheet
+
 #include "common/accessors/block_accessor.h"
-#include "common/block_renderers/create_renderer.h"
-#include "common/block_renderers/testing/palette_presets.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "particle_layout_model/blocks/construct/block_construct_strip.h"
-#include "particle_layout_model/blocks/func/block_func_area.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
-#include "particle_layout_model/emitter/emitter.h"
+#include "common/block_renderers/block_renderer.h"
+#include "common/block_renderers/construct/construct.h"
 #include "common/block_renderers/construct/construct_textured.h"
+#include "common/block_renderers/create_renderer.h"
+#include "common/block_renderers/drawing.h"
+#include "common/block_renderers/format.h"
+#include "common/block_renderers/func/func.h"
 #include "common/block_renderers/func/func_area.h"
 #include "common/block_renderers/func/func_axis_from_rotation.h"
 #include "common/block_renderers/func/func_conv2to3.h"
@@ -42,6 +39,7 @@
 #include "common/block_renderers/func/func_rotation_axis.h"
 #include "common/block_renderers/func/func_rotation_from_axes.h"
 #include "common/block_renderers/func/func_split_vec.h"
+#include "common/block_renderers/func/func_styles.h"
 #include "common/block_renderers/func/func_transform.h"
 #include "common/block_renderers/func/func_transform3.h"
 #include "common/block_renderers/func/func_vec2rot.h"
@@ -51,90 +49,408 @@
 #include "common/block_renderers/gen/gen_distance.h"
 #include "common/block_renderers/gen/gen_even_periodic.h"
 #include "common/block_renderers/gen/gen_periodic.h"
+#include "common/block_renderers/gen/generator.h"
+#include "common/block_renderers/glob/glob.h"
 #include "common/block_renderers/glob/glob_param.h"
 #include "common/block_renderers/glob/glob_plain.h"
+#include "common/block_renderers/help_text.h"
 #include "common/block_renderers/lines_renderer.h"
+#include "common/block_renderers/param/param.h"
 #include "common/block_renderers/param/param_emitter.h"
 #include "common/block_renderers/param/param_lifetime.h"
 #include "common/block_renderers/param/param_user.h"
 #include "common/block_renderers/param/param_user_updater.h"
 #include "common/block_renderers/param/positioner.h"
+#include "common/block_renderers/style.h"
 #include "common/block_renderers/term/term_less.h"
 #include "common/block_renderers/term/term_path.h"
+#include "common/block_renderers/term/terminator.h"
+#include "common/block_renderers/testing/geometry_checks.h"
+#include "common/block_renderers/testing/palette_presets.h"
+#include "common/block_renderers/testing/renderer_test_app.h"
+#include "common/block_renderers/tests/fake_settings_provider.h"
 #include "common/block_renderers/tests/gtest_qt.h"
+#include "common/block_renderers/tests/recording_device.h"
+#include "common/widgets/testing/widget_testing.h"
+
 #include "particle_layout_model/blocks/block_registry.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/blocks/glob/block_glob_time.h"
-#include "particle_layout_model/blocks/param/block_param_position.h"
-#include "particle_layout_model/blocks/param/block_param_velocity.h"
-#include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/project/project_resource_system.h"
-#include "particle_layout_model/testing/temp_dir.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "utils/hash/hashed_string.h"
-#include "common/block_renderers/drawing.h"
-#include "utils/area/area.h"
-#include "utils/curves/path.h"
-#include "common/block_renderers/construct/construct.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/emitter/user_param_indices.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "utils/testing/fifo_guard.h"
-#include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
 #include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/func/func_styles.h"
-#include "common/block_renderers/gen/generator.h"
-#include "common/block_renderers/glob/glob.h"
-#include "common/block_renderers/param/param.h"
-#include "common/block_renderers/term/terminator.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/emitter/user_param_indices.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include "utils/area/area.h"
+#include "utils/curves/path.h"
 #include "utils/curves/plot.h"
+#include "utils/hash/hashed_string.h"
+#include "utils/testing/fifo_guard.h"
+
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
-#include <cmath>
-#include <stdexcept>
-#include <QLabel>
-#include <functional>
-#include <typeindex>
+
 #include <boost/filesystem/operations.hpp>
-#include <QBuffer>
-#include <QImage>
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <typeindex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <glm/gtc/quaternion.hpp>
-#include <limits>
-#include <QFontMetrics>
-
-// ---- Block renderer ----
 
 namespace {
+
+// ---- Number formats and help texts ----
+
+namespace FormatTests {
+
+using namespace Ple::Br;
+
+TEST(Format, ValuesAreWrittenInBracesWithSixSignificantDigits)
+{
+    struct Case {
+        QString text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {formatFloat(1.5f), "{1.5}"},
+        {formatFloat(1.0f / 3.0f), "{0.333333}"},
+        {formatFloat(1234567.0f), "{1.23457e+06}"},
+        {formatVec2({1.0f, 0.25f}), "{1; 0.25}"},
+        {formatVec3({0.0f, -2.0f, 1e-7f}), "{0; -2; 1e-07}"},
+        {formatQuat(glm::quat(1.0f, 0.0f, 0.0f, 0.0f)), "{0; 0; 1} \u03B10"},
+        {formatQuat(glm::angleAxis(1.5707964f, glm::vec3(1.0f, 0.0f, 0.0f))), "{1; 0; 0} \u03B11.5708"},
+        // Small angles come from the sine part.
+        {formatQuat(glm::angleAxis(0.25f, glm::vec3(0.0f, 1.0f, 0.0f))), "{0; 1; 0} \u03B10.25"},
+        {formatQuat(glm::angleAxis(3.0f, glm::vec3(0.0f, 0.0f, -1.0f))), "{0; 0; -1} \u03B13"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(Format, ALineBreakIsAppendedToATextThatIsNotEmpty)
+{
+    QString text;
+    appendLineBreak(text);
+    EXPECT_EQ(text, QString());
+    text = QStringLiteral("a");
+    appendLineBreak(text);
+    EXPECT_EQ(text, QStringLiteral("a\n"));
+}
+
+TEST(HelpText, EndsInALinkToItsPageUnderTheDocumentationBase)
+{
+    EXPECT_EQ(helpText("Function. Outputs point on a painted area.", 167),
+              QStringLiteral("Function. Outputs point on a painted area.<p><a "
+                             "href=\"https://corvane.example.com/en/docs/167\">Read more...</a>"));
+    const QString previous = documentationBase();
+    setDocumentationBase(QStringLiteral("http://localhost:8080/docs/"));
+    EXPECT_EQ(documentationBase(), QStringLiteral("http://localhost:8080/docs"));
+    EXPECT_TRUE(
+        helpText("x", 5).endsWith(QStringLiteral("<a href=\"http://localhost:8080/docs/en/docs/5\">Read more...</a>")));
+    setDocumentationBase(previous);
+}
+
+} // namespace FormatTests
+
+// ---- Renderer styles ----
+
+namespace StyleTests {
+
+using namespace Ple::Br;
+
+TEST(RendererStyles, ANewStyleHasTheDefaults)
+{
+    BrTest::ensureRendererApp();
+    // Not polished, so the style sheet has not set it.
+    Style style;
+    EXPECT_EQ(style.color(), QColor(255, 255, 255));
+    EXPECT_EQ(style.borderColor(), QColor(255, 255, 255));
+    EXPECT_EQ(style.reflectedColor(), QColor(128, 128, 128));
+    EXPECT_EQ(style.reflectedBorderColor(), QColor(128, 128, 128));
+    EXPECT_EQ(style.contentFontSize(), 9);
+    EXPECT_EQ(style.contentFontColor(), QColor(0, 0, 0));
+    EXPECT_EQ(style.cellWidth(), 30.0f);
+    EXPECT_EQ(style.cellHeight(), 30.0f);
+    EXPECT_EQ(style.textRowHeight(), 13.0f);
+    FuncGraphStyle graph;
+    EXPECT_EQ(graph.graphColorR(), QColor(0xFF, 0x80, 0x80));
+    EXPECT_EQ(graph.graphColorA(), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(graph.graphMargin(), 5);
+    FuncPathStyle path;
+    EXPECT_EQ(path.pathColor(), QColor(0x80, 0x80, 0xFF));
+    EXPECT_EQ(path.pathMargin(), 5);
+
+    QSignalSpy changed(&style, &Ple::StaticStyle::stylePropertyChanged);
+    style.setCellWidth(30.0f);
+    EXPECT_EQ(changed.count(), 0);
+    style.setCellWidth(31.0f);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(RendererStyles, TheStyleSheetGivesEachFamilyItsColours)
+{
+    BrTest::ensureRendererApp();
+    const QColor common(0xdc, 0xde, 0x60);
+    struct Case {
+        const char* family;
+        Style* style;
+        QRgb color;
+        QRgb border;
+        QColor content;
+    };
+    // Each family under its own class name, which the sheet's selector names.
+    const Case cases[] = {
+        {"function", FuncStyle::instance(), 0xe01a5f2a, 0xff1EFF00, QColor(0x1E, 0xFF, 0x00)},
+        {"generator", GeneratorStyle::instance(), 0xe05d5f2a, 0xffffff00, QColor(0xff, 0xff, 0x00)},
+        {"global", GlobStyle::instance(), 0xe0284a63, 0xff62C2FF, QColor(0x62, 0xC2, 0xFF)},
+        {"parameter", ParamStyle::instance(), 0xE05d542d, 0xffFFE030, QColor(0xFF, 0xE0, 0x30)},
+        {"positioner", PositionerStyle::instance(), 0xe03b3f45, 0xffA0A0A0, common},
+        {"terminator", TerminatorStyle::instance(), 0xe05d212a, 0xffFF0000, common},
+        {"constructor", ConstructStyle::instance(), 0xe0453a63, 0xffbe8eff, common},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style->metaObject()->className());
+        EXPECT_EQ(c.style->color(), QColor::fromRgba(c.color));
+        EXPECT_EQ(c.style->reflectedColor(), QColor::fromRgba(c.color));
+        EXPECT_EQ(c.style->borderColor(), QColor::fromRgba(c.border));
+        EXPECT_EQ(c.style->reflectedBorderColor(), QColor(0x80, 0x80, 0x80));
+        EXPECT_EQ(c.style->contentFontColor(), c.content);
+        EXPECT_EQ(c.style->cellWidth(), 31.0f);
+        EXPECT_EQ(c.style->cellHeight(), 31.0f);
+        EXPECT_EQ(c.style->textRowHeight(), 14.0f);
+        EXPECT_EQ(c.style->contentFontSize(), 9);
+    }
+    EXPECT_EQ(FuncStyle::instance(), FuncStyle::instance());
+    EXPECT_EQ(FuncGraphStyle::instance()->graphColorG(), QColor(0x80, 0xFF, 0x80));
+    EXPECT_EQ(FuncGraphStyle::instance()->graphColorB(), QColor(0x80, 0x80, 0xFF));
+    EXPECT_EQ(FuncGraphStyle::instance()->graphMargin(), 7);
+    EXPECT_EQ(FuncPathStyle::instance()->pathColor(), QColor(0x80, 0x80, 0xFF));
+    EXPECT_EQ(FuncPathStyle::instance()->pathMargin(), 7);
+}
+
+} // namespace StyleTests
+
+// ---- Drawing: area masks, palettes, paths ----
+
+namespace DrawingTests {
+
+using namespace Ple::Br;
+using BrTest::near;
+using glm::vec2;
+
+TEST(ColorPalette, HoldsTheSixHuesAndTheirBlendsAndRepeatsAfter24)
+{
+    std::vector<glm::vec3> palette;
+    makeColorPalette(palette);
+    ASSERT_EQ(palette.size(), 24u);
+    struct Case {
+        uint64_t index;
+        uint32_t rgb;
+    };
+    const Case cases[] = {{0, 0xFF0000},
+                          {1, 0xFFFF00},
+                          {2, 0x00FF00},
+                          {3, 0x00FFFF},
+                          {4, 0x0000FF},
+                          {5, 0xFF00FF},
+                          // (1, 0.5, 0): 127.5 is cut to 127.
+                          {6, 0xFF7F00},
+                          {11, 0xFF007F},
+                          {12, 0xFF3F00},
+                          {23, 0xFF003F},
+                          {24, 0xFF0000},
+                          {30, 0xFF7F00},
+                          {24 * 1000 + 2, 0x00FF00}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(paletteColor(palette, c.index), c.rgb) << c.index;
+    }
+}
+
+// A 200 × 50 mask, fully painted, drawn into a 93 × 62 image.
+QImage paintedMask(const Plm::Area& area)
+{
+    QImage image(93, 62, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintAreaMask(&painter, image.size(), area, 0x00FF00);
+    return image;
+}
+
+TEST(AreaMask, AWideAreaIsFittedByItsWidthAndCentredVertically)
+{
+    BrTest::ensureRendererApp();
+    std::vector<uint8_t> pixels(200 * 50, 255);
+    // The first row is half painted: it is drawn at the bottom.
+    std::fill(pixels.begin(), pixels.begin() + 200, 128);
+    const QImage image = paintedMask(Plm::Area(0, 0, 200, 50, pixels.data()));
+    // 93 × 23.25 pixels from y = 19.375.
+    EXPECT_EQ(qAlpha(image.pixel(46, 18)), 0);
+    EXPECT_EQ(image.pixel(46, 31), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(image.pixel(0, 25), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(image.pixel(92, 25), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(qAlpha(image.pixel(46, 43)), 0);
+    const int bottomRowAlpha = qAlpha(image.pixel(46, 42));
+    EXPECT_GT(bottomRowAlpha, 0);
+    EXPECT_LT(bottomRowAlpha, 255);
+}
+
+TEST(AreaMask, NothingIsDrawnForAnAreaThatIsNotWhole)
+{
+    BrTest::ensureRendererApp();
+    std::vector<uint8_t> pixels(4 * 4, 255);
+    Plm::Area invalid(0, 0, 4, 4, pixels.data());
+    invalid.valid = false;
+    Plm::Area empty(0, 0, 4, 4, pixels.data());
+    empty.width = 0;
+    empty.pixels.clear();
+    Plm::Area short_(0, 0, 4, 4, pixels.data());
+    short_.pixels.resize(15);
+    Plm::Area tall(0, 0, 4, 4, pixels.data());
+    tall.height = 5;
+    for (const Plm::Area* area : {&invalid, &empty, &short_, &tall}) {
+        BrTest::RecordingDevice device;
+        QPainter painter(&device);
+        paintAreaMask(&painter, QSize(93, 62), *area, 0xFFFFFF);
+        painter.end();
+        EXPECT_TRUE(device.engine.images.empty());
+    }
+    BrTest::RecordingDevice device;
+    QPainter painter(&device);
+    paintAreaMask(&painter, QSize(93, 62), Plm::Area(0, 0, 4, 4, pixels.data()), 0xFFFFFF);
+    painter.end();
+    ASSERT_EQ(device.engine.images.size(), 1u);
+    EXPECT_EQ(device.engine.images[0].target, QRectF(15.5, 0, 62, 62));
+}
+
+Path<vec2> pathOf(std::initializer_list<vec2> keys, PathSegmentType type = PathSegmentType::Linear)
+{
+    Path<vec2> path;
+    for (const vec2& key : keys) {
+        switch (type) {
+        case PathSegmentType::Broken:
+            path.pushBackBroken({false, key});
+            break;
+        case PathSegmentType::Bezier:
+            path.pushBackBezier({false, key},
+                                Path<vec2>::Segment::bezier(key + vec2(0.0f, 5.0f), key + vec2(0.0f, 5.0f)));
+            break;
+        case PathSegmentType::Linear:
+            path.pushBackLinear({false, key});
+            break;
+        }
+    }
+    return path;
+}
+
+std::vector<BrTest::DrawnLine> linesOf(const Path<vec2>& path, QSize size = QSize(93, 62))
+{
+    BrTest::ensureRendererApp();
+    BrTest::RecordingDevice device;
+    QPainter painter(&device);
+    paintPath(&painter, size, path, 0x8080FF);
+    painter.end();
+    return device.engine.lines;
+}
+
+TEST(PathPainter, APathIsFittedWithItsAspectRatioKeptAndCentred)
+{
+    // 10 × 5 units in 93 × 62 pixels: scaled by 9.3, 46.5 pixels high, y growing upward.
+    const auto lines = linesOf(pathOf({{0.0f, 0.0f}, {10.0f, 5.0f}}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(near(lines[0].line.p1(), QPointF(0, 54.25)));
+    EXPECT_TRUE(near(lines[0].line.p2(), QPointF(93, 7.75)));
+    EXPECT_EQ(lines[0].pen.color(), QColor(0x80, 0x80, 0xFF));
+    EXPECT_EQ(lines[0].pen.style(), Qt::SolidLine);
+    EXPECT_EQ(lines[0].pen.widthF(), 1.0);
+}
+
+TEST(PathPainter, BezierSegmentsAreTenLinesAndBrokenOnesDashed)
+{
+    const auto bezier = linesOf(pathOf({{0.0f, 0.0f}, {10.0f, 0.0f}}, PathSegmentType::Bezier));
+    ASSERT_EQ(bezier.size(), 10u);
+    for (size_t i = 1; i < bezier.size(); ++i) {
+        EXPECT_TRUE(near(bezier[i].line.p1(), bezier[i - 1].line.p2()));
+        EXPECT_EQ(bezier[i].pen.style(), Qt::SolidLine);
+    }
+    const auto broken = linesOf(pathOf({{0.0f, 0.0f}, {10.0f, 5.0f}}, PathSegmentType::Broken));
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].pen.style(), Qt::DashLine);
+}
+
+TEST(PathPainter, DegeneratePathsDrawNothingAndAFlatOneRunsThroughTheMiddle)
+{
+    EXPECT_TRUE(linesOf(Path<vec2>()).empty());
+    EXPECT_TRUE(linesOf(pathOf({{1.0f, 1.0f}})).empty());
+    EXPECT_TRUE(linesOf(pathOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}})).empty());
+    EXPECT_TRUE(linesOf(pathOf({{0.0f, 0.0f}, {NAN, 1.0f}})).empty());
+    const auto flat = linesOf(pathOf({{-200.0f, 200.0f}, {200.0f, 200.0f}}));
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_TRUE(near(flat[0].line.p1(), QPointF(0, 31)));
+    EXPECT_TRUE(near(flat[0].line.p2(), QPointF(93, 31)));
+}
+
+} // namespace DrawingTests
+
+// ---- The block renderer base ----
+
+namespace BlockRendererTests {
 
 using BrTest::near;
 using Ple::BlockRenderer;
@@ -415,923 +731,236 @@ TEST_F(BlockRendererTest, PaintDrawsTheLastRenderOntoAnotherPainter)
     EXPECT_EQ(renderer.contentSize, QSize(93, 31));
 }
 
-} // namespace
+} // namespace BlockRendererTests
 
-// ---- Contact sheet ----
-// Renders every block the palette offers, their external variants and blocks in an emitter's
-// states into one picture, <build>/screenshots/block_renderers_contact_sheet.png, for a person to
-// look at. The test itself checks only that every block got a picture.
+// ---- Layouts of the family bases ----
+// Where the family bases put icons, lines, pictures and graphs in the body.
 
-namespace {
+namespace LayoutTests {
 
-using glm::vec2;
-using glm::vec3;
-
-// One picture of the sheet with its caption and a note.
-struct Entry {
-    QPixmap picture;
-    QString caption;
-    QString note;
-};
-
-class Sheet {
+// The family bases with a face set from outside.
+template <typename Base>
+class Face final : public Base {
 public:
-    void section(const QString& title) { sections_.push_back({title, {}}); }
-
-    void add(Plm::Block& block, const QString& note = QString(), BrTest::FakeSettingsProvider* provider = nullptr,
-             int orientation = 0, bool palettePreview = true)
+    Face(const QImage& icon, const QString& text)
     {
-        auto renderer =
-            Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
-        ASSERT_TRUE(renderer);
-        renderer->setSettingsProvider(provider);
-        renderer->setOrientation(orientation);
-        renderer->render();
-        ASSERT_FALSE(renderer->pixmap().isNull());
-        sections_.back().second.push_back({renderer->pixmap(), renderer->caption(), note});
-        ++count_;
+        this->setIcon(icon);
+        text_ = text;
     }
 
-    int count() const { return count_; }
-
-    QPixmap draw() const
+protected:
+    boost::optional<QString> bodyText() const override
     {
-        constexpr int Columns = 7;
-        constexpr int CellW = 176;
-        constexpr int CellH = 132;
-        constexpr int TitleH = 26;
-        int height = 8;
-        for (const auto& [title, entries] : sections_) {
-            height += TitleH + CellH * ((static_cast<int>(entries.size()) + Columns - 1) / Columns);
-        }
-        QPixmap sheet(Columns * CellW + 16, height);
-        sheet.fill(QColor(0x19, 0x23, 0x2D));
-        QPainter painter(&sheet);
-        QFont small = painter.font();
-        small.setPointSize(8);
-        int y = 8;
-        for (const auto& [title, entries] : sections_) {
-            painter.setPen(QColor(0xF0, 0xF0, 0xF0));
-            QFont bold = small;
-            bold.setBold(true);
-            bold.setPointSize(10);
-            painter.setFont(bold);
-            painter.drawText(QRect(8, y, Columns * CellW, TitleH), Qt::AlignLeft | Qt::AlignVCenter, title);
-            y += TitleH;
-            painter.setFont(small);
-            for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-                const Entry& entry = entries[i];
-                const int x = 8 + (i % Columns) * CellW;
-                const int top = y + (i / Columns) * CellH;
-                painter.setPen(QColor(0xC8, 0xC8, 0xC8));
-                painter.drawText(QRect(x, top, CellW - 4, 14), Qt::AlignLeft, entry.caption);
-                painter.setPen(QColor(0x80, 0x90, 0xA0));
-                painter.drawText(QRect(x, top + 13, CellW - 4, 14), Qt::AlignLeft, entry.note);
-                painter.drawPixmap(x, top + 28, entry.picture);
-            }
-            y += CellH * ((static_cast<int>(entries.size()) + Columns - 1) / Columns);
-        }
-        return sheet;
+        return text_.isNull() ? boost::none : boost::optional<QString>(text_);
     }
 
 private:
-    std::vector<std::pair<QString, std::vector<Entry>>> sections_;
-    int count_ = 0;
+    QString text_;
 };
 
-TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
+class ConstructFace final : public Ple::Br::Construct {
+public:
+    explicit ConstructFace(const QImage& icon)
+    {
+        setIcon(icon);
+        setSize(defaultWidth(), 2.0f);
+    }
+};
+
+// What painting the rendered block puts where.
+BrTest::Drawn painted(Ple::BlockRenderer& renderer)
 {
-    BrTest::ensureRendererApp();
-    Sheet sheet;
-
-    sheet.section(QStringLiteral("The palette's 66 presets"));
-    std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
-    ASSERT_EQ(presets.size(), 66u);
-    for (auto& block : presets) {
-        sheet.add(*block);
-    }
-
-    sheet.section(QStringLiteral("The same presets with every property fed through an input"));
-    std::vector<std::unique_ptr<Plm::Block>> externals = BrTest::palettePresets();
-    for (auto& block : externals) {
-        BrTest::makeAllExternal(*block);
-        sheet.add(*block);
-    }
-
-    sheet.section(QStringLiteral("Blocks in an emitter of an effect, and the states of a scheme item"));
-    auto effect = Plm::System::create("fx");
-    auto ownedEmitter = std::make_unique<Plm::Emitter>("sparks");
-    auto ownedAttached = std::make_unique<Plm::Emitter>("trail");
-    Plm::Emitter& emitter = *ownedEmitter;
-    Plm::Emitter& attached = *ownedAttached;
-    effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(ownedEmitter)));
-    effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(ownedAttached)));
-    const auto add = [](Plm::Emitter& target, std::unique_ptr<Plm::Block> block) -> Plm::Block& {
-        Plm::Block& added = *block;
-        target.addBlock(std::move(block));
-        return added;
-    };
-    for (const char* name : {"wind", "gravity", "colour"}) {
-        auto param = std::make_unique<Plm::BlockGlobParamTyped<vec3>>();
-        param->setName(std::string(name));
-        add(attached, std::move(param));
-    }
-    std::vector<Plm::BlockParamUser*> params;
-    for (const char* name : {"size", "spin", "heat"}) {
-        auto param = std::make_unique<Plm::BlockParamUserTyped<float>>();
-        param->setName(std::string(name));
-        param->setInitExternal(false);
-        params.push_back(&static_cast<Plm::BlockParamUser&>(add(emitter, std::move(param))));
-    }
-    for (Plm::BlockParamUser* param : params) {
-        sheet.add(*param, QStringLiteral("user parameter"));
-    }
-    auto& updater = add(emitter, std::make_unique<Plm::BlockParamUserUpdater>(*params[1]));
-    sheet.add(updater, QStringLiteral("updater of \"spin\""));
-    // An updater whose parameter the emitter does not hold.
-    Plm::BlockParamUserTyped<float> elsewhere;
-    sheet.add(add(emitter, std::make_unique<Plm::BlockParamUserUpdater>(elsewhere)),
-              QStringLiteral("updater, no parameter"));
-    auto& attach = static_cast<Plm::BlockParamEmitter&>(add(emitter, Plm::BlockParamEmitter::create()));
-    attach.setEmitterId(boost::optional<boost::uuids::uuid>(attached.id()));
-    sheet.add(attach, QStringLiteral("attaches \"trail\""));
-    sheet.add(add(emitter, Plm::BlockPositioner::create()), QStringLiteral("positioner"));
-    sheet.add(add(emitter, Plm::BlockConstructStrip::create()), QStringLiteral("strip, no texture"), nullptr, 0, false);
-    auto& periodic = static_cast<Plm::BlockGenPeriodic&>(add(emitter, Plm::BlockGenPeriodic::create()));
-    periodic.setFixedShotsEnabled(true);
-    periodic.setFixedShots(3u);
-    periodic.setFixedTimeEnabled(true);
-    sheet.add(periodic, QStringLiteral("time and shots on"));
-    auto& even = static_cast<Plm::BlockGenEvenPeriodic&>(add(emitter, Plm::BlockGenEvenPeriodic::create()));
-    even.setStartDelay(0.5f);
-    even.setBurst(4.0f);
-    even.setFixedTimeEnabled(true);
-    sheet.add(even, QStringLiteral("delay, time, burst"));
-    auto& forces =
-        static_cast<Plm::BlockFuncForceMove<vec3>&>(add(emitter, std::make_unique<Plm::BlockFuncForceMove<vec3>>()));
-    forces.setNumForces(2u);
-    forces.setNumVels(1u);
-    forces.setDrag(0.25f);
-    forces.setForce(0, vec3(0.0f, -9.8f, 0.0f));
-    sheet.add(forces, QStringLiteral("2 forces, wind, drag"));
-    auto& chain = static_cast<Plm::BlockFuncTransform3&>(add(emitter, Plm::BlockFuncTransform3::create()));
-    chain.setNumOpers(3u);
-    chain.setStartPos(vec3(1.0f, 2.0f, 0.0f));
-    sheet.add(chain, QStringLiteral("start, 3 steps"));
-    auto& expression = static_cast<Plm::BlockFuncExpression&>(add(emitter, Plm::BlockFuncExpression::create()));
-    expression.setNumInputs(2u);
-    expression.setExpression(std::string("sin(a) * b\n+ 1"));
-    sheet.add(expression, QStringLiteral("two lines"));
-
-    BrTest::FakeSettingsProvider reflected;
-    reflected.reflected = true;
-    BrTest::FakeSettingsProvider reflectedWithOverrides = reflected;
-    reflectedWithOverrides.overrides = true;
-    BrTest::FakeSettingsProvider source;
-    source.source = true;
-    BrTest::FakeSettingsProvider highlighted;
-    highlighted.highlighted = true;
-    highlighted.pinned = true;
-    Plm::Block& sample = *presets[11];
-    sheet.add(sample, QStringLiteral("reflected, no overrides"), &reflected);
-    sheet.add(sample, QStringLiteral("reflected, overrides"), &reflectedWithOverrides);
-    sheet.add(sample, QStringLiteral("reflection source"), &source);
-    sheet.add(sample, QStringLiteral("highlighted, pinned"), &highlighted);
-    sheet.add(*presets[64], QStringLiteral("turned a quarter"), nullptr, 1);
-    sheet.add(*presets[2], QStringLiteral("turned a half"), nullptr, 2);
-    auto area = Plm::BlockFuncArea::create();
-    Plm::Area wide = area->area();
-    wide.resize(wide.x, wide.y, wide.width * 3, wide.height);
-    area->setArea(wide);
-    sheet.add(*area, QStringLiteral("wide area"));
-
-    ASSERT_EQ(sheet.count(), 66 * 2 + 20);
-    WidgetTesting::ensureTestApp();
-    QLabel label;
-    label.setPixmap(sheet.draw());
-    label.resize(label.sizeHint());
-    WidgetTesting::saveScreenshot(&label, QStringLiteral("block_renderers_contact_sheet"));
+    renderer.render();
+    BrTest::RecordingDevice device;
+    QPainter painter(&device);
+    renderer.paint(&painter);
+    painter.end();
+    return device.engine;
 }
 
-} // namespace
-
-// ---- Create renderer ----
-
-namespace {
-
-using glm::vec2;
-using glm::vec3;
-namespace Br = Ple::Br;
-
-std::unique_ptr<Ple::BlockRenderer> rendererOf(Plm::Block& block)
+QImage iconOf(int width, int height)
 {
-    return Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), true);
+    QImage icon(width, height, QImage::Format_ARGB32);
+    icon.fill(Qt::white);
+    return icon;
 }
 
-// Every kind the model has: the palette's presets and the three kinds the palette does not offer.
-std::vector<std::unique_ptr<Plm::Block>> everyKind()
-{
-    std::vector<std::unique_ptr<Plm::Block>> blocks = BrTest::palettePresets();
-    Plm::BlockParamUserTyped<float> param;
-    blocks.push_back(std::make_unique<Plm::BlockParamUserUpdater>(param));
-    blocks.push_back(Plm::BlockPositioner::create());
-    blocks.push_back(Plm::BlockConstructStrip::create());
-    return blocks;
-}
-
-class CreateRendererTest : public ::testing::Test {
+class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override { BrTest::ensureRendererApp(); }
 };
 
-TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
-{
-    // In the order of everyKind.
-    const std::type_index expected[] = {typeid(Br::ParamLifetime),
-                                        typeid(Br::ParamUser<Plm::BlockParamPosition>),
-                                        typeid(Br::ParamUser<Plm::BlockParamVelocity>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<float>>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec2>>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec3>>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<glm::quat>>),
-                                        typeid(Br::ParamEmitter),
-                                        typeid(Br::FuncDistrib<float>),
-                                        typeid(Br::FuncDistrib<vec2>),
-                                        typeid(Br::FuncDistrib<vec3>),
-                                        typeid(Br::FuncDirection<vec2>),
-                                        typeid(Br::FuncDirection<vec3>),
-                                        typeid(Br::FuncRotationAxis),
-                                        typeid(Br::FuncRotationFromAxes),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncLerp<float>),
-                                        typeid(Br::FuncLerp<vec2>),
-                                        typeid(Br::FuncLerp<vec3>),
-                                        typeid(Br::FuncRandom),
-                                        typeid(Br::FuncRandomVec),
-                                        typeid(Br::FuncRandomVec),
-                                        typeid(Br::FuncAxisFromRotation),
-                                        typeid(Br::FuncConv2to3),
-                                        typeid(Br::FuncSplitVec<vec2>),
-                                        typeid(Br::FuncSplitVec<vec3>),
-                                        typeid(Br::FuncRot2Vec),
-                                        typeid(Br::FuncVec2Rot),
-                                        typeid(Br::FuncCurves),
-                                        typeid(Br::FuncCurves),
-                                        typeid(Br::FuncCurves),
-                                        typeid(Br::FuncArea),
-                                        typeid(Br::FuncPath),
-                                        typeid(Br::FuncMove),
-                                        typeid(Br::FuncMove),
-                                        typeid(Br::FuncMove),
-                                        typeid(Br::FuncForceMove<vec2>),
-                                        typeid(Br::FuncForceMove<vec3>),
-                                        typeid(Br::FuncTransform),
-                                        typeid(Br::FuncTransform),
-                                        typeid(Br::FuncTransform3),
-                                        typeid(Br::FuncNoise),
-                                        typeid(Br::GlobParam<float>),
-                                        typeid(Br::GlobParam<vec2>),
-                                        typeid(Br::GlobParam<vec3>),
-                                        typeid(Br::GlobParam<glm::quat>),
-                                        typeid(Br::GlobTime),
-                                        typeid(Br::GlobSystemTime),
-                                        typeid(Br::GlobEmitterPos),
-                                        typeid(Br::GlobEmitterDir),
-                                        typeid(Br::GlobEmitterRot),
-                                        typeid(Br::GlobNumParticles),
-                                        typeid(Br::GlobCameraDir),
-                                        typeid(Br::GlobEmitterTraveledDist),
-                                        typeid(Br::GenPeriodic),
-                                        typeid(Br::GenDistance),
-                                        typeid(Br::GenApproxRate),
-                                        typeid(Br::GenApproxDistance),
-                                        typeid(Br::GenEvenPeriodic),
-                                        typeid(Br::GenApproxManual),
-                                        typeid(Br::TermLess),
-                                        typeid(Br::TermPath),
-                                        typeid(Br::ConstructQuads2d),
-                                        typeid(Br::ParamUserUpdater),
-                                        typeid(Br::Positioner),
-                                        typeid(Br::ConstructStrip)};
-    std::vector<std::unique_ptr<Plm::Block>> blocks = everyKind();
-    ASSERT_EQ(blocks.size(), std::size(expected));
-    std::set<std::string> kinds;
-    std::set<std::type_index> renderers;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const auto renderer = rendererOf(*blocks[i]);
-        ASSERT_TRUE(renderer);
-        EXPECT_EQ(std::type_index(typeid(*renderer)), expected[i]) << blocks[i]->factoryName().text();
-        kinds.insert(blocks[i]->factoryName().text());
-        renderers.insert(typeid(*renderer));
-    }
-    // Sixty kinds in sixty rows, each row with a renderer of its own.
-    EXPECT_EQ(kinds.size(), 60u);
-    EXPECT_EQ(renderers.size(), 60u);
-}
-
-TEST_F(CreateRendererTest, NoBlockNoRenderer)
-{
-    EXPECT_EQ(Br::createRenderer(nullptr, nullptr, false), nullptr);
-    EXPECT_EQ(Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(nullptr), false), nullptr);
-}
-
-TEST_F(CreateRendererTest, AClassWithoutARowGetsAPlainFace)
-{
-    PlmTest::TestFunc block;
-    const auto renderer = rendererOf(block);
-    ASSERT_TRUE(renderer);
-    EXPECT_EQ(renderer->caption(), QString::fromStdString(block.factoryName().text()));
-    renderer->render();
-    EXPECT_EQ(renderer->pixmap().size(), QSize(99, 37));
-    EXPECT_EQ(renderer->helpText(), QString());
-    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 0)), boost::none);
-}
-
-TEST_F(CreateRendererTest, ABlockWithoutItsValuesIsDrawnPlainly)
-{
-    // What the registry makes for a loader: no values, no connectors.
-    for (const std::unique_ptr<Plm::Block>& complete : everyKind()) {
-        const std::string name = complete->factoryName().text();
-        SCOPED_TRACE(name);
-        std::unique_ptr<Plm::Block> empty = Plm::BlockRegistry::instance().create(utils::HashedString(name));
-        ASSERT_TRUE(empty);
-        const auto renderer = rendererOf(*empty);
-        ASSERT_TRUE(renderer);
-        renderer->render();
-        EXPECT_FALSE(renderer->pixmap().isNull());
-        EXPECT_FALSE(renderer->caption().isEmpty() && !empty->asParamUserUpdater());
-        for (int32_t key : {0, 1, 2, 3, 10, 20, 21, 256, 512}) {
-            renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, key));
-            renderer->connectorLabel(Plm::outputConnector(Plm::EnumConnectorType::Float, key));
-        }
-    }
-}
-
-TEST_F(CreateRendererTest, TheRendererOfADeletedBlockDrawsAnEmptyBody)
-{
-    PlmTest::TempDir dir;
-    Plm::ProjectFolder folder(nullptr, dir.path());
-    auto effect = Plm::System::create("fx");
-    auto owned = std::make_unique<Plm::Emitter>("e");
-    Plm::Emitter& emitter = *owned;
-    effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
-    std::unique_ptr<Plm::ProjectResource> resource = std::make_unique<Plm::ProjectResourceSystem>(std::move(effect));
-    const auto handler = Plm::ProjectResourceHandler::create(nullptr, &folder, "fx", resource);
-    ASSERT_TRUE(handler);
-    Plm::Emitter& loaded = *handler->resource()->findEmitter(emitter.id());
-    std::vector<std::unique_ptr<Ple::BlockRenderer>> renderers;
-    for (std::unique_ptr<Plm::Block>& block : everyKind()) {
-        Plm::Block& added = *block;
-        loaded.addBlock(std::move(block));
-        const auto accessor = Ple::makeBlockAccessor(added);
-        auto renderer = Br::createRenderer(nullptr, accessor, false);
-        ASSERT_TRUE(renderer);
-        renderer->render();
-        renderers.push_back(std::move(renderer));
-    }
-    std::vector<boost::uuids::uuid> ids;
-    for (uint32_t i = 0; i < loaded.allBlocks().size(); ++i) {
-        ids.push_back(loaded.allBlocks().at(i));
-    }
-    for (const boost::uuids::uuid& id : ids) {
-        loaded.removeBlock(id);
-    }
-    for (const auto& renderer : renderers) {
-        renderer->render();
-        EXPECT_FALSE(renderer->pixmap().isNull());
-        if (const auto* lines = dynamic_cast<const Br::LinesRenderer*>(renderer.get())) {
-            // ParamEmitter names no emitter; the others show nothing.
-            EXPECT_TRUE(lines->bodyLines().isEmpty() || lines->bodyLines() == QStringList({"(emitter)"}))
-                << renderer->caption().toStdString();
-        }
-        renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 1));
-    }
-}
-
-TEST_F(CreateRendererTest, KindRenderersOutliveTheirFamilyStyles)
-{
-    auto time = Plm::BlockGlobTime::create();
-    const auto renderer = rendererOf(*time);
-    renderer->render();
-    QPointer<Br::Style> old = Br::GlobStyle::instance();
-    // What every style does when the application is about to quit.
-    delete old.data();
-    renderer->render();
-    EXPECT_EQ(renderer->pixmap().size(), QSize(99, 37));
-    EXPECT_EQ(renderer->style(), Br::GlobStyle::instance());
-    // The new style has the style sheet's values.
-    EXPECT_EQ(renderer->style()->borderColor(), QColor(0x62, 0xC2, 0xFF));
-}
-
-} // namespace
-
-// ---- Drawing ----
-
-namespace {
-
-using namespace Ple::Br;
-using BrTest::near;
-using glm::vec2;
-
-TEST(ColorPalette, HoldsTheSixHuesAndTheirBlendsAndRepeatsAfter24)
-{
-    std::vector<glm::vec3> palette;
-    makeColorPalette(palette);
-    ASSERT_EQ(palette.size(), 24u);
-    struct Case {
-        uint64_t index;
-        uint32_t rgb;
-    };
-    const Case cases[] = {{0, 0xFF0000},
-                          {1, 0xFFFF00},
-                          {2, 0x00FF00},
-                          {3, 0x00FFFF},
-                          {4, 0x0000FF},
-                          {5, 0xFF00FF},
-                          // (1, 0.5, 0): 127.5 is cut to 127.
-                          {6, 0xFF7F00},
-                          {11, 0xFF007F},
-                          {12, 0xFF3F00},
-                          {23, 0xFF003F},
-                          {24, 0xFF0000},
-                          {30, 0xFF7F00},
-                          {24 * 1000 + 2, 0x00FF00}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(paletteColor(palette, c.index), c.rgb) << c.index;
-    }
-}
-
-// A 200 × 50 mask, fully painted, drawn into a 93 × 62 image.
-QImage paintedMask(const Plm::Area& area)
-{
-    QImage image(93, 62, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintAreaMask(&painter, image.size(), area, 0x00FF00);
-    return image;
-}
-
-TEST(AreaMask, AWideAreaIsFittedByItsWidthAndCentredVertically)
-{
-    BrTest::ensureRendererApp();
-    std::vector<uint8_t> pixels(200 * 50, 255);
-    // The first row is half painted: it is drawn at the bottom.
-    std::fill(pixels.begin(), pixels.begin() + 200, 128);
-    const QImage image = paintedMask(Plm::Area(0, 0, 200, 50, pixels.data()));
-    // 93 × 23.25 pixels from y = 19.375.
-    EXPECT_EQ(qAlpha(image.pixel(46, 18)), 0);
-    EXPECT_EQ(image.pixel(46, 31), qRgba(0, 255, 0, 255));
-    EXPECT_EQ(image.pixel(0, 25), qRgba(0, 255, 0, 255));
-    EXPECT_EQ(image.pixel(92, 25), qRgba(0, 255, 0, 255));
-    EXPECT_EQ(qAlpha(image.pixel(46, 43)), 0);
-    const int bottomRowAlpha = qAlpha(image.pixel(46, 42));
-    EXPECT_GT(bottomRowAlpha, 0);
-    EXPECT_LT(bottomRowAlpha, 255);
-}
-
-TEST(AreaMask, NothingIsDrawnForAnAreaThatIsNotWhole)
-{
-    BrTest::ensureRendererApp();
-    std::vector<uint8_t> pixels(4 * 4, 255);
-    Plm::Area invalid(0, 0, 4, 4, pixels.data());
-    invalid.valid = false;
-    Plm::Area empty(0, 0, 4, 4, pixels.data());
-    empty.width = 0;
-    empty.pixels.clear();
-    Plm::Area short_(0, 0, 4, 4, pixels.data());
-    short_.pixels.resize(15);
-    Plm::Area tall(0, 0, 4, 4, pixels.data());
-    tall.height = 5;
-    for (const Plm::Area* area : {&invalid, &empty, &short_, &tall}) {
-        BrTest::RecordingDevice device;
-        QPainter painter(&device);
-        paintAreaMask(&painter, QSize(93, 62), *area, 0xFFFFFF);
-        painter.end();
-        EXPECT_TRUE(device.engine.images.empty());
-    }
-    BrTest::RecordingDevice device;
-    QPainter painter(&device);
-    paintAreaMask(&painter, QSize(93, 62), Plm::Area(0, 0, 4, 4, pixels.data()), 0xFFFFFF);
-    painter.end();
-    ASSERT_EQ(device.engine.images.size(), 1u);
-    EXPECT_EQ(device.engine.images[0].target, QRectF(15.5, 0, 62, 62));
-}
-
-Path<vec2> pathOf(std::initializer_list<vec2> keys, PathSegmentType type = PathSegmentType::Linear)
-{
-    Path<vec2> path;
-    for (const vec2& key : keys) {
-        switch (type) {
-        case PathSegmentType::Broken:
-            path.pushBackBroken({false, key});
-            break;
-        case PathSegmentType::Bezier:
-            path.pushBackBezier({false, key},
-                                Path<vec2>::Segment::bezier(key + vec2(0.0f, 5.0f), key + vec2(0.0f, 5.0f)));
-            break;
-        case PathSegmentType::Linear:
-            path.pushBackLinear({false, key});
-            break;
-        }
-    }
-    return path;
-}
-
-std::vector<BrTest::DrawnLine> linesOf(const Path<vec2>& path, QSize size = QSize(93, 62))
-{
-    BrTest::ensureRendererApp();
-    BrTest::RecordingDevice device;
-    QPainter painter(&device);
-    paintPath(&painter, size, path, 0x8080FF);
-    painter.end();
-    return device.engine.lines;
-}
-
-TEST(PathPainter, APathIsFittedWithItsAspectRatioKeptAndCentred)
-{
-    // 10 × 5 units in 93 × 62 pixels: scaled by 9.3, 46.5 pixels high, y growing upward.
-    const auto lines = linesOf(pathOf({{0.0f, 0.0f}, {10.0f, 5.0f}}));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(near(lines[0].line.p1(), QPointF(0, 54.25)));
-    EXPECT_TRUE(near(lines[0].line.p2(), QPointF(93, 7.75)));
-    EXPECT_EQ(lines[0].pen.color(), QColor(0x80, 0x80, 0xFF));
-    EXPECT_EQ(lines[0].pen.style(), Qt::SolidLine);
-    EXPECT_EQ(lines[0].pen.widthF(), 1.0);
-}
-
-TEST(PathPainter, BezierSegmentsAreTenLinesAndBrokenOnesDashed)
-{
-    const auto bezier = linesOf(pathOf({{0.0f, 0.0f}, {10.0f, 0.0f}}, PathSegmentType::Bezier));
-    ASSERT_EQ(bezier.size(), 10u);
-    for (size_t i = 1; i < bezier.size(); ++i) {
-        EXPECT_TRUE(near(bezier[i].line.p1(), bezier[i - 1].line.p2()));
-        EXPECT_EQ(bezier[i].pen.style(), Qt::SolidLine);
-    }
-    const auto broken = linesOf(pathOf({{0.0f, 0.0f}, {10.0f, 5.0f}}, PathSegmentType::Broken));
-    ASSERT_EQ(broken.size(), 1u);
-    EXPECT_EQ(broken[0].pen.style(), Qt::DashLine);
-}
-
-TEST(PathPainter, DegeneratePathsDrawNothingAndAFlatOneRunsThroughTheMiddle)
-{
-    EXPECT_TRUE(linesOf(Path<vec2>()).empty());
-    EXPECT_TRUE(linesOf(pathOf({{1.0f, 1.0f}})).empty());
-    EXPECT_TRUE(linesOf(pathOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}})).empty());
-    EXPECT_TRUE(linesOf(pathOf({{0.0f, 0.0f}, {NAN, 1.0f}})).empty());
-    const auto flat = linesOf(pathOf({{-200.0f, 200.0f}, {200.0f, 200.0f}}));
-    ASSERT_EQ(flat.size(), 1u);
-    EXPECT_TRUE(near(flat[0].line.p1(), QPointF(0, 31)));
-    EXPECT_TRUE(near(flat[0].line.p2(), QPointF(93, 31)));
-}
-
-} // namespace
-
-// ---- Emitter context ----
-// The faces that depend on the block's emitter, effect or project: the user parameters' marker
-// stripes, the attached emitter, and the constructors' textures.
-
-namespace {
-
-using glm::vec3;
-
-// The colour (without its opacity) at a point of the body.
-QRgb colourAt(const Ple::BlockRenderer& renderer, int x, int y)
-{
-    return renderer.pixmap().toImage().pixelColor(3 + x, 3 + y).rgb();
-}
-
-// An effect with two emitters; blocks are added to the first, global parameters to the second.
-class EmitterContextTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        BrTest::ensureRendererApp();
-        effect = Plm::System::create("fx");
-        auto first = std::make_unique<Plm::Emitter>("sparks");
-        auto second = std::make_unique<Plm::Emitter>("trail");
-        emitter = first.get();
-        attached = second.get();
-        effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(first)));
-        effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(second)));
-    }
-
-    template <typename T>
-    T& add(std::unique_ptr<T> block, Plm::Emitter* target = nullptr)
-    {
-        T& added = *block;
-        (target ? target : emitter)->addBlock(std::move(block));
-        return added;
-    }
-
-    static std::unique_ptr<Ple::BlockRenderer> rendered(Plm::Block& block)
-    {
-        auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), false);
-        renderer->render();
-        return renderer;
-    }
-
-    // The colour at the stripe's place: the body's left edge, halfway down.
-    static QRgb stripe(const Ple::BlockRenderer& renderer)
-    {
-        return colourAt(renderer, 5, renderer.bodyRect().height() / 2);
-    }
-
-    std::unique_ptr<Plm::System> effect;
-    Plm::Emitter* emitter = nullptr;
-    Plm::Emitter* attached = nullptr;
-};
-
-TEST_F(EmitterContextTest, AParameterAndItsUpdatersShareTheStripeOfItsIndex)
-{
-    std::vector<Plm::BlockParamUser*> params;
-    for (int i = 0; i < 3; ++i) {
-        auto param = std::make_unique<Plm::BlockParamUserTyped<float>>();
-        param->setInitExternal(false);
-        params.push_back(&add(std::move(param)));
-    }
-    std::vector<glm::vec3> palette;
-    Ple::Br::makeColorPalette(palette);
-    for (Plm::BlockParamUser* param : params) {
-        const uint16_t index = *Plm::userParamIndex(emitter->userParamIndices(), param->id());
-        const QRgb colour = 0xFF000000u | Ple::Br::paletteColor(palette, index);
-        const auto renderer = rendered(*param);
-        EXPECT_EQ(stripe(*renderer), colour);
-        auto& updater = add(std::make_unique<Plm::BlockParamUserUpdater>(*param));
-        const auto updaterRenderer = rendered(updater);
-        EXPECT_EQ(updaterRenderer->cellsHigh(), 0.7f);
-        EXPECT_EQ(updaterRenderer->caption(), QString());
-        EXPECT_EQ(stripe(*updaterRenderer), colour);
-        // The stripe takes the body's opacity.
-        EXPECT_EQ(qAlpha(renderer->pixmap().toImage().pixel(3 + 5, 18)), 0xE0);
-    }
-    // Outside the stripe the body keeps its own colour.
-    const auto renderer = rendered(*params[0]);
-    EXPECT_NE(colourAt(*renderer, 20, 15), stripe(*renderer));
-}
-
-TEST_F(EmitterContextTest, WithoutAnIndexThereIsNoStripe)
-{
-    // A free parameter, and an updater whose parameter the emitter does not hold.
-    Plm::BlockParamUserTyped<float> free;
-    const auto plain = rendered(free);
-    EXPECT_EQ(stripe(*plain), colourAt(*plain, 80, 15));
-    Plm::BlockParamUserTyped<float> elsewhere;
-    auto& updater = add(std::make_unique<Plm::BlockParamUserUpdater>(elsewhere));
-    const auto orphan = rendered(updater);
-    EXPECT_EQ(stripe(*orphan), colourAt(*orphan, 60, orphan->bodyRect().height() / 2));
-    EXPECT_EQ(orphan->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 0)), QString());
-}
-
-TEST_F(EmitterContextTest, TheAttachedEmitterNamesTheBlockAndItsInputs)
-{
-    auto& block = add(Plm::BlockParamEmitter::create());
-    const auto renderer = rendered(block);
-    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"(emitter)"}));
-    std::vector<int32_t> keys;
-    const char* names[] = {"wind", "gravity", "colour", "size", "heat", "glow"};
-    // One row of cells for every two inputs.
-    const float rows[] = {1, 1, 2, 2, 3, 3};
-    for (int i = 0; i < 6; ++i) {
-        auto& param = add(std::make_unique<Plm::BlockGlobParamTyped<vec3>>(), attached);
-        param.setName(std::string(names[i]));
-        keys.push_back(static_cast<int32_t>(param.idWord()));
-        block.setEmitterId(boost::optional<boost::uuids::uuid>(attached->id()));
-        renderer->render();
-        EXPECT_EQ(block.numConnectors(), static_cast<uint32_t>(i + 1));
-        EXPECT_EQ(renderer->cellsHigh(), rows[i]);
-        EXPECT_EQ(renderer->cellsWide(), 3.0f);
-    }
-    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"trail"}));
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, keys[i])),
-                  QString::fromLatin1(names[i]));
-    }
-    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 0)),
-              QStringLiteral("position"));
-    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 12345)), QString());
-}
-
-TEST_F(EmitterContextTest, AnAttachmentOutsideAnEffectShowsEmptyLabelsAndTheEmitterPlaceholder)
-{
-    auto& param = add(std::make_unique<Plm::BlockGlobParamTyped<float>>(), attached);
-    auto& block = add(Plm::BlockParamEmitter::create());
-    block.setEmitterId(boost::optional<boost::uuids::uuid>(attached->id()));
-    // The same block outside any emitter.
-    std::unique_ptr<Plm::Block> free = block.clone();
-    const auto renderer = rendered(*free);
-    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"(emitter)"}));
-    EXPECT_EQ(renderer->connectorLabel(
-                  Plm::inputConnector(Plm::EnumConnectorType::Float, static_cast<int32_t>(param.idWord()))),
-              QString());
-    // An attached emitter that was removed.
-    const auto inEffect = rendered(block);
-    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*inEffect).bodyLines(), QStringList({"trail"}));
-    effect->removeResource(attached->id());
-    inEffect->render();
-    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*inEffect).bodyLines(), QStringList({"(emitter)"}));
-}
-
-// A project whose textures folder holds "default.png", and an effect file of it with one emitter.
-class TexturedConstructorTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        BrTest::ensureRendererApp();
-        project = Plm::Project::create(dir / "p.cvproj");
-        ASSERT_TRUE(project);
-        QImage texture(40, 20, QImage::Format_ARGB32);
-        texture.fill(Qt::red);
-        ASSERT_TRUE(texture.save(QString::fromStdString((project->settings().texturesDir() / "default.png").string())));
-        auto effect = Plm::System::create("fx");
-        auto owned = std::make_unique<Plm::Emitter>("e");
-        emitter = owned.get();
-        effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
-        handler = std::make_shared<Plm::ProjectResourceHandler>(
-            project.get(), &project->rootFolder(), dir / "fx.cved",
-            std::make_unique<Plm::ProjectResourceSystem>(std::move(effect)));
-    }
-
-    PlmTest::TempDir dir;
-    std::unique_ptr<Plm::Project> project;
-    std::shared_ptr<Plm::ProjectResourceHandler> handler;
-    Plm::Emitter* emitter = nullptr;
-};
-
-TEST_F(TexturedConstructorTest, TheSchemeShowsTheTextureAndThePaletteDoesNot)
-{
-    auto quads = Plm::BlockConstructQuads::create();
-    Plm::BlockConstructQuads& block = *quads;
-    emitter->addBlock(std::move(quads));
-    const auto accessor = Ple::makeBlockAccessor(block);
-    const auto scheme = Ple::Br::createRenderer(nullptr, accessor, false);
-    const auto palette = Ple::Br::createRenderer(nullptr, accessor, true);
-    scheme->render();
-    palette->render();
-    const auto& schemeFace = static_cast<const Ple::Br::Construct&>(*scheme);
-    EXPECT_EQ(schemeFace.icon().size(), QSize(40, 20));
-    EXPECT_TRUE(static_cast<const Ple::Br::Construct&>(*palette).icon().isNull());
-    // Fitted into 93 × 62 less 7 pixels on every side: 79 × 39.5 at (7, 11), centred.
-    const QRgb red = qRgb(255, 0, 0);
-    EXPECT_EQ(colourAt(*scheme, 46, 31), red);
-    EXPECT_EQ(colourAt(*scheme, 8, 31), red);
-    EXPECT_NE(colourAt(*scheme, 4, 31), red);
-    EXPECT_NE(colourAt(*scheme, 46, 8), red);
-
-    // A missing file leaves the body empty.
-    block.setTexture(std::string("missing.png"));
-    scheme->render();
-    EXPECT_TRUE(schemeFace.icon().isNull());
-}
-
-// A picture's file bytes, PNG.
-std::string fifoTexturePng(const QSize& size)
-{
-    QImage picture(size, QImage::Format_ARGB32);
-    picture.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-// What is not a regular file shows no texture and is never read (a FIFO would hold the scheme).
-TEST_F(TexturedConstructorTest, ATextureThatIsNotARegularFileShowsNothing)
-{
-    const boost::filesystem::path textures = project->settings().texturesDir();
-    UtilsTesting::FifoGuard fifo(textures / "pipe.png", fifoTexturePng(QSize(8, 8)));
-    boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
-    boost::filesystem::create_directories(textures / "folder.png");
-    auto quads = Plm::BlockConstructQuads::create();
-    Plm::BlockConstructQuads& block = *quads;
-    emitter->addBlock(std::move(quads));
-    const auto scheme = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
-    const auto& face = static_cast<const Ple::Br::Construct&>(*scheme);
-    for (const char* texture : {"pipe.png", "pipe-link.png", "folder.png"}) {
-        SCOPED_TRACE(texture);
-        block.setTexture(std::string(texture));
-        scheme->render();
-        EXPECT_TRUE(face.icon().isNull());
-    }
-    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
-}
-
-// The picture is decoded once per version of its file: bytes changed under the same size and
-// time are not read, a new time is.
-TEST_F(TexturedConstructorTest, TheTextureIsReadAgainOnlyWhenItsFileChanges)
-{
-    const boost::filesystem::path file = project->settings().texturesDir() / "default.png";
-    auto quads = Plm::BlockConstructQuads::create();
-    Plm::BlockConstructQuads& block = *quads;
-    emitter->addBlock(std::move(quads));
-    const auto scheme = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
-    const auto& face = static_cast<const Ple::Br::Construct&>(*scheme);
-    scheme->render();
-    ASSERT_EQ(face.icon().size(), QSize(40, 20));
-
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    const std::string garbage(static_cast<size_t>(before.st_size), 'x');
-    std::ofstream(file.string(), std::ios::binary | std::ios::trunc) << garbage;
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    scheme->render();
-    EXPECT_EQ(face.icon().size(), QSize(40, 20)) << "the same version of the file";
-
-    const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
-    scheme->render();
-    EXPECT_TRUE(face.icon().isNull()) << "a new version, not a picture";
-}
-
-TEST_F(TexturedConstructorTest, ConstructorsGrowAThirdRowWithMoreThanThreeConnectors)
-{
-    auto quads = Plm::BlockConstructQuads::create();
-    Plm::BlockConstructQuads& block = *quads;
-    emitter->addBlock(std::move(quads));
-    const auto renderer = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
-    block.setColorExternal(true);
-    block.setAlphaExternal(true);
-    block.setFacedRotationExternal(true);
-    renderer->render();
-    ASSERT_EQ(block.numConnectors(), 3u);
-    EXPECT_EQ(renderer->cellsWide(), 3.0f);
-    EXPECT_EQ(renderer->cellsHigh(), 2.0f);
-    block.setSizeExternal(true);
-    renderer->render();
-    ASSERT_EQ(block.numConnectors(), 4u);
-    EXPECT_EQ(renderer->cellsHigh(), 3.0f);
-
-    auto strip = Plm::BlockConstructStrip::create();
-    EXPECT_EQ(
-        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(strip.get()), false)->cellsHigh(),
-        2.0f);
-}
-
-} // namespace
-
-// ---- Format ----
-
-namespace {
-
-using namespace Ple::Br;
-
-TEST(Format, ValuesAreWrittenInBracesWithSixSignificantDigits)
+TEST_F(LayoutTest, AnIconStandsAtTheLeftOfTheLinesOrAloneInTheMiddle)
 {
     struct Case {
-        QString text;
-        const char* expected;
+        const char* family;
+        std::unique_ptr<Ple::BlockRenderer> withLines;
+        std::unique_ptr<Ple::BlockRenderer> alone;
+        // The centre as QRect counts it (the middle pixel), which the bases centre by.
+        QPoint iconCentre;
     };
-    const Case cases[] = {
-        {formatFloat(1.5f), "{1.5}"},
-        {formatFloat(1.0f / 3.0f), "{0.333333}"},
-        {formatFloat(1234567.0f), "{1.23457e+06}"},
-        {formatVec2({1.0f, 0.25f}), "{1; 0.25}"},
-        {formatVec3({0.0f, -2.0f, 1e-7f}), "{0; -2; 1e-07}"},
-        {formatQuat(glm::quat(1.0f, 0.0f, 0.0f, 0.0f)), "{0; 0; 1} \u03B10"},
-        {formatQuat(glm::angleAxis(1.5707964f, glm::vec3(1.0f, 0.0f, 0.0f))), "{1; 0; 0} \u03B11.5708"},
-        // Small angles come from the sine part.
-        {formatQuat(glm::angleAxis(0.25f, glm::vec3(0.0f, 1.0f, 0.0f))), "{0; 1; 0} \u03B10.25"},
-        {formatQuat(glm::angleAxis(3.0f, glm::vec3(0.0f, 0.0f, -1.0f))), "{0; 0; -1} \u03B13"},
+    const QImage icon = iconOf(24, 10);
+    const QString lines = QStringLiteral("one\ntwo");
+    Case cases[] = {
+        {"parameter",
+         std::make_unique<Face<Ple::Br::Param>>(icon, lines),
+         std::make_unique<Face<Ple::Br::Param>>(icon, QString()),
+         {12, 15}},
+        {"global",
+         std::make_unique<Face<Ple::Br::Glob>>(icon, lines),
+         std::make_unique<Face<Ple::Br::Glob>>(icon, QString()),
+         {15, 15}},
+        {"generator",
+         std::make_unique<Face<Ple::Br::Generator>>(icon, lines),
+         std::make_unique<Face<Ple::Br::Generator>>(icon, QString()),
+         {15, 15}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.text, QString::fromUtf8(c.expected));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const BrTest::Drawn beside = painted(*c.withLines);
+        ASSERT_EQ(beside.images.size(), 1u);
+        EXPECT_EQ(beside.images[0].target.size(), QSizeF(24, 10));
+        EXPECT_EQ(beside.images[0].target.toRect().center(), c.iconCentre);
+        // The lines are centred in the rest of the body.
+        ASSERT_EQ(beside.texts.size(), 2u);
+        const QFontMetrics metrics(c.withLines->font());
+        for (const BrTest::DrawnText& text : beside.texts) {
+            EXPECT_NEAR(text.baseline.x() + metrics.horizontalAdvance(text.text) / 2.0, 24 + 69 / 2.0, 1.0);
+        }
+        const BrTest::Drawn alone = painted(*c.alone);
+        ASSERT_EQ(alone.images.size(), 1u);
+        EXPECT_EQ(alone.images[0].target.toRect().center(), QPoint(46, 15));
+        EXPECT_TRUE(alone.texts.empty());
     }
 }
 
-TEST(Format, ALineBreakIsAppendedToATextThatIsNotEmpty)
+TEST_F(LayoutTest, ParameterRowsFollowTheStyleAndTheOthersKeep13Pixels)
 {
-    QString text;
-    appendLineBreak(text);
-    EXPECT_EQ(text, QString());
-    text = QStringLiteral("a");
-    appendLineBreak(text);
-    EXPECT_EQ(text, QStringLiteral("a\n"));
+    const QString three = QStringLiteral("a\n\nc");
+    Face<Ple::Br::Param> param(QImage(), three);
+    Face<Ple::Br::Glob> glob(QImage(), three);
+    Face<Ple::Br::Generator> generator(QImage(), three);
+    Face<Ple::Br::Terminator> terminator(QImage(), three);
+    const auto spacing = [](Ple::BlockRenderer& renderer) {
+        const BrTest::Drawn engine = painted(renderer);
+        // The empty middle line draws nothing.
+        EXPECT_EQ(engine.texts.size(), 2u);
+        return engine.texts.size() == 2u ? (engine.texts[1].baseline.y() - engine.texts[0].baseline.y()) / 2.0 : 0.0;
+    };
+    EXPECT_DOUBLE_EQ(spacing(param), 14.0);
+    EXPECT_DOUBLE_EQ(spacing(glob), 13.0);
+    EXPECT_DOUBLE_EQ(spacing(generator), 13.0);
+    EXPECT_DOUBLE_EQ(spacing(terminator), 13.0);
+
+    Ple::Br::Style& paramStyle = *Ple::Br::ParamStyle::instance();
+    Ple::Br::Style& globStyle = *Ple::Br::GlobStyle::instance();
+    paramStyle.setTextRowHeight(20.0f);
+    globStyle.setTextRowHeight(20.0f);
+    EXPECT_DOUBLE_EQ(spacing(param), 20.0);
+    EXPECT_DOUBLE_EQ(spacing(glob), 13.0);
+    paramStyle.setTextRowHeight(14.0f);
+    globStyle.setTextRowHeight(14.0f);
 }
 
-TEST(HelpText, EndsInALinkToItsPageUnderTheDocumentationBase)
+TEST_F(LayoutTest, TerminatorLinesSitAtTheTopOfTheirBoxes)
 {
-    EXPECT_EQ(helpText("Function. Outputs point on a painted area.", 167),
-              QStringLiteral("Function. Outputs point on a painted area.<p><a "
-                             "href=\"https://corvane.example.com/en/docs/167\">Read more...</a>"));
-    const QString previous = documentationBase();
-    setDocumentationBase(QStringLiteral("http://localhost:8080/docs/"));
-    EXPECT_EQ(documentationBase(), QStringLiteral("http://localhost:8080/docs"));
-    EXPECT_TRUE(
-        helpText("x", 5).endsWith(QStringLiteral("<a href=\"http://localhost:8080/docs/en/docs/5\">Read more...</a>")));
-    setDocumentationBase(previous);
+    Face<Ple::Br::Terminator> terminator(QImage(), QStringLiteral("kill if\nx"));
+    Face<Ple::Br::Glob> glob(QImage(), QStringLiteral("kill if\nx"));
+    const BrTest::Drawn lines = painted(terminator);
+    ASSERT_EQ(lines.texts.size(), 2u);
+    // Two rows in a 62-pixel body start at 31 - 13.
+    const QFontMetrics metrics(terminator.font());
+    EXPECT_NEAR(lines.texts[0].baseline.y(), 18 + metrics.ascent(), 1.0);
+    // A global block centres each line in its 13-pixel row instead, rows from 15 - 13.
+    const BrTest::Drawn centred = painted(glob);
+    ASSERT_EQ(centred.texts.size(), 2u);
+    EXPECT_NEAR(centred.texts[0].baseline.y(), 2 + (13 - metrics.height()) / 2.0 + metrics.ascent(), 1.0);
 }
 
-} // namespace
+TEST_F(LayoutTest, AFunctionIconKeeps3PixelsFromTheEdge)
+{
+    Face<Ple::Br::Func> func(iconOf(17, 17), QStringLiteral("{0}"));
+    func.setSize(3.0f, 1.0f);
+    const BrTest::Drawn engine = painted(func);
+    ASSERT_EQ(engine.images.size(), 1u);
+    EXPECT_EQ(engine.images[0].target, QRectF(3, 7, 17, 17));
+    Face<Ple::Br::Func> alone(iconOf(17, 17), QString());
+    alone.setSize(3.0f, 1.0f);
+    EXPECT_EQ(painted(alone).images[0].target, QRectF(38, 7, 17, 17));
+}
 
-// ---- Kinds ----
+TEST_F(LayoutTest, AConstructorPictureIsFittedInsideA7PixelMargin)
+{
+    // 100 × 50 in a 93 × 62 body: the width limits, 79 × 39.5 centred.
+    ConstructFace wide(iconOf(100, 50));
+    const BrTest::Drawn engine = painted(wide);
+    ASSERT_EQ(engine.images.size(), 1u);
+    EXPECT_EQ(engine.images[0].target, QRectF(7, 11, 79, 39.5));
+    // 20 × 80: the height limits, 12 × 48.
+    ConstructFace tall(iconOf(20, 80));
+    EXPECT_EQ(painted(tall).images[0].target, QRectF(40, 7, 12, 48));
+    ConstructFace empty{QImage()};
+    EXPECT_TRUE(painted(empty).images.empty());
+}
+
+TEST_F(LayoutTest, CurvesPastTheFourthTakeTheGraphColoursAgain)
+{
+    auto block = Plm::BlockFuncCurves::create();
+    block->setNumTracks(6u);
+    for (unsigned int k = 0; k < 6; ++k) {
+        Plot plot;
+        plot.addKey(PlotKeySmooth(0.0f, 0.1f * static_cast<float>(k)));
+        plot.addKey(PlotKeySmooth(1.0f, 1.0f - 0.1f * static_cast<float>(k)));
+        block->setTrack(k, plot);
+    }
+    auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(block.get()), true);
+    const BrTest::Drawn engine = painted(*renderer);
+    const Ple::Br::FuncGraphStyle& style = *Ple::Br::FuncGraphStyle::instance();
+    const QColor colours[] = {style.graphColorR(), style.graphColorG(), style.graphColorB(), style.graphColorA()};
+    ASSERT_EQ(engine.lines.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(engine.lines[k].pen.color().rgb(), colours[k % 4].rgb()) << k;
+        // Inside the body less the graph margin of 7 pixels.
+        EXPECT_GE(engine.lines[k].line.x1(), 7.0);
+        EXPECT_LE(engine.lines[k].line.x2(), 62.0 - 7.0 + 1e-3);
+    }
+}
+
+TEST_F(LayoutTest, AGraphOrPathStyleChangeAsksTheirBlocksToRedraw)
+{
+    auto curves = Plm::BlockFuncCurves::create();
+    auto path = Plm::BlockFuncPath::create();
+    auto random = Plm::BlockFuncRandom::create();
+    const auto curvesRenderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(curves.get()), true);
+    const auto pathRenderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(path.get()), true);
+    const auto randomRenderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(random.get()), true);
+    QSignalSpy curvesChanged(curvesRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
+    QSignalSpy pathChanged(pathRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
+    QSignalSpy randomChanged(randomRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
+    Ple::Br::FuncGraphStyle& graph = *Ple::Br::FuncGraphStyle::instance();
+    graph.setGraphMargin(graph.graphMargin() + 1);
+    graph.setGraphMargin(graph.graphMargin() - 1);
+    EXPECT_EQ(curvesChanged.count(), 2);
+    EXPECT_EQ(pathChanged.count(), 0);
+    Ple::Br::FuncPathStyle& pathStyle = *Ple::Br::FuncPathStyle::instance();
+    const QColor colour = pathStyle.pathColor();
+    pathStyle.setPathColor(Qt::red);
+    pathStyle.setPathColor(colour);
+    EXPECT_EQ(pathChanged.count(), 2);
+    EXPECT_EQ(curvesChanged.count(), 2);
+    EXPECT_EQ(randomChanged.count(), 0);
+}
+
+} // namespace LayoutTests
+
+// ---- Faces of the block kinds ----
 // The faces of the block kinds: captions, sizes, icons, body texts, connector labels and help
 // texts, each kind at the values the palette gives it and at the values that change its face.
 
-namespace {
+namespace KindsTests {
 
 using glm::quat;
 using glm::vec2;
@@ -2047,305 +1676,701 @@ TEST_F(KindsTest, GeneratorAndTerminatorTextsFollowTheirSettings)
     }
 }
 
-} // namespace
+} // namespace KindsTests
 
-// ---- Layout ----
-// Where the family bases put icons, lines, pictures and graphs in the body.
+// ---- Creating a kind's renderer ----
 
-namespace {
+namespace CreateRendererTests {
 
-// The family bases with a face set from outside.
-template <typename Base>
-class Face final : public Base {
-public:
-    Face(const QImage& icon, const QString& text)
-    {
-        this->setIcon(icon);
-        text_ = text;
-    }
+using glm::vec2;
+using glm::vec3;
+namespace Br = Ple::Br;
 
-protected:
-    boost::optional<QString> bodyText() const override
-    {
-        return text_.isNull() ? boost::none : boost::optional<QString>(text_);
-    }
-
-private:
-    QString text_;
-};
-
-class ConstructFace final : public Ple::Br::Construct {
-public:
-    explicit ConstructFace(const QImage& icon)
-    {
-        setIcon(icon);
-        setSize(defaultWidth(), 2.0f);
-    }
-};
-
-// What painting the rendered block puts where.
-BrTest::Drawn painted(Ple::BlockRenderer& renderer)
+std::unique_ptr<Ple::BlockRenderer> rendererOf(Plm::Block& block)
 {
-    renderer.render();
-    BrTest::RecordingDevice device;
-    QPainter painter(&device);
-    renderer.paint(&painter);
-    painter.end();
-    return device.engine;
+    return Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), true);
 }
 
-QImage iconOf(int width, int height)
+// Every kind the model has: the palette's presets and the three kinds the palette does not offer.
+std::vector<std::unique_ptr<Plm::Block>> everyKind()
 {
-    QImage icon(width, height, QImage::Format_ARGB32);
-    icon.fill(Qt::white);
-    return icon;
+    std::vector<std::unique_ptr<Plm::Block>> blocks = BrTest::palettePresets();
+    Plm::BlockParamUserTyped<float> param;
+    blocks.push_back(std::make_unique<Plm::BlockParamUserUpdater>(param));
+    blocks.push_back(Plm::BlockPositioner::create());
+    blocks.push_back(Plm::BlockConstructStrip::create());
+    return blocks;
 }
 
-class LayoutTest : public ::testing::Test {
+class CreateRendererTest : public ::testing::Test {
 protected:
     void SetUp() override { BrTest::ensureRendererApp(); }
 };
 
-TEST_F(LayoutTest, AnIconStandsAtTheLeftOfTheLinesOrAloneInTheMiddle)
+TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
 {
-    struct Case {
-        const char* family;
-        std::unique_ptr<Ple::BlockRenderer> withLines;
-        std::unique_ptr<Ple::BlockRenderer> alone;
-        // The centre as QRect counts it (the middle pixel), which the bases centre by.
-        QPoint iconCentre;
-    };
-    const QImage icon = iconOf(24, 10);
-    const QString lines = QStringLiteral("one\ntwo");
-    Case cases[] = {
-        {"parameter",
-         std::make_unique<Face<Ple::Br::Param>>(icon, lines),
-         std::make_unique<Face<Ple::Br::Param>>(icon, QString()),
-         {12, 15}},
-        {"global",
-         std::make_unique<Face<Ple::Br::Glob>>(icon, lines),
-         std::make_unique<Face<Ple::Br::Glob>>(icon, QString()),
-         {15, 15}},
-        {"generator",
-         std::make_unique<Face<Ple::Br::Generator>>(icon, lines),
-         std::make_unique<Face<Ple::Br::Generator>>(icon, QString()),
-         {15, 15}},
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.family);
-        const BrTest::Drawn beside = painted(*c.withLines);
-        ASSERT_EQ(beside.images.size(), 1u);
-        EXPECT_EQ(beside.images[0].target.size(), QSizeF(24, 10));
-        EXPECT_EQ(beside.images[0].target.toRect().center(), c.iconCentre);
-        // The lines are centred in the rest of the body.
-        ASSERT_EQ(beside.texts.size(), 2u);
-        const QFontMetrics metrics(c.withLines->font());
-        for (const BrTest::DrawnText& text : beside.texts) {
-            EXPECT_NEAR(text.baseline.x() + metrics.horizontalAdvance(text.text) / 2.0, 24 + 69 / 2.0, 1.0);
+    // In the order of everyKind.
+    const std::type_index expected[] = {typeid(Br::ParamLifetime),
+                                        typeid(Br::ParamUser<Plm::BlockParamPosition>),
+                                        typeid(Br::ParamUser<Plm::BlockParamVelocity>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<float>>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec2>>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec3>>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<glm::quat>>),
+                                        typeid(Br::ParamEmitter),
+                                        typeid(Br::FuncDistrib<float>),
+                                        typeid(Br::FuncDistrib<vec2>),
+                                        typeid(Br::FuncDistrib<vec3>),
+                                        typeid(Br::FuncDirection<vec2>),
+                                        typeid(Br::FuncDirection<vec3>),
+                                        typeid(Br::FuncRotationAxis),
+                                        typeid(Br::FuncRotationFromAxes),
+                                        typeid(Br::FuncExpression),
+                                        typeid(Br::FuncExpression),
+                                        typeid(Br::FuncExpression),
+                                        typeid(Br::FuncExpression),
+                                        typeid(Br::FuncLerp<float>),
+                                        typeid(Br::FuncLerp<vec2>),
+                                        typeid(Br::FuncLerp<vec3>),
+                                        typeid(Br::FuncRandom),
+                                        typeid(Br::FuncRandomVec),
+                                        typeid(Br::FuncRandomVec),
+                                        typeid(Br::FuncAxisFromRotation),
+                                        typeid(Br::FuncConv2to3),
+                                        typeid(Br::FuncSplitVec<vec2>),
+                                        typeid(Br::FuncSplitVec<vec3>),
+                                        typeid(Br::FuncRot2Vec),
+                                        typeid(Br::FuncVec2Rot),
+                                        typeid(Br::FuncCurves),
+                                        typeid(Br::FuncCurves),
+                                        typeid(Br::FuncCurves),
+                                        typeid(Br::FuncArea),
+                                        typeid(Br::FuncPath),
+                                        typeid(Br::FuncMove),
+                                        typeid(Br::FuncMove),
+                                        typeid(Br::FuncMove),
+                                        typeid(Br::FuncForceMove<vec2>),
+                                        typeid(Br::FuncForceMove<vec3>),
+                                        typeid(Br::FuncTransform),
+                                        typeid(Br::FuncTransform),
+                                        typeid(Br::FuncTransform3),
+                                        typeid(Br::FuncNoise),
+                                        typeid(Br::GlobParam<float>),
+                                        typeid(Br::GlobParam<vec2>),
+                                        typeid(Br::GlobParam<vec3>),
+                                        typeid(Br::GlobParam<glm::quat>),
+                                        typeid(Br::GlobTime),
+                                        typeid(Br::GlobSystemTime),
+                                        typeid(Br::GlobEmitterPos),
+                                        typeid(Br::GlobEmitterDir),
+                                        typeid(Br::GlobEmitterRot),
+                                        typeid(Br::GlobNumParticles),
+                                        typeid(Br::GlobCameraDir),
+                                        typeid(Br::GlobEmitterTraveledDist),
+                                        typeid(Br::GenPeriodic),
+                                        typeid(Br::GenDistance),
+                                        typeid(Br::GenApproxRate),
+                                        typeid(Br::GenApproxDistance),
+                                        typeid(Br::GenEvenPeriodic),
+                                        typeid(Br::GenApproxManual),
+                                        typeid(Br::TermLess),
+                                        typeid(Br::TermPath),
+                                        typeid(Br::ConstructQuads2d),
+                                        typeid(Br::ParamUserUpdater),
+                                        typeid(Br::Positioner),
+                                        typeid(Br::ConstructStrip)};
+    std::vector<std::unique_ptr<Plm::Block>> blocks = everyKind();
+    ASSERT_EQ(blocks.size(), std::size(expected));
+    std::set<std::string> kinds;
+    std::set<std::type_index> renderers;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const auto renderer = rendererOf(*blocks[i]);
+        ASSERT_TRUE(renderer);
+        EXPECT_EQ(std::type_index(typeid(*renderer)), expected[i]) << blocks[i]->factoryName().text();
+        kinds.insert(blocks[i]->factoryName().text());
+        renderers.insert(typeid(*renderer));
+    }
+    // Sixty kinds in sixty rows, each row with a renderer of its own.
+    EXPECT_EQ(kinds.size(), 60u);
+    EXPECT_EQ(renderers.size(), 60u);
+}
+
+TEST_F(CreateRendererTest, NoBlockNoRenderer)
+{
+    EXPECT_EQ(Br::createRenderer(nullptr, nullptr, false), nullptr);
+    EXPECT_EQ(Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(nullptr), false), nullptr);
+}
+
+TEST_F(CreateRendererTest, AClassWithoutARowGetsAPlainFace)
+{
+    PlmTest::TestFunc block;
+    const auto renderer = rendererOf(block);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->caption(), QString::fromStdString(block.factoryName().text()));
+    renderer->render();
+    EXPECT_EQ(renderer->pixmap().size(), QSize(99, 37));
+    EXPECT_EQ(renderer->helpText(), QString());
+    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 0)), boost::none);
+}
+
+TEST_F(CreateRendererTest, ABlockWithoutItsValuesIsDrawnPlainly)
+{
+    // What the registry makes for a loader: no values, no connectors.
+    for (const std::unique_ptr<Plm::Block>& complete : everyKind()) {
+        const std::string name = complete->factoryName().text();
+        SCOPED_TRACE(name);
+        std::unique_ptr<Plm::Block> empty = Plm::BlockRegistry::instance().create(utils::HashedString(name));
+        ASSERT_TRUE(empty);
+        const auto renderer = rendererOf(*empty);
+        ASSERT_TRUE(renderer);
+        renderer->render();
+        EXPECT_FALSE(renderer->pixmap().isNull());
+        EXPECT_FALSE(renderer->caption().isEmpty() && !empty->asParamUserUpdater());
+        for (int32_t key : {0, 1, 2, 3, 10, 20, 21, 256, 512}) {
+            renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, key));
+            renderer->connectorLabel(Plm::outputConnector(Plm::EnumConnectorType::Float, key));
         }
-        const BrTest::Drawn alone = painted(*c.alone);
-        ASSERT_EQ(alone.images.size(), 1u);
-        EXPECT_EQ(alone.images[0].target.toRect().center(), QPoint(46, 15));
-        EXPECT_TRUE(alone.texts.empty());
     }
 }
 
-TEST_F(LayoutTest, ParameterRowsFollowTheStyleAndTheOthersKeep13Pixels)
+TEST_F(CreateRendererTest, TheRendererOfADeletedBlockDrawsAnEmptyBody)
 {
-    const QString three = QStringLiteral("a\n\nc");
-    Face<Ple::Br::Param> param(QImage(), three);
-    Face<Ple::Br::Glob> glob(QImage(), three);
-    Face<Ple::Br::Generator> generator(QImage(), three);
-    Face<Ple::Br::Terminator> terminator(QImage(), three);
-    const auto spacing = [](Ple::BlockRenderer& renderer) {
-        const BrTest::Drawn engine = painted(renderer);
-        // The empty middle line draws nothing.
-        EXPECT_EQ(engine.texts.size(), 2u);
-        return engine.texts.size() == 2u ? (engine.texts[1].baseline.y() - engine.texts[0].baseline.y()) / 2.0 : 0.0;
-    };
-    EXPECT_DOUBLE_EQ(spacing(param), 14.0);
-    EXPECT_DOUBLE_EQ(spacing(glob), 13.0);
-    EXPECT_DOUBLE_EQ(spacing(generator), 13.0);
-    EXPECT_DOUBLE_EQ(spacing(terminator), 13.0);
-
-    Ple::Br::Style& paramStyle = *Ple::Br::ParamStyle::instance();
-    Ple::Br::Style& globStyle = *Ple::Br::GlobStyle::instance();
-    paramStyle.setTextRowHeight(20.0f);
-    globStyle.setTextRowHeight(20.0f);
-    EXPECT_DOUBLE_EQ(spacing(param), 20.0);
-    EXPECT_DOUBLE_EQ(spacing(glob), 13.0);
-    paramStyle.setTextRowHeight(14.0f);
-    globStyle.setTextRowHeight(14.0f);
-}
-
-TEST_F(LayoutTest, TerminatorLinesSitAtTheTopOfTheirBoxes)
-{
-    Face<Ple::Br::Terminator> terminator(QImage(), QStringLiteral("kill if\nx"));
-    Face<Ple::Br::Glob> glob(QImage(), QStringLiteral("kill if\nx"));
-    const BrTest::Drawn lines = painted(terminator);
-    ASSERT_EQ(lines.texts.size(), 2u);
-    // Two rows in a 62-pixel body start at 31 - 13.
-    const QFontMetrics metrics(terminator.font());
-    EXPECT_NEAR(lines.texts[0].baseline.y(), 18 + metrics.ascent(), 1.0);
-    // A global block centres each line in its 13-pixel row instead, rows from 15 - 13.
-    const BrTest::Drawn centred = painted(glob);
-    ASSERT_EQ(centred.texts.size(), 2u);
-    EXPECT_NEAR(centred.texts[0].baseline.y(), 2 + (13 - metrics.height()) / 2.0 + metrics.ascent(), 1.0);
-}
-
-TEST_F(LayoutTest, AFunctionIconKeeps3PixelsFromTheEdge)
-{
-    Face<Ple::Br::Func> func(iconOf(17, 17), QStringLiteral("{0}"));
-    func.setSize(3.0f, 1.0f);
-    const BrTest::Drawn engine = painted(func);
-    ASSERT_EQ(engine.images.size(), 1u);
-    EXPECT_EQ(engine.images[0].target, QRectF(3, 7, 17, 17));
-    Face<Ple::Br::Func> alone(iconOf(17, 17), QString());
-    alone.setSize(3.0f, 1.0f);
-    EXPECT_EQ(painted(alone).images[0].target, QRectF(38, 7, 17, 17));
-}
-
-TEST_F(LayoutTest, AConstructorPictureIsFittedInsideA7PixelMargin)
-{
-    // 100 × 50 in a 93 × 62 body: the width limits, 79 × 39.5 centred.
-    ConstructFace wide(iconOf(100, 50));
-    const BrTest::Drawn engine = painted(wide);
-    ASSERT_EQ(engine.images.size(), 1u);
-    EXPECT_EQ(engine.images[0].target, QRectF(7, 11, 79, 39.5));
-    // 20 × 80: the height limits, 12 × 48.
-    ConstructFace tall(iconOf(20, 80));
-    EXPECT_EQ(painted(tall).images[0].target, QRectF(40, 7, 12, 48));
-    ConstructFace empty{QImage()};
-    EXPECT_TRUE(painted(empty).images.empty());
-}
-
-TEST_F(LayoutTest, CurvesPastTheFourthTakeTheGraphColoursAgain)
-{
-    auto block = Plm::BlockFuncCurves::create();
-    block->setNumTracks(6u);
-    for (unsigned int k = 0; k < 6; ++k) {
-        Plot plot;
-        plot.addKey(PlotKeySmooth(0.0f, 0.1f * static_cast<float>(k)));
-        plot.addKey(PlotKeySmooth(1.0f, 1.0f - 0.1f * static_cast<float>(k)));
-        block->setTrack(k, plot);
+    PlmTest::TempDir dir;
+    Plm::ProjectFolder folder(nullptr, dir.path());
+    auto effect = Plm::System::create("fx");
+    auto owned = std::make_unique<Plm::Emitter>("e");
+    Plm::Emitter& emitter = *owned;
+    effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
+    std::unique_ptr<Plm::ProjectResource> resource = std::make_unique<Plm::ProjectResourceSystem>(std::move(effect));
+    const auto handler = Plm::ProjectResourceHandler::create(nullptr, &folder, "fx", resource);
+    ASSERT_TRUE(handler);
+    Plm::Emitter& loaded = *handler->resource()->findEmitter(emitter.id());
+    std::vector<std::unique_ptr<Ple::BlockRenderer>> renderers;
+    for (std::unique_ptr<Plm::Block>& block : everyKind()) {
+        Plm::Block& added = *block;
+        loaded.addBlock(std::move(block));
+        const auto accessor = Ple::makeBlockAccessor(added);
+        auto renderer = Br::createRenderer(nullptr, accessor, false);
+        ASSERT_TRUE(renderer);
+        renderer->render();
+        renderers.push_back(std::move(renderer));
     }
-    auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(block.get()), true);
-    const BrTest::Drawn engine = painted(*renderer);
-    const Ple::Br::FuncGraphStyle& style = *Ple::Br::FuncGraphStyle::instance();
-    const QColor colours[] = {style.graphColorR(), style.graphColorG(), style.graphColorB(), style.graphColorA()};
-    ASSERT_EQ(engine.lines.size(), 6u);
-    for (size_t k = 0; k < 6; ++k) {
-        EXPECT_EQ(engine.lines[k].pen.color().rgb(), colours[k % 4].rgb()) << k;
-        // Inside the body less the graph margin of 7 pixels.
-        EXPECT_GE(engine.lines[k].line.x1(), 7.0);
-        EXPECT_LE(engine.lines[k].line.x2(), 62.0 - 7.0 + 1e-3);
+    std::vector<boost::uuids::uuid> ids;
+    for (uint32_t i = 0; i < loaded.allBlocks().size(); ++i) {
+        ids.push_back(loaded.allBlocks().at(i));
+    }
+    for (const boost::uuids::uuid& id : ids) {
+        loaded.removeBlock(id);
+    }
+    for (const auto& renderer : renderers) {
+        renderer->render();
+        EXPECT_FALSE(renderer->pixmap().isNull());
+        if (const auto* lines = dynamic_cast<const Br::LinesRenderer*>(renderer.get())) {
+            // ParamEmitter names no emitter; the others show nothing.
+            EXPECT_TRUE(lines->bodyLines().isEmpty() || lines->bodyLines() == QStringList({"(emitter)"}))
+                << renderer->caption().toStdString();
+        }
+        renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 1));
     }
 }
 
-TEST_F(LayoutTest, AGraphOrPathStyleChangeAsksTheirBlocksToRedraw)
+TEST_F(CreateRendererTest, KindRenderersOutliveTheirFamilyStyles)
 {
-    auto curves = Plm::BlockFuncCurves::create();
-    auto path = Plm::BlockFuncPath::create();
-    auto random = Plm::BlockFuncRandom::create();
-    const auto curvesRenderer =
-        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(curves.get()), true);
-    const auto pathRenderer =
-        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(path.get()), true);
-    const auto randomRenderer =
-        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(random.get()), true);
-    QSignalSpy curvesChanged(curvesRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
-    QSignalSpy pathChanged(pathRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
-    QSignalSpy randomChanged(randomRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
-    Ple::Br::FuncGraphStyle& graph = *Ple::Br::FuncGraphStyle::instance();
-    graph.setGraphMargin(graph.graphMargin() + 1);
-    graph.setGraphMargin(graph.graphMargin() - 1);
-    EXPECT_EQ(curvesChanged.count(), 2);
-    EXPECT_EQ(pathChanged.count(), 0);
-    Ple::Br::FuncPathStyle& pathStyle = *Ple::Br::FuncPathStyle::instance();
-    const QColor colour = pathStyle.pathColor();
-    pathStyle.setPathColor(Qt::red);
-    pathStyle.setPathColor(colour);
-    EXPECT_EQ(pathChanged.count(), 2);
-    EXPECT_EQ(curvesChanged.count(), 2);
-    EXPECT_EQ(randomChanged.count(), 0);
+    auto time = Plm::BlockGlobTime::create();
+    const auto renderer = rendererOf(*time);
+    renderer->render();
+    QPointer<Br::Style> old = Br::GlobStyle::instance();
+    // What every style does when the application is about to quit.
+    delete old.data();
+    renderer->render();
+    EXPECT_EQ(renderer->pixmap().size(), QSize(99, 37));
+    EXPECT_EQ(renderer->style(), Br::GlobStyle::instance());
+    // The new style has the style sheet's values.
+    EXPECT_EQ(renderer->style()->borderColor(), QColor(0x62, 0xC2, 0xFF));
 }
 
-} // namespace
+} // namespace CreateRendererTests
 
-// ---- Style ----
+// ---- Faces that depend on the emitter, effect or project ----
+// The faces that depend on the block's emitter, effect or project: the user parameters' marker
+// stripes, the attached emitter, and the constructors' textures.
 
-namespace {
+namespace EmitterContextTests {
 
-using namespace Ple::Br;
+using glm::vec3;
 
-TEST(RendererStyles, ANewStyleHasTheDefaults)
+// The colour (without its opacity) at a point of the body.
+QRgb colourAt(const Ple::BlockRenderer& renderer, int x, int y)
+{
+    return renderer.pixmap().toImage().pixelColor(3 + x, 3 + y).rgb();
+}
+
+// An effect with two emitters; blocks are added to the first, global parameters to the second.
+class EmitterContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BrTest::ensureRendererApp();
+        effect = Plm::System::create("fx");
+        auto first = std::make_unique<Plm::Emitter>("sparks");
+        auto second = std::make_unique<Plm::Emitter>("trail");
+        emitter = first.get();
+        attached = second.get();
+        effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(first)));
+        effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(second)));
+    }
+
+    template <typename T>
+    T& add(std::unique_ptr<T> block, Plm::Emitter* target = nullptr)
+    {
+        T& added = *block;
+        (target ? target : emitter)->addBlock(std::move(block));
+        return added;
+    }
+
+    static std::unique_ptr<Ple::BlockRenderer> rendered(Plm::Block& block)
+    {
+        auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), false);
+        renderer->render();
+        return renderer;
+    }
+
+    // The colour at the stripe's place: the body's left edge, halfway down.
+    static QRgb stripe(const Ple::BlockRenderer& renderer)
+    {
+        return colourAt(renderer, 5, renderer.bodyRect().height() / 2);
+    }
+
+    std::unique_ptr<Plm::System> effect;
+    Plm::Emitter* emitter = nullptr;
+    Plm::Emitter* attached = nullptr;
+};
+
+TEST_F(EmitterContextTest, AParameterAndItsUpdatersShareTheStripeOfItsIndex)
+{
+    std::vector<Plm::BlockParamUser*> params;
+    for (int i = 0; i < 3; ++i) {
+        auto param = std::make_unique<Plm::BlockParamUserTyped<float>>();
+        param->setInitExternal(false);
+        params.push_back(&add(std::move(param)));
+    }
+    std::vector<glm::vec3> palette;
+    Ple::Br::makeColorPalette(palette);
+    for (Plm::BlockParamUser* param : params) {
+        const uint16_t index = *Plm::userParamIndex(emitter->userParamIndices(), param->id());
+        const QRgb colour = 0xFF000000u | Ple::Br::paletteColor(palette, index);
+        const auto renderer = rendered(*param);
+        EXPECT_EQ(stripe(*renderer), colour);
+        auto& updater = add(std::make_unique<Plm::BlockParamUserUpdater>(*param));
+        const auto updaterRenderer = rendered(updater);
+        EXPECT_EQ(updaterRenderer->cellsHigh(), 0.7f);
+        EXPECT_EQ(updaterRenderer->caption(), QString());
+        EXPECT_EQ(stripe(*updaterRenderer), colour);
+        // The stripe takes the body's opacity.
+        EXPECT_EQ(qAlpha(renderer->pixmap().toImage().pixel(3 + 5, 18)), 0xE0);
+    }
+    // Outside the stripe the body keeps its own colour.
+    const auto renderer = rendered(*params[0]);
+    EXPECT_NE(colourAt(*renderer, 20, 15), stripe(*renderer));
+}
+
+TEST_F(EmitterContextTest, WithoutAnIndexThereIsNoStripe)
+{
+    // A free parameter, and an updater whose parameter the emitter does not hold.
+    Plm::BlockParamUserTyped<float> free;
+    const auto plain = rendered(free);
+    EXPECT_EQ(stripe(*plain), colourAt(*plain, 80, 15));
+    Plm::BlockParamUserTyped<float> elsewhere;
+    auto& updater = add(std::make_unique<Plm::BlockParamUserUpdater>(elsewhere));
+    const auto orphan = rendered(updater);
+    EXPECT_EQ(stripe(*orphan), colourAt(*orphan, 60, orphan->bodyRect().height() / 2));
+    EXPECT_EQ(orphan->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 0)), QString());
+}
+
+TEST_F(EmitterContextTest, TheAttachedEmitterNamesTheBlockAndItsInputs)
+{
+    auto& block = add(Plm::BlockParamEmitter::create());
+    const auto renderer = rendered(block);
+    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"(emitter)"}));
+    std::vector<int32_t> keys;
+    const char* names[] = {"wind", "gravity", "colour", "size", "heat", "glow"};
+    // One row of cells for every two inputs.
+    const float rows[] = {1, 1, 2, 2, 3, 3};
+    for (int i = 0; i < 6; ++i) {
+        auto& param = add(std::make_unique<Plm::BlockGlobParamTyped<vec3>>(), attached);
+        param.setName(std::string(names[i]));
+        keys.push_back(static_cast<int32_t>(param.idWord()));
+        block.setEmitterId(boost::optional<boost::uuids::uuid>(attached->id()));
+        renderer->render();
+        EXPECT_EQ(block.numConnectors(), static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(renderer->cellsHigh(), rows[i]);
+        EXPECT_EQ(renderer->cellsWide(), 3.0f);
+    }
+    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"trail"}));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, keys[i])),
+                  QString::fromLatin1(names[i]));
+    }
+    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 0)),
+              QStringLiteral("position"));
+    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 12345)), QString());
+}
+
+TEST_F(EmitterContextTest, AnAttachmentOutsideAnEffectShowsEmptyLabelsAndTheEmitterPlaceholder)
+{
+    auto& param = add(std::make_unique<Plm::BlockGlobParamTyped<float>>(), attached);
+    auto& block = add(Plm::BlockParamEmitter::create());
+    block.setEmitterId(boost::optional<boost::uuids::uuid>(attached->id()));
+    // The same block outside any emitter.
+    std::unique_ptr<Plm::Block> free = block.clone();
+    const auto renderer = rendered(*free);
+    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"(emitter)"}));
+    EXPECT_EQ(renderer->connectorLabel(
+                  Plm::inputConnector(Plm::EnumConnectorType::Float, static_cast<int32_t>(param.idWord()))),
+              QString());
+    // An attached emitter that was removed.
+    const auto inEffect = rendered(block);
+    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*inEffect).bodyLines(), QStringList({"trail"}));
+    effect->removeResource(attached->id());
+    inEffect->render();
+    EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*inEffect).bodyLines(), QStringList({"(emitter)"}));
+}
+
+// A project whose textures folder holds "default.png", and an effect file of it with one emitter.
+class TexturedConstructorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BrTest::ensureRendererApp();
+        project = Plm::Project::create(dir / "p.cvproj");
+        ASSERT_TRUE(project);
+        QImage texture(40, 20, QImage::Format_ARGB32);
+        texture.fill(Qt::red);
+        ASSERT_TRUE(texture.save(QString::fromStdString((project->settings().texturesDir() / "default.png").string())));
+        auto effect = Plm::System::create("fx");
+        auto owned = std::make_unique<Plm::Emitter>("e");
+        emitter = owned.get();
+        effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
+        handler = std::make_shared<Plm::ProjectResourceHandler>(
+            project.get(), &project->rootFolder(), dir / "fx.cved",
+            std::make_unique<Plm::ProjectResourceSystem>(std::move(effect)));
+    }
+
+    PlmTest::TempDir dir;
+    std::unique_ptr<Plm::Project> project;
+    std::shared_ptr<Plm::ProjectResourceHandler> handler;
+    Plm::Emitter* emitter = nullptr;
+};
+
+TEST_F(TexturedConstructorTest, TheSchemeShowsTheTextureAndThePaletteDoesNot)
+{
+    auto quads = Plm::BlockConstructQuads::create();
+    Plm::BlockConstructQuads& block = *quads;
+    emitter->addBlock(std::move(quads));
+    const auto accessor = Ple::makeBlockAccessor(block);
+    const auto scheme = Ple::Br::createRenderer(nullptr, accessor, false);
+    const auto palette = Ple::Br::createRenderer(nullptr, accessor, true);
+    scheme->render();
+    palette->render();
+    const auto& schemeFace = static_cast<const Ple::Br::Construct&>(*scheme);
+    EXPECT_EQ(schemeFace.icon().size(), QSize(40, 20));
+    EXPECT_TRUE(static_cast<const Ple::Br::Construct&>(*palette).icon().isNull());
+    // Fitted into 93 × 62 less 7 pixels on every side: 79 × 39.5 at (7, 11), centred.
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ(colourAt(*scheme, 46, 31), red);
+    EXPECT_EQ(colourAt(*scheme, 8, 31), red);
+    EXPECT_NE(colourAt(*scheme, 4, 31), red);
+    EXPECT_NE(colourAt(*scheme, 46, 8), red);
+
+    // A missing file leaves the body empty.
+    block.setTexture(std::string("missing.png"));
+    scheme->render();
+    EXPECT_TRUE(schemeFace.icon().isNull());
+}
+
+// A picture's file bytes, PNG.
+std::string fifoTexturePng(const QSize& size)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// What is not a regular file shows no texture and is never read (a FIFO would hold the scheme).
+TEST_F(TexturedConstructorTest, ATextureThatIsNotARegularFileShowsNothing)
+{
+    const boost::filesystem::path textures = project->settings().texturesDir();
+    UtilsTesting::FifoGuard fifo(textures / "pipe.png", fifoTexturePng(QSize(8, 8)));
+    boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
+    boost::filesystem::create_directories(textures / "folder.png");
+    auto quads = Plm::BlockConstructQuads::create();
+    Plm::BlockConstructQuads& block = *quads;
+    emitter->addBlock(std::move(quads));
+    const auto scheme = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
+    const auto& face = static_cast<const Ple::Br::Construct&>(*scheme);
+    for (const char* texture : {"pipe.png", "pipe-link.png", "folder.png"}) {
+        SCOPED_TRACE(texture);
+        block.setTexture(std::string(texture));
+        scheme->render();
+        EXPECT_TRUE(face.icon().isNull());
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+}
+
+// The picture is decoded once per version of its file: bytes changed under the same size and
+// time are not read, a new time is.
+TEST_F(TexturedConstructorTest, TheTextureIsReadAgainOnlyWhenItsFileChanges)
+{
+    const boost::filesystem::path file = project->settings().texturesDir() / "default.png";
+    auto quads = Plm::BlockConstructQuads::create();
+    Plm::BlockConstructQuads& block = *quads;
+    emitter->addBlock(std::move(quads));
+    const auto scheme = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
+    const auto& face = static_cast<const Ple::Br::Construct&>(*scheme);
+    scheme->render();
+    ASSERT_EQ(face.icon().size(), QSize(40, 20));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string garbage(static_cast<size_t>(before.st_size), 'x');
+    std::ofstream(file.string(), std::ios::binary | std::ios::trunc) << garbage;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    scheme->render();
+    EXPECT_EQ(face.icon().size(), QSize(40, 20)) << "the same version of the file";
+
+    const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    scheme->render();
+    EXPECT_TRUE(face.icon().isNull()) << "a new version, not a picture";
+}
+
+TEST_F(TexturedConstructorTest, ConstructorsGrowAThirdRowWithMoreThanThreeConnectors)
+{
+    auto quads = Plm::BlockConstructQuads::create();
+    Plm::BlockConstructQuads& block = *quads;
+    emitter->addBlock(std::move(quads));
+    const auto renderer = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
+    block.setColorExternal(true);
+    block.setAlphaExternal(true);
+    block.setFacedRotationExternal(true);
+    renderer->render();
+    ASSERT_EQ(block.numConnectors(), 3u);
+    EXPECT_EQ(renderer->cellsWide(), 3.0f);
+    EXPECT_EQ(renderer->cellsHigh(), 2.0f);
+    block.setSizeExternal(true);
+    renderer->render();
+    ASSERT_EQ(block.numConnectors(), 4u);
+    EXPECT_EQ(renderer->cellsHigh(), 3.0f);
+
+    auto strip = Plm::BlockConstructStrip::create();
+    EXPECT_EQ(
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(strip.get()), false)->cellsHigh(),
+        2.0f);
+}
+
+} // namespace EmitterContextTests
+
+// ---- Contact sheet of every block ----
+// Renders every block the palette offers, their external variants and blocks in an emitter's
+// states into one picture, <build>/screenshots/block_renderers_contact_sheet.png, for a person to
+// look at. The test itself checks only that every block got a picture.
+
+namespace ContactSheetTests {
+
+using glm::vec2;
+using glm::vec3;
+
+// One picture of the sheet with its caption and a note.
+struct Entry {
+    QPixmap picture;
+    QString caption;
+    QString note;
+};
+
+class Sheet {
+public:
+    void section(const QString& title) { sections_.push_back({title, {}}); }
+
+    void add(Plm::Block& block, const QString& note = QString(), BrTest::FakeSettingsProvider* provider = nullptr,
+             int orientation = 0, bool palettePreview = true)
+    {
+        auto renderer =
+            Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
+        ASSERT_TRUE(renderer);
+        renderer->setSettingsProvider(provider);
+        renderer->setOrientation(orientation);
+        renderer->render();
+        ASSERT_FALSE(renderer->pixmap().isNull());
+        sections_.back().second.push_back({renderer->pixmap(), renderer->caption(), note});
+        ++count_;
+    }
+
+    int count() const { return count_; }
+
+    QPixmap draw() const
+    {
+        constexpr int Columns = 7;
+        constexpr int CellW = 176;
+        constexpr int CellH = 132;
+        constexpr int TitleH = 26;
+        int height = 8;
+        for (const auto& [title, entries] : sections_) {
+            height += TitleH + CellH * ((static_cast<int>(entries.size()) + Columns - 1) / Columns);
+        }
+        QPixmap sheet(Columns * CellW + 16, height);
+        sheet.fill(QColor(0x19, 0x23, 0x2D));
+        QPainter painter(&sheet);
+        QFont small = painter.font();
+        small.setPointSize(8);
+        int y = 8;
+        for (const auto& [title, entries] : sections_) {
+            painter.setPen(QColor(0xF0, 0xF0, 0xF0));
+            QFont bold = small;
+            bold.setBold(true);
+            bold.setPointSize(10);
+            painter.setFont(bold);
+            painter.drawText(QRect(8, y, Columns * CellW, TitleH), Qt::AlignLeft | Qt::AlignVCenter, title);
+            y += TitleH;
+            painter.setFont(small);
+            for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+                const Entry& entry = entries[i];
+                const int x = 8 + (i % Columns) * CellW;
+                const int top = y + (i / Columns) * CellH;
+                painter.setPen(QColor(0xC8, 0xC8, 0xC8));
+                painter.drawText(QRect(x, top, CellW - 4, 14), Qt::AlignLeft, entry.caption);
+                painter.setPen(QColor(0x80, 0x90, 0xA0));
+                painter.drawText(QRect(x, top + 13, CellW - 4, 14), Qt::AlignLeft, entry.note);
+                painter.drawPixmap(x, top + 28, entry.picture);
+            }
+            y += CellH * ((static_cast<int>(entries.size()) + Columns - 1) / Columns);
+        }
+        return sheet;
+    }
+
+private:
+    std::vector<std::pair<QString, std::vector<Entry>>> sections_;
+    int count_ = 0;
+};
+
+TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
 {
     BrTest::ensureRendererApp();
-    // Not polished, so the style sheet has not set it.
-    Style style;
-    EXPECT_EQ(style.color(), QColor(255, 255, 255));
-    EXPECT_EQ(style.borderColor(), QColor(255, 255, 255));
-    EXPECT_EQ(style.reflectedColor(), QColor(128, 128, 128));
-    EXPECT_EQ(style.reflectedBorderColor(), QColor(128, 128, 128));
-    EXPECT_EQ(style.contentFontSize(), 9);
-    EXPECT_EQ(style.contentFontColor(), QColor(0, 0, 0));
-    EXPECT_EQ(style.cellWidth(), 30.0f);
-    EXPECT_EQ(style.cellHeight(), 30.0f);
-    EXPECT_EQ(style.textRowHeight(), 13.0f);
-    FuncGraphStyle graph;
-    EXPECT_EQ(graph.graphColorR(), QColor(0xFF, 0x80, 0x80));
-    EXPECT_EQ(graph.graphColorA(), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(graph.graphMargin(), 5);
-    FuncPathStyle path;
-    EXPECT_EQ(path.pathColor(), QColor(0x80, 0x80, 0xFF));
-    EXPECT_EQ(path.pathMargin(), 5);
+    Sheet sheet;
 
-    QSignalSpy changed(&style, &Ple::StaticStyle::stylePropertyChanged);
-    style.setCellWidth(30.0f);
-    EXPECT_EQ(changed.count(), 0);
-    style.setCellWidth(31.0f);
-    EXPECT_EQ(changed.count(), 1);
-}
-
-TEST(RendererStyles, TheStyleSheetGivesEachFamilyItsColours)
-{
-    BrTest::ensureRendererApp();
-    const QColor common(0xdc, 0xde, 0x60);
-    struct Case {
-        const char* family;
-        Style* style;
-        QRgb color;
-        QRgb border;
-        QColor content;
-    };
-    // Each family under its own class name, which the sheet's selector names.
-    const Case cases[] = {
-        {"function", FuncStyle::instance(), 0xe01a5f2a, 0xff1EFF00, QColor(0x1E, 0xFF, 0x00)},
-        {"generator", GeneratorStyle::instance(), 0xe05d5f2a, 0xffffff00, QColor(0xff, 0xff, 0x00)},
-        {"global", GlobStyle::instance(), 0xe0284a63, 0xff62C2FF, QColor(0x62, 0xC2, 0xFF)},
-        {"parameter", ParamStyle::instance(), 0xE05d542d, 0xffFFE030, QColor(0xFF, 0xE0, 0x30)},
-        {"positioner", PositionerStyle::instance(), 0xe03b3f45, 0xffA0A0A0, common},
-        {"terminator", TerminatorStyle::instance(), 0xe05d212a, 0xffFF0000, common},
-        {"constructor", ConstructStyle::instance(), 0xe0453a63, 0xffbe8eff, common},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.style->metaObject()->className());
-        EXPECT_EQ(c.style->color(), QColor::fromRgba(c.color));
-        EXPECT_EQ(c.style->reflectedColor(), QColor::fromRgba(c.color));
-        EXPECT_EQ(c.style->borderColor(), QColor::fromRgba(c.border));
-        EXPECT_EQ(c.style->reflectedBorderColor(), QColor(0x80, 0x80, 0x80));
-        EXPECT_EQ(c.style->contentFontColor(), c.content);
-        EXPECT_EQ(c.style->cellWidth(), 31.0f);
-        EXPECT_EQ(c.style->cellHeight(), 31.0f);
-        EXPECT_EQ(c.style->textRowHeight(), 14.0f);
-        EXPECT_EQ(c.style->contentFontSize(), 9);
+    sheet.section(QStringLiteral("The palette's 66 presets"));
+    std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
+    ASSERT_EQ(presets.size(), 66u);
+    for (auto& block : presets) {
+        sheet.add(*block);
     }
-    EXPECT_EQ(FuncStyle::instance(), FuncStyle::instance());
-    EXPECT_EQ(FuncGraphStyle::instance()->graphColorG(), QColor(0x80, 0xFF, 0x80));
-    EXPECT_EQ(FuncGraphStyle::instance()->graphColorB(), QColor(0x80, 0x80, 0xFF));
-    EXPECT_EQ(FuncGraphStyle::instance()->graphMargin(), 7);
-    EXPECT_EQ(FuncPathStyle::instance()->pathColor(), QColor(0x80, 0x80, 0xFF));
-    EXPECT_EQ(FuncPathStyle::instance()->pathMargin(), 7);
+
+    sheet.section(QStringLiteral("The same presets with every property fed through an input"));
+    std::vector<std::unique_ptr<Plm::Block>> externals = BrTest::palettePresets();
+    for (auto& block : externals) {
+        BrTest::makeAllExternal(*block);
+        sheet.add(*block);
+    }
+
+    sheet.section(QStringLiteral("Blocks in an emitter of an effect, and the states of a scheme item"));
+    auto effect = Plm::System::create("fx");
+    auto ownedEmitter = std::make_unique<Plm::Emitter>("sparks");
+    auto ownedAttached = std::make_unique<Plm::Emitter>("trail");
+    Plm::Emitter& emitter = *ownedEmitter;
+    Plm::Emitter& attached = *ownedAttached;
+    effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(ownedEmitter)));
+    effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(ownedAttached)));
+    const auto add = [](Plm::Emitter& target, std::unique_ptr<Plm::Block> block) -> Plm::Block& {
+        Plm::Block& added = *block;
+        target.addBlock(std::move(block));
+        return added;
+    };
+    for (const char* name : {"wind", "gravity", "colour"}) {
+        auto param = std::make_unique<Plm::BlockGlobParamTyped<vec3>>();
+        param->setName(std::string(name));
+        add(attached, std::move(param));
+    }
+    std::vector<Plm::BlockParamUser*> params;
+    for (const char* name : {"size", "spin", "heat"}) {
+        auto param = std::make_unique<Plm::BlockParamUserTyped<float>>();
+        param->setName(std::string(name));
+        param->setInitExternal(false);
+        params.push_back(&static_cast<Plm::BlockParamUser&>(add(emitter, std::move(param))));
+    }
+    for (Plm::BlockParamUser* param : params) {
+        sheet.add(*param, QStringLiteral("user parameter"));
+    }
+    auto& updater = add(emitter, std::make_unique<Plm::BlockParamUserUpdater>(*params[1]));
+    sheet.add(updater, QStringLiteral("updater of \"spin\""));
+    // An updater whose parameter the emitter does not hold.
+    Plm::BlockParamUserTyped<float> elsewhere;
+    sheet.add(add(emitter, std::make_unique<Plm::BlockParamUserUpdater>(elsewhere)),
+              QStringLiteral("updater, no parameter"));
+    auto& attach = static_cast<Plm::BlockParamEmitter&>(add(emitter, Plm::BlockParamEmitter::create()));
+    attach.setEmitterId(boost::optional<boost::uuids::uuid>(attached.id()));
+    sheet.add(attach, QStringLiteral("attaches \"trail\""));
+    sheet.add(add(emitter, Plm::BlockPositioner::create()), QStringLiteral("positioner"));
+    sheet.add(add(emitter, Plm::BlockConstructStrip::create()), QStringLiteral("strip, no texture"), nullptr, 0, false);
+    auto& periodic = static_cast<Plm::BlockGenPeriodic&>(add(emitter, Plm::BlockGenPeriodic::create()));
+    periodic.setFixedShotsEnabled(true);
+    periodic.setFixedShots(3u);
+    periodic.setFixedTimeEnabled(true);
+    sheet.add(periodic, QStringLiteral("time and shots on"));
+    auto& even = static_cast<Plm::BlockGenEvenPeriodic&>(add(emitter, Plm::BlockGenEvenPeriodic::create()));
+    even.setStartDelay(0.5f);
+    even.setBurst(4.0f);
+    even.setFixedTimeEnabled(true);
+    sheet.add(even, QStringLiteral("delay, time, burst"));
+    auto& forces =
+        static_cast<Plm::BlockFuncForceMove<vec3>&>(add(emitter, std::make_unique<Plm::BlockFuncForceMove<vec3>>()));
+    forces.setNumForces(2u);
+    forces.setNumVels(1u);
+    forces.setDrag(0.25f);
+    forces.setForce(0, vec3(0.0f, -9.8f, 0.0f));
+    sheet.add(forces, QStringLiteral("2 forces, wind, drag"));
+    auto& chain = static_cast<Plm::BlockFuncTransform3&>(add(emitter, Plm::BlockFuncTransform3::create()));
+    chain.setNumOpers(3u);
+    chain.setStartPos(vec3(1.0f, 2.0f, 0.0f));
+    sheet.add(chain, QStringLiteral("start, 3 steps"));
+    auto& expression = static_cast<Plm::BlockFuncExpression&>(add(emitter, Plm::BlockFuncExpression::create()));
+    expression.setNumInputs(2u);
+    expression.setExpression(std::string("sin(a) * b\n+ 1"));
+    sheet.add(expression, QStringLiteral("two lines"));
+
+    BrTest::FakeSettingsProvider reflected;
+    reflected.reflected = true;
+    BrTest::FakeSettingsProvider reflectedWithOverrides = reflected;
+    reflectedWithOverrides.overrides = true;
+    BrTest::FakeSettingsProvider source;
+    source.source = true;
+    BrTest::FakeSettingsProvider highlighted;
+    highlighted.highlighted = true;
+    highlighted.pinned = true;
+    Plm::Block& sample = *presets[11];
+    sheet.add(sample, QStringLiteral("reflected, no overrides"), &reflected);
+    sheet.add(sample, QStringLiteral("reflected, overrides"), &reflectedWithOverrides);
+    sheet.add(sample, QStringLiteral("reflection source"), &source);
+    sheet.add(sample, QStringLiteral("highlighted, pinned"), &highlighted);
+    sheet.add(*presets[64], QStringLiteral("turned a quarter"), nullptr, 1);
+    sheet.add(*presets[2], QStringLiteral("turned a half"), nullptr, 2);
+    auto area = Plm::BlockFuncArea::create();
+    Plm::Area wide = area->area();
+    wide.resize(wide.x, wide.y, wide.width * 3, wide.height);
+    area->setArea(wide);
+    sheet.add(*area, QStringLiteral("wide area"));
+
+    ASSERT_EQ(sheet.count(), 66 * 2 + 20);
+    WidgetTesting::ensureTestApp();
+    QLabel label;
+    label.setPixmap(sheet.draw());
+    label.resize(label.sizeHint());
+    WidgetTesting::saveScreenshot(&label, QStringLiteral("block_renderers_contact_sheet"));
 }
+
+} // namespace ContactSheetTests
 
 } // namespace

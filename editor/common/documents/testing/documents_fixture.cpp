@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -172,7 +173,8 @@ void ModalAnswers::poll()
         // A box nobody expected: leave it with Escape rather than hang the test.
         if (++unanswered_ > 200) {
             unanswered_ = 0;
-            seen.push_back({"unexpected", box->text(), box->informativeText(), box->icon()});
+            seen.push_back({"unexpected", box->text(), box->informativeText(), box->icon(),
+                            box->standardButton(box->defaultButton())});
             ADD_FAILURE() << "a box nobody answers: " << box->text().toStdString();
             box->setProperty("answered", true);
             QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
@@ -183,7 +185,8 @@ void ModalAnswers::poll()
     const QMessageBox::StandardButton answer = answers_.front();
     QAbstractButton* button = box->button(answer);
     answers_.pop_front();
-    seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
+    seen.push_back(
+        {box->windowTitle(), box->text(), box->informativeText(), box->icon(), box->standardButton(box->defaultButton())});
     if (!button && answer != QMessageBox::NoButton) {
         // Another box than the one the answer is for: left with Escape rather than hang the test.
         ADD_FAILURE() << "the answer is no button of the box: " << box->text().toStdString();

@@ -160,6 +160,8 @@ public:
         QString text;
         QString informative;
         QMessageBox::Icon icon;
+        // The button Return presses.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
     std::vector<Seen> seen;
 

@@ -1267,6 +1267,9 @@ TEST(ResourceFiles, DeleteAsksOnceAndRemovesWhatTheUserAgreedTo)
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
         EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
+        // It names what goes, and Return keeps it.
+        EXPECT_EQ(answers.seen[0].informative, QString::fromStdString(f.fire.filename().string()));
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
         EXPECT_TRUE(fs::exists(f.fire));
         EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 0u);
     }
@@ -1274,6 +1277,10 @@ TEST(ResourceFiles, DeleteAsksOnceAndRemovesWhatTheUserAgreedTo)
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
     f.project->del({f.fire, f.resources / "fx", f.resources / "nothing.cved", f.resources});
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].informative,
+              QString::fromStdString(f.fire.filename().string()) + "\nfx/\nnothing.cved\n" +
+                  QString::fromStdString(f.resources.filename().string()) + "/");
     EXPECT_FALSE(fs::exists(f.fire));
     EXPECT_FALSE(fs::exists(f.resources / "fx"));
     EXPECT_FALSE(f.known(f.fire));

@@ -401,15 +401,22 @@ TEST_F(ExportFilesTest, ACancelledLoginFailsEveryRemainingItemWithoutAskingAgain
     EXPECT_TRUE(service->requests().empty());
 }
 
-TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceAndClosesItself)
+// A run over nothing says so, on screen and to a screen reader, and waits for Close: closing by
+// itself it would look like a run that wrote everything.
+TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceSaysThatNothingWasExportedAndStaysOpen)
 {
     open({});
     EXPECT_TRUE(dialog->isFinished());
+    EXPECT_TRUE(dialog->hadNothingToExport());
     EXPECT_EQ(child<QProgressBar>("progress")->value(), child<QProgressBar>("progress")->maximum());
     EXPECT_EQ(bar(), "0 of 0 written");
-    EXPECT_EQ(status(), "");
+    const QString nothing = "Nothing to export: the exports of every effect are up to date, or no export target is "
+                            "enabled in the project's settings.";
+    EXPECT_EQ(status(), nothing);
+    EXPECT_EQ(dialog->accessibleDescription(), nothing);
     EXPECT_EQ(button(), "Close");
-    EXPECT_TRUE(fireClose());
+    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty()) << "it does not close itself";
+    EXPECT_TRUE(child<QPushButton>("buttonCancel")->isDefault());
 }
 
 TEST_F(ExportFilesTest, WithoutAFreeChangeBitEveryItemFails)

@@ -3,6 +3,7 @@
 #include "ui_emitter_guide.h"
 
 #include "common/guide/panel/guide_host.h"
+#include "common/guide/panel/reading_order.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/widgets_list.h"
@@ -18,6 +19,8 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
+#include <QTimer>
 
 #include <utility>
 
@@ -71,6 +74,17 @@ void EmitterGuide::ensureUi()
     }
     form_->pages->setCurrentWidget(form_->pageNotAvailable);
     QT_CHECKED_CONNECT(form_->appearProps, SIGNAL(clicked()), this, SLOT(appearPropsClicked()));
+    // The sections' controls take the focus and are scrolled to: the area itself is no Tab stop.
+    form_->scrollArea->setFocusPolicy(Qt::NoFocus);
+    // A colour's numbers are its channels.
+    form_->colorContent->setProperty(Eg::ComponentNamesProperty,
+                                     QStringList{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")});
+    // An opened section's controls join the Tab order where they are read.
+    for (int i = 0; i < Eg::SectionCount; ++i) {
+        if (CollapsibleGroupBox* box = group(static_cast<Eg::SectionId>(i))) {
+            QT_CHECKED_CONNECT(box, SIGNAL(foldChanged(bool)), this, SLOT(arrangeForKeys()));
+        }
+    }
 }
 
 CollapsibleGroupBox* EmitterGuide::group(Eg::SectionId id) const
@@ -143,6 +157,22 @@ void EmitterGuide::refreshFromModel()
     }
     updateAppearanceButton();
     installWheelGuard();
+    arrangeForKeys();
+}
+
+void EmitterGuide::arrangeForKeys()
+{
+    if (!initialised_ || arrangePending_) {
+        return;
+    }
+    arrangePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        arrangePending_ = false;
+        if (form_) {
+            Eg::nameUnlabelledControls(*form_->pageAvailable);
+            Eg::setReadingTabOrder(*form_->pageAvailable);
+        }
+    });
 }
 
 void EmitterGuide::updateAppearanceButton()

@@ -73,6 +73,11 @@ public Q_SLOTS:
     void onBlockIsBeingEdited(boost::optional<bid::uuid> id) override;
     void appearPropsClicked();
 
+private Q_SLOTS:
+    // Names the controls that show no words of their own and puts the Tab order in reading
+    // order, once the layouts have settled (several asks run once).
+    void arrangeForKeys();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -81,6 +86,7 @@ private:
     void updateAppearanceButton();
     void installWheelGuard();
     bool wheelGuarded(const QWidget& widget) const;
+    bool arrangePending_ = false;
 
     std::shared_ptr<Eg::GuideHost> host_;
     SectionFactory sectionFactory_;

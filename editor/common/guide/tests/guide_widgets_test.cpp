@@ -49,11 +49,14 @@
 #include "common/guide/values/value_color.h"
 #include "common/guide/values/value_emitter_property.h"
 #include "common/guide/values/value_fixed.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/guide/values/value_random.h"
 #include "ui_value_emitter_property.h"
 #include "ui_value_fixed.h"
 #include "particle_layout_model/guide/values/emitter_property.h"
 #include "particle_layout_model/guide/values/random.h"
+#include <QAbstractSpinBox>
+#include <QTest>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputDialog>
@@ -63,6 +66,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -695,22 +699,21 @@ Ple::EmitterGuide::SectionFactory valueSections()
 struct GroupRow {
     const char* objectName;
     const char* title;
-    const char* accessibleName;
 };
 
 // The ten groups in the panel's order; a new guide's custom values are folded, with their count
 // in the title.
 const GroupRow Groups[] = {
-    {"generation", "Generation", "EG_GenerationGroup"},
-    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup"},
-    {"termination", "Termination", "EG_TerminationGroup"},
-    {"startPosition", "Starting position", "EG_StartPositionGroup"},
-    {"changePosition", "Movement", "EG_ChangingPositionGroup"},
-    {"size", "Size", "EG_SizeGroup"},
-    {"rotation", "Rotation", "EG_RotationGroup"},
-    {"color", "Color", "EG_ColorGroup"},
-    {"transparency", "Transparency", "EG_TransparencyGroup"},
-    {"textureGrid", "Texture Grid", "EG_TextureGridGroup"},
+    {"generation", "Generation"},
+    {"customValues", "Custom particle properties (0)"},
+    {"termination", "Termination"},
+    {"startPosition", "Starting position"},
+    {"changePosition", "Movement"},
+    {"size", "Size"},
+    {"rotation", "Rotation"},
+    {"color", "Color"},
+    {"transparency", "Transparency"},
+    {"textureGrid", "Texture Grid"},
 };
 
 } // namespace
@@ -778,7 +781,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         SCOPED_TRACE(Groups[i].objectName);
         EXPECT_EQ(shown[i]->objectName(), Groups[i].objectName);
         EXPECT_EQ(shown[i]->title(), Groups[i].title);
-        EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
+        // A screen reader hears a group (and the texture grid's check box) by its title.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(shown[i])->text(QAccessible::Name), Groups[i].title);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
         // Every section has its controller: the groups of a new guide are enabled.
@@ -795,6 +799,67 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
     EXPECT_EQ(form.changePositionForces_AddForce->text(), "Add Force...");
     EXPECT_EQ(form.pages->currentWidget(), form.pageAvailable);
     EXPECT_EQ(panel->group(SectionId::TexMapping), form.textureGrid);
+}
+
+// By keys the guide reads as it shows: Tab goes through the controls from the top of the panel
+// down, left to right within a row, passes folded sections by, and every control it reaches is
+// heard by a real name (a number field by its group and component, "..." and "∑" by what they
+// do for that group).
+TEST_F(GuideFixture, TabReadsThePanelTopDownPassesFoldedSectionsAndEveryStopIsNamed)
+{
+    panel->resize(420, 2600);
+    panel->show();
+    settle();
+    QApplication::setActiveWindow(panel.get());
+    const auto stops = [this] {
+        std::vector<QWidget*> found;
+        for (QWidget* w = panel->nextInFocusChain(); w && w != panel.get(); w = w->nextInFocusChain()) {
+            if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+                && w->isVisibleTo(panel.get()) && w->isEnabledTo(panel.get())) {
+                found.push_back(w);
+            }
+        }
+        return found;
+    };
+    const std::vector<QWidget*> open = stops();
+    ASSERT_GT(open.size(), 20u);
+    EXPECT_EQ(open.front(), form().appearProps) << "the first control on top comes first";
+    const QWidget* previous = nullptr;
+    for (QWidget* w : open) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QString name = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        EXPECT_EQ(WidgetTesting::namelessReason(name), "") << w->metaObject()->className();
+        if (previous) {
+            // Never back up the panel by more than a row's own height.
+            const int y = w->mapTo(panel.get(), QPoint(0, 0)).y();
+            const int before = previous->mapTo(panel.get(), QPoint(0, 0)).y();
+            EXPECT_GE(y, before - previous->height()) << previous->objectName().toStdString();
+        }
+        previous = w;
+    }
+    // The colour's number fields are its channels, named after the section.
+    QStringList colours;
+    for (QWidget* w : open) {
+        if (form().colorContent->isAncestorOf(w) && qobject_cast<QAbstractSpinBox*>(w)) {
+            colours << w->accessibleName();
+        }
+    }
+    EXPECT_EQ(colours, (QStringList{"Color red", "Color green", "Color blue"}));
+
+    // Folded by keys, a section's controls are no stops.
+    Ple::CollapsibleGroupBox* size = panel->group(SectionId::Size);
+    ASSERT_FALSE(size->isCollapsed());
+    size->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(size, Qt::Key_Left);
+    WidgetTesting::fireTimers(size, 100);
+    settle();
+    ASSERT_TRUE(size->isCollapsed());
+    const std::vector<QWidget*> folded = stops();
+    EXPECT_LT(folded.size(), open.size());
+    for (QWidget* w : folded) {
+        EXPECT_TRUE(w == size || !size->isAncestorOf(w)) << w->objectName().toStdString();
+    }
+    EXPECT_NE(std::find(folded.begin(), folded.end(), size), folded.end()) << "the folded section itself stays a stop";
 }
 
 TEST(GuidePanel, PluggedControllersAreHandedTheirSectionsInOrderAndDeletedInReverse)

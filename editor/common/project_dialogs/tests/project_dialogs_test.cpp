@@ -184,6 +184,31 @@ TEST_F(CreateProject, NamesThatLeaveTheFolderOrNameNothingKeepNextAndCreateDisab
     EXPECT_EQ(dialog->currentPage(), 1);
 }
 
+// Next greyed out says why, under the name and to a screen reader (the field's and the buttons'
+// descriptions); a valid name says nothing.
+TEST_F(CreateProject, WhyNextIsGreyedOutIsSaidUnderTheName)
+{
+    open();
+    auto* problem = child<QLabel>(dialog.get(), "nameProblem");
+    const QString empty = "Type a name for the project file to go on.";
+    const QString separator = "The name of the project file cannot hold \"/\" or \"\\\".";
+    const QString nothing = "The project file needs a name before \".cvproj\".";
+    const struct {
+        const char* typed;
+        QString said;
+    } cases[] = {{"", empty}, {"sub/Project", separator}, {"a\\b", separator},
+                 {".", nothing}, {"..", nothing}, {"Fine", ""}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        setName(test.typed);
+        EXPECT_EQ(problem->text(), test.said);
+        EXPECT_EQ(problem->isVisibleTo(dialog.get()), !test.said.isEmpty());
+        EXPECT_EQ(name()->accessibleDescription(), test.said);
+        EXPECT_EQ(button("next")->accessibleDescription(), test.said);
+        EXPECT_EQ(button("next")->isEnabled(), test.said.isEmpty());
+    }
+}
+
 TEST_F(CreateProject, AnExistingTargetIsOverwrittenOnlyAfterAskingAtEachNext)
 {
     PlmTest::writeFile(documents / "MyProject.cvproj", "old");
@@ -858,6 +883,29 @@ TEST_F(SettingsDialog, ShowsTheProjectsSettingsInThreeTabs)
     auto* preview = dialog->findChild<Ple::ProjectSettingsPreview*>();
     ASSERT_NE(preview, nullptr);
     DialogsTesting::expectRoomForEveryRow(preview, "label_3");
+}
+
+// Tab goes through the tabs' controls before it reaches OK and Cancel.
+TEST_F(SettingsDialog, TabReachesOkAndCancelAfterTheControlsOfTheTabs)
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog.get(); w = w->nextInFocusChain()) {
+        chain.push_back(w);
+    }
+    const auto at = [&chain](QWidget* w) { return std::find(chain.begin(), chain.end(), w) - chain.begin(); };
+    const auto ok = at(button(QDialogButtonBox::Ok));
+    const auto cancel = at(button(QDialogButtonBox::Cancel));
+    ASSERT_LT(ok, static_cast<std::ptrdiff_t>(chain.size()));
+    ASSERT_LT(cancel, static_cast<std::ptrdiff_t>(chain.size()));
+    int controls = 0;
+    for (QWidget* w : tabs()->findChildren<QWidget*>()) {
+        // Pop-up lists are windows of their own.
+        if (w->window() == dialog.get() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+            ++controls;
+            EXPECT_LT(at(w), std::min(ok, cancel)) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(controls, 10);
 }
 
 TEST_F(SettingsDialog, CancelLeavesTheProjectUntouched)

@@ -29,6 +29,22 @@ PathEdit::PathEdit(QWidget* dialogParent, QWidget* parent, const QString& value)
     layout->addWidget(button_);
     connect(button_, &QToolButton::clicked, this, [this] { slotButtonPressed(); });
     setLayout(layout);
+    // Opened in a cell, the editor hands its focus to the field, so that typing reaches it.
+    setFocusProxy(lineEdit_);
+}
+
+bool PathEdit::focusNextPrevChild(bool next)
+{
+    // Tab goes from the field to its button and Shift+Tab back; past them the cell's view decides.
+    if (next && lineEdit_->hasFocus() && button_->isVisible() && button_->isEnabled()) {
+        button_->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (!next && button_->hasFocus()) {
+        lineEdit_->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 PathEdit::~PathEdit() = default;

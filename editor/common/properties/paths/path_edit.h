@@ -15,7 +15,7 @@ class QToolButton;
 namespace Ple {
 
 // The value editor of a file path row: a line edit followed by a "..." button that opens a
-// picker. A value comes in from the property through setValue; typed text (on Return or focus
+// picker. The field takes the editor's focus; Tab goes on to the button and Shift+Tab back. A value comes in from the property through setValue; typed text (on Return or focus
 // loss) and a picked file leave through the concrete editor's signalValueChanged. The dialogs of
 // the picker have the dialog parent (the main window) as their parent, never the editor, which
 // the panel may delete while a dialog runs: the pickers check that the editor is still there
@@ -42,6 +42,8 @@ public Q_SLOTS:
 
 protected:
     PathEdit(QWidget* dialogParent, QWidget* parent, const QString& value);
+
+    bool focusNextPrevChild(bool next) override;
 
     // Emits the concrete editor's signalValueChanged.
     virtual void proposeValue(const QString& value) = 0;

@@ -2,6 +2,7 @@
 #include "common/properties/props_wnd.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "property_browser/qtboolpropertymanager.h"
 #include "property_browser/qtdoublepropertymanager.h"
@@ -17,6 +18,7 @@
 #include "property_browser/qtbrowseritem.h"
 #include "property_browser/qtspinboxfactory.h"
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLayout>
@@ -463,6 +465,32 @@ TEST_F(Sheet, AUserEditThroughTheTreeWritesTheModelOnceAndReportsOneEdit)
     EXPECT_TRUE(property("color")->isModified());
     EXPECT_FALSE(property("color/y")->isModified());
     EXPECT_TRUE(property("count")->isModified());
+}
+
+// Opened by keys, every in-cell editor takes the keys and a screen reader hears the row's name,
+// never a check box's "True" or the value a field or a list holds.
+TEST_F(Sheet, EveryInCellEditorOpenedByKeysHasTheFocusAndTheNameOfItsRow)
+{
+    show();
+    browser->window()->activateWindow();
+    QApplication::setActiveWindow(browser->window());
+    for (const char* path : {"count", "size", "visible", "title", "quality", "origin/x", "color/y", "rotation/angle",
+                             "shared"}) {
+        SCOPED_TRACE(path);
+        ASSERT_NE(row(path), nullptr);
+        view->setFocus(Qt::OtherFocusReason);
+        view->setCurrentItem(row(path), 0);
+        QTest::keyClick(view, Qt::Key_Return);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_NE(focus, view) << "Return opened the editor and gave it the focus";
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name), property(path)->propertyName());
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Sheet, AFilePathIsStoredWithForwardSlashesAndAStoredPathIsShownAsStored)
@@ -1102,6 +1130,61 @@ TEST_F(TreeBrowser, ReturnEnterAndSpaceOpenTheEditorOfTheCurrentRowMovingToItsVa
         delete editor;
         deleteLaterObjects();
     }
+}
+
+// Left and Right go from cell to cell of the current row, a screen reader hearing each cell as
+// what it is; Return, Enter and Space press a button cell as a click does. From the name, Right
+// opens a closed group, as in any tree.
+TEST_F(TreeBrowser, TheArrowsReachTheButtonCellsAndReturnEnterOrSpacePressesThem)
+{
+    QSignalSpy revert(browser.get(), &QtRefTreePropertyBrowser::propertyIconClicked);
+    QSignalSpy link(browser.get(), &QtRefTreePropertyBrowser::propertyIcon2Clicked);
+    QSignalSpy action(browser.get(), &QtRefTreePropertyBrowser::propertyActionIconClicked);
+    browser->setIconState(c, {true, 0});
+    browser->activateWindow();
+    QApplication::setActiveWindow(browser.get());
+    view->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(view->hasFocus());
+    int pressed = 0;
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        view->setCurrentItem(row("c"), NameColumn);
+        QTest::keyClick(view, Qt::Key_Right);
+        EXPECT_EQ(view->currentColumn(), ValueColumn);
+        EXPECT_EQ(WidgetTesting::focusedName(), "c: 0");
+        QTest::keyClick(view, Qt::Key_Right);
+        ASSERT_EQ(view->currentColumn(), ActionColumn);
+        EXPECT_EQ(WidgetTesting::focusedName(), "c: not changed");
+        QTest::keyClick(view, static_cast<Qt::Key>(key));
+        ++pressed;
+        EXPECT_EQ(revert.count(), pressed);
+        QTest::keyClick(view, Qt::Key_Right);
+        ASSERT_EQ(view->currentColumn(), LinkColumn);
+        EXPECT_EQ(WidgetTesting::focusedName(), "c: not linked, press to link");
+        QTest::keyClick(view, static_cast<Qt::Key>(key));
+        EXPECT_EQ(link.count(), pressed);
+        QTest::keyClick(view, Qt::Key_Right);
+        EXPECT_EQ(view->currentColumn(), LinkColumn) << "the last cell stays current";
+        EXPECT_EQ(openSpinBox(), nullptr) << "a button cell opens no editor";
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(view, Qt::Key_Left);
+        }
+        EXPECT_EQ(view->currentColumn(), NameColumn);
+        EXPECT_EQ(view->currentItem(), row("c"));
+    }
+    EXPECT_EQ(action.count(), 0);
+    browser->setPropertyActionText(a, "🖉", "Edit a");
+    view->setCurrentItem(row("group/a"), ActionColumn);
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_EQ(action.count(), 1);
+    EXPECT_EQ(action.at(0).at(0).value<QtProperty*>(), a);
+
+    // From the name, Right opens a closed group.
+    row("group")->setExpanded(false);
+    view->setCurrentItem(row("group"), NameColumn);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_TRUE(row("group")->isExpanded());
+    EXPECT_EQ(view->currentColumn(), NameColumn);
 }
 
 TEST_F(TreeBrowser, NameAndValueColumnsShareTheWidthBesideTwoButtonColumns)

@@ -844,6 +844,41 @@ TEST_F(PathEditsTest, TypedTextIsSentAsTypedAndOnlyWhenChanged)
     EXPECT_EQ(value(object->image), "seq\\frames") << "backslashes kept, folders accepted";
 }
 
+// Opened by keys, the texture row's editor hands the focus to its field, so that what is typed
+// reaches it; Tab goes on to "Choose texture" and Space presses it, Shift+Tab goes back.
+TEST_F(PathEditsTest, TheTextureFieldTakesWhatIsTypedAndTabReachesItsButton)
+{
+    panel->window()->activateWindow();
+    QApplication::setActiveWindow(panel->window());
+    view().setFocus(Qt::OtherFocusReason);
+    view().setCurrentItem(PropertiesTesting::rowNamed(*panel, "texture"), 0);
+    QTest::keyClick(&view(), Qt::Key_Return);
+    auto* editor = openEditor<Ple::FileEdit>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), editor->lineEdit());
+    EXPECT_EQ(editor->lineEdit()->accessibleName(), "texture");
+    QTest::keyClicks(QApplication::focusWidget(), "spark.png");
+    EXPECT_EQ(editor->lineEdit()->text(), "spark.png");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), editor->button());
+    EXPECT_EQ(editor->button()->accessibleName(), "Choose texture");
+    {
+        ModalAnswers answers;
+        answers.push(ModalAnswers::reject());
+        QTest::keyClick(editor->button(), Qt::Key_Space);
+        ASSERT_TRUE(settle(answers));
+        EXPECT_EQ(answers.seen.size(), 1u) << "Space pressed the button";
+    }
+    // A desktop gives the focus back to the window under the closed dialog.
+    QApplication::setActiveWindow(panel->window());
+    ASSERT_EQ(QApplication::focusWidget(), editor->button());
+    QTest::keyClick(editor->button(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), editor->lineEdit());
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(props.texture.value(), "spark.png");
+}
+
 TEST_F(PathEditsTest, TheVideoPickerWritesItsStepsToTheDebugOutput)
 {
     static QStringList lines;

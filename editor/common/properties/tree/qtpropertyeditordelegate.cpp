@@ -3,10 +3,14 @@
 #include "common/properties/tree/qtrefpropertyeditorview.h"
 #include "common/properties/tree/qtreftreepropertybrowser_p.h"
 
+#include "common/widgets/accessible_widgets.h"
+
 #include "property_browser/qtproperty.h"
 
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPen>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -15,6 +19,23 @@ namespace Column = QtRefTreeColumns;
 // Extra room around a cell's own size hint.
 constexpr int ExtraCellWidth = 3;
 constexpr int ExtraCellHeight = 4;
+
+// Names the editor and the controls it hands its focus to after the row, unless they have names
+// of their own: a screen reader hears the row's name, never a check box's "True" or a value.
+void nameAfterRow(QWidget* editor, const QString& name)
+{
+    for (QWidget* w = editor; w; w = w->focusProxy()) {
+        if (w->accessibleName().isEmpty()) {
+            w->setAccessibleName(name);
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            Ple::nameComboByItsName(combo);
+        }
+        if (w->focusProxy() == w) {
+            break;
+        }
+    }
+}
 
 } // namespace
 
@@ -46,6 +67,7 @@ QWidget* QtPropertyEditorDelegate::createEditor(QWidget* parent, const QStyleOpt
         return nullptr;
     }
     editor->setAutoFillBackground(true);
+    nameAfterRow(editor, property->propertyName());
     editor->installEventFilter(const_cast<QtPropertyEditorDelegate*>(this));
     connect(editor, SIGNAL(destroyed(QObject*)), this, SLOT(slotEditorDestroyed(QObject*)));
     editorOfProperty_[property] = editor;
@@ -78,8 +100,18 @@ void QtPropertyEditorDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (color.isValid()) {
         painter->fillRect(option.rect, color);
     }
+    // Only a button cell shows the focus, framed: the arrows reach it and Space presses it.
+    const bool button = index.column() == Column::Action || index.column() == Column::Link;
+    const bool focused = button && (opt.state & QStyle::State_HasFocus);
     opt.state &= ~QStyle::State_HasFocus;
     QItemDelegate::paint(painter, opt, index);
+    if (focused) {
+        painter->save();
+        painter->setPen(QPen(opt.palette.color(QPalette::HighlightedText), 1.0, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+        painter->restore();
+    }
 }
 
 QSize QtPropertyEditorDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

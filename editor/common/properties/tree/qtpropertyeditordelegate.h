@@ -10,8 +10,9 @@ class QtRefTreePropertyBrowserPrivate;
 
 // The cell delegate of a QtRefTreePropertyBrowser: the value column's editors come from the
 // browser's factories (values travel through them, never through the model), modified names are
-// bold, cells take the inherited background colour and no focus frame, and an editor stays open
-// while another window takes the focus. It does not own the editors; it forgets them when they
+// bold, cells take the inherited background colour and no focus frame (the button cells keep
+// theirs), editors are named after their row, and an editor stays open while another window takes
+// the focus. It does not own the editors; it forgets them when they
 // are destroyed.
 class QtPropertyEditorDelegate : public QItemDelegate {
     Q_OBJECT

@@ -52,7 +52,6 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
     }
     const int column = header()->logicalIndexAt(pos.x());
     const bool left = event->button() == Qt::LeftButton;
-    QtRefTreePropertyBrowser* browser = browserPrivate_->q;
     const auto itemIt = browserPrivate_->itemOfRow.find(row);
     QtBrowserItem* item = itemIt == browserPrivate_->itemOfRow.end() ? nullptr : itemIt->second;
 
@@ -60,19 +59,8 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
         editItem(row, Column::Value);
         return;
     }
-    if (left && column == Column::Action && item) {
-        const auto stateIt = browserPrivate_->rowStates.find(item);
-        const bool hasAction = stateIt != browserPrivate_->rowStates.end()
-            && (!stateIt->second.actionIcon.isNull() || !stateIt->second.actionText.isEmpty());
-        if (hasAction) {
-            Q_EMIT browser->propertyActionIconClicked(item->property());
-        } else {
-            Q_EMIT browser->propertyIconClicked(item->property());
-        }
-        return;
-    }
-    if (left && column == Column::Link && item) {
-        Q_EMIT browser->propertyIcon2Clicked(item->property());
+    if (left && (column == Column::Action || column == Column::Link) && item) {
+        pressButtonCell(row, column);
         return;
     }
 
@@ -84,6 +72,35 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
         && pos.x() + header()->offset() < ToggleZoneWidth) {
         row->setExpanded(!row->isExpanded());
     }
+}
+
+bool QtRefPropertyEditorView::pressButtonCell(QTreeWidgetItem* row, int column)
+{
+    if (!row || !browserPrivate_) {
+        return false;
+    }
+    const auto itemIt = browserPrivate_->itemOfRow.find(row);
+    QtBrowserItem* item = itemIt == browserPrivate_->itemOfRow.end() ? nullptr : itemIt->second;
+    if (!item) {
+        return false;
+    }
+    QtRefTreePropertyBrowser* browser = browserPrivate_->q;
+    if (column == Column::Action) {
+        const auto stateIt = browserPrivate_->rowStates.find(item);
+        const bool hasAction = stateIt != browserPrivate_->rowStates.end()
+            && (!stateIt->second.actionIcon.isNull() || !stateIt->second.actionText.isEmpty());
+        if (hasAction) {
+            Q_EMIT browser->propertyActionIconClicked(item->property());
+        } else {
+            Q_EMIT browser->propertyIconClicked(item->property());
+        }
+        return true;
+    }
+    if (column == Column::Link) {
+        Q_EMIT browser->propertyIcon2Clicked(item->property());
+        return true;
+    }
+    return false;
 }
 
 void QtRefPropertyEditorView::mouseMoveEvent(QMouseEvent* event)
@@ -107,6 +124,14 @@ void QtRefPropertyEditorView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Space: {
         QTreeWidgetItem* row = currentItem();
         const bool editing = browserPrivate_ && browserPrivate_->editedRow();
+        const int column = currentColumn();
+        // The button cells are pressed as a click presses them.
+        if (!editing && row && (column == Column::Action || column == Column::Link) && (row->flags() & Qt::ItemIsEnabled)
+            && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            pressButtonCell(row, column);
+            return;
+        }
         if (!editing && row && row->columnCount() >= 2 && isEditableAndEnabled(row)) {
             event->accept();
             QModelIndex index = currentIndex();
@@ -115,6 +140,23 @@ void QtRefPropertyEditorView::keyPressEvent(QKeyEvent* event)
                 setCurrentIndex(index);
             }
             edit(index);
+            return;
+        }
+        break;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The arrows go from cell to cell of the row; from the name, Left leaves to the parent row
+        // and Right opens a closed group, as in any tree.
+        QTreeWidgetItem* row = currentItem();
+        const int column = currentColumn();
+        const bool right = event->key() == Qt::Key_Right;
+        const bool opensGroup = right && column == Column::Name && row && row->childCount() > 0 && !row->isExpanded();
+        const int next = column + (right ? 1 : -1);
+        if (row && event->modifiers() == Qt::NoModifier && !opensGroup && column >= 0
+            && ((right && next <= Column::Link) || (!right && column > Column::Name))) {
+            event->accept();
+            setCurrentItem(row, next, QItemSelectionModel::NoUpdate);
             return;
         }
         break;

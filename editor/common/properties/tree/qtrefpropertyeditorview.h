@@ -3,12 +3,15 @@
 #include <QColor>
 #include <QTreeWidget>
 
+class QTreeWidgetItem;
+
 class QtRefTreePropertyBrowserPrivate;
 
 // The four-column tree of a QtRefTreePropertyBrowser ("PropertyEditorView"): rows over their
 // inherited background colour with a grid line under each, a value editor opened by a single
 // click or by Return, Enter and Space, clicks on the button columns reported as the browser's
-// signals, and the name and value columns sharing the width.
+// signals, and the name and value columns sharing the width. Left and Right go from cell to cell
+// of the current row; Return, Enter and Space on a button cell press it as a click does.
 class QtRefPropertyEditorView : public QTreeWidget {
     Q_OBJECT
     Q_PROPERTY(QColor gridLineColor READ gridLineColor WRITE setGridLineColor NOTIFY stylePropertyChanged)
@@ -41,6 +44,9 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // Reports a press on the row's action or link cell as the browser's signal; whether it was one.
+    bool pressButtonCell(QTreeWidgetItem* row, int column);
+
     QtRefTreePropertyBrowserPrivate* browserPrivate_ = nullptr;
     QColor gridLineColor_{Qt::red};
 };

@@ -219,10 +219,11 @@ void QtRefTreePropertyBrowserPrivate::updateItem(QTreeWidgetItem* row)
         row->setToolTip(Column::Value, toolTip.isEmpty() ? property->valueText() : toolTip);
         row->setIcon(Column::Value, property->valueIcon());
         row->setText(Column::Value, property->valueText());
-        // A value shown only as a picture (a colour's swatch) is read by its tool tip.
-        const QString valueName = !property->valueText().isEmpty() ? property->valueText()
-                                : !toolTip.isEmpty()                ? toolTip
-                                                                    : QtRefTreePropertyBrowser::tr("%1 value").arg(name);
+        // A value shown only as a picture (a colour's swatch) is read by its tool tip; the cell
+        // says whose value it is.
+        const QString value = !property->valueText().isEmpty() ? property->valueText() : toolTip;
+        const QString valueName = value.isEmpty() ? QtRefTreePropertyBrowser::tr("%1 value").arg(name)
+                                                  : QtRefTreePropertyBrowser::tr("%1: %2").arg(name, value);
         row->setData(Column::Value, Qt::AccessibleTextRole, valueName);
         row->setIcon(0, QIcon());
     } else {

@@ -1,6 +1,8 @@
 #include "resource_wnd_fixture.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/system.h"
@@ -29,7 +31,9 @@
 #include "serializer/vector_serializers.h"
 #include "common/widgets/editable_label.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/export/export_error.h"
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/testing/test_kinds.h"
@@ -228,7 +232,8 @@ TEST_F(ResourceWndTest, CopiedEmittersTravelAsMarkedBase64TextAndPasteBack)
     ASSERT_TRUE(tree().pasteFromText(text, false));
     processEvents();
     ASSERT_EQ(env->emitterIds(path).size(), 4u);
-    EXPECT_EQ(env->effect(path).findEmitter(env->emitterIds(path).back())->name(), "e1");
+    // The copy beside its original gets a name of its own.
+    EXPECT_EQ(env->effect(path).findEmitter(env->emitterIds(path).back())->name(), "e1 (1)");
     EXPECT_EQ(rowIds(), env->emitterIds(path));
 
     // Line ends of the other kind are read as well.
@@ -237,6 +242,7 @@ TEST_F(ResourceWndTest, CopiedEmittersTravelAsMarkedBase64TextAndPasteBack)
     ASSERT_TRUE(tree().pasteFromText(crlf, false));
     processEvents();
     EXPECT_EQ(env->emitterIds(path).size(), 5u);
+    EXPECT_EQ(env->effect(path).findEmitter(env->emitterIds(path).back())->name(), "e1 (2)");
 }
 
 TEST(EmitterClipboard, TextIsTheCompressedStreamInBase64LinesBetweenMarkers)
@@ -284,6 +290,37 @@ TEST_F(ResourceWndTest, UntrustedClipboardTextIsRefusedWithoutACommit)
         EXPECT_EQ(env->emitterIds(path).size(), 1u);
         EXPECT_FALSE(wnd().undoAction()->isEnabled());
     }
+}
+
+// Emitters that cannot be copied whole (an input fed for a parameter that its emitter lost behind
+// the block's back) are refused with the reason; the clipboard keeps what it held.
+TEST_F(ResourceWndTest, ACopyThatWouldLeaveALinkDanglingIsToldAndLeavesTheClipboard)
+{
+    const auto path = env->addEffect("fx", 2);
+    env->open(path);
+    Plm::System& effect = env->effect(path);
+    Plm::Emitter& child = effect.emitters().get(0);
+    Plm::Emitter& parent = effect.emitters().get(1);
+    auto& param = PlmTest::add(child, Plm::BlockGlobParamTyped<glm::vec3>::create());
+    auto& colour = PlmTest::add(parent, Plm::BlockParamUserTyped<glm::vec3>::create());
+    auto& attach = PlmTest::add(parent, Plm::BlockParamEmitter::create());
+    attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+    ASSERT_EQ(attach.numConnectors(), 1u);
+    parent.connectBlocks(colour, Plm::BlockParamUser::OutputKey, attach, attach.connectorAt(0).index);
+    child.removeBlock(param.id());
+    ASSERT_EQ(attach.numConnectors(), 1u) << "the input is left behind";
+
+    QApplication::clipboard()->setText(QStringLiteral("held before"));
+    tree().selectAll();
+    processEvents();
+    tree().copyAction()->trigger();
+    processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("held before"));
+    auto* notifier = dynamic_cast<Ple::Notifier*>(env->mainWnd().notifier());
+    ASSERT_NE(notifier, nullptr);
+    ASSERT_GE(notifier->history()->count(), 1);
+    EXPECT_EQ(notifier->history()->entry(0).text.toStdString(),
+              "The emitters can't be copied: &quot;e1&quot;: a link ends at an input that its block does not have.");
 }
 
 TEST_F(ResourceWndTest, ViewStateReturnsWithUndoAndUnreadableStateIsIgnored)

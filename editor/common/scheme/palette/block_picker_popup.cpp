@@ -7,7 +7,10 @@
 #include "common/widgets/widgets_list.h"
 
 #include "particle_layout_model/graph/block.h"
+#include "qt_ext/accessible_events.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +41,39 @@ constexpr int TileMargin = 2;
 // The room kept around the selected tile when it is scrolled into view.
 constexpr int VisibleMargin = 50;
 
+// A tile as a screen reader meets it: an item of the picker's list, named by its entry's caption,
+// selected and focused while Return would add it.
+class TileAccessible : public QAccessibleWidget {
+public:
+    explicit TileAccessible(BlockPickerPopup::BlockItem* tile)
+        : QAccessibleWidget(tile, QAccessible::ListItem)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto* tile = static_cast<const BlockPickerPopup::BlockItem*>(widget());
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = tile->isSelected();
+        s.focused = tile->isSelected() && tile->window()->isActiveWindow();
+        return s;
+    }
+};
+
+// A tile has no meta object of its own: it is asked for as a plain widget.
+QAccessibleInterface* tileFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QWidget")) {
+        return nullptr;
+    }
+    if (auto* tile = dynamic_cast<BlockPickerPopup::BlockItem*>(object)) {
+        return new TileAccessible(tile);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // Tiles
@@ -53,6 +89,8 @@ BlockPickerPopup::BlockItem::BlockItem(BlockPickerPopup* picker, int index, QWid
     layout->addWidget(label_);
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    // Qt keeps one of each factory however often it is installed.
+    QAccessible::installFactory(&tileFactory);
 }
 
 BlockPickerPopup::BlockItem::~BlockItem() = default;
@@ -122,6 +160,7 @@ BlockPickerPopup::BlockPickerPopup(EmitterWnd* view, MainWnd* mainWnd, PaletteWn
     , position_(position)
 {
     setObjectName(QStringLiteral("BlockPickerPopup"));
+    setAccessibleName(tr("Add block"));
     setFrameShape(QFrame::StyledPanel);
     setStyleSheet(QString::fromLatin1(PickerStyle));
     auto* layout = new QVBoxLayout(this);
@@ -130,6 +169,7 @@ BlockPickerPopup::BlockPickerPopup(EmitterWnd* view, MainWnd* mainWnd, PaletteWn
 
     filter_ = new QLineEdit(this);
     filter_->setPlaceholderText(tr("Type to filter blocks..."));
+    filter_->setAccessibleName(tr("Filter blocks"));
     filter_->installEventFilter(this);
     layout->addWidget(filter_);
 
@@ -142,6 +182,7 @@ BlockPickerPopup::BlockPickerPopup(EmitterWnd* view, MainWnd* mainWnd, PaletteWn
     tiles_ = new WidgetsList(scrollArea_);
     tiles_->setFocusPolicy(Qt::NoFocus);
     tiles_->setStyleSheet(QStringLiteral("background: transparent;"));
+    tiles_->setAccessibleName(tr("Blocks"));
     scrollArea_->setWidget(tiles_);
     layout->addWidget(scrollArea_);
 
@@ -169,6 +210,7 @@ void BlockPickerPopup::showCentered()
     move(x, y);
     show();
     filter_->setFocus(Qt::OtherFocusReason);
+    announceSelection();
 }
 
 // A closed picker stays a child of the view until the view deletes it: it no longer follows the
@@ -235,6 +277,8 @@ BlockPickerPopup::BlockItem* BlockPickerPopup::tileOf(size_t entry)
     if (!item) {
         item = new BlockItem(this, 0, tiles_);
         item->setToolTip(record.helpText.isEmpty() ? record.caption : record.helpText);
+        item->setAccessibleName(record.caption);
+        item->setAccessibleDescription(record.helpText);
     }
     item->setPicture(record.pixmap);
     return item;
@@ -252,6 +296,24 @@ void BlockPickerPopup::updateSelection()
     }
     if (isTile(selected_)) {
         scrollArea_->ensureWidgetVisible(items_[static_cast<size_t>(selected_)], VisibleMargin, VisibleMargin);
+    }
+    announceSelection();
+}
+
+void BlockPickerPopup::announceSelection()
+{
+    const QString none = tr("No block matches");
+    const QString chosen = isTile(selected_) ? items_[static_cast<size_t>(selected_)]->accessibleName() : none;
+    filter_->setAccessibleDescription(isTile(selected_) ? tr("Return adds %1").arg(chosen) : none);
+    if (!isVisible()) {
+        return;
+    }
+    if (isTile(selected_)) {
+        QAccessibleEvent event(items_[static_cast<size_t>(selected_)], QAccessible::Focus);
+        QtExt::sendAccessibleEvent(event);
+    } else {
+        QAccessibleEvent event(filter_, QAccessible::DescriptionChanged);
+        QtExt::sendAccessibleEvent(event);
     }
 }
 

@@ -33,13 +33,14 @@ class WidgetsList;
 // and inserts the selected block with Enter at the scene point it was opened for. A tile can also
 // be dragged into the scheme like a palette entry. The picker owns no block data; it follows the
 // palette's renders while it is open, and deletes itself after an insertion attempt, a tile drag
-// and Escape.
+// and Escape. For screen readers the picker and its filter are named, the tiles are the items of
+// a list, and the selected tile is told as the focus while the keys stay in the filter.
 class BlockPickerPopup : public QFrame {
     Q_OBJECT
 
 public:
     // One tile: the entry's picture with a selection border; a press selects it, a move of the
-    // start-drag distance drags its block.
+    // start-drag distance drags its block. A screen reader hears it by the entry's caption.
     class BlockItem : public QWidget {
     public:
         BlockItem(BlockPickerPopup* picker, int index, QWidget* parent);
@@ -102,6 +103,8 @@ private:
     // The tile of an entry, made at its first use and kept while the picker lives.
     BlockItem* tileOf(size_t entry);
     void updateSelection();
+    // Tells the accessibility bus which tile Return adds.
+    void announceSelection();
     void moveSelection(int delta);
     void moveSelectionRow(int delta);
     void insertSelectedBlock();

@@ -51,7 +51,7 @@ BlockWidget::BlockWidget(PaletteWnd* palette, std::unique_ptr<Plm::Block> block,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
     setCursor(Qt::OpenHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 BlockWidget::~BlockWidget() = default;
@@ -108,12 +108,12 @@ void BlockWidget::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Left:
     case Qt::Key_Up:
         event->accept();
-        focusNextPrevChild(false);
+        palette_->focusNeighbour(this, -1);
         return;
     case Qt::Key_Right:
     case Qt::Key_Down:
         event->accept();
-        focusNextPrevChild(true);
+        palette_->focusNeighbour(this, 1);
         return;
     default:
         QWidget::keyPressEvent(event);
@@ -123,6 +123,7 @@ void BlockWidget::keyPressEvent(QKeyEvent* event)
 void BlockWidget::focusInEvent(QFocusEvent* event)
 {
     label_->setFrameShape(QFrame::Box);
+    palette_->entryFocused(this);
     QWidget::focusInEvent(event);
 }
 

@@ -35,8 +35,8 @@ private:
 
 // One palette entry: owns its block, shows a 50 × 30 placeholder until its picture arrives, and
 // drags a copy of the block once the mouse moves the start-drag distance with the button held.
-// Carries "blockEntryIndex", its index among the palette's entries. Reached by Tab; a frame shows
-// the focus.
+// Carries "blockEntryIndex", its index among the palette's entries. Reached by Tab when it is the
+// palette's Tab stop, else by the arrows from another entry; a frame shows the focus.
 class BlockWidget : public QWidget {
     Q_OBJECT
 

@@ -20,12 +20,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStringList>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <utility>
 
 namespace Ple {
@@ -58,6 +61,8 @@ constexpr size_t GlobalEntries = 8;
 constexpr size_t GeneratorEntries = 6;
 constexpr size_t TerminatorEntries = 2;
 constexpr size_t ConstructorEntries = 1;
+// Room kept around an entry scrolled into view.
+constexpr int RevealMargin = 4;
 
 } // namespace
 
@@ -193,9 +198,39 @@ void PaletteWnd::addEntry(WidgetsList* container, std::unique_ptr<Plm::Block> bl
     entries_.push_back(Entry{QString(), QString(), QPixmap(), Plm::blockToBytes(*block)});
     auto* widget = new Pal::BlockWidget(this, std::move(block), container);
     widget->setProperty("blockEntryIndex", QVariant(static_cast<qulonglong>(index)));
+    widget->setFocusPolicy(entryWidgets_.empty() ? Qt::StrongFocus : Qt::ClickFocus);
+    entryWidgets_.push_back(widget);
     connect(widget, &Pal::BlockWidget::sizeChanged, container, &WidgetsList::updateLayout);
     container->addWidget(widget);
     renderQueue_.push_back(widget);
+}
+
+void PaletteWnd::focusNeighbour(const Pal::BlockWidget* entry, int step)
+{
+    const auto at = std::find(entryWidgets_.begin(), entryWidgets_.end(), entry);
+    if (at == entryWidgets_.end()) {
+        return;
+    }
+    const auto index = static_cast<std::ptrdiff_t>(at - entryWidgets_.begin()) + step;
+    if (index >= 0 && index < static_cast<std::ptrdiff_t>(entryWidgets_.size())) {
+        entryWidgets_[static_cast<size_t>(index)]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    }
+}
+
+void PaletteWnd::entryFocused(Pal::BlockWidget* entry)
+{
+    for (Pal::BlockWidget* other : entryWidgets_) {
+        other->setFocusPolicy(other == entry ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    // The rows are widgets of the tree's items: the tree scrolls by pixels to show the entry.
+    QWidget* viewport = tree_->viewport();
+    const QRect shown(entry->mapTo(viewport, QPoint(0, 0)), entry->size());
+    QScrollBar* bar = tree_->verticalScrollBar();
+    if (shown.top() < 0) {
+        bar->setValue(bar->value() + shown.top() - RevealMargin);
+    } else if (shown.bottom() > viewport->height()) {
+        bar->setValue(bar->value() + shown.bottom() - viewport->height() + RevealMargin);
+    }
 }
 
 void PaletteWnd::renderNextEntry()

@@ -96,6 +96,16 @@ public:
     // picked by keys lands (EmitterWnd::insertionPoint); a message says why when none is shown.
     bool insertIntoScheme(const Plm::Block& block);
 
+    // Keys among the entries: the palette is one Tab stop, its entry last focused (the first at
+    // the start); the arrows go from entry to entry, each scrolled into view when it takes the
+    // focus.
+    const std::vector<Pal::BlockWidget*>& entryWidgets() const { return entryWidgets_; }
+    // Gives the focus to the entry step places after (before, for a negative step) that one, when
+    // there is one.
+    void focusNeighbour(const Pal::BlockWidget* entry, int step);
+    // Makes the entry the palette's Tab stop and scrolls it into view.
+    void entryFocused(Pal::BlockWidget* entry);
+
 Q_SIGNALS:
     void stylePropertyChanged();
     // After every rendered picture.
@@ -117,6 +127,8 @@ private:
     ThinProgressBar* progressBar_ = nullptr;
     size_t renderTotal_ = 0;
     std::vector<Entry> entries_;
+    // By entry index.
+    std::vector<Pal::BlockWidget*> entryWidgets_;
     DragRunner dragRunner_;
 };
 

@@ -38,6 +38,7 @@
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/scheme/testing/scheme_window.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/graph/block.h"
@@ -63,6 +64,7 @@
 #include "common/widgets/thin_progress_bar.h"
 #include "common/widgets/widgets_list.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
+#include <QAccessible>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -855,6 +857,41 @@ TEST_F(BlockPickerTest, ArrowKeysMoveByTheTilesPlaces)
     EXPECT_EQ(picker.selected(), static_cast<int>(items.size()) - 1);
     key(picker, Qt::Key_Down);
     EXPECT_EQ(picker.selected(), static_cast<int>(items.size()) - 1);
+}
+
+// A screen reader hears the picker and its filter by name, each tile by its entry's caption, and
+// the tile that Return adds as the focus, whenever typing or an arrow highlights another.
+TEST_F(BlockPickerTest, TheHighlightedTileIsToldAsTheFocusWhileTheKeysStayInTheFilter)
+{
+    WidgetTesting::BusRecorder bus;
+    Ple::BlockPickerPopup& picker = open();
+    BeTest::processEvents();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&picker)->text(QAccessible::Name), "Add block");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker.filterField())->text(QAccessible::Name), "Filter blocks");
+    EXPECT_EQ(bus.lastFocusName(), entries()[picker.shownEntries()[0]].caption) << "told when it opens";
+    for (size_t i = 0; i < picker.items().size(); ++i) {
+        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(picker.items()[i]);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->role(), QAccessible::ListItem);
+        EXPECT_EQ(tile->text(QAccessible::Name), entries()[picker.shownEntries()[i]].caption);
+        EXPECT_EQ(tile->state().selected, i == 0);
+    }
+
+    key(picker, Qt::Key_Right);
+    const QString second = entries()[picker.shownEntries()[1]].caption;
+    EXPECT_EQ(bus.lastFocusName(), second);
+    EXPECT_EQ(picker.filterField()->accessibleDescription(), "Return adds " + second);
+    EXPECT_TRUE(picker.filterField()->hasFocus());
+
+    // Typed, a caption of its own: the entry Return adds is told by that caption.
+    const QString wanted = entries()[ATimesB].caption;
+    picker.filterField()->clear();
+    QTest::keyClicks(picker.filterField(), wanted);
+    ASSERT_FALSE(picker.items().empty());
+    EXPECT_EQ(bus.lastFocusName(), entries()[picker.shownEntries()[0]].caption);
+    QTest::keyClicks(picker.filterField(), "no block has this");
+    EXPECT_EQ(picker.filterField()->accessibleDescription(), "No block matches");
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Filter blocks"));
 }
 
 TEST_F(BlockPickerTest, EnterInsertsTheSelectedBlockAtTheScenePointAndClosesThePicker)

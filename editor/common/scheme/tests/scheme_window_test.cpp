@@ -2042,7 +2042,8 @@ TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
         }
     }
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->focusPolicy(), Qt::StrongFocus);
+    // It takes the focus (a click, or the arrows from another entry).
+    EXPECT_TRUE(entry->focusPolicy() & Qt::ClickFocus);
     // A box would say the scheme was not found; answered, it cannot hang the test.
     DocumentsTesting::ModalAnswers answers;
     // The pointer is far from the view: the block lands in the view's middle.
@@ -2059,6 +2060,46 @@ TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
     EXPECT_EQ(emitter.funcBlocks().size(), 2u);
     EXPECT_NE(emitter.funcBlocks().get(1).id(), added.id());
     EXPECT_TRUE(answers.seen.empty());
+}
+
+// The palette is one Tab stop, its entry focused last; the arrows go from entry to entry in
+// palette order, and the entry that takes the focus is scrolled into view.
+TEST(SchemeKeysPalette, ThePaletteIsOneTabStopAndTheArrowsShowEachEntryTheyReach)
+{
+    SchemeTest::SchemeWindow window(true);
+    window.renderPalette();
+    Ple::PaletteWnd& palette = window.palette();
+    const std::vector<Ple::Pal::BlockWidget*>& entries = palette.entryWidgets();
+    ASSERT_GT(entries.size(), 20u);
+    const auto tabStops = [&entries] {
+        std::vector<size_t> stops;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if ((entries[i]->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                stops.push_back(i);
+            }
+        }
+        return stops;
+    };
+    EXPECT_EQ(tabStops(), std::vector<size_t>{0});
+
+    // A short palette: most entries lie below its bottom.
+    palette.resize(260, 200);
+    palette.show();
+    palette.activateWindow();
+    QApplication::setActiveWindow(&palette);
+    QApplication::processEvents();
+    entries[0]->setFocus(Qt::TabFocusReason);
+    QWidget* viewport = palette.tree()->viewport();
+    for (size_t i = 1; i < entries.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        ASSERT_EQ(QApplication::focusWidget(), entries[i]) << i;
+        const QRect shown(entries[i]->mapTo(viewport, QPoint(0, 0)), entries[i]->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << i << " lies out of view";
+    }
+    EXPECT_EQ(tabStops(), std::vector<size_t>{entries.size() - 1});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), entries[entries.size() - 2]);
+    EXPECT_EQ(tabStops(), std::vector<size_t>{entries.size() - 2});
 }
 
 TEST(SchemeKeysPalette, WithoutAShownEmitterEnterSaysWhy)

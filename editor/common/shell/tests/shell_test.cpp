@@ -32,6 +32,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -295,6 +297,34 @@ TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_FALSE(covered->isAncestorOf(QApplication::focusWidget()));
     EXPECT_NE(covered->contentWidget()->focusWidget(), coveredField);
+}
+
+// A focus that arrives by keys in a scrolled area is scrolled into view, down and up; a control
+// wider than the area, partly shown, leaves it where it is sideways.
+TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(900, 2000);
+    auto* wide = new QPushButton(QStringLiteral("Wide"), content);
+    wide->setGeometry(0, 10, 900, 24);
+    auto* low = new QPushButton(QStringLiteral("Low"), content);
+    low->setGeometry(20, 1800, 80, 24);
+    area.setWidget(content);
+    area.resize(300, 200);
+    area.show();
+    processEvents();
+    QApplication::setActiveWindow(&area);
+    area.horizontalScrollBar()->setValue(0);
+
+    low->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(low->hasFocus());
+    const QRect shown(QPoint(area.horizontalScrollBar()->value(), area.verticalScrollBar()->value()),
+                      area.viewport()->size());
+    EXPECT_TRUE(shown.contains(QRect(low->pos(), low->size()))) << "scrolled down to it";
+    wide->setFocus(Qt::BacktabFocusReason);
+    EXPECT_LE(area.verticalScrollBar()->value(), wide->y()) << "scrolled up to it";
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
 }
 
 TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)

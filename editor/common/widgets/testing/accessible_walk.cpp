@@ -1,6 +1,9 @@
 #include "common/widgets/testing/accessible_walk.h"
 
+#include "qt_ext/accessible_events.h"
+
 #include <QAccessible>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
@@ -163,6 +166,113 @@ AccessibleWalk walkAccessibleTree(QAccessibleInterface* root, const QString& roo
     QList<Section> sections;
     walk(root, rootName, sections, result, 0);
     return result;
+}
+
+namespace {
+
+BusRecorder*& currentRecorder()
+{
+    static BusRecorder* current = nullptr;
+    return current;
+}
+
+void collectFocused(QAccessibleInterface* iface, QStringList& found, int depth)
+{
+    if (!iface || !iface->isValid() || depth > MaxDepth || iface->state().invisible) {
+        return;
+    }
+    if (iface->state().focused) {
+        found.append(roleName(iface->role()) + QStringLiteral(" \"") + iface->text(QAccessible::Name) + QLatin1Char('"'));
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
+        collectFocused(iface->child(i), found, depth + 1);
+    }
+}
+
+} // namespace
+
+BusRecorder::BusRecorder()
+{
+    currentRecorder() = this;
+    previous_ = QtExt::setAccessibleEventWatcher(&BusRecorder::record);
+}
+
+BusRecorder::~BusRecorder()
+{
+    QtExt::setAccessibleEventWatcher(previous_);
+    currentRecorder() = nullptr;
+}
+
+void BusRecorder::record(QAccessibleEvent* event)
+{
+    BusRecorder* recorder = currentRecorder();
+    if (!recorder) {
+        return;
+    }
+    Event kept;
+    kept.type = event->type();
+    kept.object = event->object();
+    // An object being destroyed is no longer asked anything.
+    QAccessibleInterface* iface =
+        event->type() == QAccessible::ObjectDestroyed ? nullptr : event->accessibleInterface();
+    if (iface && iface->isValid()) {
+        kept.role = iface->role();
+        kept.name = iface->text(QAccessible::Name);
+        kept.description = iface->text(QAccessible::Description);
+        kept.value = iface->text(QAccessible::Value);
+    }
+    recorder->events_.push_back(std::move(kept));
+}
+
+QString BusRecorder::lastFocusName() const
+{
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+        if (it->type == QAccessible::Focus) {
+            return it->name;
+        }
+    }
+    return {};
+}
+
+bool BusRecorder::told(QAccessible::Event type, const QString& name) const
+{
+    for (const Event& e : events_) {
+        if (e.type == type && e.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString BusRecorder::dump() const
+{
+    QStringList lines;
+    for (const Event& e : events_) {
+        lines.append(QStringLiteral("%1 %2 \"%3\" \"%4\"")
+                         .arg(QString::number(static_cast<int>(e.type), 16), roleName(e.role), e.name, e.description));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString focusedName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    QAccessibleInterface* iface = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+    for (int depth = 0; iface && depth < MaxDepth; ++depth) {
+        QAccessibleInterface* child = iface->focusChild();
+        if (!child || child == iface) {
+            break;
+        }
+        iface = child;
+    }
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QStringList focusedObjects(QAccessibleInterface* root)
+{
+    QStringList found;
+    collectFocused(root, found, 0);
+    return found;
 }
 
 AccessibleWalk walkAccessibleTree(QWidget* root)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QAccessible>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class QAccessibleInterface;
 class QWidget;
@@ -27,5 +31,49 @@ AccessibleWalk walkAccessibleTree(QWidget* root);
 
 // Why a name says nothing of its object, or an empty text when it says something.
 QString namelessReason(const QString& name);
+
+// What the editor tells the accessibility bus while the recorder lives (the events sent through
+// QtExt::sendAccessibleEvent, seen whether a screen reader listens or not), each kept with the
+// name, role and description of its object at the time it was sent. One recorder at a time; GUI
+// thread only.
+class BusRecorder {
+public:
+    struct Event {
+        QAccessible::Event type = QAccessible::InvalidEvent;
+        QPointer<QObject> object;
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name;
+        QString description;
+        QString value;
+    };
+
+    BusRecorder();
+    ~BusRecorder();
+    BusRecorder(const BusRecorder&) = delete;
+    BusRecorder& operator=(const BusRecorder&) = delete;
+
+    const std::vector<Event>& events() const { return events_; }
+    void clear() { events_.clear(); }
+    // The name of the object the last focus event told of; empty when none was told.
+    QString lastFocusName() const;
+    // Whether an event of the type told of an object of that name.
+    bool told(QAccessible::Event type, const QString& name) const;
+    // Every event, one line each: type, role, name, description.
+    QString dump() const;
+
+private:
+    static void record(QAccessibleEvent* event);
+
+    std::vector<Event> events_;
+    void (*previous_)(QAccessibleEvent*) = nullptr;
+};
+
+// What a screen reader hears of the focus: the focus widget's accessible object followed down
+// through the children that hold the focus (a view's current cell, a scheme's block), its name.
+// Empty when no widget has the focus.
+QString focusedName();
+// The objects under the root (the root included) whose state says they have the focus, each as
+// its role and name: one at most when the bus is told the truth.
+QStringList focusedObjects(QAccessibleInterface* root);
 
 } // namespace WidgetTesting

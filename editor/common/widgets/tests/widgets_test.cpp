@@ -1,3 +1,4 @@
+#include "common/widgets/accessible_widgets.h"
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/collapsible_group_box.h"
@@ -17,6 +18,8 @@
 #include "common/widgets/tree_item_widget.h"
 #include "common/widgets/widgets_list.h"
 #include <gtest/gtest.h>
+#include <QTabBar>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -226,6 +229,8 @@ protected:
         QObject::connect(label, &Ple::EditableLabel::editingFinished, [this] { order << "finished"; });
         QObject::connect(label, &Ple::EditableLabel::textEdited, [this](const QString& t) { order << "edited " + t; });
     }
+    // The label ends an open edit as it goes, while the list it reports to is still there.
+    void TearDown() override { window.reset(); }
 
     std::unique_ptr<QWidget> window;
     Ple::EditableLabel* label = nullptr;
@@ -286,6 +291,79 @@ TEST_F(EditableLabelTest, NotEditableIgnoresDoubleClicksButRenameStillEdits)
     EXPECT_EQ(order, QStringList({"started", "finished", "started"}));
     delete label;
     EXPECT_EQ(finished->count(), 2);
+}
+
+// The keys that end an edit go no further than the label (the view around a label in a row would
+// take Return as its own), and a screen reader hears the field by a name.
+TEST_F(EditableLabelTest, TheKeysThatEndAnEditStopThereAndTheFieldIsNamed)
+{
+    struct KeyCatcher : QObject {
+        QStringList caught;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress) {
+                caught << QString::number(static_cast<QKeyEvent*>(event)->key(), 16);
+            }
+            return false;
+        }
+    } windowKeys;
+    window->installEventFilter(&windowKeys);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        label->startEditing();
+        EXPECT_EQ(label->editor()->accessibleName(), "Name");
+        QTest::keyClicks(label->editor(), "x");
+        QTest::keyClick(label->editor(), key);
+        EXPECT_FALSE(label->isEditing()) << key;
+    }
+    window->removeEventFilter(&windowKeys);
+    EXPECT_EQ(windowKeys.caught, QStringList{}) << "the keys reached the window";
+    label->setAccessibleName("Emitter name");
+    label->startEditing();
+    EXPECT_EQ(label->editor()->accessibleName(), "Emitter name");
+}
+
+// A tab bar's tabs are named by their texts and pressed through the bus; only the current tab of a
+// bar that holds the focus says it has it (Qt's says so in every bar).
+TEST(TabBarAccessibility, OnlyTheCurrentTabOfAFocusedBarSaysItHasTheFocus)
+{
+    ensureTestApp();
+    Ple::installTabBarAccessibility();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QTabBar(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(bar);
+    layout->addWidget(other);
+    for (const char* text : {"&Project", "Emitters", "Preview"}) {
+        bar->addTab(QString::fromLatin1(text));
+    }
+    bar->setCurrentIndex(1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus(Qt::OtherFocusReason);
+
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->role(), QAccessible::PageTabList);
+    ASSERT_GE(tabs->childCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        names << tabs->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(tabs->child(i)->role(), QAccessible::PageTab);
+        EXPECT_EQ(tabs->child(i)->parent(), tabs);
+        EXPECT_EQ(tabs->indexOfChild(tabs->child(i)), i);
+    }
+    EXPECT_EQ(names, (QStringList{"Project", "Emitters", "Preview"}));
+    EXPECT_TRUE(tabs->child(1)->state().selected);
+    EXPECT_FALSE(tabs->child(1)->state().focused) << "the bar has no focus";
+    EXPECT_EQ(focusedObjects(QAccessible::queryAccessibleInterface(&window)).size(), 1);
+
+    bar->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(tabs->child(1)->state().focused);
+    EXPECT_EQ(tabs->focusChild(), tabs->child(1));
+    tabs->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(bar->currentIndex(), 2);
+    EXPECT_FALSE(tabs->child(1)->state().focused);
 }
 
 TEST(ThinProgressBar, ClampsProgressAndPaintsTheFilledPart)
@@ -436,6 +514,51 @@ TEST_F(CollapsibleGroupBoxTest, CheckBoxOfACheckableBoxTogglesWithoutFolding)
     EXPECT_EQ(collapsed->count(), 0);
     QTest::mouseClick(box.get(), Qt::LeftButton, {}, onTitle());
     EXPECT_EQ(collapsed->count(), 1);
+}
+
+// By keys: the box is a Tab stop; Left folds, Right opens, Space and Return ask for the other state
+// of a box without a check box. Folded, its contents are hidden (Tab and screen readers pass them
+// by) and the band still opens it on a click.
+TEST_F(CollapsibleGroupBoxTest, KeysFoldAndOpenItAndFoldedContentsAreHidden)
+{
+    auto* rate = box->findChild<QLabel*>();
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+    const struct {
+        Qt::Key key;
+        bool folded; // the state the key asks for
+    } cases[] = {{Qt::Key_Left, true}, {Qt::Key_Right, false}, {Qt::Key_Space, true}, {Qt::Key_Return, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.key);
+        QTest::keyClick(box.get(), test.key);
+        ASSERT_FALSE(collapsed->isEmpty());
+        EXPECT_EQ(collapsed->last().at(0).toBool(), test.folded);
+        fireTimers(box.get(), 100);
+        EXPECT_EQ(box->isCollapsed(), test.folded);
+        EXPECT_EQ(rate->isVisibleTo(box.get()), !test.folded);
+        EXPECT_EQ(box->accessibleDescription(), test.folded ? "Folded" : "");
+    }
+    // Left on an open box and Right on a folded one ask nothing.
+    const qsizetype asked = collapsed->count();
+    QTest::keyClick(box.get(), Qt::Key_Right);
+    EXPECT_EQ(collapsed->count(), asked);
+
+    QTest::keyClick(box.get(), Qt::Key_Left);
+    fireTimers(box.get(), 100);
+    ASSERT_TRUE(box->isCollapsed());
+    QTest::mouseClick(box.get(), Qt::LeftButton, {}, onTitle());
+    fireTimers(box.get(), 100);
+    EXPECT_FALSE(box->isCollapsed()) << "the band opens a folded box";
+    EXPECT_TRUE(rate->isVisibleTo(box.get()));
+
+    // A checkable box keeps Space for its check box.
+    box->setCheckable(true);
+    box->setChecked(true);
+    const qsizetype before = collapsed->count();
+    QTest::keyClick(box.get(), Qt::Key_Space);
+    EXPECT_EQ(collapsed->count(), before);
+    QTest::keyClick(box.get(), Qt::Key_Left);
+    EXPECT_EQ(collapsed->count(), before + 1);
 }
 
 QImage strip(int width, int height)
@@ -1172,6 +1295,41 @@ TEST(TextEditShortcuts, EveryKeyIsScopedToTheEditor)
         EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut) << action->text().toStdString();
     }
     EXPECT_GT(withKeys, 5);
+}
+
+// The window's Ctrl+E (Export, application-wide) and the editor's Ctrl+E (centre) meet while the
+// focus is in the editor: the editor's runs, and elsewhere the window's does.
+TEST(TextEditShortcuts, TheEditorsKeyWinsOverTheWindowsSameKeyWhileItHasTheFocus)
+{
+    ensureTestApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new Ple::TextEdit(&window);
+    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    layout->addWidget(edit);
+    layout->addWidget(other);
+    QAction exportAction(QStringLiteral("Export"), &window);
+    exportAction.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exportAction.setShortcutContext(Qt::ApplicationShortcut);
+    window.addAction(&exportAction);
+    QSignalSpy exported(&exportAction, &QAction::triggered);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+
+    edit->editor()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(edit->editor()->hasFocus());
+    ASSERT_NE(edit->editor()->alignment(), Qt::AlignHCenter);
+    QTest::keyClick(edit->editor(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(edit->editor()->alignment(), Qt::AlignHCenter);
+    EXPECT_EQ(exported.count(), 0);
+    // Typing is untouched.
+    QTest::keyClicks(edit->editor(), QStringLiteral("ab"));
+    EXPECT_EQ(edit->editor()->toPlainText(), "ab");
+
+    other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(other, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exported.count(), 1);
 }
 
 // ---- Tooltip ----

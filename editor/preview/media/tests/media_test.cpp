@@ -1,49 +1,179 @@
+// The preview's media, from the profile up: the profile registry, image files and numbered image
+// series, video frame conversion, the ring buffer of frame textures, the decode thread, the frame
+// provider, and the whole pipeline playing a clip on the real backend.
+//
+// Sections and their suites:
+//   1. The profile registry and timers    ProfileRegistryTest
+//   2. Image files                        ImageFileTest
+//   3. Numbered image series              ImageSequenceLoaderTest
+//   4. Video frame conversion             VideoFrameConversion
+//   5. The ring buffer of frame textures  VideoRingBufferTest, VideoRingBufferWithoutFrames
+//   6. The video decode thread            VideoDecodeThreadTest
+//   7. The video frame provider           VideoFrameProviderTest
+//   8. The media pipeline end to end      MediaPipelineTest
+
 #include "preview/media/image_file.h"
-#include "media_test_support.h"
-#include "utils/scope/scope_guard.h"
 #include "preview/media/image_sequence_loader.h"
-#include "utils/tasks/thread_pool.h"
-#include "preview/media/video_frame_provider.h"
-#include "preview/media/video_ring_buffer.h"
 #include "preview/media/profile_registry.h"
 #include "preview/media/scoped_profile_timer.h"
 #include "preview/media/video_decode_thread.h"
 #include "preview/media/video_frame_conversion.h"
+#include "preview/media/video_frame_provider.h"
+#include "preview/media/video_ring_buffer.h"
+
+#include "media_test_support.h"
+
+#include "utils/scope/scope_guard.h"
+#include "utils/tasks/thread_pool.h"
 #include "utils/testing/fifo_guard.h"
-#include <QFile>
-#include <QImageReader>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QLocale>
-#include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <vector>
-#include <fcntl.h>
+#include <QMediaPlayer>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
-#include <QTest>
-#include <map>
 #include <QStringList>
-#include <thread>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
-#include <QOpenGLContext>
-#include <cmath>
-#include <boost/filesystem/operations.hpp>
-#include <QImage>
-#include <QMediaPlayer>
 #include <QVideoSink>
 
-// ---- Image file ----
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
 
-using namespace Ple::Preview;
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// ---- The profile registry and timers ----
+
+namespace ProfileRegistryTests {
+
+using Ple::Preview::ProfileRegistry;
+using Ple::Preview::ScopedProfileTimer;
+
+class ProfileRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { registry.clear(); }
+    void TearDown() override { registry.clear(); }
+
+    ProfileRegistry& registry = ProfileRegistry::instance();
+};
+
+TEST_F(ProfileRegistryTest, FirstSampleSetsMinimumAndMaximum)
+{
+    registry.record("a", 12.5);
+    const auto stats = registry.stats("a");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->minUs, 12.5);
+    EXPECT_EQ(stats->maxUs, 12.5);
+    EXPECT_EQ(stats->sumUs, 12.5);
+    EXPECT_EQ(stats->count, 1);
+    EXPECT_FALSE(registry.stats("b"));
+}
+
+TEST_F(ProfileRegistryTest, SummaryListsLabelsInByteOrderWithPaddedLabels)
+{
+    for (double us : {10.0, 20.0, 60.0}) {
+        registry.record("3.ringbuf.uploadFrame", us);
+    }
+    registry.record("0.update.total", 1.04);
+    const std::string longLabel = "a.label.that.is.longer.than.thirty";
+    registry.record(longLabel, 7.0);
+
+    const QStringList expected{
+        "=== Video Pipeline Profiling Summary ===",
+        "  0.update.total                : min=1.0 avg=1.0 max=1.0 us (n=1)",
+        "  3.ringbuf.uploadFrame         : min=10.0 avg=30.0 max=60.0 us (n=3)",
+        "  a.label.that.is.longer.than.thirty: min=7.0 avg=7.0 max=7.0 us (n=1)",
+        "========================================",
+    };
+    EXPECT_EQ(registry.summaryLines(), expected);
+}
+
+TEST_F(ProfileRegistryTest, SummaryKeepsPercentSignsOfLabels)
+{
+    registry.record("%1%2", 1.0);
+    ASSERT_EQ(registry.summaryLines().size(), 3);
+    EXPECT_EQ(registry.summaryLines().at(1), QStringLiteral("  %1%2").leftJustified(32) + ": min=1.0 avg=1.0 max=1.0 us (n=1)");
+}
+
+TEST_F(ProfileRegistryTest, EmptyRegistryPrintsNothing)
+{
+    MediaTesting::DebugCapture capture;
+    registry.printSummary();
+    EXPECT_TRUE(registry.summaryLines().isEmpty());
+    EXPECT_TRUE(capture.messages().isEmpty());
+}
+
+TEST_F(ProfileRegistryTest, PrintedSummaryIsUnquotedOneMessagePerLine)
+{
+    registry.record("2.video.popFrames", 3.0);
+    MediaTesting::DebugCapture capture;
+    registry.printSummary();
+    EXPECT_EQ(capture.messages(), registry.summaryLines());
+}
+
+TEST_F(ProfileRegistryTest, ClearForgetsEarlierSamples)
+{
+    registry.record("before", 1.0);
+    registry.clear();
+    registry.record("after", 2.0);
+    const QStringList lines = registry.summaryLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(1).startsWith("  after "));
+    EXPECT_FALSE(registry.stats("before"));
+}
+
+TEST_F(ProfileRegistryTest, TimerRecordsItsScopeUnderItsLabel)
+{
+    {
+        const ScopedProfileTimer timer("scope");
+    }
+    const auto stats = registry.stats("scope");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->count, 1);
+    EXPECT_GE(stats->minUs, 0.0);
+    EXPECT_EQ(stats->minUs, stats->maxUs);
+}
+
+TEST_F(ProfileRegistryTest, SamplesFromTwoThreadsAreAllCounted)
+{
+    constexpr int PerThread = 2000;
+    auto work = [] {
+        for (int i = 0; i < PerThread; ++i) {
+            const ScopedProfileTimer timer("shared");
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(registry.stats("shared")->count, 2 * PerThread);
+}
+
+} // namespace ProfileRegistryTests
+
+// ---- Image files ----
+
+namespace ImageFileTests {
+
+using namespace Ple::Preview;
 
 class ImageFileTest : public ::testing::Test {
 protected:
@@ -64,8 +194,6 @@ protected:
 
     QTemporaryDir dir;
 };
-
-} // namespace
 
 TEST_F(ImageFileTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn)
 {
@@ -121,12 +249,14 @@ TEST_F(ImageFileTest, PicturesBeyondTheReadersLimitAreRefusedFromTheirHeader)
     EXPECT_TRUE(fitsImageLimit(QSize(100000, 100000))) << "no limit";
 }
 
-// ---- Image sequence loader ----
+} // namespace ImageFileTests
+
+// ---- Numbered image series ----
+
+namespace ImageSequenceLoaderTests {
 
 using Ple::Preview::ImageSequenceLoader;
 using namespace MediaTesting;
-
-namespace {
 
 class ImageSequenceLoaderTest : public ::testing::Test {
 protected:
@@ -169,8 +299,6 @@ protected:
 
     QTemporaryDir dir;
 };
-
-} // namespace
 
 TEST_F(ImageSequenceLoaderTest, FolderPlaysInNaturalOrder)
 {
@@ -493,8 +621,6 @@ TEST_F(ImageSequenceLoaderTest, FramesAfterTheShownOneAreDecodedAhead)
     EXPECT_EQ(loader.cachedFrames().size(), static_cast<size_t>(Count));
 }
 
-namespace {
-
 // Holds every decode of a loader once it has decoded its frame, until let go: the test sees all
 // the decodes in flight holding their pictures at once.
 class DecodeGate {
@@ -558,8 +684,6 @@ void writeFrames(const QString& folder, const QString& prefix, const std::vector
         ASSERT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0')))));
     }
 }
-
-} // namespace
 
 // A small first frame followed by large ones: each decode reserves what its own header says, so
 // that what the decodes in flight hold, all at once, stays within the budget and is what the
@@ -711,266 +835,378 @@ TEST_F(ImageSequenceLoaderTest, DecodesOfFramesPlaybackLeftAreCancelledUnlessRun
     EXPECT_EQ(qRed(loader.frameAt(30.0f).pixel(0, 0)), 30);
 }
 
-// ---- Media pipeline ----
-// The media pipeline end to end, as the preview's frame update drives it: a clip played by the
-// real backend into the ring buffer's textures, a numbered image series into a texture.
+} // namespace ImageSequenceLoaderTests
 
-using Ple::Preview::DecodedVideoFrame;
-using Ple::Preview::ImageSequenceLoader;
-using Ple::Preview::VideoFrameProvider;
+// ---- Video frame conversion ----
+
+namespace VideoFrameConversionTests {
+
+using Ple::Preview::videoFrameToArgb32;
+using namespace MediaTesting;
+
+struct Yuv {
+    int y;
+    int u;
+    int v;
+};
+
+// A test pattern whose luma changes per pixel and whose chroma differs per chroma sample, so a
+// wrong plane, order or subsampling shows.
+Yuv pattern(int x, int y)
+{
+    const int cx = x / 2;
+    const int cy = y / 2;
+    return {16 + (x * 7 + y * 3) % 220, 40 + (cx * 37 + cy * 11) % 180, 60 + (cx * 13 + cy * 29) % 170};
+}
+
+QRgb reference(const Yuv& p, double kr, double kb, bool full)
+{
+    const double luma = full ? p.y : (p.y - 16) * 255.0 / 219.0;
+    const double scale = full ? 1.0 : 255.0 / 224.0;
+    const double cb = (p.u - 128) * scale;
+    const double cr = (p.v - 128) * scale;
+    const double kg = 1.0 - kr - kb;
+    auto clamp = [](double c) { return static_cast<int>(std::clamp(std::lround(c), 0L, 255L)); };
+    return qRgb(clamp(luma + 2 * (1 - kr) * cr), clamp(luma - 2 * kb * (1 - kb) / kg * cb - 2 * kr * (1 - kr) / kg * cr),
+                clamp(luma + 2 * (1 - kb) * cb));
+}
+
+struct YuvCase {
+    const char* name;
+    QVideoFrameFormat::PixelFormat format;
+    QSize size;
+    QVideoFrameFormat::ColorSpace space;
+    QVideoFrameFormat::ColorRange range;
+    double kr;
+    double kb;
+};
+
+QVideoFrame yuvFrame(const YuvCase& c)
+{
+    QVideoFrameFormat format(c.size, c.format);
+    format.setColorSpace(c.space);
+    format.setColorRange(c.range);
+    QVideoFrame frame(format);
+    EXPECT_TRUE(frame.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < c.size.height(); ++y) {
+        for (int x = 0; x < c.size.width(); ++x) {
+            const Yuv p = pattern(x, y);
+            frame.bits(0)[y * frame.bytesPerLine(0) + x] = static_cast<uchar>(p.y);
+            const int cx = x / 2;
+            const int cy = y / 2;
+            switch (c.format) {
+            case QVideoFrameFormat::Format_NV12:
+            case QVideoFrameFormat::Format_NV21: {
+                uchar* row = frame.bits(1) + cy * frame.bytesPerLine(1) + cx * 2;
+                const bool nv12 = c.format == QVideoFrameFormat::Format_NV12;
+                row[0] = static_cast<uchar>(nv12 ? p.u : p.v);
+                row[1] = static_cast<uchar>(nv12 ? p.v : p.u);
+                break;
+            }
+            default: {
+                const bool yv12 = c.format == QVideoFrameFormat::Format_YV12;
+                frame.bits(yv12 ? 2 : 1)[cy * frame.bytesPerLine(yv12 ? 2 : 1) + cx] = static_cast<uchar>(p.u);
+                frame.bits(yv12 ? 1 : 2)[cy * frame.bytesPerLine(yv12 ? 1 : 2) + cx] = static_cast<uchar>(p.v);
+            }
+            }
+        }
+    }
+    frame.unmap();
+    return frame;
+}
+
+TEST(VideoFrameConversion, YuvLayoutsConvertWithTheFramesMatrixAndRange)
+{
+    constexpr double Kr601 = 0.299, Kb601 = 0.114, Kr709 = 0.2126, Kb709 = 0.0722;
+    const YuvCase cases[] = {
+        {"YUV420P", QVideoFrameFormat::Format_YUV420P, {18, 10}, QVideoFrameFormat::ColorSpace_BT601,
+         QVideoFrameFormat::ColorRange_Video, Kr601, Kb601},
+        {"YV12", QVideoFrameFormat::Format_YV12, {18, 10}, QVideoFrameFormat::ColorSpace_BT601,
+         QVideoFrameFormat::ColorRange_Video, Kr601, Kb601},
+        {"NV12 odd size", QVideoFrameFormat::Format_NV12, {17, 9}, QVideoFrameFormat::ColorSpace_BT709,
+         QVideoFrameFormat::ColorRange_Full, Kr709, Kb709},
+        {"NV21", QVideoFrameFormat::Format_NV21, {16, 8}, QVideoFrameFormat::ColorSpace_BT709,
+         QVideoFrameFormat::ColorRange_Video, Kr709, Kb709},
+        {"YUV420P full range", QVideoFrameFormat::Format_YUV420P, {16, 6}, QVideoFrameFormat::ColorSpace_BT601,
+         QVideoFrameFormat::ColorRange_Full, Kr601, Kb601},
+        {"undefined space, SD", QVideoFrameFormat::Format_YUV420P, {32, 16}, QVideoFrameFormat::ColorSpace_Undefined,
+         QVideoFrameFormat::ColorRange_Unknown, Kr601, Kb601},
+        {"undefined space, HD", QVideoFrameFormat::Format_NV12, {8, 720}, QVideoFrameFormat::ColorSpace_Undefined,
+         QVideoFrameFormat::ColorRange_Unknown, Kr709, Kb709},
+    };
+    ensureTestApp();
+    for (const YuvCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Ple::Preview::convertsOnCpu(c.format));
+        const QImage image = videoFrameToArgb32(yuvFrame(c));
+        ASSERT_EQ(image.format(), QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), c.size);
+        const bool full = c.range == QVideoFrameFormat::ColorRange_Full;
+        int worst = 0;
+        for (int y = 0; y < c.size.height(); ++y) {
+            for (int x = 0; x < c.size.width(); ++x) {
+                worst = std::max(worst, colourDistance(image.pixel(x, y), reference(pattern(x, y), c.kr, c.kb, full)));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(VideoFrameConversion, PackedRgbFramesKeepTheirPixels)
+{
+    ensureTestApp();
+    QImage source(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            source.setPixel(x, y, qRgba(x * 50, y * 100, 7, 255));
+        }
+    }
+    QVideoFrame frame(QVideoFrameFormat(source.size(), QVideoFrameFormat::Format_BGRA8888));
+    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < 3; ++y) {
+        std::copy_n(source.constScanLine(y), 5 * 4, frame.bits(0) + y * frame.bytesPerLine(0));
+    }
+    frame.unmap();
+
+    const QImage image = videoFrameToArgb32(frame);
+    EXPECT_EQ(image, source);
+    // The result owns its pixels: the frame may go.
+    frame = QVideoFrame();
+    EXPECT_EQ(image.pixel(4, 2), qRgba(200, 200, 7, 255));
+}
+
+TEST(VideoFrameConversion, InvalidFramesGiveNullImages)
+{
+    EXPECT_TRUE(videoFrameToArgb32(QVideoFrame()).isNull());
+}
+
+// The conversion runs on the decode thread; it must agree with Qt's own conversion done on the
+// GUI thread and with the colours the clip was made of, and leave no OpenGL context behind on
+// its thread (QVideoFrame::toImage makes one there, on an off-screen surface of that thread).
+TEST(VideoFrameConversion, ClipFramesOffTheGuiThreadMatchQtsConversion)
+{
+    // The player shows the clip in real time and may drop a late frame on a busy machine: each
+    // frame that arrives is checked against the clip frame its start time names.
+    const QList<QVideoFrame> frames = clipFrames();
+    ASSERT_GE(frames.size(), ClipFrames / 2);
+    for (const QVideoFrame& frame : frames) {
+        ASSERT_EQ(frame.startTime() % ClipFrameUs, 0) << frame.startTime();
+        const int n = static_cast<int>(frame.startTime() / ClipFrameUs);
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, ClipFrames);
+        QImage converted;
+        QOpenGLContext* contextLeft = nullptr;
+        std::thread worker([&] {
+            converted = videoFrameToArgb32(frame);
+            contextLeft = QOpenGLContext::currentContext();
+        });
+        worker.join();
+        EXPECT_EQ(contextLeft, nullptr);
+        ASSERT_EQ(converted.size(), QSize(64, 32));
+        const QImage qt = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const QPoint p : {QPoint(8, 8), QPoint(56, 8), QPoint(8, 24), QPoint(56, 24)}) {
+            EXPECT_LE(colourDistance(converted.pixel(p), qt.pixel(p)), 6) << p.x() << "," << p.y();
+            EXPECT_LE(colourDistance(converted.pixel(p), clipColour(n, p.x(), p.y())), 6) << p.x() << "," << p.y();
+        }
+    }
+}
+
+} // namespace VideoFrameConversionTests
+
+// ---- The ring buffer of frame textures ----
+
+namespace VideoRingBufferTests {
+
+using Ple::Preview::ProfileRegistry;
 using Ple::Preview::VideoRingBuffer;
 using namespace MediaTesting;
 
-namespace {
+constexpr QSize FrameSize(6, 4);
+constexpr int FrameBytes = 6 * 4 * 4;
 
-constexpr int PipelineWaitMs = 20000;
-constexpr int FramesPerTick = 2;
-constexpr int Slots = 10;
-
-class MediaPipelineTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(context.isValid()); }
-
-    // One tick of the frame update's video work: poll, then upload what the provider has. A frame
-    // older than the one before is the video playing again, for which the frame update resets
-    // the ring buffer.
-    void tick(VideoFrameProvider& provider, VideoRingBuffer& ring)
-    {
-        ring.pollUploads();
-        for (const DecodedVideoFrame& frame : provider.popFrames(FramesPerTick)) {
-            if (frame.timestampUs < lastTimestampUs) {
-                ring.reset();
-                ++replays;
-            }
-            lastTimestampUs = frame.timestampUs;
-            if (ring.uploadFrame(frame.image.constBits(), static_cast<int>(frame.image.sizeInBytes()), frame.timestampUs)) {
-                uploaded[frame.timestampUs] = frame.image;
-            }
+// A frame whose pixels tell it apart: red is the frame's tag, green and blue the position.
+QImage taggedFrame(int tag)
+{
+    QImage image(FrameSize, QImage::Format_ARGB32);
+    for (int y = 0; y < FrameSize.height(); ++y) {
+        for (int x = 0; x < FrameSize.width(); ++x) {
+            image.setPixel(x, y, qRgba(tag, x * 40, y * 60, 255));
         }
-        context.gl()->glFlush();
     }
+    return image;
+}
+
+class VideoRingBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.isValid());
+        ring = std::make_unique<VideoRingBuffer>(context.gl(), FrameSize, 10);
+    }
+
+    bool upload(qint64 timestampUs)
+    {
+        const QImage frame = taggedFrame(static_cast<int>(timestampUs / 1000) % 256);
+        return ring->uploadFrame(frame.constBits(), static_cast<int>(frame.sizeInBytes()), timestampUs);
+    }
+
+    // Uploads frames at the timestamps and polls until all of them are ready.
+    void uploadReady(std::initializer_list<qint64> timestamps)
+    {
+        const int expected = ring->readyCount() + static_cast<int>(timestamps.size());
+        for (qint64 t : timestamps) {
+            ASSERT_TRUE(upload(t));
+        }
+        context.gl()->glFinish();
+        ring->pollUploads();
+        ASSERT_EQ(ring->readyCount(), expected);
+    }
+
+    // The tag of the frame the texture holds.
+    int tagOf(GLuint texture) const { return qRed(context.readTexture(texture, 6, 4).pixel(0, 0)); }
 
     GlContext context;
-    std::map<qint64, QImage> uploaded;
-    qint64 lastTimestampUs = -1;
-    int replays = 0;
+    std::unique_ptr<VideoRingBuffer> ring;
 };
 
-} // namespace
-
-TEST_F(MediaPipelineTest, ClipFramesReachTheTextureChosenByThePlaybackTime)
+TEST_F(VideoRingBufferTest, UploadedTextureHoldsTheFramesPixels)
 {
-    VideoFrameProvider provider(clipPath());
-    provider.setLooping(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
-    VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            tick(provider, ring);
-            return ring.readyCount() >= 4;
-        },
-        PipelineWaitMs));
-
-    // Ready frames a, b, c, ...: a time 50 ms after b shows b and frees a.
-    auto it = uploaded.begin();
-    const qint64 first = it->first;
-    const qint64 second = (++it)->first;
-    const int ready = ring.readyCount();
-    const GLuint texture = ring.acquireTexture(second + 50000);
-    const QImage shown = context.readTexture(texture, 64, 32);
-    EXPECT_EQ(shown, uploaded.at(second));
-    EXPECT_EQ(ring.readyCount(), ready - 1);
-    const int n = static_cast<int>(second / ClipFrameUs);
-    EXPECT_LE(colourDistance(shown.pixel(8, 8), clipColour(n, 8, 8)), 6);
-    EXPECT_LE(colourDistance(shown.pixel(56, 24), clipColour(n, 56, 24)), 6);
-    EXPECT_GT(second, first);
+    const QImage frame = taggedFrame(77);
+    ASSERT_TRUE(ring->uploadFrame(frame.constBits(), FrameBytes, 5000));
+    EXPECT_EQ(ring->newestUploadedUs(), 5000);
+    context.gl()->glFinish();
+    ring->pollUploads();
+    const GLuint texture = ring->acquireTexture(5000);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(context.readTexture(texture, 6, 4), frame);
+    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
+TEST_F(VideoRingBufferTest, PicksTheNewestFrameNotAfterThePlaybackTime)
 {
-    VideoFrameProvider provider(clipPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
-    VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
-    int shownFrames = 0;
-    bool mismatch = false;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            tick(provider, ring);
-            const qint64 newest = ring.newestReadyTimestamp();
-            if (newest < 0) {
-                return false;
-            }
-            const QImage shown = context.readTexture(ring.acquireTexture(newest), 64, 32);
-            mismatch = mismatch || shown != uploaded.at(newest);
-            ++shownFrames;
-            return replays >= 1 && newest >= 3 * ClipFrameUs;
-        },
-        PipelineWaitMs));
-    EXPECT_FALSE(mismatch);
-    EXPECT_GT(shownFrames, ClipFrames);
+    uploadReady({0, 40000, 80000});
+    const GLuint texture = ring->acquireTexture(50000);
+    EXPECT_EQ(tagOf(texture), 40);
+    EXPECT_EQ(ring->readyCount(), 2);
+    EXPECT_EQ(ring->newestReadyTimestamp(), 80000);
+    // The chosen frame stays on screen until a newer one is chosen.
+    EXPECT_EQ(ring->acquireTexture(60000), texture);
 }
 
-TEST_F(MediaPipelineTest, NumberedSeriesPlaysIntoATexture)
+TEST_F(VideoRingBufferTest, PicksTheEarliestFrameWhenAllLieInTheFuture)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    constexpr int Count = 12;
-    for (int i = 1; i <= Count; ++i) {
-        QImage image(16, 8, QImage::Format_RGB32);
-        image.fill(qRgb(i * 20, 255 - i * 20, 40));
-        image.setPixel(0, 0, qRgb(1, 2, 3));
-        ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("shot_%1.png").arg(i, 4, 10, QLatin1Char('0')))));
+    uploadReady({160000, 120000});
+    EXPECT_EQ(tagOf(ring->acquireTexture(50000)), 120);
+    EXPECT_EQ(ring->readyCount(), 2);
+}
+
+TEST_F(VideoRingBufferTest, WithoutReadyFramesKeepsTheLastTexture)
+{
+    EXPECT_EQ(ring->acquireTexture(0), 0u);
+    uploadReady({0});
+    const GLuint first = ring->acquireTexture(0);
+    ASSERT_NE(first, 0u);
+    // A pending upload is not drawn before its fence has been polled.
+    ASSERT_TRUE(upload(40000));
+    EXPECT_EQ(ring->acquireTexture(50000), first);
+    ring->reset();
+    EXPECT_EQ(ring->acquireTexture(50000), first);
+}
+
+TEST_F(VideoRingBufferTest, RefusesFramesItCannotTake)
+{
+    const QImage frame = taggedFrame(1);
+    EXPECT_FALSE(ring->uploadFrame(nullptr, FrameBytes, 0));
+    EXPECT_FALSE(ring->uploadFrame(frame.constBits(), FrameBytes - 1, 0));
+    EXPECT_FALSE(ring->uploadFrame(frame.constBits(), FrameBytes + 4, 0));
+    EXPECT_EQ(ring->newestUploadedUs(), -1);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(upload(i * 1000)) << i;
     }
-    ImageSequenceLoader loader(dir.filePath("shot_0007.png"), 10.0f);
-    ASSERT_TRUE(loader.isLoaded());
-    ASSERT_EQ(loader.frameSize(), QSize(16, 8));
+    EXPECT_FALSE(upload(10000));
+    EXPECT_EQ(ring->newestUploadedUs(), 9000);
+}
 
-    QOpenGLFunctions_3_3_Core* gl = context.gl();
-    GLuint texture = 0;
-    gl->glGenTextures(1, &texture);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    struct Case {
-        bool loop;
-        float time;
-        int file; // 1-based number of the file shown
-    };
-    const Case cases[] = {{true, 0.0f, 1}, {true, 0.35f, 4}, {true, 1.15f, 12}, {true, 1.25f, 1},
-                          {true, -0.15f, 12}, {false, 5.0f, 12}, {false, -1.0f, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.time);
-        loader.setLoop(c.loop);
-        loader.frameAt(c.time);
-        loader.waitForDecodes();
-        const QImage frame = loader.frameAt(c.time);
-        ASSERT_EQ(frame.format(), QImage::Format_ARGB32);
-        gl->glBindTexture(GL_TEXTURE_2D, texture);
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 8, GL_BGRA, GL_UNSIGNED_BYTE, frame.constBits());
-        const QImage shown = context.readTexture(texture, 16, 8);
-        EXPECT_EQ(shown, frame);
-        EXPECT_EQ(shown.pixel(5, 5), qRgb(c.file * 20, 255 - c.file * 20, 40));
-        EXPECT_EQ(shown.pixel(0, 0), qRgb(1, 2, 3));
+TEST_F(VideoRingBufferTest, AcquiringFreesThePassedFramesForNewUploads)
+{
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(upload(i * 1000));
     }
-    gl->glDeleteTextures(1, &texture);
-    EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    context.gl()->glFinish();
+    ring->pollUploads();
+    EXPECT_EQ(tagOf(ring->acquireTexture(3500)), 3);
+    EXPECT_EQ(ring->readyCount(), 7);
+    EXPECT_TRUE(upload(10000));
+    EXPECT_TRUE(upload(11000));
+    EXPECT_TRUE(upload(12000));
+    EXPECT_FALSE(upload(13000));
 }
 
-// ---- Profile registry ----
-
-using Ple::Preview::ProfileRegistry;
-using Ple::Preview::ScopedProfileTimer;
-
-namespace {
-
-class ProfileRegistryTest : public ::testing::Test {
-protected:
-    void SetUp() override { registry.clear(); }
-    void TearDown() override { registry.clear(); }
-
-    ProfileRegistry& registry = ProfileRegistry::instance();
-};
-
-} // namespace
-
-TEST_F(ProfileRegistryTest, FirstSampleSetsMinimumAndMaximum)
+TEST_F(VideoRingBufferTest, ResetForgetsEveryFrameAndStartsAgainAtTheFirstSlot)
 {
-    registry.record("a", 12.5);
-    const auto stats = registry.stats("a");
-    ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->minUs, 12.5);
-    EXPECT_EQ(stats->maxUs, 12.5);
-    EXPECT_EQ(stats->sumUs, 12.5);
-    EXPECT_EQ(stats->count, 1);
-    EXPECT_FALSE(registry.stats("b"));
+    uploadReady({0});
+    const GLuint firstSlot = ring->acquireTexture(0);
+    uploadReady({40000, 80000});
+    ASSERT_TRUE(upload(120000));
+    ring->reset();
+    EXPECT_EQ(ring->newestUploadedUs(), -1);
+    EXPECT_EQ(ring->readyCount(), 0);
+    EXPECT_EQ(ring->newestReadyTimestamp(), -1);
+    uploadReady({7000});
+    EXPECT_EQ(ring->acquireTexture(7000), firstSlot);
+    EXPECT_EQ(tagOf(firstSlot), 7);
 }
 
-TEST_F(ProfileRegistryTest, SummaryListsLabelsInByteOrderWithPaddedLabels)
+TEST_F(VideoRingBufferTest, OperationsAreProfiled)
 {
-    for (double us : {10.0, 20.0, 60.0}) {
-        registry.record("3.ringbuf.uploadFrame", us);
-    }
-    registry.record("0.update.total", 1.04);
-    const std::string longLabel = "a.label.that.is.longer.than.thirty";
-    registry.record(longLabel, 7.0);
-
-    const QStringList expected{
-        "=== Video Pipeline Profiling Summary ===",
-        "  0.update.total                : min=1.0 avg=1.0 max=1.0 us (n=1)",
-        "  3.ringbuf.uploadFrame         : min=10.0 avg=30.0 max=60.0 us (n=3)",
-        "  a.label.that.is.longer.than.thirty: min=7.0 avg=7.0 max=7.0 us (n=1)",
-        "========================================",
-    };
-    EXPECT_EQ(registry.summaryLines(), expected);
+    ProfileRegistry::instance().clear();
+    upload(0);
+    upload(0);
+    ring->pollUploads();
+    ring->acquireTexture(0);
+    EXPECT_EQ(ProfileRegistry::instance().stats("3.ringbuf.uploadFrame")->count, 2);
+    EXPECT_EQ(ProfileRegistry::instance().stats("3.ringbuf.pollUploads")->count, 1);
+    EXPECT_EQ(ProfileRegistry::instance().stats("3.ringbuf.acquireTexture")->count, 1);
 }
 
-TEST_F(ProfileRegistryTest, SummaryKeepsPercentSignsOfLabels)
+TEST_F(VideoRingBufferTest, ReleasedBufferHoldsNoGlObjectAndRefusesEverything)
 {
-    registry.record("%1%2", 1.0);
-    ASSERT_EQ(registry.summaryLines().size(), 3);
-    EXPECT_EQ(registry.summaryLines().at(1), QStringLiteral("  %1%2").leftJustified(32) + ": min=1.0 avg=1.0 max=1.0 us (n=1)");
+    uploadReady({0});
+    const GLuint texture = ring->acquireTexture(0);
+    ASSERT_TRUE(context.gl()->glIsTexture(texture));
+    ring->release();
+    EXPECT_FALSE(context.gl()->glIsTexture(texture));
+    EXPECT_FALSE(upload(1000));
+    ring->pollUploads();
+    EXPECT_EQ(ring->acquireTexture(1000), 0u);
+    EXPECT_EQ(ring->readyCount(), 0);
+    ring->release();
+    ring.reset();
+    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(ProfileRegistryTest, EmptyRegistryPrintsNothing)
+TEST(VideoRingBufferWithoutFrames, EmptyFrameSizeRefusesEveryUpload)
 {
-    MediaTesting::DebugCapture capture;
-    registry.printSummary();
-    EXPECT_TRUE(registry.summaryLines().isEmpty());
-    EXPECT_TRUE(capture.messages().isEmpty());
+    GlContext context;
+    ASSERT_TRUE(context.isValid());
+    VideoRingBuffer ring(context.gl(), QSize(), 10);
+    const char pixel[4] = {};
+    EXPECT_FALSE(ring.uploadFrame(pixel, 0, 0));
+    EXPECT_FALSE(ring.uploadFrame(pixel, 4, 0));
+    EXPECT_EQ(ring.acquireTexture(0), 0u);
+    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(ProfileRegistryTest, PrintedSummaryIsUnquotedOneMessagePerLine)
-{
-    registry.record("2.video.popFrames", 3.0);
-    MediaTesting::DebugCapture capture;
-    registry.printSummary();
-    EXPECT_EQ(capture.messages(), registry.summaryLines());
-}
+} // namespace VideoRingBufferTests
 
-TEST_F(ProfileRegistryTest, ClearForgetsEarlierSamples)
-{
-    registry.record("before", 1.0);
-    registry.clear();
-    registry.record("after", 2.0);
-    const QStringList lines = registry.summaryLines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines.at(1).startsWith("  after "));
-    EXPECT_FALSE(registry.stats("before"));
-}
+// ---- The video decode thread ----
 
-TEST_F(ProfileRegistryTest, TimerRecordsItsScopeUnderItsLabel)
-{
-    {
-        const ScopedProfileTimer timer("scope");
-    }
-    const auto stats = registry.stats("scope");
-    ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->count, 1);
-    EXPECT_GE(stats->minUs, 0.0);
-    EXPECT_EQ(stats->minUs, stats->maxUs);
-}
-
-TEST_F(ProfileRegistryTest, SamplesFromTwoThreadsAreAllCounted)
-{
-    constexpr int PerThread = 2000;
-    auto work = [] {
-        for (int i = 0; i < PerThread; ++i) {
-            const ScopedProfileTimer timer("shared");
-        }
-    };
-    std::thread other(work);
-    work();
-    other.join();
-    EXPECT_EQ(registry.stats("shared")->count, 2 * PerThread);
-}
-
-// ---- Video decode thread ----
+namespace VideoDecodeThreadTests {
 
 using Ple::Preview::DecodedVideoFrame;
 using Ple::Preview::ProfileRegistry;
 using Ple::Preview::VideoDecodeThread;
 using namespace MediaTesting;
-
-namespace {
 
 constexpr int DecodeWaitMs = 10000;
 
@@ -1030,8 +1266,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == expected; }, DecodeWaitMs));
     }
 };
-
-} // namespace
 
 TEST_F(VideoDecodeThreadTest, InputQueueKeepsTheTenNewestFrames)
 {
@@ -1147,190 +1381,16 @@ TEST_F(VideoDecodeThreadTest, StopBeforeStartEndsTheWorkerAtOnce)
     EXPECT_EQ(converted(), 0);
 }
 
-// ---- Video frame conversion ----
+} // namespace VideoDecodeThreadTests
 
-using Ple::Preview::videoFrameToArgb32;
-using namespace MediaTesting;
+// ---- The video frame provider ----
 
-namespace {
-
-struct Yuv {
-    int y;
-    int u;
-    int v;
-};
-
-// A test pattern whose luma changes per pixel and whose chroma differs per chroma sample, so a
-// wrong plane, order or subsampling shows.
-Yuv pattern(int x, int y)
-{
-    const int cx = x / 2;
-    const int cy = y / 2;
-    return {16 + (x * 7 + y * 3) % 220, 40 + (cx * 37 + cy * 11) % 180, 60 + (cx * 13 + cy * 29) % 170};
-}
-
-QRgb reference(const Yuv& p, double kr, double kb, bool full)
-{
-    const double luma = full ? p.y : (p.y - 16) * 255.0 / 219.0;
-    const double scale = full ? 1.0 : 255.0 / 224.0;
-    const double cb = (p.u - 128) * scale;
-    const double cr = (p.v - 128) * scale;
-    const double kg = 1.0 - kr - kb;
-    auto clamp = [](double c) { return static_cast<int>(std::clamp(std::lround(c), 0L, 255L)); };
-    return qRgb(clamp(luma + 2 * (1 - kr) * cr), clamp(luma - 2 * kb * (1 - kb) / kg * cb - 2 * kr * (1 - kr) / kg * cr),
-                clamp(luma + 2 * (1 - kb) * cb));
-}
-
-struct YuvCase {
-    const char* name;
-    QVideoFrameFormat::PixelFormat format;
-    QSize size;
-    QVideoFrameFormat::ColorSpace space;
-    QVideoFrameFormat::ColorRange range;
-    double kr;
-    double kb;
-};
-
-QVideoFrame yuvFrame(const YuvCase& c)
-{
-    QVideoFrameFormat format(c.size, c.format);
-    format.setColorSpace(c.space);
-    format.setColorRange(c.range);
-    QVideoFrame frame(format);
-    EXPECT_TRUE(frame.map(QVideoFrame::WriteOnly));
-    for (int y = 0; y < c.size.height(); ++y) {
-        for (int x = 0; x < c.size.width(); ++x) {
-            const Yuv p = pattern(x, y);
-            frame.bits(0)[y * frame.bytesPerLine(0) + x] = static_cast<uchar>(p.y);
-            const int cx = x / 2;
-            const int cy = y / 2;
-            switch (c.format) {
-            case QVideoFrameFormat::Format_NV12:
-            case QVideoFrameFormat::Format_NV21: {
-                uchar* row = frame.bits(1) + cy * frame.bytesPerLine(1) + cx * 2;
-                const bool nv12 = c.format == QVideoFrameFormat::Format_NV12;
-                row[0] = static_cast<uchar>(nv12 ? p.u : p.v);
-                row[1] = static_cast<uchar>(nv12 ? p.v : p.u);
-                break;
-            }
-            default: {
-                const bool yv12 = c.format == QVideoFrameFormat::Format_YV12;
-                frame.bits(yv12 ? 2 : 1)[cy * frame.bytesPerLine(yv12 ? 2 : 1) + cx] = static_cast<uchar>(p.u);
-                frame.bits(yv12 ? 1 : 2)[cy * frame.bytesPerLine(yv12 ? 1 : 2) + cx] = static_cast<uchar>(p.v);
-            }
-            }
-        }
-    }
-    frame.unmap();
-    return frame;
-}
-
-} // namespace
-
-TEST(VideoFrameConversion, YuvLayoutsConvertWithTheFramesMatrixAndRange)
-{
-    constexpr double Kr601 = 0.299, Kb601 = 0.114, Kr709 = 0.2126, Kb709 = 0.0722;
-    const YuvCase cases[] = {
-        {"YUV420P", QVideoFrameFormat::Format_YUV420P, {18, 10}, QVideoFrameFormat::ColorSpace_BT601,
-         QVideoFrameFormat::ColorRange_Video, Kr601, Kb601},
-        {"YV12", QVideoFrameFormat::Format_YV12, {18, 10}, QVideoFrameFormat::ColorSpace_BT601,
-         QVideoFrameFormat::ColorRange_Video, Kr601, Kb601},
-        {"NV12 odd size", QVideoFrameFormat::Format_NV12, {17, 9}, QVideoFrameFormat::ColorSpace_BT709,
-         QVideoFrameFormat::ColorRange_Full, Kr709, Kb709},
-        {"NV21", QVideoFrameFormat::Format_NV21, {16, 8}, QVideoFrameFormat::ColorSpace_BT709,
-         QVideoFrameFormat::ColorRange_Video, Kr709, Kb709},
-        {"YUV420P full range", QVideoFrameFormat::Format_YUV420P, {16, 6}, QVideoFrameFormat::ColorSpace_BT601,
-         QVideoFrameFormat::ColorRange_Full, Kr601, Kb601},
-        {"undefined space, SD", QVideoFrameFormat::Format_YUV420P, {32, 16}, QVideoFrameFormat::ColorSpace_Undefined,
-         QVideoFrameFormat::ColorRange_Unknown, Kr601, Kb601},
-        {"undefined space, HD", QVideoFrameFormat::Format_NV12, {8, 720}, QVideoFrameFormat::ColorSpace_Undefined,
-         QVideoFrameFormat::ColorRange_Unknown, Kr709, Kb709},
-    };
-    ensureTestApp();
-    for (const YuvCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Ple::Preview::convertsOnCpu(c.format));
-        const QImage image = videoFrameToArgb32(yuvFrame(c));
-        ASSERT_EQ(image.format(), QImage::Format_ARGB32);
-        ASSERT_EQ(image.size(), c.size);
-        const bool full = c.range == QVideoFrameFormat::ColorRange_Full;
-        int worst = 0;
-        for (int y = 0; y < c.size.height(); ++y) {
-            for (int x = 0; x < c.size.width(); ++x) {
-                worst = std::max(worst, colourDistance(image.pixel(x, y), reference(pattern(x, y), c.kr, c.kb, full)));
-            }
-        }
-        EXPECT_LE(worst, 1);
-    }
-}
-
-TEST(VideoFrameConversion, PackedRgbFramesKeepTheirPixels)
-{
-    ensureTestApp();
-    QImage source(5, 3, QImage::Format_ARGB32);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            source.setPixel(x, y, qRgba(x * 50, y * 100, 7, 255));
-        }
-    }
-    QVideoFrame frame(QVideoFrameFormat(source.size(), QVideoFrameFormat::Format_BGRA8888));
-    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
-    for (int y = 0; y < 3; ++y) {
-        std::copy_n(source.constScanLine(y), 5 * 4, frame.bits(0) + y * frame.bytesPerLine(0));
-    }
-    frame.unmap();
-
-    const QImage image = videoFrameToArgb32(frame);
-    EXPECT_EQ(image, source);
-    // The result owns its pixels: the frame may go.
-    frame = QVideoFrame();
-    EXPECT_EQ(image.pixel(4, 2), qRgba(200, 200, 7, 255));
-}
-
-TEST(VideoFrameConversion, InvalidFramesGiveNullImages)
-{
-    EXPECT_TRUE(videoFrameToArgb32(QVideoFrame()).isNull());
-}
-
-// The conversion runs on the decode thread; it must agree with Qt's own conversion done on the
-// GUI thread and with the colours the clip was made of, and leave no OpenGL context behind on
-// its thread (QVideoFrame::toImage makes one there, on an off-screen surface of that thread).
-TEST(VideoFrameConversion, ClipFramesOffTheGuiThreadMatchQtsConversion)
-{
-    // The player shows the clip in real time and may drop a late frame on a busy machine: each
-    // frame that arrives is checked against the clip frame its start time names.
-    const QList<QVideoFrame> frames = clipFrames();
-    ASSERT_GE(frames.size(), ClipFrames / 2);
-    for (const QVideoFrame& frame : frames) {
-        ASSERT_EQ(frame.startTime() % ClipFrameUs, 0) << frame.startTime();
-        const int n = static_cast<int>(frame.startTime() / ClipFrameUs);
-        SCOPED_TRACE(n);
-        ASSERT_LT(n, ClipFrames);
-        QImage converted;
-        QOpenGLContext* contextLeft = nullptr;
-        std::thread worker([&] {
-            converted = videoFrameToArgb32(frame);
-            contextLeft = QOpenGLContext::currentContext();
-        });
-        worker.join();
-        EXPECT_EQ(contextLeft, nullptr);
-        ASSERT_EQ(converted.size(), QSize(64, 32));
-        const QImage qt = frame.toImage().convertToFormat(QImage::Format_ARGB32);
-        for (const QPoint p : {QPoint(8, 8), QPoint(56, 8), QPoint(8, 24), QPoint(56, 24)}) {
-            EXPECT_LE(colourDistance(converted.pixel(p), qt.pixel(p)), 6) << p.x() << "," << p.y();
-            EXPECT_LE(colourDistance(converted.pixel(p), clipColour(n, p.x(), p.y())), 6) << p.x() << "," << p.y();
-        }
-    }
-}
-
-// ---- Video frame provider ----
+namespace VideoFrameProviderTests {
 
 using Ple::Preview::DecodedVideoFrame;
 using Ple::Preview::ProfileRegistry;
 using Ple::Preview::VideoFrameProvider;
 using namespace MediaTesting;
-
-namespace {
 
 constexpr int FrameWaitMs = 20000;
 
@@ -1391,8 +1451,6 @@ bool replayed(const std::vector<qint64>& seen)
     }
     return false;
 }
-
-} // namespace
 
 TEST_F(VideoFrameProviderTest, BecomesReadyWithTheClipsFramesAndLogs)
 {
@@ -1663,8 +1721,6 @@ TEST_F(VideoFrameProviderTest, InvalidMediaStatusIsReportedAsInvalidMediaFile)
     EXPECT_TRUE(capture.contains("[VideoFrameProvider] InvalidMedia"));
 }
 
-namespace {
-
 // The image readers' limit of the preview's pictures, lowered for a test to 1 MB: a frame of
 // 1024 x 1024 pixels takes 4 MB.
 class LoweredImageLimit {
@@ -1683,8 +1739,6 @@ private:
 };
 
 const QString TooLarge = "Frames of 1024 × 1024 pixels take 4.0 MiB decoded, more than the preview's limit of 1.0 MiB";
-
-} // namespace
 
 TEST_F(VideoFrameProviderTest, APictureTooLargeChosenAsAVideoIsRefusedBeforeItIsDecoded)
 {
@@ -1736,188 +1790,150 @@ TEST_F(VideoFrameProviderTest, DestructionReturnsInEveryState)
     SUCCEED();
 }
 
-// ---- Video ring buffer ----
+} // namespace VideoFrameProviderTests
 
-using Ple::Preview::ProfileRegistry;
+// ---- The media pipeline end to end ----
+// The media pipeline end to end, as the preview's frame update drives it: a clip played by the
+// real backend into the ring buffer's textures, a numbered image series into a texture.
+
+namespace MediaPipelineTests {
+
+using Ple::Preview::DecodedVideoFrame;
+using Ple::Preview::ImageSequenceLoader;
+using Ple::Preview::VideoFrameProvider;
 using Ple::Preview::VideoRingBuffer;
 using namespace MediaTesting;
 
-namespace {
+constexpr int PipelineWaitMs = 20000;
+constexpr int FramesPerTick = 2;
+constexpr int Slots = 10;
 
-constexpr QSize FrameSize(6, 4);
-constexpr int FrameBytes = 6 * 4 * 4;
-
-// A frame whose pixels tell it apart: red is the frame's tag, green and blue the position.
-QImage taggedFrame(int tag)
-{
-    QImage image(FrameSize, QImage::Format_ARGB32);
-    for (int y = 0; y < FrameSize.height(); ++y) {
-        for (int x = 0; x < FrameSize.width(); ++x) {
-            image.setPixel(x, y, qRgba(tag, x * 40, y * 60, 255));
-        }
-    }
-    return image;
-}
-
-class VideoRingBufferTest : public ::testing::Test {
+class MediaPipelineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(context.isValid());
-        ring = std::make_unique<VideoRingBuffer>(context.gl(), FrameSize, 10);
-    }
+    void SetUp() override { ASSERT_TRUE(context.isValid()); }
 
-    bool upload(qint64 timestampUs)
+    // One tick of the frame update's video work: poll, then upload what the provider has. A frame
+    // older than the one before is the video playing again, for which the frame update resets
+    // the ring buffer.
+    void tick(VideoFrameProvider& provider, VideoRingBuffer& ring)
     {
-        const QImage frame = taggedFrame(static_cast<int>(timestampUs / 1000) % 256);
-        return ring->uploadFrame(frame.constBits(), static_cast<int>(frame.sizeInBytes()), timestampUs);
-    }
-
-    // Uploads frames at the timestamps and polls until all of them are ready.
-    void uploadReady(std::initializer_list<qint64> timestamps)
-    {
-        const int expected = ring->readyCount() + static_cast<int>(timestamps.size());
-        for (qint64 t : timestamps) {
-            ASSERT_TRUE(upload(t));
+        ring.pollUploads();
+        for (const DecodedVideoFrame& frame : provider.popFrames(FramesPerTick)) {
+            if (frame.timestampUs < lastTimestampUs) {
+                ring.reset();
+                ++replays;
+            }
+            lastTimestampUs = frame.timestampUs;
+            if (ring.uploadFrame(frame.image.constBits(), static_cast<int>(frame.image.sizeInBytes()), frame.timestampUs)) {
+                uploaded[frame.timestampUs] = frame.image;
+            }
         }
-        context.gl()->glFinish();
-        ring->pollUploads();
-        ASSERT_EQ(ring->readyCount(), expected);
+        context.gl()->glFlush();
     }
-
-    // The tag of the frame the texture holds.
-    int tagOf(GLuint texture) const { return qRed(context.readTexture(texture, 6, 4).pixel(0, 0)); }
 
     GlContext context;
-    std::unique_ptr<VideoRingBuffer> ring;
+    std::map<qint64, QImage> uploaded;
+    qint64 lastTimestampUs = -1;
+    int replays = 0;
 };
 
+TEST_F(MediaPipelineTest, ClipFramesReachTheTextureChosenByThePlaybackTime)
+{
+    VideoFrameProvider provider(clipPath());
+    provider.setLooping(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
+    VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tick(provider, ring);
+            return ring.readyCount() >= 4;
+        },
+        PipelineWaitMs));
+
+    // Ready frames a, b, c, ...: a time 50 ms after b shows b and frees a.
+    auto it = uploaded.begin();
+    const qint64 first = it->first;
+    const qint64 second = (++it)->first;
+    const int ready = ring.readyCount();
+    const GLuint texture = ring.acquireTexture(second + 50000);
+    const QImage shown = context.readTexture(texture, 64, 32);
+    EXPECT_EQ(shown, uploaded.at(second));
+    EXPECT_EQ(ring.readyCount(), ready - 1);
+    const int n = static_cast<int>(second / ClipFrameUs);
+    EXPECT_LE(colourDistance(shown.pixel(8, 8), clipColour(n, 8, 8)), 6);
+    EXPECT_LE(colourDistance(shown.pixel(56, 24), clipColour(n, 56, 24)), 6);
+    EXPECT_GT(second, first);
+}
+
+TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
+{
+    VideoFrameProvider provider(clipPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
+    VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
+    int shownFrames = 0;
+    bool mismatch = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tick(provider, ring);
+            const qint64 newest = ring.newestReadyTimestamp();
+            if (newest < 0) {
+                return false;
+            }
+            const QImage shown = context.readTexture(ring.acquireTexture(newest), 64, 32);
+            mismatch = mismatch || shown != uploaded.at(newest);
+            ++shownFrames;
+            return replays >= 1 && newest >= 3 * ClipFrameUs;
+        },
+        PipelineWaitMs));
+    EXPECT_FALSE(mismatch);
+    EXPECT_GT(shownFrames, ClipFrames);
+}
+
+TEST_F(MediaPipelineTest, NumberedSeriesPlaysIntoATexture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int Count = 12;
+    for (int i = 1; i <= Count; ++i) {
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(qRgb(i * 20, 255 - i * 20, 40));
+        image.setPixel(0, 0, qRgb(1, 2, 3));
+        ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("shot_%1.png").arg(i, 4, 10, QLatin1Char('0')))));
+    }
+    ImageSequenceLoader loader(dir.filePath("shot_0007.png"), 10.0f);
+    ASSERT_TRUE(loader.isLoaded());
+    ASSERT_EQ(loader.frameSize(), QSize(16, 8));
+
+    QOpenGLFunctions_3_3_Core* gl = context.gl();
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    struct Case {
+        bool loop;
+        float time;
+        int file; // 1-based number of the file shown
+    };
+    const Case cases[] = {{true, 0.0f, 1}, {true, 0.35f, 4}, {true, 1.15f, 12}, {true, 1.25f, 1},
+                          {true, -0.15f, 12}, {false, 5.0f, 12}, {false, -1.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        loader.setLoop(c.loop);
+        loader.frameAt(c.time);
+        loader.waitForDecodes();
+        const QImage frame = loader.frameAt(c.time);
+        ASSERT_EQ(frame.format(), QImage::Format_ARGB32);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 8, GL_BGRA, GL_UNSIGNED_BYTE, frame.constBits());
+        const QImage shown = context.readTexture(texture, 16, 8);
+        EXPECT_EQ(shown, frame);
+        EXPECT_EQ(shown.pixel(5, 5), qRgb(c.file * 20, 255 - c.file * 20, 40));
+        EXPECT_EQ(shown.pixel(0, 0), qRgb(1, 2, 3));
+    }
+    gl->glDeleteTextures(1, &texture);
+    EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace MediaPipelineTests
+
 } // namespace
-
-TEST_F(VideoRingBufferTest, UploadedTextureHoldsTheFramesPixels)
-{
-    const QImage frame = taggedFrame(77);
-    ASSERT_TRUE(ring->uploadFrame(frame.constBits(), FrameBytes, 5000));
-    EXPECT_EQ(ring->newestUploadedUs(), 5000);
-    context.gl()->glFinish();
-    ring->pollUploads();
-    const GLuint texture = ring->acquireTexture(5000);
-    ASSERT_NE(texture, 0u);
-    EXPECT_EQ(context.readTexture(texture, 6, 4), frame);
-    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
-TEST_F(VideoRingBufferTest, PicksTheNewestFrameNotAfterThePlaybackTime)
-{
-    uploadReady({0, 40000, 80000});
-    const GLuint texture = ring->acquireTexture(50000);
-    EXPECT_EQ(tagOf(texture), 40);
-    EXPECT_EQ(ring->readyCount(), 2);
-    EXPECT_EQ(ring->newestReadyTimestamp(), 80000);
-    // The chosen frame stays on screen until a newer one is chosen.
-    EXPECT_EQ(ring->acquireTexture(60000), texture);
-}
-
-TEST_F(VideoRingBufferTest, PicksTheEarliestFrameWhenAllLieInTheFuture)
-{
-    uploadReady({160000, 120000});
-    EXPECT_EQ(tagOf(ring->acquireTexture(50000)), 120);
-    EXPECT_EQ(ring->readyCount(), 2);
-}
-
-TEST_F(VideoRingBufferTest, WithoutReadyFramesKeepsTheLastTexture)
-{
-    EXPECT_EQ(ring->acquireTexture(0), 0u);
-    uploadReady({0});
-    const GLuint first = ring->acquireTexture(0);
-    ASSERT_NE(first, 0u);
-    // A pending upload is not drawn before its fence has been polled.
-    ASSERT_TRUE(upload(40000));
-    EXPECT_EQ(ring->acquireTexture(50000), first);
-    ring->reset();
-    EXPECT_EQ(ring->acquireTexture(50000), first);
-}
-
-TEST_F(VideoRingBufferTest, RefusesFramesItCannotTake)
-{
-    const QImage frame = taggedFrame(1);
-    EXPECT_FALSE(ring->uploadFrame(nullptr, FrameBytes, 0));
-    EXPECT_FALSE(ring->uploadFrame(frame.constBits(), FrameBytes - 1, 0));
-    EXPECT_FALSE(ring->uploadFrame(frame.constBits(), FrameBytes + 4, 0));
-    EXPECT_EQ(ring->newestUploadedUs(), -1);
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(upload(i * 1000)) << i;
-    }
-    EXPECT_FALSE(upload(10000));
-    EXPECT_EQ(ring->newestUploadedUs(), 9000);
-}
-
-TEST_F(VideoRingBufferTest, AcquiringFreesThePassedFramesForNewUploads)
-{
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(upload(i * 1000));
-    }
-    context.gl()->glFinish();
-    ring->pollUploads();
-    EXPECT_EQ(tagOf(ring->acquireTexture(3500)), 3);
-    EXPECT_EQ(ring->readyCount(), 7);
-    EXPECT_TRUE(upload(10000));
-    EXPECT_TRUE(upload(11000));
-    EXPECT_TRUE(upload(12000));
-    EXPECT_FALSE(upload(13000));
-}
-
-TEST_F(VideoRingBufferTest, ResetForgetsEveryFrameAndStartsAgainAtTheFirstSlot)
-{
-    uploadReady({0});
-    const GLuint firstSlot = ring->acquireTexture(0);
-    uploadReady({40000, 80000});
-    ASSERT_TRUE(upload(120000));
-    ring->reset();
-    EXPECT_EQ(ring->newestUploadedUs(), -1);
-    EXPECT_EQ(ring->readyCount(), 0);
-    EXPECT_EQ(ring->newestReadyTimestamp(), -1);
-    uploadReady({7000});
-    EXPECT_EQ(ring->acquireTexture(7000), firstSlot);
-    EXPECT_EQ(tagOf(firstSlot), 7);
-}
-
-TEST_F(VideoRingBufferTest, OperationsAreProfiled)
-{
-    ProfileRegistry::instance().clear();
-    upload(0);
-    upload(0);
-    ring->pollUploads();
-    ring->acquireTexture(0);
-    EXPECT_EQ(ProfileRegistry::instance().stats("3.ringbuf.uploadFrame")->count, 2);
-    EXPECT_EQ(ProfileRegistry::instance().stats("3.ringbuf.pollUploads")->count, 1);
-    EXPECT_EQ(ProfileRegistry::instance().stats("3.ringbuf.acquireTexture")->count, 1);
-}
-
-TEST_F(VideoRingBufferTest, ReleasedBufferHoldsNoGlObjectAndRefusesEverything)
-{
-    uploadReady({0});
-    const GLuint texture = ring->acquireTexture(0);
-    ASSERT_TRUE(context.gl()->glIsTexture(texture));
-    ring->release();
-    EXPECT_FALSE(context.gl()->glIsTexture(texture));
-    EXPECT_FALSE(upload(1000));
-    ring->pollUploads();
-    EXPECT_EQ(ring->acquireTexture(1000), 0u);
-    EXPECT_EQ(ring->readyCount(), 0);
-    ring->release();
-    ring.reset();
-    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
-TEST(VideoRingBufferWithoutFrames, EmptyFrameSizeRefusesEveryUpload)
-{
-    GlContext context;
-    ASSERT_TRUE(context.isValid());
-    VideoRingBuffer ring(context.gl(), QSize(), 10);
-    const char pixel[4] = {};
-    EXPECT_FALSE(ring.uploadFrame(pixel, 0, 0));
-    EXPECT_FALSE(ring.uploadFrame(pixel, 4, 0));
-    EXPECT_EQ(ring.acquireTexture(0), 0u);
-    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}

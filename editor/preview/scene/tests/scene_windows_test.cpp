@@ -32,6 +32,9 @@
 #include "common/widgets/path_list.h"
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QTimer>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QPointer>
@@ -691,6 +694,74 @@ TEST_F(SceneTreeTest, ANewRowIsSelectedWhereItsEditingFrameIs)
         EXPECT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().findRow(id)->item});
         EXPECT_EQ(tree().currentItem(), tree().findRow(id)->item);
     }
+}
+
+// By keys: the list is a Tab stop; the arrows select a row and make its editor the current one as
+// a click does, Ctrl+Up and Ctrl+Down move the object in the draw order, Delete deletes it, and the
+// keyboard's context menu offers the selected row's entries.
+TEST_F(SceneTreeTest, TheArrowsSelectRowsCtrlArrowsMoveThemAndDeleteDeletes)
+{
+    EXPECT_EQ(tree().focusPolicy(), Qt::StrongFocus);
+    tree().headerWidget()->currentParticlesButton()->clicked();
+    tree().headerWidget()->currentParticlesButton()->clicked();
+    const std::vector<boost::uuids::uuid> ids = order();
+    ASSERT_EQ(ids.size(), 3u);
+    QWidget* window = tree().window();
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    tree().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tree().hasFocus());
+    tree().setCurrentItem(tree().headerRowItem());
+
+    QTest::keyClick(&tree(), Qt::Key_Down);
+    EXPECT_EQ(tree().currentItem(), tree().findRow(ids[0])->item);
+    EXPECT_EQ(project.editor().mainWnd().currentObjectPropsEditor(), rowWidget(ids[0])->propsEditor());
+    QTest::keyClick(&tree(), Qt::Key_Down);
+    EXPECT_EQ(project.editor().mainWnd().currentObjectPropsEditor(), rowWidget(ids[1])->propsEditor());
+
+    const struct {
+        Qt::Key key;
+        std::vector<boost::uuids::uuid> order;
+    } moves[] = {
+        {Qt::Key_Down, {ids[0], ids[2], ids[1]}},
+        {Qt::Key_Down, {ids[0], ids[2], ids[1]}}, // already last
+        {Qt::Key_Up, {ids[0], ids[1], ids[2]}},
+        {Qt::Key_Up, {ids[1], ids[0], ids[2]}},
+        {Qt::Key_Up, {ids[1], ids[0], ids[2]}}, // already first
+    };
+    for (const auto& move : moves) {
+        QTest::keyClick(&tree(), move.key, Qt::ControlModifier);
+        EXPECT_EQ(order(), move.order) << move.key;
+        EXPECT_EQ(rowOrder(), order());
+        EXPECT_EQ(tree().currentItem(), tree().findRow(ids[1])->item) << "the moved row stays selected";
+    }
+
+    // The keyboard's context menu of the selected row.
+    QStringList offered;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&offered, &poll] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            poll.stop();
+            for (QAction* action : menu->actions()) {
+                offered << action->text();
+            }
+            menu->close();
+        }
+    });
+    poll.start();
+    const QRect current = tree().visualItemRect(tree().currentItem());
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, current.center(), tree().viewport()->mapToGlobal(current.center()));
+    QApplication::sendEvent(&tree(), &menuKey);
+    ASSERT_TRUE(QTest::qWaitFor([&offered] { return !offered.isEmpty(); }, 3000));
+    EXPECT_EQ(offered, (QStringList{"Make invisible", "", "Delete"}));
+
+    // A desktop gives the window back its focus once the menu is gone.
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(tree().hasFocus());
+    QTest::keyClick(&tree(), Qt::Key_Delete);
+    EXPECT_EQ(order(), (std::vector<boost::uuids::uuid>{ids[0], ids[2]}));
 }
 
 TEST_F(SceneTreeTest, HidingAnObjectSwitchesItsButtonsAndMenuEntry)

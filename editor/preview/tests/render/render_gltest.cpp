@@ -1,36 +1,54 @@
+// The preview's render objects on Mesa: materials (shader programs), meshes, and textures with their
+// rectangles.
+//
+// Sections and their suites:
+//   1. Materials  ParticleMaterials, Material
+//   2. Meshes     ParticleMesh, DebugMesh
+//   3. Textures   TextureTest, TextureRect
+
+#include "preview/render/debug_mesh.h"
 #include "preview/render/material.h"
 #include "preview/render/particle_materials.h"
-#include "preview/testing/gl_frame.h"
-#include "preview/render/debug_mesh.h"
 #include "preview/render/particle_mesh.h"
-#include "qt_ext/offscreen_context.h"
-#include "particle_system/mesh.h"
 #include "preview/render/texture.h"
 #include "preview/render/texture_rect.h"
+#include "preview/testing/gl_frame.h"
 #include "preview/testing/test_effects.h"
+
 #include "particle_layout_model/testing/temp_dir.h"
+
 #include "utils/scope/scope_guard.h"
-#include <gtest/gtest.h>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <string>
-#include <QOpenGLFunctions_3_3_Core>
-#include <QOpenGLVersionFunctionsFactory>
-#include <memory>
-#include <vector>
-#include <boost/filesystem/operations.hpp>
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <functional>
-#include <utility>
+
+#include "particle_system/mesh.h"
+
+#include "qt_ext/offscreen_context.h"
+
+namespace {
 
 // ---- Materials ----
 
-namespace {
+namespace MaterialsTests {
 
 using Ple::Preview::MaterialException;
 using Ple::Preview::Materials::Base;
@@ -179,11 +197,11 @@ TEST(Material, ItsProgramGoesWithIt)
     EXPECT_FALSE(gl()->glIsProgram(program));
 }
 
-} // namespace
+} // namespace MaterialsTests
 
 // ---- Meshes ----
 
-namespace {
+namespace MeshesTests {
 
 QOpenGLFunctions_3_3_Core* gl33()
 {
@@ -394,11 +412,11 @@ TEST(ParticleMesh, WithoutAContextItsObjectsAreLeftAlone)
     EXPECT_FALSE(gl33()->glIsBuffer(name));
 }
 
-} // namespace
+} // namespace MeshesTests
 
 // ---- Textures ----
 
-namespace {
+namespace TexturesTests {
 
 using Ple::Preview::Texture;
 using Ple::Preview::TextureRect;
@@ -825,5 +843,7 @@ TEST(TextureRect, VerticesOfTheRectangle)
                                {-2, -1, 0, {255, 255, 255, 255}, 0, 0}, {2, -1, 0, {255, 255, 255, 255}, 1, 0}};
     EXPECT_EQ(std::memcmp(bytes, expected, sizeof(expected)), 0);
 }
+
+} // namespace TexturesTests
 
 } // namespace

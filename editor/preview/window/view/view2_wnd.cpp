@@ -8,7 +8,10 @@
 #include "preview/render/render_params.h"
 #include "preview/render/renderable.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
@@ -65,6 +68,40 @@ void View2Wnd::Overlay::draw(QPainter* painter) const
     painter->setOpacity(previous);
 }
 
+namespace {
+
+// The view as a screen reader meets it: its name, the problems it shows as its description, and
+// the statistics it paints as its value.
+class ViewAccessible : public QAccessibleWidget {
+public:
+    ViewAccessible(QWidget* view, const Layout2Wnd* layout)
+        : QAccessibleWidget(view)
+        , layout_(layout)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            return layout_ ? layout_->statisticsText() : QString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QPointer<const Layout2Wnd> layout_;
+};
+
+QAccessibleInterface* viewFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<View2Wnd*>(object)) {
+        return new ViewAccessible(view, view->sceneLayout());
+    }
+    return nullptr;
+}
+
+} // namespace
+
 View2Wnd::View2Wnd(QWidget* parent, Layout2Wnd* layout)
     : ViewWnd(parent, layout)
     , layout_(layout)
@@ -73,6 +110,12 @@ View2Wnd::View2Wnd(QWidget* parent, Layout2Wnd* layout)
     setAttribute(Qt::WA_MouseTracking);
     // Reached by Tab: a screen reader reads the problems the view shows from its description.
     setFocusPolicy(Qt::StrongFocus);
+    // Qt keeps one of each factory however often it is installed.
+    QAccessible::installFactory(&viewFactory);
+    // An interface made while the view was built (by a change the bus was told of) is made anew.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this); !dynamic_cast<ViewAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
     setAccessibleName(tr("Preview view"));
 }
 

@@ -59,6 +59,7 @@ public:
     const ParticleMaterials* materials() const { return materials_.get(); }
 
     View2Wnd* asView2Wnd() { return this; }
+    Layout2Wnd* sceneLayout() const { return layout_; }
 
 Q_SIGNALS:
     // The view's context exists and is current: the first time, and again whenever Qt makes it anew.

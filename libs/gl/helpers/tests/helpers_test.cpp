@@ -1,20 +1,33 @@
+// The GL helpers on a real context: errors and their checks, materials (shader programs) and the
+// render target saved and restored around a scope.
+//
+// Sections and their suites:
+//   1. GL errors and checks                    GlErrorText, GlCommandException, GlCheck, RunDroppingErrors
+//   2. Materials                               MaterialTest
+//   3. Saving and restoring the render target  SaveRestoreRenderTargetTest
+
 #include "gl/helpers/gl_check.h"
+#include "gl/helpers/material.h"
+#include "gl/helpers/save_restore_render_target.h"
 #include "gl/testing/gl_test.h"
 #include "gl/testing/log_capture.h"
-#include "gl/helpers/material.h"
 #include "gl/testing/readback.h"
-#include "gl/helpers/save_restore_render_target.h"
-#include <GL/glew.h>
-#include <gtest/gtest.h>
-#include <functional>
-#include <cstring>
-#include <vector>
-#include <array>
-#include <stdexcept>
 
-// ---- Gl check ----
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 namespace {
+
+// ---- GL errors and checks ----
+
+namespace GlCheckTests {
 
 using gl::helpers::GLCommandException;
 
@@ -189,11 +202,11 @@ TEST(RunDroppingErrors, LogsAndDropsWhatTheWorkThrows)
     EXPECT_EQ(log.text().find("quiet"), std::string::npos);
 }
 
-} // namespace
+} // namespace GlCheckTests
 
-// ---- Material ----
+// ---- Materials ----
 
-namespace {
+namespace MaterialTests {
 
 using gl::helpers::Material;
 using gl::testing::glInteger;
@@ -434,11 +447,11 @@ TEST_F(MaterialTest, AGLErrorWhileCreatingTheProgramThrows)
     EXPECT_THROW(material.build(Vertex, "", Fragment, {}), gl::helpers::GLCommandException);
 }
 
-} // namespace
+} // namespace MaterialTests
 
-// ---- Save restore render target ----
+// ---- Saving and restoring the render target ----
 
-namespace {
+namespace SaveRestoreRenderTargetTests {
 
 using gl::helpers::SaveRestoreRenderTarget;
 using gl::testing::glInteger;
@@ -528,5 +541,7 @@ TEST_F(SaveRestoreRenderTargetTest, AnErrorWhileRestoringIsLoggedAndTheViewportS
     EXPECT_EQ(viewport, (std::array<GLint, 4>{1, 2, 30, 40}));
     framebuffers[0] = 0;
 }
+
+} // namespace SaveRestoreRenderTargetTests
 
 } // namespace

@@ -76,7 +76,7 @@ Emitter* BlockParamEmitter::attachedEmitter() const
     return effect ? effect->findEmitter(*id) : nullptr;
 }
 
-void BlockParamEmitter::rebuildInputs()
+std::vector<Connector> BlockParamEmitter::attachedInputs() const
 {
     std::vector<Connector> inputs;
     if (const Emitter* attached = attachedEmitter()) {
@@ -86,7 +86,12 @@ void BlockParamEmitter::rebuildInputs()
             inputs.push_back(inputConnector(param.valueType(), static_cast<int32_t>(param.idWord())));
         }
     }
-    setConnectors(std::move(inputs));
+    return inputs;
+}
+
+void BlockParamEmitter::rebuildInputs()
+{
+    setConnectors(attachedInputs());
     touch(true);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Plm {
 
@@ -57,8 +58,9 @@ public:
     // The attached emitter in the block's effect, or null (none named, outside an effect, or
     // the named emitter is gone).
     Emitter* attachedEmitter() const;
-    // One input per global parameter of the attached emitter (none without one), then touches
-    // (deep).
+    // One input per global parameter of the attached emitter, in its order (none without one).
+    std::vector<Connector> attachedInputs() const;
+    // Takes the attached inputs as the connectors, then touches (deep).
     void rebuildInputs();
     // The id word of the attached emitter's global parameter i, or 0 when it has none.
     uint32_t attachedGlobalParamId(unsigned int index) const;

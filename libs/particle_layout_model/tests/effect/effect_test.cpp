@@ -1,16 +1,31 @@
+// Contents: System reflection; System; Emitter copies.
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/emitter_export_compiler_base.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/graph/random_uuid.h"
-#include "serializer/testing/bytes.h"
 #include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include <gtest/gtest.h>
+#include "particle_system/emitter_inst.h"
+#include "particle_system/system_inst.h"
+#include "particle_system/testing/psbin_builder.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/testing/bytes.h"
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 // ---- System reflection ----
 
@@ -484,3 +499,347 @@ TEST_F(SystemFixture, BlocksFindTheirEffectAndTheirCounterparts)
     EXPECT_EQ(reflection.sysReflRev(), inEmitter.revision());
     EXPECT_FALSE(reflection.updateReflection(&effect, nullptr, nullptr)); // nothing moved since
 }
+
+// ---- Emitter copies ----
+// Copy and paste of emitters: every reference a pasted block holds names the pasted copies,
+// however often copies of copies are pasted; every pasted emitter gets a name of its own; a copy
+// that would leave a reference dangling is refused.
+
+namespace EmitterCopies {
+
+using namespace Plm;
+using namespace PlmTest;
+using namespace SlTest;
+using boost::uuids::uuid;
+
+Emitter& addEmitter(System& effect, std::unique_ptr<Emitter> emitter)
+{
+    Emitter& added = *emitter;
+    EXPECT_TRUE(effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(emitter))));
+    return added;
+}
+
+BlockParamEmitter& attach(Emitter& parent, const Emitter& child)
+{
+    auto& block = add(parent, BlockParamEmitter::create());
+    block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+    block.setOnTerminate(false);
+    return block;
+}
+
+// Fireworks in small, made of emitters as the editor makes new ones: rockets that carry a trail
+// and a burst, the burst's global parameter fed by a parameter of each rocket.
+struct Fireworks {
+    Fireworks()
+        : burst(addEmitter(effect, createEmitter("Burst", RendererType::Cpu)))
+        , trail(addEmitter(effect, createEmitter("Trail", RendererType::Cpu)))
+        , rockets(addEmitter(effect, createEmitter("Rockets", RendererType::Cpu)))
+        , colour(add(rockets, BlockParamUserTyped<glm::vec3>::create()))
+    {
+        burst.setStandalone(false);
+        add(burst, BlockGlobParamTyped<glm::vec3>::create()).setName(std::string("tint"));
+        trail.setStandalone(false);
+        colour.setInitExternal(false);
+        colour.setInit(glm::vec3(1.0f, 0.5f, 0.25f));
+        attach(rockets, trail);
+        bursting = &attach(rockets, burst);
+        feed(*bursting);
+    }
+
+    // The rockets' colour feeds the first input of the block.
+    void feed(const BlockParamEmitter& block)
+    {
+        ASSERT_GE(block.numConnectors(), 1u);
+        rockets.connectBlocks(colour, BlockParamUser::OutputKey, block, block.connectorAt(0).index);
+        ASSERT_TRUE(rockets.findLinkIndex(ConnectorRef(block.id(), block.connectorAt(0))));
+    }
+
+    // Copies every emitter and pastes them into the effect.
+    void copyAllAndPaste()
+    {
+        const Bytes copied =
+            revisionBytesOf([&](Sl::RevisionSaver& saver) { effect.saveEmitters(saver, effect.emitters().ids()); });
+        effect.pasteEmitters(*revisionLoaderOver(copied));
+    }
+
+    System effect{"fx"};
+    Emitter& burst;
+    Emitter& trail;
+    Emitter& rockets;
+    BlockParamUserTyped<glm::vec3>& colour;
+    BlockParamEmitter* bursting = nullptr;
+};
+
+std::multiset<std::string> namesOf(const System& effect)
+{
+    std::multiset<std::string> names;
+    for (const Emitter& emitter : effect.emitters()) {
+        names.insert(emitter.name());
+    }
+    return names;
+}
+
+// Runs the effect as the preview's CPU runtime does, for a second: every standalone emitter's
+// particles, and on them the particles of each of the emitters they carry.
+void expectEveryEmitterPlaysOnTheCpuRuntime(System& effect, uint32_t carriedEmitters = 2)
+{
+    const auto writer = PSBin::SystemExportWriter::create(effect);
+    for (const auto& failed : writer->failedEmitterCompilers()) {
+        ADD_FAILURE() << "not compiled: " << failed->emitter().name() << ", " << failed->unconnectedInputs().size()
+                      << " inputs without a link";
+    }
+    ASSERT_TRUE(writer->canExport()) << testing::PrintToString(writer->errorMessages());
+    ASSERT_EQ(writer->numEmitters(), effect.emitters().size());
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    writer->write(saver, boost::none);
+    PsTest::Running running(PsTest::load(saver.bytes()));
+    for (int i = 0; i < 10; ++i) {
+        running.step(0.1f);
+    }
+    uint32_t standalone = 0;
+    for (const Emitter& emitter : effect.emitters()) {
+        standalone += emitter.isStandalone();
+    }
+    ASSERT_EQ(running.inst().rootCount(), standalone);
+    for (uint32_t r = 0; r < standalone; ++r) {
+        SCOPED_TRACE(r);
+        const Ps::EmitterInst& root = running.root(r);
+        ASSERT_GT(root.aliveCount(), 0u);
+        std::vector<uint32_t> carried(carriedEmitters, 0);
+        for (uint32_t slot : PsTest::aliveSlots(root)) {
+            for (uint32_t i = 0; i < carriedEmitters; ++i) {
+                const Ps::EmitterInst* child = root.child(slot, i);
+                ASSERT_NE(child, nullptr);
+                carried[i] += child->aliveCount();
+            }
+        }
+        for (uint32_t i = 0; i < carriedEmitters; ++i) {
+            EXPECT_GT(carried[i], 0u) << "carried emitter " << i;
+        }
+    }
+}
+
+TEST(EmitterCopies, CopiesOfCopiesPastedThreeTimesOverAttachAndFeedTheirOwnCopies)
+{
+    Fireworks fireworks;
+    System& effect = fireworks.effect;
+    ASSERT_EQ(effect.danglingReferences(), std::vector<std::string>{});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<uuid> before = effect.emitters().ids();
+        fireworks.copyAllAndPaste();
+        ASSERT_EQ(effect.emitters().size(), 2 * before.size());
+        EXPECT_EQ(effect.danglingReferences(), std::vector<std::string>{});
+        // Each pasted rocket carries the trail and burst pasted with it, and feeds its burst.
+        for (const Emitter& emitter : effect.emitters()) {
+            if (std::count(before.begin(), before.end(), emitter.id()) != 0 || emitter.paramEmitterBlocks().size() == 0) {
+                continue;
+            }
+            ASSERT_EQ(emitter.paramEmitterBlocks().size(), 2u);
+            for (const BlockParamEmitter& block : emitter.paramEmitterBlocks()) {
+                const Emitter* attached = block.attachedEmitter();
+                ASSERT_NE(attached, nullptr);
+                EXPECT_EQ(std::count(before.begin(), before.end(), attached->id()), 0) << attached->name();
+                EXPECT_EQ(block.numConnectors(), attached->globParamBlocks().size());
+                for (const Connector& input : block.connectors()) {
+                    EXPECT_TRUE(emitter.findLinkIndex(ConnectorRef(block.id(), input))) << "the input is fed";
+                }
+            }
+        }
+        // Names of their own: each base name, then with " (1)" up to the number of copies.
+        std::multiset<std::string> expected;
+        for (const std::string base : {"Burst", "Trail", "Rockets"}) {
+            expected.insert(base);
+            for (int k = 1; k < (2 << round); ++k) {
+                expected.insert(base + " (" + std::to_string(k) + ")");
+            }
+        }
+        EXPECT_EQ(namesOf(effect), expected);
+        expectEveryEmitterPlaysOnTheCpuRuntime(effect);
+    }
+
+    // Stored and read again, it is as whole.
+    const Bytes stored = revisionBytesOf([&](Sl::RevisionSaver& saver) { effect.save(saver); });
+    std::unique_ptr<System> reopened = System::createFromLoader(*revisionLoaderOver(stored));
+    reopened->afterLoad();
+    EXPECT_EQ(reopened->emitters().ids(), effect.emitters().ids());
+    EXPECT_EQ(namesOf(*reopened), namesOf(effect));
+    EXPECT_EQ(reopened->danglingReferences(), std::vector<std::string>{});
+    expectEveryEmitterPlaysOnTheCpuRuntime(*reopened);
+}
+
+// The counterparts of global parameters are new parameters: the links of the inputs that feed
+// them follow them into reflections and into copies of emitters that attach reflections.
+TEST(EmitterCopies, InputsFeedingAReflectedEmittersParametersStayFed)
+{
+    {
+        SCOPED_TRACE("a reflection of the effect");
+        Fireworks fireworks;
+        std::unique_ptr<System> reflection = System::createReflection(fireworks.effect, "fireworks.cved");
+        reflection->syncReflections(&fireworks.effect, ResourceMap());
+        ASSERT_EQ(reflection->emitters().size(), 3u);
+        EXPECT_EQ(reflection->danglingReferences(), std::vector<std::string>{});
+        expectEveryEmitterPlaysOnTheCpuRuntime(*reflection);
+    }
+    {
+        SCOPED_TRACE("rockets that carry a reflection of the burst, copied");
+        Fireworks fireworks;
+        System& effect = fireworks.effect;
+        Emitter* echo = effect.addEmitterReflection(fireworks.burst);
+        ASSERT_NE(echo, nullptr);
+        effect.syncReflections(nullptr, ResourceMap());
+        ASSERT_EQ(echo->globParamBlocks().size(), 1u);
+        fireworks.feed(attach(fireworks.rockets, *echo));
+        ASSERT_EQ(effect.danglingReferences(), std::vector<std::string>{});
+        expectEveryEmitterPlaysOnTheCpuRuntime(effect, 3);
+
+        fireworks.copyAllAndPaste();
+        ASSERT_EQ(effect.emitters().size(), 8u);
+        EXPECT_EQ(effect.danglingReferences(), std::vector<std::string>{});
+        expectEveryEmitterPlaysOnTheCpuRuntime(effect, 3);
+    }
+}
+
+// A name taken in the effect, or by an emitter pasted before it, gets the first free " (n)".
+TEST(EmitterCopies, EveryPastedEmitterGetsANameOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        std::vector<std::string> pasted;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a free name stays", {"a"}, {"b"}, {"b"}},
+        {"a taken name counts on", {"a"}, {"a"}, {"a (1)"}},
+        {"numbers in use are passed over", {"a", "a (1)", "a (3)"}, {"a"}, {"a (2)"}},
+        {"a copy of a numbered copy counts from its base", {"a", "a (1)"}, {"a (1)"}, {"a (2)"}},
+        {"pasted emitters of one name part", {}, {"a", "a"}, {"a", "a (1)"}},
+        {"brackets without a number are part of the name", {"a (x)"}, {"a (x)"}, {"a (x) (1)"}},
+        {"an empty name", {""}, {""}, {" (1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System source("source");
+        for (const std::string& name : c.pasted) {
+            addEmitter(source, std::make_unique<Emitter>(name));
+        }
+        System target("target");
+        for (const std::string& name : c.present) {
+            addEmitter(target, std::make_unique<Emitter>(name));
+        }
+        const Bytes copied =
+            revisionBytesOf([&](Sl::RevisionSaver& saver) { source.saveEmitters(saver, source.emitters().ids()); });
+        target.pasteEmitters(*revisionLoaderOver(copied));
+        ASSERT_EQ(target.emitters().size(), c.present.size() + c.pasted.size());
+        std::vector<std::string> names;
+        for (uint32_t i = static_cast<uint32_t>(c.present.size()); i < target.emitters().size(); ++i) {
+            names.push_back(target.emitters().get(i).name());
+        }
+        // The pasted emitters join in id order: compared as a set of names.
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// What an effect's items name that it does not hold, a line each.
+TEST(EmitterCopies, DanglingReferencesAreListedWithTheirEmitter)
+{
+    struct Case {
+        const char* what;
+        std::function<void(System&, Emitter&, Emitter&)> breakIt;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an attached emitter removed behind the block's back",
+         [](System&, Emitter& parent, Emitter&) {
+             attach(parent, parent).setEmitterId(boost::make_optional(boost::make_optional(randomUuid())));
+         },
+         "\"parent\": a parameter-emitter block attaches an emitter that the effect does not hold."},
+        {"an input of a parameter the attached emitter lacks",
+         [](System&, Emitter& parent, Emitter& child) {
+             attach(parent, child).setConnectors({inputConnector(EnumConnectorType::Vec3, 7)});
+         },
+         "\"parent\": a parameter-emitter block has an input for a parameter that \"child\" does not have."},
+        {"a link from a block the emitter does not hold",
+         [](System&, Emitter& parent, Emitter&) {
+             TestFunc& f = add<TestFunc>(parent);
+             parent.addLink(Link{{randomUuid(), outputConnector(EnumConnectorType::Float, TestFunc::OutputKey)},
+                                 f.connectorRefByKey(0)});
+         },
+         "\"parent\": a link ends at a block that the emitter does not hold."},
+        {"a link into an input its block does not have",
+         [](System&, Emitter& parent, Emitter&) {
+             TestFunc& f = add<TestFunc>(parent);
+             TestFunc& g = add<TestFunc>(parent);
+             parent.addLink(Link{f.connectorRefByKey(TestFunc::OutputKey),
+                                 {g.id(), inputConnector(EnumConnectorType::Float, 99)}});
+         },
+         "\"parent\": a link ends at an input that its block does not have."},
+        {"an emitter reflecting one that is gone",
+         [](System&, Emitter& parent, Emitter&) { parent.setReflectionSource(ReflSource{boost::none, randomUuid()}); },
+         "\"parent\": it reflects an emitter that the effect does not hold."},
+        {"a block reflecting one that is gone",
+         [](System&, Emitter& parent, Emitter&) {
+             add<TestFunc>(parent).setReflSource(ReflSource{boost::none, randomUuid()});
+         },
+         "\"parent\": a block reflects a block that the effect does not hold."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        System effect("fx");
+        Emitter& child = addEmitter(effect, std::make_unique<Emitter>("child"));
+        Emitter& parent = addEmitter(effect, std::make_unique<Emitter>("parent"));
+        ASSERT_EQ(effect.danglingReferences(), std::vector<std::string>{});
+        c.breakIt(effect, parent, child);
+        EXPECT_EQ(effect.danglingReferences(), std::vector<std::string>{c.expected});
+        EXPECT_EQ(effect.danglingReferences({child.id()}), std::vector<std::string>{});
+    }
+}
+
+// An emitter whose parameter-emitter block feeds an input that the emitter it attaches no longer
+// gives cannot be copied whole: the copy is refused and the effect stays as it was.
+TEST(EmitterCopies, ACopyThatWouldLeaveALinkDanglingIsRefusedAndChangesNothing)
+{
+    Fireworks fireworks;
+    System& effect = fireworks.effect;
+    // The burst's parameter gone behind the block's back, its input and link left behind.
+    const Connector stale = fireworks.bursting->connectorAt(0);
+    fireworks.burst.removeBlock(fireworks.burst.globParamBlocks().at(0));
+    ASSERT_EQ(fireworks.bursting->connectors(), std::vector<Connector>{stale});
+    const uuid revision = effect.revision();
+    try {
+        static_cast<void>(revisionBytesOf(
+            [&](Sl::RevisionSaver& saver) { effect.saveEmitters(saver, effect.emitters().ids()); }));
+        ADD_FAILURE() << "the copy is refused";
+    } catch (const System::DanglingReference& e) {
+        EXPECT_EQ(std::string(e.what()), "\"Rockets\": a link ends at an input that its block does not have.");
+    }
+    EXPECT_EQ(effect.revision(), revision);
+    EXPECT_EQ(fireworks.bursting->connectors(), std::vector<Connector>{stale});
+}
+
+// A copy whose emitters repeat a system id (damaged, or made by hand) pastes each emitter with
+// its own blocks.
+TEST(EmitterCopies, EmittersOfACopyThatShareASystemIdArePastedEachWithItsBlocks)
+{
+    System source("source");
+    Emitter& a = addEmitter(source, std::make_unique<Emitter>("a"));
+    add(a, BlockGlobTime::create());
+    Emitter& b = addEmitter(source, std::make_unique<Emitter>("b"));
+    add(b, BlockGlobTime::create());
+    add(b, BlockGlobTime::create());
+    b.systemIdRef() = a.systemId();
+    const Bytes copied = revisionBytesOf([&](Sl::RevisionSaver& saver) { source.writeEmitterCopy(saver); });
+    System target("target");
+    target.pasteEmitters(*revisionLoaderOver(copied));
+    std::map<std::string, uint32_t> blocks;
+    for (const Emitter& emitter : target.emitters()) {
+        blocks[emitter.name()] = emitter.allBlocks().size();
+    }
+    EXPECT_EQ(blocks, (std::map<std::string, uint32_t>{{"a", 1}, {"b", 2}}));
+}
+
+} // namespace EmitterCopies

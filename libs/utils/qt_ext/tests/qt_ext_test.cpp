@@ -1,104 +1,94 @@
-#include "qt_ext/file_manager.h"
-#include "test_app.h"
+// The Qt extensions on the offscreen platform: checked connections, painting helpers, repolishing,
+// the desktop's file manager and the path prompts.
+//
+// Sections and their suites:
+//   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
+//   2. Painting helpers          ArrowHead, PainterStateGuard, WidgetStyle, PointConversions
+//   3. Repolishing widgets       Repolish
+//   4. Opening the file manager  FileManager
+//   5. Path prompts              PathPrompts
+
 #include "qt_ext/arrow_head.h"
+#include "qt_ext/file_manager.h"
 #include "qt_ext/painter_state_guard.h"
-#include "qt_ext/point_conversions.h"
-#include "qt_ext/widget_style.h"
 #include "qt_ext/path_prompts.h"
+#include "qt_ext/point_conversions.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
+#include "qt_ext/widget_style.h"
+
+#include "test_app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QObject>
-#include <QTemporaryDir>
-#include <QUrl>
-#include <gtest/gtest.h>
+#include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QLabel>
+#include <QMap>
+#include <QMessageBox>
+#include <QObject>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
-#include <stdexcept>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
-#include <QAbstractButton>
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QTimer>
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <QLabel>
-#include <QMap>
-#include <QProxyStyle>
-#include <QStyleFactory>
-#include <QVBoxLayout>
 #include <memory>
-
-// ---- File manager ----
+#include <stdexcept>
 
 namespace {
 
-// Takes the place of the desktop's file manager for file URLs.
-class UrlRecorder : public QObject {
-    Q_OBJECT
+// ---- Checked connections ----
 
-public:
-    QList<QUrl> opened;
+namespace CheckedConnectTests {
 
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
-class FileManager : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ensureTestApp();
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("folder");
-        file = dir.filePath("folder/effect.cved");
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QDesktopServices::setUrlHandler("file", &recorder, "open");
-    }
-    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
-
-    QTemporaryDir dir;
-    QString file;
-    UrlRecorder recorder;
-};
-
-} // namespace
-
-TEST_F(FileManager, TellsFilesFromFolders)
+TEST(CheckedConnect, ConnectsExistingSignalsAndSlots)
 {
-    EXPECT_TRUE(QtExt::isFilePath(file));
-    EXPECT_FALSE(QtExt::isFilePath(dir.filePath("folder")));
-    EXPECT_TRUE(QtExt::isFilePath(dir.filePath("missing")));
+    QTimer sender;
+    QTimer receiver;
+    receiver.setInterval(5);
+    QT_CHECKED_CONNECT(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(stop()), Qt::DirectConnection);
+    receiver.start();
+    sender.setObjectName("changed");
+    EXPECT_FALSE(receiver.isActive());
 }
 
-TEST_F(FileManager, OpensTheFolderOfExistingItems)
+TEST(CheckedConnectDeathTest, RefusedConnectionEndsTheProgram)
 {
-    const QString folder = dir.filePath("folder");
-    QtExt::openInFileManager(folder);
-    QtExt::openInFileManager(file);
-    QtExt::openInFileManager(dir.filePath("missing/thing.png"));
-    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto connectMissing = [] {
+        QTimer sender;
+        QTimer receiver;
+        QT_CHECKED_CONNECT(&sender, SIGNAL(noSuchSignal()), &receiver, SLOT(stop()), Qt::AutoConnection);
+    };
+    EXPECT_DEATH(connectMissing(), "QT_CHECKED_CONNECT.*CHECKED_CONNECT failed.*qt_ext_signals");
+    const auto connectIncompatible = [] {
+        QTimer sender;
+        QTimer receiver;
+        QT_CHECKED_CONNECT(&sender, SIGNAL(timeout()), &receiver, SLOT(start(int)), Qt::AutoConnection);
+    };
+    EXPECT_DEATH(connectIncompatible(), "CHECKED_CONNECT failed");
 }
 
-TEST_F(FileManager, ShowsItemsByTheirFolder)
-{
-    const QString folder = dir.filePath("folder");
-    QtExt::showInExplorer(file);
-    QtExt::showInExplorer(folder);
-    QtExt::showInExplorer(dir.filePath("folder/not-yet-exported.js"));
-    EXPECT_EQ(recorder.opened,
-              (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
-}
+} // namespace CheckedConnectTests
 
-// ---- Painting ----
+// ---- Painting helpers ----
+
+namespace PaintingTests {
 
 TEST(ArrowHead, BaseCornersThenTip)
 {
@@ -187,11 +177,180 @@ TEST(PointConversions, ConvertAndMeasure)
     EXPECT_EQ(QtExt::squaredDistance({1e8, 0}, {1e8 + 3, 4}), 25.0f);
 }
 
+} // namespace PaintingTests
+
+// ---- Repolishing widgets ----
+
+namespace RepolishTests {
+
+// Counts the polish calls each widget receives.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle()
+        : QProxyStyle(QStyleFactory::create("Fusion"))
+    {
+    }
+    void polish(QWidget* widget) override
+    {
+        ++polished[widget];
+        QProxyStyle::polish(widget);
+    }
+    using QProxyStyle::polish;
+
+    QMap<const QWidget*, int> polished;
+};
+
+class Repolish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        style = new CountingStyle;
+        QApplication::setStyle(style); // the application owns it
+        root = std::make_unique<QWidget>();
+        child = new QLabel("child", root.get());
+        grandChild = new QLabel("grand child", child);
+        other = std::make_unique<QLabel>("other");
+        style->polished.clear();
+    }
+    void TearDown() override
+    {
+        if (QtExt::isRepolishBatchOpen()) {
+            QtExt::flushRepolishQueue();
+        }
+    }
+
+    CountingStyle* style = nullptr;
+    std::unique_ptr<QWidget> root;
+    QLabel* child = nullptr;
+    QLabel* grandChild = nullptr;
+    std::unique_ptr<QLabel> other;
+};
+
+TEST_F(Repolish, OnlyChangesRepolish)
+{
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "selected", true));
+    EXPECT_EQ(root->property("selected"), QVariant(true));
+    EXPECT_EQ(style->polished.value(root.get()), 1);
+    EXPECT_EQ(style->polished.value(child), 1);
+    EXPECT_EQ(style->polished.value(grandChild), 1);
+    EXPECT_EQ(style->polished.value(other.get()), 0);
+
+    style->polished.clear();
+    EXPECT_FALSE(QtExt::setPropertyIfChanged(root.get(), "selected", true));
+    EXPECT_TRUE(style->polished.isEmpty());
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(grandChild, "selected", false));
+    EXPECT_EQ(style->polished.value(grandChild), 1);
+    EXPECT_EQ(style->polished.size(), 1);
+}
+
+TEST_F(Repolish, BatchRepolishesEachWidgetOnceAtFlush)
+{
+    QtExt::beginRepolishBatch();
+    EXPECT_TRUE(QtExt::isRepolishBatchOpen());
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "loaded", 1));
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "loaded", 2));
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "editing", true));
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(child, "activated", true));
+    auto* doomed = new QLabel("doomed");
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(doomed, "selected", true));
+    delete doomed;
+    EXPECT_TRUE(style->polished.isEmpty());
+
+    QtExt::flushRepolishQueue();
+    EXPECT_FALSE(QtExt::isRepolishBatchOpen());
+    EXPECT_EQ(style->polished.value(root.get()), 1);
+    EXPECT_EQ(style->polished.value(child), 1);
+    EXPECT_EQ(style->polished.value(grandChild), 1);
+    EXPECT_EQ(style->polished.size(), 3);
+
+    // The queue was emptied: a second flush does nothing.
+    style->polished.clear();
+    QtExt::flushRepolishQueue();
+    EXPECT_TRUE(style->polished.isEmpty());
+}
+
+TEST_F(Repolish, StyleSheetSelectorsFollowTheProperty)
+{
+    QLabel label("text");
+    label.setStyleSheet(R"(QLabel { color: #000000; } QLabel[selected="true"] { color: #ff0000; })");
+    label.ensurePolished();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    QtExt::setPropertyIfChanged(&label, "selected", true);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QtExt::setPropertyIfChanged(&label, "selected", false);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
+}
+
+} // namespace RepolishTests
+
+// ---- Opening the file manager ----
+
+namespace FileManagerTests {
+
+// Takes the place of the desktop's file manager for file URLs.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class FileManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("folder");
+        file = dir.filePath("folder/effect.cved");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QDesktopServices::setUrlHandler("file", &recorder, "open");
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
+
+    QTemporaryDir dir;
+    QString file;
+    UrlRecorder recorder;
+};
+
+TEST_F(FileManager, TellsFilesFromFolders)
+{
+    EXPECT_TRUE(QtExt::isFilePath(file));
+    EXPECT_FALSE(QtExt::isFilePath(dir.filePath("folder")));
+    EXPECT_TRUE(QtExt::isFilePath(dir.filePath("missing")));
+}
+
+TEST_F(FileManager, OpensTheFolderOfExistingItems)
+{
+    const QString folder = dir.filePath("folder");
+    QtExt::openInFileManager(folder);
+    QtExt::openInFileManager(file);
+    QtExt::openInFileManager(dir.filePath("missing/thing.png"));
+    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+}
+
+TEST_F(FileManager, ShowsItemsByTheirFolder)
+{
+    const QString folder = dir.filePath("folder");
+    QtExt::showInExplorer(file);
+    QtExt::showInExplorer(folder);
+    QtExt::showInExplorer(dir.filePath("folder/not-yet-exported.js"));
+    EXPECT_EQ(recorder.opened,
+              (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+}
+
+} // namespace FileManagerTests
+
 // ---- Path prompts ----
 
-namespace fs = boost::filesystem;
+namespace PathPromptsTests {
 
-namespace {
+namespace fs = boost::filesystem;
 
 // Runs `act` on the next modal dialog as soon as it is shown.
 void onNextModal(std::function<void(QWidget*)> act)
@@ -281,8 +440,6 @@ protected:
     fs::path outside;
 };
 
-} // namespace
-
 TEST_F(PathPrompts, DirectoryKeptRelativeToTheBase)
 {
     Seen seen;
@@ -362,139 +519,8 @@ TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
     }
 }
 
-// ---- Qt ext signals ----
-
-TEST(CheckedConnect, ConnectsExistingSignalsAndSlots)
-{
-    QTimer sender;
-    QTimer receiver;
-    receiver.setInterval(5);
-    QT_CHECKED_CONNECT(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(stop()), Qt::DirectConnection);
-    receiver.start();
-    sender.setObjectName("changed");
-    EXPECT_FALSE(receiver.isActive());
-}
-
-TEST(CheckedConnectDeathTest, RefusedConnectionEndsTheProgram)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto connectMissing = [] {
-        QTimer sender;
-        QTimer receiver;
-        QT_CHECKED_CONNECT(&sender, SIGNAL(noSuchSignal()), &receiver, SLOT(stop()), Qt::AutoConnection);
-    };
-    EXPECT_DEATH(connectMissing(), "QT_CHECKED_CONNECT.*CHECKED_CONNECT failed.*qt_ext_signals");
-    const auto connectIncompatible = [] {
-        QTimer sender;
-        QTimer receiver;
-        QT_CHECKED_CONNECT(&sender, SIGNAL(timeout()), &receiver, SLOT(start(int)), Qt::AutoConnection);
-    };
-    EXPECT_DEATH(connectIncompatible(), "CHECKED_CONNECT failed");
-}
-
-// ---- Repolish ----
-
-namespace {
-
-// Counts the polish calls each widget receives.
-class CountingStyle : public QProxyStyle {
-public:
-    CountingStyle()
-        : QProxyStyle(QStyleFactory::create("Fusion"))
-    {
-    }
-    void polish(QWidget* widget) override
-    {
-        ++polished[widget];
-        QProxyStyle::polish(widget);
-    }
-    using QProxyStyle::polish;
-
-    QMap<const QWidget*, int> polished;
-};
-
-class Repolish : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ensureTestApp();
-        style = new CountingStyle;
-        QApplication::setStyle(style); // the application owns it
-        root = std::make_unique<QWidget>();
-        child = new QLabel("child", root.get());
-        grandChild = new QLabel("grand child", child);
-        other = std::make_unique<QLabel>("other");
-        style->polished.clear();
-    }
-    void TearDown() override
-    {
-        if (QtExt::isRepolishBatchOpen()) {
-            QtExt::flushRepolishQueue();
-        }
-    }
-
-    CountingStyle* style = nullptr;
-    std::unique_ptr<QWidget> root;
-    QLabel* child = nullptr;
-    QLabel* grandChild = nullptr;
-    std::unique_ptr<QLabel> other;
-};
+} // namespace PathPromptsTests
 
 } // namespace
-
-TEST_F(Repolish, OnlyChangesRepolish)
-{
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "selected", true));
-    EXPECT_EQ(root->property("selected"), QVariant(true));
-    EXPECT_EQ(style->polished.value(root.get()), 1);
-    EXPECT_EQ(style->polished.value(child), 1);
-    EXPECT_EQ(style->polished.value(grandChild), 1);
-    EXPECT_EQ(style->polished.value(other.get()), 0);
-
-    style->polished.clear();
-    EXPECT_FALSE(QtExt::setPropertyIfChanged(root.get(), "selected", true));
-    EXPECT_TRUE(style->polished.isEmpty());
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(grandChild, "selected", false));
-    EXPECT_EQ(style->polished.value(grandChild), 1);
-    EXPECT_EQ(style->polished.size(), 1);
-}
-
-TEST_F(Repolish, BatchRepolishesEachWidgetOnceAtFlush)
-{
-    QtExt::beginRepolishBatch();
-    EXPECT_TRUE(QtExt::isRepolishBatchOpen());
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "loaded", 1));
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "loaded", 2));
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "editing", true));
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(child, "activated", true));
-    auto* doomed = new QLabel("doomed");
-    EXPECT_TRUE(QtExt::setPropertyIfChanged(doomed, "selected", true));
-    delete doomed;
-    EXPECT_TRUE(style->polished.isEmpty());
-
-    QtExt::flushRepolishQueue();
-    EXPECT_FALSE(QtExt::isRepolishBatchOpen());
-    EXPECT_EQ(style->polished.value(root.get()), 1);
-    EXPECT_EQ(style->polished.value(child), 1);
-    EXPECT_EQ(style->polished.value(grandChild), 1);
-    EXPECT_EQ(style->polished.size(), 3);
-
-    // The queue was emptied: a second flush does nothing.
-    style->polished.clear();
-    QtExt::flushRepolishQueue();
-    EXPECT_TRUE(style->polished.isEmpty());
-}
-
-TEST_F(Repolish, StyleSheetSelectorsFollowTheProperty)
-{
-    QLabel label("text");
-    label.setStyleSheet(R"(QLabel { color: #000000; } QLabel[selected="true"] { color: #ff0000; })");
-    label.ensurePolished();
-    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
-    QtExt::setPropertyIfChanged(&label, "selected", true);
-    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QtExt::setPropertyIfChanged(&label, "selected", false);
-    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
-}
 
 #include "qt_ext_test.moc"

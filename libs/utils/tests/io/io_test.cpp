@@ -1,38 +1,506 @@
+// Files and processes: path helpers and file patterns, file reading and writing, CRC-framed files,
+// JSON documents, and running programs.
+//
+// Sections and their suites:
+//   1. Path helpers and file patterns  PathHelpers, PathQueries, FilePattern
+//   2. Reading and writing files       FileIo
+//   3. CRC-framed files                CrcFile
+//   4. JSON documents                  Json
+//   5. Running programs                Exec
+
 #include "utils/hash/crc32.h"
 #include "utils/io/crc_file.h"
-#include "utils/testing/fifo_guard.h"
 #include "utils/io/exec.h"
 #include "utils/io/file_io.h"
-#include "utils/io/json.h"
 #include "utils/io/file_pattern.h"
+#include "utils/io/json.h"
 #include "utils/io/path_helpers.h"
+#include "utils/testing/fifo_guard.h"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <sstream>
-#include <string>
-#include <boost/filesystem/operations.hpp>
+#include <rapidjson/document.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
-#include <vector>
-#include <rapidjson/document.h>
-#include <functional>
-#include <boost/filesystem/fstream.hpp>
-#include <set>
-
-// ---- Crc file ----
+#include <unistd.h>
 
 namespace {
+
+// ---- Path helpers and file patterns ----
+
+namespace PathHelpersTests {
+
+namespace fs = boost::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with the fixture.
+class PathQueries : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / fs::unique_path("utils-paths-%%%%-%%%%-%%%%");
+        fs::create_directories(root);
+        root = fs::canonical(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path touch(const fs::path& relative)
+    {
+        const fs::path p = root / relative;
+        fs::create_directories(p.parent_path());
+        fs::ofstream(p) << "x";
+        return p;
+    }
+
+    fs::path root;
+};
+
+TEST(PathHelpers, NormalizesLexically)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a/./b/../c", "a/c"},
+        {"a/../../x", "../x"},
+        {"../../a", "../../a"},
+        {"/proj/effects/../textures/./t.png", "/proj/textures/t.png"},
+        {"/../a", "/a"},
+        {"a/b/..", "a"},
+        {"a/..", ""},
+        {"a\\b\\..\\c", "a/c"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utils::normalizePath(c.in).generic_string(), c.out) << c.in;
+    }
+}
+
+TEST(PathHelpers, MakesRelativePaths)
+{
+    const struct {
+        const char* base;
+        const char* path;
+        const char* relative; // nullptr: none
+    } cases[] = {
+        {"/proj/effects", "/proj/textures/t.png", "../textures/t.png"},
+        {"/proj", "/proj/export/web", "export/web"},
+        {"/proj", "/proj", ""},
+        {"/proj/a/b", "/other", "../../../other"},
+        {"/proj/./x/..", "/proj/y", "y"},
+        {"/Proj", "/proj/x", "../proj/x"},
+        {"\\proj\\effects", "\\proj\\t.png", "../t.png"},
+        {"proj", "/proj/x", nullptr},
+        {"/proj", "x", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto result = utils::makeRelativePath(c.base, c.path);
+        if (c.relative) {
+            ASSERT_TRUE(result) << c.base << " " << c.path;
+            EXPECT_EQ(result->generic_string(), c.relative) << c.base << " " << c.path;
+        } else {
+            EXPECT_FALSE(result) << c.base << " " << c.path;
+        }
+    }
+}
+
+TEST(PathHelpers, MakesAbsolutePaths)
+{
+    EXPECT_EQ(utils::makeAbsolutePath("t.png", "/proj").generic_string(), "/proj/t.png");
+    EXPECT_EQ(utils::makeAbsolutePath("/x.png", "/proj").generic_string(), "/x.png");
+    EXPECT_EQ(utils::makeAbsolutePath("textures\\t.png", "/proj").generic_string(), "/proj/textures/t.png");
+    EXPECT_EQ(utils::makeAbsolutePath("../t.png", "/proj/fx").generic_string(), "/proj/fx/../t.png");
+}
+
+TEST_F(PathQueries, ReadTheDisk)
+{
+    const fs::path file = touch("tex/Frame.png");
+    const fs::path dir = root / "tex";
+
+    EXPECT_TRUE(utils::isDirectory(dir));
+    EXPECT_FALSE(utils::isDirectory(file));
+    EXPECT_FALSE(utils::isDirectory(root / "missing"));
+    EXPECT_FALSE(utils::isDirectory(file / "below-a-file")); // status fails: not a directory
+    EXPECT_TRUE(utils::isRegularFile(file));
+    EXPECT_FALSE(utils::isRegularFile(dir));
+    EXPECT_FALSE(utils::isRegularFile(root / "missing"));
+
+    EXPECT_EQ(utils::canonicalPath("tex/../tex/Frame.png", root), file);
+    EXPECT_EQ(utils::canonicalPath(file, "/elsewhere"), file);
+    EXPECT_FALSE(utils::canonicalPath("tex/none.png", root));
+    EXPECT_FALSE(utils::canonicalPath("tex/Frame.png/x", root));
+    fs::create_directory_symlink(dir, root / "link");
+    EXPECT_EQ(utils::canonicalPath("link/Frame.png", root), file);
+
+    EXPECT_TRUE(utils::existsWithExactCase(file));
+    EXPECT_TRUE(utils::existsWithExactCase(dir));
+    EXPECT_FALSE(utils::existsWithExactCase(root / "tex/frame.png"));
+    EXPECT_FALSE(utils::existsWithExactCase(root / "tex/missing.png"));
+    // Listed through a link, the spelling differs from the canonical path.
+    EXPECT_FALSE(utils::existsWithExactCase(root / "link/Frame.png"));
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_FALSE(utils::existsWithExactCase("Frame.png"));
+    fs::current_path(cwd);
+}
+
+TEST_F(PathQueries, InsideAFolderOnlyWhenTheResolvedPathIs)
+{
+    const fs::path textures = root / "textures";
+    touch("textures/sub/a.png");
+    touch("secret.png");
+    fs::create_directory_symlink(root, textures / "up");
+    fs::create_directory_symlink(textures / "sub", textures / "inner");
+    fs::create_symlink(root / "secret.png", textures / "secret.png");
+    fs::create_symlink(root / "none.png", textures / "dangling.png");
+    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
+    fs::create_directory_symlink(textures, root / "textures link");
+
+    const struct {
+        fs::path path;
+        bool inside;
+    } cases[] = {
+        {textures / "sub/a.png", true},
+        {textures / "sub/new/b.png", true},     // not there yet
+        {textures / "inner/a.png", true},       // a link that stays inside
+        {textures / "alias.png", true},
+        {textures / "up/secret.png", false},    // a folder link that leaves
+        {textures / "up/new/x.png", false},     // the same, for a path still to be made
+        {textures / "secret.png", false},       // a file link that leaves
+        {textures / "dangling.png", false},     // a link to nothing: writing through it would leave
+        {textures / "sub/../../secret.png", false},
+        {textures, false},                      // the folder itself is not below it
+        {root / "secret.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utils::isInsideFolder(c.path, textures), c.inside) << c.path;
+    }
+    // A folder still to be made, written with a trailing separator.
+    EXPECT_TRUE(utils::isInsideFolder(root / "assets/new/a.png", root / "assets/"));
+    // A folder reached through a link is the folder it leads to.
+    EXPECT_TRUE(utils::isInsideFolder(textures / "sub/a.png", root / "textures link"));
+    EXPECT_FALSE(utils::isInsideFolder(textures / "up/secret.png", root / "textures link"));
+}
+
+TEST(FilePattern, ParsesNames)
+{
+    const struct {
+        const char* name;
+        const char* prefix;
+        const char* extension;
+        bool numbered;
+    } cases[] = {
+        {"frame0012.png", "frame", ".png", true},
+        {"0001.tga", "", ".tga", true},
+        {"logo.png", "logo", ".png", false},
+        {"shot12", "shot", "", true},
+        {"a.b12.png", "a.b", ".png", true},
+        {".png", "", "", false},
+        {"", "", "", false},
+    };
+    for (const auto& c : cases) {
+        const utils::FilePattern p = utils::parseFilePattern(c.name);
+        EXPECT_EQ(p.prefix, c.prefix) << c.name;
+        EXPECT_EQ(p.extension, c.extension) << c.name;
+        EXPECT_EQ(p.numbered, c.numbered) << c.name;
+    }
+}
+
+TEST(FilePattern, FitsOnlyDigitsBetweenPrefixAndExtension)
+{
+    EXPECT_TRUE(utils::fitsFilePattern("img_07.png", "img_", ".png"));
+    EXPECT_TRUE(utils::fitsFilePattern("12", "", ""));
+    EXPECT_FALSE(utils::fitsFilePattern("img_.png", "img_", ".png"));
+    EXPECT_FALSE(utils::fitsFilePattern("img_08.PNG", "img_", ".png"));
+    EXPECT_FALSE(utils::fitsFilePattern("img_0a.png", "img_", ".png"));
+    EXPECT_FALSE(utils::fitsFilePattern("IMG_01.png", "img_", ".png"));
+    EXPECT_FALSE(utils::fitsFilePattern("img_01.png.bak", "img_", ".png"));
+}
+
+TEST(FilePattern, MatchesSequences)
+{
+    const std::vector<std::string> names = {"img_10.png", "img_07.png", "img_7.png",  "img_.png",
+                                            "img_08.PNG", "other_01.png", "img_9.png"};
+    const auto frames = utils::matchFilePattern("img_07.png", names);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(frames.begin(), frames.begin() + 2), (std::set<std::string>{"img_07.png", "img_7.png"}));
+    EXPECT_EQ(frames[2], "img_9.png");
+    EXPECT_EQ(frames[3], "img_10.png");
+
+    EXPECT_EQ(utils::matchFilePattern("logo.png", {"a.png", "logo.png"}), std::vector<std::string>{"logo.png"});
+    EXPECT_TRUE(utils::matchFilePattern("logo.png", {"a.png", "Logo.png"}).empty());
+    EXPECT_TRUE(utils::matchFilePattern("f1.png", {}).empty());
+}
+
+} // namespace PathHelpersTests
+
+// ---- Reading and writing files ----
+
+namespace FileIoTests {
+
+namespace fs = boost::filesystem;
+
+// A folder of its own under the temporary directory, removed with the fixture.
+class FileIo : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path()
+            / ("file_io_test_" + std::to_string(::getpid()) + "_"
+               + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
+
+TEST_F(FileIo, ReadWholeFileGivesEveryByteOrSaysWhyNot)
+{
+    // More than one read's worth, with every byte value.
+    std::string content;
+    for (int i = 0; i < 200000; ++i) {
+        content.push_back(static_cast<char>(i * 7));
+    }
+    std::ofstream(folder_ / "data", std::ios::binary) << content;
+    std::string error = "untouched";
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(folder_ / "data", &error);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
+    EXPECT_EQ(error, "untouched");
+
+    std::ofstream(folder_ / "empty", std::ios::binary).flush();
+    ASSERT_TRUE(utils::readWholeFile(folder_ / "empty"));
+    EXPECT_TRUE(utils::readWholeFile(folder_ / "empty")->empty());
+
+    const struct {
+        const char* name;
+        fs::path path;
+        std::string error;
+    } failures[] = {
+        {"missing", folder_ / "missing", "No such file or directory"},
+        // A folder opens for reading; it must still fail, and without an exception.
+        {"folder", folder_, "Is a directory"},
+        {"below a file", folder_ / "data" / "x", "Not a directory"},
+        {"device", "/dev/null", utils::NotRegularFileText},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        error.clear();
+        EXPECT_FALSE(utils::readWholeFile(f.path, &error));
+        EXPECT_EQ(error, f.error);
+        EXPECT_FALSE(utils::readWholeFile(f.path)) << "without a place for the message";
+    }
+}
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What is not a regular file is refused without waiting on it, and nothing larger than the bound
+// is read.
+TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
+    std::ofstream(folder_ / "data", std::ios::binary) << "0123456789";
+    fs::create_symlink(folder_ / "pipe", folder_ / "pipe-link");
+    fs::create_symlink(folder_ / "data", folder_ / "data-link");
+
+    const struct {
+        const char* name;
+        fs::path path;
+        bool opens;
+    } cases[] = {
+        {"file", folder_ / "data", true},  {"link to a file", folder_ / "data-link", true},
+        {"FIFO", folder_ / "pipe", false}, {"link to a FIFO", folder_ / "pipe-link", false},
+        {"device", "/dev/null", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const int fd = utils::openRegularFile(c.path, &error);
+        EXPECT_EQ(fd >= 0, c.opens);
+        if (fd >= 0) {
+            char first = 0;
+            EXPECT_EQ(::read(fd, &first, 1), 1) << "reads block as usual";
+            ::close(fd);
+        } else {
+            EXPECT_EQ(error, utils::NotRegularFileText);
+        }
+        error.clear();
+        EXPECT_EQ(bool(utils::readWholeFile(c.path, &error)), c.opens);
+        EXPECT_EQ(error.empty(), c.opens) << error;
+    }
+
+    EXPECT_EQ(fifo.readerOpens(), 0) << "what is not a regular file is never opened";
+
+    std::string error;
+    ASSERT_TRUE(utils::readWholeFile(folder_ / "data", &error, 10));
+    EXPECT_FALSE(utils::readWholeFile(folder_ / "data", &error, 9));
+    EXPECT_EQ(error, "Larger than 9 bytes");
+}
+
+// A copy takes only a regular file, and its destination receives the whole copy or nothing: the
+// destination's name is replaced or, without overwrite, kept.
+TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
+{
+    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
+    UtilsTesting::FifoGuard destinationFifo(folder_ / "pipe-out");
+    std::ofstream(folder_ / "data", std::ios::binary) << "new bytes";
+    std::ofstream(folder_ / "old", std::ios::binary) << "old";
+    fs::permissions(folder_ / "data", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const struct {
+        const char* name;
+        fs::path source;
+        fs::path destination;
+        bool overwrite;
+        std::string error;
+        std::string content;
+    } cases[] = {
+        {"to a new name", folder_ / "data", folder_ / "copy", false, "", "new bytes"},
+        {"over a file", folder_ / "data", folder_ / "old", true, "", "new bytes"},
+        {"over a FIFO", folder_ / "data", folder_ / "pipe-out", true, "", "new bytes"},
+        {"from a FIFO", folder_ / "pipe", folder_ / "from-pipe", true, utils::NotRegularFileText, ""},
+        {"from a device", "/dev/null", folder_ / "from-device", true, utils::NotRegularFileText, ""},
+        {"from a folder", folder_, folder_ / "from-folder", true, "Is a directory", ""},
+        {"missing", folder_ / "missing", folder_ / "from-missing", true, "No such file or directory", ""},
+        {"into a missing folder", folder_ / "data", folder_ / "no" / "copy", true, "No such file or directory", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(utils::copyRegularFile(c.source, c.destination, c.overwrite, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.destination)));
+            EXPECT_EQ(contentOf(c.destination), c.content);
+            EXPECT_EQ(fs::status(c.destination).permissions() & fs::perms::all_all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.destination)));
+        }
+    }
+
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    EXPECT_EQ(destinationFifo.readerOpens(), 0);
+
+    // Without overwrite an existing name keeps its file.
+    std::ofstream(folder_ / "kept", std::ios::binary) << "kept";
+    std::string error;
+    EXPECT_FALSE(utils::copyRegularFile(folder_ / "data", folder_ / "kept", false, &error));
+    EXPECT_EQ(error, "File exists");
+    EXPECT_EQ(contentOf(folder_ / "kept"), "kept");
+
+    // Nothing but the copies is left in the folder: no temporary file.
+    int entries = 0;
+    for (fs::directory_iterator it(folder_); it != fs::directory_iterator(); ++it) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 6) << "data, old, copy, kept and the two FIFOs, one of them now a file";
+}
+
+// A copy is bounded as a read is: a sparse file of 20 GB, which holds no block, is refused before
+// anything is written; a copy that its progress stops or that fails leaves nothing behind.
+TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
+{
+    const fs::path sparse = folder_ / "x.png";
+    std::ofstream(sparse, std::ios::binary).close();
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t(20) << 30), 0);
+    std::ofstream(folder_ / "small", std::ios::binary) << std::string(200000, 's');
+
+    int heard = 0;
+    const utils::CopyProgress count = [&heard](uint64_t, uint64_t) { return ++heard > 0; };
+    const utils::CopyProgress stopAtHalf = [](uint64_t copied, uint64_t total) { return copied * 2 < total; };
+    const struct {
+        const char* name;
+        fs::path source;
+        uint64_t maxBytes;
+        const utils::CopyProgress* progress;
+        std::string error;
+    } cases[] = {
+        {"sparse, over the default bound", sparse, utils::MaxReadFileBytes, &count,
+         "Larger than " + std::to_string(utils::MaxReadFileBytes) + " bytes"},
+        {"over a bound of its own", folder_ / "small", 199999, &count, "Larger than 199999 bytes"},
+        {"stopped half-way", folder_ / "small", utils::MaxReadFileBytes, &stopAtHalf, utils::CopyStoppedText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard = 0;
+        const fs::path destination = folder_ / "out" / c.source.filename();
+        fs::create_directories(destination.parent_path());
+        std::string error;
+        EXPECT_FALSE(utils::copyRegularFile(c.source, destination, true, &error, c.maxBytes, *c.progress));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(heard, 0) << "refused before the first byte";
+        EXPECT_TRUE(fs::is_empty(destination.parent_path())) << "no copy and no temporary file left";
+    }
+
+    // Within the bound every chunk is heard, the last one at the whole size.
+    std::vector<std::pair<uint64_t, uint64_t>> steps;
+    EXPECT_TRUE(utils::copyRegularFile(folder_ / "small", folder_ / "copy", false, nullptr, 200000,
+                                       [&steps](uint64_t copied, uint64_t total) {
+                                           steps.emplace_back(copied, total);
+                                           return true;
+                                       }));
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.front(), std::make_pair(uint64_t(0), uint64_t(200000)));
+    EXPECT_EQ(steps.back(), std::make_pair(uint64_t(200000), uint64_t(200000)));
+    EXPECT_EQ(fs::file_size(folder_ / "copy"), 200000u);
+}
+
+// Another program's input goes into a new file of the temporary folder that only the editor's
+// user may read, and goes with it; nothing else is removed in its name.
+TEST_F(FileIo, TemporaryFilesAreNewOwnedByTheUserAndRemovedAlone)
+{
+    const std::string bytes = "the effect's bytes";
+    const boost::optional<fs::path> made = utils::writeTemporaryFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(fs::status(*made).permissions(), fs::owner_read | fs::owner_write);
+    const boost::optional<std::vector<uint8_t>> read = utils::readWholeFile(*made);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+    const boost::optional<fs::path> other = utils::writeTemporaryFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(other);
+    EXPECT_NE(*other, *made) << "each call a file of its own";
+
+    // Only such a file is removed: not one elsewhere, nor one of another name in the folder.
+    const fs::path mine = folder_ / "0000-0000-0000-0000";
+    std::ofstream(mine.string()) << "kept";
+    utils::removeTemporaryFile(mine);
+    EXPECT_TRUE(fs::exists(mine));
+    utils::removeTemporaryFile(*made);
+    utils::removeTemporaryFile(*other);
+    EXPECT_FALSE(fs::exists(*made));
+    EXPECT_FALSE(fs::exists(*other));
+}
+
+} // namespace FileIoTests
+
+// ---- CRC-framed files ----
+
+namespace CrcFileTests {
 
 // A folder of its own under the temporary directory, removed with the fixture.
 class CrcFile : public testing::Test {
@@ -71,8 +539,6 @@ std::string rest(std::istream& in)
 {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-} // namespace
 
 TEST_F(CrcFile, WriteReadAndVerify)
 {
@@ -149,11 +615,89 @@ TEST_F(CrcFile, FailedWritesAreReported)
     EXPECT_FALSE(stream.is_open());
 }
 
-// ---- Exec ----
+} // namespace CrcFileTests
+
+// ---- JSON documents ----
+
+namespace JsonTests {
+
+rapidjson::Document parse(const char* text)
+{
+    rapidjson::Document doc;
+    doc.Parse(text);
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
+// The message of the JsonException that `call` throws, or "<no throw>".
+std::string messageOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const rapidjson::JsonException& e) {
+        return e.message;
+    }
+    return "<no throw>";
+}
+
+TEST(Json, ReturnsTypedValues)
+{
+    const auto doc = parse(R"({"result":"OK","n":2,"big":3000000000,"d":2.0,"f":0.5,"neg":-7,"t":true,"no":false})");
+    EXPECT_STREQ(utils::getJsonString(doc, "result"), "OK");
+    EXPECT_EQ(utils::getJsonFloat(doc, "n"), 2.0f);
+    EXPECT_EQ(utils::getJsonInt(doc, "n"), 2);
+    EXPECT_EQ(utils::getJsonInt(doc, "d"), 2);
+    EXPECT_EQ(utils::getJsonInt(doc, "neg"), -7);
+    EXPECT_EQ(utils::getJsonFloat(doc, "big"), 3e9f);
+    EXPECT_EQ(utils::getJsonFloat(doc, "f"), 0.5f);
+    EXPECT_TRUE(utils::getJsonBool(doc, "t"));
+    EXPECT_FALSE(utils::getJsonBool(doc, "no"));
+    ASSERT_NE(utils::findJsonValue(doc, "result"), nullptr);
+    EXPECT_TRUE(utils::findJsonValue(doc, "result")->IsString());
+}
+
+TEST(Json, ReportsMissingAndMistypedMembers)
+{
+    const auto doc = parse(R"({"result":"OK","nul":null,"f":2.5,"big":3000000000,"n":1})");
+    const auto empty = parse("{}");
+    const auto array = parse(R"(["auth_key"])");
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bool of a string", [&] { utils::getJsonBool(doc, "result"); }, R"(Value "result" has wrong type)"},
+        {"string of empty", [&] { utils::getJsonString(empty, "auth_key"); }, R"(Can't find "auth_key" value)"},
+        {"names are case-sensitive", [&] { utils::getJsonString(doc, "Result"); }, R"(Can't find "Result" value)"},
+        {"null bool", [&] { utils::getJsonBool(doc, "nul"); }, R"(Value "nul" has wrong type)"},
+        {"null float", [&] { utils::getJsonFloat(doc, "nul"); }, R"(Value "nul" has wrong type)"},
+        {"null int", [&] { utils::getJsonInt(doc, "nul"); }, R"(Value "nul" has wrong type)"},
+        {"null string", [&] { utils::getJsonString(doc, "nul"); }, R"(Value "nul" has wrong type)"},
+        {"string of a number", [&] { utils::getJsonString(doc, "n"); }, R"(Value "n" has wrong type)"},
+        {"int of a fraction", [&] { utils::getJsonInt(doc, "f"); }, R"(Value "f" has wrong type)"},
+        {"int beyond int", [&] { utils::getJsonInt(doc, "big"); }, R"(Value "big" has wrong type)"},
+        {"name kept unescaped", [&] { utils::getJsonInt(empty, "a\"b"); }, R"(Can't find "a"b" value)"},
+        {"array has no members", [&] { utils::getJsonString(array, "auth_key"); }, R"(Can't find "auth_key" value)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf(c.call), c.message) << c.what;
+    }
+
+    EXPECT_EQ(utils::findJsonValue(empty, "auth_key"), nullptr);
+    EXPECT_EQ(utils::findJsonValue(array, "auth_key"), nullptr);
+    ASSERT_NE(utils::findJsonValue(doc, "nul"), nullptr);
+    EXPECT_TRUE(utils::findJsonValue(doc, "nul")->IsNull());
+}
+
+} // namespace JsonTests
+
+// ---- Running programs ----
+
+namespace ExecTests {
 
 using utils::Exec;
-
-namespace {
 
 std::string failureOf(const char* command, const char* workingDirectory = nullptr)
 {
@@ -164,8 +708,6 @@ std::string failureOf(const char* command, const char* workingDirectory = nullpt
     }
     return "<no throw>";
 }
-
-} // namespace
 
 TEST(Exec, CapturesOutputAndExitCode)
 {
@@ -390,8 +932,6 @@ TEST(Exec, RunStopsTheProgramAtItsLimits)
     }
 }
 
-namespace {
-
 // The first process named so among the descendants of the root, breadth first; 0 if none.
 pid_t descendantNamed(pid_t root, const std::string& name)
 {
@@ -444,8 +984,6 @@ pid_t descendantNamed(pid_t root, const std::string& name)
     return gone ? ::testing::AssertionSuccess()
                 : ::testing::AssertionFailure() << "what the program started outlives its caller";
 }
-
-} // namespace
 
 // Nothing of a program outlives a caller that is killed while it waits for it: neither the
 // program nor what the program started itself.
@@ -545,535 +1083,6 @@ TEST(Exec, AGuardedChildHasNoChildOfTheGuards)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 }
 
-// ---- File io ----
-
-namespace fs = boost::filesystem;
-
-namespace {
-
-// A folder of its own under the temporary directory, removed with the fixture.
-class FileIo : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path()
-            / ("file_io_test_" + std::to_string(::getpid()) + "_"
-               + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
-};
+} // namespace ExecTests
 
 } // namespace
-
-TEST_F(FileIo, ReadWholeFileGivesEveryByteOrSaysWhyNot)
-{
-    // More than one read's worth, with every byte value.
-    std::string content;
-    for (int i = 0; i < 200000; ++i) {
-        content.push_back(static_cast<char>(i * 7));
-    }
-    std::ofstream(folder_ / "data", std::ios::binary) << content;
-    std::string error = "untouched";
-    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(folder_ / "data", &error);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
-    EXPECT_EQ(error, "untouched");
-
-    std::ofstream(folder_ / "empty", std::ios::binary).flush();
-    ASSERT_TRUE(utils::readWholeFile(folder_ / "empty"));
-    EXPECT_TRUE(utils::readWholeFile(folder_ / "empty")->empty());
-
-    const struct {
-        const char* name;
-        fs::path path;
-        std::string error;
-    } failures[] = {
-        {"missing", folder_ / "missing", "No such file or directory"},
-        // A folder opens for reading; it must still fail, and without an exception.
-        {"folder", folder_, "Is a directory"},
-        {"below a file", folder_ / "data" / "x", "Not a directory"},
-        {"device", "/dev/null", utils::NotRegularFileText},
-    };
-    for (const auto& f : failures) {
-        SCOPED_TRACE(f.name);
-        error.clear();
-        EXPECT_FALSE(utils::readWholeFile(f.path, &error));
-        EXPECT_EQ(error, f.error);
-        EXPECT_FALSE(utils::readWholeFile(f.path)) << "without a place for the message";
-    }
-}
-
-namespace {
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
-
-// What is not a regular file is refused without waiting on it, and nothing larger than the bound
-// is read.
-TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
-{
-    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
-    std::ofstream(folder_ / "data", std::ios::binary) << "0123456789";
-    fs::create_symlink(folder_ / "pipe", folder_ / "pipe-link");
-    fs::create_symlink(folder_ / "data", folder_ / "data-link");
-
-    const struct {
-        const char* name;
-        fs::path path;
-        bool opens;
-    } cases[] = {
-        {"file", folder_ / "data", true},  {"link to a file", folder_ / "data-link", true},
-        {"FIFO", folder_ / "pipe", false}, {"link to a FIFO", folder_ / "pipe-link", false},
-        {"device", "/dev/null", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        const int fd = utils::openRegularFile(c.path, &error);
-        EXPECT_EQ(fd >= 0, c.opens);
-        if (fd >= 0) {
-            char first = 0;
-            EXPECT_EQ(::read(fd, &first, 1), 1) << "reads block as usual";
-            ::close(fd);
-        } else {
-            EXPECT_EQ(error, utils::NotRegularFileText);
-        }
-        error.clear();
-        EXPECT_EQ(bool(utils::readWholeFile(c.path, &error)), c.opens);
-        EXPECT_EQ(error.empty(), c.opens) << error;
-    }
-
-    EXPECT_EQ(fifo.readerOpens(), 0) << "what is not a regular file is never opened";
-
-    std::string error;
-    ASSERT_TRUE(utils::readWholeFile(folder_ / "data", &error, 10));
-    EXPECT_FALSE(utils::readWholeFile(folder_ / "data", &error, 9));
-    EXPECT_EQ(error, "Larger than 9 bytes");
-}
-
-// A copy takes only a regular file, and its destination receives the whole copy or nothing: the
-// destination's name is replaced or, without overwrite, kept.
-TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
-{
-    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
-    UtilsTesting::FifoGuard destinationFifo(folder_ / "pipe-out");
-    std::ofstream(folder_ / "data", std::ios::binary) << "new bytes";
-    std::ofstream(folder_ / "old", std::ios::binary) << "old";
-    fs::permissions(folder_ / "data", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-
-    const struct {
-        const char* name;
-        fs::path source;
-        fs::path destination;
-        bool overwrite;
-        std::string error;
-        std::string content;
-    } cases[] = {
-        {"to a new name", folder_ / "data", folder_ / "copy", false, "", "new bytes"},
-        {"over a file", folder_ / "data", folder_ / "old", true, "", "new bytes"},
-        {"over a FIFO", folder_ / "data", folder_ / "pipe-out", true, "", "new bytes"},
-        {"from a FIFO", folder_ / "pipe", folder_ / "from-pipe", true, utils::NotRegularFileText, ""},
-        {"from a device", "/dev/null", folder_ / "from-device", true, utils::NotRegularFileText, ""},
-        {"from a folder", folder_, folder_ / "from-folder", true, "Is a directory", ""},
-        {"missing", folder_ / "missing", folder_ / "from-missing", true, "No such file or directory", ""},
-        {"into a missing folder", folder_ / "data", folder_ / "no" / "copy", true, "No such file or directory", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        EXPECT_EQ(utils::copyRegularFile(c.source, c.destination, c.overwrite, &error), c.error.empty());
-        EXPECT_EQ(error, c.error);
-        if (c.error.empty()) {
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.destination)));
-            EXPECT_EQ(contentOf(c.destination), c.content);
-            EXPECT_EQ(fs::status(c.destination).permissions() & fs::perms::all_all,
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-        } else {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(c.destination)));
-        }
-    }
-
-    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
-    EXPECT_EQ(destinationFifo.readerOpens(), 0);
-
-    // Without overwrite an existing name keeps its file.
-    std::ofstream(folder_ / "kept", std::ios::binary) << "kept";
-    std::string error;
-    EXPECT_FALSE(utils::copyRegularFile(folder_ / "data", folder_ / "kept", false, &error));
-    EXPECT_EQ(error, "File exists");
-    EXPECT_EQ(contentOf(folder_ / "kept"), "kept");
-
-    // Nothing but the copies is left in the folder: no temporary file.
-    int entries = 0;
-    for (fs::directory_iterator it(folder_); it != fs::directory_iterator(); ++it) {
-        ++entries;
-    }
-    EXPECT_EQ(entries, 6) << "data, old, copy, kept and the two FIFOs, one of them now a file";
-}
-
-// A copy is bounded as a read is: a sparse file of 20 GB, which holds no block, is refused before
-// anything is written; a copy that its progress stops or that fails leaves nothing behind.
-TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
-{
-    const fs::path sparse = folder_ / "x.png";
-    std::ofstream(sparse, std::ios::binary).close();
-    ASSERT_EQ(::truncate(sparse.c_str(), off_t(20) << 30), 0);
-    std::ofstream(folder_ / "small", std::ios::binary) << std::string(200000, 's');
-
-    int heard = 0;
-    const utils::CopyProgress count = [&heard](uint64_t, uint64_t) { return ++heard > 0; };
-    const utils::CopyProgress stopAtHalf = [](uint64_t copied, uint64_t total) { return copied * 2 < total; };
-    const struct {
-        const char* name;
-        fs::path source;
-        uint64_t maxBytes;
-        const utils::CopyProgress* progress;
-        std::string error;
-    } cases[] = {
-        {"sparse, over the default bound", sparse, utils::MaxReadFileBytes, &count,
-         "Larger than " + std::to_string(utils::MaxReadFileBytes) + " bytes"},
-        {"over a bound of its own", folder_ / "small", 199999, &count, "Larger than 199999 bytes"},
-        {"stopped half-way", folder_ / "small", utils::MaxReadFileBytes, &stopAtHalf, utils::CopyStoppedText},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        heard = 0;
-        const fs::path destination = folder_ / "out" / c.source.filename();
-        fs::create_directories(destination.parent_path());
-        std::string error;
-        EXPECT_FALSE(utils::copyRegularFile(c.source, destination, true, &error, c.maxBytes, *c.progress));
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(heard, 0) << "refused before the first byte";
-        EXPECT_TRUE(fs::is_empty(destination.parent_path())) << "no copy and no temporary file left";
-    }
-
-    // Within the bound every chunk is heard, the last one at the whole size.
-    std::vector<std::pair<uint64_t, uint64_t>> steps;
-    EXPECT_TRUE(utils::copyRegularFile(folder_ / "small", folder_ / "copy", false, nullptr, 200000,
-                                       [&steps](uint64_t copied, uint64_t total) {
-                                           steps.emplace_back(copied, total);
-                                           return true;
-                                       }));
-    ASSERT_GE(steps.size(), 2u);
-    EXPECT_EQ(steps.front(), std::make_pair(uint64_t(0), uint64_t(200000)));
-    EXPECT_EQ(steps.back(), std::make_pair(uint64_t(200000), uint64_t(200000)));
-    EXPECT_EQ(fs::file_size(folder_ / "copy"), 200000u);
-}
-
-// Another program's input goes into a new file of the temporary folder that only the editor's
-// user may read, and goes with it; nothing else is removed in its name.
-TEST_F(FileIo, TemporaryFilesAreNewOwnedByTheUserAndRemovedAlone)
-{
-    const std::string bytes = "the effect's bytes";
-    const boost::optional<fs::path> made = utils::writeTemporaryFile(bytes.data(), bytes.size());
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->parent_path(), fs::temp_directory_path());
-    EXPECT_EQ(fs::status(*made).permissions(), fs::owner_read | fs::owner_write);
-    const boost::optional<std::vector<uint8_t>> read = utils::readWholeFile(*made);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
-    const boost::optional<fs::path> other = utils::writeTemporaryFile(bytes.data(), bytes.size());
-    ASSERT_TRUE(other);
-    EXPECT_NE(*other, *made) << "each call a file of its own";
-
-    // Only such a file is removed: not one elsewhere, nor one of another name in the folder.
-    const fs::path mine = folder_ / "0000-0000-0000-0000";
-    std::ofstream(mine.string()) << "kept";
-    utils::removeTemporaryFile(mine);
-    EXPECT_TRUE(fs::exists(mine));
-    utils::removeTemporaryFile(*made);
-    utils::removeTemporaryFile(*other);
-    EXPECT_FALSE(fs::exists(*made));
-    EXPECT_FALSE(fs::exists(*other));
-}
-
-// ---- Json ----
-
-namespace {
-
-rapidjson::Document parse(const char* text)
-{
-    rapidjson::Document doc;
-    doc.Parse(text);
-    EXPECT_FALSE(doc.HasParseError()) << text;
-    return doc;
-}
-
-// The message of the JsonException that `call` throws, or "<no throw>".
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const rapidjson::JsonException& e) {
-        return e.message;
-    }
-    return "<no throw>";
-}
-
-} // namespace
-
-TEST(Json, ReturnsTypedValues)
-{
-    const auto doc = parse(R"({"result":"OK","n":2,"big":3000000000,"d":2.0,"f":0.5,"neg":-7,"t":true,"no":false})");
-    EXPECT_STREQ(utils::getJsonString(doc, "result"), "OK");
-    EXPECT_EQ(utils::getJsonFloat(doc, "n"), 2.0f);
-    EXPECT_EQ(utils::getJsonInt(doc, "n"), 2);
-    EXPECT_EQ(utils::getJsonInt(doc, "d"), 2);
-    EXPECT_EQ(utils::getJsonInt(doc, "neg"), -7);
-    EXPECT_EQ(utils::getJsonFloat(doc, "big"), 3e9f);
-    EXPECT_EQ(utils::getJsonFloat(doc, "f"), 0.5f);
-    EXPECT_TRUE(utils::getJsonBool(doc, "t"));
-    EXPECT_FALSE(utils::getJsonBool(doc, "no"));
-    ASSERT_NE(utils::findJsonValue(doc, "result"), nullptr);
-    EXPECT_TRUE(utils::findJsonValue(doc, "result")->IsString());
-}
-
-TEST(Json, ReportsMissingAndMistypedMembers)
-{
-    const auto doc = parse(R"({"result":"OK","nul":null,"f":2.5,"big":3000000000,"n":1})");
-    const auto empty = parse("{}");
-    const auto array = parse(R"(["auth_key"])");
-
-    struct Case {
-        const char* what;
-        std::function<void()> call;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"bool of a string", [&] { utils::getJsonBool(doc, "result"); }, R"(Value "result" has wrong type)"},
-        {"string of empty", [&] { utils::getJsonString(empty, "auth_key"); }, R"(Can't find "auth_key" value)"},
-        {"names are case-sensitive", [&] { utils::getJsonString(doc, "Result"); }, R"(Can't find "Result" value)"},
-        {"null bool", [&] { utils::getJsonBool(doc, "nul"); }, R"(Value "nul" has wrong type)"},
-        {"null float", [&] { utils::getJsonFloat(doc, "nul"); }, R"(Value "nul" has wrong type)"},
-        {"null int", [&] { utils::getJsonInt(doc, "nul"); }, R"(Value "nul" has wrong type)"},
-        {"null string", [&] { utils::getJsonString(doc, "nul"); }, R"(Value "nul" has wrong type)"},
-        {"string of a number", [&] { utils::getJsonString(doc, "n"); }, R"(Value "n" has wrong type)"},
-        {"int of a fraction", [&] { utils::getJsonInt(doc, "f"); }, R"(Value "f" has wrong type)"},
-        {"int beyond int", [&] { utils::getJsonInt(doc, "big"); }, R"(Value "big" has wrong type)"},
-        {"name kept unescaped", [&] { utils::getJsonInt(empty, "a\"b"); }, R"(Can't find "a"b" value)"},
-        {"array has no members", [&] { utils::getJsonString(array, "auth_key"); }, R"(Can't find "auth_key" value)"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(messageOf(c.call), c.message) << c.what;
-    }
-
-    EXPECT_EQ(utils::findJsonValue(empty, "auth_key"), nullptr);
-    EXPECT_EQ(utils::findJsonValue(array, "auth_key"), nullptr);
-    ASSERT_NE(utils::findJsonValue(doc, "nul"), nullptr);
-    EXPECT_TRUE(utils::findJsonValue(doc, "nul")->IsNull());
-}
-
-// ---- Path helpers ----
-
-namespace fs = boost::filesystem;
-
-namespace {
-
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class PathQueries : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = fs::temp_directory_path() / fs::unique_path("utils-paths-%%%%-%%%%-%%%%");
-        fs::create_directories(root);
-        root = fs::canonical(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path touch(const fs::path& relative)
-    {
-        const fs::path p = root / relative;
-        fs::create_directories(p.parent_path());
-        fs::ofstream(p) << "x";
-        return p;
-    }
-
-    fs::path root;
-};
-
-} // namespace
-
-TEST(PathHelpers, NormalizesLexically)
-{
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"a/./b/../c", "a/c"},
-        {"a/../../x", "../x"},
-        {"../../a", "../../a"},
-        {"/proj/effects/../textures/./t.png", "/proj/textures/t.png"},
-        {"/../a", "/a"},
-        {"a/b/..", "a"},
-        {"a/..", ""},
-        {"a\\b\\..\\c", "a/c"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utils::normalizePath(c.in).generic_string(), c.out) << c.in;
-    }
-}
-
-TEST(PathHelpers, MakesRelativePaths)
-{
-    const struct {
-        const char* base;
-        const char* path;
-        const char* relative; // nullptr: none
-    } cases[] = {
-        {"/proj/effects", "/proj/textures/t.png", "../textures/t.png"},
-        {"/proj", "/proj/export/web", "export/web"},
-        {"/proj", "/proj", ""},
-        {"/proj/a/b", "/other", "../../../other"},
-        {"/proj/./x/..", "/proj/y", "y"},
-        {"/Proj", "/proj/x", "../proj/x"},
-        {"\\proj\\effects", "\\proj\\t.png", "../t.png"},
-        {"proj", "/proj/x", nullptr},
-        {"/proj", "x", nullptr},
-    };
-    for (const auto& c : cases) {
-        const auto result = utils::makeRelativePath(c.base, c.path);
-        if (c.relative) {
-            ASSERT_TRUE(result) << c.base << " " << c.path;
-            EXPECT_EQ(result->generic_string(), c.relative) << c.base << " " << c.path;
-        } else {
-            EXPECT_FALSE(result) << c.base << " " << c.path;
-        }
-    }
-}
-
-TEST(PathHelpers, MakesAbsolutePaths)
-{
-    EXPECT_EQ(utils::makeAbsolutePath("t.png", "/proj").generic_string(), "/proj/t.png");
-    EXPECT_EQ(utils::makeAbsolutePath("/x.png", "/proj").generic_string(), "/x.png");
-    EXPECT_EQ(utils::makeAbsolutePath("textures\\t.png", "/proj").generic_string(), "/proj/textures/t.png");
-    EXPECT_EQ(utils::makeAbsolutePath("../t.png", "/proj/fx").generic_string(), "/proj/fx/../t.png");
-}
-
-TEST_F(PathQueries, ReadTheDisk)
-{
-    const fs::path file = touch("tex/Frame.png");
-    const fs::path dir = root / "tex";
-
-    EXPECT_TRUE(utils::isDirectory(dir));
-    EXPECT_FALSE(utils::isDirectory(file));
-    EXPECT_FALSE(utils::isDirectory(root / "missing"));
-    EXPECT_FALSE(utils::isDirectory(file / "below-a-file")); // status fails: not a directory
-    EXPECT_TRUE(utils::isRegularFile(file));
-    EXPECT_FALSE(utils::isRegularFile(dir));
-    EXPECT_FALSE(utils::isRegularFile(root / "missing"));
-
-    EXPECT_EQ(utils::canonicalPath("tex/../tex/Frame.png", root), file);
-    EXPECT_EQ(utils::canonicalPath(file, "/elsewhere"), file);
-    EXPECT_FALSE(utils::canonicalPath("tex/none.png", root));
-    EXPECT_FALSE(utils::canonicalPath("tex/Frame.png/x", root));
-    fs::create_directory_symlink(dir, root / "link");
-    EXPECT_EQ(utils::canonicalPath("link/Frame.png", root), file);
-
-    EXPECT_TRUE(utils::existsWithExactCase(file));
-    EXPECT_TRUE(utils::existsWithExactCase(dir));
-    EXPECT_FALSE(utils::existsWithExactCase(root / "tex/frame.png"));
-    EXPECT_FALSE(utils::existsWithExactCase(root / "tex/missing.png"));
-    // Listed through a link, the spelling differs from the canonical path.
-    EXPECT_FALSE(utils::existsWithExactCase(root / "link/Frame.png"));
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir);
-    EXPECT_FALSE(utils::existsWithExactCase("Frame.png"));
-    fs::current_path(cwd);
-}
-
-TEST_F(PathQueries, InsideAFolderOnlyWhenTheResolvedPathIs)
-{
-    const fs::path textures = root / "textures";
-    touch("textures/sub/a.png");
-    touch("secret.png");
-    fs::create_directory_symlink(root, textures / "up");
-    fs::create_directory_symlink(textures / "sub", textures / "inner");
-    fs::create_symlink(root / "secret.png", textures / "secret.png");
-    fs::create_symlink(root / "none.png", textures / "dangling.png");
-    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
-    fs::create_directory_symlink(textures, root / "textures link");
-
-    const struct {
-        fs::path path;
-        bool inside;
-    } cases[] = {
-        {textures / "sub/a.png", true},
-        {textures / "sub/new/b.png", true},     // not there yet
-        {textures / "inner/a.png", true},       // a link that stays inside
-        {textures / "alias.png", true},
-        {textures / "up/secret.png", false},    // a folder link that leaves
-        {textures / "up/new/x.png", false},     // the same, for a path still to be made
-        {textures / "secret.png", false},       // a file link that leaves
-        {textures / "dangling.png", false},     // a link to nothing: writing through it would leave
-        {textures / "sub/../../secret.png", false},
-        {textures, false},                      // the folder itself is not below it
-        {root / "secret.png", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utils::isInsideFolder(c.path, textures), c.inside) << c.path;
-    }
-    // A folder still to be made, written with a trailing separator.
-    EXPECT_TRUE(utils::isInsideFolder(root / "assets/new/a.png", root / "assets/"));
-    // A folder reached through a link is the folder it leads to.
-    EXPECT_TRUE(utils::isInsideFolder(textures / "sub/a.png", root / "textures link"));
-    EXPECT_FALSE(utils::isInsideFolder(textures / "up/secret.png", root / "textures link"));
-}
-
-TEST(FilePattern, ParsesNames)
-{
-    const struct {
-        const char* name;
-        const char* prefix;
-        const char* extension;
-        bool numbered;
-    } cases[] = {
-        {"frame0012.png", "frame", ".png", true},
-        {"0001.tga", "", ".tga", true},
-        {"logo.png", "logo", ".png", false},
-        {"shot12", "shot", "", true},
-        {"a.b12.png", "a.b", ".png", true},
-        {".png", "", "", false},
-        {"", "", "", false},
-    };
-    for (const auto& c : cases) {
-        const utils::FilePattern p = utils::parseFilePattern(c.name);
-        EXPECT_EQ(p.prefix, c.prefix) << c.name;
-        EXPECT_EQ(p.extension, c.extension) << c.name;
-        EXPECT_EQ(p.numbered, c.numbered) << c.name;
-    }
-}
-
-TEST(FilePattern, FitsOnlyDigitsBetweenPrefixAndExtension)
-{
-    EXPECT_TRUE(utils::fitsFilePattern("img_07.png", "img_", ".png"));
-    EXPECT_TRUE(utils::fitsFilePattern("12", "", ""));
-    EXPECT_FALSE(utils::fitsFilePattern("img_.png", "img_", ".png"));
-    EXPECT_FALSE(utils::fitsFilePattern("img_08.PNG", "img_", ".png"));
-    EXPECT_FALSE(utils::fitsFilePattern("img_0a.png", "img_", ".png"));
-    EXPECT_FALSE(utils::fitsFilePattern("IMG_01.png", "img_", ".png"));
-    EXPECT_FALSE(utils::fitsFilePattern("img_01.png.bak", "img_", ".png"));
-}
-
-TEST(FilePattern, MatchesSequences)
-{
-    const std::vector<std::string> names = {"img_10.png", "img_07.png", "img_7.png",  "img_.png",
-                                            "img_08.PNG", "other_01.png", "img_9.png"};
-    const auto frames = utils::matchFilePattern("img_07.png", names);
-    ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(std::set<std::string>(frames.begin(), frames.begin() + 2), (std::set<std::string>{"img_07.png", "img_7.png"}));
-    EXPECT_EQ(frames[2], "img_9.png");
-    EXPECT_EQ(frames[3], "img_10.png");
-
-    EXPECT_EQ(utils::matchFilePattern("logo.png", {"a.png", "logo.png"}), std::vector<std::string>{"logo.png"});
-    EXPECT_TRUE(utils::matchFilePattern("logo.png", {"a.png", "Logo.png"}).empty());
-    EXPECT_TRUE(utils::matchFilePattern("f1.png", {}).empty());
-}

@@ -1,27 +1,638 @@
+// The GPU33 text layer, from hashed names up: unique identifiers, the GLSL minifier, unused-function
+// removal, the stage texts, and the effect source reader.
+//
+// Sections and their suites:
+//   1. Hashed unique identifiers              UniqueIdentifier
+//   2. The GLSL minifier and its word tables  GlslWordTables, GlslMinifier
+//   3. Unused GLSL functions removed          GlslUnusedFunctions
+//   4. Stage texts                            StageTexts
+//   5. Reading effect sources                 EffectSource
+
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
-#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
+#include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_word_tables.h"
+#include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 #include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
-#include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
-#include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
+
 #include <gtest/gtest.h>
-#include <cmath>
-#include <limits>
-#include <string>
-#include <vector>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <cstdint>
-
-// ---- Effect source ----
+#include <string>
+#include <vector>
 
 namespace {
+
+// ---- Hashed unique identifiers ----
+
+namespace UniqueIdentifierTests {
+
+using Plm::GPU33::komihash;
+using Plm::GPU33::makeUniqueIdentifier;
+
+TEST(UniqueIdentifier, HashedNamesOfTheRuntimesNames)
+{
+    EXPECT_EQ(makeUniqueIdentifier("abc", 0), "_33F7B6A16CD47B30");
+    EXPECT_EQ(makeUniqueIdentifier("uniDt", 0), "_B29D96F4CC68440F");
+    EXPECT_EQ(makeUniqueIdentifier("RENDER_FRAGMENT_SHADER", 0), "_DC66F57E96C6C75C");
+    EXPECT_EQ(GPU33::hashedName("uniDt"), "_B29D96F4CC68440F");
+}
+
+TEST(UniqueIdentifier, LeastSignificantDigitFirst)
+{
+    const uint64_t hash = komihash("abc", 0);
+    EXPECT_EQ(hash, 0x03B74DC61A6B7F33ull);
+    const std::string name = makeUniqueIdentifier("", 7);
+    EXPECT_EQ(name.size(), 17u);
+    EXPECT_EQ(name[0], '_');
+    EXPECT_NE(makeUniqueIdentifier("abc", 1), makeUniqueIdentifier("abc", 0));
+}
+
+// The published vectors of komihash 5, over every path of the function (short, 16 to 31 bytes,
+// 32 to 63 and the 64-byte loop).
+TEST(UniqueIdentifier, KomihashPublishedVectors)
+{
+    struct Text {
+        const char* text;
+        uint64_t seed;
+        uint64_t hash;
+    };
+    const Text texts[] = {
+        {"This is a 32-byte testing string", 0, 0x05ad960802903a9dull},
+        {"The cat is out of the bag", 0, 0xd15723521d3c37b1ull},
+        {"A 16-byte string", 0, 0x467caa28ea3da7a6ull},
+        {"The new string", 0, 0xf18e67bc90c43233ull},
+        {"7 chars", 0, 0x2c514f6e5dcb11cbull},
+        {"This is a 32-byte testing string", 0x0123456789abcdefull, 0x6ce66a2e8d4979a5ull},
+        {"The cat is out of the bag", 0x0123456789abcdefull, 0x5b1da0b43545d196ull},
+        {"A 16-byte string", 0x0123456789abcdefull, 0x26af914213d0c915ull},
+        {"The new string", 0x0123456789abcdefull, 0x62d9ca1b73250cb5ull},
+        {"7 chars", 0x0123456789abcdefull, 0x90ab7c9f831cd940ull},
+        {"A 16-byte string", 256, 0x11c31ccabaa524f1ull},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.text);
+        EXPECT_EQ(komihash(t.text, t.seed), t.hash);
+    }
+
+    std::string bulk(256, '\0');
+    for (int i = 0; i < 256; ++i) {
+        bulk[static_cast<size_t>(i)] = static_cast<char>(i);
+    }
+    struct Bulk {
+        size_t size;
+        uint64_t seed;
+        uint64_t hash;
+    };
+    const Bulk bulks[] = {
+        {3, 0, 0x7a9717e9eea4be8bull},   {6, 0, 0xa56469564c2ea0ffull},   {8, 0, 0x00b4313a24431306ull},
+        {12, 0, 0x64c2ad96013f70feull},  {20, 0, 0x7a3888bc95545364ull},  {31, 0, 0xc77e02ed4b201b9aull},
+        {32, 0, 0x256d74350303a1baull},  {40, 0, 0x59609c71697bb9dfull},  {47, 0, 0x36eb9e6a4c2c5e4bull},
+        {48, 0, 0x8dd56c332850baa6ull},  {56, 0, 0xcbb722192b353999ull},  {64, 0, 0x90b07e2158f88cc0ull},
+        {72, 0, 0x24c9621701603741ull},  {80, 0, 0x1d4c1d97ca684334ull},  {112, 0, 0xd1a425d530652287ull},
+        {132, 0, 0x72623be342c20ab5ull}, {256, 0, 0x94c3dbdca59ddf57ull},
+        {64, 0x0123456789abcdefull, 0x765490569ccd77f2ull},
+    };
+    for (const Bulk& b : bulks) {
+        SCOPED_TRACE(b.size);
+        EXPECT_EQ(komihash(std::string_view(bulk).substr(0, b.size), b.seed), b.hash);
+    }
+}
+
+} // namespace UniqueIdentifierTests
+
+// ---- The GLSL minifier and its word tables ----
+
+namespace GlslMinifierTests {
+
+using Plm::GPU33::GlslMinifier;
+using Plm::GPU33::makeUniqueIdentifier;
+
+std::string minify(GlslMinifier& minifier, const std::string& text)
+{
+    std::istringstream input(text);
+    std::ostringstream output;
+    minifier.minify(input, output);
+    return output.str();
+}
+
+std::string minify(const std::string& text)
+{
+    return GPU33::Testing::minifyAsExporter(text);
+}
+
+std::string uniqueId(const char* name)
+{
+    return makeUniqueIdentifier(name, 0);
+}
+
+TEST(GlslWordTables, Contents)
+{
+    using namespace Plm::GPU33;
+    const std::set<std::string_view> distinct(glslReservedWords.begin(), glslReservedWords.end());
+    EXPECT_EQ(distinct.size(), 256u);
+    std::map<std::string_view, int> counts;
+    for (std::string_view word : glslReservedWords) {
+        ++counts[word];
+    }
+    std::vector<std::string_view> twice;
+    for (const auto& [word, count] : counts) {
+        if (count > 1) {
+            twice.push_back(word);
+        }
+    }
+    EXPECT_EQ(twice, (std::vector<std::string_view>{"abs", "gl_VertexID", "int", "mix"}));
+    EXPECT_EQ(glslReservedWords.front(), "abs");
+    EXPECT_EQ(glslReservedWords.back(), "while");
+    for (std::string_view word : glslDeclarationWords) {
+        EXPECT_TRUE(distinct.count(word)) << word;
+    }
+    for (std::string_view word : {"lowp", "inout", "discard", "#version", "#undef", "location"}) {
+        EXPECT_FALSE(distinct.count(word)) << word;
+    }
+    EXPECT_EQ(glslShortNameAlphabet.size(), 53u);
+    EXPECT_EQ(glslSwizzleSets[0], "xyzw");
+    EXPECT_EQ(glslSwizzleSets[1], "rgba");
+}
+
+TEST(GlslMinifier, Scanning)
+{
+    const std::string uniDt = uniqueId("uniDt");
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"line comment", "float x = 1.0; // note\nx += 2.0;", "float a = 1.0; \na += 2.0;"},
+        {"block comment over lines", "x /* one\ntwo */ y", "a  b"},
+        {"star slash right after the opener", "/*/ x */y", "a"},
+        {"stars before the closer", "/** x **/y", "a"},
+        {"unterminated block comment ends the text", "x /* y", "a "},
+        {"slash at the end is dropped", "x /", "a "},
+        {"division", "x / y", "a / b"},
+        {"hashed after uniform", "uniform float uniDt;\nfloat t = uniDt * 2.0;",
+         "uniform float " + uniDt + ";\nfloat a = " + uniDt + " * 2.0;"},
+        {"define", "#define PDI_WIDTH 1024u", "#define " + uniqueId("PDI_WIDTH") + " 1024u"},
+        {"ifndef gives short names", "#ifndef X\n#endif // X", "#ifndef a\n#endif "},
+        {"if defined", "#if defined(A) || defined(B)",
+         "#if defined(" + uniqueId("A") + ") || defined(" + uniqueId("B") + ")"},
+        {"parameter after in", "void f(in float v)", "void a(in float " + uniqueId("v") + ")"},
+        {"whole words only", "float inside; float output;", "float a; float b;"},
+        {"a line break ends hashed names", "out float o;\nfloat p;", "out float " + uniqueId("o") + ";\nfloat a;"},
+        {"a line break inside a comment does not", "in float p; /*\n*/ float q;\nfloat r;",
+         "in float " + uniqueId("p") + ";  float " + uniqueId("q") + ";\nfloat a;"},
+        {"swizzles", "p.xyz c.rgba v.xxyy w.w", "a.xyz b.rgba c.xxyy d.w"},
+        {"mixed swizzle and members", "v.xg s.pos pos", "a.b c.d d"},
+        {"numbers", "1.0e-5 0x1F 2u 1.5f", "1.0e-5 0x1F 2u 1.5f"},
+        {"reserved words", "gl_Position texture #define main", "gl_Position texture #define main"},
+        {"kept word", "in makeFragColor()", "in makeFragColor()"},
+        {"carriage returns", "float x;\r\nfloat y;\r\n", "float a;\r\nfloat b;\r\n"},
+        {"bytes above 127", "x\xC3\xA9y", "a\xC3\xA9" "b"},
+        // A number written with its point first keeps its digits.
+        {"point before a digit", "float x = .5 + .25e2;", "float a = .5 + .25e2;"},
+        // A point before anything but a word is copied alone.
+        {"point before a blank", "x . y", "a . b"},
+        {"point before a bracket", "s.)", "a.)"},
+        {"point at the end", "s.", "a."},
+        // A member named like a built-in keeps its name, as its declaration does.
+        {"reserved member", "struct S { float length; }; S s; s.length; a.length()",
+         "struct a { float length; }; a b; b.length; c.length()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(minify(c.input), c.output);
+    }
+}
+
+TEST(GlslMinifier, FirstMeetingDecidesTheName)
+{
+    // Hashed where first met on a declaration line, short where first met elsewhere.
+    EXPECT_EQ(minify("uniform float u;\nfloat x = u;\nin float x;"),
+              "uniform float " + uniqueId("u") + ";\nfloat a = " + uniqueId("u") + ";\nin float a;");
+}
+
+TEST(GlslMinifier, ShortNamesSkipReservedWords)
+{
+    std::string text;
+    for (int i = 0; i < 2811; ++i) {
+        text += 'v';
+        text += std::to_string(i);
+        text += ' ';
+    }
+    std::istringstream names(minify(text));
+    std::vector<std::string> got{std::istream_iterator<std::string>(names), std::istream_iterator<std::string>()};
+    ASSERT_EQ(got.size(), 2811u);
+    // Identifier i takes number i, plus one for every reserved word passed over before it.
+    const std::map<size_t, std::string> expected = {
+        {0, "a"},    {25, "z"},    {26, "A"},    {52, "_"},    {53, "ab"},    {54, "bb"},    {272, "hf"},
+        {273, "jf"}, {274, "kf"}, {695, "hn"}, {696, "jn"}, {743, "eo"},    {2805, "__"}, {2806, "aab"},
+    };
+    for (const auto& [index, name] : expected) {
+        EXPECT_EQ(got[index], name) << index;
+    }
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
+}
+
+TEST(GlslMinifier, NamesLastForTheMinifiersLife)
+{
+    GlslMinifier minifier;
+    EXPECT_EQ(minify(minifier, "uniform float u;\nfloat x;"), "uniform float " + uniqueId("u") + ";\nfloat a;");
+    EXPECT_EQ(minify(minifier, "float y = x + u;"), "float b = a + " + uniqueId("u") + ";");
+    EXPECT_EQ(minifier.uniqueIdentifier("u"), uniqueId("u"));
+    minifier.addReservedWord("y");
+    EXPECT_EQ(minify(minifier, "y z"), "y c");
+}
+
+// Shaders that use what the exporter writes: structs, swizzles, uniforms and a uniform block,
+// inputs and outputs, macros, arrays; a member named like a built-in and a number with its
+// point first.
+const char* const VertexShader = R"(precision highp float;
+precision highp int;
+#define SCALE 2.0
+#define USE_OFFSET
+#if defined(USE_OFFSET) || defined(OTHER)
+#define OFFSET vec2(0.5, .25)
+#endif
+// A particle as the update reads it.
+struct Particle
+{
+    vec3 position;
+    float distance; /* named like a built-in */
+};
+uniform float uniDt;
+uniform vec4 uniColor;
+layout (std140) uniform ContextBlock
+{
+    mat4 viewProj;
+    vec3 cameraDir;
+};
+in vec3 inPosition;
+out vec4 vsoutColor;
+out float vsoutSize;
+flat out uint vsoutTexIndex;
+
+Particle makeParticle(vec3 p, float s)
+{
+    Particle r;
+    r.position = p * SCALE;
+    r.distance = s;
+    return r;
+}
+
+void main()
+{
+    float sizes[3] = float[3](1.0, 2.0, 3.0);
+    Particle part = makeParticle(inPosition.xyz, uniDt);
+#ifdef USE_OFFSET
+    part.position.xy += OFFSET;
+#endif
+    vsoutColor = uniColor.rgba * part.distance;
+    vsoutSize = part.distance * float(sizes.length()) + dot(cameraDir, part.position.zyx);
+    vsoutTexIndex = uint(gl_VertexID) % 2u;
+    gl_Position = viewProj * vec4(part.position, 1.0);
+}
+)";
+
+const char* const FragmentShader = R"(precision highp float;
+in vec4 vsoutColor;
+in float vsoutSize;
+flat in uint vsoutTexIndex;
+uniform sampler2D uniTexture;
+out vec4 fragColor;
+
+vec4 makeFragColor(sampler2D tex, mat3x2 mapping)
+{
+    vec2 uv = mapping * vec3(gl_FragCoord.xy / 256.0, 1.0);
+    return texture(tex, uv) * vsoutColor;
+}
+
+void main()
+{
+    vec4 c = makeFragColor(uniTexture, mat3x2(1.0));
+    fragColor = vec4(c.rgb * vsoutSize, vsoutTexIndex == 0u ? c.a : 1.0);
+}
+)";
+
+TEST(GlslMinifier, MinifiedShadersCompileAndLink)
+{
+    GlslMinifier minifier;
+    minifier.addReservedWord("makeFragColor");
+    const std::string vertex = minify(minifier, VertexShader);
+    const std::string fragment = minify(minifier, FragmentShader);
+    EXPECT_LT(vertex.size(), std::string(VertexShader).size());
+    EXPECT_NE(vertex.find(uniqueId("uniDt")), std::string::npos);
+    EXPECT_NE(vertex.find(uniqueId("ContextBlock")), std::string::npos);
+    EXPECT_NE(fragment.find(uniqueId("vsoutTexIndex")), std::string::npos);
+    for (std::string_view version : GPU33::Testing::GlslVersions) {
+        SCOPED_TRACE(version);
+        const std::string header = std::string(version) + "\n";
+        for (const auto& [v, f] : {std::pair<std::string, std::string>(VertexShader, FragmentShader), {vertex, fragment}}) {
+            const GPU33::Testing::GlslCheck check = GPU33::Testing::linkGlsl({{"vert", header + v}, {"frag", header + f}});
+            EXPECT_TRUE(check.compiled) << check.log << "\n" << v << "\n" << f;
+        }
+    }
+}
+
+} // namespace GlslMinifierTests
+
+// ---- Unused GLSL functions removed ----
+
+namespace GlslUnusedFunctionsTests {
+
+using GPU33::removeUnusedGlslFunctions;
+
+TEST(GlslUnusedFunctions, Cases)
+{
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"a function called from main after it stays", "float f() { return 1.0; }\nvoid main() { f(); }",
+         "float f() { return 1.0; }\nvoid main() { f(); }"},
+        {"a function defined after main goes", "void main() { later(); }\nfloat later() { return 1.0; }\n",
+         "void main() { later(); }\n"},
+        {"one pass per link of a chain", "void fnA() { }\nvoid fnB() { fnA(); }\nvoid fnC() { fnB(); }\n", ""},
+        {"a name inside a longer word counts", "float mix2(float x) { return x; }\nvoid main() { mix2d(); }",
+         "float mix2(float x) { return x; }\nvoid main() { mix2d(); }"},
+        {"the blank lines after the body go with it", "float unusedFn() { return 1.0; }\n\n\n\t void main() { }",
+         "void main() { }"},
+        {"a bracket in the parameters is no definition", "float sum(float v[2]) { return v[0]; }\nvoid main() { }",
+         "float sum(float v[2]) { return v[0]; }\nvoid main() { }"},
+        {"an unclosed body runs to the end", "void main() { }\nfloat open() { return 1.0;", "void main() { }\n"},
+        {"no definitions", "uniform float x;\n", "uniform float x;\n"},
+        {"nested bodies are counted", "void fnA() { if (x) { y(); } }\nvoid main() { }", "void main() { }"},
+        {"parameters of words, blanks and commas", "vec2 pair(float a, float b)\n{\n\treturn vec2(a, b);\n}\n", ""},
+        // Blocks of control words are never taken for definitions.
+        {"else if stays", "void main() { if (a) { x(); } else if (b) { y(); } }",
+         "void main() { if (a) { x(); } else if (b) { y(); } }"},
+        {"else while stays", "void main() { if (a) { } else while (b) { } }",
+         "void main() { if (a) { } else while (b) { } }"},
+        // Candidates inside a removed range go with it.
+        {"a candidate inside a removed definition", "void outerFn() { else innerFn(x) { } }\nvoid main() { }",
+         "void main() { }"},
+        // A kept definition around a removed one shrinks, so that removing it later cuts only itself.
+        {"a removed candidate inside a kept definition", "void outerFn() { else innerFn(x) { } }\nvoid main() { outerFn(); }",
+         "void outerFn() { }\nvoid main() { outerFn(); }"},
+        {"removed in a later pass after shrinking",
+         "void outerFn() { else innerFn(x) { } }\nvoid callerFn() { outerFn(); }\nvoid main() { }", "void main() { }"},
+        {"main is never removed", "void main() { }", "void main() { }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(removeUnusedGlslFunctions(c.input), c.output);
+    }
+}
+
+// Every definition that nothing calls goes, however many there are, in time that grows with the
+// text.
+TEST(GlslUnusedFunctions, ManyDefinitions)
+{
+    std::string text;
+    std::string kept;
+    for (int i = 0; i < 20000; ++i) {
+        text += "float unused" + std::to_string(i) + "(float x) { return x; }\n";
+        const std::string used = "float used" + std::to_string(i) + "(float x) { return x; }\n";
+        text += used;
+        kept += used;
+    }
+    std::string main = "void main() {";
+    for (int i = 0; i < 20000; ++i) {
+        main += " used" + std::to_string(i) + "(1.0);";
+    }
+    main += " }\n";
+    EXPECT_EQ(removeUnusedGlslFunctions(text + main), kept + main);
+}
+
+TEST(GlslUnusedFunctions, ResultCompiles)
+{
+    const std::string body = GPU33::Testing::syntheticGlsl(2000);
+    const std::string reduced = removeUnusedGlslFunctions(body);
+    EXPECT_EQ(reduced.find("unused0"), std::string::npos);
+    EXPECT_NE(reduced.find("helper0"), std::string::npos);
+    for (std::string_view version : GPU33::Testing::GlslVersions) {
+        const GPU33::Testing::GlslCheck check = GPU33::Testing::compileGlsl(std::string(version) + "\n" + reduced, "vert");
+        EXPECT_TRUE(check.compiled) << version << "\n" << check.log << reduced;
+    }
+}
+
+} // namespace GlslUnusedFunctionsTests
+
+// ---- Stage texts ----
+
+namespace StageTextsTests {
+
+using namespace GPU33;
+
+const std::string Header = "#version 330 core";
+const std::string Identity =
+    "mat3x2(vec2(1.000000, 0.000000), vec2(0.000000, 1.000000), vec2(0.000000, 0.000000))";
+
+std::string hashedId(std::string_view name)
+{
+    return hashedName(name);
+}
+
+// A minified source's render fragment section around its code "B".
+std::string fragmentSource()
+{
+    return "A\n#ifdef " + hashedId("RENDER_FRAGMENT_SHADER")
+           + "\n\nB\nin makeFragColor()\n#endif // RENDER_FRAGMENT_SHADER\n";
+}
+
+// The body of fragmentSource with the glue lines in place of the marker's main.
+std::string expectedBody(const std::string& mappings, const std::string& samplers, const std::string& main)
+{
+    const std::string n = hashedId("_NUM_TEXTURES");
+    return "A\n#ifdef " + hashedId("RENDER_FRAGMENT_SHADER") + "\n\n" + "\n" + "mat3x2[" + n + "] _mapping_ = mat3x2["
+           + n + "](" + mappings + ");\n" + "uniform sampler2D " + hashedId("uniTextures") + "[" + samplers + "];\n\n"
+           + "B\n" + "void main()\n{\n" + main + "}\n" + "\n#endif // RENDER_FRAGMENT_SHADER\n";
+}
+
+std::string call(const std::string& sampler, const std::string& mapping)
+{
+    return "makeFragColor(" + hashedId("uniTextures") + "[" + sampler + "], _mapping_[" + mapping + "]); ";
+}
+
+TEST(StageTexts, StageMacros)
+{
+    EXPECT_EQ(stageMacro(Stage::UpdateVertex), "UPDATE_VERTEX_SHADER");
+    EXPECT_EQ(stageMacro(Stage::UpdateFragment), "UPDATE_FRAGMENT_SHADER");
+    EXPECT_EQ(stageMacro(Stage::RenderVertex), "RENDER_VERTEX_SHADER");
+    EXPECT_EQ(stageMacro(Stage::RenderFragment), "RENDER_FRAGMENT_SHADER");
+    EXPECT_EQ(stageMacro(Stage::CalcDepthLayersVertex), "CALC_DEPTH_LAYERS_VERTEX_SHADER");
+    EXPECT_EQ(stageMacro(Stage::CalcDepthLayersFragment), "CALC_DEPTH_LAYERS_FRAGMENT_SHADER");
+    EXPECT_EQ(stageMacro(Stage::CalcAgeLayersVertex), "CALC_AGE_LAYERS_VERTEX_SHADER");
+    EXPECT_EQ(stageMacro(Stage::CalcAgeLayersFragment), "CALC_AGE_LAYERS_FRAGMENT_SHADER");
+}
+
+TEST(StageTexts, Defines)
+{
+    EXPECT_EQ(emitterSourceText(2, "S"), "#define " + hashedId("_EMITTER_INDEX") + " 2\nS");
+    EXPECT_EQ(updateStageText(Header, Stage::UpdateVertex, "T"),
+              Header + "\n\n#define " + hashedId("UPDATE_VERTEX_SHADER") + "\n\nT");
+    EXPECT_EQ(updateStageText(Header, Stage::UpdateFragment, "T"),
+              Header + "\n\n#define " + hashedId("UPDATE_FRAGMENT_SHADER") + "\n\nT");
+    EXPECT_EQ(stageText(Header, Stage::CalcDepthLayersVertex, "S"),
+              Header + "\n\n#define " + hashedId("CALC_DEPTH_LAYERS_VERTEX_SHADER") + "\nS");
+    EXPECT_EQ(stageText(Header, Stage::RenderVertex, "S"),
+              Header + "\n\n#define " + hashedId("RENDER_VERTEX_SHADER") + "\nS");
+    EXPECT_EQ(renderFragmentStageText(Header, false, "B"),
+              Header + "\n\n#define " + hashedId("RENDER_FRAGMENT_SHADER") + "\nB");
+    EXPECT_EQ(renderFragmentStageText(Header, true, "B"), Header + "\n\n#define " + hashedId("RENDER_FRAGMENT_SHADER")
+                                                              + "\n#define " + hashedId("TEX_PREMULTIPLIED_ALPHA")
+                                                              + "\nB");
+}
+
+TEST(StageTexts, FragmentBodyWithOneTexture)
+{
+    EXPECT_EQ(renderFragmentBody(fragmentSource(), 1, {}, 0, {}),
+              expectedBody(Identity, "1", "\t" + call("0", "0") + "\n"));
+}
+
+TEST(StageTexts, FragmentBodyWithTwoTextures)
+{
+    const std::string cases = "\tswitch (" + hashedId("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("0", "0")
+                              + "break; \n" + "\tcase 1u: " + call("1", "1") + "break; \n" + "\t}\n";
+    EXPECT_EQ(renderFragmentBody(fragmentSource(), 2, {}, 0, {}), expectedBody(Identity + ", " + Identity, "2", cases));
+}
+
+TEST(StageTexts, FragmentBodyWithGivenSamplers)
+{
+    const std::vector<int32_t> indices = {2, 0};
+    const std::string cases = "\tswitch (" + hashedId("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("2", "0")
+                              + "break; \n" + "\tcase 1u: " + call("0", "1") + "break; \n" + "\t}\n";
+    EXPECT_EQ(renderFragmentBody(fragmentSource(), 2, {}, 3, indices), expectedBody(Identity + ", " + Identity, "3", cases));
+    // With one texture its given sampler is the one sampled.
+    const std::vector<int32_t> one = {1};
+    EXPECT_EQ(renderFragmentBody(fragmentSource(), 1, {}, 2, one), expectedBody(Identity, "2", "\t" + call("1", "0") + "\n"));
+}
+
+TEST(StageTexts, FragmentBodyMappings)
+{
+    const std::vector<TextureMapping> mappings = {{{0.5f, 0, 0, 0.5f, 0.25f, 0.125f}}};
+    const std::string mapping = "mat3x2(vec2(0.500000, 0.000000), vec2(0.000000, 0.500000), vec2(0.250000, 0.125000))";
+    EXPECT_EQ(renderFragmentBody(fragmentSource(), 1, mappings, 0, {}),
+              expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
+
+    // A decimal comma in the program's locale changes nothing.
+    const Testing::CommaDecimalLocale commaLocale;
+    const std::optional<std::string> body = renderFragmentBody(fragmentSource(), 1, mappings, 0, {});
+    EXPECT_EQ(body, expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
+}
+
+TEST(StageTexts, NoPlaceForTheGlue)
+{
+    const std::string section = "#ifdef " + hashedId("RENDER_FRAGMENT_SHADER");
+    const std::string cases[] = {
+        "void main() { }\nin makeFragColor()\n",           // no section
+        section + "\nvoid main() { }\n",                   // no marker
+        "in makeFragColor()\n" + section + "\nx\n",        // the marker before the section
+        section + " \n\r\n  ",                             // nothing after the section's line
+        "#ifdef RENDER_FRAGMENT_SHADER\nx\nin makeFragColor()\n", // the plain macro name
+    };
+    for (const std::string& source : cases) {
+        SCOPED_TRACE(source);
+        EXPECT_FALSE(renderFragmentBody(source, 1, {}, 0, {}));
+    }
+    EXPECT_EQ(textureGlueError("S"), "Cannot insert texture mapping info for shader: \nS");
+}
+
+TEST(StageTexts, GlueArgumentsPerTexture)
+{
+    const std::vector<TextureMapping> oneMapping(1);
+    const std::vector<int32_t> oneIndex = {0};
+    const std::vector<int32_t> outside = {0, 3};
+    EXPECT_THROW(renderFragmentBody(fragmentSource(), 2, oneMapping, 0, {}), std::invalid_argument);
+    EXPECT_THROW(renderFragmentBody(fragmentSource(), 2, {}, 2, oneIndex), std::invalid_argument);
+    EXPECT_THROW(renderFragmentBody(fragmentSource(), 2, {}, 3, outside), std::invalid_argument);
+}
+
+// A small effect source with the sections of every stage, minified as the exporter does it.
+const char* const EffectBody = R"(precision highp float;
+precision highp int;
+#define _NUM_TEXTURES 2u
+#if defined(UPDATE_VERTEX_SHADER) || defined(RENDER_VERTEX_SHADER)
+uniform float uniDt;
+#endif
+#ifdef UPDATE_VERTEX_SHADER
+#if (_EMITTER_INDEX == 0)
+float emitterScale() { return 1.0; }
+#elif (_EMITTER_INDEX == 1)
+float emitterScale() { return 2.0; }
+#endif
+out float vsoutAge;
+void main() { vsoutAge = uniDt * emitterScale(); gl_Position = vec4(0.0); }
+#endif
+#ifdef UPDATE_FRAGMENT_SHADER
+out vec4 fragOut;
+void main() { fragOut = vec4(0.0); }
+#endif
+#ifdef RENDER_VERTEX_SHADER
+flat out uint vsoutTexIndex;
+out vec2 vsoutUv;
+void main() { vsoutTexIndex = uint(gl_VertexID) % 2u; vsoutUv = vec2(0.5); gl_Position = vec4(uniDt); }
+#endif //RENDER_VERTEX_SHADER
+#ifdef RENDER_FRAGMENT_SHADER
+flat in uint vsoutTexIndex;
+in vec2 vsoutUv;
+out vec4 fragColor;
+void makeFragColor(sampler2D tex, mat3x2 mapping)
+{
+    vec4 c = texture(tex, mapping * vec3(vsoutUv, 1.0));
+#ifdef TEX_PREMULTIPLIED_ALPHA
+    c.rgb *= c.a;
+#endif
+    fragColor = c;
+}
+in makeFragColor()
+#endif // RENDER_FRAGMENT_SHADER
+)";
+
+TEST(StageTexts, StagesOfAMinifiedSourceCompile)
+{
+    const std::string source = Testing::minifyAsExporter(EffectBody);
+    const std::vector<int32_t> indices = {1, 0};
+    const std::optional<std::string> body = renderFragmentBody(source, 2, {}, 2, indices);
+    ASSERT_TRUE(body) << source;
+
+    using Testing::GlslCheck;
+    for (std::string_view versionLine : Testing::GlslVersions) {
+        SCOPED_TRACE(versionLine);
+        const std::string version(versionLine);
+        for (uint32_t emitter = 0; emitter < 2; ++emitter) {
+            const std::string emitterText = emitterSourceText(emitter, source);
+            const GlslCheck check = Testing::linkGlsl(
+                {{"vert", updateStageText(version, Stage::UpdateVertex, emitterText)},
+                 {"frag", updateStageText(version, Stage::UpdateFragment, emitterText)}});
+            EXPECT_TRUE(check.compiled) << check.log;
+        }
+        for (const bool premultiplied : {false, true}) {
+            const GlslCheck check = Testing::linkGlsl({{"vert", stageText(version, Stage::RenderVertex, source)},
+                                                       {"frag", renderFragmentStageText(version, premultiplied, *body)}});
+            EXPECT_TRUE(check.compiled) << check.log << *body;
+        }
+    }
+}
+
+} // namespace StageTextsTests
+
+// ---- Reading effect sources ----
+
+namespace EffectSourceTests {
 
 using GPU33::EffectDesc;
 using GPU33::EffectSource;
@@ -347,601 +958,6 @@ TEST(EffectSource, EmittersFitTogether)
     EXPECT_TRUE(twoEmitters(attachedEmitter("2", "2147483547"), "1", "100"));
 }
 
-} // namespace
-
-// ---- Glsl minifier ----
-
-namespace {
-
-using Plm::GPU33::GlslMinifier;
-using Plm::GPU33::makeUniqueIdentifier;
-
-std::string minify(GlslMinifier& minifier, const std::string& text)
-{
-    std::istringstream input(text);
-    std::ostringstream output;
-    minifier.minify(input, output);
-    return output.str();
-}
-
-std::string minify(const std::string& text)
-{
-    return GPU33::Testing::minifyAsExporter(text);
-}
-
-std::string uniqueId(const char* name)
-{
-    return makeUniqueIdentifier(name, 0);
-}
-
-TEST(GlslWordTables, Contents)
-{
-    using namespace Plm::GPU33;
-    const std::set<std::string_view> distinct(glslReservedWords.begin(), glslReservedWords.end());
-    EXPECT_EQ(distinct.size(), 256u);
-    std::map<std::string_view, int> counts;
-    for (std::string_view word : glslReservedWords) {
-        ++counts[word];
-    }
-    std::vector<std::string_view> twice;
-    for (const auto& [word, count] : counts) {
-        if (count > 1) {
-            twice.push_back(word);
-        }
-    }
-    EXPECT_EQ(twice, (std::vector<std::string_view>{"abs", "gl_VertexID", "int", "mix"}));
-    EXPECT_EQ(glslReservedWords.front(), "abs");
-    EXPECT_EQ(glslReservedWords.back(), "while");
-    for (std::string_view word : glslDeclarationWords) {
-        EXPECT_TRUE(distinct.count(word)) << word;
-    }
-    for (std::string_view word : {"lowp", "inout", "discard", "#version", "#undef", "location"}) {
-        EXPECT_FALSE(distinct.count(word)) << word;
-    }
-    EXPECT_EQ(glslShortNameAlphabet.size(), 53u);
-    EXPECT_EQ(glslSwizzleSets[0], "xyzw");
-    EXPECT_EQ(glslSwizzleSets[1], "rgba");
-}
-
-TEST(GlslMinifier, Scanning)
-{
-    const std::string uniDt = uniqueId("uniDt");
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string output;
-    };
-    const Case cases[] = {
-        {"empty", "", ""},
-        {"line comment", "float x = 1.0; // note\nx += 2.0;", "float a = 1.0; \na += 2.0;"},
-        {"block comment over lines", "x /* one\ntwo */ y", "a  b"},
-        {"star slash right after the opener", "/*/ x */y", "a"},
-        {"stars before the closer", "/** x **/y", "a"},
-        {"unterminated block comment ends the text", "x /* y", "a "},
-        {"slash at the end is dropped", "x /", "a "},
-        {"division", "x / y", "a / b"},
-        {"hashed after uniform", "uniform float uniDt;\nfloat t = uniDt * 2.0;",
-         "uniform float " + uniDt + ";\nfloat a = " + uniDt + " * 2.0;"},
-        {"define", "#define PDI_WIDTH 1024u", "#define " + uniqueId("PDI_WIDTH") + " 1024u"},
-        {"ifndef gives short names", "#ifndef X\n#endif // X", "#ifndef a\n#endif "},
-        {"if defined", "#if defined(A) || defined(B)",
-         "#if defined(" + uniqueId("A") + ") || defined(" + uniqueId("B") + ")"},
-        {"parameter after in", "void f(in float v)", "void a(in float " + uniqueId("v") + ")"},
-        {"whole words only", "float inside; float output;", "float a; float b;"},
-        {"a line break ends hashed names", "out float o;\nfloat p;", "out float " + uniqueId("o") + ";\nfloat a;"},
-        {"a line break inside a comment does not", "in float p; /*\n*/ float q;\nfloat r;",
-         "in float " + uniqueId("p") + ";  float " + uniqueId("q") + ";\nfloat a;"},
-        {"swizzles", "p.xyz c.rgba v.xxyy w.w", "a.xyz b.rgba c.xxyy d.w"},
-        {"mixed swizzle and members", "v.xg s.pos pos", "a.b c.d d"},
-        {"numbers", "1.0e-5 0x1F 2u 1.5f", "1.0e-5 0x1F 2u 1.5f"},
-        {"reserved words", "gl_Position texture #define main", "gl_Position texture #define main"},
-        {"kept word", "in makeFragColor()", "in makeFragColor()"},
-        {"carriage returns", "float x;\r\nfloat y;\r\n", "float a;\r\nfloat b;\r\n"},
-        {"bytes above 127", "x\xC3\xA9y", "a\xC3\xA9" "b"},
-        // A number written with its point first keeps its digits.
-        {"point before a digit", "float x = .5 + .25e2;", "float a = .5 + .25e2;"},
-        // A point before anything but a word is copied alone.
-        {"point before a blank", "x . y", "a . b"},
-        {"point before a bracket", "s.)", "a.)"},
-        {"point at the end", "s.", "a."},
-        // A member named like a built-in keeps its name, as its declaration does.
-        {"reserved member", "struct S { float length; }; S s; s.length; a.length()",
-         "struct a { float length; }; a b; b.length; c.length()"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(minify(c.input), c.output);
-    }
-}
-
-TEST(GlslMinifier, FirstMeetingDecidesTheName)
-{
-    // Hashed where first met on a declaration line, short where first met elsewhere.
-    EXPECT_EQ(minify("uniform float u;\nfloat x = u;\nin float x;"),
-              "uniform float " + uniqueId("u") + ";\nfloat a = " + uniqueId("u") + ";\nin float a;");
-}
-
-TEST(GlslMinifier, ShortNamesSkipReservedWords)
-{
-    std::string text;
-    for (int i = 0; i < 2811; ++i) {
-        text += 'v';
-        text += std::to_string(i);
-        text += ' ';
-    }
-    std::istringstream names(minify(text));
-    std::vector<std::string> got{std::istream_iterator<std::string>(names), std::istream_iterator<std::string>()};
-    ASSERT_EQ(got.size(), 2811u);
-    // Identifier i takes number i, plus one for every reserved word passed over before it.
-    const std::map<size_t, std::string> expected = {
-        {0, "a"},    {25, "z"},    {26, "A"},    {52, "_"},    {53, "ab"},    {54, "bb"},    {272, "hf"},
-        {273, "jf"}, {274, "kf"}, {695, "hn"}, {696, "jn"}, {743, "eo"},    {2805, "__"}, {2806, "aab"},
-    };
-    for (const auto& [index, name] : expected) {
-        EXPECT_EQ(got[index], name) << index;
-    }
-    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
-}
-
-TEST(GlslMinifier, NamesLastForTheMinifiersLife)
-{
-    GlslMinifier minifier;
-    EXPECT_EQ(minify(minifier, "uniform float u;\nfloat x;"), "uniform float " + uniqueId("u") + ";\nfloat a;");
-    EXPECT_EQ(minify(minifier, "float y = x + u;"), "float b = a + " + uniqueId("u") + ";");
-    EXPECT_EQ(minifier.uniqueIdentifier("u"), uniqueId("u"));
-    minifier.addReservedWord("y");
-    EXPECT_EQ(minify(minifier, "y z"), "y c");
-}
-
-// Shaders that use what the exporter writes: structs, swizzles, uniforms and a uniform block,
-// inputs and outputs, macros, arrays; a member named like a built-in and a number with its
-// point first.
-const char* const VertexShader = R"(precision highp float;
-precision highp int;
-#define SCALE 2.0
-#define USE_OFFSET
-#if defined(USE_OFFSET) || defined(OTHER)
-#define OFFSET vec2(0.5, .25)
-#endif
-// A particle as the update reads it.
-struct Particle
-{
-    vec3 position;
-    float distance; /* named like a built-in */
-};
-uniform float uniDt;
-uniform vec4 uniColor;
-layout (std140) uniform ContextBlock
-{
-    mat4 viewProj;
-    vec3 cameraDir;
-};
-in vec3 inPosition;
-out vec4 vsoutColor;
-out float vsoutSize;
-flat out uint vsoutTexIndex;
-
-Particle makeParticle(vec3 p, float s)
-{
-    Particle r;
-    r.position = p * SCALE;
-    r.distance = s;
-    return r;
-}
-
-void main()
-{
-    float sizes[3] = float[3](1.0, 2.0, 3.0);
-    Particle part = makeParticle(inPosition.xyz, uniDt);
-#ifdef USE_OFFSET
-    part.position.xy += OFFSET;
-#endif
-    vsoutColor = uniColor.rgba * part.distance;
-    vsoutSize = part.distance * float(sizes.length()) + dot(cameraDir, part.position.zyx);
-    vsoutTexIndex = uint(gl_VertexID) % 2u;
-    gl_Position = viewProj * vec4(part.position, 1.0);
-}
-)";
-
-const char* const FragmentShader = R"(precision highp float;
-in vec4 vsoutColor;
-in float vsoutSize;
-flat in uint vsoutTexIndex;
-uniform sampler2D uniTexture;
-out vec4 fragColor;
-
-vec4 makeFragColor(sampler2D tex, mat3x2 mapping)
-{
-    vec2 uv = mapping * vec3(gl_FragCoord.xy / 256.0, 1.0);
-    return texture(tex, uv) * vsoutColor;
-}
-
-void main()
-{
-    vec4 c = makeFragColor(uniTexture, mat3x2(1.0));
-    fragColor = vec4(c.rgb * vsoutSize, vsoutTexIndex == 0u ? c.a : 1.0);
-}
-)";
-
-TEST(GlslMinifier, MinifiedShadersCompileAndLink)
-{
-    GlslMinifier minifier;
-    minifier.addReservedWord("makeFragColor");
-    const std::string vertex = minify(minifier, VertexShader);
-    const std::string fragment = minify(minifier, FragmentShader);
-    EXPECT_LT(vertex.size(), std::string(VertexShader).size());
-    EXPECT_NE(vertex.find(uniqueId("uniDt")), std::string::npos);
-    EXPECT_NE(vertex.find(uniqueId("ContextBlock")), std::string::npos);
-    EXPECT_NE(fragment.find(uniqueId("vsoutTexIndex")), std::string::npos);
-    for (std::string_view version : GPU33::Testing::GlslVersions) {
-        SCOPED_TRACE(version);
-        const std::string header = std::string(version) + "\n";
-        for (const auto& [v, f] : {std::pair<std::string, std::string>(VertexShader, FragmentShader), {vertex, fragment}}) {
-            const GPU33::Testing::GlslCheck check = GPU33::Testing::linkGlsl({{"vert", header + v}, {"frag", header + f}});
-            EXPECT_TRUE(check.compiled) << check.log << "\n" << v << "\n" << f;
-        }
-    }
-}
-
-} // namespace
-
-// ---- Glsl unused functions ----
-
-namespace {
-
-using GPU33::removeUnusedGlslFunctions;
-
-TEST(GlslUnusedFunctions, Cases)
-{
-    struct Case {
-        const char* name;
-        const char* input;
-        const char* output;
-    };
-    const Case cases[] = {
-        {"a function called from main after it stays", "float f() { return 1.0; }\nvoid main() { f(); }",
-         "float f() { return 1.0; }\nvoid main() { f(); }"},
-        {"a function defined after main goes", "void main() { later(); }\nfloat later() { return 1.0; }\n",
-         "void main() { later(); }\n"},
-        {"one pass per link of a chain", "void fnA() { }\nvoid fnB() { fnA(); }\nvoid fnC() { fnB(); }\n", ""},
-        {"a name inside a longer word counts", "float mix2(float x) { return x; }\nvoid main() { mix2d(); }",
-         "float mix2(float x) { return x; }\nvoid main() { mix2d(); }"},
-        {"the blank lines after the body go with it", "float unusedFn() { return 1.0; }\n\n\n\t void main() { }",
-         "void main() { }"},
-        {"a bracket in the parameters is no definition", "float sum(float v[2]) { return v[0]; }\nvoid main() { }",
-         "float sum(float v[2]) { return v[0]; }\nvoid main() { }"},
-        {"an unclosed body runs to the end", "void main() { }\nfloat open() { return 1.0;", "void main() { }\n"},
-        {"no definitions", "uniform float x;\n", "uniform float x;\n"},
-        {"nested bodies are counted", "void fnA() { if (x) { y(); } }\nvoid main() { }", "void main() { }"},
-        {"parameters of words, blanks and commas", "vec2 pair(float a, float b)\n{\n\treturn vec2(a, b);\n}\n", ""},
-        // Blocks of control words are never taken for definitions.
-        {"else if stays", "void main() { if (a) { x(); } else if (b) { y(); } }",
-         "void main() { if (a) { x(); } else if (b) { y(); } }"},
-        {"else while stays", "void main() { if (a) { } else while (b) { } }",
-         "void main() { if (a) { } else while (b) { } }"},
-        // Candidates inside a removed range go with it.
-        {"a candidate inside a removed definition", "void outerFn() { else innerFn(x) { } }\nvoid main() { }",
-         "void main() { }"},
-        // A kept definition around a removed one shrinks, so that removing it later cuts only itself.
-        {"a removed candidate inside a kept definition", "void outerFn() { else innerFn(x) { } }\nvoid main() { outerFn(); }",
-         "void outerFn() { }\nvoid main() { outerFn(); }"},
-        {"removed in a later pass after shrinking",
-         "void outerFn() { else innerFn(x) { } }\nvoid callerFn() { outerFn(); }\nvoid main() { }", "void main() { }"},
-        {"main is never removed", "void main() { }", "void main() { }"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(removeUnusedGlslFunctions(c.input), c.output);
-    }
-}
-
-// Every definition that nothing calls goes, however many there are, in time that grows with the
-// text.
-TEST(GlslUnusedFunctions, ManyDefinitions)
-{
-    std::string text;
-    std::string kept;
-    for (int i = 0; i < 20000; ++i) {
-        text += "float unused" + std::to_string(i) + "(float x) { return x; }\n";
-        const std::string used = "float used" + std::to_string(i) + "(float x) { return x; }\n";
-        text += used;
-        kept += used;
-    }
-    std::string main = "void main() {";
-    for (int i = 0; i < 20000; ++i) {
-        main += " used" + std::to_string(i) + "(1.0);";
-    }
-    main += " }\n";
-    EXPECT_EQ(removeUnusedGlslFunctions(text + main), kept + main);
-}
-
-TEST(GlslUnusedFunctions, ResultCompiles)
-{
-    const std::string body = GPU33::Testing::syntheticGlsl(2000);
-    const std::string reduced = removeUnusedGlslFunctions(body);
-    EXPECT_EQ(reduced.find("unused0"), std::string::npos);
-    EXPECT_NE(reduced.find("helper0"), std::string::npos);
-    for (std::string_view version : GPU33::Testing::GlslVersions) {
-        const GPU33::Testing::GlslCheck check = GPU33::Testing::compileGlsl(std::string(version) + "\n" + reduced, "vert");
-        EXPECT_TRUE(check.compiled) << version << "\n" << check.log << reduced;
-    }
-}
-
-} // namespace
-
-// ---- Stage texts ----
-
-namespace {
-
-using namespace GPU33;
-
-const std::string Header = "#version 330 core";
-const std::string Identity =
-    "mat3x2(vec2(1.000000, 0.000000), vec2(0.000000, 1.000000), vec2(0.000000, 0.000000))";
-
-std::string hashedId(std::string_view name)
-{
-    return hashedName(name);
-}
-
-// A minified source's render fragment section around its code "B".
-std::string fragmentSource()
-{
-    return "A\n#ifdef " + hashedId("RENDER_FRAGMENT_SHADER")
-           + "\n\nB\nin makeFragColor()\n#endif // RENDER_FRAGMENT_SHADER\n";
-}
-
-// The body of fragmentSource with the glue lines in place of the marker's main.
-std::string expectedBody(const std::string& mappings, const std::string& samplers, const std::string& main)
-{
-    const std::string n = hashedId("_NUM_TEXTURES");
-    return "A\n#ifdef " + hashedId("RENDER_FRAGMENT_SHADER") + "\n\n" + "\n" + "mat3x2[" + n + "] _mapping_ = mat3x2["
-           + n + "](" + mappings + ");\n" + "uniform sampler2D " + hashedId("uniTextures") + "[" + samplers + "];\n\n"
-           + "B\n" + "void main()\n{\n" + main + "}\n" + "\n#endif // RENDER_FRAGMENT_SHADER\n";
-}
-
-std::string call(const std::string& sampler, const std::string& mapping)
-{
-    return "makeFragColor(" + hashedId("uniTextures") + "[" + sampler + "], _mapping_[" + mapping + "]); ";
-}
-
-TEST(StageTexts, StageMacros)
-{
-    EXPECT_EQ(stageMacro(Stage::UpdateVertex), "UPDATE_VERTEX_SHADER");
-    EXPECT_EQ(stageMacro(Stage::UpdateFragment), "UPDATE_FRAGMENT_SHADER");
-    EXPECT_EQ(stageMacro(Stage::RenderVertex), "RENDER_VERTEX_SHADER");
-    EXPECT_EQ(stageMacro(Stage::RenderFragment), "RENDER_FRAGMENT_SHADER");
-    EXPECT_EQ(stageMacro(Stage::CalcDepthLayersVertex), "CALC_DEPTH_LAYERS_VERTEX_SHADER");
-    EXPECT_EQ(stageMacro(Stage::CalcDepthLayersFragment), "CALC_DEPTH_LAYERS_FRAGMENT_SHADER");
-    EXPECT_EQ(stageMacro(Stage::CalcAgeLayersVertex), "CALC_AGE_LAYERS_VERTEX_SHADER");
-    EXPECT_EQ(stageMacro(Stage::CalcAgeLayersFragment), "CALC_AGE_LAYERS_FRAGMENT_SHADER");
-}
-
-TEST(StageTexts, Defines)
-{
-    EXPECT_EQ(emitterSourceText(2, "S"), "#define " + hashedId("_EMITTER_INDEX") + " 2\nS");
-    EXPECT_EQ(updateStageText(Header, Stage::UpdateVertex, "T"),
-              Header + "\n\n#define " + hashedId("UPDATE_VERTEX_SHADER") + "\n\nT");
-    EXPECT_EQ(updateStageText(Header, Stage::UpdateFragment, "T"),
-              Header + "\n\n#define " + hashedId("UPDATE_FRAGMENT_SHADER") + "\n\nT");
-    EXPECT_EQ(stageText(Header, Stage::CalcDepthLayersVertex, "S"),
-              Header + "\n\n#define " + hashedId("CALC_DEPTH_LAYERS_VERTEX_SHADER") + "\nS");
-    EXPECT_EQ(stageText(Header, Stage::RenderVertex, "S"),
-              Header + "\n\n#define " + hashedId("RENDER_VERTEX_SHADER") + "\nS");
-    EXPECT_EQ(renderFragmentStageText(Header, false, "B"),
-              Header + "\n\n#define " + hashedId("RENDER_FRAGMENT_SHADER") + "\nB");
-    EXPECT_EQ(renderFragmentStageText(Header, true, "B"), Header + "\n\n#define " + hashedId("RENDER_FRAGMENT_SHADER")
-                                                              + "\n#define " + hashedId("TEX_PREMULTIPLIED_ALPHA")
-                                                              + "\nB");
-}
-
-TEST(StageTexts, FragmentBodyWithOneTexture)
-{
-    EXPECT_EQ(renderFragmentBody(fragmentSource(), 1, {}, 0, {}),
-              expectedBody(Identity, "1", "\t" + call("0", "0") + "\n"));
-}
-
-TEST(StageTexts, FragmentBodyWithTwoTextures)
-{
-    const std::string cases = "\tswitch (" + hashedId("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("0", "0")
-                              + "break; \n" + "\tcase 1u: " + call("1", "1") + "break; \n" + "\t}\n";
-    EXPECT_EQ(renderFragmentBody(fragmentSource(), 2, {}, 0, {}), expectedBody(Identity + ", " + Identity, "2", cases));
-}
-
-TEST(StageTexts, FragmentBodyWithGivenSamplers)
-{
-    const std::vector<int32_t> indices = {2, 0};
-    const std::string cases = "\tswitch (" + hashedId("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("2", "0")
-                              + "break; \n" + "\tcase 1u: " + call("0", "1") + "break; \n" + "\t}\n";
-    EXPECT_EQ(renderFragmentBody(fragmentSource(), 2, {}, 3, indices), expectedBody(Identity + ", " + Identity, "3", cases));
-    // With one texture its given sampler is the one sampled.
-    const std::vector<int32_t> one = {1};
-    EXPECT_EQ(renderFragmentBody(fragmentSource(), 1, {}, 2, one), expectedBody(Identity, "2", "\t" + call("1", "0") + "\n"));
-}
-
-TEST(StageTexts, FragmentBodyMappings)
-{
-    const std::vector<TextureMapping> mappings = {{{0.5f, 0, 0, 0.5f, 0.25f, 0.125f}}};
-    const std::string mapping = "mat3x2(vec2(0.500000, 0.000000), vec2(0.000000, 0.500000), vec2(0.250000, 0.125000))";
-    EXPECT_EQ(renderFragmentBody(fragmentSource(), 1, mappings, 0, {}),
-              expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
-
-    // A decimal comma in the program's locale changes nothing.
-    const Testing::CommaDecimalLocale commaLocale;
-    const std::optional<std::string> body = renderFragmentBody(fragmentSource(), 1, mappings, 0, {});
-    EXPECT_EQ(body, expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
-}
-
-TEST(StageTexts, NoPlaceForTheGlue)
-{
-    const std::string section = "#ifdef " + hashedId("RENDER_FRAGMENT_SHADER");
-    const std::string cases[] = {
-        "void main() { }\nin makeFragColor()\n",           // no section
-        section + "\nvoid main() { }\n",                   // no marker
-        "in makeFragColor()\n" + section + "\nx\n",        // the marker before the section
-        section + " \n\r\n  ",                             // nothing after the section's line
-        "#ifdef RENDER_FRAGMENT_SHADER\nx\nin makeFragColor()\n", // the plain macro name
-    };
-    for (const std::string& source : cases) {
-        SCOPED_TRACE(source);
-        EXPECT_FALSE(renderFragmentBody(source, 1, {}, 0, {}));
-    }
-    EXPECT_EQ(textureGlueError("S"), "Cannot insert texture mapping info for shader: \nS");
-}
-
-TEST(StageTexts, GlueArgumentsPerTexture)
-{
-    const std::vector<TextureMapping> oneMapping(1);
-    const std::vector<int32_t> oneIndex = {0};
-    const std::vector<int32_t> outside = {0, 3};
-    EXPECT_THROW(renderFragmentBody(fragmentSource(), 2, oneMapping, 0, {}), std::invalid_argument);
-    EXPECT_THROW(renderFragmentBody(fragmentSource(), 2, {}, 2, oneIndex), std::invalid_argument);
-    EXPECT_THROW(renderFragmentBody(fragmentSource(), 2, {}, 3, outside), std::invalid_argument);
-}
-
-// A small effect source with the sections of every stage, minified as the exporter does it.
-const char* const EffectBody = R"(precision highp float;
-precision highp int;
-#define _NUM_TEXTURES 2u
-#if defined(UPDATE_VERTEX_SHADER) || defined(RENDER_VERTEX_SHADER)
-uniform float uniDt;
-#endif
-#ifdef UPDATE_VERTEX_SHADER
-#if (_EMITTER_INDEX == 0)
-float emitterScale() { return 1.0; }
-#elif (_EMITTER_INDEX == 1)
-float emitterScale() { return 2.0; }
-#endif
-out float vsoutAge;
-void main() { vsoutAge = uniDt * emitterScale(); gl_Position = vec4(0.0); }
-#endif
-#ifdef UPDATE_FRAGMENT_SHADER
-out vec4 fragOut;
-void main() { fragOut = vec4(0.0); }
-#endif
-#ifdef RENDER_VERTEX_SHADER
-flat out uint vsoutTexIndex;
-out vec2 vsoutUv;
-void main() { vsoutTexIndex = uint(gl_VertexID) % 2u; vsoutUv = vec2(0.5); gl_Position = vec4(uniDt); }
-#endif //RENDER_VERTEX_SHADER
-#ifdef RENDER_FRAGMENT_SHADER
-flat in uint vsoutTexIndex;
-in vec2 vsoutUv;
-out vec4 fragColor;
-void makeFragColor(sampler2D tex, mat3x2 mapping)
-{
-    vec4 c = texture(tex, mapping * vec3(vsoutUv, 1.0));
-#ifdef TEX_PREMULTIPLIED_ALPHA
-    c.rgb *= c.a;
-#endif
-    fragColor = c;
-}
-in makeFragColor()
-#endif // RENDER_FRAGMENT_SHADER
-)";
-
-TEST(StageTexts, StagesOfAMinifiedSourceCompile)
-{
-    const std::string source = Testing::minifyAsExporter(EffectBody);
-    const std::vector<int32_t> indices = {1, 0};
-    const std::optional<std::string> body = renderFragmentBody(source, 2, {}, 2, indices);
-    ASSERT_TRUE(body) << source;
-
-    using Testing::GlslCheck;
-    for (std::string_view versionLine : Testing::GlslVersions) {
-        SCOPED_TRACE(versionLine);
-        const std::string version(versionLine);
-        for (uint32_t emitter = 0; emitter < 2; ++emitter) {
-            const std::string emitterText = emitterSourceText(emitter, source);
-            const GlslCheck check = Testing::linkGlsl(
-                {{"vert", updateStageText(version, Stage::UpdateVertex, emitterText)},
-                 {"frag", updateStageText(version, Stage::UpdateFragment, emitterText)}});
-            EXPECT_TRUE(check.compiled) << check.log;
-        }
-        for (const bool premultiplied : {false, true}) {
-            const GlslCheck check = Testing::linkGlsl({{"vert", stageText(version, Stage::RenderVertex, source)},
-                                                       {"frag", renderFragmentStageText(version, premultiplied, *body)}});
-            EXPECT_TRUE(check.compiled) << check.log << *body;
-        }
-    }
-}
-
-} // namespace
-
-// ---- Unique identifier ----
-
-namespace {
-
-using Plm::GPU33::komihash;
-using Plm::GPU33::makeUniqueIdentifier;
-
-TEST(UniqueIdentifier, HashedNamesOfTheRuntimesNames)
-{
-    EXPECT_EQ(makeUniqueIdentifier("abc", 0), "_33F7B6A16CD47B30");
-    EXPECT_EQ(makeUniqueIdentifier("uniDt", 0), "_B29D96F4CC68440F");
-    EXPECT_EQ(makeUniqueIdentifier("RENDER_FRAGMENT_SHADER", 0), "_DC66F57E96C6C75C");
-    EXPECT_EQ(GPU33::hashedName("uniDt"), "_B29D96F4CC68440F");
-}
-
-TEST(UniqueIdentifier, LeastSignificantDigitFirst)
-{
-    const uint64_t hash = komihash("abc", 0);
-    EXPECT_EQ(hash, 0x03B74DC61A6B7F33ull);
-    const std::string name = makeUniqueIdentifier("", 7);
-    EXPECT_EQ(name.size(), 17u);
-    EXPECT_EQ(name[0], '_');
-    EXPECT_NE(makeUniqueIdentifier("abc", 1), makeUniqueIdentifier("abc", 0));
-}
-
-// The published vectors of komihash 5, over every path of the function (short, 16 to 31 bytes,
-// 32 to 63 and the 64-byte loop).
-TEST(UniqueIdentifier, KomihashPublishedVectors)
-{
-    struct Text {
-        const char* text;
-        uint64_t seed;
-        uint64_t hash;
-    };
-    const Text texts[] = {
-        {"This is a 32-byte testing string", 0, 0x05ad960802903a9dull},
-        {"The cat is out of the bag", 0, 0xd15723521d3c37b1ull},
-        {"A 16-byte string", 0, 0x467caa28ea3da7a6ull},
-        {"The new string", 0, 0xf18e67bc90c43233ull},
-        {"7 chars", 0, 0x2c514f6e5dcb11cbull},
-        {"This is a 32-byte testing string", 0x0123456789abcdefull, 0x6ce66a2e8d4979a5ull},
-        {"The cat is out of the bag", 0x0123456789abcdefull, 0x5b1da0b43545d196ull},
-        {"A 16-byte string", 0x0123456789abcdefull, 0x26af914213d0c915ull},
-        {"The new string", 0x0123456789abcdefull, 0x62d9ca1b73250cb5ull},
-        {"7 chars", 0x0123456789abcdefull, 0x90ab7c9f831cd940ull},
-        {"A 16-byte string", 256, 0x11c31ccabaa524f1ull},
-    };
-    for (const Text& t : texts) {
-        SCOPED_TRACE(t.text);
-        EXPECT_EQ(komihash(t.text, t.seed), t.hash);
-    }
-
-    std::string bulk(256, '\0');
-    for (int i = 0; i < 256; ++i) {
-        bulk[static_cast<size_t>(i)] = static_cast<char>(i);
-    }
-    struct Bulk {
-        size_t size;
-        uint64_t seed;
-        uint64_t hash;
-    };
-    const Bulk bulks[] = {
-        {3, 0, 0x7a9717e9eea4be8bull},   {6, 0, 0xa56469564c2ea0ffull},   {8, 0, 0x00b4313a24431306ull},
-        {12, 0, 0x64c2ad96013f70feull},  {20, 0, 0x7a3888bc95545364ull},  {31, 0, 0xc77e02ed4b201b9aull},
-        {32, 0, 0x256d74350303a1baull},  {40, 0, 0x59609c71697bb9dfull},  {47, 0, 0x36eb9e6a4c2c5e4bull},
-        {48, 0, 0x8dd56c332850baa6ull},  {56, 0, 0xcbb722192b353999ull},  {64, 0, 0x90b07e2158f88cc0ull},
-        {72, 0, 0x24c9621701603741ull},  {80, 0, 0x1d4c1d97ca684334ull},  {112, 0, 0xd1a425d530652287ull},
-        {132, 0, 0x72623be342c20ab5ull}, {256, 0, 0x94c3dbdca59ddf57ull},
-        {64, 0x0123456789abcdefull, 0x765490569ccd77f2ull},
-    };
-    for (const Bulk& b : bulks) {
-        SCOPED_TRACE(b.size);
-        EXPECT_EQ(komihash(std::string_view(bulk).substr(0, b.size), b.seed), b.hash);
-    }
-}
+} // namespace EffectSourceTests
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+class PlotEdWidget;
+class PlotKey;
+
+// The words a screen reader says for the curve editor: its canvas is a tree of the curves, each
+// curve holds its keys ("Key 2 of 4: time 0.5, value 1"); the selected key of the active curve (else
+// the active curve) is the canvas's focus.
+QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count);
+
+// Installs, once, the accessible interfaces of the curve editor's canvases.
+void installPlotEdAccessibility();
+
+// Tells the accessibility bus what holds the focus in the canvas now (a key or a curve), and that
+// its name changed when a key moved. The events go through QtExt::sendAccessibleEvent.
+void announcePlotEdFocus(PlotEdWidget& widget);
+void announcePlotEdKeyChanged(PlotEdWidget& widget);
