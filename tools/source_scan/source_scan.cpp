@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -258,6 +259,24 @@ std::string format(const Finding& finding)
     std::ostringstream out;
     out << finding.file.generic_string() << ':' << finding.line << ": " << finding.what << ": " << finding.text;
     return out.str();
+}
+
+int runCheck(int argc, char** argv, const std::string& program,
+             const std::function<std::vector<Finding>(const fs::path& root)>& check, const std::string& advice)
+{
+    if (argc != 2) {
+        std::cerr << "usage: " << program << " <tree root>\n";
+        return 2;
+    }
+    const std::vector<Finding> findings = check(argv[1]);
+    for (const Finding& finding : findings) {
+        std::cout << format(finding) << '\n';
+    }
+    if (!findings.empty()) {
+        std::cout << findings.size() << ' ' << advice << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace SourceScan

@@ -67,4 +67,11 @@ std::vector<Finding> checkTree(const std::filesystem::path& root, const std::vec
 // "path:line: what: text"
 std::string format(const Finding& finding);
 
+// The main of a check's program, "<program> <tree root>": prints every finding of the tree and,
+// when there is one, their number with the advice, exiting 1; 0 when it finds nothing, 2 on a
+// wrong command line.
+int runCheck(int argc, char** argv, const std::string& program,
+             const std::function<std::vector<Finding>(const std::filesystem::path& root)>& check,
+             const std::string& advice);
+
 } // namespace SourceScan

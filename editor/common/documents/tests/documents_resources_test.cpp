@@ -1882,6 +1882,28 @@ struct Row {
     bool confirmedBefore = true;
 };
 
+// A copy of an effect of another project, which draws the texture (and the default one, which
+// that project lacks), into the received project, whose textures folder is the folder beside it.
+Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfirmed)
+{
+    return {what, {Way::Link, Way::Up},
+            [](Received& r, Way way) {
+                const std::string texturesPath = r.named(way);
+                r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
+            },
+            [texture](Received& r, Way, bool confirmed) {
+                r.open();
+                SourceProject source(r.fixture.root);
+                const fs::path effect = source.addEffect("a", {texture});
+                if (!confirmed) {
+                    r.answers.push(QMessageBox::No);
+                }
+                r.fixture.project->copyResources(r.resources, source.file, {effect});
+                EXPECT_EQ(r.answers.pending(), 0u);
+            },
+            std::move(whenConfirmed)};
+}
+
 const std::vector<Row>& rows()
 {
     const QMessageBox::StandardButton No = QMessageBox::No;
@@ -2043,37 +2065,8 @@ const std::vector<Row>& rows()
              r.exportTo(r.resources / "fx.cved");
          },
          {"+default.png"}},
-        {"copy of effects between projects into the receiving textures folder", {Way::Link, Way::Up},
-         [](Received& r, Way way) {
-             const std::string texturesPath = r.named(way);
-             r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
-         },
-         [No](Received& r, Way, bool confirmed) {
-             r.open();
-             SourceProject source(r.fixture.root);
-             const fs::path a = source.addEffect("a", {"a.png"});
-             if (!confirmed) {
-                 r.answers.push(No);
-             }
-             r.fixture.project->copyResources(r.resources, source.file, {a});
-             EXPECT_EQ(r.answers.pending(), 0u);
-         },
-         {"+a.png"}},
-        {"copy of effects between projects: a texture named with a leading dot", {Way::Link, Way::Up},
-         [](Received& r, Way way) {
-             const std::string texturesPath = r.named(way);
-             r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
-         },
-         [No](Received& r, Way, bool confirmed) {
-             r.open();
-             SourceProject source(r.fixture.root);
-             const fs::path a = source.addEffect("a", {".profile_like"});
-             if (!confirmed) {
-                 r.answers.push(No);
-             }
-             r.fixture.project->copyResources(r.resources, source.file, {a});
-         },
-         {}},
+        copyBetweenProjects("copy of effects between projects into the receiving textures folder", "a.png", {"+a.png"}),
+        copyBetweenProjects("copy of effects between projects: a texture named with a leading dot", ".profile_like", {}),
     };
     return table;
 }
