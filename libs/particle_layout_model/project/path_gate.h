@@ -20,7 +20,8 @@ namespace Plm {
 // gate's folder (the project's) or to or below a folder the user confirmed for the project.
 class PathGate {
 public:
-    // A folder let through for as long as this lives: a yes the user gave for one run only.
+    // A folder let through for as long as this lives: a yes the user gave for one run only. It
+    // goes before its gate.
     class Allowance {
     public:
         Allowance() = default;
