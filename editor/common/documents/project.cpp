@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -512,9 +513,12 @@ int Project::cleanExportFiles()
         // The clean below meets the same failure and tells it.
     }
     std::set<boost::filesystem::path> approved;
+    QStringList kept;
     for (const auto& [folder, files] : outside) {
         if (askToCleanOutside(folder, files)) {
             approved.insert(folder);
+        } else {
+            kept.append(toText(folder));
         }
         if (!model_) {
             return 0;
@@ -540,8 +544,12 @@ int Project::cleanExportFiles()
         execModal(&box);
         return count;
     }
-    QMessageBox box(QMessageBox::Information, QString(),
-                    tr("Export directory is clean: %1 files deleted.").arg(count), QMessageBox::Ok, dialogParent_);
+    // A folder the user kept is not clean: the box says so.
+    const QString text = kept.isEmpty() ? tr("Export directory is clean: %1 files deleted.").arg(count)
+                                        : tr("%1 files deleted. The obsolete export files in %2 were kept.")
+                                              .arg(count)
+                                              .arg(kept.join(QStringLiteral(", ")));
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, dialogParent_);
     execModal(&box);
     return count;
 }

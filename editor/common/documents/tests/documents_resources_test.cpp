@@ -1989,9 +1989,12 @@ const std::vector<Row>& rows()
              // Asked with the files it would lose, confirmed or not; then the count.
              r.answers.push({confirmed ? QMessageBox::Yes : QMessageBox::No, QMessageBox::Ok});
              r.fixture.project->cleanExportFiles();
-             ASSERT_FALSE(r.answers.seen.empty());
+             ASSERT_EQ(r.answers.seen.size(), 2u);
              EXPECT_TRUE(r.answers.seen[0].informative.contains("game/level.txt"))
                  << r.answers.seen[0].informative.toStdString();
+             // Kept: not told as clean.
+             EXPECT_EQ(r.answers.seen[1].text.startsWith("Export directory is clean"), confirmed)
+                 << r.answers.seen[1].text.toStdString();
          },
          {"-other.txt", "-game/level.txt"}},
         {"export into a sub-folder of the export folder", {Way::Link},
