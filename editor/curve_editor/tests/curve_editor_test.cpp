@@ -1,389 +1,310 @@
-#include "plot_ed_fixture.h"
+// The curve editor, from the view up: its view, curves, tool bar and key dialog, the selection of
+// keys and segments, the mouse gestures of its state machine, the same done by keys with what a
+// screen reader hears, and the key clipboard with its text and paste.
+//
+// Sections and their suites:
+//   1. View, curves, tool bar and key dialog  PlotEdWidgetTest
+//   2. Selection of keys and segments         PlotEdSelectionTest
+//   3. Mouse gestures                         PlotEdStatesTest
+//   4. Keys and the accessibility bus         PlotEdKeysTest
+//   5. Key clipboard: its text and paste      PlotClipboardText, PlotPasteTest
+
 #include "curve_editor/plot_clipboard.h"
-#include "serializer/saver_bin_flex.h"
 #include "curve_editor/plot_ed_states.h"
 #include "curve_editor/plot_ed_style.h"
+
+#include "plot_ed_fixture.h"
+
 #include "qt_ext/accessible_events.h"
+
 #include "serializer/loader_bin_array.h"
+#include "serializer/saver_bin_flex.h"
 #include "serializer/vector_serializers.h"
+
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QCursor>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <QApplication>
-#include <QColorDialog>
-#include <QTimer>
-#include <QAction>
-#include <QDialog>
-#include <QDoubleSpinBox>
-
-// ---- Plot clipboard ----
-
-using namespace PlotEdStates;
 
 namespace {
 
-// Clipboard text around a serializer stream that write fills.
-QString textOf(const std::function<void(Sl::Saver&)>& write)
+// ---- View, curves, tool bar and key dialog ----
+// The widget's view (fitting, grid, snapping, pixel conversions, stored view state), its list of
+// curves, the tool bar, the key dialog and the style's colours.
+
+namespace PlotEdWidgetTests {
+
+using PlotEdWidgetTest = PlotEdFixture;
+
+TEST_F(PlotEdWidgetTest, FitViewFramesCurvesAndWidensDegenerateAxes)
 {
+    struct Case {
+        const char* name;
+        std::shared_ptr<Plot> plot;
+        glm::vec2 pos;
+        glm::vec2 size;
+    };
+    const Case cases[] = {
+        {"no plots", nullptr, {0.5f, 0.5f}, {1.1f, 1.1f}},
+        {"one key", makePlot({smooth(5, 7)}), {0.5f, 0.5f}, {1.1f, 1.1f}},
+        {"flat curve", makePlot({smooth(2, 3), smooth(4, 3)}), {3.0f, 0.5f}, {2.2f, 1.1f}},
+        {"ramp", makePlot({smooth(0, -1), smooth(2, 1)}), {1.0f, 0.0f}, {2.2f, 2.2f}},
+    };
+    for (const Case& c : cases) {
+        widget->clearPlots();
+        if (c.plot) {
+            widget->addPlot(c.plot, "p", Qt::red);
+        }
+        widget->fitView();
+        EXPECT_NEAR(widget->viewPos().x, c.pos.x, 1e-5) << c.name;
+        EXPECT_NEAR(widget->viewPos().y, c.pos.y, 1e-5) << c.name;
+        EXPECT_NEAR(widget->viewSize().x, c.size.x, 1e-5) << c.name;
+        EXPECT_NEAR(widget->viewSize().y, c.size.y, 1e-5) << c.name;
+    }
+}
+
+TEST_F(PlotEdWidgetTest, GridStepAndSnapping)
+{
+    widget->resize(300, 300);
+    widget->setViewPos({0, 0});
+    widget->setViewSize({2, 2});
+    paint();
+    EXPECT_NEAR(widget->gridStep().x, 0.1f, 1e-6);
+    EXPECT_NEAR(widget->gridStep().y, 0.1f, 1e-6);
+
+    // Within a fifth of a step of a line the point snaps; further away it stays.
+    struct Case {
+        float in;
+        float out;
+    };
+    const Case cases[] = {{0.315f, 0.3f}, {0.385f, 0.4f}, {0.35f, 0.35f}, {-0.319f, -0.3f}, {0.219f, 0.2f}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(widget->snapToGrid({c.in, c.in}).x, c.out, 1e-5) << c.in;
+        EXPECT_NEAR(widget->snapToGrid({c.in, c.in}).y, c.out, 1e-5) << c.in;
+    }
+
+    // Without the grid nothing snaps, and the snap action is disabled but keeps its check.
+    widget->onToolbarGrid();
+    EXPECT_FALSE(widget->actionSnap()->isEnabled());
+    EXPECT_TRUE(widget->actionSnap()->isChecked());
+    EXPECT_FLOAT_EQ(widget->snapToGrid({0.315f, 0.f}).x, 0.315f);
+
+    // Zoomed far in the step stays at 0.01.
+    widget->setViewSize({1e-6f, 1e-6f});
+    EXPECT_FLOAT_EQ(widget->gridStep().x, 0.01f);
+    EXPECT_FLOAT_EQ(widget->gridStep().y, 0.01f);
+}
+
+TEST_F(PlotEdWidgetTest, PixelConversionsRoundTrip)
+{
+    paint();
+    EXPECT_EQ(widget->unitsToPixelsInt({0, 0}), QPoint(100, 200));
+    EXPECT_EQ(widget->unitsToPixelsInt({2, 1}), QPoint(300, 100));
+    const glm::vec2 u = widget->pixelsToUnits({250, 50});
+    EXPECT_NEAR(u.x, 1.5f, 1e-6);
+    EXPECT_NEAR(u.y, 1.5f, 1e-6);
+    EXPECT_EQ(widget->unitsToPixelsScale({1, 1}), glm::vec2(100, 100));
+    EXPECT_TRUE(widget->isInView({0, 0}, {2, 1}));
+    EXPECT_FALSE(widget->isInView({0, 0}, {3.5f, 1}));
+}
+
+TEST_F(PlotEdWidgetTest, ViewStateRoundTripsAndVersionZeroHasNoColorRepresentation)
+{
+    widget->setViewPos({3, 4});
+    widget->setViewSize({5, 6});
+    widget->onToolbarSnap();
+    widget->onToolbarPlotColorGradient();
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    write(saver);
+    widget->saveViewState(saver);
     const std::vector<uint8_t> bytes = saver.bytes();
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    return QString::fromLatin1(PlotKeysBeginMarker) + "\n" + wrapClipboardBase64(QString::fromLatin1(qCompress(raw).toBase64())) + "\n"
-        + QString::fromLatin1(PlotKeysEndMarker);
-}
 
-void smoothKey(Sl::Saver& s, float time, float value)
-{
-    s.writeUInt8("type", 50);
-    s.writeFloat("time", time);
-    s.writeFloat("value", value);
-}
+    PlotEdWidget other(new QToolBar(widget.get()));
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    other.loadViewState(loader);
+    EXPECT_EQ(other.viewPos(), glm::vec2(3, 4));
+    EXPECT_EQ(other.viewSize(), glm::vec2(5, 6));
+    EXPECT_TRUE(other.showGrid());
+    EXPECT_FALSE(other.isSnapToGridOn());
+    EXPECT_TRUE(other.showColorGradient());
+    EXPECT_FALSE(other.colorStrip()->isHidden());
 
-// A source curve: smooth (10, 5), corner (10.5, 6) with a Bezier segment between them, a
-// broken (11, 7 | 8) after a line, then one more key.
-std::shared_ptr<Plot> sourcePlot()
-{
-    auto plot = makePlot({smooth(10, 5), corner(10.5f, 6), broken(11, 7, 8), smooth(12, 0)}, {PlotSegment::Bezier, 0, 0});
-    plot->segment(0) = PlotSegment::bezier({0.6f, 0.8f}, 0.25f, {-0.8f, -0.6f}, 0.4f);
-    return plot;
-}
-
-} // namespace
-
-TEST(PlotClipboardText, WrapsBase64IntoLinesOf49)
-{
-    struct Case {
-        int length;
-        std::vector<int> lines;
-    };
-    const Case cases[] = {{49, {49}}, {50, {49, 1}}, {98, {49, 49}}, {150, {49, 49, 49, 3}}};
-    for (const Case& c : cases) {
-        const QStringList lines = wrapClipboardBase64(QString(c.length, 'A')).split('\n');
-        std::vector<int> sizes;
-        for (const QString& line : lines) {
-            sizes.push_back(static_cast<int>(line.size()));
-        }
-        EXPECT_EQ(sizes, c.lines) << c.length;
-    }
-}
-
-TEST(PlotClipboardText, StoresKeysRelativeToTheFirstAndOneValueUnlessBroken)
-{
-    const auto plot = sourcePlot();
-    EXPECT_EQ(plotKeysToBytes(*plot, 0, 0).size(), 11u); // flags, count, kind, time, value
-    EXPECT_EQ(plotKeysToBytes(*plot, 2, 2).size(), 15u); // in and out values
-    EXPECT_EQ(plotKeysToBytes(*plot, 0, 0)[0], 0x04);
-
-    const QString text = plotKeysToClipboardText(*plot, 0, 2);
-    EXPECT_TRUE(text.startsWith("------------- BEGIN PLOT KEYS -----------\n"));
-    EXPECT_TRUE(text.endsWith("\n------------- END PLOT KEYS -------------"));
-    const PlotClipboardReadResult read = readPlotKeysFromClipboardText(text);
-    ASSERT_EQ(read.error, PlotClipboardError::None);
-    ASSERT_EQ(read.keys.size(), 3u);
-    EXPECT_FLOAT_EQ(read.keys[0].time, 0.0f);
-    EXPECT_FLOAT_EQ(read.keys[1].time, 0.5f);
-    EXPECT_FLOAT_EQ(read.keys[2].time, 1.0f);
-    EXPECT_EQ(read.keys[1].type, 51);
-    EXPECT_FLOAT_EQ(read.keys[1].outValue, 6.0f);
-    EXPECT_FLOAT_EQ(read.keys[2].inValue, 7.0f);
-    EXPECT_FLOAT_EQ(read.keys[2].outValue, 8.0f);
-    EXPECT_EQ(read.keys[0].segment.type, PlotSegment::Bezier);
-    EXPECT_FLOAT_EQ(read.keys[0].segment.inLength, 0.25f);
-    EXPECT_FLOAT_EQ(read.keys[0].segment.outCtrl.x, -0.8f);
-    EXPECT_EQ(read.keys[1].segment.type, PlotSegment::Linear);
-    EXPECT_EQ(read.keys[2].segment.type, PlotSegment::Linear);
-}
-
-TEST(PlotClipboardText, ReadsAroundForeignTextAndWindowsLineBreaks)
-{
-    const QString text = plotKeysToClipboardText(*sourcePlot(), 0, 3);
-    QString crlf = text;
-    crlf.replace("\n", "\r\n");
-    for (const QString& variant : {"mail says:\n" + text + "\nbye", crlf}) {
-        const PlotClipboardReadResult read = readPlotKeysFromClipboardText(variant);
-        EXPECT_EQ(read.error, PlotClipboardError::None);
-        EXPECT_EQ(read.keys.size(), 4u);
-    }
-}
-
-TEST(PlotClipboardText, RejectsMalformedAndHostileText)
-{
-    const QString begin = QString::fromLatin1(PlotKeysBeginMarker);
-    const QString end = QString::fromLatin1(PlotKeysEndMarker);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    QByteArray lyingSize = qCompress(QByteArray(16, 'x'));
-    lyingSize[0] = char(0x7f); // claims about 2 GB
-    struct Case {
-        const char* name;
-        QString text;
-        PlotClipboardError error;
-    };
-    const Case cases[] = {
-        {"empty", "", PlotClipboardError::NoMarkers},
-        {"begin only", begin + "\nAAAA", PlotClipboardError::NoMarkers},
-        {"end before begin", end + "\n" + begin, PlotClipboardError::NoMarkers},
-        {"not base64 of zlib", begin + "\n!!!!\n" + end, PlotClipboardError::Decompress},
-        {"lying uncompressed size", begin + "\n" + QString::fromLatin1(lyingSize.toBase64()) + "\n" + end, PlotClipboardError::Decompress},
-        {"count 0", textOf([](Sl::Saver& s) { s.writeUInt32("num_keys", 0); }), PlotClipboardError::NoKeys},
-        {"more keys claimed than held", textOf([](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 5);
-             smoothKey(s, 0, 1);
-         }), PlotClipboardError::Parse},
-        {"count near 2^32", textOf([](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 0xffffffffu);
-             smoothKey(s, 0, 1);
-         }), PlotClipboardError::Parse},
-        {"unknown key kind", textOf([](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 1);
-             s.writeUInt8("type", 49);
-             s.writeFloat("time", 0);
-             s.writeFloat("value", 0);
-         }), PlotClipboardError::Parse},
-        {"unknown segment type", textOf([](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 2);
-             smoothKey(s, 0, 1);
-             smoothKey(s, 1, 1);
-             s.writeUInt8("seg_type", 2);
-         }), PlotClipboardError::Parse},
-        {"NaN value", textOf([nan](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 1);
-             smoothKey(s, 0, nan);
-         }), PlotClipboardError::Parse},
-        {"infinite time", textOf([inf](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 1);
-             smoothKey(s, inf, 0);
-         }), PlotClipboardError::Parse},
-        {"NaN handle", textOf([nan](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 2);
-             smoothKey(s, 0, 1);
-             smoothKey(s, 1, 1);
-             s.writeUInt8("seg_type", 1);
-             for (float v : {1.0f, 0.0f, 0.3f, -1.0f, nan, 0.3f}) {
-                 s.writeFloat("h", v);
-             }
-         }), PlotClipboardError::Parse},
-        {"times going back", textOf([](Sl::Saver& s) {
-             s.writeUInt32("num_keys", 2);
-             smoothKey(s, 0, 1);
-             smoothKey(s, -1, 1);
-             s.writeUInt8("seg_type", 0);
-         }), PlotClipboardError::Parse},
-    };
-    for (const Case& c : cases) {
-        const PlotClipboardReadResult read = readPlotKeysFromClipboardText(c.text);
-        EXPECT_EQ(read.error, c.error) << c.name;
-        EXPECT_TRUE(read.keys.empty()) << c.name;
-    }
-    EXPECT_EQ(plotClipboardErrorMessage(PlotClipboardError::Parse), "Failed to parse clipboard data");
-}
-
-// The target curve: smooth keys (0, 0), (1, 1), (2, 0), linear.
-class PlotPasteTest : public PlotEdFixture {
-protected:
-    void SetUp() override
+    Sl::SaverBinFlex old(Sl::EnumByteOrder::Host, true);
     {
-        PlotEdFixture::SetUp();
-        target = makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
-        widget->addPlot(target, "target", Qt::red);
-        paint();
+        Sl::SaverGroup group("plot_ed", old, 0);
+        Sl::saveVec2("view_pos", old, {1, 2});
+        Sl::saveVec2("view_size", old, {3, 4});
+        old.writeBool("show_grid", false);
+        old.writeBool("snap_to_grid", true);
     }
+    const std::vector<uint8_t> oldBytes = old.bytes();
+    Sl::LoaderBinArray oldLoader(oldBytes.data(), static_cast<uint32_t>(oldBytes.size()));
+    other.loadViewState(oldLoader);
+    EXPECT_EQ(other.viewSize(), glm::vec2(3, 4));
+    EXPECT_FALSE(other.showGrid());
+    EXPECT_FALSE(other.showColorGradient());
+    EXPECT_TRUE(other.colorStrip()->isHidden());
+}
 
-    // Puts keys first..last of the source curve on the clipboard with Ctrl+C in another widget.
-    void copyFromSource(size_t first, size_t last)
-    {
-        PlotEdWidget source(new QToolBar(widget.get()));
-        source.resize(400, 300);
-        source.addPlot(sourcePlot(), "source", Qt::blue);
-        source.canvas()->grab();
-        source.selectKey({first, PlotKeySide::Whole});
-        if (last != first) {
-            source.selectKey({last, PlotKeySide::Whole});
-        }
-        QTest::keyClick(&source, Qt::Key_C, Qt::ControlModifier);
-    }
-
-    void startPaste(QPoint at)
-    {
-        QCursor::setPos(widget->canvas()->mapToGlobal(at));
-        key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(isIn<KeyPaste>());
-        move(at);
-    }
-
-    std::vector<float> times() const
-    {
-        std::vector<float> result;
-        for (size_t k = 0; k < target->numKeys(); ++k) {
-            result.push_back(target->key(k).time());
-        }
-        return result;
-    }
-
-    std::shared_ptr<Plot> target;
-};
-
-TEST_F(PlotPasteTest, InsertPlacesTheBlockAtTheCursorAndMovesLaterKeysAside)
+TEST_F(PlotEdWidgetTest, PlotListKeepsActivePlotAndViewConsistent)
 {
-    copyFromSource(0, 2);
+    widget->addPlot(makePlot({smooth(0, 0)}), "a", Qt::red);
+    EXPECT_EQ(widget->activePlotIndex(), size_t(0));
+    widget->addPlot(makePlot({smooth(0, 0)}), "b", Qt::green);
+    widget->addPlot(makePlot({smooth(0, 0)}), "c", Qt::blue);
+    widget->setActivePlot(2);
+    widget->removePlot(0);
+    EXPECT_EQ(widget->activePlotIndex(), size_t(1));
+    widget->removePlot(1);
+    EXPECT_FALSE(widget->activePlotIndex());
+    EXPECT_FALSE(widget->actionLoopLeft()->isVisible());
+
+    widget->setViewPos({7, 8});
+    widget->clearPlots();
+    EXPECT_EQ(widget->plotCount(), 0u);
+    EXPECT_EQ(widget->viewPos(), glm::vec2(7, 8));
+    EXPECT_EQ(widget->viewSize(), glm::vec2(4, 3));
+}
+
+TEST_F(PlotEdWidgetTest, ToolBarFollowsSelectionAndPlotCount)
+{
+    widget->addPlot(makePlot({smooth(0, 0), corner(1, 1), broken(2, 0, 1)}, {0, 1}), "a", Qt::red);
+    EXPECT_TRUE(widget->actionLoopLeft()->isVisible());
+    EXPECT_FALSE(widget->actionKeySmooth()->isVisible());
+    EXPECT_FALSE(widget->actionColorGradient()->isVisible());
+
+    widget->selectKey({1, PlotKeySide::Whole});
+    widget->updateToolbar();
+    EXPECT_TRUE(widget->actionKeySmooth()->isVisible());
+    EXPECT_TRUE(widget->actionKeyCorner()->isChecked());
+    EXPECT_FALSE(widget->actionSegLinear()->isVisible());
+
+    widget->selectSegment(0);
+    widget->updateToolbar();
+    EXPECT_FALSE(widget->actionKeySmooth()->isChecked()); // mixed kinds
+    EXPECT_FALSE(widget->actionKeyCorner()->isChecked());
+    EXPECT_TRUE(widget->actionSegLinear()->isVisible());
+    EXPECT_TRUE(widget->actionSegLinear()->isChecked());
+
+    widget->actionSegBezier()->trigger();
+    EXPECT_TRUE(widget->plot(0)->segment(0).isBezier());
+    EXPECT_TRUE(widget->actionSegBezier()->isChecked());
+
+    widget->addPlot(makePlot({}), "b", Qt::green);
+    widget->addPlot(makePlot({}), "c", Qt::blue);
+    EXPECT_TRUE(widget->actionColorGradient()->isVisible());
+    QSignalSpy shown(widget.get(), &PlotEdWidget::showColorGradientChanged);
+    widget->actionColorGradient()->trigger();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_FALSE(widget->colorStrip()->isHidden());
+
     QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
-    startPaste({150, 120});
-    EXPECT_FLOAT_EQ(widget->stateMachine().currentAs<KeyPaste>()->duration(), 1.0f);
-    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)})); // nothing placed yet
-    press({150, 120});
-    release({150, 120});
-    EXPECT_TRUE(isIn<Idle>());
+    widget->actionLoopLeft()->trigger();
+    EXPECT_TRUE(widget->plot(0)->loopedBack());
+    EXPECT_TRUE(widget->actionLoopLeft()->isChecked());
     EXPECT_EQ(edited.count(), 1);
-    EXPECT_EQ(times(), (std::vector<float>{0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f}));
-    EXPECT_FLOAT_EQ(target->key(1).inValue(), 5.0f);
-    EXPECT_EQ(target->key(3).type(), PlotKeyBroken::TypeCode);
-    EXPECT_FLOAT_EQ(target->key(3).outValue(), 8.0f);
-    // Joins to the old keys are lines; the copied Bezier stays with its handles.
-    EXPECT_EQ(target->segment(0).type, PlotSegment::Linear);
-    EXPECT_EQ(target->segment(1).type, PlotSegment::Bezier);
-    EXPECT_FLOAT_EQ(target->segment(1).inLength, 0.25f);
-    EXPECT_EQ(target->segment(2).type, PlotSegment::Linear);
-    EXPECT_EQ(target->segment(3).type, PlotSegment::Linear);
+}
+
+TEST_F(PlotEdWidgetTest, SelectAllSelectsEveryKeyAndSegment)
+{
+    widget->addPlot(makePlot({smooth(0, 0), broken(1, 1, 2), smooth(2, 0)}), "a", Qt::red);
+    widget->onActionSelectAll();
     EXPECT_EQ(widget->selectedKeyCount(), 3u);
-    EXPECT_EQ(widget->selectedKey(0).key, 1u);
+    EXPECT_EQ(widget->selectedSegmentCount(), 2u);
+    EXPECT_TRUE(widget->isKeySelected({1, PlotKeySide::In}));
 }
 
-TEST_F(PlotPasteTest, InsertAndReplaceBordersFollowTheBlockSpan)
+TEST_F(PlotEdWidgetTest, KeyDialogClampsTimeBetweenNeighboursAndEditsTheSideUnderTheCursor)
 {
-    struct Case {
-        const char* name;
-        size_t first;
-        size_t last;
-        int pixelX;
-        bool replace;
-        std::vector<float> times;
-    };
-    const Case cases[] = {
-        {"one key on a key: nothing shifts", 1, 1, 200, false, {0, 1, 1, 2}},
-        {"before all keys: all shift", 0, 1, 50, false, {-0.5f, 0, 0.5f, 1.5f, 2.5f}},
-        {"after all keys: none shift", 0, 1, 350, false, {0, 1, 2, 2.5f, 3}},
-        {"replace one key: only that time", 1, 1, 200, true, {0, 1, 2}},
-        {"replace includes both borders", 0, 2, 200, true, {0, 1, 1.5f, 2}},
-    };
-    for (const Case& c : cases) {
-        *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
-        copyFromSource(c.first, c.last);
-        startPaste({c.pixelX, 150});
-        if (c.replace) {
-            keyPress(Qt::Key_Shift, Qt::ShiftModifier);
-            ASSERT_TRUE(widget->stateMachine().currentAs<KeyPaste>()->isReplaceMode());
-        }
-        press({c.pixelX, 150});
-        release({c.pixelX, 150});
-        keyRelease(Qt::Key_Shift);
-        EXPECT_EQ(times(), c.times) << c.name;
-    }
-}
-
-TEST_F(PlotPasteTest, FirstKeyLandsOnTheUnsnappedCursorTime)
-{
-    ASSERT_TRUE(widget->isSnapToGridOn());
-    copyFromSource(0, 1);
-    startPaste({163, 150});
-    release({163, 150});
-    const float x = widget->pixelsToUnits({163, 150}).x;
-    EXPECT_FLOAT_EQ(target->key(1).time(), x);
-    EXPECT_FLOAT_EQ(target->key(2).time(), x + 0.5f);
-}
-
-TEST_F(PlotPasteTest, PreviewSwitchesModeAtOnceCancelsAndPansWithoutPlacing)
-{
-    copyFromSource(0, 2);
-    startPaste({150, 150});
-    const KeyPaste* paste = widget->stateMachine().currentAs<KeyPaste>();
-    ASSERT_TRUE(paste);
-    EXPECT_EQ(widget->canvas()->cursor().shape(), Qt::CrossCursor);
-    keyPress(Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_TRUE(paste->isReplaceMode());
-    keyRelease(Qt::Key_Shift);
-    EXPECT_FALSE(paste->isReplaceMode());
-
-    QSignalSpy view(widget.get(), &PlotEdWidget::viewChanged);
+    widget->addPlot(makePlot({smooth(0, 0), broken(1, 1, 2), smooth(2, 0)}), "a", Qt::red);
+    paint();
     QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
-    press({150, 150}, Qt::RightButton);
-    move({180, 150});
-    release({180, 150}, Qt::RightButton);
-    EXPECT_EQ(view.count(), 1);
-    EXPECT_NEAR(widget->viewPos().x, 0.7f, 1e-5);
-    wheel({180, 150}, 120);
-    EXPECT_TRUE(isIn<KeyPaste>());
-    EXPECT_EQ(edited.count(), 0);
-
-    key(Qt::Key_Escape);
-    EXPECT_TRUE(isIn<Idle>());
-    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
-    EXPECT_EQ(edited.count(), 0);
-    EXPECT_EQ(widget->canvas()->cursor().shape(), Qt::ArrowCursor);
+    double shownY = 0;
+    double shownX = 0;
+    ModalResponder responder([&](QDialog* dialog) {
+        auto* spinX = dialog->findChild<QDoubleSpinBox*>("spinX");
+        auto* spinY = dialog->findChild<QDoubleSpinBox*>("spinY");
+        ASSERT_TRUE(spinX && spinY);
+        EXPECT_EQ(dialog->windowTitle(), "Key Value");
+        EXPECT_EQ(spinX->decimals(), 4);
+        EXPECT_EQ(spinX->locale().decimalPoint(), ".");
+        shownY = spinY->value();
+        spinY->setValue(5.5);
+        spinX->setValue(3.0);
+        shownX = spinX->value();
+        dialog->close();
+    });
+    widget->execKeyEditDialog(0, {1, PlotKeySide::Out});
+    EXPECT_EQ(responder.seen(), 1);
+    const PlotKey& k = widget->plot(0)->key(1);
+    EXPECT_DOUBLE_EQ(shownY, 2.0);
+    EXPECT_FLOAT_EQ(k.outValue(), 5.5f);
+    EXPECT_FLOAT_EQ(k.inValue(), 1.0f);
+    EXPECT_FLOAT_EQ(k.time(), 2.0f - 1.1920929e-7f);
+    EXPECT_NEAR(shownX, 2.0, 1e-4);
+    EXPECT_EQ(edited.count(), 2);
+    EXPECT_FALSE(widget->keyEditing());
 }
 
-TEST_F(PlotPasteTest, RoundTripsKeysIntoAnotherWidgetByCopyAndPaste)
+TEST_F(PlotEdWidgetTest, KeyDialogIgnoresEditsOnceItsCurveWasReplaced)
 {
-    copyFromSource(1, 3);
-    startPaste({250, 150});
-    release({250, 150});
-    ASSERT_EQ(target->numKeys(), 6u);
-    EXPECT_EQ(times(), (std::vector<float>{0, 1, 1.5f, 2, 3, 3.5f}));
-    EXPECT_EQ(target->key(2).type(), PlotKeyCorner::TypeCode);
-    EXPECT_FLOAT_EQ(target->key(3).inValue(), 7.0f);
-    EXPECT_FLOAT_EQ(target->key(4).inValue(), 0.0f);
+    auto original = makePlot({smooth(0, 0), smooth(1, 1)});
+    widget->addPlot(original, "a", Qt::red);
+    paint();
+    auto replacement = makePlot({smooth(0, 3)});
+    ModalResponder responder([&](QDialog* dialog) {
+        widget->setPlot(0, replacement, boost::none, boost::none, true);
+        dialog->findChild<QDoubleSpinBox*>("spinY")->setValue(9.0);
+        dialog->findChild<QDoubleSpinBox*>("spinX")->setValue(0.5);
+        dialog->close();
+    });
+    widget->execKeyEditDialog(0, {1, PlotKeySide::Whole});
+    EXPECT_EQ(responder.seen(), 1);
+    EXPECT_FLOAT_EQ(original->key(1).inValue(), 1.0f);
+    EXPECT_EQ(replacement->numKeys(), 1u);
+    EXPECT_FLOAT_EQ(replacement->key(0).inValue(), 3.0f);
+    EXPECT_FLOAT_EQ(replacement->key(0).time(), 0.0f);
 }
 
-TEST_F(PlotPasteTest, HostileClipboardReportsAnErrorAndStaysIdle)
+TEST_F(PlotEdWidgetTest, StyleWritesNotifyOnlyOnChange)
 {
-    QSignalSpy errors(widget.get(), &PlotEdWidget::error);
-    QGuiApplication::clipboard()->setText(textOf([](Sl::Saver& s) {
-        s.writeUInt32("num_keys", 3);
-        smoothKey(s, 0, 1);
-    }));
-    key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(isIn<Idle>());
-    ASSERT_EQ(errors.count(), 1);
-    EXPECT_EQ(errors[0][0].toInt(), 0);
-    EXPECT_EQ(errors[0][1].toString(), "Failed to parse clipboard data");
-
-    QGuiApplication::clipboard()->setText("hello");
-    key(Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(errors.count(), 2);
-    EXPECT_EQ(errors[1][1].toString(), "Clipboard does not contain valid plot keys");
-    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
+    PlotEdStyle* style = widget->plotEdStyle();
+    QSignalSpy changed(style, &PlotEdStyle::stylePropertyChanged);
+    style->setKeySize(4);
+    style->setCurveHandleColor(QColor(64, 64, 64));
+    EXPECT_EQ(changed.count(), 0);
+    style->setKeySize(6);
+    EXPECT_TRUE(style->setProperty("curveWidth", 2.5f));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FLOAT_EQ(style->curveWidth(), 2.5f);
+    EXPECT_TRUE(style->isHidden());
 }
 
-TEST_F(PlotPasteTest, CopyWithoutSelectionKeepsTheClipboard)
+TEST_F(PlotEdWidgetTest, FadedColourBlendsTowardsTheStyleColour)
 {
-    QGuiApplication::clipboard()->setText("kept");
-    key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+    const QColor faded = widget->fadeColor(QColor(255, 0, 0));
+    EXPECT_EQ(faded, QColor(191, 64, 64));
 }
 
-TEST_F(PlotPasteTest, ClearingCurvesDuringThePreviewLeavesNoStaleCopy)
-{
-    copyFromSource(0, 1);
-    startPaste({150, 150});
-    auto fresh = makePlot({smooth(5, 5)});
-    widget->setPlot(0, fresh, boost::none, boost::none, true);
-    EXPECT_TRUE(isIn<Idle>());
-    key(Qt::Key_Escape);
-    release({150, 150});
-    EXPECT_EQ(*fresh, *makePlot({smooth(5, 5)}));
-}
+} // namespace PlotEdWidgetTests
 
-// ---- Plot ed selection ----
+// ---- Selection of keys and segments ----
+// Keys, key sides and segments selected, picked by pixels, deleted and changed in kind.
+
+namespace PlotEdSelectionTests {
 
 using PlotEdSelectionTest = PlotEdFixture;
-
-namespace {
 
 std::vector<PlotKeyRef> keysOf(const PlotEdWidget& w)
 {
@@ -409,8 +330,6 @@ PlotKeyRef out(size_t k)
 {
     return {k, PlotKeySide::Out};
 }
-
-} // namespace
 
 TEST_F(PlotEdSelectionTest, BrokenKeySidesMergeIntoWholeAndSplitAgain)
 {
@@ -550,39 +469,17 @@ TEST_F(PlotEdSelectionTest, KindChangesKeepTimesAndValues)
     EXPECT_EQ(edited.count(), 2);
 }
 
-// ---- Plot ed states ----
+} // namespace PlotEdSelectionTests
+
+// ---- Mouse gestures ----
+// The canvas's gestures through its state machine: drags, snapping, clicks that add and select
+// keys, the rubber band, pan and zoom, hover, and the colour strip.
+
+namespace PlotEdStatesTests {
 
 using namespace PlotEdStates;
 
-// Three smooth keys (0, 0), (1, 1), (2, 0) joined by lines; at pixels (100, 200), (200, 100), (300, 200).
-class PlotEdStatesTest : public PlotEdFixture {
-protected:
-    void SetUp() override
-    {
-        PlotEdFixture::SetUp();
-        plot = makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
-        widget->addPlot(plot, "curve", Qt::red);
-        widget->onToolbarSnap(); // snapping off unless a test turns it on
-        paint();
-    }
-
-    void click(QPoint p, Qt::KeyboardModifiers mods = {})
-    {
-        press(p, Qt::LeftButton, mods);
-        release(p, Qt::LeftButton, mods);
-    }
-
-    std::vector<size_t> selectedKeys() const
-    {
-        std::vector<size_t> keys;
-        for (size_t i = 0; i < widget->selectedKeyCount(); ++i) {
-            keys.push_back(widget->selectedKey(i).key);
-        }
-        return keys;
-    }
-
-    std::shared_ptr<Plot> plot;
-};
+using PlotEdStatesTest = ThreeKeysFixture;
 
 TEST_F(PlotEdStatesTest, DragStartsAtEightPixelsAndMovesByTheWholeDistance)
 {
@@ -962,12 +859,14 @@ TEST_F(PlotEdStatesTest, ColourPickingLeavesCurvesAloneOnceTheCurveSetChangedDur
     EXPECT_TRUE(isIn<Idle>());
 }
 
-// ---- Plot ed keys ----
+} // namespace PlotEdStatesTests
+
+// ---- Keys and the accessibility bus ----
 // What the mouse does on the canvas, done by keys: a key selected, moved, added and removed, the
 // key dialog opened, the active curve switched, the view panned and zoomed; and what a screen
 // reader hears of it: the canvas is a tree of the curves, the selected key is its focus.
 
-namespace PlotEdKeys {
+namespace PlotEdKeysTests {
 
 // The names of the objects the editor told the bus had the focus, while the recorder lives.
 class FocusRecorder {
@@ -990,11 +889,11 @@ private:
     QtExt::AccessibleEventWatcher previous_ = nullptr;
 };
 
-class PlotEdKeysTest : public PlotEdStatesTest {
+class PlotEdKeysTest : public ThreeKeysFixture {
 protected:
     void SetUp() override
     {
-        PlotEdStatesTest::SetUp();
+        ThreeKeysFixture::SetUp();
         FocusRecorder::told().clear();
     }
     float time(size_t k) const { return plot->key(k).time(); }
@@ -1170,257 +1069,365 @@ TEST_F(PlotEdKeysTest, TheCanvasIsATreeOfTheCurvesWhoseFocusIsTheSelectedKey)
     EXPECT_EQ(FocusRecorder::told().back(), "Key 3 of 4: time 1.5, value 0.55");
 }
 
-} // namespace PlotEdKeys
+} // namespace PlotEdKeysTests
 
-// ---- Plot ed widget ----
+// ---- Key clipboard: its text and paste ----
+// Keys on the clipboard: the text format and reading hostile texts, and where pasted keys land
+// through the paste state.
 
-using PlotEdWidgetTest = PlotEdFixture;
+namespace PlotClipboardTests {
 
-TEST_F(PlotEdWidgetTest, FitViewFramesCurvesAndWidensDegenerateAxes)
+using namespace PlotEdStates;
+
+// Clipboard text around a serializer stream that write fills.
+QString textOf(const std::function<void(Sl::Saver&)>& write)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    write(saver);
+    const std::vector<uint8_t> bytes = saver.bytes();
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QString::fromLatin1(PlotKeysBeginMarker) + "\n" + wrapClipboardBase64(QString::fromLatin1(qCompress(raw).toBase64())) + "\n"
+        + QString::fromLatin1(PlotKeysEndMarker);
+}
+
+void smoothKey(Sl::Saver& s, float time, float value)
+{
+    s.writeUInt8("type", 50);
+    s.writeFloat("time", time);
+    s.writeFloat("value", value);
+}
+
+// A source curve: smooth (10, 5), corner (10.5, 6) with a Bezier segment between them, a
+// broken (11, 7 | 8) after a line, then one more key.
+std::shared_ptr<Plot> sourcePlot()
+{
+    auto plot = makePlot({smooth(10, 5), corner(10.5f, 6), broken(11, 7, 8), smooth(12, 0)}, {PlotSegment::Bezier, 0, 0});
+    plot->segment(0) = PlotSegment::bezier({0.6f, 0.8f}, 0.25f, {-0.8f, -0.6f}, 0.4f);
+    return plot;
+}
+
+TEST(PlotClipboardText, WrapsBase64IntoLinesOf49)
+{
+    struct Case {
+        int length;
+        std::vector<int> lines;
+    };
+    const Case cases[] = {{49, {49}}, {50, {49, 1}}, {98, {49, 49}}, {150, {49, 49, 49, 3}}};
+    for (const Case& c : cases) {
+        const QStringList lines = wrapClipboardBase64(QString(c.length, 'A')).split('\n');
+        std::vector<int> sizes;
+        for (const QString& line : lines) {
+            sizes.push_back(static_cast<int>(line.size()));
+        }
+        EXPECT_EQ(sizes, c.lines) << c.length;
+    }
+}
+
+TEST(PlotClipboardText, StoresKeysRelativeToTheFirstAndOneValueUnlessBroken)
+{
+    const auto plot = sourcePlot();
+    EXPECT_EQ(plotKeysToBytes(*plot, 0, 0).size(), 11u); // flags, count, kind, time, value
+    EXPECT_EQ(plotKeysToBytes(*plot, 2, 2).size(), 15u); // in and out values
+    EXPECT_EQ(plotKeysToBytes(*plot, 0, 0)[0], 0x04);
+
+    const QString text = plotKeysToClipboardText(*plot, 0, 2);
+    EXPECT_TRUE(text.startsWith("------------- BEGIN PLOT KEYS -----------\n"));
+    EXPECT_TRUE(text.endsWith("\n------------- END PLOT KEYS -------------"));
+    const PlotClipboardReadResult read = readPlotKeysFromClipboardText(text);
+    ASSERT_EQ(read.error, PlotClipboardError::None);
+    ASSERT_EQ(read.keys.size(), 3u);
+    EXPECT_FLOAT_EQ(read.keys[0].time, 0.0f);
+    EXPECT_FLOAT_EQ(read.keys[1].time, 0.5f);
+    EXPECT_FLOAT_EQ(read.keys[2].time, 1.0f);
+    EXPECT_EQ(read.keys[1].type, 51);
+    EXPECT_FLOAT_EQ(read.keys[1].outValue, 6.0f);
+    EXPECT_FLOAT_EQ(read.keys[2].inValue, 7.0f);
+    EXPECT_FLOAT_EQ(read.keys[2].outValue, 8.0f);
+    EXPECT_EQ(read.keys[0].segment.type, PlotSegment::Bezier);
+    EXPECT_FLOAT_EQ(read.keys[0].segment.inLength, 0.25f);
+    EXPECT_FLOAT_EQ(read.keys[0].segment.outCtrl.x, -0.8f);
+    EXPECT_EQ(read.keys[1].segment.type, PlotSegment::Linear);
+    EXPECT_EQ(read.keys[2].segment.type, PlotSegment::Linear);
+}
+
+TEST(PlotClipboardText, ReadsAroundForeignTextAndWindowsLineBreaks)
+{
+    const QString text = plotKeysToClipboardText(*sourcePlot(), 0, 3);
+    QString crlf = text;
+    crlf.replace("\n", "\r\n");
+    for (const QString& variant : {"mail says:\n" + text + "\nbye", crlf}) {
+        const PlotClipboardReadResult read = readPlotKeysFromClipboardText(variant);
+        EXPECT_EQ(read.error, PlotClipboardError::None);
+        EXPECT_EQ(read.keys.size(), 4u);
+    }
+}
+
+TEST(PlotClipboardText, RejectsMalformedAndHostileText)
+{
+    const QString begin = QString::fromLatin1(PlotKeysBeginMarker);
+    const QString end = QString::fromLatin1(PlotKeysEndMarker);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    QByteArray lyingSize = qCompress(QByteArray(16, 'x'));
+    lyingSize[0] = char(0x7f); // claims about 2 GB
+    struct Case {
+        const char* name;
+        QString text;
+        PlotClipboardError error;
+    };
+    const Case cases[] = {
+        {"empty", "", PlotClipboardError::NoMarkers},
+        {"begin only", begin + "\nAAAA", PlotClipboardError::NoMarkers},
+        {"end before begin", end + "\n" + begin, PlotClipboardError::NoMarkers},
+        {"not base64 of zlib", begin + "\n!!!!\n" + end, PlotClipboardError::Decompress},
+        {"lying uncompressed size", begin + "\n" + QString::fromLatin1(lyingSize.toBase64()) + "\n" + end, PlotClipboardError::Decompress},
+        {"count 0", textOf([](Sl::Saver& s) { s.writeUInt32("num_keys", 0); }), PlotClipboardError::NoKeys},
+        {"more keys claimed than held", textOf([](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 5);
+             smoothKey(s, 0, 1);
+         }), PlotClipboardError::Parse},
+        {"count near 2^32", textOf([](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 0xffffffffu);
+             smoothKey(s, 0, 1);
+         }), PlotClipboardError::Parse},
+        {"unknown key kind", textOf([](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 1);
+             s.writeUInt8("type", 49);
+             s.writeFloat("time", 0);
+             s.writeFloat("value", 0);
+         }), PlotClipboardError::Parse},
+        {"unknown segment type", textOf([](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 2);
+             smoothKey(s, 0, 1);
+             smoothKey(s, 1, 1);
+             s.writeUInt8("seg_type", 2);
+         }), PlotClipboardError::Parse},
+        {"NaN value", textOf([nan](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 1);
+             smoothKey(s, 0, nan);
+         }), PlotClipboardError::Parse},
+        {"infinite time", textOf([inf](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 1);
+             smoothKey(s, inf, 0);
+         }), PlotClipboardError::Parse},
+        {"NaN handle", textOf([nan](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 2);
+             smoothKey(s, 0, 1);
+             smoothKey(s, 1, 1);
+             s.writeUInt8("seg_type", 1);
+             for (float v : {1.0f, 0.0f, 0.3f, -1.0f, nan, 0.3f}) {
+                 s.writeFloat("h", v);
+             }
+         }), PlotClipboardError::Parse},
+        {"times going back", textOf([](Sl::Saver& s) {
+             s.writeUInt32("num_keys", 2);
+             smoothKey(s, 0, 1);
+             smoothKey(s, -1, 1);
+             s.writeUInt8("seg_type", 0);
+         }), PlotClipboardError::Parse},
+    };
+    for (const Case& c : cases) {
+        const PlotClipboardReadResult read = readPlotKeysFromClipboardText(c.text);
+        EXPECT_EQ(read.error, c.error) << c.name;
+        EXPECT_TRUE(read.keys.empty()) << c.name;
+    }
+    EXPECT_EQ(plotClipboardErrorMessage(PlotClipboardError::Parse), "Failed to parse clipboard data");
+}
+
+// The target curve: smooth keys (0, 0), (1, 1), (2, 0), linear.
+class PlotPasteTest : public PlotEdFixture {
+protected:
+    void SetUp() override
+    {
+        PlotEdFixture::SetUp();
+        target = makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+        widget->addPlot(target, "target", Qt::red);
+        paint();
+    }
+
+    // Puts keys first..last of the source curve on the clipboard with Ctrl+C in another widget.
+    void copyFromSource(size_t first, size_t last)
+    {
+        PlotEdWidget source(new QToolBar(widget.get()));
+        source.resize(400, 300);
+        source.addPlot(sourcePlot(), "source", Qt::blue);
+        source.canvas()->grab();
+        source.selectKey({first, PlotKeySide::Whole});
+        if (last != first) {
+            source.selectKey({last, PlotKeySide::Whole});
+        }
+        QTest::keyClick(&source, Qt::Key_C, Qt::ControlModifier);
+    }
+
+    void startPaste(QPoint at)
+    {
+        QCursor::setPos(widget->canvas()->mapToGlobal(at));
+        key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(isIn<KeyPaste>());
+        move(at);
+    }
+
+    std::vector<float> times() const
+    {
+        std::vector<float> result;
+        for (size_t k = 0; k < target->numKeys(); ++k) {
+            result.push_back(target->key(k).time());
+        }
+        return result;
+    }
+
+    std::shared_ptr<Plot> target;
+};
+
+TEST_F(PlotPasteTest, InsertPlacesTheBlockAtTheCursorAndMovesLaterKeysAside)
+{
+    copyFromSource(0, 2);
+    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+    startPaste({150, 120});
+    EXPECT_FLOAT_EQ(widget->stateMachine().currentAs<KeyPaste>()->duration(), 1.0f);
+    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)})); // nothing placed yet
+    press({150, 120});
+    release({150, 120});
+    EXPECT_TRUE(isIn<Idle>());
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(times(), (std::vector<float>{0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f}));
+    EXPECT_FLOAT_EQ(target->key(1).inValue(), 5.0f);
+    EXPECT_EQ(target->key(3).type(), PlotKeyBroken::TypeCode);
+    EXPECT_FLOAT_EQ(target->key(3).outValue(), 8.0f);
+    // Joins to the old keys are lines; the copied Bezier stays with its handles.
+    EXPECT_EQ(target->segment(0).type, PlotSegment::Linear);
+    EXPECT_EQ(target->segment(1).type, PlotSegment::Bezier);
+    EXPECT_FLOAT_EQ(target->segment(1).inLength, 0.25f);
+    EXPECT_EQ(target->segment(2).type, PlotSegment::Linear);
+    EXPECT_EQ(target->segment(3).type, PlotSegment::Linear);
+    EXPECT_EQ(widget->selectedKeyCount(), 3u);
+    EXPECT_EQ(widget->selectedKey(0).key, 1u);
+}
+
+TEST_F(PlotPasteTest, InsertAndReplaceBordersFollowTheBlockSpan)
 {
     struct Case {
         const char* name;
-        std::shared_ptr<Plot> plot;
-        glm::vec2 pos;
-        glm::vec2 size;
+        size_t first;
+        size_t last;
+        int pixelX;
+        bool replace;
+        std::vector<float> times;
     };
     const Case cases[] = {
-        {"no plots", nullptr, {0.5f, 0.5f}, {1.1f, 1.1f}},
-        {"one key", makePlot({smooth(5, 7)}), {0.5f, 0.5f}, {1.1f, 1.1f}},
-        {"flat curve", makePlot({smooth(2, 3), smooth(4, 3)}), {3.0f, 0.5f}, {2.2f, 1.1f}},
-        {"ramp", makePlot({smooth(0, -1), smooth(2, 1)}), {1.0f, 0.0f}, {2.2f, 2.2f}},
+        {"one key on a key: nothing shifts", 1, 1, 200, false, {0, 1, 1, 2}},
+        {"before all keys: all shift", 0, 1, 50, false, {-0.5f, 0, 0.5f, 1.5f, 2.5f}},
+        {"after all keys: none shift", 0, 1, 350, false, {0, 1, 2, 2.5f, 3}},
+        {"replace one key: only that time", 1, 1, 200, true, {0, 1, 2}},
+        {"replace includes both borders", 0, 2, 200, true, {0, 1, 1.5f, 2}},
     };
     for (const Case& c : cases) {
-        widget->clearPlots();
-        if (c.plot) {
-            widget->addPlot(c.plot, "p", Qt::red);
+        *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+        copyFromSource(c.first, c.last);
+        startPaste({c.pixelX, 150});
+        if (c.replace) {
+            keyPress(Qt::Key_Shift, Qt::ShiftModifier);
+            ASSERT_TRUE(widget->stateMachine().currentAs<KeyPaste>()->isReplaceMode());
         }
-        widget->fitView();
-        EXPECT_NEAR(widget->viewPos().x, c.pos.x, 1e-5) << c.name;
-        EXPECT_NEAR(widget->viewPos().y, c.pos.y, 1e-5) << c.name;
-        EXPECT_NEAR(widget->viewSize().x, c.size.x, 1e-5) << c.name;
-        EXPECT_NEAR(widget->viewSize().y, c.size.y, 1e-5) << c.name;
+        press({c.pixelX, 150});
+        release({c.pixelX, 150});
+        keyRelease(Qt::Key_Shift);
+        EXPECT_EQ(times(), c.times) << c.name;
     }
 }
 
-TEST_F(PlotEdWidgetTest, GridStepAndSnapping)
+TEST_F(PlotPasteTest, FirstKeyLandsOnTheUnsnappedCursorTime)
 {
-    widget->resize(300, 300);
-    widget->setViewPos({0, 0});
-    widget->setViewSize({2, 2});
-    paint();
-    EXPECT_NEAR(widget->gridStep().x, 0.1f, 1e-6);
-    EXPECT_NEAR(widget->gridStep().y, 0.1f, 1e-6);
-
-    // Within a fifth of a step of a line the point snaps; further away it stays.
-    struct Case {
-        float in;
-        float out;
-    };
-    const Case cases[] = {{0.315f, 0.3f}, {0.385f, 0.4f}, {0.35f, 0.35f}, {-0.319f, -0.3f}, {0.219f, 0.2f}};
-    for (const Case& c : cases) {
-        EXPECT_NEAR(widget->snapToGrid({c.in, c.in}).x, c.out, 1e-5) << c.in;
-        EXPECT_NEAR(widget->snapToGrid({c.in, c.in}).y, c.out, 1e-5) << c.in;
-    }
-
-    // Without the grid nothing snaps, and the snap action is disabled but keeps its check.
-    widget->onToolbarGrid();
-    EXPECT_FALSE(widget->actionSnap()->isEnabled());
-    EXPECT_TRUE(widget->actionSnap()->isChecked());
-    EXPECT_FLOAT_EQ(widget->snapToGrid({0.315f, 0.f}).x, 0.315f);
-
-    // Zoomed far in the step stays at 0.01.
-    widget->setViewSize({1e-6f, 1e-6f});
-    EXPECT_FLOAT_EQ(widget->gridStep().x, 0.01f);
-    EXPECT_FLOAT_EQ(widget->gridStep().y, 0.01f);
+    ASSERT_TRUE(widget->isSnapToGridOn());
+    copyFromSource(0, 1);
+    startPaste({163, 150});
+    release({163, 150});
+    const float x = widget->pixelsToUnits({163, 150}).x;
+    EXPECT_FLOAT_EQ(target->key(1).time(), x);
+    EXPECT_FLOAT_EQ(target->key(2).time(), x + 0.5f);
 }
 
-TEST_F(PlotEdWidgetTest, PixelConversionsRoundTrip)
+TEST_F(PlotPasteTest, PreviewSwitchesModeAtOnceCancelsAndPansWithoutPlacing)
 {
-    paint();
-    EXPECT_EQ(widget->unitsToPixelsInt({0, 0}), QPoint(100, 200));
-    EXPECT_EQ(widget->unitsToPixelsInt({2, 1}), QPoint(300, 100));
-    const glm::vec2 u = widget->pixelsToUnits({250, 50});
-    EXPECT_NEAR(u.x, 1.5f, 1e-6);
-    EXPECT_NEAR(u.y, 1.5f, 1e-6);
-    EXPECT_EQ(widget->unitsToPixelsScale({1, 1}), glm::vec2(100, 100));
-    EXPECT_TRUE(widget->isInView({0, 0}, {2, 1}));
-    EXPECT_FALSE(widget->isInView({0, 0}, {3.5f, 1}));
-}
+    copyFromSource(0, 2);
+    startPaste({150, 150});
+    const KeyPaste* paste = widget->stateMachine().currentAs<KeyPaste>();
+    ASSERT_TRUE(paste);
+    EXPECT_EQ(widget->canvas()->cursor().shape(), Qt::CrossCursor);
+    keyPress(Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(paste->isReplaceMode());
+    keyRelease(Qt::Key_Shift);
+    EXPECT_FALSE(paste->isReplaceMode());
 
-TEST_F(PlotEdWidgetTest, ViewStateRoundTripsAndVersionZeroHasNoColorRepresentation)
-{
-    widget->setViewPos({3, 4});
-    widget->setViewSize({5, 6});
-    widget->onToolbarSnap();
-    widget->onToolbarPlotColorGradient();
-    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    widget->saveViewState(saver);
-    const std::vector<uint8_t> bytes = saver.bytes();
-
-    PlotEdWidget other(new QToolBar(widget.get()));
-    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    other.loadViewState(loader);
-    EXPECT_EQ(other.viewPos(), glm::vec2(3, 4));
-    EXPECT_EQ(other.viewSize(), glm::vec2(5, 6));
-    EXPECT_TRUE(other.showGrid());
-    EXPECT_FALSE(other.isSnapToGridOn());
-    EXPECT_TRUE(other.showColorGradient());
-    EXPECT_FALSE(other.colorStrip()->isHidden());
-
-    Sl::SaverBinFlex old(Sl::EnumByteOrder::Host, true);
-    {
-        Sl::SaverGroup group("plot_ed", old, 0);
-        Sl::saveVec2("view_pos", old, {1, 2});
-        Sl::saveVec2("view_size", old, {3, 4});
-        old.writeBool("show_grid", false);
-        old.writeBool("snap_to_grid", true);
-    }
-    const std::vector<uint8_t> oldBytes = old.bytes();
-    Sl::LoaderBinArray oldLoader(oldBytes.data(), static_cast<uint32_t>(oldBytes.size()));
-    other.loadViewState(oldLoader);
-    EXPECT_EQ(other.viewSize(), glm::vec2(3, 4));
-    EXPECT_FALSE(other.showGrid());
-    EXPECT_FALSE(other.showColorGradient());
-    EXPECT_TRUE(other.colorStrip()->isHidden());
-}
-
-TEST_F(PlotEdWidgetTest, PlotListKeepsActivePlotAndViewConsistent)
-{
-    widget->addPlot(makePlot({smooth(0, 0)}), "a", Qt::red);
-    EXPECT_EQ(widget->activePlotIndex(), size_t(0));
-    widget->addPlot(makePlot({smooth(0, 0)}), "b", Qt::green);
-    widget->addPlot(makePlot({smooth(0, 0)}), "c", Qt::blue);
-    widget->setActivePlot(2);
-    widget->removePlot(0);
-    EXPECT_EQ(widget->activePlotIndex(), size_t(1));
-    widget->removePlot(1);
-    EXPECT_FALSE(widget->activePlotIndex());
-    EXPECT_FALSE(widget->actionLoopLeft()->isVisible());
-
-    widget->setViewPos({7, 8});
-    widget->clearPlots();
-    EXPECT_EQ(widget->plotCount(), 0u);
-    EXPECT_EQ(widget->viewPos(), glm::vec2(7, 8));
-    EXPECT_EQ(widget->viewSize(), glm::vec2(4, 3));
-}
-
-TEST_F(PlotEdWidgetTest, ToolBarFollowsSelectionAndPlotCount)
-{
-    widget->addPlot(makePlot({smooth(0, 0), corner(1, 1), broken(2, 0, 1)}, {0, 1}), "a", Qt::red);
-    EXPECT_TRUE(widget->actionLoopLeft()->isVisible());
-    EXPECT_FALSE(widget->actionKeySmooth()->isVisible());
-    EXPECT_FALSE(widget->actionColorGradient()->isVisible());
-
-    widget->selectKey({1, PlotKeySide::Whole});
-    widget->updateToolbar();
-    EXPECT_TRUE(widget->actionKeySmooth()->isVisible());
-    EXPECT_TRUE(widget->actionKeyCorner()->isChecked());
-    EXPECT_FALSE(widget->actionSegLinear()->isVisible());
-
-    widget->selectSegment(0);
-    widget->updateToolbar();
-    EXPECT_FALSE(widget->actionKeySmooth()->isChecked()); // mixed kinds
-    EXPECT_FALSE(widget->actionKeyCorner()->isChecked());
-    EXPECT_TRUE(widget->actionSegLinear()->isVisible());
-    EXPECT_TRUE(widget->actionSegLinear()->isChecked());
-
-    widget->actionSegBezier()->trigger();
-    EXPECT_TRUE(widget->plot(0)->segment(0).isBezier());
-    EXPECT_TRUE(widget->actionSegBezier()->isChecked());
-
-    widget->addPlot(makePlot({}), "b", Qt::green);
-    widget->addPlot(makePlot({}), "c", Qt::blue);
-    EXPECT_TRUE(widget->actionColorGradient()->isVisible());
-    QSignalSpy shown(widget.get(), &PlotEdWidget::showColorGradientChanged);
-    widget->actionColorGradient()->trigger();
-    EXPECT_EQ(shown.count(), 1);
-    EXPECT_FALSE(widget->colorStrip()->isHidden());
-
+    QSignalSpy view(widget.get(), &PlotEdWidget::viewChanged);
     QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
-    widget->actionLoopLeft()->trigger();
-    EXPECT_TRUE(widget->plot(0)->loopedBack());
-    EXPECT_TRUE(widget->actionLoopLeft()->isChecked());
-    EXPECT_EQ(edited.count(), 1);
+    press({150, 150}, Qt::RightButton);
+    move({180, 150});
+    release({180, 150}, Qt::RightButton);
+    EXPECT_EQ(view.count(), 1);
+    EXPECT_NEAR(widget->viewPos().x, 0.7f, 1e-5);
+    wheel({180, 150}, 120);
+    EXPECT_TRUE(isIn<KeyPaste>());
+    EXPECT_EQ(edited.count(), 0);
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(isIn<Idle>());
+    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(widget->canvas()->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(PlotEdWidgetTest, SelectAllSelectsEveryKeyAndSegment)
+TEST_F(PlotPasteTest, RoundTripsKeysIntoAnotherWidgetByCopyAndPaste)
 {
-    widget->addPlot(makePlot({smooth(0, 0), broken(1, 1, 2), smooth(2, 0)}), "a", Qt::red);
-    widget->onActionSelectAll();
-    EXPECT_EQ(widget->selectedKeyCount(), 3u);
-    EXPECT_EQ(widget->selectedSegmentCount(), 2u);
-    EXPECT_TRUE(widget->isKeySelected({1, PlotKeySide::In}));
+    copyFromSource(1, 3);
+    startPaste({250, 150});
+    release({250, 150});
+    ASSERT_EQ(target->numKeys(), 6u);
+    EXPECT_EQ(times(), (std::vector<float>{0, 1, 1.5f, 2, 3, 3.5f}));
+    EXPECT_EQ(target->key(2).type(), PlotKeyCorner::TypeCode);
+    EXPECT_FLOAT_EQ(target->key(3).inValue(), 7.0f);
+    EXPECT_FLOAT_EQ(target->key(4).inValue(), 0.0f);
 }
 
-TEST_F(PlotEdWidgetTest, KeyDialogClampsTimeBetweenNeighboursAndEditsTheSideUnderTheCursor)
+TEST_F(PlotPasteTest, HostileClipboardReportsAnErrorAndStaysIdle)
 {
-    widget->addPlot(makePlot({smooth(0, 0), broken(1, 1, 2), smooth(2, 0)}), "a", Qt::red);
-    paint();
-    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
-    double shownY = 0;
-    double shownX = 0;
-    ModalResponder responder([&](QDialog* dialog) {
-        auto* spinX = dialog->findChild<QDoubleSpinBox*>("spinX");
-        auto* spinY = dialog->findChild<QDoubleSpinBox*>("spinY");
-        ASSERT_TRUE(spinX && spinY);
-        EXPECT_EQ(dialog->windowTitle(), "Key Value");
-        EXPECT_EQ(spinX->decimals(), 4);
-        EXPECT_EQ(spinX->locale().decimalPoint(), ".");
-        shownY = spinY->value();
-        spinY->setValue(5.5);
-        spinX->setValue(3.0);
-        shownX = spinX->value();
-        dialog->close();
-    });
-    widget->execKeyEditDialog(0, {1, PlotKeySide::Out});
-    EXPECT_EQ(responder.seen(), 1);
-    const PlotKey& k = widget->plot(0)->key(1);
-    EXPECT_DOUBLE_EQ(shownY, 2.0);
-    EXPECT_FLOAT_EQ(k.outValue(), 5.5f);
-    EXPECT_FLOAT_EQ(k.inValue(), 1.0f);
-    EXPECT_FLOAT_EQ(k.time(), 2.0f - 1.1920929e-7f);
-    EXPECT_NEAR(shownX, 2.0, 1e-4);
-    EXPECT_EQ(edited.count(), 2);
-    EXPECT_FALSE(widget->keyEditing());
+    QSignalSpy errors(widget.get(), &PlotEdWidget::error);
+    QGuiApplication::clipboard()->setText(textOf([](Sl::Saver& s) {
+        s.writeUInt32("num_keys", 3);
+        smoothKey(s, 0, 1);
+    }));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(isIn<Idle>());
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toInt(), 0);
+    EXPECT_EQ(errors[0][1].toString(), "Failed to parse clipboard data");
+
+    QGuiApplication::clipboard()->setText("hello");
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors[1][1].toString(), "Clipboard does not contain valid plot keys");
+    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
 }
 
-TEST_F(PlotEdWidgetTest, KeyDialogIgnoresEditsOnceItsCurveWasReplaced)
+TEST_F(PlotPasteTest, CopyWithoutSelectionKeepsTheClipboard)
 {
-    auto original = makePlot({smooth(0, 0), smooth(1, 1)});
-    widget->addPlot(original, "a", Qt::red);
-    paint();
-    auto replacement = makePlot({smooth(0, 3)});
-    ModalResponder responder([&](QDialog* dialog) {
-        widget->setPlot(0, replacement, boost::none, boost::none, true);
-        dialog->findChild<QDoubleSpinBox*>("spinY")->setValue(9.0);
-        dialog->findChild<QDoubleSpinBox*>("spinX")->setValue(0.5);
-        dialog->close();
-    });
-    widget->execKeyEditDialog(0, {1, PlotKeySide::Whole});
-    EXPECT_EQ(responder.seen(), 1);
-    EXPECT_FLOAT_EQ(original->key(1).inValue(), 1.0f);
-    EXPECT_EQ(replacement->numKeys(), 1u);
-    EXPECT_FLOAT_EQ(replacement->key(0).inValue(), 3.0f);
-    EXPECT_FLOAT_EQ(replacement->key(0).time(), 0.0f);
+    QGuiApplication::clipboard()->setText("kept");
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
 
-TEST_F(PlotEdWidgetTest, StyleWritesNotifyOnlyOnChange)
+TEST_F(PlotPasteTest, ClearingCurvesDuringThePreviewLeavesNoStaleCopy)
 {
-    PlotEdStyle* style = widget->plotEdStyle();
-    QSignalSpy changed(style, &PlotEdStyle::stylePropertyChanged);
-    style->setKeySize(4);
-    style->setCurveHandleColor(QColor(64, 64, 64));
-    EXPECT_EQ(changed.count(), 0);
-    style->setKeySize(6);
-    EXPECT_TRUE(style->setProperty("curveWidth", 2.5f));
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_FLOAT_EQ(style->curveWidth(), 2.5f);
-    EXPECT_TRUE(style->isHidden());
+    copyFromSource(0, 1);
+    startPaste({150, 150});
+    auto fresh = makePlot({smooth(5, 5)});
+    widget->setPlot(0, fresh, boost::none, boost::none, true);
+    EXPECT_TRUE(isIn<Idle>());
+    key(Qt::Key_Escape);
+    release({150, 150});
+    EXPECT_EQ(*fresh, *makePlot({smooth(5, 5)}));
 }
 
-TEST_F(PlotEdWidgetTest, FadedColourBlendsTowardsTheStyleColour)
-{
-    const QColor faded = widget->fadeColor(QColor(255, 0, 0));
-    EXPECT_EQ(faded, QColor(191, 64, 64));
-}
+} // namespace PlotClipboardTests
+
+} // namespace

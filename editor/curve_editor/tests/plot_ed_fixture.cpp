@@ -138,3 +138,27 @@ void PlotEdFixture::keyRelease(Qt::Key k, Qt::KeyboardModifiers mods)
 {
     QTest::keyRelease(widget.get(), k, mods);
 }
+
+void ThreeKeysFixture::SetUp()
+{
+    PlotEdFixture::SetUp();
+    plot = makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+    widget->addPlot(plot, "curve", Qt::red);
+    widget->onToolbarSnap(); // snapping off unless a test turns it on
+    paint();
+}
+
+void ThreeKeysFixture::click(QPoint p, Qt::KeyboardModifiers mods)
+{
+    press(p, Qt::LeftButton, mods);
+    release(p, Qt::LeftButton, mods);
+}
+
+std::vector<size_t> ThreeKeysFixture::selectedKeys() const
+{
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < widget->selectedKeyCount(); ++i) {
+        keys.push_back(widget->selectedKey(i).key);
+    }
+    return keys;
+}

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 inline std::ostream& operator<<(std::ostream& o, const PlotKeyRef& r)
 {
@@ -90,4 +91,15 @@ protected:
     std::unique_ptr<QToolBar> toolBar;
     std::unique_ptr<PlotEdWidget> widget;
     Qt::MouseButtons buttons;
+};
+
+// Three smooth keys (0, 0), (1, 1), (2, 0) joined by lines; at pixels (100, 200), (200, 100), (300, 200).
+class ThreeKeysFixture : public PlotEdFixture {
+protected:
+    void SetUp() override;
+
+    void click(QPoint p, Qt::KeyboardModifiers mods = {});
+    std::vector<size_t> selectedKeys() const;
+
+    std::shared_ptr<Plot> plot;
 };

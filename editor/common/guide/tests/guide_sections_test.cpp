@@ -1,514 +1,138 @@
-#include "guide_fixture.h"
-#include "ui_multi_value.h"
-#include "ui_multi_value_row.h"
-#include "ui_multi_value_single.h"
-#include "ui_value.h"
-#include "ui_value_fixed.h"
-#include "common/guide/values/multi_value.h"
-#include "common/guide/values/value.h"
-#include "common/guide/values/value_fixed.h"
-#include "common/widgets/drag_spin_box.h"
-#include "particle_layout_model/guide/sections/generation.h"
-#include "particle_layout_model/guide/sections/generation_kinds.h"
-#include "motion_fixture.h"
-#include "ui_force_row.h"
-#include "ui_noise_from_position.h"
+// The section controllers of the emitter guide panel over real guides, in the panel's order:
+// generation, termination, starting position, movement with its forces and start velocity,
+// rotation, size, colour and transparency, texture grid; then edits made in the panel run: the
+// effect is written as the runtime's description and its particles follow.
+//
+// Sections and their suites:
+//    1. Generation                                      GenerationSection, GenerationSectionReflected
+//    2. Termination                                     TerminationSection, TerminationSectionReflected
+//    3. Starting position, movement and start velocity  MotionFixture, StartPositionReflected, MovementReflected,
+//                                                       StartVelocityReflected
+//    4. Forces of the movement                          ForcesFixture, ForcesReflected
+//    5. Rotation                                        RotationFixture, RotationReflected
+//    6. Size                                            SizeSection, SizeSectionReflected
+//    7. Colour, transparency and folding                ValueSections
+//    8. Texture grid                                    TexMappingSection, TexMappingSectionReflected
+//    9. Runs: the emission rate                         RateEdits
+//   10. Runs: motion                                    MotionRun
+//   11. Runs: every section                             SectionEdits
+
 #include "common/guide/frames/reflected_widget.h"
+#include "common/guide/sections/color.h"
+#include "common/guide/sections/custom_values.h"
+#include "common/guide/sections/generation.h"
+#include "common/guide/sections/generation_kinds.h"
 #include "common/guide/sections/noise_from_position.h"
 #include "common/guide/sections/point.h"
 #include "common/guide/sections/position_change_forces.h"
-#include "common/guide/sections/velocity_start.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/guide/sections/noise_from_position.h"
-#include "particle_layout_model/guide/sections/position_change_forces.h"
-#include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/point.h"
-#include "ui_emitter_guide.h"
-#include "ui_generation.h"
-#include "common/guide/sections/generation.h"
-#include "common/guide/sections/generation_kinds.h"
-#include "common/widgets/collapsible_group_box.h"
-#include "particle_layout_model/graph/random_uuid.h"
-#include "ui_rotation.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/guide/sections/rotation_controlled.h"
-#include "particle_layout_model/guide/values/value.h"
-#include "ui_value_point_from_path.h"
 #include "common/guide/sections/position_change_steady.h"
 #include "common/guide/sections/position_path.h"
-#include "common/guide/values/value_point_from_path.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
-#include "particle_layout_model/guide/sections/position_change_path.h"
-#include "particle_layout_model/guide/sections/position_change_steady.h"
-#include "particle_layout_model/guide/values/position_shapes.h"
-#include "particle_layout_model/guide/values/velocity_start.h"
-#include "serializer/saver.h"
-#include "serializer/testing/bytes.h"
-#include "serializer/value_helpers.h"
 #include "common/guide/sections/rotation_change.h"
 #include "common/guide/sections/rotation_controlled.h"
 #include "common/guide/sections/rotation_velocity_faced.h"
 #include "common/guide/sections/rotation_velocity_free.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
-#include "particle_layout_model/guide/sections/rotation_change_graph.h"
-#include "particle_layout_model/guide/sections/rotation_change_steady.h"
-#include "particle_layout_model/guide/sections/rotation_velocity.h"
-#include "ui_custom_values.h"
-#include "ui_size.h"
-#include "ui_terminator_template.h"
-#include "ui_texgrid.h"
-#include "common/guide/sections/custom_values.h"
 #include "common/guide/sections/size.h"
 #include "common/guide/sections/termination.h"
+#include "common/guide/sections/termination_path.h"
 #include "common/guide/sections/tex_mapping.h"
 #include "common/guide/sections/tex_mapping_grid.h"
+#include "common/guide/sections/transparency.h"
+#include "common/guide/sections/velocity_start.h"
+#include "common/guide/values/multi_value.h"
+#include "common/guide/values/value.h"
+#include "common/guide/values/value_fixed.h"
+#include "common/guide/values/value_point_from_path.h"
+#include "common/widgets/collapsible_group_box.h"
+#include "common/widgets/drag_spin_box.h"
+
+#include "guide_fixture.h"
+#include "motion_fixture.h"
+#include "ui_custom_values.h"
+#include "ui_emitter_guide.h"
+#include "ui_force_row.h"
+#include "ui_generation.h"
+#include "ui_multi_value.h"
+#include "ui_multi_value_row.h"
+#include "ui_multi_value_single.h"
+#include "ui_noise_from_position.h"
+#include "ui_rotation.h"
+#include "ui_size.h"
+#include "ui_termination_path.h"
+#include "ui_terminator_template.h"
+#include "ui_texgrid.h"
+#include "ui_value.h"
+#include "ui_value_fixed.h"
+#include "ui_value_point_from_path.h"
+
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/sections/color.h"
+#include "particle_layout_model/guide/sections/generation.h"
+#include "particle_layout_model/guide/sections/generation_kinds.h"
+#include "particle_layout_model/guide/sections/noise_from_position.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
+#include "particle_layout_model/guide/sections/position_change_path.h"
+#include "particle_layout_model/guide/sections/position_change_steady.h"
+#include "particle_layout_model/guide/sections/rotation_change_graph.h"
+#include "particle_layout_model/guide/sections/rotation_change_steady.h"
+#include "particle_layout_model/guide/sections/rotation_controlled.h"
+#include "particle_layout_model/guide/sections/rotation_velocity.h"
 #include "particle_layout_model/guide/sections/size.h"
+#include "particle_layout_model/guide/sections/size_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/sections/tex_mapping.h"
-#include "particle_layout_model/guide/values/custom_value_list.h"
-#include "particle_system/runtime_math.h"
-#include "particle_layout_model/guide/sections/size_change.h"
-#include "ui_termination_path.h"
-#include "common/guide/sections/termination_path.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
-#include "common/guide/sections/color.h"
-#include "common/guide/sections/transparency.h"
-#include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/transparency.h"
-#include <QLineEdit>
-#include <QToolButton>
+#include "particle_layout_model/guide/values/custom_value_list.h"
+#include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/point.h"
+#include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/velocity_start.h"
+
+#include "particle_system/runtime_math.h"
+
+#include "serializer/saver.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/value_helpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
-#include <QSignalMapper>
-#include <glm/vec3.hpp>
-#include <string>
-#include <vector>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalMapper>
+#include <QToolButton>
+
 #include <glm/geometric.hpp>
-#include <cmath>
-#include <QCheckBox>
-#include <memory>
-#include <QComboBox>
-#include <QInputDialog>
-#include <QMessageBox>
+#include <glm/vec3.hpp>
+
 #include <algorithm>
-#include <QLabel>
+#include <cmath>
 #include <functional>
-
-// ---- Edits run ----
-// Edits made through the editors reach the effect: it is written as the runtime's description and
-// run, and the particles alive follow the edited emission rate.
-
-namespace GuideTest {
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
-
-// The generation rate's editor, refreshed by the update pass.
-class RateEdits : public GuideFixture {
-protected:
-    RateEdits()
-    {
-        editor = std::make_unique<Ple::Eg::MultiValue>(panel.get(), addContainer(),
-                                                       Ple::Eg::ValueLimits().setMinimum(0));
-        editor->setModel(&rate());
-        host->onUpdate = [this] { editor->updateFromModel(); };
-    }
-    Plm::Eg::MultiValue& rate() const { return guide().generation()->current()->value(); }
-    template <typename T>
-    static T& kindWidget(Ple::Eg::Value& switcher)
-    {
-        return dynamic_cast<T&>(*switcher.kindWidget());
-    }
-
-    std::unique_ptr<Ple::Eg::MultiValue> editor;
-};
-
-} // namespace
-
-TEST_F(RateEdits, AFixedRateEditedInItsSpinBoxDrivesTheRunningEffect)
-{
-    // 20 particles a second living half a second.
-    const uint32_t before = effect.aliveAfter(3.0f);
-    EXPECT_GE(before, 8u);
-    EXPECT_LE(before, 11u);
-    auto& fixed = kindWidget<Ple::Eg::ValueFixed>(*editor->singleEditor());
-    edit(fixed.form().fixed0, 40.0);
-    EXPECT_EQ(host->count("commit"), 1);
-    const uint32_t after = effect.aliveAfter(3.0f);
-    EXPECT_GE(after, 2 * before - 2);
-    EXPECT_LE(after, 2 * before + 2);
-}
-
-TEST_F(RateEdits, ARateMadeAnEmitterPropertyThroughTheSwitcherRunsWithItsDefault)
-{
-    const uint32_t before = effect.aliveAfter(3.0f);
-    Ple::Eg::Value& switcher = *editor->singleEditor();
-    modal.choose("Emitter property");
-    switcher.form().type->click();
-    ASSERT_EQ(rate().valueAt(0).kind(), Plm::Eg::ValueKind::EmitterProperty);
-    auto* value = switcher.form().implParent->findChild<Ple::QDoubleSpinBoxExt*>("emitterPropertyValue0");
-    ASSERT_NE(value, nullptr);
-    edit(value, 40.0);
-    EXPECT_EQ(host->count("commit"), 2);
-    const uint32_t alive = effect.aliveAfter(3.0f);
-    EXPECT_GE(alive, 2 * before - 2);
-    EXPECT_LE(alive, 2 * before + 2);
-}
-
-TEST_F(RateEdits, ACombinedRateRunsItsExpression)
-{
-    editor->singleForm()->makeMulti->click();
-    modal.choose("1D");
-    editor->combinedForm()->add->click();
-    ASSERT_EQ(editor->rowCount(), 2u);
-    edit(kindWidget<Ple::Eg::ValueFixed>(*editor->rowEditor(1)).form().fixed0, 3.0);
-    QLineEdit* expression = editor->combinedForm()->expression;
-    expression->setText("a * b");
-    Q_EMIT expression->editingFinished();
-    EXPECT_EQ(host->count("commit"), 4);
-    EXPECT_TRUE(expression->property("valid").toBool());
-    const uint32_t alive = effect.aliveAfter(3.0f);
-    EXPECT_GE(alive, 25u);
-    EXPECT_LE(alive, 31u);
-}
-
-} // namespace GuideTest
-
-// ---- Forces ----
-// The forces kind of the movement section: its rows, the add menu and the removes, the rebuild
-// only after a change of the list, the air resistance, and the turbulence editor in its row.
-
-namespace GuideTest {
-
-namespace {
-
-using Forces = Plm::Eg::PositionChangeForces;
-using Log = std::vector<std::string>;
-using GuideTesting::Committed;
-
-// The panel showing the forces kind, with its one directed force.
-class ForcesFixture : public MotionFixture {
-protected:
-    ForcesFixture()
-        : model(switchMovement<Forces>(Plm::Eg::PositionChange::Forces))
-    {
-        host->clearLog();
-    }
-    Ple::Eg::PositionChangeForces& forces() const { return movementOf(*panel).forces(); }
-    const Ple::Eg::PositionChangeForces::Row& row(size_t i) const { return *forces().rows().at(i); }
-    std::vector<QString> titles() const
-    {
-        std::vector<QString> texts;
-        for (size_t i = 0; i < forces().rows().size(); ++i) {
-            texts.push_back(row(i).form->groupBox->title());
-        }
-        return texts;
-    }
-    std::vector<QWidget*> rowWidgets() const
-    {
-        std::vector<QWidget*> widgets;
-        for (size_t i = 0; i < forces().rows().size(); ++i) {
-            widgets.push_back(row(i).widget);
-        }
-        return widgets;
-    }
-    void addFromMenu(const QString& entry)
-    {
-        modal.choose(entry);
-        form().changePositionForces_AddForce->click();
-    }
-    Plm::BlockFuncForceMove<glm::vec3>& move() const
-    {
-        return dynamic_cast<Plm::BlockFuncForceMove<glm::vec3>&>(*effect.emitter.findBlock(model.forceMoveId()));
-    }
-    Ple::Eg::NoiseFromPosition& turbulenceRow(size_t i) const
-    {
-        return dynamic_cast<Ple::Eg::NoiseFromPosition&>(*row(i).controller);
-    }
-
-    Forces& model;
-};
-
-} // namespace
-
-TEST_F(ForcesFixture, TheRowsAreNumberedFromZeroAndTheMenuOffersDirectedAndTurbulence)
-{
-    EXPECT_EQ(form().changePositionForces_AddForce->text(), "Add Force...");
-    EXPECT_EQ(form().changePositionForces_ListParent->layout()->spacing(), 0);
-    ASSERT_EQ(titles(), std::vector<QString>{"#0: Directed"});
-    const Ui_EmitterGuide_ForceTemplate& rowForm = *row(0).form;
-    EXPECT_EQ(rowForm.removeForce->text(), " - ");
-    EXPECT_EQ(rowForm.removeForce->toolTip(), "Remove force");
-    EXPECT_EQ(row(0).widget->parentWidget(), form().changePositionForces_ListParent);
-    EXPECT_EQ(row(0).widget->objectName(), "EmitterGuide_ForceTemplate");
-
-    addFromMenu("Directed");
-    EXPECT_EQ(host->log, Committed);
-    addFromMenu("Turbulence");
-    EXPECT_EQ(host->count("commit"), 2);
-    ASSERT_EQ(modal.menus.size(), 2u);
-    std::vector<QString> offered;
-    for (const GuideTesting::MenuEntry& entry : modal.menus[0]) {
-        offered.push_back(entry.text);
-    }
-    EXPECT_EQ(offered, (std::vector<QString>{"Directed", "Turbulence"}));
-    EXPECT_EQ(modal.lastMenuParent, form().changePositionForces_AddForce);
-
-    EXPECT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Directed", "#2: Turbulence"}));
-    ASSERT_EQ(model.numForces(), 3u);
-    EXPECT_EQ(model.forceKindAt(2), Forces::TurbulenceForce);
-    EXPECT_EQ(dynamic_cast<Ple::Eg::Point&>(*row(1).controller).model(), &model.forceAt(1));
-    EXPECT_EQ(turbulenceRow(2).scale().model(), dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(2)).scale());
-
-    // A menu closed without a choice adds nothing.
-    host->clearLog();
-    modal.menu = nullptr;
-    form().changePositionForces_AddForce->click();
-    EXPECT_EQ(model.numForces(), 3u);
-    EXPECT_TRUE(host->log.empty());
-}
-
-TEST_F(ForcesFixture, AChoiceMadeAfterTheSectionWentAddsNothing)
-{
-    modal.menu = [this](QMenu& menu) {
-        panel->setGuide(nullptr);
-        return GuideTesting::actionNamed(menu, "Turbulence");
-    };
-    form().changePositionForces_AddForce->click();
-    EXPECT_EQ(model.numForces(), 1u);
-    EXPECT_TRUE(host->log.empty());
-}
-
-TEST_F(ForcesFixture, ARemoveRebuildsTheRowsWithTheirNewNumbersAndIndices)
-{
-    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
-    ASSERT_TRUE(model.addForce(Forces::DirectedForce));
-    panel->refreshFromModel();
-    ASSERT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Turbulence", "#2: Directed"}));
-    QPointer<QWidget> removed = row(0).widget;
-
-    row(0).form->removeForce->click();
-    EXPECT_EQ(host->log, Committed);
-    ASSERT_EQ(model.numForces(), 2u);
-    EXPECT_EQ(titles(), (std::vector<QString>{"#0: Turbulence", "#1: Directed"}));
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(forces().removeMapper().mapping(i), row(static_cast<size_t>(i)).form->removeForce);
-    }
-    // The row's widget goes once the event loop runs.
-    ASSERT_FALSE(removed.isNull());
-    EXPECT_TRUE(removed->isHidden());
-    settle();
-    EXPECT_TRUE(removed.isNull());
-
-    row(1).form->removeForce->click();
-    EXPECT_EQ(titles(), std::vector<QString>{"#0: Turbulence"});
-    EXPECT_EQ(model.forceKindAt(0), Forces::TurbulenceForce);
-}
-
-TEST_F(ForcesFixture, ARemoveIndexOutsideTheListIsIgnored)
-{
-    for (int index : {1, 5, -1}) {
-        forces().removeForcePressed(index);
-    }
-    EXPECT_EQ(model.numForces(), 1u);
-    EXPECT_TRUE(host->log.empty());
-    // The slot that asks for a point force adds a directed one.
-    forces().addPointForce();
-    EXPECT_EQ(host->log, Committed);
-    ASSERT_EQ(model.numForces(), 2u);
-    EXPECT_EQ(model.forceKindAt(1), Forces::DirectedForce);
-}
-
-TEST_F(ForcesFixture, ValueEditsRefreshTheRowsInPlaceAndOnlyAChangedListRebuildsThem)
-{
-    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
-    panel->refreshFromModel();
-    const std::vector<QWidget*> built = rowWidgets();
-    auto& directed = dynamic_cast<Ple::Eg::Point&>(*row(0).controller);
-    Ple::Eg::Value* switcher = directed.values().singleEditor();
-    ASSERT_NE(switcher, nullptr);
-    panel->refreshFromModel();
-    EXPECT_EQ(rowWidgets(), built);
-
-    // An edit of the directed force's value: one commit, the same rows showing the new value.
-    auto& fixed = dynamic_cast<Ple::Eg::ValueFixed&>(*switcher->kindWidget());
-    edit(fixed.form().fixed0, 250.0);
-    EXPECT_EQ(host->log, Committed);
-    EXPECT_EQ(rowWidgets(), built);
-    EXPECT_EQ(directed.values().singleEditor(), switcher);
-    const auto& value = dynamic_cast<const Plm::Eg::Value::FixedBase&>(
-        *dynamic_cast<Plm::Eg::Point&>(model.forceAt(0)).values()->valueAt(0).kindObject());
-    EXPECT_EQ(value.value(0), 250.0f);
-
-    // The list changed: new rows.
-    ASSERT_TRUE(model.addForce(Forces::DirectedForce));
-    panel->refreshFromModel();
-    ASSERT_EQ(forces().rows().size(), 3u);
-    EXPECT_NE(row(0).widget, built[0]);
-}
-
-TEST_F(ForcesFixture, AListThatWasNotValidIsShownAgainOnceItIs)
-{
-    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
-    panel->refreshFromModel();
-    ASSERT_EQ(forces().rows().size(), 2u);
-
-    // A hand-made change of the force block, and its undoing.
-    move().setNumForces(3u);
-    guide().onEmitterChanged();
-    panel->refreshFromModel();
-    ASSERT_FALSE(model.isValid());
-    EXPECT_EQ(forces().rows().size(), 0u);
-    move().setNumForces(2u);
-    guide().onEmitterChanged();
-    panel->refreshFromModel();
-    ASSERT_TRUE(model.isValid());
-    EXPECT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Turbulence"}));
-}
-
-TEST_F(ForcesFixture, TheAirResistanceCannotGoBelowZero)
-{
-    EXPECT_EQ(form().airResistanceParent->title(), "Air resistance");
-    Ple::Eg::MultiValue& air = forces().airResistance();
-    EXPECT_EQ(air.model(), model.airResistance());
-    EXPECT_EQ(air.container(), form().airResistanceParent);
-    auto& fixed = dynamic_cast<Ple::Eg::ValueFixed&>(*air.singleEditor()->kindWidget());
-    EXPECT_EQ(fixed.form().fixed0->minimum(), 0.0);
-    EXPECT_FALSE(fixed.form().fixed0->maximum() < 1e5);
-
-    // The kind unbound: the editor lets go, the start velocity group keeps its binding.
-    Ple::Eg::VelocityStart& start = movementOf(*panel).velocityStart();
-    forces().setModel(nullptr);
-    EXPECT_EQ(air.model(), nullptr);
-    EXPECT_EQ(forces().rows().size(), 0u);
-    EXPECT_EQ(start.model(), model.velocityStart());
-}
-
-TEST_F(ForcesFixture, TheTurbulenceEditorSendsFinishedEditsWithinItsRanges)
-{
-    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
-    panel->refreshFromModel();
-    auto& noise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(1));
-    Ple::Eg::NoiseFromPosition& editor = turbulenceRow(1);
-    const Ui_EmitterGuide_NoiseFromPosition& noiseForm = editor.form();
-    EXPECT_EQ(noiseForm.scaleParent->title(), "Scale");
-    EXPECT_EQ(noiseForm.smoothness->minimum(), 0.0);
-    EXPECT_EQ(noiseForm.smoothness->maximum(), 999999.0);
-    for (Ple::QDoubleSpinBoxExt* spin : {noiseForm.smoothness, noiseForm.animX, noiseForm.animY, noiseForm.animZ}) {
-        SCOPED_TRACE(spin->objectName().toStdString());
-        EXPECT_FALSE(spin->keyboardTracking());
-        EXPECT_EQ(spin->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
-        if (spin != noiseForm.smoothness) {
-            EXPECT_EQ(spin->minimum(), -999999.0);
-            EXPECT_EQ(spin->maximum(), 999999.0);
-        }
-    }
-    // Only a finished edit is sent.
-    noiseForm.smoothness->setValue(noise.smoothness() + 2.0);
-    EXPECT_TRUE(host->log.empty());
-    edit(noiseForm.smoothness, noise.smoothness() + 2.0);
-    EXPECT_EQ(host->log, Committed);
-    EXPECT_EQ(noiseForm.smoothness->value(), noise.smoothness());
-    // The same value again: nothing.
-    host->clearLog();
-    Q_EMIT noiseForm.smoothness->delayedValueChanged(noiseForm.smoothness->value());
-    EXPECT_TRUE(host->log.empty());
-
-    // One component changed: the whole vector goes, x and z unchanged.
-    ASSERT_TRUE(noise.setAnimation(glm::vec3(1.0f, 2.0f, 3.0f)));
-    panel->refreshFromModel();
-    EXPECT_TRUE(host->log.empty());
-    edit(noiseForm.animY, 7.5);
-    EXPECT_EQ(host->log, Committed);
-    EXPECT_EQ(noise.animation(), glm::vec3(1.0f, 7.5f, 3.0f));
-    host->clearLog();
-    Q_EMIT noiseForm.animX->delayedValueChanged(noiseForm.animX->value());
-    EXPECT_TRUE(host->log.empty());
-
-    // The scale's value list cannot go below zero.
-    auto& scale = dynamic_cast<Ple::Eg::ValueFixed&>(*editor.scale().singleEditor()->kindWidget());
-    EXPECT_EQ(scale.form().fixed0->minimum(), 0.0);
-}
-
-TEST_F(ForcesFixture, AnUnboundTurbulenceEditorEmptiesItsScaleAndKeepsItsFields)
-{
-    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
-    panel->refreshFromModel();
-    auto& noise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(1));
-    ASSERT_TRUE(noise.setSmoothness(3.0f));
-    panel->refreshFromModel();
-    Ple::Eg::NoiseFromPosition& editor = turbulenceRow(1);
-    editor.setModel(nullptr);
-    EXPECT_EQ(editor.scale().model(), nullptr);
-    EXPECT_TRUE(editor.form().scaleParent->isHidden());
-    EXPECT_EQ(editor.form().smoothness->value(), 3.0);
-    // Unbound, its fields send nothing.
-    edit(editor.form().smoothness, 5.0);
-    Q_EMIT editor.form().smoothnessRefl->discarded();
-    EXPECT_TRUE(host->log.empty());
-    EXPECT_EQ(noise.smoothness(), 3.0f);
-    // A row controller of the other kind is refused.
-    EXPECT_THROW(editor.setModel(&model.forceAt(0)), std::bad_cast);
-}
-
-TEST(ForcesReflected, AddAndRemoveAreDisabledAndTheTurbulenceDiscardsRestoreTheSource)
-{
-    // The source moves with a directed and a turbulence force; the reflection takes it over, and
-    // its movement section binds the new kind.
-    ReflectedPanel fx;
-    Plm::EmitterGuide& source = fx.source();
-    ASSERT_TRUE(source.positionChange()->setType(Plm::Eg::PositionChange::Forces));
-    auto& sourceForces = dynamic_cast<Forces&>(*source.positionChange()->kind());
-    ASSERT_TRUE(sourceForces.addForce(Forces::TurbulenceForce));
-    auto& sourceNoise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(sourceForces.forceAt(1));
-    ASSERT_TRUE(sourceNoise.setSmoothness(4.0f));
-    ASSERT_TRUE(sourceNoise.setAnimation(glm::vec3(1.0f, 2.0f, 3.0f)));
-    fx.sync();
-
-    auto& host = fx.host;
-    Ple::Eg::PositionChangeForces& forces = movementOf(fx.panel).forces();
-    const Ui_EmitterGuide& form = fx.form();
-    ASSERT_EQ(forces.rows().size(), 2u);
-    EXPECT_FALSE(form.changePositionForces_AddForce->isEnabled());
-    for (const auto& row : forces.rows()) {
-        EXPECT_FALSE(row->form->removeForce->isEnabled());
-    }
-
-    auto& noise = dynamic_cast<Ple::Eg::NoiseFromPosition&>(*forces.rows().at(1)->controller);
-    const Ui_EmitterGuide_NoiseFromPosition& noiseForm = noise.form();
-    EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
-    edit(noiseForm.smoothness, 9.0);
-    edit(noiseForm.animZ, 8.0);
-    EXPECT_EQ(host->count("commit"), 2);
-    EXPECT_TRUE(noiseForm.smoothnessRefl->isOverridden());
-    EXPECT_TRUE(noiseForm.animationRefl->isOverridden());
-
-    host->clearLog();
-    Q_EMIT noiseForm.smoothnessRefl->discarded();
-    EXPECT_EQ(host->log, Committed);
-    EXPECT_EQ(noiseForm.smoothness->value(), 4.0);
-    EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
-    EXPECT_TRUE(noiseForm.animationRefl->isOverridden());
-    host->clearLog();
-    Q_EMIT noiseForm.animationRefl->discarded();
-    EXPECT_EQ(host->log, Committed);
-    EXPECT_EQ(noiseForm.animZ->value(), 3.0);
-    EXPECT_FALSE(noiseForm.animationRefl->isOverridden());
-}
-
-} // namespace GuideTest
 
 // ---- Generation ----
 // The Generation section: six kinds by their buttons, each with its settings in its own group, and
 // the button that hands the kind's generator block to the properties panel.
 
-namespace GuideTest {
+namespace GenerationTests {
 
-namespace {
-
+using namespace GuideTest;
 using Form = Ui_EmitterGuide_Generation;
 using GenerationModel = Plm::Eg::Generation;
 
@@ -566,8 +190,6 @@ protected:
         return group(row)->findChild<Ple::QDoubleSpinBoxExt*>("fixed0");
     }
 };
-
-} // namespace
 
 TEST_F(GenerationSection, TheKindsButtonsGroupsAndTheirTexts)
 {
@@ -705,143 +327,275 @@ TEST(GenerationSectionReflected, TheKindButtonsAreDisabledWhileTheValueStaysEdit
     EXPECT_EQ(spin->value(), 20.0);
 }
 
-} // namespace GuideTest
+} // namespace GenerationTests
 
-// ---- Motion run ----
-// Motion edited in the panel reaches the effect: it is written as the runtime's description and
-// run, and the particles move and turn as the edits say.
+// ---- Termination ----
+// The Termination section: its rows, the add menu, the question before the values over the
+// particle's life lose their maximum life, the path rows' block selection and reflection frames.
 
-namespace GuideTest {
+namespace TerminationTests {
 
-namespace {
+using namespace GuideTest;
+using Terminator = Plm::Eg::TerminationBase;
 
-// The mean centre of the quads.
-glm::vec3 meanCentre(const std::vector<GuideTesting::GuidedEffect::Quad>& quads)
-{
-    glm::vec3 sum(0.0f);
-    for (const auto& quad : quads) {
-        sum += quad.centre();
-    }
-    return sum / static_cast<float>(quads.size());
-}
-
-// How far, on average, the particles' x axes turn away from the way they moved from the
-// emitter at the origin, seen along z: the sine of the angle between the two (0 along the
-// motion or against it, 1 across it). Particles near the origin are left out.
-float meanTurnFromMotion(const std::vector<GuideTesting::GuidedEffect::Quad>& quads)
-{
-    float sum = 0.0f;
-    int counted = 0;
-    for (const auto& quad : quads) {
-        const glm::vec2 motion(quad.centre());
-        const glm::vec2 axis(quad.xAxis());
-        if (glm::length(motion) < 5.0f || glm::length(axis) < 1e-3f) {
-            continue;
-        }
-        const glm::vec2 m = glm::normalize(motion);
-        const glm::vec2 a = glm::normalize(axis);
-        sum += std::abs(m.x * a.y - m.y * a.x);
-        ++counted;
-    }
-    EXPECT_GE(counted, 5);
-    return counted > 0 ? sum / static_cast<float>(counted) : 1.0f;
-}
-
-class MotionRun : public MotionFixture {
+class TerminationSection : public GuideFixture {
 protected:
-    // The particles drawn where the guide moves them, from the start position at the origin.
-    MotionRun()
+    Ple::Eg::Termination& section() const
     {
-        auto* positioner = dynamic_cast<Plm::BlockPositioner*>(effect.emitter.findBlock(guide().positionerBlockId()));
-        positioner->positionProp().setExternal(true);
-        effect.emitter.connectToBlock(*movementModel().positionConnector(), *positioner,
-                                      Plm::BlockPositioner::PositionKey);
-        guide().onEmitterChanged();
-        panel->refreshFromModel();
+        return controllerOf<Ple::Eg::Termination, Plm::Eg::Termination>(Ple::Eg::SectionId::Termination);
     }
-    // The fixed value editor of a value list shown in the panel.
-    static Ple::Eg::ValueFixed& fixedEditor(Ple::Eg::MultiValue& values)
+    Plm::Eg::Termination& model() const { return *guide().termination(); }
+    const Ple::Eg::Termination::Row& row(size_t i) const { return *section().rows().at(i); }
+    // Answers the question with the button; keeps the box's texts.
+    void answer(QMessageBox::StandardButton button)
     {
-        return dynamic_cast<Ple::Eg::ValueFixed&>(*values.singleEditor()->kindWidget());
+        modal.dialog = [this, button](QDialog& shown) {
+            auto& box = dynamic_cast<QMessageBox&>(shown);
+            question = {box.windowTitle(), box.text()};
+            defaultButton = box.defaultButton() == box.button(QMessageBox::Cancel);
+            buttons = box.standardButtons();
+            return int(button);
+        };
     }
-    void editVector(Ple::Eg::MultiValue& values, const glm::vec3& v)
+    void addThroughMenu(const QString& entry)
     {
-        const Ui_EmitterGuide_ValueFixed& fixed = fixedEditor(values).form();
-        edit(fixed.fixed0, v.x);
-        edit(fixed.fixed1, v.y);
-        edit(fixed.fixed2, v.z);
+        modal.choose(entry);
+        form().termination_AddTerminator->click();
     }
-    // The start velocity made a fixed vector through its kind switcher.
-    void fixStartVelocity(const glm::vec3& v)
-    {
-        Ple::Eg::MultiValue& values = movementOf(*panel).velocityStart().point().values();
-        modal.choose("Fixed value");
-        values.singleEditor()->form().type->click();
-        editVector(movementOf(*panel).velocityStart().point().values(), v);
-    }
+
+    std::pair<QString, QString> question;
+    bool defaultButton = false;
+    QMessageBox::StandardButtons buttons;
 };
 
-} // namespace
-
-TEST_F(MotionRun, ADirectedForceMovesTheParticlesTheWayItPoints)
+TEST_F(TerminationSection, TheMaxLifeRowOfANewGuide)
 {
-    form().changePosition_Forces->click();
-    fixStartVelocity(glm::vec3(0.0f));
-    Ple::Eg::PositionChangeForces& forces = movementOf(*panel).forces();
-    ASSERT_EQ(forces.rows().size(), 1u);
-    auto& directed = dynamic_cast<Ple::Eg::Point&>(*forces.rows().at(0)->controller);
+    ASSERT_EQ(section().rows().size(), 1u);
+    const Ui_EmitterGuide_TerminatorTemplate& rowForm = *row(0).form;
+    EXPECT_EQ(rowForm.groupBox->title(), "Max Lifetime");
+    EXPECT_EQ(rowForm.groupBox->toolTip(),
+              "Particle will be terminated if it's lifetime is bigger than the value specified.");
+    EXPECT_EQ(rowForm.removeTerminator->text(), " - ");
+    EXPECT_EQ(rowForm.removeTerminator->toolTip(), "Remove the terminator.");
+    auto* spin = rowForm.terminatorParent->findChild<Ple::QDoubleSpinBoxExt*>("fixed0");
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->value(), 0.5);
+    EXPECT_EQ(spin->minimum(), 0.0);
+    EXPECT_TRUE(form().termination_AddTerminator->isEnabled());
+}
 
-    const glm::vec3 pushes[] = {{2000.0f, 0.0f, 0.0f}, {0.0f, -2000.0f, 0.0f}};
-    for (const glm::vec3& push : pushes) {
+TEST_F(TerminationSection, ThePathEntryOfTheMenuAddsAPathRowWithoutAsking)
+{
+    addThroughMenu("Path");
+    ASSERT_EQ(modal.menus.size(), 1u);
+    EXPECT_EQ(modal.menus[0].size(), 2u);
+    EXPECT_EQ(modal.menus[0][0].text, "Max Life Time");
+    EXPECT_EQ(modal.menus[0][1].text, "Path");
+    EXPECT_EQ(modal.lastMenuParent, form().termination_AddTerminator);
+    EXPECT_EQ(modal.dialogs, 0);
+    EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
+    ASSERT_EQ(section().rows().size(), 2u);
+    const Ui_EmitterGuide_TerminatorTemplate& rowForm = *row(1).form;
+    EXPECT_EQ(rowForm.groupBox->title(), "Path");
+    EXPECT_EQ(rowForm.groupBox->toolTip(), "Particle will be terminated when it crosses the path.");
+    auto* edit = rowForm.terminatorParent->findChild<QPushButton*>("buttonEditPath");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "Edit path...");
+    EXPECT_TRUE(qobject_cast<Ple::Eg::ReflectedWidget*>(edit->parentWidget()));
+    // No choice, no change.
+    host->clearLog();
+    modal.menu = nullptr;
+    form().termination_AddTerminator->click();
+    EXPECT_TRUE(host->log.empty());
+}
+
+TEST_F(TerminationSection, ASecondMaxLifeAsksFirstAndCancelChangesNothing)
+{
+    answer(QMessageBox::Cancel);
+    addThroughMenu("Max Life Time");
+    EXPECT_EQ(modal.dialogs, 1);
+    EXPECT_EQ(question.first, "Operation confirmation");
+    EXPECT_EQ(question.second, "Please keep in mind you won't be able to use Over Particle Life values.");
+    EXPECT_TRUE(defaultButton);
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(model().size(), 1u);
+    EXPECT_TRUE(host->log.empty());
+
+    answer(QMessageBox::Ok);
+    addThroughMenu("Max Life Time");
+    EXPECT_EQ(model().countOfType(Terminator::MaxLifeType), 2u);
+    EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
+    EXPECT_EQ(section().rows().size(), 2u);
+}
+
+TEST_F(TerminationSection, OnlyRemovingTheLastMaxLifeAsks)
+{
+    ASSERT_TRUE(model().addTerminator(Terminator::PathType));
+    ASSERT_TRUE(model().addTerminator(Terminator::MaxLifeType));
+    panel->refreshFromModel();
+    // Rows: max life, path, max life.
+    struct Case {
+        int index;
+        int questions;
+        size_t left;
+    };
+    const Case cases[] = {
+        {1, 0, 2}, // a path never asks
+        {1, 0, 1}, // one of two maximum lives
+        {0, 1, 0}, // the only one
+    };
+    answer(QMessageBox::Ok);
+    for (const Case& c : cases) {
+        modal.dialogs = 0;
         host->clearLog();
-        editVector(directed.values(), push);
-        EXPECT_GE(host->count("commit"), 1);
-        const auto quads = effect.quadsAfter(3.0f);
-        ASSERT_GE(quads.size(), 8u);
-        // Half a second of life at most: a mean age near a quarter second, a mean way of about
-        // F t² / 2 over the ages.
-        const glm::vec3 mean = meanCentre(quads);
-        const glm::vec3 along = glm::normalize(push);
-        EXPECT_GT(glm::dot(mean, along), 40.0f);
-        EXPECT_LT(glm::length(mean - glm::dot(mean, along) * along), 1.0f);
+        QToolButton* remove = row(static_cast<size_t>(c.index)).form->removeTerminator;
+        const QPointer<QWidget> widget = row(static_cast<size_t>(c.index)).widget;
+        remove->click();
+        EXPECT_EQ(modal.dialogs, c.questions);
+        EXPECT_EQ(model().size(), c.left);
+        EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
+        // The clicked row goes once its click is over.
+        EXPECT_FALSE(widget.isNull());
+        settle();
+        EXPECT_TRUE(widget.isNull());
+    }
+    EXPECT_TRUE(section().rows().empty());
+}
+
+TEST_F(TerminationSection, RefusingToRemoveTheLastMaxLifeKeepsIt)
+{
+    answer(QMessageBox::Cancel);
+    row(0).form->removeTerminator->click();
+    EXPECT_EQ(model().size(), 1u);
+    EXPECT_TRUE(host->log.empty());
+}
+
+TEST_F(TerminationSection, TheQuestionRemovesTheTerminatorItWasAskedForWhereverItMovedMeanwhile)
+{
+    // Rows: a path, then the only maximum life.
+    ASSERT_TRUE(model().addTerminator(Terminator::PathType));
+    ASSERT_TRUE(model().addTerminator(Terminator::MaxLifeType));
+    ASSERT_TRUE(model().removeAt(0));
+    panel->refreshFromModel();
+    ASSERT_EQ(model().at(1).type(), Terminator::MaxLifeType);
+    modal.dialog = [this](QDialog&) {
+        // The path goes while the question is open: the maximum life moves to index 0.
+        model().removeAt(0);
+        return int(QMessageBox::Ok);
+    };
+    row(1).form->removeTerminator->click();
+    EXPECT_EQ(model().size(), 0u);
+    EXPECT_EQ(host->count("commit"), 1);
+}
+
+TEST_F(TerminationSection, AMenuChoiceForAListNoLongerShownAddsNothing)
+{
+    GuideTesting::GuidedEffect other;
+    modal.menu = [&](QMenu& shown) {
+        panel->setGuide(other.guide.get());
+        return GuideTesting::actionNamed(shown, "Path");
+    };
+    form().termination_AddTerminator->click();
+    EXPECT_EQ(model().size(), 1u);
+    EXPECT_EQ(other.guide->termination()->size(), 1u);
+    EXPECT_TRUE(host->log.empty());
+}
+
+TEST_F(TerminationSection, RemoveIndicesOutsideTheListAreIgnored)
+{
+    for (int index : {-1, 1, 5}) {
+        section().removeTerminatorPressed(index);
+    }
+    EXPECT_EQ(model().size(), 1u);
+    EXPECT_TRUE(host->log.empty());
+}
+
+TEST_F(TerminationSection, RefreshesWithoutStructuralChangeKeepTheRowsAndAnAddRebuildsThem)
+{
+    const QWidget* built = row(0).widget;
+    panel->refreshFromModel();
+    // A value edit refreshes the row in place.
+    edit(row(0).form->terminatorParent->findChild<Ple::QDoubleSpinBoxExt*>("fixed0"), 2.0);
+    EXPECT_EQ(host->count("commit"), 1);
+    EXPECT_EQ(row(0).widget, built);
+    addThroughMenu("Path");
+    EXPECT_NE(row(0).widget, built);
+    EXPECT_EQ(section().rows().size(), 2u);
+}
+
+TEST_F(TerminationSection, EditPathSelectsThePathBlockAndIsMarkedWhileItIsEdited)
+{
+    addThroughMenu("Path");
+    addThroughMenu("Path");
+    host->clearLog();
+    const boost::uuids::uuid block = model().at(1).blockId();
+    host->editable.insert(block);
+    auto editButton = [this](size_t i) {
+        return row(i).form->terminatorParent->findChild<QPushButton*>("buttonEditPath");
+    };
+    editButton(1)->click();
+    EXPECT_EQ(host->log, (std::vector<std::string>{"clear", "add", "apply", "update"}));
+    EXPECT_EQ(host->selection, std::vector<boost::uuids::uuid>{block});
+
+    panel->onBlockIsBeingEdited(block);
+    panel->refreshFromModel();
+    EXPECT_TRUE(editButton(1)->property("editing").toBool());
+    EXPECT_FALSE(editButton(2)->property("editing").toBool());
+    panel->onBlockIsBeingEdited(Plm::randomUuid());
+    panel->refreshFromModel();
+    EXPECT_FALSE(editButton(1)->property("editing").toBool());
+}
+
+TEST(TerminationSectionReflected, AddAndRemoveAreDisabledAndALocalPathIsDiscardedWithOneCommit)
+{
+    WidgetTesting::ensureTestApp();
+    GuideTesting::ReflectingEmitter reflected;
+    ASSERT_TRUE(reflected.source.guide->termination()->addTerminator(Terminator::PathType));
+    reflected.sync();
+    auto host = std::make_shared<GuideTesting::RecordingHost>();
+    Ple::EmitterGuide panel(nullptr, host);
+    host->onUpdate = [&panel] { panel.refreshFromModel(); };
+    panel.setGuide(&reflected.guide());
+    const Ui_EmitterGuide& form = *panel.form();
+    EXPECT_FALSE(form.termination_AddTerminator->isEnabled());
+    const auto removes = form.termination_ListParent->findChildren<QToolButton*>("removeTerminator");
+    ASSERT_EQ(removes.size(), 2);
+    for (const QToolButton* remove : removes) {
+        EXPECT_FALSE(remove->isEnabled());
     }
 
-    // A turbulence force added from the menu keeps the effect running.
-    modal.choose("Turbulence");
-    form().changePositionForces_AddForce->click();
-    ASSERT_EQ(forces.rows().size(), 2u);
-    EXPECT_GE(effect.quadsAfter(3.0f).size(), 8u);
+    // The reflection's own path.
+    Plm::Eg::Termination& termination = *reflected.guide().termination();
+    auto& pathTerminator = dynamic_cast<Plm::Eg::TerminationPath&>(termination.at(1));
+    auto* block = dynamic_cast<Plm::BlockTermPath*>(reflected.emitter().findBlock(pathTerminator.blockId()));
+    ASSERT_NE(block, nullptr);
+    Path<glm::vec2> local = block->path();
+    local.pushBackLinear({false, glm::vec2(3.0f, 4.0f)});
+    block->setPath(local);
+    reflected.guide().onEmitterChanged();
+    ASSERT_TRUE(pathTerminator.pathRefl().hasOverride());
+    panel.refreshFromModel();
+    auto* frame = form.termination_ListParent->findChild<Ple::Eg::ReflectedWidget*>("pathRefl");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isOverridden());
+    Q_EMIT frame->discarded();
+    EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
+    EXPECT_FALSE(pathTerminator.pathRefl().hasOverride());
+    EXPECT_FALSE(frame->isOverridden());
 }
 
-TEST_F(MotionRun, VelocityFacedParticlesTurnWithTheirMotion)
-{
-    // Steady motion from the origin in random directions: each particle moves along the line
-    // from the origin to its centre.
-    ASSERT_EQ(movementModel().mode(), Plm::Eg::PositionChange::Steady);
-    const float faced = meanTurnFromMotion(effect.quadsAfter(3.0f));
-    // Random directions: about 2/π on average.
-    EXPECT_GT(faced, 0.4f);
+} // namespace TerminationTests
 
-    rotationOf(*panel).form().velocityFaced->click();
-    EXPECT_EQ(host->count("commit"), 1);
-    EXPECT_LT(meanTurnFromMotion(effect.quadsAfter(3.0f)), 0.05f);
-}
-
-} // namespace GuideTest
-
-// ---- Position sections ----
+// ---- Starting position, movement and start velocity ----
 // The starting position, movement and start velocity controllers in the panel over real guides:
 // what they bind, what a click commits, what a refresh writes back without committing.
 
-namespace GuideTest {
+namespace PositionSectionsTests {
 
-namespace {
-
+using namespace GuideTest;
 using Movement = Plm::Eg::PositionChange;
 using Log = std::vector<std::string>;
 using GuideTesting::Committed;
-
-} // namespace
 
 TEST_F(MotionFixture, TheMotionSectionsHaveTheirControllersInThePanel)
 {
@@ -1193,12 +947,6 @@ TEST(StartVelocityReflected, EachDiscardTouchesItsOwnFlagAndANullBindingClearsTh
     EXPECT_FALSE(form.startVelocity_ApplyEmitterRotationRefl->isOverridden());
 }
 
-} // namespace GuideTest
-
-namespace GuideTest {
-
-namespace {
-
 // A start velocity stored in the second form, whose velocity type 2 held a sphere; the model
 // reads the sphere into a point value.
 std::unique_ptr<Plm::Eg::VelocityStart> storedSphereVelocity(Plm::EmitterGuide& guide)
@@ -1223,8 +971,6 @@ std::unique_ptr<Plm::Eg::VelocityStart> storedSphereVelocity(Plm::EmitterGuide& 
     return loaded;
 }
 
-} // namespace
-
 TEST_F(MotionFixture, AStoredShapeVelocityLeavesThePointEditorUnbound)
 {
     const std::unique_ptr<Plm::Eg::VelocityStart> stored = storedSphereVelocity(guide());
@@ -1245,16 +991,336 @@ TEST_F(MotionFixture, AStoredShapeVelocityLeavesThePointEditorUnbound)
     EXPECT_EQ(group.point().model(), steady.velocityStart()->point());
 }
 
-} // namespace GuideTest
+} // namespace PositionSectionsTests
+
+// ---- Forces of the movement ----
+// The forces kind of the movement section: its rows, the add menu and the removes, the rebuild
+// only after a change of the list, the air resistance, and the turbulence editor in its row.
+
+namespace ForcesTests {
+
+using namespace GuideTest;
+using Forces = Plm::Eg::PositionChangeForces;
+using Log = std::vector<std::string>;
+using GuideTesting::Committed;
+
+// The panel showing the forces kind, with its one directed force.
+class ForcesFixture : public MotionFixture {
+protected:
+    ForcesFixture()
+        : model(switchMovement<Forces>(Plm::Eg::PositionChange::Forces))
+    {
+        host->clearLog();
+    }
+    Ple::Eg::PositionChangeForces& forces() const { return movementOf(*panel).forces(); }
+    const Ple::Eg::PositionChangeForces::Row& row(size_t i) const { return *forces().rows().at(i); }
+    std::vector<QString> titles() const
+    {
+        std::vector<QString> texts;
+        for (size_t i = 0; i < forces().rows().size(); ++i) {
+            texts.push_back(row(i).form->groupBox->title());
+        }
+        return texts;
+    }
+    std::vector<QWidget*> rowWidgets() const
+    {
+        std::vector<QWidget*> widgets;
+        for (size_t i = 0; i < forces().rows().size(); ++i) {
+            widgets.push_back(row(i).widget);
+        }
+        return widgets;
+    }
+    void addFromMenu(const QString& entry)
+    {
+        modal.choose(entry);
+        form().changePositionForces_AddForce->click();
+    }
+    Plm::BlockFuncForceMove<glm::vec3>& move() const
+    {
+        return dynamic_cast<Plm::BlockFuncForceMove<glm::vec3>&>(*effect.emitter.findBlock(model.forceMoveId()));
+    }
+    Ple::Eg::NoiseFromPosition& turbulenceRow(size_t i) const
+    {
+        return dynamic_cast<Ple::Eg::NoiseFromPosition&>(*row(i).controller);
+    }
+
+    Forces& model;
+};
+
+TEST_F(ForcesFixture, TheRowsAreNumberedFromZeroAndTheMenuOffersDirectedAndTurbulence)
+{
+    EXPECT_EQ(form().changePositionForces_AddForce->text(), "Add Force...");
+    EXPECT_EQ(form().changePositionForces_ListParent->layout()->spacing(), 0);
+    ASSERT_EQ(titles(), std::vector<QString>{"#0: Directed"});
+    const Ui_EmitterGuide_ForceTemplate& rowForm = *row(0).form;
+    EXPECT_EQ(rowForm.removeForce->text(), " - ");
+    EXPECT_EQ(rowForm.removeForce->toolTip(), "Remove force");
+    EXPECT_EQ(row(0).widget->parentWidget(), form().changePositionForces_ListParent);
+    EXPECT_EQ(row(0).widget->objectName(), "EmitterGuide_ForceTemplate");
+
+    addFromMenu("Directed");
+    EXPECT_EQ(host->log, Committed);
+    addFromMenu("Turbulence");
+    EXPECT_EQ(host->count("commit"), 2);
+    ASSERT_EQ(modal.menus.size(), 2u);
+    std::vector<QString> offered;
+    for (const GuideTesting::MenuEntry& entry : modal.menus[0]) {
+        offered.push_back(entry.text);
+    }
+    EXPECT_EQ(offered, (std::vector<QString>{"Directed", "Turbulence"}));
+    EXPECT_EQ(modal.lastMenuParent, form().changePositionForces_AddForce);
+
+    EXPECT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Directed", "#2: Turbulence"}));
+    ASSERT_EQ(model.numForces(), 3u);
+    EXPECT_EQ(model.forceKindAt(2), Forces::TurbulenceForce);
+    EXPECT_EQ(dynamic_cast<Ple::Eg::Point&>(*row(1).controller).model(), &model.forceAt(1));
+    EXPECT_EQ(turbulenceRow(2).scale().model(), dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(2)).scale());
+
+    // A menu closed without a choice adds nothing.
+    host->clearLog();
+    modal.menu = nullptr;
+    form().changePositionForces_AddForce->click();
+    EXPECT_EQ(model.numForces(), 3u);
+    EXPECT_TRUE(host->log.empty());
+}
+
+TEST_F(ForcesFixture, AChoiceMadeAfterTheSectionWentAddsNothing)
+{
+    modal.menu = [this](QMenu& menu) {
+        panel->setGuide(nullptr);
+        return GuideTesting::actionNamed(menu, "Turbulence");
+    };
+    form().changePositionForces_AddForce->click();
+    EXPECT_EQ(model.numForces(), 1u);
+    EXPECT_TRUE(host->log.empty());
+}
+
+TEST_F(ForcesFixture, ARemoveRebuildsTheRowsWithTheirNewNumbersAndIndices)
+{
+    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
+    ASSERT_TRUE(model.addForce(Forces::DirectedForce));
+    panel->refreshFromModel();
+    ASSERT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Turbulence", "#2: Directed"}));
+    QPointer<QWidget> removed = row(0).widget;
+
+    row(0).form->removeForce->click();
+    EXPECT_EQ(host->log, Committed);
+    ASSERT_EQ(model.numForces(), 2u);
+    EXPECT_EQ(titles(), (std::vector<QString>{"#0: Turbulence", "#1: Directed"}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(forces().removeMapper().mapping(i), row(static_cast<size_t>(i)).form->removeForce);
+    }
+    // The row's widget goes once the event loop runs.
+    ASSERT_FALSE(removed.isNull());
+    EXPECT_TRUE(removed->isHidden());
+    settle();
+    EXPECT_TRUE(removed.isNull());
+
+    row(1).form->removeForce->click();
+    EXPECT_EQ(titles(), std::vector<QString>{"#0: Turbulence"});
+    EXPECT_EQ(model.forceKindAt(0), Forces::TurbulenceForce);
+}
+
+TEST_F(ForcesFixture, ARemoveIndexOutsideTheListIsIgnored)
+{
+    for (int index : {1, 5, -1}) {
+        forces().removeForcePressed(index);
+    }
+    EXPECT_EQ(model.numForces(), 1u);
+    EXPECT_TRUE(host->log.empty());
+    // The slot that asks for a point force adds a directed one.
+    forces().addPointForce();
+    EXPECT_EQ(host->log, Committed);
+    ASSERT_EQ(model.numForces(), 2u);
+    EXPECT_EQ(model.forceKindAt(1), Forces::DirectedForce);
+}
+
+TEST_F(ForcesFixture, ValueEditsRefreshTheRowsInPlaceAndOnlyAChangedListRebuildsThem)
+{
+    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
+    panel->refreshFromModel();
+    const std::vector<QWidget*> built = rowWidgets();
+    auto& directed = dynamic_cast<Ple::Eg::Point&>(*row(0).controller);
+    Ple::Eg::Value* switcher = directed.values().singleEditor();
+    ASSERT_NE(switcher, nullptr);
+    panel->refreshFromModel();
+    EXPECT_EQ(rowWidgets(), built);
+
+    // An edit of the directed force's value: one commit, the same rows showing the new value.
+    auto& fixed = dynamic_cast<Ple::Eg::ValueFixed&>(*switcher->kindWidget());
+    edit(fixed.form().fixed0, 250.0);
+    EXPECT_EQ(host->log, Committed);
+    EXPECT_EQ(rowWidgets(), built);
+    EXPECT_EQ(directed.values().singleEditor(), switcher);
+    const auto& value = dynamic_cast<const Plm::Eg::Value::FixedBase&>(
+        *dynamic_cast<Plm::Eg::Point&>(model.forceAt(0)).values()->valueAt(0).kindObject());
+    EXPECT_EQ(value.value(0), 250.0f);
+
+    // The list changed: new rows.
+    ASSERT_TRUE(model.addForce(Forces::DirectedForce));
+    panel->refreshFromModel();
+    ASSERT_EQ(forces().rows().size(), 3u);
+    EXPECT_NE(row(0).widget, built[0]);
+}
+
+TEST_F(ForcesFixture, AListThatWasNotValidIsShownAgainOnceItIs)
+{
+    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
+    panel->refreshFromModel();
+    ASSERT_EQ(forces().rows().size(), 2u);
+
+    // A hand-made change of the force block, and its undoing.
+    move().setNumForces(3u);
+    guide().onEmitterChanged();
+    panel->refreshFromModel();
+    ASSERT_FALSE(model.isValid());
+    EXPECT_EQ(forces().rows().size(), 0u);
+    move().setNumForces(2u);
+    guide().onEmitterChanged();
+    panel->refreshFromModel();
+    ASSERT_TRUE(model.isValid());
+    EXPECT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Turbulence"}));
+}
+
+TEST_F(ForcesFixture, TheAirResistanceCannotGoBelowZero)
+{
+    EXPECT_EQ(form().airResistanceParent->title(), "Air resistance");
+    Ple::Eg::MultiValue& air = forces().airResistance();
+    EXPECT_EQ(air.model(), model.airResistance());
+    EXPECT_EQ(air.container(), form().airResistanceParent);
+    auto& fixed = dynamic_cast<Ple::Eg::ValueFixed&>(*air.singleEditor()->kindWidget());
+    EXPECT_EQ(fixed.form().fixed0->minimum(), 0.0);
+    EXPECT_FALSE(fixed.form().fixed0->maximum() < 1e5);
+
+    // The kind unbound: the editor lets go, the start velocity group keeps its binding.
+    Ple::Eg::VelocityStart& start = movementOf(*panel).velocityStart();
+    forces().setModel(nullptr);
+    EXPECT_EQ(air.model(), nullptr);
+    EXPECT_EQ(forces().rows().size(), 0u);
+    EXPECT_EQ(start.model(), model.velocityStart());
+}
+
+TEST_F(ForcesFixture, TheTurbulenceEditorSendsFinishedEditsWithinItsRanges)
+{
+    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
+    panel->refreshFromModel();
+    auto& noise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(1));
+    Ple::Eg::NoiseFromPosition& editor = turbulenceRow(1);
+    const Ui_EmitterGuide_NoiseFromPosition& noiseForm = editor.form();
+    EXPECT_EQ(noiseForm.scaleParent->title(), "Scale");
+    EXPECT_EQ(noiseForm.smoothness->minimum(), 0.0);
+    EXPECT_EQ(noiseForm.smoothness->maximum(), 999999.0);
+    for (Ple::QDoubleSpinBoxExt* spin : {noiseForm.smoothness, noiseForm.animX, noiseForm.animY, noiseForm.animZ}) {
+        SCOPED_TRACE(spin->objectName().toStdString());
+        EXPECT_FALSE(spin->keyboardTracking());
+        EXPECT_EQ(spin->locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        if (spin != noiseForm.smoothness) {
+            EXPECT_EQ(spin->minimum(), -999999.0);
+            EXPECT_EQ(spin->maximum(), 999999.0);
+        }
+    }
+    // Only a finished edit is sent.
+    noiseForm.smoothness->setValue(noise.smoothness() + 2.0);
+    EXPECT_TRUE(host->log.empty());
+    edit(noiseForm.smoothness, noise.smoothness() + 2.0);
+    EXPECT_EQ(host->log, Committed);
+    EXPECT_EQ(noiseForm.smoothness->value(), noise.smoothness());
+    // The same value again: nothing.
+    host->clearLog();
+    Q_EMIT noiseForm.smoothness->delayedValueChanged(noiseForm.smoothness->value());
+    EXPECT_TRUE(host->log.empty());
+
+    // One component changed: the whole vector goes, x and z unchanged.
+    ASSERT_TRUE(noise.setAnimation(glm::vec3(1.0f, 2.0f, 3.0f)));
+    panel->refreshFromModel();
+    EXPECT_TRUE(host->log.empty());
+    edit(noiseForm.animY, 7.5);
+    EXPECT_EQ(host->log, Committed);
+    EXPECT_EQ(noise.animation(), glm::vec3(1.0f, 7.5f, 3.0f));
+    host->clearLog();
+    Q_EMIT noiseForm.animX->delayedValueChanged(noiseForm.animX->value());
+    EXPECT_TRUE(host->log.empty());
+
+    // The scale's value list cannot go below zero.
+    auto& scale = dynamic_cast<Ple::Eg::ValueFixed&>(*editor.scale().singleEditor()->kindWidget());
+    EXPECT_EQ(scale.form().fixed0->minimum(), 0.0);
+}
+
+TEST_F(ForcesFixture, AnUnboundTurbulenceEditorEmptiesItsScaleAndKeepsItsFields)
+{
+    ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
+    panel->refreshFromModel();
+    auto& noise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(1));
+    ASSERT_TRUE(noise.setSmoothness(3.0f));
+    panel->refreshFromModel();
+    Ple::Eg::NoiseFromPosition& editor = turbulenceRow(1);
+    editor.setModel(nullptr);
+    EXPECT_EQ(editor.scale().model(), nullptr);
+    EXPECT_TRUE(editor.form().scaleParent->isHidden());
+    EXPECT_EQ(editor.form().smoothness->value(), 3.0);
+    // Unbound, its fields send nothing.
+    edit(editor.form().smoothness, 5.0);
+    Q_EMIT editor.form().smoothnessRefl->discarded();
+    EXPECT_TRUE(host->log.empty());
+    EXPECT_EQ(noise.smoothness(), 3.0f);
+    // A row controller of the other kind is refused.
+    EXPECT_THROW(editor.setModel(&model.forceAt(0)), std::bad_cast);
+}
+
+TEST(ForcesReflected, AddAndRemoveAreDisabledAndTheTurbulenceDiscardsRestoreTheSource)
+{
+    // The source moves with a directed and a turbulence force; the reflection takes it over, and
+    // its movement section binds the new kind.
+    ReflectedPanel fx;
+    Plm::EmitterGuide& source = fx.source();
+    ASSERT_TRUE(source.positionChange()->setType(Plm::Eg::PositionChange::Forces));
+    auto& sourceForces = dynamic_cast<Forces&>(*source.positionChange()->kind());
+    ASSERT_TRUE(sourceForces.addForce(Forces::TurbulenceForce));
+    auto& sourceNoise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(sourceForces.forceAt(1));
+    ASSERT_TRUE(sourceNoise.setSmoothness(4.0f));
+    ASSERT_TRUE(sourceNoise.setAnimation(glm::vec3(1.0f, 2.0f, 3.0f)));
+    fx.sync();
+
+    auto& host = fx.host;
+    Ple::Eg::PositionChangeForces& forces = movementOf(fx.panel).forces();
+    const Ui_EmitterGuide& form = fx.form();
+    ASSERT_EQ(forces.rows().size(), 2u);
+    EXPECT_FALSE(form.changePositionForces_AddForce->isEnabled());
+    for (const auto& row : forces.rows()) {
+        EXPECT_FALSE(row->form->removeForce->isEnabled());
+    }
+
+    auto& noise = dynamic_cast<Ple::Eg::NoiseFromPosition&>(*forces.rows().at(1)->controller);
+    const Ui_EmitterGuide_NoiseFromPosition& noiseForm = noise.form();
+    EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
+    edit(noiseForm.smoothness, 9.0);
+    edit(noiseForm.animZ, 8.0);
+    EXPECT_EQ(host->count("commit"), 2);
+    EXPECT_TRUE(noiseForm.smoothnessRefl->isOverridden());
+    EXPECT_TRUE(noiseForm.animationRefl->isOverridden());
+
+    host->clearLog();
+    Q_EMIT noiseForm.smoothnessRefl->discarded();
+    EXPECT_EQ(host->log, Committed);
+    EXPECT_EQ(noiseForm.smoothness->value(), 4.0);
+    EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
+    EXPECT_TRUE(noiseForm.animationRefl->isOverridden());
+    host->clearLog();
+    Q_EMIT noiseForm.animationRefl->discarded();
+    EXPECT_EQ(host->log, Committed);
+    EXPECT_EQ(noiseForm.animZ->value(), 3.0);
+    EXPECT_FALSE(noiseForm.animationRefl->isOverridden());
+}
+
+} // namespace ForcesTests
 
 // ---- Rotation ----
 // The rotation section and its kind controllers in the panel over real guides: the four kinds,
 // the controlled rotation's angle, axis and change, the velocity kinds' axes.
 
-namespace GuideTest {
+namespace RotationTests {
 
-namespace {
-
+using namespace GuideTest;
 using Section = Plm::Eg::Rotation;
 using Controlled = Plm::Eg::RotationControlled;
 using Log = std::vector<std::string>;
@@ -1271,8 +1337,6 @@ protected:
         return dynamic_cast<Kind&>(*rotationModel().controlled());
     }
 };
-
-} // namespace
 
 TEST_F(RotationFixture, TheFormSitsInTheSectionWithItsFourKinds)
 {
@@ -1552,167 +1616,15 @@ TEST(RotationReflected, TheSoftAxisDiscardRestoresTheSourceVector)
     EXPECT_EQ(f.velocityFree_Z->value(), 0.5);
 }
 
-} // namespace GuideTest
-
-// ---- Sections run ----
-// Edits made in the panel's sections reach the effect: it is written as the runtime's description
-// and run, and the particles alive, their quads' size, colour and texture cells follow.
-
-namespace GuideTest {
-
-namespace {
-
-using Sid = Ple::Eg::SectionId;
-
-class SectionEdits : public GuideFixture {
-protected:
-    SectionEdits() { effect.emitter.setMaxNumParticles(Capacity); }
-
-    Ple::Eg::Generation& generation() const
-    {
-        return controllerOf<Ple::Eg::Generation, Plm::Eg::Generation>(Sid::Generation);
-    }
-    Ple::Eg::Termination& termination() const
-    {
-        return controllerOf<Ple::Eg::Termination, Plm::Eg::Termination>(Sid::Termination);
-    }
-    Ple::Eg::Size& size() const { return controllerOf<Ple::Eg::Size, Plm::Eg::Size>(Sid::Size); }
-    Ple::Eg::TexMapping& texMapping() const
-    {
-        return controllerOf<Ple::Eg::TexMapping, Plm::Eg::TexMapping>(Sid::TexMapping);
-    }
-    static Ple::QDoubleSpinBoxExt* spin(QWidget* in, const char* name)
-    {
-        auto* found = in->findChild<Ple::QDoubleSpinBoxExt*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    // The first quad's width and height, the smaller first.
-    glm::vec2 quadSize()
-    {
-        const auto quad = effect.firstQuadAfter(0.5f);
-        EXPECT_TRUE(quad.has_value());
-        const glm::vec2 extent = quad ? quad->extent() : glm::vec2(0.0f);
-        return {std::min(extent.x, extent.y), std::max(extent.x, extent.y)};
-    }
-
-    static constexpr uint32_t Capacity = 100;
-};
-
-// Within two particles of the expected count.
-void expectAlive(uint32_t alive, uint32_t expected)
-{
-    EXPECT_GE(alive + 2, expected);
-    EXPECT_LE(alive, expected + 2);
-}
-
-} // namespace
-
-TEST_F(SectionEdits, AGenerationKindSwitchChangesTheParticlesAsTheKindSays)
-{
-    struct Case {
-        QRadioButton* Ui_EmitterGuide_Generation::*button;
-        uint32_t alive;
-    };
-    const Case cases[] = {
-        // 20 a second living half a second.
-        {&Ui_EmitterGuide_Generation::periodic, 10},
-        // By distance: the emitter stands still.
-        {&Ui_EmitterGuide_Generation::distance, 0},
-        // Half the capacity a second.
-        {&Ui_EmitterGuide_Generation::evenPeriodic, Capacity / 4},
-        // The periodic kind's rate comes back from the kind cache.
-        {&Ui_EmitterGuide_Generation::periodic, 10},
-    };
-    for (const Case& c : cases) {
-        (generation().form().*c.button)->click();
-        SCOPED_TRACE(guide().generation()->type());
-        expectAlive(effect.aliveAfter(3.0f), c.alive);
-    }
-    EXPECT_EQ(host->count("commit"), 3);
-}
-
-TEST_F(SectionEdits, WithoutMaxLifeParticlesLiveOnAndANewOneEndsThemAtItsDefault)
-{
-    modal.dialog = [](QDialog& shown) {
-        EXPECT_TRUE(dynamic_cast<QMessageBox*>(&shown));
-        return int(QMessageBox::Ok);
-    };
-    termination().rows().at(0)->form->removeTerminator->click();
-    ASSERT_EQ(guide().termination()->size(), 0u);
-    expectAlive(effect.aliveAfter(3.0f), 60);
-
-    modal.choose("Max Life Time");
-    form().termination_AddTerminator->click();
-    ASSERT_EQ(guide().termination()->size(), 1u);
-    // A new maximum life is 2 seconds.
-    expectAlive(effect.aliveAfter(3.0f), 40);
-    EXPECT_EQ(host->count("commit"), 2);
-}
-
-TEST_F(SectionEdits, ARectangleTakesItsSecondSizeAndTheMultiplierShrinksTheParticles)
-{
-    EXPECT_EQ(quadSize(), glm::vec2(30.0f, 30.0f));
-    size().form().rectangle->click();
-    edit(spin(size().form().startGroup, "fixed1"), 60.0);
-    EXPECT_EQ(quadSize(), glm::vec2(30.0f, 60.0f));
-    // The default multiplier goes from 1 to 0 over the particle's life.
-    size().form().changeMultiplier->click();
-    const glm::vec2 shrunk = quadSize();
-    EXPECT_LT(shrunk.y, 60.0f);
-    EXPECT_GT(shrunk.y, 0.0f);
-    EXPECT_EQ(host->count("commit"), 3);
-}
-
-TEST_F(SectionEdits, TheColourAndTransparencyColourTheQuads)
-{
-    const double colour[] = {1.0, 0.5, 0.0};
-    for (int i = 0; i < 3; ++i) {
-        edit(spin(form().colorContent, QStringLiteral("fixed%1").arg(i).toLatin1().constData()), colour[i]);
-    }
-    edit(spin(form().transparencyContent, "fixed0"), 0.25);
-    const auto quad = effect.firstQuadAfter(0.5f);
-    ASSERT_TRUE(quad.has_value());
-    EXPECT_EQ(quad->colour, Ps::rgbaFromColor(glm::vec4(1.0f, 0.5f, 0.0f, 0.25f)));
-}
-
-TEST_F(SectionEdits, ATextureGridMapsOneCellPerQuad)
-{
-    const auto whole = effect.firstQuadAfter(0.5f);
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_EQ(whole->textureExtent(), glm::vec2(1.0f, 1.0f));
-    form().textureGrid->setChecked(true);
-    ASSERT_NE(texMapping().grid(), nullptr);
-    edit(texMapping().grid()->form().gridWidth, 4.0);
-    edit(texMapping().grid()->form().gridHeight, 2.0);
-    const auto cell = effect.firstQuadAfter(0.5f);
-    ASSERT_TRUE(cell.has_value());
-    EXPECT_EQ(cell->textureExtent(), glm::vec2(0.25f, 0.5f));
-    EXPECT_EQ(host->count("commit"), 3);
-}
-
-TEST_F(SectionEdits, AnEffectWithACustomValueRunsAsBefore)
-{
-    modal.dialog = [](QDialog& shown) {
-        dynamic_cast<QInputDialog&>(shown).setTextValue(QStringLiteral("Heat"));
-        return int(QDialog::Accepted);
-    };
-    auto& values = controllerOf<Ple::Eg::CustomValues, Plm::Eg::CustomValueList>(Sid::CustomValues);
-    values.form().add->click();
-    ASSERT_EQ(guide().customValues()->size(), 1u);
-    expectAlive(effect.aliveAfter(3.0f), 10);
-}
-
-} // namespace GuideTest
+} // namespace RotationTests
 
 // ---- Size ----
 // The Size section: square or rectangular particles, their starting size, and the multiplier that
 // changes it over the particle's life.
 
-namespace GuideTest {
+namespace SizeTests {
 
-namespace {
-
+using namespace GuideTest;
 using SizeModel = Plm::Eg::Size;
 
 class SizeSection : public GuideFixture {
@@ -1725,8 +1637,6 @@ protected:
         return sizeForm().startGroup->findChild<Ple::QDoubleSpinBoxExt*>(QStringLiteral("fixed%1").arg(i));
     }
 };
-
-} // namespace
 
 TEST_F(SizeSection, TheFormShowsASquareWithoutChange)
 {
@@ -1804,276 +1714,133 @@ TEST(SizeSectionReflected, TheShapeAndChangeButtonsAreDisabledWhileTheSizeStaysE
     EXPECT_TRUE(spin->isEnabledTo(&panel));
 }
 
-} // namespace GuideTest
+} // namespace SizeTests
 
-// ---- Termination ----
-// The Termination section: its rows, the add menu, the question before the values over the
-// particle's life lose their maximum life, the path rows' block selection and reflection frames.
+// ---- Colour, transparency and folding ----
+// The colour and transparency sections, and what every section of this panel does with its
+// group's folding.
 
-namespace GuideTest {
+namespace ValueSectionsTests {
 
-namespace {
+using namespace GuideTest;
 
-using Terminator = Plm::Eg::TerminationBase;
-
-class TerminationSection : public GuideFixture {
-protected:
-    Ple::Eg::Termination& section() const
-    {
-        return controllerOf<Ple::Eg::Termination, Plm::Eg::Termination>(Ple::Eg::SectionId::Termination);
-    }
-    Plm::Eg::Termination& model() const { return *guide().termination(); }
-    const Ple::Eg::Termination::Row& row(size_t i) const { return *section().rows().at(i); }
-    // Answers the question with the button; keeps the box's texts.
-    void answer(QMessageBox::StandardButton button)
-    {
-        modal.dialog = [this, button](QDialog& shown) {
-            auto& box = dynamic_cast<QMessageBox&>(shown);
-            question = {box.windowTitle(), box.text()};
-            defaultButton = box.defaultButton() == box.button(QMessageBox::Cancel);
-            buttons = box.standardButtons();
-            return int(button);
-        };
-    }
-    void addThroughMenu(const QString& entry)
-    {
-        modal.choose(entry);
-        form().termination_AddTerminator->click();
-    }
-
-    std::pair<QString, QString> question;
-    bool defaultButton = false;
-    QMessageBox::StandardButtons buttons;
+struct ValueSectionRow {
+    const char* name;
+    Ple::CollapsibleGroupBox* Ui_EmitterGuide::*group;
+    QWidget* Ui_EmitterGuide::*content;
+    Plm::Eg::MultiValue* (*list)(const Plm::EmitterGuide& guide);
 };
 
-} // namespace
+const ValueSectionRow QuadsSections[] = {
+    {"colour", &Ui_EmitterGuide::color, &Ui_EmitterGuide::colorContent, [](auto& g) { return g.color()->value(); }},
+    {"transparency", &Ui_EmitterGuide::transparency, &Ui_EmitterGuide::transparencyContent,
+     [](auto& g) { return g.transparency()->value(); }},
+};
 
-TEST_F(TerminationSection, TheMaxLifeRowOfANewGuide)
+class ValueSections : public GuideFixture {};
+
+TEST_F(ValueSections, EachValueIsEditedBetweenZeroAndOneWithThreeDecimals)
 {
-    ASSERT_EQ(section().rows().size(), 1u);
-    const Ui_EmitterGuide_TerminatorTemplate& rowForm = *row(0).form;
-    EXPECT_EQ(rowForm.groupBox->title(), "Max Lifetime");
-    EXPECT_EQ(rowForm.groupBox->toolTip(),
-              "Particle will be terminated if it's lifetime is bigger than the value specified.");
-    EXPECT_EQ(rowForm.removeTerminator->text(), " - ");
-    EXPECT_EQ(rowForm.removeTerminator->toolTip(), "Remove the terminator.");
-    auto* spin = rowForm.terminatorParent->findChild<Ple::QDoubleSpinBoxExt*>("fixed0");
-    ASSERT_NE(spin, nullptr);
-    EXPECT_EQ(spin->value(), 0.5);
-    EXPECT_EQ(spin->minimum(), 0.0);
-    EXPECT_TRUE(form().termination_AddTerminator->isEnabled());
-}
-
-TEST_F(TerminationSection, ThePathEntryOfTheMenuAddsAPathRowWithoutAsking)
-{
-    addThroughMenu("Path");
-    ASSERT_EQ(modal.menus.size(), 1u);
-    EXPECT_EQ(modal.menus[0].size(), 2u);
-    EXPECT_EQ(modal.menus[0][0].text, "Max Life Time");
-    EXPECT_EQ(modal.menus[0][1].text, "Path");
-    EXPECT_EQ(modal.lastMenuParent, form().termination_AddTerminator);
-    EXPECT_EQ(modal.dialogs, 0);
-    EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-    ASSERT_EQ(section().rows().size(), 2u);
-    const Ui_EmitterGuide_TerminatorTemplate& rowForm = *row(1).form;
-    EXPECT_EQ(rowForm.groupBox->title(), "Path");
-    EXPECT_EQ(rowForm.groupBox->toolTip(), "Particle will be terminated when it crosses the path.");
-    auto* edit = rowForm.terminatorParent->findChild<QPushButton*>("buttonEditPath");
-    ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->text(), "Edit path...");
-    EXPECT_TRUE(qobject_cast<Ple::Eg::ReflectedWidget*>(edit->parentWidget()));
-    // No choice, no change.
-    host->clearLog();
-    modal.menu = nullptr;
-    form().termination_AddTerminator->click();
-    EXPECT_TRUE(host->log.empty());
-}
-
-TEST_F(TerminationSection, ASecondMaxLifeAsksFirstAndCancelChangesNothing)
-{
-    answer(QMessageBox::Cancel);
-    addThroughMenu("Max Life Time");
-    EXPECT_EQ(modal.dialogs, 1);
-    EXPECT_EQ(question.first, "Operation confirmation");
-    EXPECT_EQ(question.second, "Please keep in mind you won't be able to use Over Particle Life values.");
-    EXPECT_TRUE(defaultButton);
-    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(model().size(), 1u);
-    EXPECT_TRUE(host->log.empty());
-
-    answer(QMessageBox::Ok);
-    addThroughMenu("Max Life Time");
-    EXPECT_EQ(model().countOfType(Terminator::MaxLifeType), 2u);
-    EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-    EXPECT_EQ(section().rows().size(), 2u);
-}
-
-TEST_F(TerminationSection, OnlyRemovingTheLastMaxLifeAsks)
-{
-    ASSERT_TRUE(model().addTerminator(Terminator::PathType));
-    ASSERT_TRUE(model().addTerminator(Terminator::MaxLifeType));
-    panel->refreshFromModel();
-    // Rows: max life, path, max life.
-    struct Case {
-        int index;
-        int questions;
-        size_t left;
-    };
-    const Case cases[] = {
-        {1, 0, 2}, // a path never asks
-        {1, 0, 1}, // one of two maximum lives
-        {0, 1, 0}, // the only one
-    };
-    answer(QMessageBox::Ok);
-    for (const Case& c : cases) {
-        modal.dialogs = 0;
+    for (const ValueSectionRow& row : QuadsSections) {
+        SCOPED_TRACE(row.name);
         host->clearLog();
-        QToolButton* remove = row(static_cast<size_t>(c.index)).form->removeTerminator;
-        const QPointer<QWidget> widget = row(static_cast<size_t>(c.index)).widget;
-        remove->click();
-        EXPECT_EQ(modal.dialogs, c.questions);
-        EXPECT_EQ(model().size(), c.left);
+        QWidget* content = form().*row.content;
+        auto* spin = content->findChild<Ple::QDoubleSpinBoxExt*>("fixed0");
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->minimum(), 0.0);
+        EXPECT_EQ(spin->maximum(), 1.0);
+        EXPECT_EQ(spin->decimals(), 3);
+        EXPECT_TRUE(spin->showProgress());
+        edit(spin, 0.25);
         EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-        // The clicked row goes once its click is over.
-        EXPECT_FALSE(widget.isNull());
-        settle();
-        EXPECT_TRUE(widget.isNull());
+        EXPECT_FLOAT_EQ(fixedOf(firstValue(*row.list(guide()))).value(0), 0.25f);
+        EXPECT_TRUE((form().*row.group)->isEnabled());
     }
-    EXPECT_TRUE(section().rows().empty());
 }
 
-TEST_F(TerminationSection, RefusingToRemoveTheLastMaxLifeKeepsIt)
+TEST_F(ValueSections, TheDragStepsAreHundredthsAndThousandths)
 {
-    answer(QMessageBox::Cancel);
-    row(0).form->removeTerminator->click();
-    EXPECT_EQ(model().size(), 1u);
-    EXPECT_TRUE(host->log.empty());
-}
-
-TEST_F(TerminationSection, TheQuestionRemovesTheTerminatorItWasAskedForWhereverItMovedMeanwhile)
-{
-    // Rows: a path, then the only maximum life.
-    ASSERT_TRUE(model().addTerminator(Terminator::PathType));
-    ASSERT_TRUE(model().addTerminator(Terminator::MaxLifeType));
-    ASSERT_TRUE(model().removeAt(0));
-    panel->refreshFromModel();
-    ASSERT_EQ(model().at(1).type(), Terminator::MaxLifeType);
-    modal.dialog = [this](QDialog&) {
-        // The path goes while the question is open: the maximum life moves to index 0.
-        model().removeAt(0);
-        return int(QMessageBox::Ok);
-    };
-    row(1).form->removeTerminator->click();
-    EXPECT_EQ(model().size(), 0u);
-    EXPECT_EQ(host->count("commit"), 1);
-}
-
-TEST_F(TerminationSection, AMenuChoiceForAListNoLongerShownAddsNothing)
-{
-    GuideTesting::GuidedEffect other;
-    modal.menu = [&](QMenu& shown) {
-        panel->setGuide(other.guide.get());
-        return GuideTesting::actionNamed(shown, "Path");
-    };
-    form().termination_AddTerminator->click();
-    EXPECT_EQ(model().size(), 1u);
-    EXPECT_EQ(other.guide->termination()->size(), 1u);
-    EXPECT_TRUE(host->log.empty());
-}
-
-TEST_F(TerminationSection, RemoveIndicesOutsideTheListAreIgnored)
-{
-    for (int index : {-1, 1, 5}) {
-        section().removeTerminatorPressed(index);
+    auto& colourSection = controllerOf<Ple::Eg::Color, Plm::Eg::Color>(Ple::Eg::SectionId::Color);
+    auto& transparencySection = controllerOf<Ple::Eg::Transparency, Plm::Eg::Transparency>(
+        Ple::Eg::SectionId::Transparency);
+    for (Ple::Eg::QuadsValueSection* section :
+         std::initializer_list<Ple::Eg::QuadsValueSection*>{&colourSection, &transparencySection}) {
+        ASSERT_NE(section->editor().singleEditor(), nullptr);
+        const Ple::Eg::ValueLimits& limits = section->editor().singleEditor()->limits();
+        EXPECT_EQ(limits.dragStep, 0.01);
+        EXPECT_EQ(limits.fineDragStep, 0.001);
     }
-    EXPECT_EQ(model().size(), 1u);
-    EXPECT_TRUE(host->log.empty());
 }
 
-TEST_F(TerminationSection, RefreshesWithoutStructuralChangeKeepTheRowsAndAnAddRebuildsThem)
+TEST_F(ValueSections, ASectionThatNoLongerMatchesItsBlocksOrNoGuideDisablesTheGroup)
 {
-    const QWidget* built = row(0).widget;
+    // Without the quads block the two values drive nothing.
+    effect.emitter.removeBlock(guide().constructBlockId());
+    guide().onEmitterChanged();
     panel->refreshFromModel();
-    // A value edit refreshes the row in place.
-    edit(row(0).form->terminatorParent->findChild<Ple::QDoubleSpinBoxExt*>("fixed0"), 2.0);
-    EXPECT_EQ(host->count("commit"), 1);
-    EXPECT_EQ(row(0).widget, built);
-    addThroughMenu("Path");
-    EXPECT_NE(row(0).widget, built);
-    EXPECT_EQ(section().rows().size(), 2u);
-}
-
-TEST_F(TerminationSection, EditPathSelectsThePathBlockAndIsMarkedWhileItIsEdited)
-{
-    addThroughMenu("Path");
-    addThroughMenu("Path");
-    host->clearLog();
-    const boost::uuids::uuid block = model().at(1).blockId();
-    host->editable.insert(block);
-    auto editButton = [this](size_t i) {
-        return row(i).form->terminatorParent->findChild<QPushButton*>("buttonEditPath");
-    };
-    editButton(1)->click();
-    EXPECT_EQ(host->log, (std::vector<std::string>{"clear", "add", "apply", "update"}));
-    EXPECT_EQ(host->selection, std::vector<boost::uuids::uuid>{block});
-
-    panel->onBlockIsBeingEdited(block);
-    panel->refreshFromModel();
-    EXPECT_TRUE(editButton(1)->property("editing").toBool());
-    EXPECT_FALSE(editButton(2)->property("editing").toBool());
-    panel->onBlockIsBeingEdited(Plm::randomUuid());
-    panel->refreshFromModel();
-    EXPECT_FALSE(editButton(1)->property("editing").toBool());
-}
-
-TEST(TerminationSectionReflected, AddAndRemoveAreDisabledAndALocalPathIsDiscardedWithOneCommit)
-{
-    WidgetTesting::ensureTestApp();
-    GuideTesting::ReflectingEmitter reflected;
-    ASSERT_TRUE(reflected.source.guide->termination()->addTerminator(Terminator::PathType));
-    reflected.sync();
-    auto host = std::make_shared<GuideTesting::RecordingHost>();
-    Ple::EmitterGuide panel(nullptr, host);
-    host->onUpdate = [&panel] { panel.refreshFromModel(); };
-    panel.setGuide(&reflected.guide());
-    const Ui_EmitterGuide& form = *panel.form();
-    EXPECT_FALSE(form.termination_AddTerminator->isEnabled());
-    const auto removes = form.termination_ListParent->findChildren<QToolButton*>("removeTerminator");
-    ASSERT_EQ(removes.size(), 2);
-    for (const QToolButton* remove : removes) {
-        EXPECT_FALSE(remove->isEnabled());
+    for (const ValueSectionRow& row : QuadsSections) {
+        EXPECT_FALSE((form().*row.group)->isEnabled()) << row.name;
     }
-
-    // The reflection's own path.
-    Plm::Eg::Termination& termination = *reflected.guide().termination();
-    auto& pathTerminator = dynamic_cast<Plm::Eg::TerminationPath&>(termination.at(1));
-    auto* block = dynamic_cast<Plm::BlockTermPath*>(reflected.emitter().findBlock(pathTerminator.blockId()));
-    ASSERT_NE(block, nullptr);
-    Path<glm::vec2> local = block->path();
-    local.pushBackLinear({false, glm::vec2(3.0f, 4.0f)});
-    block->setPath(local);
-    reflected.guide().onEmitterChanged();
-    ASSERT_TRUE(pathTerminator.pathRefl().hasOverride());
-    panel.refreshFromModel();
-    auto* frame = form.termination_ListParent->findChild<Ple::Eg::ReflectedWidget*>("pathRefl");
-    ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->isOverridden());
-    Q_EMIT frame->discarded();
-    EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-    EXPECT_FALSE(pathTerminator.pathRefl().hasOverride());
-    EXPECT_FALSE(frame->isOverridden());
+    panel->setGuide(nullptr);
+    for (const ValueSectionRow& row : QuadsSections) {
+        EXPECT_FALSE((form().*row.group)->isEnabled()) << row.name;
+        EXPECT_FALSE((form().*row.content)->isVisibleTo(panel.get())) << row.name;
+    }
 }
 
-} // namespace GuideTest
+// Folding a group writes the section's flag, without history step or refresh; the section's
+// flag folds the group on the next refresh.
+TEST_F(ValueSections, FoldingAnyGroupWritesOnlyTheSectionsFlag)
+{
+    struct Row {
+        const char* name;
+        Ple::CollapsibleGroupBox* Ui_EmitterGuide::*group;
+        std::function<bool(const Plm::EmitterGuide&)> flag;
+        std::function<void(Plm::EmitterGuide&, bool)> setFlag;
+    };
+    const Row rows[] = {
+        {"custom values", &Ui_EmitterGuide::customValues, [](auto& g) { return g.customValues()->collapsed(); },
+         [](auto& g, bool v) { g.customValues()->setCollapsed(v); }},
+        {"generation", &Ui_EmitterGuide::generation, [](auto& g) { return g.generation()->collapsed(); },
+         [](auto& g, bool v) { g.generation()->setCollapsed(v); }},
+        {"size", &Ui_EmitterGuide::size, [](auto& g) { return g.size()->collapsed(); },
+         [](auto& g, bool v) { g.size()->setCollapsed(v); }},
+        {"colour", &Ui_EmitterGuide::color, [](auto& g) { return g.color()->collapsed(); },
+         [](auto& g, bool v) { g.color()->setCollapsed(v); }},
+        {"transparency", &Ui_EmitterGuide::transparency, [](auto& g) { return g.transparency()->collapsed(); },
+         [](auto& g, bool v) { g.transparency()->setCollapsed(v); }},
+        {"texture grid", &Ui_EmitterGuide::textureGrid, [](auto& g) { return g.texMapping()->collapsed(); },
+         [](auto& g, bool v) { g.texMapping()->setCollapsed(v); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ple::CollapsibleGroupBox& group = *(form().*row.group);
+        for (bool state : {true, false}) {
+            Q_EMIT group.collapsed(state);
+            EXPECT_EQ(row.flag(guide()), state);
+        }
+        EXPECT_TRUE(host->log.empty());
 
-// ---- Tex mapping ----
+        row.setFlag(guide(), true);
+        panel->refreshFromModel();
+        WidgetTesting::fireTimers(&group, 100);
+        EXPECT_TRUE(group.isCollapsed());
+        row.setFlag(guide(), false);
+        panel->refreshFromModel();
+        WidgetTesting::fireTimers(&group, 100);
+        EXPECT_FALSE(group.isCollapsed());
+    }
+}
+
+} // namespace ValueSectionsTests
+
+// ---- Texture grid ----
 // The Texture Grid section: the group's check box switches to a grid of frames, whose size and
 // frame index the group then shows; a reflected emitter cannot switch and marks its own counts.
 
-namespace GuideTest {
+namespace TexMappingTests {
 
-namespace {
-
+using namespace GuideTest;
 using TexMappingModel = Plm::Eg::TexMapping;
 
 class TexMappingSection : public GuideFixture {
@@ -2086,8 +1853,6 @@ protected:
     Plm::Eg::TexMappingGrid& grid() const { return dynamic_cast<Plm::Eg::TexMappingGrid&>(*model().current()); }
     Ui_EmitterGuide_Texgrid& gridForm() const { return section().grid()->form(); }
 };
-
-} // namespace
 
 TEST_F(TexMappingSection, TickingTheGroupSwitchesToTheGridAndTheRefreshShowsIt)
 {
@@ -2214,124 +1979,351 @@ TEST(TexMappingSectionReflected, TheGroupCannotBeSwitchedAndOwnCountsAreMarkedAn
     EXPECT_FALSE(width->isOverridden());
 }
 
-} // namespace GuideTest
+} // namespace TexMappingTests
 
-// ---- Value sections ----
-// The colour and transparency sections, and what every section of this panel does with its
-// group's folding.
+// ---- Runs: the emission rate ----
+// Edits made through the editors reach the effect: it is written as the runtime's description and
+// run, and the particles alive follow the edited emission rate.
 
-namespace GuideTest {
+namespace EditsRunTests {
 
-namespace {
+using namespace GuideTest;
 
-struct ValueSectionRow {
-    const char* name;
-    Ple::CollapsibleGroupBox* Ui_EmitterGuide::*group;
-    QWidget* Ui_EmitterGuide::*content;
-    Plm::Eg::MultiValue* (*list)(const Plm::EmitterGuide& guide);
+// The generation rate's editor, refreshed by the update pass.
+class RateEdits : public GuideFixture {
+protected:
+    RateEdits()
+    {
+        editor = std::make_unique<Ple::Eg::MultiValue>(panel.get(), addContainer(),
+                                                       Ple::Eg::ValueLimits().setMinimum(0));
+        editor->setModel(&rate());
+        host->onUpdate = [this] { editor->updateFromModel(); };
+    }
+    Plm::Eg::MultiValue& rate() const { return guide().generation()->current()->value(); }
+    template <typename T>
+    static T& kindWidget(Ple::Eg::Value& switcher)
+    {
+        return dynamic_cast<T&>(*switcher.kindWidget());
+    }
+
+    std::unique_ptr<Ple::Eg::MultiValue> editor;
 };
 
-const ValueSectionRow QuadsSections[] = {
-    {"colour", &Ui_EmitterGuide::color, &Ui_EmitterGuide::colorContent, [](auto& g) { return g.color()->value(); }},
-    {"transparency", &Ui_EmitterGuide::transparency, &Ui_EmitterGuide::transparencyContent,
-     [](auto& g) { return g.transparency()->value(); }},
+TEST_F(RateEdits, AFixedRateEditedInItsSpinBoxDrivesTheRunningEffect)
+{
+    // 20 particles a second living half a second.
+    const uint32_t before = effect.aliveAfter(3.0f);
+    EXPECT_GE(before, 8u);
+    EXPECT_LE(before, 11u);
+    auto& fixed = kindWidget<Ple::Eg::ValueFixed>(*editor->singleEditor());
+    edit(fixed.form().fixed0, 40.0);
+    EXPECT_EQ(host->count("commit"), 1);
+    const uint32_t after = effect.aliveAfter(3.0f);
+    EXPECT_GE(after, 2 * before - 2);
+    EXPECT_LE(after, 2 * before + 2);
+}
+
+TEST_F(RateEdits, ARateMadeAnEmitterPropertyThroughTheSwitcherRunsWithItsDefault)
+{
+    const uint32_t before = effect.aliveAfter(3.0f);
+    Ple::Eg::Value& switcher = *editor->singleEditor();
+    modal.choose("Emitter property");
+    switcher.form().type->click();
+    ASSERT_EQ(rate().valueAt(0).kind(), Plm::Eg::ValueKind::EmitterProperty);
+    auto* value = switcher.form().implParent->findChild<Ple::QDoubleSpinBoxExt*>("emitterPropertyValue0");
+    ASSERT_NE(value, nullptr);
+    edit(value, 40.0);
+    EXPECT_EQ(host->count("commit"), 2);
+    const uint32_t alive = effect.aliveAfter(3.0f);
+    EXPECT_GE(alive, 2 * before - 2);
+    EXPECT_LE(alive, 2 * before + 2);
+}
+
+TEST_F(RateEdits, ACombinedRateRunsItsExpression)
+{
+    editor->singleForm()->makeMulti->click();
+    modal.choose("1D");
+    editor->combinedForm()->add->click();
+    ASSERT_EQ(editor->rowCount(), 2u);
+    edit(kindWidget<Ple::Eg::ValueFixed>(*editor->rowEditor(1)).form().fixed0, 3.0);
+    QLineEdit* expression = editor->combinedForm()->expression;
+    expression->setText("a * b");
+    Q_EMIT expression->editingFinished();
+    EXPECT_EQ(host->count("commit"), 4);
+    EXPECT_TRUE(expression->property("valid").toBool());
+    const uint32_t alive = effect.aliveAfter(3.0f);
+    EXPECT_GE(alive, 25u);
+    EXPECT_LE(alive, 31u);
+}
+
+} // namespace EditsRunTests
+
+// ---- Runs: motion ----
+// Motion edited in the panel reaches the effect: it is written as the runtime's description and
+// run, and the particles move and turn as the edits say.
+
+namespace MotionRunTests {
+
+using namespace GuideTest;
+
+// The mean centre of the quads.
+glm::vec3 meanCentre(const std::vector<GuideTesting::GuidedEffect::Quad>& quads)
+{
+    glm::vec3 sum(0.0f);
+    for (const auto& quad : quads) {
+        sum += quad.centre();
+    }
+    return sum / static_cast<float>(quads.size());
+}
+
+// How far, on average, the particles' x axes turn away from the way they moved from the
+// emitter at the origin, seen along z: the sine of the angle between the two (0 along the
+// motion or against it, 1 across it). Particles near the origin are left out.
+float meanTurnFromMotion(const std::vector<GuideTesting::GuidedEffect::Quad>& quads)
+{
+    float sum = 0.0f;
+    int counted = 0;
+    for (const auto& quad : quads) {
+        const glm::vec2 motion(quad.centre());
+        const glm::vec2 axis(quad.xAxis());
+        if (glm::length(motion) < 5.0f || glm::length(axis) < 1e-3f) {
+            continue;
+        }
+        const glm::vec2 m = glm::normalize(motion);
+        const glm::vec2 a = glm::normalize(axis);
+        sum += std::abs(m.x * a.y - m.y * a.x);
+        ++counted;
+    }
+    EXPECT_GE(counted, 5);
+    return counted > 0 ? sum / static_cast<float>(counted) : 1.0f;
+}
+
+class MotionRun : public MotionFixture {
+protected:
+    // The particles drawn where the guide moves them, from the start position at the origin.
+    MotionRun()
+    {
+        auto* positioner = dynamic_cast<Plm::BlockPositioner*>(effect.emitter.findBlock(guide().positionerBlockId()));
+        positioner->positionProp().setExternal(true);
+        effect.emitter.connectToBlock(*movementModel().positionConnector(), *positioner,
+                                      Plm::BlockPositioner::PositionKey);
+        guide().onEmitterChanged();
+        panel->refreshFromModel();
+    }
+    // The fixed value editor of a value list shown in the panel.
+    static Ple::Eg::ValueFixed& fixedEditor(Ple::Eg::MultiValue& values)
+    {
+        return dynamic_cast<Ple::Eg::ValueFixed&>(*values.singleEditor()->kindWidget());
+    }
+    void editVector(Ple::Eg::MultiValue& values, const glm::vec3& v)
+    {
+        const Ui_EmitterGuide_ValueFixed& fixed = fixedEditor(values).form();
+        edit(fixed.fixed0, v.x);
+        edit(fixed.fixed1, v.y);
+        edit(fixed.fixed2, v.z);
+    }
+    // The start velocity made a fixed vector through its kind switcher.
+    void fixStartVelocity(const glm::vec3& v)
+    {
+        Ple::Eg::MultiValue& values = movementOf(*panel).velocityStart().point().values();
+        modal.choose("Fixed value");
+        values.singleEditor()->form().type->click();
+        editVector(movementOf(*panel).velocityStart().point().values(), v);
+    }
 };
 
-class ValueSections : public GuideFixture {};
+TEST_F(MotionRun, ADirectedForceMovesTheParticlesTheWayItPoints)
+{
+    form().changePosition_Forces->click();
+    fixStartVelocity(glm::vec3(0.0f));
+    Ple::Eg::PositionChangeForces& forces = movementOf(*panel).forces();
+    ASSERT_EQ(forces.rows().size(), 1u);
+    auto& directed = dynamic_cast<Ple::Eg::Point&>(*forces.rows().at(0)->controller);
+
+    const glm::vec3 pushes[] = {{2000.0f, 0.0f, 0.0f}, {0.0f, -2000.0f, 0.0f}};
+    for (const glm::vec3& push : pushes) {
+        host->clearLog();
+        editVector(directed.values(), push);
+        EXPECT_GE(host->count("commit"), 1);
+        const auto quads = effect.quadsAfter(3.0f);
+        ASSERT_GE(quads.size(), 8u);
+        // Half a second of life at most: a mean age near a quarter second, a mean way of about
+        // F t² / 2 over the ages.
+        const glm::vec3 mean = meanCentre(quads);
+        const glm::vec3 along = glm::normalize(push);
+        EXPECT_GT(glm::dot(mean, along), 40.0f);
+        EXPECT_LT(glm::length(mean - glm::dot(mean, along) * along), 1.0f);
+    }
+
+    // A turbulence force added from the menu keeps the effect running.
+    modal.choose("Turbulence");
+    form().changePositionForces_AddForce->click();
+    ASSERT_EQ(forces.rows().size(), 2u);
+    EXPECT_GE(effect.quadsAfter(3.0f).size(), 8u);
+}
+
+TEST_F(MotionRun, VelocityFacedParticlesTurnWithTheirMotion)
+{
+    // Steady motion from the origin in random directions: each particle moves along the line
+    // from the origin to its centre.
+    ASSERT_EQ(movementModel().mode(), Plm::Eg::PositionChange::Steady);
+    const float faced = meanTurnFromMotion(effect.quadsAfter(3.0f));
+    // Random directions: about 2/π on average.
+    EXPECT_GT(faced, 0.4f);
+
+    rotationOf(*panel).form().velocityFaced->click();
+    EXPECT_EQ(host->count("commit"), 1);
+    EXPECT_LT(meanTurnFromMotion(effect.quadsAfter(3.0f)), 0.05f);
+}
+
+} // namespace MotionRunTests
+
+// ---- Runs: every section ----
+// Edits made in the panel's sections reach the effect: it is written as the runtime's description
+// and run, and the particles alive, their quads' size, colour and texture cells follow.
+
+namespace SectionsRunTests {
+
+using namespace GuideTest;
+using Sid = Ple::Eg::SectionId;
+
+class SectionEdits : public GuideFixture {
+protected:
+    SectionEdits() { effect.emitter.setMaxNumParticles(Capacity); }
+
+    Ple::Eg::Generation& generation() const
+    {
+        return controllerOf<Ple::Eg::Generation, Plm::Eg::Generation>(Sid::Generation);
+    }
+    Ple::Eg::Termination& termination() const
+    {
+        return controllerOf<Ple::Eg::Termination, Plm::Eg::Termination>(Sid::Termination);
+    }
+    Ple::Eg::Size& size() const { return controllerOf<Ple::Eg::Size, Plm::Eg::Size>(Sid::Size); }
+    Ple::Eg::TexMapping& texMapping() const
+    {
+        return controllerOf<Ple::Eg::TexMapping, Plm::Eg::TexMapping>(Sid::TexMapping);
+    }
+    static Ple::QDoubleSpinBoxExt* spin(QWidget* in, const char* name)
+    {
+        auto* found = in->findChild<Ple::QDoubleSpinBoxExt*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // The first quad's width and height, the smaller first.
+    glm::vec2 quadSize()
+    {
+        const auto quad = effect.firstQuadAfter(0.5f);
+        EXPECT_TRUE(quad.has_value());
+        const glm::vec2 extent = quad ? quad->extent() : glm::vec2(0.0f);
+        return {std::min(extent.x, extent.y), std::max(extent.x, extent.y)};
+    }
+
+    static constexpr uint32_t Capacity = 100;
+};
+
+// Within two particles of the expected count.
+void expectAlive(uint32_t alive, uint32_t expected)
+{
+    EXPECT_GE(alive + 2, expected);
+    EXPECT_LE(alive, expected + 2);
+}
+
+TEST_F(SectionEdits, AGenerationKindSwitchChangesTheParticlesAsTheKindSays)
+{
+    struct Case {
+        QRadioButton* Ui_EmitterGuide_Generation::*button;
+        uint32_t alive;
+    };
+    const Case cases[] = {
+        // 20 a second living half a second.
+        {&Ui_EmitterGuide_Generation::periodic, 10},
+        // By distance: the emitter stands still.
+        {&Ui_EmitterGuide_Generation::distance, 0},
+        // Half the capacity a second.
+        {&Ui_EmitterGuide_Generation::evenPeriodic, Capacity / 4},
+        // The periodic kind's rate comes back from the kind cache.
+        {&Ui_EmitterGuide_Generation::periodic, 10},
+    };
+    for (const Case& c : cases) {
+        (generation().form().*c.button)->click();
+        SCOPED_TRACE(guide().generation()->type());
+        expectAlive(effect.aliveAfter(3.0f), c.alive);
+    }
+    EXPECT_EQ(host->count("commit"), 3);
+}
+
+TEST_F(SectionEdits, WithoutMaxLifeParticlesLiveOnAndANewOneEndsThemAtItsDefault)
+{
+    modal.dialog = [](QDialog& shown) {
+        EXPECT_TRUE(dynamic_cast<QMessageBox*>(&shown));
+        return int(QMessageBox::Ok);
+    };
+    termination().rows().at(0)->form->removeTerminator->click();
+    ASSERT_EQ(guide().termination()->size(), 0u);
+    expectAlive(effect.aliveAfter(3.0f), 60);
+
+    modal.choose("Max Life Time");
+    form().termination_AddTerminator->click();
+    ASSERT_EQ(guide().termination()->size(), 1u);
+    // A new maximum life is 2 seconds.
+    expectAlive(effect.aliveAfter(3.0f), 40);
+    EXPECT_EQ(host->count("commit"), 2);
+}
+
+TEST_F(SectionEdits, ARectangleTakesItsSecondSizeAndTheMultiplierShrinksTheParticles)
+{
+    EXPECT_EQ(quadSize(), glm::vec2(30.0f, 30.0f));
+    size().form().rectangle->click();
+    edit(spin(size().form().startGroup, "fixed1"), 60.0);
+    EXPECT_EQ(quadSize(), glm::vec2(30.0f, 60.0f));
+    // The default multiplier goes from 1 to 0 over the particle's life.
+    size().form().changeMultiplier->click();
+    const glm::vec2 shrunk = quadSize();
+    EXPECT_LT(shrunk.y, 60.0f);
+    EXPECT_GT(shrunk.y, 0.0f);
+    EXPECT_EQ(host->count("commit"), 3);
+}
+
+TEST_F(SectionEdits, TheColourAndTransparencyColourTheQuads)
+{
+    const double colour[] = {1.0, 0.5, 0.0};
+    for (int i = 0; i < 3; ++i) {
+        edit(spin(form().colorContent, QStringLiteral("fixed%1").arg(i).toLatin1().constData()), colour[i]);
+    }
+    edit(spin(form().transparencyContent, "fixed0"), 0.25);
+    const auto quad = effect.firstQuadAfter(0.5f);
+    ASSERT_TRUE(quad.has_value());
+    EXPECT_EQ(quad->colour, Ps::rgbaFromColor(glm::vec4(1.0f, 0.5f, 0.0f, 0.25f)));
+}
+
+TEST_F(SectionEdits, ATextureGridMapsOneCellPerQuad)
+{
+    const auto whole = effect.firstQuadAfter(0.5f);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->textureExtent(), glm::vec2(1.0f, 1.0f));
+    form().textureGrid->setChecked(true);
+    ASSERT_NE(texMapping().grid(), nullptr);
+    edit(texMapping().grid()->form().gridWidth, 4.0);
+    edit(texMapping().grid()->form().gridHeight, 2.0);
+    const auto cell = effect.firstQuadAfter(0.5f);
+    ASSERT_TRUE(cell.has_value());
+    EXPECT_EQ(cell->textureExtent(), glm::vec2(0.25f, 0.5f));
+    EXPECT_EQ(host->count("commit"), 3);
+}
+
+TEST_F(SectionEdits, AnEffectWithACustomValueRunsAsBefore)
+{
+    modal.dialog = [](QDialog& shown) {
+        dynamic_cast<QInputDialog&>(shown).setTextValue(QStringLiteral("Heat"));
+        return int(QDialog::Accepted);
+    };
+    auto& values = controllerOf<Ple::Eg::CustomValues, Plm::Eg::CustomValueList>(Sid::CustomValues);
+    values.form().add->click();
+    ASSERT_EQ(guide().customValues()->size(), 1u);
+    expectAlive(effect.aliveAfter(3.0f), 10);
+}
+
+} // namespace SectionsRunTests
 
 } // namespace
-
-TEST_F(ValueSections, EachValueIsEditedBetweenZeroAndOneWithThreeDecimals)
-{
-    for (const ValueSectionRow& row : QuadsSections) {
-        SCOPED_TRACE(row.name);
-        host->clearLog();
-        QWidget* content = form().*row.content;
-        auto* spin = content->findChild<Ple::QDoubleSpinBoxExt*>("fixed0");
-        ASSERT_NE(spin, nullptr);
-        EXPECT_EQ(spin->minimum(), 0.0);
-        EXPECT_EQ(spin->maximum(), 1.0);
-        EXPECT_EQ(spin->decimals(), 3);
-        EXPECT_TRUE(spin->showProgress());
-        edit(spin, 0.25);
-        EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-        EXPECT_FLOAT_EQ(fixedOf(firstValue(*row.list(guide()))).value(0), 0.25f);
-        EXPECT_TRUE((form().*row.group)->isEnabled());
-    }
-}
-
-TEST_F(ValueSections, TheDragStepsAreHundredthsAndThousandths)
-{
-    auto& colourSection = controllerOf<Ple::Eg::Color, Plm::Eg::Color>(Ple::Eg::SectionId::Color);
-    auto& transparencySection = controllerOf<Ple::Eg::Transparency, Plm::Eg::Transparency>(
-        Ple::Eg::SectionId::Transparency);
-    for (Ple::Eg::QuadsValueSection* section :
-         std::initializer_list<Ple::Eg::QuadsValueSection*>{&colourSection, &transparencySection}) {
-        ASSERT_NE(section->editor().singleEditor(), nullptr);
-        const Ple::Eg::ValueLimits& limits = section->editor().singleEditor()->limits();
-        EXPECT_EQ(limits.dragStep, 0.01);
-        EXPECT_EQ(limits.fineDragStep, 0.001);
-    }
-}
-
-TEST_F(ValueSections, ASectionThatNoLongerMatchesItsBlocksOrNoGuideDisablesTheGroup)
-{
-    // Without the quads block the two values drive nothing.
-    effect.emitter.removeBlock(guide().constructBlockId());
-    guide().onEmitterChanged();
-    panel->refreshFromModel();
-    for (const ValueSectionRow& row : QuadsSections) {
-        EXPECT_FALSE((form().*row.group)->isEnabled()) << row.name;
-    }
-    panel->setGuide(nullptr);
-    for (const ValueSectionRow& row : QuadsSections) {
-        EXPECT_FALSE((form().*row.group)->isEnabled()) << row.name;
-        EXPECT_FALSE((form().*row.content)->isVisibleTo(panel.get())) << row.name;
-    }
-}
-
-// Folding a group writes the section's flag, without history step or refresh; the section's
-// flag folds the group on the next refresh.
-TEST_F(ValueSections, FoldingAnyGroupWritesOnlyTheSectionsFlag)
-{
-    struct Row {
-        const char* name;
-        Ple::CollapsibleGroupBox* Ui_EmitterGuide::*group;
-        std::function<bool(const Plm::EmitterGuide&)> flag;
-        std::function<void(Plm::EmitterGuide&, bool)> setFlag;
-    };
-    const Row rows[] = {
-        {"custom values", &Ui_EmitterGuide::customValues, [](auto& g) { return g.customValues()->collapsed(); },
-         [](auto& g, bool v) { g.customValues()->setCollapsed(v); }},
-        {"generation", &Ui_EmitterGuide::generation, [](auto& g) { return g.generation()->collapsed(); },
-         [](auto& g, bool v) { g.generation()->setCollapsed(v); }},
-        {"size", &Ui_EmitterGuide::size, [](auto& g) { return g.size()->collapsed(); },
-         [](auto& g, bool v) { g.size()->setCollapsed(v); }},
-        {"colour", &Ui_EmitterGuide::color, [](auto& g) { return g.color()->collapsed(); },
-         [](auto& g, bool v) { g.color()->setCollapsed(v); }},
-        {"transparency", &Ui_EmitterGuide::transparency, [](auto& g) { return g.transparency()->collapsed(); },
-         [](auto& g, bool v) { g.transparency()->setCollapsed(v); }},
-        {"texture grid", &Ui_EmitterGuide::textureGrid, [](auto& g) { return g.texMapping()->collapsed(); },
-         [](auto& g, bool v) { g.texMapping()->setCollapsed(v); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Ple::CollapsibleGroupBox& group = *(form().*row.group);
-        for (bool state : {true, false}) {
-            Q_EMIT group.collapsed(state);
-            EXPECT_EQ(row.flag(guide()), state);
-        }
-        EXPECT_TRUE(host->log.empty());
-
-        row.setFlag(guide(), true);
-        panel->refreshFromModel();
-        WidgetTesting::fireTimers(&group, 100);
-        EXPECT_TRUE(group.isCollapsed());
-        row.setFlag(guide(), false);
-        panel->refreshFromModel();
-        WidgetTesting::fireTimers(&group, 100);
-        EXPECT_FALSE(group.isCollapsed());
-    }
-}
-
-} // namespace GuideTest

@@ -1,46 +1,651 @@
-#include "common/project_dialogs/dialog_create_project.h"
+// The project dialogs, filled as a user fills them: the Folders and Export tabs, the settings
+// dialog that holds them, and the create-project wizard over the same tabs.
+//
+// Sections and their suites:
+//   1. Folders tab            FoldersTab
+//   2. Export tab             ExportTab
+//   3. Settings dialog        SettingsDialog
+//   4. Create-project wizard  CreateProject
+
+#include "common/documents/model_settings.h"
 #include "common/project_dialogs/create_project_location.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_dialogs/project_settings_export.h"
+#include "common/project_dialogs/project_settings_folders.h"
 #include "common/project_dialogs/project_settings_preview.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "dialogs_fixture.h"
-#include "common/documents/model_settings.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/temp_dir.h"
-#include "common/project_dialogs/project_settings_export.h"
+#include "common/services/command_confirmations.h"
 #include "common/widgets/drag_spin_box.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "dialogs_fixture.h"
+
 #include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
-#include "common/project_dialogs/project_settings_folders.h"
-#include "common/project_dialogs/dialog_project_settings.h"
-#include "common/services/command_confirmations.h"
 #include "particle_layout_model/project/project.h"
-#include <boost/filesystem/operations.hpp>
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/temp_dir.h"
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QComboBox>
-#include <QRadioButton>
-#include <QDialogButtonBox>
-#include <QSettings>
-#include <QTabWidget>
 
-// ---- Create project ----
+#include <boost/filesystem/operations.hpp>
+
+namespace {
+
+// ---- Folders tab ----
+// The stored folders shown under the base folder, chosen folders kept relative or absolute as the
+// user answers, the auto-refresh box, and changes made elsewhere shown again.
+
+namespace FoldersTabTests {
+
+namespace fs = boost::filesystem;
+
+using DialogsTesting::child;
+using DialogsTesting::ModalAnswers;
+
+class FoldersTab : public DialogsTesting::DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        base = fs::canonical(dir.path());
+        fs::create_directories(base / "particles");
+        settings = std::make_unique<Plm::ProjectSettings>(base);
+        tab = std::make_unique<Ple::ProjectSettingsFolders>(nullptr, settings.get());
+        tab->resize(400, 217);
+        ASSERT_TRUE(DialogsTesting::showAndWait(tab.get()));
+    }
+
+    QString shown(const char* name) const { return child<QLineEdit>(tab.get(), name)->text(); }
+
+    fs::path base;
+    std::unique_ptr<Plm::ProjectSettings> settings;
+    std::unique_ptr<Ple::ProjectSettingsFolders> tab;
+};
+
+TEST_F(FoldersTab, ShowsTheStoredFoldersUnderTheBaseFolder)
+{
+    EXPECT_EQ(child<QLabel>(tab.get(), "projectDir")->text(), QString::fromStdString(base.string()));
+    EXPECT_EQ(shown("resourcesPathEdit_"), "./particles");
+    EXPECT_EQ(shown("texturesPathEdit_"), "./textures");
+    EXPECT_TRUE(child<QCheckBox>(tab.get(), "autoRefreshCheckBox_")->isChecked());
+    WidgetTesting::saveScreenshot(tab.get(), "project_settings_folders");
+
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"particles", "./particles"},
+        {"fx/sparks", "./fx/sparks"},
+        {"../shared", "./../shared"},
+        {"/srv/fx", "/srv/fx"},
+    };
+    for (const Case& c : cases) {
+        settings->setResourcesPath(c.stored);
+        settings->setTexturesPath(c.stored);
+        tab->loadFromSettings();
+        EXPECT_EQ(shown("resourcesPathEdit_"), c.shown) << c.stored;
+        EXPECT_EQ(shown("texturesPathEdit_"), c.shown) << c.stored;
+    }
+}
+
+TEST_F(FoldersTab, ChosenFoldersAreKeptRelativeOrAbsoluteAsTheUserAnswers)
+{
+    fs::create_directories(base / "effects/new");
+    fs::create_directories(base / "art");
+    ModalAnswers answers;
+    answers.chooseFolder(base / "effects/new");
+    answers.answer(QMessageBox::Yes);
+    QTest::mouseClick(child<QToolButton>(tab.get(), "resourcesDirButton_"), Qt::LeftButton);
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(settings->resourcesPath(), fs::path("effects/new"));
+    EXPECT_EQ(settings->resourcesDir(), base / "effects/new");
+    EXPECT_EQ(shown("resourcesPathEdit_"), "./effects/new");
+    ASSERT_EQ(answers.dialogs.size(), 1u);
+    EXPECT_EQ(answers.dialogs[0].title, "Select source effects directory");
+    EXPECT_EQ(answers.dialogs[0].directory, QString::fromStdString((base / "particles").string()));
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].title, "Path type");
+
+    answers.chooseFolder(base / "art");
+    answers.answer(QMessageBox::No);
+    QTest::mouseClick(child<QToolButton>(tab.get(), "texturesDirButton_"), Qt::LeftButton);
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(settings->texturesPath(), base / "art");
+    EXPECT_EQ(shown("texturesPathEdit_"), QString::fromStdString((base / "art").string()));
+    ASSERT_EQ(answers.dialogs.size(), 2u);
+    EXPECT_EQ(answers.dialogs[1].title, "Select textures directory");
+
+    // A cancelled chooser changes nothing.
+    answers.chooseFolder({});
+    QTest::mouseClick(child<QToolButton>(tab.get(), "texturesDirButton_"), Qt::LeftButton);
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(settings->texturesPath(), base / "art");
+    EXPECT_EQ(settings->resourcesPath(), fs::path("effects/new"));
+}
+
+TEST_F(FoldersTab, AutoRefreshFollowsTheCheckBox)
+{
+    auto* box = child<QCheckBox>(tab.get(), "autoRefreshCheckBox_");
+    DialogsTesting::clickButton(box);
+    EXPECT_FALSE(settings->autoRefresh());
+    DialogsTesting::clickButton(box);
+    EXPECT_TRUE(settings->autoRefresh());
+}
+
+TEST_F(FoldersTab, ShowingTheTabAgainShowsChangesMadeElsewhere)
+{
+    tab->hide();
+    settings->setProjectDir(base / "elsewhere");
+    settings->setResourcesPath("fx");
+    settings->setAutoRefresh(false);
+    tab->show();
+    EXPECT_EQ(child<QLabel>(tab.get(), "projectDir")->text(), QString::fromStdString((base / "elsewhere").string()));
+    EXPECT_EQ(shown("resourcesPathEdit_"), "./fx");
+    EXPECT_FALSE(child<QCheckBox>(tab.get(), "autoRefreshCheckBox_")->isChecked());
+}
+
+} // namespace FoldersTabTests
+
+// ---- Export tab ----
+// Each export family with its versions, the question before switching, every field written at once,
+// folded option groups, folders under the base folder, the GPU33 section.
+
+namespace ExportTabTests {
+
+namespace fs = boost::filesystem;
+
+using DialogsTesting::child;
+using DialogsTesting::clickGroupCheckBox;
+using DialogsTesting::ModalAnswers;
+using Family = Ple::ProjectSettingsExport::Family;
+
+class ExportTab : public DialogsTesting::DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        base = fs::canonical(dir.path());
+        settings = std::make_unique<Plm::ProjectSettings>(base);
+    }
+
+    // The tab in a scroll area, as both dialogs show it.
+    Ple::ProjectSettingsExport& show()
+    {
+        scroll = std::make_unique<QScrollArea>();
+        scroll->setWidgetResizable(true);
+        tab = new Ple::ProjectSettingsExport(nullptr, settings.get());
+        scroll->setWidget(tab);
+        scroll->resize(360, 760);
+        EXPECT_TRUE(DialogsTesting::showAndWait(scroll.get()));
+        return *tab;
+    }
+
+    Plm::CommonFileExportSettings& file(const char* id) const
+    {
+        return dynamic_cast<Plm::CommonFileExportSettings&>(*settings->findExportSettings(id));
+    }
+    Plm::Js::V1_0::ExportSettings& js() const
+    {
+        return dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*settings->findExportSettings("Js.v1_0"));
+    }
+    Plm::GPU33::V1_0::ExportSettings& gpu33() const
+    {
+        return dynamic_cast<Plm::GPU33::V1_0::ExportSettings&>(*settings->findExportSettings("GPU33.v1_0"));
+    }
+    template <class T>
+    T* get(const char* name) const
+    {
+        return child<T>(tab, name);
+    }
+    QStringList items(const char* combo) const
+    {
+        QStringList texts;
+        for (int i = 0; i < get<QComboBox>(combo)->count(); ++i) {
+            texts << get<QComboBox>(combo)->itemText(i);
+        }
+        return texts;
+    }
+    void pickNextVersion(const char* combo)
+    {
+        auto* box = get<QComboBox>(combo);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+
+    fs::path base;
+    std::unique_ptr<Plm::ProjectSettings> settings;
+    std::unique_ptr<QScrollArea> scroll;
+    Ple::ProjectSettingsExport* tab = nullptr;
+};
+
+TEST_F(ExportTab, EachFamilyShowsItsFirstEnabledVersionElseItsFirst)
+{
+    file("CsUnity.v1_1").setEnabled(true);
+    show();
+    EXPECT_EQ(items("jsVersionCombo_"), QStringList({"v1.0"}));
+    EXPECT_EQ(items("csVersionCombo_"), QStringList({"v1.0", "v1.1"}));
+    EXPECT_EQ(items("unityVersionCombo_"), QStringList({"v1.0", "v1.1"}));
+    EXPECT_EQ(items("gpu33VersionCombo_"), QStringList({"v1.0"}));
+
+    EXPECT_EQ(tab->currentId(Family::CsGeneric), "CsGeneric.v1_0");
+    EXPECT_EQ(get<QComboBox>("csVersionCombo_")->currentText(), "v1.0");
+    EXPECT_FALSE(get<QGroupBox>("exportCs_")->isChecked());
+    // The form's checked Java Script section follows its disabled entry.
+    EXPECT_FALSE(get<QGroupBox>("exportJs_")->isChecked());
+
+    EXPECT_EQ(tab->currentId(Family::CsUnity), "CsUnity.v1_1");
+    EXPECT_EQ(get<QComboBox>("unityVersionCombo_")->currentText(), "v1.1");
+    EXPECT_TRUE(get<QGroupBox>("exportUnity_")->isChecked());
+    EXPECT_EQ(get<QLabel>("projectDir")->text(), QString::fromStdString(base.string()));
+    WidgetTesting::saveScreenshot(scroll.get(), "project_settings_export");
+}
+
+TEST_F(ExportTab, SwitchingVersionsAsksThenMovesTheEnabledFlag)
+{
+    file("CsGeneric.v1_0").setEnabled(true);
+    file("CsGeneric.v1_0").setExportPath("cs_old");
+    file("CsGeneric.v1_1").setExportPath("cs_new");
+    file("CsGeneric.v1_1").setPostExportCmd("./after.sh");
+    show();
+
+    ModalAnswers answers;
+    answers.answer(QMessageBox::No);
+    pickNextVersion("csVersionCombo_");
+    ASSERT_TRUE(answers.done());
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].title, "Exporter Version");
+    EXPECT_EQ(answers.boxes[0].text, "Switch exporter version from v1.0 to v1.1?");
+    EXPECT_EQ(answers.boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(get<QComboBox>("csVersionCombo_")->currentText(), "v1.0");
+    EXPECT_TRUE(file("CsGeneric.v1_0").isEnabled());
+    EXPECT_FALSE(file("CsGeneric.v1_1").isEnabled());
+    EXPECT_EQ(get<QLineEdit>("exportPathEditCs_")->text(), "./cs_old");
+
+    answers.answer(QMessageBox::Yes);
+    pickNextVersion("csVersionCombo_");
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(tab->currentId(Family::CsGeneric), "CsGeneric.v1_1");
+    EXPECT_FALSE(file("CsGeneric.v1_0").isEnabled());
+    EXPECT_TRUE(file("CsGeneric.v1_1").isEnabled());
+    EXPECT_EQ(get<QLineEdit>("exportPathEditCs_")->text(), "./cs_new");
+    EXPECT_EQ(get<QLineEdit>("csPostExportCmd_")->text(), "./after.sh");
+    EXPECT_EQ(file("CsGeneric.v1_0").exportPath(), fs::path("cs_old"));
+
+    // Setting the combo to the current version asks nothing.
+    tab->csVersionChanged(get<QComboBox>("csVersionCombo_")->currentIndex());
+    QApplication::processEvents();
+    EXPECT_EQ(answers.boxes.size(), 2u);
+    EXPECT_TRUE(file("CsGeneric.v1_1").isEnabled());
+}
+
+TEST_F(ExportTab, EveryFieldIsWrittenAtOnce)
+{
+    show();
+    clickGroupCheckBox(get<QGroupBox>("exportJs_"));
+    EXPECT_TRUE(js().isEnabled());
+
+    DialogsTesting::clickButton(get<QRadioButton>("exportJsTypeEs6_"));
+    EXPECT_EQ(js().exportType(), Plm::Js::V1_0::ExportSettings::Es6);
+    DialogsTesting::clickButton(get<QRadioButton>("exportJsTypeXhr_"));
+    EXPECT_EQ(js().exportType(), Plm::Js::V1_0::ExportSettings::Xhr);
+
+    auto* command = get<QGroupBox>("jsPostExportCmdGroup_");
+    clickGroupCheckBox(command);
+    EXPECT_TRUE(js().isPostExportCmdEnabled());
+    QTest::keyClicks(get<QLineEdit>("jsPostExportCmd_"), "  ./post.sh %EFFECT%  ");
+    EXPECT_EQ(js().postExportCmd(), "./post.sh %EFFECT%");
+
+    clickGroupCheckBox(get<QGroupBox>("jsTextures_"));
+    EXPECT_TRUE(js().isTexturesEnabled());
+
+    auto* capacity = get<Ple::QDoubleSpinBoxExt>("jsCapacityScale_");
+    EXPECT_TRUE(capacity->showProgress());
+    EXPECT_EQ(capacity->suffix(), "%");
+    DialogsTesting::typeIntoSpinBox(capacity, "37");
+    EXPECT_EQ(js().capacityScale(), 37);
+    // Out of range is not accepted by the field, and the settings clamp what reaches them.
+    DialogsTesting::typeIntoSpinBox(capacity, "0");
+    EXPECT_GE(js().capacityScale(), 1);
+    DialogsTesting::typeIntoSpinBox(capacity, "250");
+    EXPECT_LE(js().capacityScale(), 100);
+    EXPECT_EQ(js().capacityScale(), static_cast<int>(capacity->value()));
+    tab->jsCapacityScaleChanged(0.0);
+    EXPECT_EQ(js().capacityScale(), 1);
+    tab->jsCapacityScaleChanged(250.0);
+    EXPECT_EQ(js().capacityScale(), 100);
+
+    clickGroupCheckBox(get<QGroupBox>("exportGpu33_"));
+    EXPECT_TRUE(gpu33().isEnabled());
+    clickGroupCheckBox(get<QGroupBox>("exportUnity_"));
+    EXPECT_TRUE(file("CsUnity.v1_0").isEnabled());
+    clickGroupCheckBox(get<QGroupBox>("exportUnity_"));
+    EXPECT_FALSE(file("CsUnity.v1_0").isEnabled());
+    WidgetTesting::saveScreenshot(scroll.get(), "project_settings_export_filled");
+}
+
+TEST_F(ExportTab, UncheckedOptionGroupsCollapseToTheirTitle)
+{
+    show();
+    clickGroupCheckBox(get<QGroupBox>("exportCs_"));
+    auto* group = get<QGroupBox>("csPostExportCmdGroup_");
+    auto* command = get<QLineEdit>("csPostExportCmd_");
+    EXPECT_FALSE(command->isVisible());
+    EXPECT_EQ(group->maximumHeight(), group->fontMetrics().lineSpacing() + 8);
+
+    clickGroupCheckBox(group);
+    EXPECT_TRUE(file("CsGeneric.v1_0").isPostExportCmdEnabled());
+    EXPECT_TRUE(command->isVisible());
+    EXPECT_EQ(group->maximumHeight(), QWIDGETSIZE_MAX);
+
+    auto* textures = get<QGroupBox>("csTextures_");
+    clickGroupCheckBox(textures);
+    EXPECT_TRUE(get<QLineEdit>("csExportTexturesFolder_")->isVisible());
+    EXPECT_TRUE(get<QToolButton>("csTexturesDirButton_")->isVisible());
+    clickGroupCheckBox(textures);
+    EXPECT_FALSE(file("CsGeneric.v1_0").isTexturesEnabled());
+    EXPECT_FALSE(get<QLineEdit>("csExportTexturesFolder_")->isVisible());
+
+    clickGroupCheckBox(group);
+    EXPECT_FALSE(command->isVisible());
+    EXPECT_FALSE(file("CsGeneric.v1_0").isPostExportCmdEnabled());
+}
+
+TEST_F(ExportTab, FoldersAreShownUnderTheBaseFolderAndChosenWithTheRelativeQuestion)
+{
+    js().setEnabled(true);
+    js().setTexturesEnabled(true);
+    gpu33().setEnabled(true);
+    gpu33().setExportPath("/srv/shaders");
+    fs::create_directories(base / "export_js");
+    fs::create_directories(base / "web/textures");
+    show();
+    EXPECT_EQ(get<QLineEdit>("exportPathEditJs_")->text(), "./export_js");
+    EXPECT_EQ(get<QLineEdit>("exportPathEditGpu33_")->text(), "/srv/shaders");
+
+    ModalAnswers answers;
+    answers.chooseFolder(base / "web");
+    answers.answer(QMessageBox::Yes);
+    QTest::mouseClick(get<QToolButton>("exportDirButtonJs_"), Qt::LeftButton);
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(js().exportPath(), fs::path("web"));
+    EXPECT_EQ(get<QLineEdit>("exportPathEditJs_")->text(), "./web");
+    ASSERT_EQ(answers.dialogs.size(), 1u);
+    EXPECT_EQ(answers.dialogs[0].title, "Select export directory");
+    EXPECT_EQ(answers.dialogs[0].directory, QString::fromStdString((base / "export_js").string()));
+
+    answers.chooseFolder(base / "web/textures");
+    answers.answer(QMessageBox::Yes);
+    QTest::mouseClick(get<QToolButton>("jsTexturesDirButton_"), Qt::LeftButton);
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(js().texturesDir(), fs::path("web/textures"));
+    EXPECT_EQ(get<QLineEdit>("jsExportTexturesFolder_")->text(), "./web/textures");
+    EXPECT_EQ(answers.dialogs[1].title, "Select textures directory");
+
+    answers.chooseFolder(base / "web");
+    answers.answer(QMessageBox::No);
+    QTest::mouseClick(get<QToolButton>("exportDirButtonGpu33_"), Qt::LeftButton);
+    ASSERT_TRUE(answers.done());
+    EXPECT_EQ(gpu33().exportPath(), base / "web");
+    EXPECT_EQ(get<QLineEdit>("exportPathEditGpu33_")->text(), QString::fromStdString((base / "web").string()));
+
+    // Shown again after another page moved the base folder.
+    scroll->hide();
+    settings->setProjectDir(base / "moved");
+    scroll->show();
+    EXPECT_EQ(get<QLabel>("projectDir")->text(), QString::fromStdString((base / "moved").string()));
+}
+
+TEST_F(ExportTab, TheGpu33SectionHasOnlyItsSwitchVersionAndFolder)
+{
+    show();
+    auto* section = get<QGroupBox>("exportGpu33_");
+    EXPECT_TRUE(section->isCheckable());
+    EXPECT_TRUE(section->findChildren<QGroupBox*>().isEmpty());
+    EXPECT_TRUE(section->findChildren<Ple::QDoubleSpinBoxExt*>().isEmpty());
+    EXPECT_EQ(section->findChildren<QLineEdit*>().size(), 1);
+    EXPECT_EQ(section->findChildren<QComboBox*>().size(), 1);
+    EXPECT_EQ(section->findChildren<QToolButton*>().size(), 1);
+}
+
+TEST_F(ExportTab, WithoutRegisteredExportersTheFamiliesStayEmpty)
+{
+    Plm::ExporterRegistryScope none;
+    settings = std::make_unique<Plm::ProjectSettings>(base);
+    show();
+    for (const char* combo : {"jsVersionCombo_", "csVersionCombo_", "unityVersionCombo_", "gpu33VersionCombo_"}) {
+        EXPECT_EQ(get<QComboBox>(combo)->count(), 0) << combo;
+    }
+    EXPECT_TRUE(tab->currentId(Family::Js).empty());
+    clickGroupCheckBox(get<QGroupBox>("exportCs_"));
+    tab->dirExportJsClicked(false);
+    tab->jsCapacityScaleChanged(50);
+    EXPECT_TRUE(settings->exportSettings().empty());
+}
+
+} // namespace ExportTabTests
+
+// ---- Settings dialog ----
+// The three tabs over a copy of the project's settings: the Tab order, Cancel, OK with the saved
+// project file, and a typed command confirmed for the project.
+
+namespace SettingsDialogTests {
+
+namespace fs = boost::filesystem;
+
+using DialogsTesting::child;
+using DialogsTesting::clickGroupCheckBox;
+using DialogsTesting::ModalAnswers;
+
+class SettingsDialog : public DialogsTesting::DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        base = fs::canonical(dir.path());
+        fs::create_directories(base / "effects");
+        model = project().projectModel();
+        dialog = std::make_unique<Ple::DialogProjectSettings>(&project(), nullptr);
+        ASSERT_TRUE(DialogsTesting::showAndWait(dialog.get()));
+    }
+
+    QTabWidget* tabs() const { return child<QTabWidget>(dialog.get(), "tabWidget"); }
+    QPushButton* button(QDialogButtonBox::StandardButton which) const
+    {
+        return child<QDialogButtonBox>(dialog.get(), "buttonBox_")->button(which);
+    }
+
+    // Changes something on every tab as a user does.
+    void editEveryTab()
+    {
+        ModalAnswers answers;
+        answers.chooseFolder(base / "effects");
+        answers.answer(QMessageBox::Yes);
+        QTest::mouseClick(child<QToolButton>(dialog.get(), "resourcesDirButton_"), Qt::LeftButton);
+        EXPECT_TRUE(answers.done());
+        DialogsTesting::clickButton(child<QCheckBox>(dialog.get(), "autoRefreshCheckBox_"));
+
+        tabs()->setCurrentIndex(1);
+        DialogsTesting::clickButton(child<QRadioButton>(dialog.get(), "projPerspRadio_"));
+        DialogsTesting::clickButton(child<QCheckBox>(dialog.get(), "flippedZCheck_"));
+        DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(dialog.get(), "projPerspAngle_"), "60.9",
+                                        DialogsTesting::Commit::LeaveField);
+
+        tabs()->setCurrentIndex(2);
+        clickGroupCheckBox(child<QGroupBox>(dialog.get(), "exportJs_"));
+        DialogsTesting::clickButton(child<QRadioButton>(dialog.get(), "exportJsTypeEs6_"));
+        clickGroupCheckBox(child<QGroupBox>(dialog.get(), "jsPostExportCmdGroup_"));
+        QTest::keyClicks(child<QLineEdit>(dialog.get(), "jsPostExportCmd_"), " ./post.sh ");
+        clickGroupCheckBox(child<QGroupBox>(dialog.get(), "exportGpu33_"));
+    }
+
+    fs::path base;
+    Plm::Project* model = nullptr;
+    std::unique_ptr<Ple::DialogProjectSettings> dialog;
+};
+
+TEST_F(SettingsDialog, ShowsTheProjectsSettingsInThreeTabs)
+{
+    EXPECT_EQ(dialog->windowTitle(), "MyProject.cvproj - Project Settings");
+    EXPECT_EQ(dialog->minimumWidth(), 450);
+    ASSERT_EQ(tabs()->count(), 3);
+    EXPECT_EQ(tabs()->tabText(0), "Folders");
+    EXPECT_EQ(tabs()->tabText(1), "Preview");
+    EXPECT_EQ(tabs()->tabText(2), "Export");
+    EXPECT_EQ(tabs()->currentIndex(), 0);
+    auto* exportTab = child<QScrollArea>(dialog.get(), "exportTab");
+    EXPECT_TRUE(exportTab->widgetResizable());
+    EXPECT_EQ(exportTab->styleSheet(), "QScrollArea { background: transparent; border: none; }");
+    EXPECT_EQ(child<QLineEdit>(dialog.get(), "resourcesPathEdit_")->text(), "./particles");
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+
+    const char* names[] = {"project_settings_dialog_folders", "project_settings_dialog_preview",
+                           "project_settings_dialog_export"};
+    for (int i = 0; i < 3; ++i) {
+        tabs()->setCurrentIndex(i);
+        QApplication::processEvents();
+        WidgetTesting::saveScreenshot(dialog.get(), names[i]);
+    }
+
+    // At the dialog's smallest the Preview tab's word-wrapped note squeezes none of the groups.
+    tabs()->setCurrentIndex(1);
+    dialog->resize(dialog->minimumWidth(), dialog->minimumHeight());
+    QApplication::processEvents();
+    auto* preview = dialog->findChild<Ple::ProjectSettingsPreview*>();
+    ASSERT_NE(preview, nullptr);
+    DialogsTesting::expectRoomForEveryRow(preview, "label_3");
+}
+
+// Tab goes through the tabs' controls before it reaches OK and Cancel.
+TEST_F(SettingsDialog, TabReachesOkAndCancelAfterTheControlsOfTheTabs)
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog.get(); w = w->nextInFocusChain()) {
+        chain.push_back(w);
+    }
+    const auto at = [&chain](QWidget* w) { return std::find(chain.begin(), chain.end(), w) - chain.begin(); };
+    const auto ok = at(button(QDialogButtonBox::Ok));
+    const auto cancel = at(button(QDialogButtonBox::Cancel));
+    ASSERT_LT(ok, static_cast<std::ptrdiff_t>(chain.size()));
+    ASSERT_LT(cancel, static_cast<std::ptrdiff_t>(chain.size()));
+    int controls = 0;
+    for (QWidget* w : tabs()->findChildren<QWidget*>()) {
+        // Pop-up lists are windows of their own.
+        if (w->window() == dialog.get() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+            ++controls;
+            EXPECT_LT(at(w), std::min(ok, cancel)) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(controls, 10);
+}
+
+TEST_F(SettingsDialog, CancelLeavesTheProjectUntouched)
+{
+    editEveryTab();
+    EXPECT_EQ(dialog->editedSettings().resourcesPath(), fs::path("effects"));
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.front().front().toInt(), QDialog::Rejected);
+
+    const Plm::ProjectSettings& settings = model->settings();
+    EXPECT_EQ(settings.resourcesPath(), fs::path("particles"));
+    EXPECT_TRUE(settings.autoRefresh());
+    EXPECT_EQ(settings.projection(), 0);
+    EXPECT_FALSE(settings.flippedZ());
+    EXPECT_EQ(settings.perspAngle(), 45.0f);
+    EXPECT_FALSE(dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0")).isEnabled());
+    EXPECT_FALSE(project().hasUnsavedSettings());
+}
+
+TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
+{
+    editEveryTab();
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.front().front().toInt(), QDialog::Accepted);
+    // The project applies the change on the next pass of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }));
+    ASSERT_TRUE(project().saveSettings());
+
+    const std::unique_ptr<Plm::Project> saved = Plm::Project::open(base / "MyProject.cvproj");
+    ASSERT_TRUE(saved);
+    const Plm::ProjectSettings& settings = saved->settings();
+    EXPECT_EQ(settings.resourcesPath(), fs::path("effects"));
+    EXPECT_EQ(settings.resourcesDir(), base / "effects");
+    EXPECT_FALSE(settings.autoRefresh());
+    EXPECT_EQ(settings.projection(), 1);
+    EXPECT_TRUE(settings.flippedZ());
+    EXPECT_EQ(settings.perspAngle(), 60.0f);
+    const auto& js = dynamic_cast<const Plm::Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0"));
+    EXPECT_TRUE(js.isEnabled());
+    EXPECT_EQ(js.exportType(), Plm::Js::V1_0::ExportSettings::Es6);
+    EXPECT_TRUE(js.isPostExportCmdEnabled());
+    EXPECT_EQ(js.postExportCmd(), "./post.sh");
+    const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
+    EXPECT_TRUE(gpu33.isEnabled());
+    // The open project took the copy too.
+    EXPECT_EQ(model->settings().resourcesDir(), base / "effects");
+}
+
+// A command the user types counts as confirmed for the project once OK is pressed; one the project
+// came with stays unconfirmed when OK only passes it on.
+TEST_F(SettingsDialog, ACommandTheUserTypesIsConfirmedForTheProject)
+{
+    auto& js = dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*model->settings().findExportSettings("Js.v1_0"));
+    js.setEnabled(true);
+    js.setPostExportCmdEnabled(true);
+    js.setPostExportCmd("./received.sh");
+    QSettings user(QString::fromStdString((base / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    const QString projectFile = QString::fromStdString(model->path().string());
+    for (const bool typed : {false, true}) {
+        dialog = std::make_unique<Ple::DialogProjectSettings>(&project(), nullptr, &confirmations);
+        ASSERT_TRUE(DialogsTesting::showAndWait(dialog.get()));
+        tabs()->setCurrentIndex(2);
+        auto* field = child<QLineEdit>(dialog.get(), "jsPostExportCmd_");
+        EXPECT_EQ(field->text(), "./received.sh");
+        if (typed) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, "./mine.sh");
+        }
+        QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_FALSE(confirmations.isConfirmed(projectFile, "./received.sh")) << typed;
+        EXPECT_EQ(confirmations.isConfirmed(projectFile, "./mine.sh"), typed);
+        EXPECT_FALSE(confirmations.isConfirmed(projectFile + "x", "./mine.sh")) << "for this project only";
+    }
+}
+
+} // namespace SettingsDialogTests
+
+// ---- Create-project wizard ----
+// Its location page in the documents folder, the names it refuses and why, the question before
+// overwriting, the sliding pages, the chosen folder and the caller's copy.
+
+namespace CreateProjectTests {
 
 namespace fs = boost::filesystem;
 
 using DialogsTesting::child;
 using DialogsTesting::ModalAnswers;
 using Ple::DialogCreateProject;
-
-namespace {
 
 // HOME (and so the documents folder) in a folder of the test while it lives.
 class HomeFolder {
@@ -112,8 +717,6 @@ protected:
     fs::path documents;
     std::unique_ptr<DialogCreateProject> dialog;
 };
-
-} // namespace
 
 TEST_F(CreateProject, StartsOnTheLocationPageInTheDocumentsFolder)
 {
@@ -404,584 +1007,6 @@ TEST_F(CreateProject, CancelRejectsFromAnyPage)
     }
 }
 
-// ---- Export tab ----
-
-namespace fs = boost::filesystem;
-
-using DialogsTesting::child;
-using DialogsTesting::clickGroupCheckBox;
-using DialogsTesting::ModalAnswers;
-using Family = Ple::ProjectSettingsExport::Family;
-
-namespace {
-
-class ExportTab : public DialogsTesting::DialogsTest {
-protected:
-    void SetUp() override
-    {
-        DialogsTest::SetUp();
-        base = fs::canonical(dir.path());
-        settings = std::make_unique<Plm::ProjectSettings>(base);
-    }
-
-    // The tab in a scroll area, as both dialogs show it.
-    Ple::ProjectSettingsExport& show()
-    {
-        scroll = std::make_unique<QScrollArea>();
-        scroll->setWidgetResizable(true);
-        tab = new Ple::ProjectSettingsExport(nullptr, settings.get());
-        scroll->setWidget(tab);
-        scroll->resize(360, 760);
-        EXPECT_TRUE(DialogsTesting::showAndWait(scroll.get()));
-        return *tab;
-    }
-
-    Plm::CommonFileExportSettings& file(const char* id) const
-    {
-        return dynamic_cast<Plm::CommonFileExportSettings&>(*settings->findExportSettings(id));
-    }
-    Plm::Js::V1_0::ExportSettings& js() const
-    {
-        return dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*settings->findExportSettings("Js.v1_0"));
-    }
-    Plm::GPU33::V1_0::ExportSettings& gpu33() const
-    {
-        return dynamic_cast<Plm::GPU33::V1_0::ExportSettings&>(*settings->findExportSettings("GPU33.v1_0"));
-    }
-    template <class T>
-    T* get(const char* name) const
-    {
-        return child<T>(tab, name);
-    }
-    QStringList items(const char* combo) const
-    {
-        QStringList texts;
-        for (int i = 0; i < get<QComboBox>(combo)->count(); ++i) {
-            texts << get<QComboBox>(combo)->itemText(i);
-        }
-        return texts;
-    }
-    void pickNextVersion(const char* combo)
-    {
-        auto* box = get<QComboBox>(combo);
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Down);
-    }
-
-    fs::path base;
-    std::unique_ptr<Plm::ProjectSettings> settings;
-    std::unique_ptr<QScrollArea> scroll;
-    Ple::ProjectSettingsExport* tab = nullptr;
-};
+} // namespace CreateProjectTests
 
 } // namespace
-
-TEST_F(ExportTab, EachFamilyShowsItsFirstEnabledVersionElseItsFirst)
-{
-    file("CsUnity.v1_1").setEnabled(true);
-    show();
-    EXPECT_EQ(items("jsVersionCombo_"), QStringList({"v1.0"}));
-    EXPECT_EQ(items("csVersionCombo_"), QStringList({"v1.0", "v1.1"}));
-    EXPECT_EQ(items("unityVersionCombo_"), QStringList({"v1.0", "v1.1"}));
-    EXPECT_EQ(items("gpu33VersionCombo_"), QStringList({"v1.0"}));
-
-    EXPECT_EQ(tab->currentId(Family::CsGeneric), "CsGeneric.v1_0");
-    EXPECT_EQ(get<QComboBox>("csVersionCombo_")->currentText(), "v1.0");
-    EXPECT_FALSE(get<QGroupBox>("exportCs_")->isChecked());
-    // The form's checked Java Script section follows its disabled entry.
-    EXPECT_FALSE(get<QGroupBox>("exportJs_")->isChecked());
-
-    EXPECT_EQ(tab->currentId(Family::CsUnity), "CsUnity.v1_1");
-    EXPECT_EQ(get<QComboBox>("unityVersionCombo_")->currentText(), "v1.1");
-    EXPECT_TRUE(get<QGroupBox>("exportUnity_")->isChecked());
-    EXPECT_EQ(get<QLabel>("projectDir")->text(), QString::fromStdString(base.string()));
-    WidgetTesting::saveScreenshot(scroll.get(), "project_settings_export");
-}
-
-TEST_F(ExportTab, SwitchingVersionsAsksThenMovesTheEnabledFlag)
-{
-    file("CsGeneric.v1_0").setEnabled(true);
-    file("CsGeneric.v1_0").setExportPath("cs_old");
-    file("CsGeneric.v1_1").setExportPath("cs_new");
-    file("CsGeneric.v1_1").setPostExportCmd("./after.sh");
-    show();
-
-    ModalAnswers answers;
-    answers.answer(QMessageBox::No);
-    pickNextVersion("csVersionCombo_");
-    ASSERT_TRUE(answers.done());
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].title, "Exporter Version");
-    EXPECT_EQ(answers.boxes[0].text, "Switch exporter version from v1.0 to v1.1?");
-    EXPECT_EQ(answers.boxes[0].defaultButton, QMessageBox::No);
-    EXPECT_EQ(get<QComboBox>("csVersionCombo_")->currentText(), "v1.0");
-    EXPECT_TRUE(file("CsGeneric.v1_0").isEnabled());
-    EXPECT_FALSE(file("CsGeneric.v1_1").isEnabled());
-    EXPECT_EQ(get<QLineEdit>("exportPathEditCs_")->text(), "./cs_old");
-
-    answers.answer(QMessageBox::Yes);
-    pickNextVersion("csVersionCombo_");
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(tab->currentId(Family::CsGeneric), "CsGeneric.v1_1");
-    EXPECT_FALSE(file("CsGeneric.v1_0").isEnabled());
-    EXPECT_TRUE(file("CsGeneric.v1_1").isEnabled());
-    EXPECT_EQ(get<QLineEdit>("exportPathEditCs_")->text(), "./cs_new");
-    EXPECT_EQ(get<QLineEdit>("csPostExportCmd_")->text(), "./after.sh");
-    EXPECT_EQ(file("CsGeneric.v1_0").exportPath(), fs::path("cs_old"));
-
-    // Setting the combo to the current version asks nothing.
-    tab->csVersionChanged(get<QComboBox>("csVersionCombo_")->currentIndex());
-    QApplication::processEvents();
-    EXPECT_EQ(answers.boxes.size(), 2u);
-    EXPECT_TRUE(file("CsGeneric.v1_1").isEnabled());
-}
-
-TEST_F(ExportTab, EveryFieldIsWrittenAtOnce)
-{
-    show();
-    clickGroupCheckBox(get<QGroupBox>("exportJs_"));
-    EXPECT_TRUE(js().isEnabled());
-
-    DialogsTesting::clickButton(get<QRadioButton>("exportJsTypeEs6_"));
-    EXPECT_EQ(js().exportType(), Plm::Js::V1_0::ExportSettings::Es6);
-    DialogsTesting::clickButton(get<QRadioButton>("exportJsTypeXhr_"));
-    EXPECT_EQ(js().exportType(), Plm::Js::V1_0::ExportSettings::Xhr);
-
-    auto* command = get<QGroupBox>("jsPostExportCmdGroup_");
-    clickGroupCheckBox(command);
-    EXPECT_TRUE(js().isPostExportCmdEnabled());
-    QTest::keyClicks(get<QLineEdit>("jsPostExportCmd_"), "  ./post.sh %EFFECT%  ");
-    EXPECT_EQ(js().postExportCmd(), "./post.sh %EFFECT%");
-
-    clickGroupCheckBox(get<QGroupBox>("jsTextures_"));
-    EXPECT_TRUE(js().isTexturesEnabled());
-
-    auto* capacity = get<Ple::QDoubleSpinBoxExt>("jsCapacityScale_");
-    EXPECT_TRUE(capacity->showProgress());
-    EXPECT_EQ(capacity->suffix(), "%");
-    DialogsTesting::typeIntoSpinBox(capacity, "37");
-    EXPECT_EQ(js().capacityScale(), 37);
-    // Out of range is not accepted by the field, and the settings clamp what reaches them.
-    DialogsTesting::typeIntoSpinBox(capacity, "0");
-    EXPECT_GE(js().capacityScale(), 1);
-    DialogsTesting::typeIntoSpinBox(capacity, "250");
-    EXPECT_LE(js().capacityScale(), 100);
-    EXPECT_EQ(js().capacityScale(), static_cast<int>(capacity->value()));
-    tab->jsCapacityScaleChanged(0.0);
-    EXPECT_EQ(js().capacityScale(), 1);
-    tab->jsCapacityScaleChanged(250.0);
-    EXPECT_EQ(js().capacityScale(), 100);
-
-    clickGroupCheckBox(get<QGroupBox>("exportGpu33_"));
-    EXPECT_TRUE(gpu33().isEnabled());
-    clickGroupCheckBox(get<QGroupBox>("exportUnity_"));
-    EXPECT_TRUE(file("CsUnity.v1_0").isEnabled());
-    clickGroupCheckBox(get<QGroupBox>("exportUnity_"));
-    EXPECT_FALSE(file("CsUnity.v1_0").isEnabled());
-    WidgetTesting::saveScreenshot(scroll.get(), "project_settings_export_filled");
-}
-
-TEST_F(ExportTab, UncheckedOptionGroupsCollapseToTheirTitle)
-{
-    show();
-    clickGroupCheckBox(get<QGroupBox>("exportCs_"));
-    auto* group = get<QGroupBox>("csPostExportCmdGroup_");
-    auto* command = get<QLineEdit>("csPostExportCmd_");
-    EXPECT_FALSE(command->isVisible());
-    EXPECT_EQ(group->maximumHeight(), group->fontMetrics().lineSpacing() + 8);
-
-    clickGroupCheckBox(group);
-    EXPECT_TRUE(file("CsGeneric.v1_0").isPostExportCmdEnabled());
-    EXPECT_TRUE(command->isVisible());
-    EXPECT_EQ(group->maximumHeight(), QWIDGETSIZE_MAX);
-
-    auto* textures = get<QGroupBox>("csTextures_");
-    clickGroupCheckBox(textures);
-    EXPECT_TRUE(get<QLineEdit>("csExportTexturesFolder_")->isVisible());
-    EXPECT_TRUE(get<QToolButton>("csTexturesDirButton_")->isVisible());
-    clickGroupCheckBox(textures);
-    EXPECT_FALSE(file("CsGeneric.v1_0").isTexturesEnabled());
-    EXPECT_FALSE(get<QLineEdit>("csExportTexturesFolder_")->isVisible());
-
-    clickGroupCheckBox(group);
-    EXPECT_FALSE(command->isVisible());
-    EXPECT_FALSE(file("CsGeneric.v1_0").isPostExportCmdEnabled());
-}
-
-TEST_F(ExportTab, FoldersAreShownUnderTheBaseFolderAndChosenWithTheRelativeQuestion)
-{
-    js().setEnabled(true);
-    js().setTexturesEnabled(true);
-    gpu33().setEnabled(true);
-    gpu33().setExportPath("/srv/shaders");
-    fs::create_directories(base / "export_js");
-    fs::create_directories(base / "web/textures");
-    show();
-    EXPECT_EQ(get<QLineEdit>("exportPathEditJs_")->text(), "./export_js");
-    EXPECT_EQ(get<QLineEdit>("exportPathEditGpu33_")->text(), "/srv/shaders");
-
-    ModalAnswers answers;
-    answers.chooseFolder(base / "web");
-    answers.answer(QMessageBox::Yes);
-    QTest::mouseClick(get<QToolButton>("exportDirButtonJs_"), Qt::LeftButton);
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(js().exportPath(), fs::path("web"));
-    EXPECT_EQ(get<QLineEdit>("exportPathEditJs_")->text(), "./web");
-    ASSERT_EQ(answers.dialogs.size(), 1u);
-    EXPECT_EQ(answers.dialogs[0].title, "Select export directory");
-    EXPECT_EQ(answers.dialogs[0].directory, QString::fromStdString((base / "export_js").string()));
-
-    answers.chooseFolder(base / "web/textures");
-    answers.answer(QMessageBox::Yes);
-    QTest::mouseClick(get<QToolButton>("jsTexturesDirButton_"), Qt::LeftButton);
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(js().texturesDir(), fs::path("web/textures"));
-    EXPECT_EQ(get<QLineEdit>("jsExportTexturesFolder_")->text(), "./web/textures");
-    EXPECT_EQ(answers.dialogs[1].title, "Select textures directory");
-
-    answers.chooseFolder(base / "web");
-    answers.answer(QMessageBox::No);
-    QTest::mouseClick(get<QToolButton>("exportDirButtonGpu33_"), Qt::LeftButton);
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(gpu33().exportPath(), base / "web");
-    EXPECT_EQ(get<QLineEdit>("exportPathEditGpu33_")->text(), QString::fromStdString((base / "web").string()));
-
-    // Shown again after another page moved the base folder.
-    scroll->hide();
-    settings->setProjectDir(base / "moved");
-    scroll->show();
-    EXPECT_EQ(get<QLabel>("projectDir")->text(), QString::fromStdString((base / "moved").string()));
-}
-
-TEST_F(ExportTab, TheGpu33SectionHasOnlyItsSwitchVersionAndFolder)
-{
-    show();
-    auto* section = get<QGroupBox>("exportGpu33_");
-    EXPECT_TRUE(section->isCheckable());
-    EXPECT_TRUE(section->findChildren<QGroupBox*>().isEmpty());
-    EXPECT_TRUE(section->findChildren<Ple::QDoubleSpinBoxExt*>().isEmpty());
-    EXPECT_EQ(section->findChildren<QLineEdit*>().size(), 1);
-    EXPECT_EQ(section->findChildren<QComboBox*>().size(), 1);
-    EXPECT_EQ(section->findChildren<QToolButton*>().size(), 1);
-}
-
-TEST_F(ExportTab, WithoutRegisteredExportersTheFamiliesStayEmpty)
-{
-    Plm::ExporterRegistryScope none;
-    settings = std::make_unique<Plm::ProjectSettings>(base);
-    show();
-    for (const char* combo : {"jsVersionCombo_", "csVersionCombo_", "unityVersionCombo_", "gpu33VersionCombo_"}) {
-        EXPECT_EQ(get<QComboBox>(combo)->count(), 0) << combo;
-    }
-    EXPECT_TRUE(tab->currentId(Family::Js).empty());
-    clickGroupCheckBox(get<QGroupBox>("exportCs_"));
-    tab->dirExportJsClicked(false);
-    tab->jsCapacityScaleChanged(50);
-    EXPECT_TRUE(settings->exportSettings().empty());
-}
-
-// ---- Folders tab ----
-
-namespace fs = boost::filesystem;
-
-using DialogsTesting::child;
-using DialogsTesting::ModalAnswers;
-
-namespace {
-
-class FoldersTab : public DialogsTesting::DialogsTest {
-protected:
-    void SetUp() override
-    {
-        DialogsTest::SetUp();
-        base = fs::canonical(dir.path());
-        fs::create_directories(base / "particles");
-        settings = std::make_unique<Plm::ProjectSettings>(base);
-        tab = std::make_unique<Ple::ProjectSettingsFolders>(nullptr, settings.get());
-        tab->resize(400, 217);
-        ASSERT_TRUE(DialogsTesting::showAndWait(tab.get()));
-    }
-
-    QString shown(const char* name) const { return child<QLineEdit>(tab.get(), name)->text(); }
-
-    fs::path base;
-    std::unique_ptr<Plm::ProjectSettings> settings;
-    std::unique_ptr<Ple::ProjectSettingsFolders> tab;
-};
-
-} // namespace
-
-TEST_F(FoldersTab, ShowsTheStoredFoldersUnderTheBaseFolder)
-{
-    EXPECT_EQ(child<QLabel>(tab.get(), "projectDir")->text(), QString::fromStdString(base.string()));
-    EXPECT_EQ(shown("resourcesPathEdit_"), "./particles");
-    EXPECT_EQ(shown("texturesPathEdit_"), "./textures");
-    EXPECT_TRUE(child<QCheckBox>(tab.get(), "autoRefreshCheckBox_")->isChecked());
-    WidgetTesting::saveScreenshot(tab.get(), "project_settings_folders");
-
-    struct Case {
-        const char* stored;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"particles", "./particles"},
-        {"fx/sparks", "./fx/sparks"},
-        {"../shared", "./../shared"},
-        {"/srv/fx", "/srv/fx"},
-    };
-    for (const Case& c : cases) {
-        settings->setResourcesPath(c.stored);
-        settings->setTexturesPath(c.stored);
-        tab->loadFromSettings();
-        EXPECT_EQ(shown("resourcesPathEdit_"), c.shown) << c.stored;
-        EXPECT_EQ(shown("texturesPathEdit_"), c.shown) << c.stored;
-    }
-}
-
-TEST_F(FoldersTab, ChosenFoldersAreKeptRelativeOrAbsoluteAsTheUserAnswers)
-{
-    fs::create_directories(base / "effects/new");
-    fs::create_directories(base / "art");
-    ModalAnswers answers;
-    answers.chooseFolder(base / "effects/new");
-    answers.answer(QMessageBox::Yes);
-    QTest::mouseClick(child<QToolButton>(tab.get(), "resourcesDirButton_"), Qt::LeftButton);
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(settings->resourcesPath(), fs::path("effects/new"));
-    EXPECT_EQ(settings->resourcesDir(), base / "effects/new");
-    EXPECT_EQ(shown("resourcesPathEdit_"), "./effects/new");
-    ASSERT_EQ(answers.dialogs.size(), 1u);
-    EXPECT_EQ(answers.dialogs[0].title, "Select source effects directory");
-    EXPECT_EQ(answers.dialogs[0].directory, QString::fromStdString((base / "particles").string()));
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].title, "Path type");
-
-    answers.chooseFolder(base / "art");
-    answers.answer(QMessageBox::No);
-    QTest::mouseClick(child<QToolButton>(tab.get(), "texturesDirButton_"), Qt::LeftButton);
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(settings->texturesPath(), base / "art");
-    EXPECT_EQ(shown("texturesPathEdit_"), QString::fromStdString((base / "art").string()));
-    ASSERT_EQ(answers.dialogs.size(), 2u);
-    EXPECT_EQ(answers.dialogs[1].title, "Select textures directory");
-
-    // A cancelled chooser changes nothing.
-    answers.chooseFolder({});
-    QTest::mouseClick(child<QToolButton>(tab.get(), "texturesDirButton_"), Qt::LeftButton);
-    ASSERT_TRUE(answers.done());
-    EXPECT_EQ(settings->texturesPath(), base / "art");
-    EXPECT_EQ(settings->resourcesPath(), fs::path("effects/new"));
-}
-
-TEST_F(FoldersTab, AutoRefreshFollowsTheCheckBox)
-{
-    auto* box = child<QCheckBox>(tab.get(), "autoRefreshCheckBox_");
-    DialogsTesting::clickButton(box);
-    EXPECT_FALSE(settings->autoRefresh());
-    DialogsTesting::clickButton(box);
-    EXPECT_TRUE(settings->autoRefresh());
-}
-
-TEST_F(FoldersTab, ShowingTheTabAgainShowsChangesMadeElsewhere)
-{
-    tab->hide();
-    settings->setProjectDir(base / "elsewhere");
-    settings->setResourcesPath("fx");
-    settings->setAutoRefresh(false);
-    tab->show();
-    EXPECT_EQ(child<QLabel>(tab.get(), "projectDir")->text(), QString::fromStdString((base / "elsewhere").string()));
-    EXPECT_EQ(shown("resourcesPathEdit_"), "./fx");
-    EXPECT_FALSE(child<QCheckBox>(tab.get(), "autoRefreshCheckBox_")->isChecked());
-}
-
-// ---- Settings dialog ----
-
-namespace fs = boost::filesystem;
-
-using DialogsTesting::child;
-using DialogsTesting::clickGroupCheckBox;
-using DialogsTesting::ModalAnswers;
-
-namespace {
-
-class SettingsDialog : public DialogsTesting::DialogsTest {
-protected:
-    void SetUp() override
-    {
-        DialogsTest::SetUp();
-        base = fs::canonical(dir.path());
-        fs::create_directories(base / "effects");
-        model = project().projectModel();
-        dialog = std::make_unique<Ple::DialogProjectSettings>(&project(), nullptr);
-        ASSERT_TRUE(DialogsTesting::showAndWait(dialog.get()));
-    }
-
-    QTabWidget* tabs() const { return child<QTabWidget>(dialog.get(), "tabWidget"); }
-    QPushButton* button(QDialogButtonBox::StandardButton which) const
-    {
-        return child<QDialogButtonBox>(dialog.get(), "buttonBox_")->button(which);
-    }
-
-    // Changes something on every tab as a user does.
-    void editEveryTab()
-    {
-        ModalAnswers answers;
-        answers.chooseFolder(base / "effects");
-        answers.answer(QMessageBox::Yes);
-        QTest::mouseClick(child<QToolButton>(dialog.get(), "resourcesDirButton_"), Qt::LeftButton);
-        EXPECT_TRUE(answers.done());
-        DialogsTesting::clickButton(child<QCheckBox>(dialog.get(), "autoRefreshCheckBox_"));
-
-        tabs()->setCurrentIndex(1);
-        DialogsTesting::clickButton(child<QRadioButton>(dialog.get(), "projPerspRadio_"));
-        DialogsTesting::clickButton(child<QCheckBox>(dialog.get(), "flippedZCheck_"));
-        DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(dialog.get(), "projPerspAngle_"), "60.9",
-                                        DialogsTesting::Commit::LeaveField);
-
-        tabs()->setCurrentIndex(2);
-        clickGroupCheckBox(child<QGroupBox>(dialog.get(), "exportJs_"));
-        DialogsTesting::clickButton(child<QRadioButton>(dialog.get(), "exportJsTypeEs6_"));
-        clickGroupCheckBox(child<QGroupBox>(dialog.get(), "jsPostExportCmdGroup_"));
-        QTest::keyClicks(child<QLineEdit>(dialog.get(), "jsPostExportCmd_"), " ./post.sh ");
-        clickGroupCheckBox(child<QGroupBox>(dialog.get(), "exportGpu33_"));
-    }
-
-    fs::path base;
-    Plm::Project* model = nullptr;
-    std::unique_ptr<Ple::DialogProjectSettings> dialog;
-};
-
-} // namespace
-
-TEST_F(SettingsDialog, ShowsTheProjectsSettingsInThreeTabs)
-{
-    EXPECT_EQ(dialog->windowTitle(), "MyProject.cvproj - Project Settings");
-    EXPECT_EQ(dialog->minimumWidth(), 450);
-    ASSERT_EQ(tabs()->count(), 3);
-    EXPECT_EQ(tabs()->tabText(0), "Folders");
-    EXPECT_EQ(tabs()->tabText(1), "Preview");
-    EXPECT_EQ(tabs()->tabText(2), "Export");
-    EXPECT_EQ(tabs()->currentIndex(), 0);
-    auto* exportTab = child<QScrollArea>(dialog.get(), "exportTab");
-    EXPECT_TRUE(exportTab->widgetResizable());
-    EXPECT_EQ(exportTab->styleSheet(), "QScrollArea { background: transparent; border: none; }");
-    EXPECT_EQ(child<QLineEdit>(dialog.get(), "resourcesPathEdit_")->text(), "./particles");
-    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
-
-    const char* names[] = {"project_settings_dialog_folders", "project_settings_dialog_preview",
-                           "project_settings_dialog_export"};
-    for (int i = 0; i < 3; ++i) {
-        tabs()->setCurrentIndex(i);
-        QApplication::processEvents();
-        WidgetTesting::saveScreenshot(dialog.get(), names[i]);
-    }
-
-    // At the dialog's smallest the Preview tab's word-wrapped note squeezes none of the groups.
-    tabs()->setCurrentIndex(1);
-    dialog->resize(dialog->minimumWidth(), dialog->minimumHeight());
-    QApplication::processEvents();
-    auto* preview = dialog->findChild<Ple::ProjectSettingsPreview*>();
-    ASSERT_NE(preview, nullptr);
-    DialogsTesting::expectRoomForEveryRow(preview, "label_3");
-}
-
-// Tab goes through the tabs' controls before it reaches OK and Cancel.
-TEST_F(SettingsDialog, TabReachesOkAndCancelAfterTheControlsOfTheTabs)
-{
-    std::vector<QWidget*> chain;
-    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog.get(); w = w->nextInFocusChain()) {
-        chain.push_back(w);
-    }
-    const auto at = [&chain](QWidget* w) { return std::find(chain.begin(), chain.end(), w) - chain.begin(); };
-    const auto ok = at(button(QDialogButtonBox::Ok));
-    const auto cancel = at(button(QDialogButtonBox::Cancel));
-    ASSERT_LT(ok, static_cast<std::ptrdiff_t>(chain.size()));
-    ASSERT_LT(cancel, static_cast<std::ptrdiff_t>(chain.size()));
-    int controls = 0;
-    for (QWidget* w : tabs()->findChildren<QWidget*>()) {
-        // Pop-up lists are windows of their own.
-        if (w->window() == dialog.get() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
-            ++controls;
-            EXPECT_LT(at(w), std::min(ok, cancel)) << w->objectName().toStdString();
-        }
-    }
-    EXPECT_GT(controls, 10);
-}
-
-TEST_F(SettingsDialog, CancelLeavesTheProjectUntouched)
-{
-    editEveryTab();
-    EXPECT_EQ(dialog->editedSettings().resourcesPath(), fs::path("effects"));
-    QSignalSpy finished(dialog.get(), &QDialog::finished);
-    QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton);
-    ASSERT_EQ(finished.size(), 1);
-    EXPECT_EQ(finished.front().front().toInt(), QDialog::Rejected);
-
-    const Plm::ProjectSettings& settings = model->settings();
-    EXPECT_EQ(settings.resourcesPath(), fs::path("particles"));
-    EXPECT_TRUE(settings.autoRefresh());
-    EXPECT_EQ(settings.projection(), 0);
-    EXPECT_FALSE(settings.flippedZ());
-    EXPECT_EQ(settings.perspAngle(), 45.0f);
-    EXPECT_FALSE(dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0")).isEnabled());
-    EXPECT_FALSE(project().hasUnsavedSettings());
-}
-
-TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
-{
-    editEveryTab();
-    QSignalSpy finished(dialog.get(), &QDialog::finished);
-    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
-    ASSERT_EQ(finished.size(), 1);
-    EXPECT_EQ(finished.front().front().toInt(), QDialog::Accepted);
-    // The project applies the change on the next pass of the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }));
-    ASSERT_TRUE(project().saveSettings());
-
-    const std::unique_ptr<Plm::Project> saved = Plm::Project::open(base / "MyProject.cvproj");
-    ASSERT_TRUE(saved);
-    const Plm::ProjectSettings& settings = saved->settings();
-    EXPECT_EQ(settings.resourcesPath(), fs::path("effects"));
-    EXPECT_EQ(settings.resourcesDir(), base / "effects");
-    EXPECT_FALSE(settings.autoRefresh());
-    EXPECT_EQ(settings.projection(), 1);
-    EXPECT_TRUE(settings.flippedZ());
-    EXPECT_EQ(settings.perspAngle(), 60.0f);
-    const auto& js = dynamic_cast<const Plm::Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0"));
-    EXPECT_TRUE(js.isEnabled());
-    EXPECT_EQ(js.exportType(), Plm::Js::V1_0::ExportSettings::Es6);
-    EXPECT_TRUE(js.isPostExportCmdEnabled());
-    EXPECT_EQ(js.postExportCmd(), "./post.sh");
-    const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
-    EXPECT_TRUE(gpu33.isEnabled());
-    // The open project took the copy too.
-    EXPECT_EQ(model->settings().resourcesDir(), base / "effects");
-}
-
-// A command the user types counts as confirmed for the project once OK is pressed; one the project
-// came with stays unconfirmed when OK only passes it on.
-TEST_F(SettingsDialog, ACommandTheUserTypesIsConfirmedForTheProject)
-{
-    auto& js = dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*model->settings().findExportSettings("Js.v1_0"));
-    js.setEnabled(true);
-    js.setPostExportCmdEnabled(true);
-    js.setPostExportCmd("./received.sh");
-    QSettings user(QString::fromStdString((base / "user.ini").string()), QSettings::IniFormat);
-    Ple::CommandConfirmations confirmations(user);
-    const QString projectFile = QString::fromStdString(model->path().string());
-    for (const bool typed : {false, true}) {
-        dialog = std::make_unique<Ple::DialogProjectSettings>(&project(), nullptr, &confirmations);
-        ASSERT_TRUE(DialogsTesting::showAndWait(dialog.get()));
-        tabs()->setCurrentIndex(2);
-        auto* field = child<QLineEdit>(dialog.get(), "jsPostExportCmd_");
-        EXPECT_EQ(field->text(), "./received.sh");
-        if (typed) {
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(field, "./mine.sh");
-        }
-        QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
-        EXPECT_FALSE(confirmations.isConfirmed(projectFile, "./received.sh")) << typed;
-        EXPECT_EQ(confirmations.isConfirmed(projectFile, "./mine.sh"), typed);
-        EXPECT_FALSE(confirmations.isConfirmed(projectFile + "x", "./mine.sh")) << "for this project only";
-    }
-}

@@ -1,178 +1,72 @@
-#include "common/project_window/project_wnd.h"
+// The project window, from its tree up: the tree's progressive build and its sync with the model,
+// the rows of the tree with their buttons, menus, renames and errors, and the window that attaches
+// the model on first use and tells the active resource.
+//
+// Sections and their suites:
+//   1. Tree build      TreeBuild
+//   2. Tree rows       TreeRows
+//   3. Project window  ProjectWnd
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
+#include "common/project_window/project_wnd.h"
 #include "common/project_window/testing/project_window_testing.h"
 #include "common/project_window/tree.h"
-#include "common/startup/startup_timer.h"
-#include "common/widgets/thin_progress_bar.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/project_resource.h"
-#include "particle_layout_model/project/project_resource_block.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "common/documents/project.h"
 #include "common/project_window/tree_widget_base.h"
-#include "common/documents/auto_refresh_handler.h"
 #include "common/project_window/tree_widget_folder.h"
 #include "common/project_window/tree_widget_plain_resource.h"
 #include "common/project_window/tree_widget_root.h"
 #include "common/project_window/tree_widget_system.h"
+#include "common/startup/startup_timer.h"
 #include "common/widgets/editable_label.h"
 #include "common/widgets/eliding_label.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "common/widgets/thin_progress_bar.h"
+
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_block.h"
 #include "particle_layout_model/project/project_resource_emitter.h"
+#include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
 #include "utils/io/file_io.h"
-#include <boost/filesystem/operations.hpp>
-#include <boost/optional/optional_io.hpp>
-#include <gtest/gtest.h>
-#include <QLabel>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
 #include <fstream>
 
-// ---- Project wnd ----
-// The project window: the model attached on first use, the progress bar, the active resource.
-
-namespace fs = boost::filesystem;
-using namespace DocumentsTesting;
-using ProjectWindowTesting::WndFixture;
-
 namespace {
-
-TEST(ProjectWnd, ATreeIsBuiltOnlyWhenTheWindowIsShownOrAskedForIt)
-{
-    WndFixture f;
-    f.fixture.addEffect("fx");
-    // Reading or closing the active resource needs no tree.
-    EXPECT_FALSE(f.wnd->activeResource());
-    f.wnd->closeAllResources();
-    EXPECT_FALSE(f.wnd->isModelAttached());
-    EXPECT_EQ(f.wnd->tree()->topLevelItemCount(), 0);
-
-    StartupTimer::instance().start();
-    f.wnd->show();
-    EXPECT_TRUE(f.wnd->isModelAttached());
-    std::vector<std::string> marks;
-    for (const auto& mark : StartupTimer::instance().marks()) {
-        marks.push_back(mark.name);
-    }
-    EXPECT_NE(std::find(marks.begin(), marks.end(), "    ProjectWnd::showEvent start"), marks.end());
-    EXPECT_NE(std::find(marks.begin(), marks.end(), "    ProjectWnd::showEvent done"), marks.end());
-    EXPECT_TRUE(processEventsUntil([&f] { return !f.wnd->tree()->isLoading(); }));
-    EXPECT_EQ(f.wnd->tree()->resourceRows().size(), 1u);
-
-    // Detached, the next operation builds the tree anew.
-    f.wnd->detachModel();
-    EXPECT_FALSE(f.wnd->isModelAttached());
-    EXPECT_EQ(f.wnd->tree()->topLevelItemCount(), 0);
-    f.wnd->scrollToResource(f.fixture.root);
-    EXPECT_TRUE(f.wnd->isModelAttached());
-    EXPECT_EQ(f.wnd->tree()->topLevelItemCount(), 1);
-}
-
-TEST(ProjectWnd, TheActiveResourceIsAnnouncedOnceAndOnlyForEffectsAndEmitters)
-{
-    WndFixture f;
-    const fs::path fx = f.fixture.addEffect("fx");
-    const fs::path other = f.fixture.addEffect("other");
-
-    f.wnd->activateResource(fx);
-    EXPECT_EQ(f.activated, std::vector<fs::path>{fx});
-    EXPECT_TRUE(f.wnd->isActiveResource(fx));
-    EXPECT_TRUE(f.wnd->isModelAttached());
-    // The active path again, and a path without a handler: nothing.
-    f.wnd->activateResource(fx);
-    f.wnd->activateResource(f.fixture.root / "nowhere.cved");
-    EXPECT_EQ(f.activated.size(), 1u);
-    EXPECT_EQ(f.wnd->activeResource(), fx);
-
-    f.wnd->activateResource(other);
-    EXPECT_EQ(f.activated, (std::vector<fs::path>{fx, other}));
-    f.wnd->closeAllResources();
-    EXPECT_EQ(f.closed, 1);
-    EXPECT_FALSE(f.wnd->activeResource());
-    f.wnd->closeAllResources();
-    EXPECT_EQ(f.closed, 1);
-
-    // Detaching never announces.
-    f.wnd->activateResource(fx);
-    f.wnd->detachModel();
-    EXPECT_FALSE(f.wnd->activeResource());
-    EXPECT_EQ(f.closed, 1);
-}
-
-TEST(ProjectWnd, AStandAloneBlockBecomesActiveSilentlyAndAVanishedOneIsDropped)
-{
-    WndFixture f;
-    Plm::Project& model = *f.fixture.project->projectModel();
-    std::unique_ptr<Plm::ProjectResource> resource =
-        std::make_unique<Plm::ProjectResourceBlock>(std::make_unique<PlmTest::TestFunc>());
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.rootFolder().addNewResource("blk", resource);
-    ASSERT_TRUE(handler);
-    model.afterTreeChange();
-    const fs::path block = handler->path();
-
-    f.wnd->activateResource(block);
-    EXPECT_TRUE(f.activated.empty());
-    EXPECT_EQ(f.wnd->activeResource(), block);
-    f.wnd->closeAllResources();
-    EXPECT_EQ(f.closed, 1);
-
-    const fs::path fx = f.fixture.addEffect("fx");
-    f.wnd->activateResource(fx);
-    fs::remove(fx);
-    model.rescan();
-    f.wnd->refresh();
-    EXPECT_FALSE(f.wnd->activeResource());
-    EXPECT_EQ(f.closed, 1);
-    EXPECT_FALSE(f.wnd->tree()->rowWidget(fx));
-}
-
-TEST(ProjectWnd, TheProgressBarShowsWhileTheTreeIsBuiltAndIgnoresAnEmptyTotal)
-{
-    WndFixture f;
-    for (int i = 0; i < 6; ++i) {
-        f.fixture.addEffect("fx" + std::to_string(i));
-    }
-    std::vector<float> shown;
-    QObject::connect(f.wnd->tree(), &Ple::Pw::Tree::progressiveLoadingProgress, [&f, &shown](size_t, size_t) {
-        shown.push_back(f.wnd->progressBar()->progress());
-    });
-    f.wnd->show();
-    EXPECT_TRUE(f.wnd->progressBar()->isVisible());
-    EXPECT_FLOAT_EQ(f.wnd->progressBar()->progress(), 2.0f / 7.0f);
-    EXPECT_TRUE(processEventsUntil([&f] { return !f.wnd->tree()->isLoading(); }));
-    EXPECT_FALSE(f.wnd->progressBar()->isVisible());
-    ASSERT_EQ(shown.size(), 4u);
-    EXPECT_FLOAT_EQ(shown.back(), 1.0f);
-
-    Q_EMIT f.wnd->tree()->progressiveLoadingProgress(0, 0);
-    EXPECT_FLOAT_EQ(f.wnd->progressBar()->progress(), 1.0f);
-}
-
-} // namespace
 
 // ---- Tree build ----
 // The tree's progressive build, its re-synchronisation with the model and the removal of rows.
 
+namespace TreeBuildTests {
+
 namespace fs = boost::filesystem;
 using namespace ProjectWindowTesting;
-
-namespace {
 
 // What the tree reported while building, as text.
 struct BuildLog {
@@ -335,16 +229,16 @@ TEST(TreeBuild, AFolderThatGoesWithSubFoldersTakesEveryRowBelowItAlong)
     }
 }
 
-} // namespace
+} // namespace TreeBuildTests
 
 // ---- Tree rows ----
 // The rows of the project tree: what they show, their buttons, the Create menu, renames and errors.
 
+namespace TreeRowsTests {
+
 namespace fs = boost::filesystem;
 using namespace ProjectWindowTesting;
 using DocumentsTesting::ModalAnswers;
-
-namespace {
 
 bool shown(QWidget* button, QWidget* row)
 {
@@ -755,5 +649,129 @@ TEST(TreeRows, ARowDeletedWhileItsNameEditorIsOpenResumesTheWatchAndFreesTheTree
     EXPECT_FALSE(tree.isEditing());
     EXPECT_FALSE(fs::exists(TreeFixture::resources(project) / "fx.cved"));
 }
+
+} // namespace TreeRowsTests
+
+// ---- Project window ----
+// The project window: the model attached on first use, the progress bar, the active resource.
+
+namespace ProjectWndTests {
+
+namespace fs = boost::filesystem;
+using namespace DocumentsTesting;
+using ProjectWindowTesting::WndFixture;
+
+TEST(ProjectWnd, ATreeIsBuiltOnlyWhenTheWindowIsShownOrAskedForIt)
+{
+    WndFixture f;
+    f.fixture.addEffect("fx");
+    // Reading or closing the active resource needs no tree.
+    EXPECT_FALSE(f.wnd->activeResource());
+    f.wnd->closeAllResources();
+    EXPECT_FALSE(f.wnd->isModelAttached());
+    EXPECT_EQ(f.wnd->tree()->topLevelItemCount(), 0);
+
+    StartupTimer::instance().start();
+    f.wnd->show();
+    EXPECT_TRUE(f.wnd->isModelAttached());
+    std::vector<std::string> marks;
+    for (const auto& mark : StartupTimer::instance().marks()) {
+        marks.push_back(mark.name);
+    }
+    EXPECT_NE(std::find(marks.begin(), marks.end(), "    ProjectWnd::showEvent start"), marks.end());
+    EXPECT_NE(std::find(marks.begin(), marks.end(), "    ProjectWnd::showEvent done"), marks.end());
+    EXPECT_TRUE(processEventsUntil([&f] { return !f.wnd->tree()->isLoading(); }));
+    EXPECT_EQ(f.wnd->tree()->resourceRows().size(), 1u);
+
+    // Detached, the next operation builds the tree anew.
+    f.wnd->detachModel();
+    EXPECT_FALSE(f.wnd->isModelAttached());
+    EXPECT_EQ(f.wnd->tree()->topLevelItemCount(), 0);
+    f.wnd->scrollToResource(f.fixture.root);
+    EXPECT_TRUE(f.wnd->isModelAttached());
+    EXPECT_EQ(f.wnd->tree()->topLevelItemCount(), 1);
+}
+
+TEST(ProjectWnd, TheActiveResourceIsAnnouncedOnceAndOnlyForEffectsAndEmitters)
+{
+    WndFixture f;
+    const fs::path fx = f.fixture.addEffect("fx");
+    const fs::path other = f.fixture.addEffect("other");
+
+    f.wnd->activateResource(fx);
+    EXPECT_EQ(f.activated, std::vector<fs::path>{fx});
+    EXPECT_TRUE(f.wnd->isActiveResource(fx));
+    EXPECT_TRUE(f.wnd->isModelAttached());
+    // The active path again, and a path without a handler: nothing.
+    f.wnd->activateResource(fx);
+    f.wnd->activateResource(f.fixture.root / "nowhere.cved");
+    EXPECT_EQ(f.activated.size(), 1u);
+    EXPECT_EQ(f.wnd->activeResource(), fx);
+
+    f.wnd->activateResource(other);
+    EXPECT_EQ(f.activated, (std::vector<fs::path>{fx, other}));
+    f.wnd->closeAllResources();
+    EXPECT_EQ(f.closed, 1);
+    EXPECT_FALSE(f.wnd->activeResource());
+    f.wnd->closeAllResources();
+    EXPECT_EQ(f.closed, 1);
+
+    // Detaching never announces.
+    f.wnd->activateResource(fx);
+    f.wnd->detachModel();
+    EXPECT_FALSE(f.wnd->activeResource());
+    EXPECT_EQ(f.closed, 1);
+}
+
+TEST(ProjectWnd, AStandAloneBlockBecomesActiveSilentlyAndAVanishedOneIsDropped)
+{
+    WndFixture f;
+    Plm::Project& model = *f.fixture.project->projectModel();
+    std::unique_ptr<Plm::ProjectResource> resource =
+        std::make_unique<Plm::ProjectResourceBlock>(std::make_unique<PlmTest::TestFunc>());
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.rootFolder().addNewResource("blk", resource);
+    ASSERT_TRUE(handler);
+    model.afterTreeChange();
+    const fs::path block = handler->path();
+
+    f.wnd->activateResource(block);
+    EXPECT_TRUE(f.activated.empty());
+    EXPECT_EQ(f.wnd->activeResource(), block);
+    f.wnd->closeAllResources();
+    EXPECT_EQ(f.closed, 1);
+
+    const fs::path fx = f.fixture.addEffect("fx");
+    f.wnd->activateResource(fx);
+    fs::remove(fx);
+    model.rescan();
+    f.wnd->refresh();
+    EXPECT_FALSE(f.wnd->activeResource());
+    EXPECT_EQ(f.closed, 1);
+    EXPECT_FALSE(f.wnd->tree()->rowWidget(fx));
+}
+
+TEST(ProjectWnd, TheProgressBarShowsWhileTheTreeIsBuiltAndIgnoresAnEmptyTotal)
+{
+    WndFixture f;
+    for (int i = 0; i < 6; ++i) {
+        f.fixture.addEffect("fx" + std::to_string(i));
+    }
+    std::vector<float> shown;
+    QObject::connect(f.wnd->tree(), &Ple::Pw::Tree::progressiveLoadingProgress, [&f, &shown](size_t, size_t) {
+        shown.push_back(f.wnd->progressBar()->progress());
+    });
+    f.wnd->show();
+    EXPECT_TRUE(f.wnd->progressBar()->isVisible());
+    EXPECT_FLOAT_EQ(f.wnd->progressBar()->progress(), 2.0f / 7.0f);
+    EXPECT_TRUE(processEventsUntil([&f] { return !f.wnd->tree()->isLoading(); }));
+    EXPECT_FALSE(f.wnd->progressBar()->isVisible());
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_FLOAT_EQ(shown.back(), 1.0f);
+
+    Q_EMIT f.wnd->tree()->progressiveLoadingProgress(0, 0);
+    EXPECT_FLOAT_EQ(f.wnd->progressBar()->progress(), 1.0f);
+}
+
+} // namespace ProjectWndTests
 
 } // namespace

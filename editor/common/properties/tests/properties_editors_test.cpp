@@ -1,286 +1,139 @@
-#include "editors_fixture.h"
+// The object editors of the properties panel, from the changers up: the changer that finds its
+// owner at each call, the editors' base with the panel in the main window, the path pickers, and
+// the effect's and the emitter's editors over a real project.
+//
+// Sections and their suites:
+//   1. Changers of resolved owners        ResolvedPropChanger
+//   2. Object editors in the main window  ObjectEditors
+//   3. Path pickers                       PathEditsTest, TextureEditTest
+//   4. Effect editor                      SystemEditorTest
+//   5. Emitter editor                     EmitterEditorTest
+
 #include "common/accessors/emitter_accessor.h"
 #include "common/documents/project.h"
-#include "common/properties/editors/emitter_editor.h"
-#include "common/shell/main_wnd.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "property_browser/qtboolpropertymanager.h"
-#include "property_browser/qtdoublepropertymanager.h"
-#include "property_browser/qtenumpropertymanager.h"
-#include "property_browser/qtintpropertymanager.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/project_api/testing/fake_project.h"
 #include "common/properties/block_props_editing_listener.h"
+#include "common/properties/editors/emitter_editor.h"
+#include "common/properties/editors/system_editor.h"
 #include "common/properties/object_props_editor.h"
-#include "common/properties/property_browser.h"
-#include "common/properties/props_wnd.h"
-#include "common/properties/testing/properties_testing.h"
-#include "common/shell/dock_manager.h"
-#include "common/shell/i_guide_wnd.h"
-#include "common/shell/welcome_dialog.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "particle_layout_model/graph/random_uuid.h"
-#include "property_browser/qtproperty.h"
 #include "common/properties/paths/directory_path_edit.h"
 #include "common/properties/paths/file_edit.h"
 #include "common/properties/paths/image_path_edit.h"
 #include "common/properties/paths/video_path_edit.h"
-#include "common/properties/testing/modal_answers.h"
-#include "common/properties/tree/qtrefpropertyeditorview.h"
-#include "property_browser/qtstringpropertymanager.h"
+#include "common/properties/property_browser.h"
+#include "common/properties/props_wnd.h"
 #include "common/properties/sheet/resolved_prop_changer.h"
-#include "common/notifications/notification_history.h"
-#include "common/notifications/notifier.h"
-#include "common/properties/editors/system_editor.h"
+#include "common/properties/testing/modal_answers.h"
+#include "common/properties/testing/properties_testing.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_guide_wnd.h"
+#include "common/shell/main_wnd.h"
+#include "common/shell/welcome_dialog.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "editors_fixture.h"
+
+#include "property_browser/qtboolpropertymanager.h"
+#include "property_browser/qtdoublepropertymanager.h"
+#include "property_browser/qtenumpropertymanager.h"
+#include "property_browser/qtintpropertymanager.h"
+#include "property_browser/qtproperty.h"
+#include "property_browser/qtstringpropertymanager.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
-#include <limits>
-#include <boost/optional/optional_io.hpp>
-#include <boost/uuid/uuid_io.hpp>
-#include <gtest/gtest.h>
+#include "particle_layout_model/project/project_settings.h"
+
 #include <QApplication>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <boost/filesystem/operations.hpp>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
-// ---- Emitter editor ----
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
-using EditorsTesting::EditorsTest;
-using Plm::ParticlesSorting;
-using Plm::SystemBlending;
-using Plm::SystemSorting;
+// ---- Changers of resolved owners ----
 
-constexpr int Gpu33Renderer = 1;
+namespace ResolvedChangerTests {
 
-class EmitterEditorTest : public EditorsTest {
-protected:
-    void SetUp() override
+// An owner with a setter, as the effect and the emitter have them.
+class Owner : public PropertiesTesting::TestProps {
+public:
+    Plm::PropBaseTyped<float>& sizeProp() { return size; }
+    void setSize(const boost::optional<float>& value)
     {
-        EditorsTest::SetUp();
-        effect = env->addEffect("fx", 2);
-        editor = makeEditor(0);
+        ++setterCalls;
+        size.edit(value);
     }
-
-    Ple::Es::Editor* makeEditor(int index)
-    {
-        return new Ple::Es::Editor(
-            owner.get(), &env->mainWnd(), &env->project(),
-            Ple::EmitterAccessor::create(env->handler(effect), env->emitterIds(effect).at(static_cast<size_t>(index))));
-    }
-    Plm::Emitter& emitter() const { return env->emitter(effect, 0); }
-    Plm::System& system() const { return env->system(effect); }
-    // As a click on the emitter's row does it.
-    void show(Ple::Es::Editor* e = nullptr)
-    {
-        env->mainWnd().setCurrentObjectPropsEditor(e ? e : editor);
-        env->mainWnd().updateAllWindows();
-    }
-    void reshow()
-    {
-        env->mainWnd().setCurrentObjectPropsEditor(nullptr);
-        show();
-    }
-    void choose(const QString& path, int index) { browser().enumManager()->setValue(row(path), index); }
-    int shownIndex(const QString& path) const { return browser().enumManager()->value(row(path)); }
-    bool shownBool(const QString& path) const { return browser().boolManager()->value(row(path)); }
-
-    boost::filesystem::path effect;
-    Ple::Es::Editor* editor = nullptr;
+    int setterCalls = 0;
 };
 
-TEST_F(EmitterEditorTest, ShowsFiveRowsWithMaxAgeOnlyUnderAgeSorting)
+TEST(ResolvedPropChanger, FindsItsOwnerAtEveryCallAndDoesNothingWithoutOne)
 {
-    system().setSortingOverride(SystemSorting::PerEmitter);
-    show();
-    EXPECT_EQ(topNames(), QStringList({"Standalone", "Max. num. particles", "Sorting", "Blending", "Propagate blending"}));
-    EXPECT_EQ(browser().enumManager()->enumNames(row("Sorting")),
-              QStringList({"None", "Older first", "Younger first", "Depth correct"}));
-    EXPECT_EQ(browser().enumManager()->enumNames(row("Blending")), QStringList({"Normal", "Add", "Multiply"}));
-    EXPECT_EQ(browser().intManager()->maximum(row("Max. num. particles")), 1000000);
-    EXPECT_EQ(row("Max. num. particles")->descriptionToolTip(), "<p>Maximum number of particles in one instance of emitter.");
-    EXPECT_EQ(row("Standalone")->descriptionToolTip(),
-              "<p>If standalone, in addition to attached \t\t\tinstances (if any), one instance of the emitter will "
-              "work in the zero \t\t\tpoint of the effect. It is default behaviour. \t\t\t<p>Otherwise, only attached "
-              "instances of emitter will work.");
+    auto first = std::make_unique<Owner>();
+    Owner second;
+    Owner* current = first.get();
+    const auto changer = Ple::makeResolvedChanger(std::function<Owner*()>([&current] { return current; }),
+                                                  &Owner::sizeProp, &Owner::setSize);
 
-    // The emitter's own sorting decides, one row at most.
-    const std::pair<int, bool> steps[] = {{1, true}, {2, true}, {3, false}, {0, false}, {2, true}};
-    for (const auto& [index, withMaxAge] : steps) {
-        choose("Sorting", index);
-        EXPECT_EQ(static_cast<int>(emitter().sorting()), index);
-        EXPECT_EQ(childNames("Sorting"), withMaxAge ? QStringList({"Max age (sec)"}) : QStringList()) << index;
-    }
-    EXPECT_EQ(browser().doubleManager()->minimum(row("Sorting/Max age (sec)")), 0.01f);
-    browser().doubleManager()->setValue(row("Sorting/Max age (sec)"), 3.5);
-    EXPECT_EQ(emitter().maxAgeSorting(), 3.5f);
+    changer->setOverride(3.0f);
+    EXPECT_EQ(first->size.value(), 3.0f);
+    EXPECT_TRUE(changer->hasOverride());
+    changer->setExternal(true);
+    EXPECT_TRUE(first->size.isExternal());
+    EXPECT_TRUE(changer->isExternal());
 
-    // Present also while the effect's sorting greys the row out.
-    system().setSortingOverride(SystemSorting::None);
-    reshow();
-    EXPECT_FALSE(row("Sorting")->isEnabled());
-    EXPECT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
+    // The owner is replaced (an undo): reads and writes follow the new one.
+    current = &second;
+    EXPECT_FALSE(changer->hasOverride());
+    EXPECT_EQ(*changer->value(), 1.5f);
+    changer->setOverride(4.0f);
+    EXPECT_EQ(second.size.value(), 4.0f);
+    EXPECT_EQ(first->size.value(), 3.0f);
+    changer->resetOverride();
+    EXPECT_FALSE(second.size.hasOverride());
+    EXPECT_EQ(second.setterCalls, 2);
+
+    // Gone: nothing is written, the value last read stays.
+    current = nullptr;
+    first.reset();
+    const float* last = changer->value();
+    EXPECT_EQ(*last, 1.5f);
+    changer->setOverride(9.0f);
+    changer->resetOverride();
+    changer->setExternal(true);
+    EXPECT_FALSE(changer->hasOverride());
+    EXPECT_FALSE(changer->isShared());
+    EXPECT_FALSE(changer->isExternal());
+    EXPECT_EQ(changer->value(), last) << "the same address";
+    EXPECT_EQ(second.setterCalls, 2);
 }
 
-struct ModeCase {
-    const char* name;
-    int effectMode;
-    bool enabled;
-    int shown;
-};
+} // namespace ResolvedChangerTests
 
-TEST_F(EmitterEditorTest, SortingAndBlendingShowWhatTheEffectDecidesWithoutWriting)
-{
-    emitter().setSorting(ParticlesSorting::OlderFirst);
-    emitter().setMaterial(Ps::EnumMaterial::Multiply);
-    const ModeCase sortings[] = {
-        {"none", 0, false, 0}, {"depth correct", 1, false, 3}, {"per emitter", 2, true, 1}};
-    for (const ModeCase& c : sortings) {
-        SCOPED_TRACE(c.name);
-        system().setSortingOverride(static_cast<SystemSorting>(c.effectMode));
-        reshow();
-        EXPECT_EQ(row("Sorting")->isEnabled(), c.enabled);
-        EXPECT_EQ(shownIndex("Sorting"), c.shown);
-        EXPECT_EQ(emitter().sorting(), ParticlesSorting::OlderFirst) << "nothing written";
-    }
-    const ModeCase blendings[] = {{"normal", 0, false, 0}, {"add", 1, false, 1}, {"per emitter", 3, true, 2}};
-    for (const ModeCase& c : blendings) {
-        SCOPED_TRACE(c.name);
-        system().setBlendingOverride(static_cast<SystemBlending>(c.effectMode));
-        reshow();
-        EXPECT_EQ(row("Blending")->isEnabled(), c.enabled);
-        EXPECT_EQ(shownIndex("Blending"), c.shown);
-        EXPECT_EQ(emitter().materialValue(), Ps::EnumMaterial::Multiply) << "nothing written";
-        EXPECT_FALSE(row("Blending")->isModified() && !emitter().materialProp().hasOverride());
-    }
-}
+// ---- Object editors in the main window ----
+// The "Properties" dock with its panel and block listener, the current editor started, finished and
+// destroyed, and edits re-read in the main window's refresh pass.
 
-TEST_F(EmitterEditorTest, PropagateBlendingFollowsTheEffectOrTheGpuRule)
-{
-    emitter().setPropagateBlending(false);
-    system().setBlendingOverride(SystemBlending::Normal);
-    reshow();
-    EXPECT_FALSE(row("Propagate blending")->isEnabled());
-    EXPECT_FALSE(shownBool("Propagate blending"));
-    system().setBlendingOverride(SystemBlending::PerEmitter);
-    reshow();
-    EXPECT_TRUE(row("Propagate blending")->isEnabled());
-
-    // The GPU renderer: enabled while unticked, whatever the effect's blending.
-    env->project().projectModel()->settings().setRendererType(Gpu33Renderer);
-    system().setBlendingOverride(SystemBlending::Normal);
-    reshow();
-    EXPECT_TRUE(row("Propagate blending")->isEnabled());
-    browser().boolManager()->setValue(row("Propagate blending"), true);
-    EXPECT_TRUE(emitter().propagateBlendingToAttached());
-    EXPECT_FALSE(row("Propagate blending")->isEnabled()) << "disabled at once";
-    EXPECT_TRUE(shownBool("Propagate blending"));
-}
-
-TEST_F(EmitterEditorTest, EnablingRowsWritesNothing)
-{
-    system().setSortingOverride(SystemSorting::PerEmitter);
-    system().setBlendingOverride(SystemBlending::PerEmitter);
-    env->project().pushHistoryState(effect);
-    show();
-    const boost::uuids::uuid revision = system().deepRevision();
-    system().setSortingOverride(SystemSorting::None);
-    env->mainWnd().updateAllWindows();
-    EXPECT_FALSE(row("Sorting")->isEnabled()) << "the effect's change reached the rows";
-    EXPECT_FALSE(emitter().sortingProp().hasOverride());
-    EXPECT_FALSE(emitter().materialProp().hasOverride());
-    EXPECT_FALSE(emitter().propagateBlendingProp().hasOverride());
-    EXPECT_NE(system().deepRevision(), revision);
-}
-
-TEST_F(EmitterEditorTest, AGoneEmitterStillBecomesCurrentWithoutRows)
-{
-    const boost::uuids::uuid id = env->emitterIds(effect).at(1);
-    auto* gone = makeEditor(1);
-    system().removeResource(id);
-    show(gone);
-    EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), gone);
-    EXPECT_TRUE(browser().properties().isEmpty());
-}
-
-TEST_F(EmitterEditorTest, RevertsClearOverridesAndRunTheHandlers)
-{
-    system().setSortingOverride(SystemSorting::PerEmitter);
-    emitter().setMaxNumParticles(500u);
-    emitter().setSorting(ParticlesSorting::YoungerFirst);
-    show();
-    ASSERT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
-    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")), 500);
-
-    editor->onPropertyIconClicked(row("Max. num. particles"));
-    EXPECT_FALSE(emitter().maxNumParticlesProp().hasOverride());
-    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")),
-              static_cast<int>(emitter().maxNumParticles()));
-    editor->onPropertyIconClicked(row("Sorting"));
-    EXPECT_EQ(emitter().sorting(), ParticlesSorting::None);
-    EXPECT_TRUE(childNames("Sorting").isEmpty());
-}
-
-// Undo and redo read the effect with its emitters into new objects.
-TEST_F(EmitterEditorTest, UndoAndRedoReplaceTheEmitterUnderTheRows)
-{
-    system().setSortingOverride(SystemSorting::PerEmitter);
-    env->project().pushHistoryState(effect);
-    show();
-    browser().intManager()->setValue(row("Max. num. particles"), 1234);
-    choose("Sorting", 1);
-    env->project().pushHistoryState(effect);
-    const Plm::Emitter* edited = &emitter();
-    ASSERT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
-
-    env->project().undo(effect);
-    ASSERT_NE(&emitter(), edited);
-    EXPECT_NE(browser().intManager()->value(row("Max. num. particles")), 1234);
-    EXPECT_EQ(shownIndex("Sorting"), 0);
-    EXPECT_TRUE(childNames("Sorting").isEmpty()) << "rebuilt after the undo";
-
-    env->project().redo(effect);
-    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")), 1234);
-    EXPECT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
-    browser().doubleManager()->setValue(row("Sorting/Max age (sec)"), 7.0);
-    EXPECT_EQ(emitter().maxAgeSorting(), 7.0f) << "written into the emitter that is there now";
-
-    // The effect's own modes undone: the dependent rows follow.
-    system().setSortingOverride(SystemSorting::DepthCorrect);
-    env->mainWnd().updateAllWindows();
-    EXPECT_FALSE(row("Sorting")->isEnabled());
-    EXPECT_EQ(shownIndex("Sorting"), 3);
-}
-
-TEST_F(EmitterEditorTest, ClickingFromEmitterToEmitterShowsEach)
-{
-    auto* second = makeEditor(1);
-    env->emitter(effect, 1).setMaxNumParticles(42u);
-    show();
-    EXPECT_EQ(browser().object(), editor);
-    show(second);
-    EXPECT_EQ(browser().object(), second);
-    EXPECT_FALSE(editor->isEditing());
-    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")), 42);
-    browser().boolManager()->setValue(row("Standalone"), false);
-    EXPECT_FALSE(env->emitter(effect, 1).isStandalone());
-    EXPECT_TRUE(emitter().isStandalone());
-}
-
-} // namespace
-
-// ---- Object editor ----
-
-namespace {
+namespace ObjectEditorTests {
 
 using Ple::IObjectPropsEditor;
 using Ple::MainWnd;
@@ -633,11 +486,13 @@ TEST_F(ObjectEditors, TheCurrentEditorLeavesThePanelWhenTheMainWindowCloses)
     editors.clear();
 }
 
-} // namespace
+} // namespace ObjectEditorTests
 
-// ---- Path edits ----
+// ---- Path pickers ----
+// The texture, image, sequence and video pickers: their dialogs, paths stored relative or absolute,
+// typed text, the factories' editors, and the textures folder.
 
-namespace {
+namespace PathEditsTests {
 
 namespace fs = boost::filesystem;
 using PropertiesTesting::ModalAnswers;
@@ -1123,70 +978,13 @@ TEST_F(TextureEditTest, ATexturesFolderBehindALinkAcceptsItsFiles)
     EXPECT_EQ(answers.seen.size(), 1u) << "no warning";
 }
 
-} // namespace
+} // namespace PathEditsTests
 
-// ---- Resolved prop changer ----
+// ---- Effect editor ----
+// The effect's rows with their descriptions and modes, the notice of sorted rendering with per-
+// emitter blending, revert, undo and redo, and an effect that goes.
 
-namespace {
-
-// An owner with a setter, as the effect and the emitter have them.
-class Owner : public PropertiesTesting::TestProps {
-public:
-    Plm::PropBaseTyped<float>& sizeProp() { return size; }
-    void setSize(const boost::optional<float>& value)
-    {
-        ++setterCalls;
-        size.edit(value);
-    }
-    int setterCalls = 0;
-};
-
-TEST(ResolvedPropChanger, FindsItsOwnerAtEveryCallAndDoesNothingWithoutOne)
-{
-    auto first = std::make_unique<Owner>();
-    Owner second;
-    Owner* current = first.get();
-    const auto changer = Ple::makeResolvedChanger(std::function<Owner*()>([&current] { return current; }),
-                                                  &Owner::sizeProp, &Owner::setSize);
-
-    changer->setOverride(3.0f);
-    EXPECT_EQ(first->size.value(), 3.0f);
-    EXPECT_TRUE(changer->hasOverride());
-    changer->setExternal(true);
-    EXPECT_TRUE(first->size.isExternal());
-    EXPECT_TRUE(changer->isExternal());
-
-    // The owner is replaced (an undo): reads and writes follow the new one.
-    current = &second;
-    EXPECT_FALSE(changer->hasOverride());
-    EXPECT_EQ(*changer->value(), 1.5f);
-    changer->setOverride(4.0f);
-    EXPECT_EQ(second.size.value(), 4.0f);
-    EXPECT_EQ(first->size.value(), 3.0f);
-    changer->resetOverride();
-    EXPECT_FALSE(second.size.hasOverride());
-    EXPECT_EQ(second.setterCalls, 2);
-
-    // Gone: nothing is written, the value last read stays.
-    current = nullptr;
-    first.reset();
-    const float* last = changer->value();
-    EXPECT_EQ(*last, 1.5f);
-    changer->setOverride(9.0f);
-    changer->resetOverride();
-    changer->setExternal(true);
-    EXPECT_FALSE(changer->hasOverride());
-    EXPECT_FALSE(changer->isShared());
-    EXPECT_FALSE(changer->isExternal());
-    EXPECT_EQ(changer->value(), last) << "the same address";
-    EXPECT_EQ(second.setterCalls, 2);
-}
-
-} // namespace
-
-// ---- System editor ----
-
-namespace {
+namespace SystemEditorTests {
 
 using EditorsTesting::EditorsTest;
 using Plm::SystemBlending;
@@ -1417,5 +1215,236 @@ TEST_F(SystemEditorTest, AGoneEffectLeavesThePanel)
     EXPECT_EQ(browser().object(), nullptr);
     EXPECT_TRUE(browser().properties().isEmpty());
 }
+
+} // namespace SystemEditorTests
+
+// ---- Emitter editor ----
+// The emitter's rows, what the effect decides of its sorting and blending, revert, undo and redo,
+// and clicks from emitter to emitter.
+
+namespace EmitterEditorTests {
+
+using EditorsTesting::EditorsTest;
+using Plm::ParticlesSorting;
+using Plm::SystemBlending;
+using Plm::SystemSorting;
+
+constexpr int Gpu33Renderer = 1;
+
+class EmitterEditorTest : public EditorsTest {
+protected:
+    void SetUp() override
+    {
+        EditorsTest::SetUp();
+        effect = env->addEffect("fx", 2);
+        editor = makeEditor(0);
+    }
+
+    Ple::Es::Editor* makeEditor(int index)
+    {
+        return new Ple::Es::Editor(
+            owner.get(), &env->mainWnd(), &env->project(),
+            Ple::EmitterAccessor::create(env->handler(effect), env->emitterIds(effect).at(static_cast<size_t>(index))));
+    }
+    Plm::Emitter& emitter() const { return env->emitter(effect, 0); }
+    Plm::System& system() const { return env->system(effect); }
+    // As a click on the emitter's row does it.
+    void show(Ple::Es::Editor* e = nullptr)
+    {
+        env->mainWnd().setCurrentObjectPropsEditor(e ? e : editor);
+        env->mainWnd().updateAllWindows();
+    }
+    void reshow()
+    {
+        env->mainWnd().setCurrentObjectPropsEditor(nullptr);
+        show();
+    }
+    void choose(const QString& path, int index) { browser().enumManager()->setValue(row(path), index); }
+    int shownIndex(const QString& path) const { return browser().enumManager()->value(row(path)); }
+    bool shownBool(const QString& path) const { return browser().boolManager()->value(row(path)); }
+
+    boost::filesystem::path effect;
+    Ple::Es::Editor* editor = nullptr;
+};
+
+TEST_F(EmitterEditorTest, ShowsFiveRowsWithMaxAgeOnlyUnderAgeSorting)
+{
+    system().setSortingOverride(SystemSorting::PerEmitter);
+    show();
+    EXPECT_EQ(topNames(), QStringList({"Standalone", "Max. num. particles", "Sorting", "Blending", "Propagate blending"}));
+    EXPECT_EQ(browser().enumManager()->enumNames(row("Sorting")),
+              QStringList({"None", "Older first", "Younger first", "Depth correct"}));
+    EXPECT_EQ(browser().enumManager()->enumNames(row("Blending")), QStringList({"Normal", "Add", "Multiply"}));
+    EXPECT_EQ(browser().intManager()->maximum(row("Max. num. particles")), 1000000);
+    EXPECT_EQ(row("Max. num. particles")->descriptionToolTip(), "<p>Maximum number of particles in one instance of emitter.");
+    EXPECT_EQ(row("Standalone")->descriptionToolTip(),
+              "<p>If standalone, in addition to attached \t\t\tinstances (if any), one instance of the emitter will "
+              "work in the zero \t\t\tpoint of the effect. It is default behaviour. \t\t\t<p>Otherwise, only attached "
+              "instances of emitter will work.");
+
+    // The emitter's own sorting decides, one row at most.
+    const std::pair<int, bool> steps[] = {{1, true}, {2, true}, {3, false}, {0, false}, {2, true}};
+    for (const auto& [index, withMaxAge] : steps) {
+        choose("Sorting", index);
+        EXPECT_EQ(static_cast<int>(emitter().sorting()), index);
+        EXPECT_EQ(childNames("Sorting"), withMaxAge ? QStringList({"Max age (sec)"}) : QStringList()) << index;
+    }
+    EXPECT_EQ(browser().doubleManager()->minimum(row("Sorting/Max age (sec)")), 0.01f);
+    browser().doubleManager()->setValue(row("Sorting/Max age (sec)"), 3.5);
+    EXPECT_EQ(emitter().maxAgeSorting(), 3.5f);
+
+    // Present also while the effect's sorting greys the row out.
+    system().setSortingOverride(SystemSorting::None);
+    reshow();
+    EXPECT_FALSE(row("Sorting")->isEnabled());
+    EXPECT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
+}
+
+struct ModeCase {
+    const char* name;
+    int effectMode;
+    bool enabled;
+    int shown;
+};
+
+TEST_F(EmitterEditorTest, SortingAndBlendingShowWhatTheEffectDecidesWithoutWriting)
+{
+    emitter().setSorting(ParticlesSorting::OlderFirst);
+    emitter().setMaterial(Ps::EnumMaterial::Multiply);
+    const ModeCase sortings[] = {
+        {"none", 0, false, 0}, {"depth correct", 1, false, 3}, {"per emitter", 2, true, 1}};
+    for (const ModeCase& c : sortings) {
+        SCOPED_TRACE(c.name);
+        system().setSortingOverride(static_cast<SystemSorting>(c.effectMode));
+        reshow();
+        EXPECT_EQ(row("Sorting")->isEnabled(), c.enabled);
+        EXPECT_EQ(shownIndex("Sorting"), c.shown);
+        EXPECT_EQ(emitter().sorting(), ParticlesSorting::OlderFirst) << "nothing written";
+    }
+    const ModeCase blendings[] = {{"normal", 0, false, 0}, {"add", 1, false, 1}, {"per emitter", 3, true, 2}};
+    for (const ModeCase& c : blendings) {
+        SCOPED_TRACE(c.name);
+        system().setBlendingOverride(static_cast<SystemBlending>(c.effectMode));
+        reshow();
+        EXPECT_EQ(row("Blending")->isEnabled(), c.enabled);
+        EXPECT_EQ(shownIndex("Blending"), c.shown);
+        EXPECT_EQ(emitter().materialValue(), Ps::EnumMaterial::Multiply) << "nothing written";
+        EXPECT_FALSE(row("Blending")->isModified() && !emitter().materialProp().hasOverride());
+    }
+}
+
+TEST_F(EmitterEditorTest, PropagateBlendingFollowsTheEffectOrTheGpuRule)
+{
+    emitter().setPropagateBlending(false);
+    system().setBlendingOverride(SystemBlending::Normal);
+    reshow();
+    EXPECT_FALSE(row("Propagate blending")->isEnabled());
+    EXPECT_FALSE(shownBool("Propagate blending"));
+    system().setBlendingOverride(SystemBlending::PerEmitter);
+    reshow();
+    EXPECT_TRUE(row("Propagate blending")->isEnabled());
+
+    // The GPU renderer: enabled while unticked, whatever the effect's blending.
+    env->project().projectModel()->settings().setRendererType(Gpu33Renderer);
+    system().setBlendingOverride(SystemBlending::Normal);
+    reshow();
+    EXPECT_TRUE(row("Propagate blending")->isEnabled());
+    browser().boolManager()->setValue(row("Propagate blending"), true);
+    EXPECT_TRUE(emitter().propagateBlendingToAttached());
+    EXPECT_FALSE(row("Propagate blending")->isEnabled()) << "disabled at once";
+    EXPECT_TRUE(shownBool("Propagate blending"));
+}
+
+TEST_F(EmitterEditorTest, EnablingRowsWritesNothing)
+{
+    system().setSortingOverride(SystemSorting::PerEmitter);
+    system().setBlendingOverride(SystemBlending::PerEmitter);
+    env->project().pushHistoryState(effect);
+    show();
+    const boost::uuids::uuid revision = system().deepRevision();
+    system().setSortingOverride(SystemSorting::None);
+    env->mainWnd().updateAllWindows();
+    EXPECT_FALSE(row("Sorting")->isEnabled()) << "the effect's change reached the rows";
+    EXPECT_FALSE(emitter().sortingProp().hasOverride());
+    EXPECT_FALSE(emitter().materialProp().hasOverride());
+    EXPECT_FALSE(emitter().propagateBlendingProp().hasOverride());
+    EXPECT_NE(system().deepRevision(), revision);
+}
+
+TEST_F(EmitterEditorTest, AGoneEmitterStillBecomesCurrentWithoutRows)
+{
+    const boost::uuids::uuid id = env->emitterIds(effect).at(1);
+    auto* gone = makeEditor(1);
+    system().removeResource(id);
+    show(gone);
+    EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), gone);
+    EXPECT_TRUE(browser().properties().isEmpty());
+}
+
+TEST_F(EmitterEditorTest, RevertsClearOverridesAndRunTheHandlers)
+{
+    system().setSortingOverride(SystemSorting::PerEmitter);
+    emitter().setMaxNumParticles(500u);
+    emitter().setSorting(ParticlesSorting::YoungerFirst);
+    show();
+    ASSERT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
+    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")), 500);
+
+    editor->onPropertyIconClicked(row("Max. num. particles"));
+    EXPECT_FALSE(emitter().maxNumParticlesProp().hasOverride());
+    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")),
+              static_cast<int>(emitter().maxNumParticles()));
+    editor->onPropertyIconClicked(row("Sorting"));
+    EXPECT_EQ(emitter().sorting(), ParticlesSorting::None);
+    EXPECT_TRUE(childNames("Sorting").isEmpty());
+}
+
+// Undo and redo read the effect with its emitters into new objects.
+TEST_F(EmitterEditorTest, UndoAndRedoReplaceTheEmitterUnderTheRows)
+{
+    system().setSortingOverride(SystemSorting::PerEmitter);
+    env->project().pushHistoryState(effect);
+    show();
+    browser().intManager()->setValue(row("Max. num. particles"), 1234);
+    choose("Sorting", 1);
+    env->project().pushHistoryState(effect);
+    const Plm::Emitter* edited = &emitter();
+    ASSERT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
+
+    env->project().undo(effect);
+    ASSERT_NE(&emitter(), edited);
+    EXPECT_NE(browser().intManager()->value(row("Max. num. particles")), 1234);
+    EXPECT_EQ(shownIndex("Sorting"), 0);
+    EXPECT_TRUE(childNames("Sorting").isEmpty()) << "rebuilt after the undo";
+
+    env->project().redo(effect);
+    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")), 1234);
+    EXPECT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
+    browser().doubleManager()->setValue(row("Sorting/Max age (sec)"), 7.0);
+    EXPECT_EQ(emitter().maxAgeSorting(), 7.0f) << "written into the emitter that is there now";
+
+    // The effect's own modes undone: the dependent rows follow.
+    system().setSortingOverride(SystemSorting::DepthCorrect);
+    env->mainWnd().updateAllWindows();
+    EXPECT_FALSE(row("Sorting")->isEnabled());
+    EXPECT_EQ(shownIndex("Sorting"), 3);
+}
+
+TEST_F(EmitterEditorTest, ClickingFromEmitterToEmitterShowsEach)
+{
+    auto* second = makeEditor(1);
+    env->emitter(effect, 1).setMaxNumParticles(42u);
+    show();
+    EXPECT_EQ(browser().object(), editor);
+    show(second);
+    EXPECT_EQ(browser().object(), second);
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(browser().intManager()->value(row("Max. num. particles")), 42);
+    browser().boolManager()->setValue(row("Standalone"), false);
+    EXPECT_FALSE(env->emitter(effect, 1).isStandalone());
+    EXPECT_TRUE(emitter().isStandalone());
+}
+
+} // namespace EmitterEditorTests
 
 } // namespace

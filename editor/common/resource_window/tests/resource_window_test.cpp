@@ -1,4 +1,13 @@
-#include "resource_wnd_fixture.h"
+// The "Emitters" window over a real project, from the opened effect up: its selection, scenes and
+// view state, the emitter rows of the effect tree, the tree under the user's hand, and the window
+// with its commands, clipboard and menu.
+//
+// Sections and their suites:
+//   1. Opened effect    ResourceWndTest
+//   2. Emitter rows     EmitterRows
+//   3. Effect tree      EffectTree
+//   4. Emitters window  ResourceWndTest, EmitterClipboard
+
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
 #include "common/notifications/notification_history.h"
@@ -8,76 +17,1026 @@
 #include "common/resource_window/system.h"
 #include "common/resource_window/tree.h"
 #include "common/resource_window/tree_widget_emitter.h"
+#include "common/scheme/edit/drag_data.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/emitter.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/editable_label.h"
+#include "common/widgets/graphics_button_widget.h"
+#include "common/widgets/path_list.h"
 #include "common/widgets/testing/widget_testing.h"
+
+#include "resource_wnd_fixture.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/export_error.h"
+#include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
+
 #include "utils/io/file_io.h"
-#include "common/widgets/graphics_button_widget.h"
-#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
-#include "particle_layout_model/effect/system_resource_block.h"
+
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
-#include "common/widgets/editable_label.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/export/export_error.h"
-#include "particle_layout_model/export/system_export_compiler.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "common/scheme/edit/drag_data.h"
-#include "common/widgets/path_list.h"
-#include <boost/filesystem/operations.hpp>
-#include <boost/optional/optional_io.hpp>
-#include <boost/uuid/uuid_io.hpp>
-#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QLabel>
-#include <QMenu>
-#include <QPointer>
-#include <QStringList>
-#include <fstream>
-#include <string>
-#include <vector>
-#include <boost/uuid/random_generator.hpp>
-#include <QPointF>
-#include <QSignalSpy>
-#include <cstdint>
-#include <utility>
+#include <QDataStream>
 #include <QFont>
+#include <QIODevice>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointF>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <QDataStream>
-#include <QIODevice>
-#include <QMimeData>
+#include <string>
+#include <utility>
+#include <vector>
 
-// ---- Resource wnd ----
+namespace {
+
+// ---- Opened effect ----
+// The opened effect: its selection, its scenes, the sync with the model and its part of the view
+// state, the group "system" (of this and the older version).
+
+namespace SystemTests {
+
+using RwTest::processEvents;
+using RwTest::ResourceWndTest;
+using RwTest::Uuid;
+
+// What follows the group in the stream: reading must end right before it.
+constexpr uint32_t Marker = 0x5eed;
+
+struct StoredScene {
+    Uuid id;
+    glm::vec2 viewPoint;
+};
+
+struct StoredSelection {
+    Uuid id;
+    uint32_t index = 0;
+    // Version 0 only: the flag that drops the stored selection.
+    boost::optional<bool> dropped;
+};
+
+// A group "system" of the version as the window's view state holds it, then the marker.
+std::vector<uint8_t> systemGroup(uint32_t version, const boost::optional<StoredSelection>& selection,
+                                 const std::vector<StoredScene>& scenes)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    {
+        const Sl::SaverGroup group("system", saver, version);
+        Sl::saveUuid("model_id", saver, Uuid{});
+        saver.writeBool("has_selection", selection.has_value());
+        if (selection) {
+            Sl::saveUuid("selection_id", saver, selection->id);
+            saver.writeUInt32("selection_index", selection->index);
+            if (selection->dropped) {
+                saver.writeBool("selection_dropped", *selection->dropped);
+            }
+        }
+        saver.writeUInt32("num_emitters", static_cast<uint32_t>(scenes.size()));
+        for (const StoredScene& scene : scenes) {
+            Sl::saveUuid("emitter_id", saver, scene.id);
+            const Sl::SaverGroup emitter("emitter", saver, 0);
+            Sl::saveVec2("view_point", saver, scene.viewPoint);
+        }
+    }
+    saver.writeUInt32("marker", Marker);
+    return saver.bytes();
+}
+
+// Reads the group into the opened effect; the reading ends at the marker.
+void readSystemGroup(Ple::System& system, const std::vector<uint8_t>& bytes)
+{
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    system.loadUiState(loader);
+    uint32_t marker = 0;
+    loader.readUInt32(&marker);
+    EXPECT_EQ(marker, Marker);
+}
+
+TEST_F(ResourceWndTest, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstEmitterIsNotSelected)
+{
+    const auto path = env->addEffect("fx", 0);
+    env->open(path);
+    EXPECT_FALSE(system().selectedEmitterId());
+    EXPECT_EQ(system().selectedEmitter(), nullptr);
+    EXPECT_TRUE(system().scenes().empty());
+    EXPECT_EQ(shownScene(), nullptr);
+    EXPECT_TRUE(tree().rows().empty());
+    ASSERT_EQ(tree().topLevelItemCount(), 1);
+    EXPECT_EQ(tree().topLevelItem(0), tree().footerItem());
+
+    // Added by the project, not through the tree: the sync selects nothing.
+    QSignalSpy selected(&system(), &Ple::System::emitterSelected);
+    env->project().createEmitterSystemResource(path, "added", {});
+    processEvents();
+    ASSERT_EQ(env->emitterIds(path).size(), 1u);
+    EXPECT_EQ(rowIds(), env->emitterIds(path));
+    EXPECT_FALSE(system().selectedEmitterId());
+    EXPECT_EQ(selected.count(), 0);
+    EXPECT_EQ(shownScene(), nullptr);
+}
+
+TEST_F(ResourceWndTest, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsSet)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    struct Case {
+        uint32_t version;
+        boost::optional<StoredSelection> stored;
+        boost::optional<Uuid> selected;
+    };
+    const Case cases[] = {
+        {0, StoredSelection{ids[2], 2, true}, boost::none},
+        {0, StoredSelection{ids[2], 2, false}, ids[2]},
+        {0, boost::none, boost::none},
+        {1, StoredSelection{ids[2], 2, boost::none}, ids[2]},
+        {1, boost::none, boost::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", selection " << c.stored.has_value()
+                                        << ", dropped " << (c.stored ? c.stored->dropped : boost::none));
+        system().selectEmitter(ids[1]);
+        QSignalSpy selected(&system(), &Ple::System::emitterSelected);
+
+        readSystemGroup(system(), systemGroup(c.version, c.stored, {{ids[0], {5.0f, 6.0f}}}));
+
+        EXPECT_EQ(system().selectedEmitterId(), c.selected);
+        if (c.selected) {
+            EXPECT_EQ(system().selection()->index, 2u);
+        }
+        EXPECT_EQ(selected.count(), 0) << "reading announces nothing";
+        EXPECT_EQ(system().scene(ids[0])->viewPoint(), QPointF(5, 6)) << "the scenes after the selection are read";
+    }
+}
+
+TEST_F(ResourceWndTest, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    const Uuid gone = boost::uuids::random_generator()();
+
+    readSystemGroup(system(), systemGroup(1, StoredSelection{ids[0], 0, boost::none},
+                                          {{ids[1], {-7.0f, 8.0f}},
+                                           {gone, {11.0f, 22.0f}},
+                                           {ids[2], {333.0f, -444.0f}}}));
+
+    EXPECT_EQ(system().scene(gone), nullptr);
+    ASSERT_NE(system().scene(ids[1]), nullptr);
+    ASSERT_NE(system().scene(ids[2]), nullptr);
+    EXPECT_EQ(system().scene(ids[1])->viewPoint(), QPointF(-7, 8));
+    EXPECT_EQ(system().scene(ids[2])->viewPoint(), QPointF(333, -444)) << "reading goes on after the gone one";
+    EXPECT_EQ(system().selectedEmitterId(), ids[0]);
+}
+
+TEST_F(ResourceWndTest, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
+{
+    const auto path = env->addEffect("fx", 3);
+    auto resource = std::make_unique<Plm::SystemResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>());
+    const Uuid block = resource->id();
+    ASSERT_TRUE(env->effect(path).addBlockResource(std::move(resource)));
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    ASSERT_TRUE(env->effect(path).blockResources().contains(block));
+    select(ids[1]);
+    const Uuid unknown = boost::uuids::random_generator()();
+    QSignalSpy selected(&system(), &Ple::System::emitterSelected);
+
+    // A block resource's id changes nothing and announces nothing.
+    system().selectEmitter(block);
+    EXPECT_EQ(selected.count(), 0);
+    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
+    EXPECT_EQ(system().selection()->index, 1u);
+    EXPECT_EQ(shownScene(), system().scene(ids[1]));
+
+    // The selected emitter is announced again.
+    system().selectEmitter(ids[1]);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.takeFirst().at(0).value<Ple::Emitter*>(), system().scene(ids[1]));
+
+    // An id of no emitter is selected at the end of the list, announced without a scene.
+    system().selectEmitter(unknown);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.takeFirst().at(0).value<Ple::Emitter*>(), nullptr);
+    EXPECT_EQ(system().selectedEmitterId(), unknown);
+    EXPECT_EQ(system().selection()->index, 3u);
+    EXPECT_EQ(system().selectedEmitter(), nullptr);
+    EXPECT_EQ(shownScene(), nullptr);
+}
+
+TEST_F(ResourceWndTest, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRefreshesTheRows)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    select(ids[1]);
+    const Uuid gone = boost::uuids::random_generator()();
+    system().selectEmitter(gone);
+    const Ple::System::Scenes scenes = system().scenes();
+    QSignalSpy selected(&system(), &Ple::System::emitterSelected);
+
+    // The preview's wireframe flag renews no revision.
+    Plm::Emitter& first = *env->effect(path).findEmitter(ids[0]);
+    Ple::Sw::TreeWidgetEmitter* row = tree().rowWidget(ids[0]);
+    const bool wireframe = first.wireframeVisible();
+    ASSERT_EQ(row->wireframeVisibleButton()->isVisibleTo(row), wireframe);
+    first.setWireframeVisible(!wireframe);
+    system().syncWithModel();
+
+    EXPECT_EQ(system().selectedEmitterId(), gone);
+    EXPECT_EQ(system().selection()->index, 3u);
+    EXPECT_EQ(selected.count(), 0);
+    EXPECT_EQ(system().scenes(), scenes);
+    EXPECT_EQ(row->wireframeVisibleButton()->isVisibleTo(row), !wireframe) << "the rows follow the model";
+
+    // A new revision: the selection is repaired, the last emitter for one past the end.
+    env->project().moveEmitter(path, ids[0], boost::none);
+    processEvents();
+    ASSERT_EQ(env->emitterIds(path), (std::vector<Uuid>{ids[1], ids[2], ids[0]}));
+    EXPECT_EQ(system().selectedEmitterId(), ids[0]);
+    EXPECT_EQ(system().selection()->index, 2u);
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(shownScene(), system().scene(ids[0]));
+}
+
+} // namespace SystemTests
+
+// ---- Emitter rows ----
+// The emitter rows of the effect tree: the preview's visibility buttons, the attached-effect lines,
+// the bold name of a stand-alone emitter, the error sign with its red band and message box, the
+// grey pattern over reflected emitters and renaming through the name label.
+
+namespace TreeRowsTests {
+
+using DocumentsTesting::ModalAnswers;
+using RwTest::processEvents;
+using RwTest::ResourceWndTest;
+using RwTest::Uuid;
+
+// Export results in which the emitters of the map fail with their messages.
+class FailingCompiler : public Plm::SystemExportCompiler {
+public:
+    FailingCompiler(Plm::System& effect, std::map<Uuid, std::vector<std::string>> failing)
+        : SystemExportCompiler(effect)
+        , failing_(std::move(failing))
+    {
+        compile();
+    }
+
+    std::shared_ptr<Plm::EmitterExportCompilerBase> createEmitterCompiler(Plm::Emitter& emitter) override
+    {
+        auto compiler = std::make_shared<PlmTest::TestEmitterCompiler>(*this, emitter);
+        const auto found = failing_.find(emitter.id());
+        if (found != failing_.end()) {
+            for (const std::string& message : found->second) {
+                Plm::ExportError error;
+                error.target = "Test";
+                error.message = message;
+                error.emitterId = emitter.id();
+                compiler->addEmitterError(error);
+            }
+        }
+        return compiler;
+    }
+
+private:
+    std::map<Uuid, std::vector<std::string>> failing_;
+};
+
+// Pixels of the picture in the area whose colour passes the test.
+int countPixels(const QImage& picture, const QRect& area, const std::function<bool(const QColor&)>& test)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += test(picture.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool isRed(const QColor& c)
+{
+    return c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+}
+
+bool isPatternGrey(const QColor& c)
+{
+    return c.red() == 0xC0 && c.green() == 0xC0 && c.blue() == 0xC0;
+}
+
+class EmitterRows : public ResourceWndTest {
+protected:
+    Ple::Sw::TreeWidgetEmitter& row(const Uuid& id) const
+    {
+        Ple::Sw::TreeWidgetEmitter* widget = tree().rowWidget(id);
+        if (!widget) {
+            throw std::runtime_error("no row");
+        }
+        return *widget;
+    }
+    // The visibility buttons the row shows, in their order.
+    static std::string shownButtons(Ple::Sw::TreeWidgetEmitter& row)
+    {
+        const std::pair<QWidget*, const char*> buttons[] = {
+            {row.geometryVisibleButton(), "geometry visible"},
+            {row.geometryInvisibleButton(), "geometry invisible"},
+            {row.wireframeVisibleButton(), "wireframe visible"},
+            {row.wireframeInvisibleButton(), "wireframe invisible"},
+        };
+        std::string shown;
+        for (const auto& [button, name] : buttons) {
+            if (button->isVisibleTo(&row)) {
+                shown += shown.empty() ? name : std::string("|") + name;
+            }
+        }
+        return shown;
+    }
+    // The row as it is painted, at a fixed size.
+    static QImage picture(Ple::Sw::TreeWidgetEmitter& row)
+    {
+        row.setFixedSize(200, 40);
+        return row.grab().toImage();
+    }
+};
+
+TEST_F(EmitterRows, VisibilityButtonsShowTheEmittersPreviewFlags)
+{
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool geometry;
+        bool geometryVisible;
+        bool wireframeVisible;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"both drawn", true, true, true, true, "geometry visible|wireframe visible"},
+        {"both hidden", true, true, false, false, "geometry invisible|wireframe invisible"},
+        {"mixed", true, true, false, true, "geometry invisible|wireframe visible"},
+        {"no geometry generated", true, false, true, false, "wireframe invisible"},
+        {"disabled", false, true, true, true, ""},
+    };
+    const auto path = env->addEffect("fx", 1);
+    {
+        Plm::Emitter& emitter = *env->effect(path).findEmitter(env->emitterIds(path)[0]);
+        emitter.addBlock(std::make_unique<Plm::BlockConstructQuads>());
+    }
+    env->open(path);
+    const Uuid id = env->emitterIds(path)[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
+        emitter.setEnabled(c.enabled);
+        for (Plm::BlockConstruct& construct : emitter.constructBlocks()) {
+            auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&construct);
+            ASSERT_NE(quads, nullptr);
+            quads->setExportable(c.geometry);
+        }
+        emitter.setGeometryVisible(c.geometryVisible);
+        emitter.setWireframeVisible(c.wireframeVisible);
+        env->mainWnd().updateAllWindows();
+        EXPECT_EQ(shownButtons(row(id)), c.shown);
+        EXPECT_EQ(row(id).checkBox()->isChecked(), c.enabled);
+    }
+}
+
+TEST_F(EmitterRows, AVisibilityButtonSwitchesTheFlagWithoutACommitAndTheBoxCommits)
+{
+    const auto path = env->addEffect("fx", 1);
+    const Uuid id = env->emitterIds(path)[0];
+    {
+        Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
+        emitter.addBlock(std::make_unique<Plm::BlockConstructQuads>());
+        emitter.setEnabled(false);
+        emitter.setGeometryVisible(true);
+        emitter.setWireframeVisible(true);
+    }
+    env->open(path);
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = env->project().projectModel()->findHandler(path);
+    int commits = 0;
+    int geometry = 0;
+    int wireframe = 0;
+    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
+    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
+    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+
+    // Disabled: no buttons. The box enables the emitter as an edit.
+    EXPECT_EQ(shownButtons(row(id)), "");
+    row(id).checkBox()->click();
+    processEvents();
+    EXPECT_TRUE(env->effect(path).findEmitter(id)->enabled());
+    EXPECT_EQ(commits, 1);
+    ASSERT_TRUE(wnd().undoAction()->isEnabled());
+    EXPECT_EQ(shownButtons(row(id)), "geometry visible|wireframe visible");
+
+    // Each click shows the other button of its pair and changes the preview's flag only.
+    ASSERT_TRUE(handler->save());
+    const Uuid revision = env->effect(path).revision();
+    const Uuid deepRevision = env->effect(path).deepRevision();
+    commits = 0;
+    using Button = Ple::GraphicsButtonWidget* (Ple::Sw::TreeWidgetEmitter::*)() const;
+    struct Click {
+        Button button;
+        const char* shown;
+        bool geometryVisible;
+        bool wireframeVisible;
+        int geometry;
+        int wireframe;
+    };
+    const Click clicks[] = {
+        {&Ple::Sw::TreeWidgetEmitter::geometryVisibleButton, "geometry invisible|wireframe visible", false, true, 1, 0},
+        {&Ple::Sw::TreeWidgetEmitter::geometryInvisibleButton, "geometry visible|wireframe visible", true, true, 2, 0},
+        {&Ple::Sw::TreeWidgetEmitter::wireframeVisibleButton, "geometry visible|wireframe invisible", true, false, 2, 1},
+        {&Ple::Sw::TreeWidgetEmitter::wireframeInvisibleButton, "geometry visible|wireframe visible", true, true, 2, 2},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.shown);
+        QTest::mouseClick((row(id).*c.button)(), Qt::LeftButton);
+        processEvents();
+        EXPECT_EQ(shownButtons(row(id)), c.shown);
+        const Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
+        EXPECT_EQ(emitter.geometryVisible(), c.geometryVisible);
+        EXPECT_EQ(emitter.wireframeVisible(), c.wireframeVisible);
+        EXPECT_EQ(geometry, c.geometry);
+        EXPECT_EQ(wireframe, c.wireframe);
+    }
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(env->effect(path).revision(), revision);
+    EXPECT_EQ(env->effect(path).deepRevision(), deepRevision);
+    EXPECT_FALSE(handler->isModified());
+    // The box's step is the only one.
+    wnd().undoAction()->trigger();
+    processEvents();
+    EXPECT_FALSE(env->effect(path).findEmitter(id)->enabled());
+    EXPECT_FALSE(wnd().undoAction()->isEnabled());
+}
+
+TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)
+{
+    const auto path = env->addEffect("fx", 3);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    Plm::BlockParamEmitter* first = nullptr;
+    {
+        Plm::Emitter& emitter = *env->effect(path).findEmitter(ids[0]);
+        first = &PlmTest::add(emitter, std::make_unique<Plm::BlockParamEmitter>());
+        first->setEmitterId(boost::optional<Uuid>(ids[2]));
+        // A block that attaches nothing has no line.
+        PlmTest::add(emitter, std::make_unique<Plm::BlockParamEmitter>());
+        PlmTest::add(emitter, std::make_unique<Plm::BlockParamEmitter>()).setEmitterId(boost::optional<Uuid>(ids[1]));
+    }
+    env->open(path);
+    const auto names = [this](const Uuid& id) {
+        std::vector<std::string> shown;
+        for (const Ple::Sw::TreeWidgetEmitter::AttachedLine& line : row(id).attachedLines()) {
+            EXPECT_TRUE(line.name->isVisibleTo(&row(id)));
+            shown.push_back(line.name->text().toStdString());
+        }
+        return shown;
+    };
+    EXPECT_EQ(names(ids[0]), (std::vector<std::string>{"e2", "e1"}));
+    EXPECT_TRUE(names(ids[1]).empty());
+    const QPointer<QLabel> kept = row(ids[0]).attachedLines()[0].name;
+    const QPointer<QLabel> dropped = row(ids[0]).attachedLines()[1].name;
+
+    // The first block lets go: the last line goes and the first shows the name left.
+    Plm::BlockParamEmitter& attaching = *env->effect(path).findEmitter(ids[0])->paramEmitterBlocks().begin();
+    ASSERT_EQ(&attaching, first);
+    attaching.setEmitterId(boost::optional<Uuid>());
+    env->mainWnd().updateAllWindows();
+    EXPECT_EQ(names(ids[0]), std::vector<std::string>{"e1"});
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_TRUE(dropped.isNull());
+}
+
+TEST_F(EmitterRows, AStandAloneEmittersNameIsBold)
+{
+    const auto path = env->addEffect("fx", 2);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    env->effect(path).findEmitter(ids[1])->setStandalone(false);
+    env->open(path);
+    ASSERT_TRUE(env->effect(path).findEmitter(ids[0])->isStandalone());
+    EXPECT_EQ(row(ids[0]).nameLabel()->font().weight(), QFont::Bold);
+    EXPECT_EQ(row(ids[1]).nameLabel()->font().weight(), QFont::Normal);
+
+    env->effect(path).findEmitter(ids[0])->setStandalone(false);
+    env->effect(path).findEmitter(ids[1])->setStandalone(true);
+    env->mainWnd().updateAllWindows();
+    EXPECT_EQ(row(ids[0]).nameLabel()->font().weight(), QFont::Normal);
+    EXPECT_EQ(row(ids[1]).nameLabel()->font().weight(), QFont::Bold);
+}
+
+TEST_F(EmitterRows, ExportMessagesShowTheErrorSignTheRedBandAndTheValidationBox)
+{
+    const auto path = env->addEffect("fx", 2);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    Plm::System& effect = env->effect(path);
+    ASSERT_EQ(picture(row(ids[1])).size(), QSize(200, 40));
+    EXPECT_EQ(countPixels(picture(row(ids[1])), QRect(0, 0, 200, 40), isRed), 0);
+
+    tree().setExportCompilers({std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{
+                                                                           {ids[1], {"First.", "Second."}}}),
+                               std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{}),
+                               std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{
+                                                                           {ids[1], {"Third."}}})});
+    Ple::Sw::TreeWidgetEmitter& failed = row(ids[1]);
+    EXPECT_TRUE(failed.errorSign()->isVisibleTo(&failed));
+    EXPECT_EQ(failed.errorSign()->toolTip().toStdString(), "First.\n\nSecond.\n\nThird.");
+    EXPECT_EQ(failed.property("hasEmitterError"), true);
+    EXPECT_FALSE(row(ids[0]).errorSign()->isVisibleTo(&row(ids[0])));
+    EXPECT_EQ(row(ids[0]).property("hasEmitterError"), false);
+
+    // A hatched red band along the inside of the border; the middle and the outer line clear.
+    const QImage band = picture(failed);
+    EXPECT_GT(countPixels(band, QRect(1, 1, 198, 10), isRed), 100);
+    EXPECT_GT(countPixels(band, QRect(1, 29, 198, 10), isRed), 100);
+    EXPECT_GT(countPixels(band, QRect(189, 11, 10, 18), isRed), 20);
+    EXPECT_EQ(countPixels(band, QRect(60, 12, 100, 16), isRed), 0);
+    EXPECT_EQ(countPixels(band, QRect(0, 0, 200, 1), isRed), 0);
+    EXPECT_EQ(countPixels(band, QRect(0, 39, 200, 1), isRed), 0);
+    EXPECT_EQ(countPixels(picture(row(ids[0])), QRect(0, 0, 200, 40), isRed), 0);
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    QTest::mouseClick(failed.errorSign(), Qt::LeftButton);
+    processEvents();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Validation error");
+    EXPECT_EQ(answers.seen[0].text, failed.errorSign()->toolTip());
+    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Warning);
+
+    // The messages gone: the sign and the band go.
+    tree().setExportCompilers({std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{})});
+    EXPECT_FALSE(failed.errorSign()->isVisibleTo(&failed));
+    EXPECT_TRUE(failed.errorSign()->toolTip().isEmpty());
+    EXPECT_EQ(failed.property("hasEmitterError"), false);
+    EXPECT_EQ(countPixels(picture(failed), QRect(0, 0, 200, 40), isRed), 0);
+}
+
+TEST_F(EmitterRows, RowsOfReflectedEmittersAreCoveredByTheGreyDotPattern)
+{
+    const auto source = env->addEffect("fx", 1);
+    const auto path = env->addReflection(source);
+    env->open(path);
+    tree().createAction()->trigger();
+    processEvents();
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(env->effect(path).isReflectedResource(ids[0]));
+    ASSERT_FALSE(env->effect(path).isReflectedResource(ids[1]));
+    row(ids[1]).nameLabel()->cancelEditing();
+
+    EXPECT_TRUE(row(ids[0]).isReflected());
+    EXPECT_FALSE(row(ids[1]).isReflected());
+    EXPECT_GT(countPixels(picture(row(ids[0])), QRect(0, 0, 200, 40), isPatternGrey), 300);
+    EXPECT_EQ(countPixels(picture(row(ids[1])), QRect(0, 0, 200, 40), isPatternGrey), 0);
+
+    // Separated from its source, the row is clear.
+    env->project().separateResources({path});
+    processEvents();
+    EXPECT_FALSE(row(ids[0]).isReflected());
+    EXPECT_EQ(countPixels(picture(row(ids[0])), QRect(0, 0, 200, 40), isPatternGrey), 0);
+}
+
+TEST_F(EmitterRows, TheNameIsRenamedThroughItsLabelOpenedByF2NotByADoubleClick)
+{
+    const auto path = env->addEffect("fx", 2);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    select(ids[1]);
+    Ple::EditableLabel* name = row(ids[1]).nameLabel();
+
+    QTest::mouseDClick(name, Qt::LeftButton);
+    processEvents();
+    EXPECT_FALSE(name->isEditing());
+
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+    QTest::keyClick(&tree(), Qt::Key_F2);
+    ASSERT_TRUE(name->isEditing());
+    EXPECT_EQ(name->editor()->selectedText(), "e1");
+    name->editor()->setText("Renamed");
+    QTest::keyClick(name->editor(), Qt::Key_Return);
+    processEvents();
+    EXPECT_FALSE(name->isEditing());
+    EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "Renamed");
+    EXPECT_EQ(row(ids[1]).nameLabel()->text(), "Renamed");
+    EXPECT_TRUE(wnd().undoAction()->isEnabled());
+
+    // Escape ends an edit without renaming.
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+    QTest::keyClick(&tree(), Qt::Key_F2);
+    name = row(ids[1]).nameLabel();
+    ASSERT_TRUE(name->isEditing());
+    name->editor()->setText("Other");
+    QTest::keyClick(name->editor(), Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(name->isEditing());
+    EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "Renamed");
+    EXPECT_EQ(row(ids[1]).nameLabel()->text(), "Renamed");
+
+    // One rename, one step.
+    wnd().undoAction()->trigger();
+    processEvents();
+    EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "e1");
+    EXPECT_EQ(row(ids[1]).nameLabel()->text(), "e1");
+    EXPECT_FALSE(wnd().undoAction()->isEnabled());
+}
+
+} // namespace TreeRowsTests
+
+// ---- Effect tree ----
+// The effect tree under the user's hand: its context menu for each selection, drags of emitters
+// onto it (moves and reflections) and the drags it refuses, the rows' "selected" marks and the
+// selection over a change of the keyboard focus.
+
+namespace TreeTests {
+
+using RwTest::processEvents;
+using RwTest::ResourceWndTest;
+using RwTest::Uuid;
+
+using RwTest::effectName;
+
+class EffectTree : public ResourceWndTest {
+protected:
+    // The entries of the context menu for the current selection.
+    std::string menuEntries() const
+    {
+        QMenu menu;
+        tree().fillContextMenu(menu);
+        return RwTest::entries(menu).join(QLatin1Char('|')).toStdString();
+    }
+    void selectItems(const std::vector<QTreeWidgetItem*>& items) const
+    {
+        tree().clearSelection();
+        for (QTreeWidgetItem* item : items) {
+            item->setSelected(true);
+        }
+        processEvents();
+    }
+    // Copies the emitter to the clipboard with the tree's "Copy".
+    void copyToClipboard(const Uuid& id) const
+    {
+        select(id);
+        tree().copyAction()->trigger();
+        ASSERT_TRUE(tree().pasteFromText(QApplication::clipboard()->text(), true));
+    }
+    QPoint centreOf(const QTreeWidgetItem* item) const { return tree().visualItemRect(item).center(); }
+    static std::unique_ptr<QMimeData> idList(const std::vector<Uuid>& ids)
+    {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QString::fromLatin1(Ple::SchemeDrag::IdListMime), Ple::SchemeDrag::writeIdList(ids));
+        return data;
+    }
+};
+
+TEST_F(EffectTree, TheContextMenuOffersWhatTheSelectionAllows)
+{
+    const auto path = env->addEffect("fx", 3);
+    {
+        // The fourth emitter reflects the first one.
+        Plm::System& effect = env->effect(path);
+        ASSERT_NE(effect.addEmitterReflection(*effect.findEmitter(effect.emitters().at(0))), nullptr);
+    }
+    const auto empty = env->addEffect("empty", 0);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    ASSERT_EQ(ids.size(), 4u);
+    const auto item = [this, &ids](int i) { return tree().itemOf(ids[static_cast<size_t>(i)]); };
+    QApplication::clipboard()->clear();
+
+    struct Case {
+        const char* what;
+        std::vector<QTreeWidgetItem*> selection;
+        const char* entries;
+    };
+    const Case cases[] = {
+        {"nothing", {}, "Add new emitter"},
+        {"the footer", {tree().footerItem()}, "Add new emitter"},
+        {"one emitter", {item(0)}, "Reflect|Rename|Copy|-|Add new emitter|-|Delete"},
+        {"two emitters", {item(0), item(1)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
+        {"a reflection", {item(3)}, "Reflect|Separate|Rename|Copy|-|Add new emitter|-|Delete"},
+        {"a reflection and its source", {item(3), item(0)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
+        {"an emitter and the footer", {item(1), tree().footerItem()}, "Add new emitter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectItems(c.selection);
+        EXPECT_EQ(menuEntries(), c.entries);
+    }
+
+    // Copied emitters on the clipboard: "Paste" too.
+    copyToClipboard(ids[1]);
+    selectItems({});
+    EXPECT_EQ(menuEntries(), "Add new emitter|Paste");
+    selectItems({item(2)});
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|Paste|-|Delete");
+
+    // An effect without emitters: the footer alone.
+    env->open(empty);
+    EXPECT_EQ(menuEntries(), "Add new emitter|Paste");
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(menuEntries(), "Add new emitter");
+}
+
+TEST_F(EffectTree, TheContextMenuOfAReflectedEffectOffersNeitherSeparateNorCopyForItsReflectedEmitters)
+{
+    const auto source = env->addEffect("fx", 2);
+    const auto path = env->addReflection(source);
+    env->open(path);
+    // An emitter of its own, and a reflection of that one.
+    select(env->emitterIds(path)[0]);
+    tree().createAction()->trigger();
+    processEvents();
+    const Uuid own = env->emitterIds(path).back();
+    select(own);
+    tree().reflectAction()->trigger();
+    processEvents();
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    ASSERT_EQ(ids.size(), 4u);
+    const Uuid reflection = ids[2];
+    ASSERT_EQ(ids[3], own);
+    ASSERT_TRUE(env->effect(path).findEmitter(reflection)->reflectionSource());
+    QApplication::clipboard()->clear();
+
+    select(ids[0]);
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|-|Add new emitter");
+    select(reflection);
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete") << "the effect has a source";
+    select(own);
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete");
+}
+
+TEST_F(EffectTree, AContextMenuOpensAtTheClickAndKeepsTheSelection)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    QApplication::clipboard()->clear();
+    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[1])});
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+
+    QMenu* menu = RwTest::openContextMenu(tree(), centreOf(tree().itemOf(ids[1])));
+    ASSERT_NE(menu, nullptr);
+    processEvents();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(RwTest::entries(*menu).join(QLatin1Char('|')).toStdString(),
+              "Reflect|Copy|-|Add new emitter|-|Delete");
+    EXPECT_EQ(tree().selectedItems().size(), 2) << "the menu took the focus";
+    menu->hide();
+    processEvents();
+    EXPECT_EQ(tree().selectedItems().size(), 2);
+}
+
+TEST_F(EffectTree, TheSelectionGoesWhenTheFocusLeavesButNotForARename)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[2])});
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+
+    // The rename's line editor takes the focus.
+    select(ids[1]);
+    tree().renameAction()->trigger();
+    processEvents();
+    Ple::EditableLabel* name = tree().rowWidget(ids[1])->nameLabel();
+    ASSERT_TRUE(name->isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(name->editor()));
+    EXPECT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().itemOf(ids[1])});
+    name->cancelEditing();
+    processEvents();
+
+    // Another window takes it: the selection goes, the opened effect keeps its emitter.
+    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[2])});
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+    env->schemeView().setFocus(Qt::MouseFocusReason);
+    processEvents();
+    ASSERT_FALSE(tree().hasFocus());
+    EXPECT_TRUE(tree().selectedItems().isEmpty());
+    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
+}
+
+TEST_F(EffectTree, SelectedMarksFollowTheViewsSelectionAndTwoRowsSelectNoEmitter)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    const auto marks = [this, &ids] {
+        std::string text;
+        for (const Uuid& id : ids) {
+            text += tree().rowWidget(id)->property("selected").toBool() ? '+' : '-';
+        }
+        return text;
+    };
+    select(ids[1]);
+    EXPECT_EQ(marks(), "-+-");
+    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
+
+    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[2])});
+    EXPECT_EQ(marks(), "+-+");
+    EXPECT_EQ(system().selectedEmitterId(), ids[1]) << "two rows select no emitter";
+
+    selectItems({tree().footerItem()});
+    EXPECT_EQ(marks(), "---");
+    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
+
+    select(ids[2]);
+    EXPECT_EQ(marks(), "--+");
+    EXPECT_EQ(system().selectedEmitterId(), ids[2]);
+}
+
+TEST_F(EffectTree, DraggedEmittersMoveBeforeTheRowTheyAreDroppedOn)
+{
+    constexpr int Footer = -1;
+    constexpr int Below = -2;
+    struct Case {
+        const char* what;
+        std::vector<int> dragged;
+        int target;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"onto another", {0}, 2, {1, 0, 2, 3}},
+        {"onto the footer", {0}, Footer, {1, 2, 3, 0}},
+        {"below the last row", {1}, Below, {0, 2, 3, 1}},
+        {"two keep their order", {3, 0}, 2, {1, 3, 0, 2}},
+        {"onto itself", {1}, 1, {0, 1, 2, 3}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = env->addEffect(effectName(n++), 4);
+        env->open(path);
+        const std::vector<Uuid> ids = env->emitterIds(path);
+        std::vector<Uuid> dragged;
+        for (const int i : c.dragged) {
+            dragged.push_back(ids[static_cast<size_t>(i)]);
+        }
+        QPoint at(10, tree().viewport()->height() - 3);
+        if (c.target == Footer) {
+            at = centreOf(tree().footerItem());
+        } else if (c.target >= 0) {
+            at = centreOf(tree().itemOf(ids[static_cast<size_t>(c.target)]));
+        }
+        ASSERT_EQ(c.target == Below, tree().itemAt(at) == nullptr);
+        const std::unique_ptr<QMimeData> data = idList(dragged);
+
+        EXPECT_TRUE(RwTest::dragOver(tree(), *data, at, Qt::CopyAction));
+        RwTest::drop(tree(), *data, at, Qt::CopyAction);
+
+        std::vector<Uuid> expected;
+        for (const int i : c.order) {
+            expected.push_back(ids[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(env->emitterIds(path), expected);
+        EXPECT_EQ(rowIds(), expected);
+    }
+}
+
+TEST_F(EffectTree, ALinkDropMakesAReflectionBeforeTheTargetAndOpensItsName)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    const std::unique_ptr<QMimeData> data = idList({ids[0]});
+    const QPoint at = centreOf(tree().itemOf(ids[2]));
+
+    EXPECT_TRUE(RwTest::dragOver(tree(), *data, at, Qt::LinkAction));
+    RwTest::drop(tree(), *data, at, Qt::LinkAction);
+
+    const std::vector<Uuid> after = env->emitterIds(path);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], ids[0]);
+    EXPECT_EQ(after[1], ids[1]);
+    EXPECT_EQ(after[3], ids[2]);
+    const Plm::Emitter* reflection = env->effect(path).findEmitter(after[2]);
+    ASSERT_TRUE(reflection->reflectionSource());
+    EXPECT_EQ(reflection->reflectionSource()->id, ids[0]);
+    EXPECT_EQ(system().selectedEmitterId(), after[2]);
+    EXPECT_TRUE(tree().rowWidget(after[2])->nameLabel()->isEditing());
+    EXPECT_TRUE(wnd().undoAction()->isEnabled());
+}
+
+TEST_F(EffectTree, ARefusedDragOrDropChangesAndCommitsNothing)
+{
+    const auto path = env->addEffect("fx", 3);
+    const auto other = env->addEffect("other", 1);
+    auto resource = std::make_unique<Plm::SystemResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>());
+    const Uuid blockResource = resource->id();
+    ASSERT_TRUE(env->effect(path).addBlockResource(std::move(resource)));
+    const Uuid otherEmitter = env->emitterIds(other)[0];
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    const Plm::Emitter& first = *env->effect(path).findEmitter(ids[0]);
+    ASSERT_FALSE(first.allBlocks().empty());
+    const Uuid schemeBlock = first.allBlocks().at(0);
+    int commits = 0;
+    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
+
+    struct Case {
+        const char* what;
+        std::unique_ptr<QMimeData> data;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"blocks dragged out of the scheme", idList({schemeBlock})});
+    cases.push_back({"an emitter of another effect", idList({otherEmitter})});
+    cases.push_back({"an empty id list", idList({})});
+    {
+        auto texts = std::make_unique<QMimeData>();
+        QByteArray payload;
+        QDataStream stream(&payload, QIODevice::WriteOnly);
+        stream << QStringLiteral("not an id") << QStringLiteral("{") + QString::fromStdString(to_string(ids[0]));
+        texts->setData(QString::fromLatin1(Ple::SchemeDrag::IdListMime), payload);
+        cases.push_back({"entries that are no ids", std::move(texts)});
+    }
+    {
+        auto paths = std::make_unique<QMimeData>();
+        paths->setData(QString::fromLatin1(Ple::PathListMimeType),
+                       Ple::encodePathList(env->project().path(), {path, other}));
+        cases.push_back({"a path list of the project tree", std::move(paths)});
+    }
+    {
+        auto block = std::make_unique<QMimeData>();
+        block->setData(QString::fromLatin1(Ple::SchemeDrag::SerializedBlockMime), QByteArray("block"));
+        cases.push_back({"a block of the palette", std::move(block)});
+    }
+    const QPoint at = centreOf(tree().itemOf(ids[1]));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+            EXPECT_FALSE(RwTest::dragOver(tree(), *c.data, at, action));
+            RwTest::drop(tree(), *c.data, at, action);
+        }
+    }
+    // A block resource of the effect is found over the tree, but its drop changes nothing.
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        RwTest::drop(tree(), *idList({blockResource}), at, action);
+    }
+
+    EXPECT_EQ(env->emitterIds(path), ids);
+    EXPECT_EQ(rowIds(), ids);
+    EXPECT_EQ(env->emitterIds(other), std::vector<Uuid>{otherEmitter});
+    EXPECT_TRUE(env->effect(path).blockResources().contains(blockResource));
+    EXPECT_EQ(commits, 0);
+    EXPECT_FALSE(wnd().undoAction()->isEnabled());
+}
+
+} // namespace TreeTests
+
+// ---- Emitters window ----
 // The "Emitters" window over a real project in the main window: opening an effect, an emitter
 // resource or a path that shows nothing, the effect tree's commands with undo and redo, the
 // clipboard text, the view state, the "Effect" menu and a file deleted on disk.
 
-namespace {
+namespace ResourceWndTests {
 
 using RwTest::processEvents;
 using RwTest::ResourceWndTest;
@@ -626,944 +1585,6 @@ TEST_F(ResourceWndTest, ItsEndIsHeardByTheCachesThatKeepIt)
     EXPECT_TRUE(ended);
 }
 
-} // namespace
-
-// ---- System ----
-// The opened effect: its selection, its scenes, the sync with the model and its part of the view
-// state, the group "system" (of this and the older version).
-
-namespace {
-
-using RwTest::processEvents;
-using RwTest::ResourceWndTest;
-using RwTest::Uuid;
-
-// What follows the group in the stream: reading must end right before it.
-constexpr uint32_t Marker = 0x5eed;
-
-struct StoredScene {
-    Uuid id;
-    glm::vec2 viewPoint;
-};
-
-struct StoredSelection {
-    Uuid id;
-    uint32_t index = 0;
-    // Version 0 only: the flag that drops the stored selection.
-    boost::optional<bool> dropped;
-};
-
-// A group "system" of the version as the window's view state holds it, then the marker.
-std::vector<uint8_t> systemGroup(uint32_t version, const boost::optional<StoredSelection>& selection,
-                                 const std::vector<StoredScene>& scenes)
-{
-    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    {
-        const Sl::SaverGroup group("system", saver, version);
-        Sl::saveUuid("model_id", saver, Uuid{});
-        saver.writeBool("has_selection", selection.has_value());
-        if (selection) {
-            Sl::saveUuid("selection_id", saver, selection->id);
-            saver.writeUInt32("selection_index", selection->index);
-            if (selection->dropped) {
-                saver.writeBool("selection_dropped", *selection->dropped);
-            }
-        }
-        saver.writeUInt32("num_emitters", static_cast<uint32_t>(scenes.size()));
-        for (const StoredScene& scene : scenes) {
-            Sl::saveUuid("emitter_id", saver, scene.id);
-            const Sl::SaverGroup emitter("emitter", saver, 0);
-            Sl::saveVec2("view_point", saver, scene.viewPoint);
-        }
-    }
-    saver.writeUInt32("marker", Marker);
-    return saver.bytes();
-}
-
-// Reads the group into the opened effect; the reading ends at the marker.
-void readSystemGroup(Ple::System& system, const std::vector<uint8_t>& bytes)
-{
-    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    system.loadUiState(loader);
-    uint32_t marker = 0;
-    loader.readUInt32(&marker);
-    EXPECT_EQ(marker, Marker);
-}
-
-TEST_F(ResourceWndTest, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstEmitterIsNotSelected)
-{
-    const auto path = env->addEffect("fx", 0);
-    env->open(path);
-    EXPECT_FALSE(system().selectedEmitterId());
-    EXPECT_EQ(system().selectedEmitter(), nullptr);
-    EXPECT_TRUE(system().scenes().empty());
-    EXPECT_EQ(shownScene(), nullptr);
-    EXPECT_TRUE(tree().rows().empty());
-    ASSERT_EQ(tree().topLevelItemCount(), 1);
-    EXPECT_EQ(tree().topLevelItem(0), tree().footerItem());
-
-    // Added by the project, not through the tree: the sync selects nothing.
-    QSignalSpy selected(&system(), &Ple::System::emitterSelected);
-    env->project().createEmitterSystemResource(path, "added", {});
-    processEvents();
-    ASSERT_EQ(env->emitterIds(path).size(), 1u);
-    EXPECT_EQ(rowIds(), env->emitterIds(path));
-    EXPECT_FALSE(system().selectedEmitterId());
-    EXPECT_EQ(selected.count(), 0);
-    EXPECT_EQ(shownScene(), nullptr);
-}
-
-TEST_F(ResourceWndTest, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsSet)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    struct Case {
-        uint32_t version;
-        boost::optional<StoredSelection> stored;
-        boost::optional<Uuid> selected;
-    };
-    const Case cases[] = {
-        {0, StoredSelection{ids[2], 2, true}, boost::none},
-        {0, StoredSelection{ids[2], 2, false}, ids[2]},
-        {0, boost::none, boost::none},
-        {1, StoredSelection{ids[2], 2, boost::none}, ids[2]},
-        {1, boost::none, boost::none},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "version " << c.version << ", selection " << c.stored.has_value()
-                                        << ", dropped " << (c.stored ? c.stored->dropped : boost::none));
-        system().selectEmitter(ids[1]);
-        QSignalSpy selected(&system(), &Ple::System::emitterSelected);
-
-        readSystemGroup(system(), systemGroup(c.version, c.stored, {{ids[0], {5.0f, 6.0f}}}));
-
-        EXPECT_EQ(system().selectedEmitterId(), c.selected);
-        if (c.selected) {
-            EXPECT_EQ(system().selection()->index, 2u);
-        }
-        EXPECT_EQ(selected.count(), 0) << "reading announces nothing";
-        EXPECT_EQ(system().scene(ids[0])->viewPoint(), QPointF(5, 6)) << "the scenes after the selection are read";
-    }
-}
-
-TEST_F(ResourceWndTest, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    const Uuid gone = boost::uuids::random_generator()();
-
-    readSystemGroup(system(), systemGroup(1, StoredSelection{ids[0], 0, boost::none},
-                                          {{ids[1], {-7.0f, 8.0f}},
-                                           {gone, {11.0f, 22.0f}},
-                                           {ids[2], {333.0f, -444.0f}}}));
-
-    EXPECT_EQ(system().scene(gone), nullptr);
-    ASSERT_NE(system().scene(ids[1]), nullptr);
-    ASSERT_NE(system().scene(ids[2]), nullptr);
-    EXPECT_EQ(system().scene(ids[1])->viewPoint(), QPointF(-7, 8));
-    EXPECT_EQ(system().scene(ids[2])->viewPoint(), QPointF(333, -444)) << "reading goes on after the gone one";
-    EXPECT_EQ(system().selectedEmitterId(), ids[0]);
-}
-
-TEST_F(ResourceWndTest, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
-{
-    const auto path = env->addEffect("fx", 3);
-    auto resource = std::make_unique<Plm::SystemResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>());
-    const Uuid block = resource->id();
-    ASSERT_TRUE(env->effect(path).addBlockResource(std::move(resource)));
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    ASSERT_TRUE(env->effect(path).blockResources().contains(block));
-    select(ids[1]);
-    const Uuid unknown = boost::uuids::random_generator()();
-    QSignalSpy selected(&system(), &Ple::System::emitterSelected);
-
-    // A block resource's id changes nothing and announces nothing.
-    system().selectEmitter(block);
-    EXPECT_EQ(selected.count(), 0);
-    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
-    EXPECT_EQ(system().selection()->index, 1u);
-    EXPECT_EQ(shownScene(), system().scene(ids[1]));
-
-    // The selected emitter is announced again.
-    system().selectEmitter(ids[1]);
-    ASSERT_EQ(selected.count(), 1);
-    EXPECT_EQ(selected.takeFirst().at(0).value<Ple::Emitter*>(), system().scene(ids[1]));
-
-    // An id of no emitter is selected at the end of the list, announced without a scene.
-    system().selectEmitter(unknown);
-    ASSERT_EQ(selected.count(), 1);
-    EXPECT_EQ(selected.takeFirst().at(0).value<Ple::Emitter*>(), nullptr);
-    EXPECT_EQ(system().selectedEmitterId(), unknown);
-    EXPECT_EQ(system().selection()->index, 3u);
-    EXPECT_EQ(system().selectedEmitter(), nullptr);
-    EXPECT_EQ(shownScene(), nullptr);
-}
-
-TEST_F(ResourceWndTest, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRefreshesTheRows)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    select(ids[1]);
-    const Uuid gone = boost::uuids::random_generator()();
-    system().selectEmitter(gone);
-    const Ple::System::Scenes scenes = system().scenes();
-    QSignalSpy selected(&system(), &Ple::System::emitterSelected);
-
-    // The preview's wireframe flag renews no revision.
-    Plm::Emitter& first = *env->effect(path).findEmitter(ids[0]);
-    Ple::Sw::TreeWidgetEmitter* row = tree().rowWidget(ids[0]);
-    const bool wireframe = first.wireframeVisible();
-    ASSERT_EQ(row->wireframeVisibleButton()->isVisibleTo(row), wireframe);
-    first.setWireframeVisible(!wireframe);
-    system().syncWithModel();
-
-    EXPECT_EQ(system().selectedEmitterId(), gone);
-    EXPECT_EQ(system().selection()->index, 3u);
-    EXPECT_EQ(selected.count(), 0);
-    EXPECT_EQ(system().scenes(), scenes);
-    EXPECT_EQ(row->wireframeVisibleButton()->isVisibleTo(row), !wireframe) << "the rows follow the model";
-
-    // A new revision: the selection is repaired, the last emitter for one past the end.
-    env->project().moveEmitter(path, ids[0], boost::none);
-    processEvents();
-    ASSERT_EQ(env->emitterIds(path), (std::vector<Uuid>{ids[1], ids[2], ids[0]}));
-    EXPECT_EQ(system().selectedEmitterId(), ids[0]);
-    EXPECT_EQ(system().selection()->index, 2u);
-    EXPECT_EQ(selected.count(), 1);
-    EXPECT_EQ(shownScene(), system().scene(ids[0]));
-}
-
-} // namespace
-
-// ---- Tree rows ----
-// The emitter rows of the effect tree: the preview's visibility buttons, the attached-effect lines,
-// the bold name of a stand-alone emitter, the error sign with its red band and message box, the
-// grey pattern over reflected emitters and renaming through the name label.
-
-namespace {
-
-using DocumentsTesting::ModalAnswers;
-using RwTest::processEvents;
-using RwTest::ResourceWndTest;
-using RwTest::Uuid;
-
-// Export results in which the emitters of the map fail with their messages.
-class FailingCompiler : public Plm::SystemExportCompiler {
-public:
-    FailingCompiler(Plm::System& effect, std::map<Uuid, std::vector<std::string>> failing)
-        : SystemExportCompiler(effect)
-        , failing_(std::move(failing))
-    {
-        compile();
-    }
-
-    std::shared_ptr<Plm::EmitterExportCompilerBase> createEmitterCompiler(Plm::Emitter& emitter) override
-    {
-        auto compiler = std::make_shared<PlmTest::TestEmitterCompiler>(*this, emitter);
-        const auto found = failing_.find(emitter.id());
-        if (found != failing_.end()) {
-            for (const std::string& message : found->second) {
-                Plm::ExportError error;
-                error.target = "Test";
-                error.message = message;
-                error.emitterId = emitter.id();
-                compiler->addEmitterError(error);
-            }
-        }
-        return compiler;
-    }
-
-private:
-    std::map<Uuid, std::vector<std::string>> failing_;
-};
-
-// Pixels of the picture in the area whose colour passes the test.
-int countPixels(const QImage& picture, const QRect& area, const std::function<bool(const QColor&)>& test)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            count += test(picture.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-bool isRed(const QColor& c)
-{
-    return c.red() > c.green() + 60 && c.red() > c.blue() + 60;
-}
-
-bool isPatternGrey(const QColor& c)
-{
-    return c.red() == 0xC0 && c.green() == 0xC0 && c.blue() == 0xC0;
-}
-
-class EmitterRows : public ResourceWndTest {
-protected:
-    Ple::Sw::TreeWidgetEmitter& row(const Uuid& id) const
-    {
-        Ple::Sw::TreeWidgetEmitter* widget = tree().rowWidget(id);
-        if (!widget) {
-            throw std::runtime_error("no row");
-        }
-        return *widget;
-    }
-    // The visibility buttons the row shows, in their order.
-    static std::string shownButtons(Ple::Sw::TreeWidgetEmitter& row)
-    {
-        const std::pair<QWidget*, const char*> buttons[] = {
-            {row.geometryVisibleButton(), "geometry visible"},
-            {row.geometryInvisibleButton(), "geometry invisible"},
-            {row.wireframeVisibleButton(), "wireframe visible"},
-            {row.wireframeInvisibleButton(), "wireframe invisible"},
-        };
-        std::string shown;
-        for (const auto& [button, name] : buttons) {
-            if (button->isVisibleTo(&row)) {
-                shown += shown.empty() ? name : std::string("|") + name;
-            }
-        }
-        return shown;
-    }
-    // The row as it is painted, at a fixed size.
-    static QImage picture(Ple::Sw::TreeWidgetEmitter& row)
-    {
-        row.setFixedSize(200, 40);
-        return row.grab().toImage();
-    }
-};
-
-TEST_F(EmitterRows, VisibilityButtonsShowTheEmittersPreviewFlags)
-{
-    struct Case {
-        const char* what;
-        bool enabled;
-        bool geometry;
-        bool geometryVisible;
-        bool wireframeVisible;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"both drawn", true, true, true, true, "geometry visible|wireframe visible"},
-        {"both hidden", true, true, false, false, "geometry invisible|wireframe invisible"},
-        {"mixed", true, true, false, true, "geometry invisible|wireframe visible"},
-        {"no geometry generated", true, false, true, false, "wireframe invisible"},
-        {"disabled", false, true, true, true, ""},
-    };
-    const auto path = env->addEffect("fx", 1);
-    {
-        Plm::Emitter& emitter = *env->effect(path).findEmitter(env->emitterIds(path)[0]);
-        emitter.addBlock(std::make_unique<Plm::BlockConstructQuads>());
-    }
-    env->open(path);
-    const Uuid id = env->emitterIds(path)[0];
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
-        emitter.setEnabled(c.enabled);
-        for (Plm::BlockConstruct& construct : emitter.constructBlocks()) {
-            auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&construct);
-            ASSERT_NE(quads, nullptr);
-            quads->setExportable(c.geometry);
-        }
-        emitter.setGeometryVisible(c.geometryVisible);
-        emitter.setWireframeVisible(c.wireframeVisible);
-        env->mainWnd().updateAllWindows();
-        EXPECT_EQ(shownButtons(row(id)), c.shown);
-        EXPECT_EQ(row(id).checkBox()->isChecked(), c.enabled);
-    }
-}
-
-TEST_F(EmitterRows, AVisibilityButtonSwitchesTheFlagWithoutACommitAndTheBoxCommits)
-{
-    const auto path = env->addEffect("fx", 1);
-    const Uuid id = env->emitterIds(path)[0];
-    {
-        Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
-        emitter.addBlock(std::make_unique<Plm::BlockConstructQuads>());
-        emitter.setEnabled(false);
-        emitter.setGeometryVisible(true);
-        emitter.setWireframeVisible(true);
-    }
-    env->open(path);
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = env->project().projectModel()->findHandler(path);
-    int commits = 0;
-    int geometry = 0;
-    int wireframe = 0;
-    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
-
-    // Disabled: no buttons. The box enables the emitter as an edit.
-    EXPECT_EQ(shownButtons(row(id)), "");
-    row(id).checkBox()->click();
-    processEvents();
-    EXPECT_TRUE(env->effect(path).findEmitter(id)->enabled());
-    EXPECT_EQ(commits, 1);
-    ASSERT_TRUE(wnd().undoAction()->isEnabled());
-    EXPECT_EQ(shownButtons(row(id)), "geometry visible|wireframe visible");
-
-    // Each click shows the other button of its pair and changes the preview's flag only.
-    ASSERT_TRUE(handler->save());
-    const Uuid revision = env->effect(path).revision();
-    const Uuid deepRevision = env->effect(path).deepRevision();
-    commits = 0;
-    using Button = Ple::GraphicsButtonWidget* (Ple::Sw::TreeWidgetEmitter::*)() const;
-    struct Click {
-        Button button;
-        const char* shown;
-        bool geometryVisible;
-        bool wireframeVisible;
-        int geometry;
-        int wireframe;
-    };
-    const Click clicks[] = {
-        {&Ple::Sw::TreeWidgetEmitter::geometryVisibleButton, "geometry invisible|wireframe visible", false, true, 1, 0},
-        {&Ple::Sw::TreeWidgetEmitter::geometryInvisibleButton, "geometry visible|wireframe visible", true, true, 2, 0},
-        {&Ple::Sw::TreeWidgetEmitter::wireframeVisibleButton, "geometry visible|wireframe invisible", true, false, 2, 1},
-        {&Ple::Sw::TreeWidgetEmitter::wireframeInvisibleButton, "geometry visible|wireframe visible", true, true, 2, 2},
-    };
-    for (const Click& c : clicks) {
-        SCOPED_TRACE(c.shown);
-        QTest::mouseClick((row(id).*c.button)(), Qt::LeftButton);
-        processEvents();
-        EXPECT_EQ(shownButtons(row(id)), c.shown);
-        const Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
-        EXPECT_EQ(emitter.geometryVisible(), c.geometryVisible);
-        EXPECT_EQ(emitter.wireframeVisible(), c.wireframeVisible);
-        EXPECT_EQ(geometry, c.geometry);
-        EXPECT_EQ(wireframe, c.wireframe);
-    }
-    EXPECT_EQ(commits, 0);
-    EXPECT_EQ(env->effect(path).revision(), revision);
-    EXPECT_EQ(env->effect(path).deepRevision(), deepRevision);
-    EXPECT_FALSE(handler->isModified());
-    // The box's step is the only one.
-    wnd().undoAction()->trigger();
-    processEvents();
-    EXPECT_FALSE(env->effect(path).findEmitter(id)->enabled());
-    EXPECT_FALSE(wnd().undoAction()->isEnabled());
-}
-
-TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)
-{
-    const auto path = env->addEffect("fx", 3);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    Plm::BlockParamEmitter* first = nullptr;
-    {
-        Plm::Emitter& emitter = *env->effect(path).findEmitter(ids[0]);
-        first = &PlmTest::add(emitter, std::make_unique<Plm::BlockParamEmitter>());
-        first->setEmitterId(boost::optional<Uuid>(ids[2]));
-        // A block that attaches nothing has no line.
-        PlmTest::add(emitter, std::make_unique<Plm::BlockParamEmitter>());
-        PlmTest::add(emitter, std::make_unique<Plm::BlockParamEmitter>()).setEmitterId(boost::optional<Uuid>(ids[1]));
-    }
-    env->open(path);
-    const auto names = [this](const Uuid& id) {
-        std::vector<std::string> shown;
-        for (const Ple::Sw::TreeWidgetEmitter::AttachedLine& line : row(id).attachedLines()) {
-            EXPECT_TRUE(line.name->isVisibleTo(&row(id)));
-            shown.push_back(line.name->text().toStdString());
-        }
-        return shown;
-    };
-    EXPECT_EQ(names(ids[0]), (std::vector<std::string>{"e2", "e1"}));
-    EXPECT_TRUE(names(ids[1]).empty());
-    const QPointer<QLabel> kept = row(ids[0]).attachedLines()[0].name;
-    const QPointer<QLabel> dropped = row(ids[0]).attachedLines()[1].name;
-
-    // The first block lets go: the last line goes and the first shows the name left.
-    Plm::BlockParamEmitter& attaching = *env->effect(path).findEmitter(ids[0])->paramEmitterBlocks().begin();
-    ASSERT_EQ(&attaching, first);
-    attaching.setEmitterId(boost::optional<Uuid>());
-    env->mainWnd().updateAllWindows();
-    EXPECT_EQ(names(ids[0]), std::vector<std::string>{"e1"});
-    EXPECT_FALSE(kept.isNull());
-    EXPECT_TRUE(dropped.isNull());
-}
-
-TEST_F(EmitterRows, AStandAloneEmittersNameIsBold)
-{
-    const auto path = env->addEffect("fx", 2);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    env->effect(path).findEmitter(ids[1])->setStandalone(false);
-    env->open(path);
-    ASSERT_TRUE(env->effect(path).findEmitter(ids[0])->isStandalone());
-    EXPECT_EQ(row(ids[0]).nameLabel()->font().weight(), QFont::Bold);
-    EXPECT_EQ(row(ids[1]).nameLabel()->font().weight(), QFont::Normal);
-
-    env->effect(path).findEmitter(ids[0])->setStandalone(false);
-    env->effect(path).findEmitter(ids[1])->setStandalone(true);
-    env->mainWnd().updateAllWindows();
-    EXPECT_EQ(row(ids[0]).nameLabel()->font().weight(), QFont::Normal);
-    EXPECT_EQ(row(ids[1]).nameLabel()->font().weight(), QFont::Bold);
-}
-
-TEST_F(EmitterRows, ExportMessagesShowTheErrorSignTheRedBandAndTheValidationBox)
-{
-    const auto path = env->addEffect("fx", 2);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    Plm::System& effect = env->effect(path);
-    ASSERT_EQ(picture(row(ids[1])).size(), QSize(200, 40));
-    EXPECT_EQ(countPixels(picture(row(ids[1])), QRect(0, 0, 200, 40), isRed), 0);
-
-    tree().setExportCompilers({std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{
-                                                                           {ids[1], {"First.", "Second."}}}),
-                               std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{}),
-                               std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{
-                                                                           {ids[1], {"Third."}}})});
-    Ple::Sw::TreeWidgetEmitter& failed = row(ids[1]);
-    EXPECT_TRUE(failed.errorSign()->isVisibleTo(&failed));
-    EXPECT_EQ(failed.errorSign()->toolTip().toStdString(), "First.\n\nSecond.\n\nThird.");
-    EXPECT_EQ(failed.property("hasEmitterError"), true);
-    EXPECT_FALSE(row(ids[0]).errorSign()->isVisibleTo(&row(ids[0])));
-    EXPECT_EQ(row(ids[0]).property("hasEmitterError"), false);
-
-    // A hatched red band along the inside of the border; the middle and the outer line clear.
-    const QImage band = picture(failed);
-    EXPECT_GT(countPixels(band, QRect(1, 1, 198, 10), isRed), 100);
-    EXPECT_GT(countPixels(band, QRect(1, 29, 198, 10), isRed), 100);
-    EXPECT_GT(countPixels(band, QRect(189, 11, 10, 18), isRed), 20);
-    EXPECT_EQ(countPixels(band, QRect(60, 12, 100, 16), isRed), 0);
-    EXPECT_EQ(countPixels(band, QRect(0, 0, 200, 1), isRed), 0);
-    EXPECT_EQ(countPixels(band, QRect(0, 39, 200, 1), isRed), 0);
-    EXPECT_EQ(countPixels(picture(row(ids[0])), QRect(0, 0, 200, 40), isRed), 0);
-
-    ModalAnswers answers;
-    answers.push(QMessageBox::Ok);
-    QTest::mouseClick(failed.errorSign(), Qt::LeftButton);
-    processEvents();
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].title, "Validation error");
-    EXPECT_EQ(answers.seen[0].text, failed.errorSign()->toolTip());
-    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Warning);
-
-    // The messages gone: the sign and the band go.
-    tree().setExportCompilers({std::make_shared<FailingCompiler>(effect, std::map<Uuid, std::vector<std::string>>{})});
-    EXPECT_FALSE(failed.errorSign()->isVisibleTo(&failed));
-    EXPECT_TRUE(failed.errorSign()->toolTip().isEmpty());
-    EXPECT_EQ(failed.property("hasEmitterError"), false);
-    EXPECT_EQ(countPixels(picture(failed), QRect(0, 0, 200, 40), isRed), 0);
-}
-
-TEST_F(EmitterRows, RowsOfReflectedEmittersAreCoveredByTheGreyDotPattern)
-{
-    const auto source = env->addEffect("fx", 1);
-    const auto path = env->addReflection(source);
-    env->open(path);
-    tree().createAction()->trigger();
-    processEvents();
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    ASSERT_EQ(ids.size(), 2u);
-    ASSERT_TRUE(env->effect(path).isReflectedResource(ids[0]));
-    ASSERT_FALSE(env->effect(path).isReflectedResource(ids[1]));
-    row(ids[1]).nameLabel()->cancelEditing();
-
-    EXPECT_TRUE(row(ids[0]).isReflected());
-    EXPECT_FALSE(row(ids[1]).isReflected());
-    EXPECT_GT(countPixels(picture(row(ids[0])), QRect(0, 0, 200, 40), isPatternGrey), 300);
-    EXPECT_EQ(countPixels(picture(row(ids[1])), QRect(0, 0, 200, 40), isPatternGrey), 0);
-
-    // Separated from its source, the row is clear.
-    env->project().separateResources({path});
-    processEvents();
-    EXPECT_FALSE(row(ids[0]).isReflected());
-    EXPECT_EQ(countPixels(picture(row(ids[0])), QRect(0, 0, 200, 40), isPatternGrey), 0);
-}
-
-TEST_F(EmitterRows, TheNameIsRenamedThroughItsLabelOpenedByF2NotByADoubleClick)
-{
-    const auto path = env->addEffect("fx", 2);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    select(ids[1]);
-    Ple::EditableLabel* name = row(ids[1]).nameLabel();
-
-    QTest::mouseDClick(name, Qt::LeftButton);
-    processEvents();
-    EXPECT_FALSE(name->isEditing());
-
-    RwTest::focus(tree());
-    ASSERT_TRUE(tree().hasFocus());
-    QTest::keyClick(&tree(), Qt::Key_F2);
-    ASSERT_TRUE(name->isEditing());
-    EXPECT_EQ(name->editor()->selectedText(), "e1");
-    name->editor()->setText("Renamed");
-    QTest::keyClick(name->editor(), Qt::Key_Return);
-    processEvents();
-    EXPECT_FALSE(name->isEditing());
-    EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "Renamed");
-    EXPECT_EQ(row(ids[1]).nameLabel()->text(), "Renamed");
-    EXPECT_TRUE(wnd().undoAction()->isEnabled());
-
-    // Escape ends an edit without renaming.
-    RwTest::focus(tree());
-    ASSERT_TRUE(tree().hasFocus());
-    QTest::keyClick(&tree(), Qt::Key_F2);
-    name = row(ids[1]).nameLabel();
-    ASSERT_TRUE(name->isEditing());
-    name->editor()->setText("Other");
-    QTest::keyClick(name->editor(), Qt::Key_Escape);
-    processEvents();
-    EXPECT_FALSE(name->isEditing());
-    EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "Renamed");
-    EXPECT_EQ(row(ids[1]).nameLabel()->text(), "Renamed");
-
-    // One rename, one step.
-    wnd().undoAction()->trigger();
-    processEvents();
-    EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "e1");
-    EXPECT_EQ(row(ids[1]).nameLabel()->text(), "e1");
-    EXPECT_FALSE(wnd().undoAction()->isEnabled());
-}
-
-} // namespace
-
-// ---- Tree ----
-// The effect tree under the user's hand: its context menu for each selection, drags of emitters
-// onto it (moves and reflections) and the drags it refuses, the rows' "selected" marks and the
-// selection over a change of the keyboard focus.
-
-namespace {
-
-using RwTest::processEvents;
-using RwTest::ResourceWndTest;
-using RwTest::Uuid;
-
-using RwTest::effectName;
-
-class EffectTree : public ResourceWndTest {
-protected:
-    // The entries of the context menu for the current selection.
-    std::string menuEntries() const
-    {
-        QMenu menu;
-        tree().fillContextMenu(menu);
-        return RwTest::entries(menu).join(QLatin1Char('|')).toStdString();
-    }
-    void selectItems(const std::vector<QTreeWidgetItem*>& items) const
-    {
-        tree().clearSelection();
-        for (QTreeWidgetItem* item : items) {
-            item->setSelected(true);
-        }
-        processEvents();
-    }
-    // Copies the emitter to the clipboard with the tree's "Copy".
-    void copyToClipboard(const Uuid& id) const
-    {
-        select(id);
-        tree().copyAction()->trigger();
-        ASSERT_TRUE(tree().pasteFromText(QApplication::clipboard()->text(), true));
-    }
-    QPoint centreOf(const QTreeWidgetItem* item) const { return tree().visualItemRect(item).center(); }
-    static std::unique_ptr<QMimeData> idList(const std::vector<Uuid>& ids)
-    {
-        auto data = std::make_unique<QMimeData>();
-        data->setData(QString::fromLatin1(Ple::SchemeDrag::IdListMime), Ple::SchemeDrag::writeIdList(ids));
-        return data;
-    }
-};
-
-TEST_F(EffectTree, TheContextMenuOffersWhatTheSelectionAllows)
-{
-    const auto path = env->addEffect("fx", 3);
-    {
-        // The fourth emitter reflects the first one.
-        Plm::System& effect = env->effect(path);
-        ASSERT_NE(effect.addEmitterReflection(*effect.findEmitter(effect.emitters().at(0))), nullptr);
-    }
-    const auto empty = env->addEffect("empty", 0);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    ASSERT_EQ(ids.size(), 4u);
-    const auto item = [this, &ids](int i) { return tree().itemOf(ids[static_cast<size_t>(i)]); };
-    QApplication::clipboard()->clear();
-
-    struct Case {
-        const char* what;
-        std::vector<QTreeWidgetItem*> selection;
-        const char* entries;
-    };
-    const Case cases[] = {
-        {"nothing", {}, "Add new emitter"},
-        {"the footer", {tree().footerItem()}, "Add new emitter"},
-        {"one emitter", {item(0)}, "Reflect|Rename|Copy|-|Add new emitter|-|Delete"},
-        {"two emitters", {item(0), item(1)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
-        {"a reflection", {item(3)}, "Reflect|Separate|Rename|Copy|-|Add new emitter|-|Delete"},
-        {"a reflection and its source", {item(3), item(0)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
-        {"an emitter and the footer", {item(1), tree().footerItem()}, "Add new emitter"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        selectItems(c.selection);
-        EXPECT_EQ(menuEntries(), c.entries);
-    }
-
-    // Copied emitters on the clipboard: "Paste" too.
-    copyToClipboard(ids[1]);
-    selectItems({});
-    EXPECT_EQ(menuEntries(), "Add new emitter|Paste");
-    selectItems({item(2)});
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|Paste|-|Delete");
-
-    // An effect without emitters: the footer alone.
-    env->open(empty);
-    EXPECT_EQ(menuEntries(), "Add new emitter|Paste");
-    QApplication::clipboard()->clear();
-    EXPECT_EQ(menuEntries(), "Add new emitter");
-}
-
-TEST_F(EffectTree, TheContextMenuOfAReflectedEffectOffersNeitherSeparateNorCopyForItsReflectedEmitters)
-{
-    const auto source = env->addEffect("fx", 2);
-    const auto path = env->addReflection(source);
-    env->open(path);
-    // An emitter of its own, and a reflection of that one.
-    select(env->emitterIds(path)[0]);
-    tree().createAction()->trigger();
-    processEvents();
-    const Uuid own = env->emitterIds(path).back();
-    select(own);
-    tree().reflectAction()->trigger();
-    processEvents();
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    ASSERT_EQ(ids.size(), 4u);
-    const Uuid reflection = ids[2];
-    ASSERT_EQ(ids[3], own);
-    ASSERT_TRUE(env->effect(path).findEmitter(reflection)->reflectionSource());
-    QApplication::clipboard()->clear();
-
-    select(ids[0]);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|-|Add new emitter");
-    select(reflection);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete") << "the effect has a source";
-    select(own);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete");
-}
-
-TEST_F(EffectTree, AContextMenuOpensAtTheClickAndKeepsTheSelection)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    QApplication::clipboard()->clear();
-    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[1])});
-    RwTest::focus(tree());
-    ASSERT_TRUE(tree().hasFocus());
-
-    QMenu* menu = RwTest::openContextMenu(tree(), centreOf(tree().itemOf(ids[1])));
-    ASSERT_NE(menu, nullptr);
-    processEvents();
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(RwTest::entries(*menu).join(QLatin1Char('|')).toStdString(),
-              "Reflect|Copy|-|Add new emitter|-|Delete");
-    EXPECT_EQ(tree().selectedItems().size(), 2) << "the menu took the focus";
-    menu->hide();
-    processEvents();
-    EXPECT_EQ(tree().selectedItems().size(), 2);
-}
-
-TEST_F(EffectTree, TheSelectionGoesWhenTheFocusLeavesButNotForARename)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[2])});
-    RwTest::focus(tree());
-    ASSERT_TRUE(tree().hasFocus());
-
-    // The rename's line editor takes the focus.
-    select(ids[1]);
-    tree().renameAction()->trigger();
-    processEvents();
-    Ple::EditableLabel* name = tree().rowWidget(ids[1])->nameLabel();
-    ASSERT_TRUE(name->isEditing());
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(name->editor()));
-    EXPECT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().itemOf(ids[1])});
-    name->cancelEditing();
-    processEvents();
-
-    // Another window takes it: the selection goes, the opened effect keeps its emitter.
-    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[2])});
-    RwTest::focus(tree());
-    ASSERT_TRUE(tree().hasFocus());
-    env->schemeView().setFocus(Qt::MouseFocusReason);
-    processEvents();
-    ASSERT_FALSE(tree().hasFocus());
-    EXPECT_TRUE(tree().selectedItems().isEmpty());
-    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
-}
-
-TEST_F(EffectTree, SelectedMarksFollowTheViewsSelectionAndTwoRowsSelectNoEmitter)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    const auto marks = [this, &ids] {
-        std::string text;
-        for (const Uuid& id : ids) {
-            text += tree().rowWidget(id)->property("selected").toBool() ? '+' : '-';
-        }
-        return text;
-    };
-    select(ids[1]);
-    EXPECT_EQ(marks(), "-+-");
-    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
-
-    selectItems({tree().itemOf(ids[0]), tree().itemOf(ids[2])});
-    EXPECT_EQ(marks(), "+-+");
-    EXPECT_EQ(system().selectedEmitterId(), ids[1]) << "two rows select no emitter";
-
-    selectItems({tree().footerItem()});
-    EXPECT_EQ(marks(), "---");
-    EXPECT_EQ(system().selectedEmitterId(), ids[1]);
-
-    select(ids[2]);
-    EXPECT_EQ(marks(), "--+");
-    EXPECT_EQ(system().selectedEmitterId(), ids[2]);
-}
-
-TEST_F(EffectTree, DraggedEmittersMoveBeforeTheRowTheyAreDroppedOn)
-{
-    constexpr int Footer = -1;
-    constexpr int Below = -2;
-    struct Case {
-        const char* what;
-        std::vector<int> dragged;
-        int target;
-        std::vector<int> order;
-    };
-    const Case cases[] = {
-        {"onto another", {0}, 2, {1, 0, 2, 3}},
-        {"onto the footer", {0}, Footer, {1, 2, 3, 0}},
-        {"below the last row", {1}, Below, {0, 2, 3, 1}},
-        {"two keep their order", {3, 0}, 2, {1, 3, 0, 2}},
-        {"onto itself", {1}, 1, {0, 1, 2, 3}},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto path = env->addEffect(effectName(n++), 4);
-        env->open(path);
-        const std::vector<Uuid> ids = env->emitterIds(path);
-        std::vector<Uuid> dragged;
-        for (const int i : c.dragged) {
-            dragged.push_back(ids[static_cast<size_t>(i)]);
-        }
-        QPoint at(10, tree().viewport()->height() - 3);
-        if (c.target == Footer) {
-            at = centreOf(tree().footerItem());
-        } else if (c.target >= 0) {
-            at = centreOf(tree().itemOf(ids[static_cast<size_t>(c.target)]));
-        }
-        ASSERT_EQ(c.target == Below, tree().itemAt(at) == nullptr);
-        const std::unique_ptr<QMimeData> data = idList(dragged);
-
-        EXPECT_TRUE(RwTest::dragOver(tree(), *data, at, Qt::CopyAction));
-        RwTest::drop(tree(), *data, at, Qt::CopyAction);
-
-        std::vector<Uuid> expected;
-        for (const int i : c.order) {
-            expected.push_back(ids[static_cast<size_t>(i)]);
-        }
-        EXPECT_EQ(env->emitterIds(path), expected);
-        EXPECT_EQ(rowIds(), expected);
-    }
-}
-
-TEST_F(EffectTree, ALinkDropMakesAReflectionBeforeTheTargetAndOpensItsName)
-{
-    const auto path = env->addEffect("fx", 3);
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    const std::unique_ptr<QMimeData> data = idList({ids[0]});
-    const QPoint at = centreOf(tree().itemOf(ids[2]));
-
-    EXPECT_TRUE(RwTest::dragOver(tree(), *data, at, Qt::LinkAction));
-    RwTest::drop(tree(), *data, at, Qt::LinkAction);
-
-    const std::vector<Uuid> after = env->emitterIds(path);
-    ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(after[0], ids[0]);
-    EXPECT_EQ(after[1], ids[1]);
-    EXPECT_EQ(after[3], ids[2]);
-    const Plm::Emitter* reflection = env->effect(path).findEmitter(after[2]);
-    ASSERT_TRUE(reflection->reflectionSource());
-    EXPECT_EQ(reflection->reflectionSource()->id, ids[0]);
-    EXPECT_EQ(system().selectedEmitterId(), after[2]);
-    EXPECT_TRUE(tree().rowWidget(after[2])->nameLabel()->isEditing());
-    EXPECT_TRUE(wnd().undoAction()->isEnabled());
-}
-
-TEST_F(EffectTree, ARefusedDragOrDropChangesAndCommitsNothing)
-{
-    const auto path = env->addEffect("fx", 3);
-    const auto other = env->addEffect("other", 1);
-    auto resource = std::make_unique<Plm::SystemResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>());
-    const Uuid blockResource = resource->id();
-    ASSERT_TRUE(env->effect(path).addBlockResource(std::move(resource)));
-    const Uuid otherEmitter = env->emitterIds(other)[0];
-    env->open(path);
-    const std::vector<Uuid> ids = env->emitterIds(path);
-    const Plm::Emitter& first = *env->effect(path).findEmitter(ids[0]);
-    ASSERT_FALSE(first.allBlocks().empty());
-    const Uuid schemeBlock = first.allBlocks().at(0);
-    int commits = 0;
-    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
-
-    struct Case {
-        const char* what;
-        std::unique_ptr<QMimeData> data;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"blocks dragged out of the scheme", idList({schemeBlock})});
-    cases.push_back({"an emitter of another effect", idList({otherEmitter})});
-    cases.push_back({"an empty id list", idList({})});
-    {
-        auto texts = std::make_unique<QMimeData>();
-        QByteArray payload;
-        QDataStream stream(&payload, QIODevice::WriteOnly);
-        stream << QStringLiteral("not an id") << QStringLiteral("{") + QString::fromStdString(to_string(ids[0]));
-        texts->setData(QString::fromLatin1(Ple::SchemeDrag::IdListMime), payload);
-        cases.push_back({"entries that are no ids", std::move(texts)});
-    }
-    {
-        auto paths = std::make_unique<QMimeData>();
-        paths->setData(QString::fromLatin1(Ple::PathListMimeType),
-                       Ple::encodePathList(env->project().path(), {path, other}));
-        cases.push_back({"a path list of the project tree", std::move(paths)});
-    }
-    {
-        auto block = std::make_unique<QMimeData>();
-        block->setData(QString::fromLatin1(Ple::SchemeDrag::SerializedBlockMime), QByteArray("block"));
-        cases.push_back({"a block of the palette", std::move(block)});
-    }
-    const QPoint at = centreOf(tree().itemOf(ids[1]));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-            EXPECT_FALSE(RwTest::dragOver(tree(), *c.data, at, action));
-            RwTest::drop(tree(), *c.data, at, action);
-        }
-    }
-    // A block resource of the effect is found over the tree, but its drop changes nothing.
-    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-        RwTest::drop(tree(), *idList({blockResource}), at, action);
-    }
-
-    EXPECT_EQ(env->emitterIds(path), ids);
-    EXPECT_EQ(rowIds(), ids);
-    EXPECT_EQ(env->emitterIds(other), std::vector<Uuid>{otherEmitter});
-    EXPECT_TRUE(env->effect(path).blockResources().contains(blockResource));
-    EXPECT_EQ(commits, 0);
-    EXPECT_FALSE(wnd().undoAction()->isEnabled());
-}
+} // namespace ResourceWndTests
 
 } // namespace

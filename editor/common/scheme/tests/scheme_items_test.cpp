@@ -1,113 +1,388 @@
+// The items of the emitter scheme, from the connectors up: connectors and their labels, block
+// items, links; then the editing layer over them (drag data, pop-up buttons, the blocks' pop-ups,
+// the editable emitter), and the block palette with the block picker.
+//
+// Sections and their suites:
+//    1. Connectors             Connector, ConnectorTest, ConnectorDirection
+//    2. Connector labels       ConnectorLabelTest
+//    3. Block items            BlockItem, BlockImage
+//    4. Links                  BlockLink, BlockReflectionLink, TempBlockLink
+//    5. Drag data              DragData
+//    6. Pop-up buttons         GraphicsButtonTest
+//    7. Pop-ups of the blocks  PopupTest
+//    8. Editable emitter       EditableEmitterTest
+//    9. Block palette          PaletteTest, PaletteMime, PaletteIntoScheme, PaletteScreenshot
+//   10. Block picker           BlockPickerTest
+
 #include "common/accessors/block_accessor.h"
+#include "common/block_editors/block_props_editor.h"
+#include "common/block_editors/testing/editor_window.h"
 #include "common/block_renderers/block_renderer.h"
 #include "common/block_renderers/create_renderer.h"
 #include "common/block_renderers/style.h"
+#include "common/block_renderers/testing/geometry_checks.h"
+#include "common/block_renderers/testing/renderer_test_app.h"
+#include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
+#include "common/properties/property_browser.h"
 #include "common/scheme/block.h"
+#include "common/scheme/block_link.h"
+#include "common/scheme/block_reflection_link.h"
 #include "common/scheme/connector.h"
 #include "common/scheme/connector_label.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/scheme/edit/editable_block.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_fsm.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/edit/graphics_button.h"
 #include "common/scheme/emitter.h"
+#include "common/scheme/graphics_item_empty.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "common/scheme/palette/palette_entry_widgets.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/scheme/render_block_image.h"
 #include "common/scheme/scene_block.h"
+#include "common/scheme/temp_block_link.h"
 #include "common/scheme/testing/scheme_project.h"
+#include "common/scheme/testing/scheme_window.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/main_wnd.h"
+#include "common/widgets/pixmap_cache.h"
+#include "common/widgets/testing/accessible_walk.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "common/widgets/thin_progress_bar.h"
+#include "common/widgets/widgets_list.h"
+
+#include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/export_error.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "common/block_renderers/testing/geometry_checks.h"
-#include "common/scheme/block_link.h"
-#include "common/scheme/block_reflection_link.h"
-#include "common/scheme/temp_block_link.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_block.h"
-#include "qt_ext/arrow_head.h"
-#include "common/block_editors/testing/editor_window.h"
-#include "common/documents/testing/documents_fixture.h"
-#include "common/scheme/edit/drag_data.h"
-#include "common/scheme/edit/editable_emitter.h"
-#include "common/scheme/edit/emitter_wnd.h"
-#include "common/scheme/palette/block_picker_popup.h"
-#include "common/scheme/palette/palette_wnd.h"
-#include "common/scheme/testing/scheme_window.h"
-#include "common/shell/main_wnd.h"
-#include "common/widgets/testing/accessible_walk.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "particle_layout_model/blocks/block_registry.h"
-#include "particle_layout_model/graph/block.h"
-#include "common/widgets/pixmap_cache.h"
-#include "common/block_renderers/testing/renderer_test_app.h"
-#include "common/scheme/graphics_item_empty.h"
-#include "common/documents/project.h"
-#include "common/scheme/edit/editable_block.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/export_error.h"
+#include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/graph/refl_source.h"
-#include "common/block_editors/block_props_editor.h"
-#include "common/properties/property_browser.h"
-#include "common/scheme/edit/emitter_fsm.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include "qt_ext/arrow_head.h"
+
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
-#include "common/scheme/edit/graphics_button.h"
-#include "common/scheme/palette/palette_entry_widgets.h"
-#include "common/shell/dock_manager.h"
-#include "common/widgets/thin_progress_bar.h"
-#include "common/widgets/widgets_list.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
+
 #include <QAccessible>
-#include <QGraphicsPathItem>
-#include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
-#include <QImage>
-#include <QPen>
-#include <gtest/gtest.h>
-#include <algorithm>
-#include <cmath>
-#include <QPainterPath>
-#include <glm/gtc/quaternion.hpp>
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDataStream>
 #include <QDrag>
+#include <QGraphicsPathItem>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QIODevice>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainterPath>
+#include <QPen>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QString>
 #include <QTest>
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
-#include <vector>
-#include <QGraphicsPixmapItem>
-#include <cfloat>
-#include <QGraphicsRectItem>
+#include <QTimer>
+
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <QDataStream>
-#include <QIODevice>
-#include <QString>
 #include <glm/geometric.hpp>
-#include <QAction>
-#include <QTimer>
-#include <QLabel>
-#include <QMimeData>
-#include <QSignalSpy>
-#include <functional>
-#include <string>
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
 
-// ---- Block item ----
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
+
+// ---- Connectors ----
+// The connectors of the blocks: their icons by direction and value type, their hit squares and
+// rings, their moves along the outline and the direction they point.
+
+namespace ConnectorTests {
+
+using Plm::EnumConnectorType;
+
+TEST(Connector, TheIconFollowsDirectionAndValueType)
+{
+    SchemeTest::SchemeProject project;
+    const struct {
+        int32_t dir;
+        EnumConnectorType type;
+        const char* path;
+        int size;
+    } cases[] = {
+        {0, EnumConnectorType::Float, ":/editor/images/layout_conn_input1.png", 10},
+        {0, EnumConnectorType::Vec2, ":/editor/images/layout_conn_input2.png", 10},
+        {0, EnumConnectorType::Vec3, ":/editor/images/layout_conn_input3.png", 10},
+        {0, EnumConnectorType::Quat, ":/editor/images/layout_conn_inputR.png", 10},
+        {1, EnumConnectorType::Float, ":/editor/images/layout_conn_output1.png", 10},
+        {1, EnumConnectorType::Vec2, ":/editor/images/layout_conn_output2.png", 9},
+        {1, EnumConnectorType::Vec3, ":/editor/images/layout_conn_output3.png", 10},
+        {1, EnumConnectorType::Quat, ":/editor/images/layout_conn_outputR.png", 10},
+        // Any other direction is an output, any other value type three components.
+        {7, static_cast<EnumConnectorType>(9), ":/editor/images/layout_conn_output3.png", 10},
+        {0, static_cast<EnumConnectorType>(-1), ":/editor/images/layout_conn_input3.png", 10},
+    };
+    for (const auto& c : cases) {
+        const char* path = Ple::Connector::pixmapPath({c.dir, c.type, 0});
+        EXPECT_STREQ(path, c.path);
+        EXPECT_EQ(Ple::PixmapCache::instance().get(path).size(), QSize(c.size, c.size)) << c.path;
+    }
+    EXPECT_EQ(Ple::PixmapCache::instance().get(":/editor/images/layout_anchor.png").size(), QSize(21, 21));
+}
+
+// The items of a lerp block (three float inputs, one output) in a scheme.
+class ConnectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lerp = &project.add(std::make_unique<Plm::BlockFuncLerp<float>>());
+        scene = project.makeScene();
+    }
+
+    Ple::SceneBlock* picture(const Plm::Block& block) const { return scene->findBlock(block.id())->sceneBlock(); }
+    Ple::Connector* connector(int32_t key) const { return scene->findConnectorItem(lerp->connectorRefByKey(key)); }
+
+    SchemeTest::SchemeProject project;
+    Plm::BlockFuncLerp<float>* lerp = nullptr;
+    std::shared_ptr<Ple::Emitter> scene;
+};
+
+TEST_F(ConnectorTest, ThirteenPixelHitSquareAndAHiddenRingOfRadiusSix)
+{
+    Ple::Connector* input = connector(Plm::BlockFuncLerp<float>::FromKey);
+    ASSERT_TRUE(input);
+    const QRectF hit = input->boundingRect();
+    EXPECT_NEAR(hit.width(), 13.0, 1e-5);
+    EXPECT_NEAR(hit.height(), 13.0, 1e-5);
+    EXPECT_NEAR(hit.center().x(), 0.0, 1e-9);
+    EXPECT_NEAR(hit.center().y(), 0.0, 1e-9);
+    // The icon is centred on the connector.
+    EXPECT_EQ(input->iconItem()->pos(), QPointF(-5, -5));
+    ASSERT_TRUE(input->ringItem());
+    EXPECT_FALSE(input->isRingVisible());
+    EXPECT_EQ(input->ringItem()->path().boundingRect(), QRectF(-6, -6, 12, 12));
+    EXPECT_EQ(input->ringItem()->pen().color(), QColor(Qt::red));
+    EXPECT_EQ(input->ringItem()->pen().widthF(), 2.0);
+    input->setRingVisible(true);
+    EXPECT_TRUE(input->isRingVisible());
+    input->setRingVisible(false);
+    EXPECT_FALSE(input->isRingVisible());
+    // The reference names the block and the connector.
+    EXPECT_EQ(input->ref(), lerp->connectorRefByKey(Plm::BlockFuncLerp<float>::FromKey));
+}
+
+TEST_F(ConnectorTest, PalettePicturesHaveNoRing)
+{
+    Ple::SceneBlock* scheme = picture(*lerp);
+    auto accessor = scheme->accessor();
+    Ple::SceneBlock palette(Ple::Br::createRenderer(nullptr, accessor, true), accessor, true);
+    ASSERT_EQ(palette.numConnectorItems(), 4u);
+    for (size_t i = 0; i < palette.numConnectorItems(); ++i) {
+        EXPECT_EQ(palette.connectorItem(i)->ringItem(), nullptr);
+        palette.connectorItem(i)->setRingVisible(true);
+        EXPECT_FALSE(palette.connectorItem(i)->isRingVisible());
+    }
+}
+
+TEST_F(ConnectorTest, MovesAlongTheOutlineButNotByLessThanTheSmallestNormalFloat)
+{
+    Ple::Connector* input = connector(Plm::BlockFuncLerp<float>::ToKey);
+    const Ple::BlockRenderer* renderer = picture(*lerp)->renderer();
+    input->setParam(0.5f);
+    EXPECT_EQ(input->param(), 0.5f);
+    EXPECT_EQ(input->pos(), renderer->contourPoint(0.5f));
+    input->setParam(0.5f + 1e-39f);
+    EXPECT_EQ(input->param(), 0.5f);
+    // Near zero, steps just above FLT_MIN still move it.
+    input->setParam(0.0f);
+    input->setParam(FLT_MIN * 1.5f);
+    EXPECT_EQ(input->param(), FLT_MIN * 1.5f);
+    input->setParam(FLT_MIN * 1.75f);
+    EXPECT_EQ(input->param(), FLT_MIN * 1.5f);
+    input->setParam(0.25f);
+    EXPECT_EQ(input->pos(), renderer->contourPoint(0.25f));
+    // The target only records where the layout aims.
+    input->setTargetParam(0.75f);
+    EXPECT_EQ(input->param(), 0.25f);
+    EXPECT_EQ(input->targetParam(), 0.75f);
+}
+
+TEST(ConnectorDirection, PointsOutOfTheBodyThroughTheBlocksOrientation)
+{
+    SchemeTest::SchemeProject project;
+    const double h = std::sqrt(0.5);
+    struct {
+        const char* name;
+        std::unique_ptr<Plm::Block> block;
+        float t;
+        QPointF outward;
+        double connectorRotation;
+    } cases[] = {
+        // A function's top edge points up; tab outlines run down the right side.
+        {"function", std::make_unique<Plm::BlockFuncLerp<float>>(), 0.1f, {0, -1}, 0.0},
+        {"generator", Plm::BlockGenEvenPeriodic::create(), 0.5f, {0, 1}, -90.0},
+        {"terminator", Plm::BlockTermLess::create(), 0.5f, {0, -1}, 90.0},
+        {"global", Plm::BlockGlobTime::create(), 0.5f, {-h, h}, -135.0},
+    };
+    std::vector<const Plm::Block*> blocks;
+    for (const auto& c : cases) {
+        blocks.push_back(c.block.get());
+    }
+    for (auto& c : cases) {
+        project.addBlock(std::move(c.block));
+    }
+    const auto scene = project.makeScene();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_GT(blocks[i]->numConnectors(), 0u);
+        Ple::Connector* connector = scene->findConnectorItem(blocks[i]->connectorRefAt(0));
+        ASSERT_TRUE(connector);
+        connector->setParam(cases[i].t);
+        const QPointF d = connector->outwardDirection();
+        EXPECT_NEAR(d.x(), cases[i].outward.x(), 0.02);
+        EXPECT_NEAR(d.y(), cases[i].outward.y(), 0.02);
+        EXPECT_NEAR(std::hypot(d.x(), d.y()), 1.0, 1e-6);
+        // The icons keep their screen orientation.
+        EXPECT_EQ(connector->rotation(), cases[i].connectorRotation);
+        EXPECT_NEAR(connector->sceneTransform().m11(), 1.0, 1e-9);
+        EXPECT_NEAR(connector->sceneTransform().m12(), 0.0, 1e-9);
+    }
+}
+
+} // namespace ConnectorTests
+
+// ---- Connector labels ----
+// The labels of the connectors: their opacity, their leader line and its corner.
+
+namespace ConnectorLabelTests {
+
+using BrTest::pointsOf;
+
+// A label "speed" under a parent item at (100, 50) in a scene, the label at (10, 20) in it.
+class ConnectorLabelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BrTest::ensureRendererApp();
+        scene = std::make_unique<QGraphicsScene>();
+        parent = new Ple::GraphicsItemEmpty;
+        scene->addItem(parent);
+        parent->setPos(100, 50);
+        label = new Ple::ConnectorLabel(parent);
+        label->setPos(10, 20);
+        label->setText(QStringLiteral("speed"));
+        text = label->textItem()->boundingRect();
+    }
+
+    // A lower corner of the text as the leader reaches it.
+    static QPointF corner(const QPointF& point)
+    {
+        return QPointF(std::round(point.x()) - 0.5, std::round(point.y()) + 0.5);
+    }
+
+    std::unique_ptr<QGraphicsScene> scene;
+    Ple::GraphicsItemEmpty* parent = nullptr;
+    Ple::ConnectorLabel* label = nullptr;
+    QRectF text;
+};
+
+TEST_F(ConnectorLabelTest, HalfTransparentUntilHighlightedThenOpaqueOnItsBackground)
+{
+    EXPECT_EQ(label->textItem()->text(), QStringLiteral("speed"));
+    EXPECT_FALSE(label->isHighlighted());
+    EXPECT_EQ(label->textItem()->brush().color(), QColor(0x00, 0x7a, 0xf6, 128));
+    EXPECT_FALSE(label->backgroundItem()->isVisible());
+    EXPECT_EQ(label->textItem()->pen().style(), Qt::NoPen);
+    label->setHighlighted(true);
+    EXPECT_EQ(label->textItem()->brush().color(), QColor(0x00, 0x7a, 0xf6, 255));
+    EXPECT_TRUE(label->backgroundItem()->isVisible());
+    EXPECT_EQ(label->backgroundItem()->rect(), text);
+    EXPECT_EQ(label->backgroundItem()->brush().color(), QColor(0x19, 0x23, 0x2D));
+    EXPECT_LT(label->backgroundItem()->zValue(), 0.0);
+    label->setHighlighted(false);
+    EXPECT_FALSE(label->backgroundItem()->isVisible());
+}
+
+TEST_F(ConnectorLabelTest, TheLeaderRunsToTheNearerLowerCornerAndUnderlinesTheText)
+{
+    // The connector left of the text's centre: to the bottom-left corner, then to the right.
+    label->setConnectorPoint(QPointF(100 + 10 - 20.3, 50 + 20 + 30.6));
+    const QPointF leftPoint(-20, 31);
+    EXPECT_EQ(pointsOf(label->leaderItem()->path()),
+              (std::vector<QPointF>{leftPoint, corner(text.bottomLeft()), corner(text.bottomRight())}));
+    EXPECT_EQ(label->leaderItem()->pen().color(), QColor(0x00, 0x7a, 0xf6, 128));
+    EXPECT_EQ(label->leaderItem()->pen().widthF(), 1.0);
+
+    // Right of the centre: to the bottom-right corner first.
+    label->setConnectorPoint(QPointF(100 + 10 + text.right() + 12.5, 50 + 20 - 8.4));
+    const QPointF rightPoint(std::round(text.right() + 12.5), -8);
+    EXPECT_EQ(pointsOf(label->leaderItem()->path()),
+              (std::vector<QPointF>{rightPoint, corner(text.bottomRight()), corner(text.bottomLeft())}));
+
+    label->setHighlighted(true);
+    EXPECT_EQ(label->leaderItem()->pen().color(), QColor(0x00, 0x7a, 0xf6, 255));
+}
+
+TEST_F(ConnectorLabelTest, TheLeaderStaysWhileTheRoundedPointStaysAndFollowsANewText)
+{
+    label->setConnectorPoint(QPointF(90, 100));
+    const QPainterPath drawn = label->leaderItem()->path();
+    label->leaderItem()->setPath(QPainterPath());
+    // The same point after rounding: nothing is drawn again.
+    label->setConnectorPoint(QPointF(90.4, 99.6));
+    EXPECT_TRUE(label->leaderItem()->path().isEmpty());
+    label->setConnectorPoint(QPointF(91, 100));
+    EXPECT_FALSE(label->leaderItem()->path().isEmpty());
+    // A new text underlines itself at the next placement, even at the same point.
+    label->setText(QStringLiteral("a much longer name"));
+    label->setConnectorPoint(QPointF(91, 100));
+    const QRectF longer = label->textItem()->boundingRect();
+    EXPECT_EQ(pointsOf(label->leaderItem()->path()).back(), corner(longer.bottomRight()));
+}
+
+} // namespace ConnectorLabelTests
+
+// ---- Block items ----
+// The block items of the scene: turned by their kind, their outlines, when they draw again, their
+// connectors and labels, export issues, and the picture of a block.
+
+namespace BlockItemTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using Ple::Es::BlockOrientation;
@@ -451,11 +726,13 @@ TEST(BlockImage, ThePictureHasTenPixelsOfMarginOnTheBackground)
     EXPECT_EQ(Ple::renderBlockImage(nullptr, nullptr, background), nullptr);
 }
 
-} // namespace
+} // namespace BlockItemTests
 
-// ---- Block link ----
+// ---- Links ----
+// The links between connectors, the reflection links and the link being dragged: their pens,
+// colours and paths.
 
-namespace {
+namespace BlockLinkTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 
@@ -704,580 +981,13 @@ TEST(TempBlockLink, LeavesItsConnectorOutwardAndReachesTheCursorAlongTheLineFrom
     EXPECT_EQ(scene->tempLink(), nullptr);
 }
 
-} // namespace
-
-// ---- Block picker ----
-// The block picker: its place and size, the filter, the arrow keys by tile position, Enter
-// inserting at the scene point it was opened for, tile drags and damaged entries.
-
-namespace {
-
-// The palette's "a + b" and "a * b" expressions.
-constexpr size_t APlusB = 16;
-constexpr size_t ATimesB = 17;
-
-class BlockPickerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        window = std::make_unique<SchemeTest::SchemeWindow>(true);
-        window->useTestEditors();
-        window->renderPalette();
-        window->showScheme();
-    }
-
-    // Opens the picker with the cursor over the viewport point.
-    Ple::BlockPickerPopup& open(const QPoint& at = QPoint(120, 100))
-    {
-        const QPoint global = window->viewport().mapToGlobal(at);
-        QCursor::setPos(global);
-        if (!QTest::qWaitFor([&] { return QCursor::pos() == global; }, 2000)) {
-            throw std::runtime_error("the cursor did not move");
-        }
-        window->view().showBlockPicker();
-        auto* picker = qobject_cast<Ple::BlockPickerPopup*>(window->view().blockPicker());
-        if (!picker) {
-            throw std::runtime_error("no picker opened");
-        }
-        if (!QTest::qWaitFor([&] { return picker->isVisible(); }, 2000)) {
-            throw std::runtime_error("the picker is not shown");
-        }
-        return *picker;
-    }
-
-    void key(Ple::BlockPickerPopup& picker, Qt::Key k) { QTest::keyClick(picker.filterField(), k); }
-    // Selects the tile of the entry in the unfiltered picker with the Right key.
-    void select(Ple::BlockPickerPopup& picker, size_t entry)
-    {
-        for (size_t i = 0; i < entry; ++i) {
-            key(picker, Qt::Key_Right);
-        }
-        ASSERT_EQ(picker.shownEntries()[static_cast<size_t>(picker.selected())], entry);
-    }
-
-    // The event loop's passes and the deletions they left pending.
-    static void settle()
-    {
-        BeTest::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    const std::vector<Ple::PaletteWnd::Entry>& entries() const { return window->palette().entries(); }
-
-    std::unique_ptr<SchemeTest::SchemeWindow> window;
-};
-
-TEST_F(BlockPickerTest, OpensFramelessAtItsSizeCentredOnTheMainWindowWithEveryEntry)
-{
-    window->mainWnd().resize(1000, 700);
-    BeTest::processEvents();
-    Ple::BlockPickerPopup& picker = open();
-    EXPECT_EQ(picker.size(), QSize(400, 350));
-    EXPECT_TRUE(picker.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(picker.windowFlags().testFlag(Qt::Popup));
-    EXPECT_EQ(picker.filterField()->placeholderText(), "Type to filter blocks...");
-    EXPECT_TRUE(picker.filterField()->hasFocus());
-    const QRect area = window->mainWnd().screen()->availableGeometry();
-    const QPoint centre = window->mainWnd().geometry().center();
-    EXPECT_LE(std::abs(picker.geometry().center().x() - centre.x()), 1);
-    EXPECT_LE(std::abs(picker.geometry().center().y() - centre.y()), 1);
-    EXPECT_TRUE(area.contains(picker.geometry()));
-    EXPECT_EQ(picker.shownEntries().size(), entries().size());
-    EXPECT_EQ(picker.selected(), 0);
-    EXPECT_TRUE(picker.items()[0]->isSelected());
-    const QPointF scene = window->toScene(QPoint(120, 100));
-    EXPECT_EQ(picker.position(), glm::vec2(scene.x(), scene.y()));
-}
-
-TEST_F(BlockPickerTest, TheFilterListsCaptionMatchesFirstThenHelpTextMatches)
-{
-    Ple::BlockPickerPopup& picker = open();
-    // A word of many help texts and a few captions.
-    for (const QString& text : {QStringLiteral("curve"), QStringLiteral("EMITTER"), QStringLiteral("particle")}) {
-        SCOPED_TRACE(text.toStdString());
-        picker.filterField()->clear();
-        QTest::keyClicks(picker.filterField(), text);
-        std::vector<size_t> captions;
-        std::vector<size_t> helps;
-        for (size_t i = 0; i < entries().size(); ++i) {
-            if (entries()[i].caption.contains(text, Qt::CaseInsensitive)) {
-                captions.push_back(i);
-            } else if (entries()[i].helpText.contains(text, Qt::CaseInsensitive)) {
-                helps.push_back(i);
-            }
-        }
-        std::vector<size_t> expected = captions;
-        expected.insert(expected.end(), helps.begin(), helps.end());
-        EXPECT_EQ(picker.shownEntries(), expected);
-        EXPECT_EQ(picker.items().size(), expected.size());
-        EXPECT_EQ(picker.selected(), 0);
-    }
-    picker.filterField()->clear();
-    QTest::keyClicks(picker.filterField(), "no block has this");
-    EXPECT_TRUE(picker.items().empty());
-    key(picker, Qt::Key_Down);
-    key(picker, Qt::Key_Return);
-    EXPECT_EQ(window->emitter().funcBlocks().size(), 0u) << "nothing to insert";
-}
-
-TEST_F(BlockPickerTest, ArrowKeysMoveByTheTilesPlaces)
-{
-    Ple::BlockPickerPopup& picker = open();
-    BeTest::processEvents();
-    const auto& items = picker.items();
-    ASSERT_GT(items.size(), 10u);
-    key(picker, Qt::Key_Right);
-    key(picker, Qt::Key_Right);
-    EXPECT_EQ(picker.selected(), 2);
-    key(picker, Qt::Key_Left);
-    EXPECT_EQ(picker.selected(), 1);
-    key(picker, Qt::Key_Left);
-    key(picker, Qt::Key_Left);
-    EXPECT_EQ(picker.selected(), 0) << "stops at the first tile";
-
-    const QPoint first = items[0]->pos();
-    key(picker, Qt::Key_Down);
-    const int below = picker.selected();
-    ASSERT_GT(below, 0);
-    const QPoint down = items[static_cast<size_t>(below)]->pos();
-    EXPECT_GT(down.y(), first.y());
-    for (int i = 0; i < below; ++i) {
-        EXPECT_EQ(items[static_cast<size_t>(i)]->pos().y(), first.y()) << "the next row starts at the tile below";
-    }
-    EXPECT_TRUE(items[static_cast<size_t>(below)]->isSelected());
-    EXPECT_FALSE(items[0]->isSelected());
-    key(picker, Qt::Key_Up);
-    EXPECT_EQ(picker.selected(), 0);
-    key(picker, Qt::Key_Up);
-    EXPECT_EQ(picker.selected(), 0) << "no row above the first";
-
-    for (size_t i = 0; i < items.size(); ++i) {
-        key(picker, Qt::Key_Right);
-    }
-    EXPECT_EQ(picker.selected(), static_cast<int>(items.size()) - 1);
-    key(picker, Qt::Key_Down);
-    EXPECT_EQ(picker.selected(), static_cast<int>(items.size()) - 1);
-}
-
-// A screen reader hears the picker and its filter by name, each tile by its entry's caption, and
-// the tile that Return adds as the focus, whenever typing or an arrow highlights another.
-TEST_F(BlockPickerTest, TheHighlightedTileIsToldAsTheFocusWhileTheKeysStayInTheFilter)
-{
-    WidgetTesting::BusRecorder bus;
-    Ple::BlockPickerPopup& picker = open();
-    BeTest::processEvents();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&picker)->text(QAccessible::Name), "Add block");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker.filterField())->text(QAccessible::Name), "Filter blocks");
-    EXPECT_EQ(bus.lastFocusName(), entries()[picker.shownEntries()[0]].caption) << "told when it opens";
-    for (size_t i = 0; i < picker.items().size(); ++i) {
-        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(picker.items()[i]);
-        ASSERT_NE(tile, nullptr);
-        EXPECT_EQ(tile->role(), QAccessible::ListItem);
-        EXPECT_EQ(tile->text(QAccessible::Name), entries()[picker.shownEntries()[i]].caption);
-        EXPECT_EQ(tile->state().selected, i == 0);
-    }
-
-    key(picker, Qt::Key_Right);
-    const QString second = entries()[picker.shownEntries()[1]].caption;
-    EXPECT_EQ(bus.lastFocusName(), second);
-    EXPECT_EQ(picker.filterField()->accessibleDescription(), "Return adds " + second);
-    EXPECT_TRUE(picker.filterField()->hasFocus());
-
-    // Typed, a caption of its own: the entry Return adds is told by that caption.
-    const QString wanted = entries()[ATimesB].caption;
-    picker.filterField()->clear();
-    QTest::keyClicks(picker.filterField(), wanted);
-    ASSERT_FALSE(picker.items().empty());
-    EXPECT_EQ(bus.lastFocusName(), entries()[picker.shownEntries()[0]].caption);
-    QTest::keyClicks(picker.filterField(), "no block has this");
-    EXPECT_EQ(picker.filterField()->accessibleDescription(), "No block matches");
-    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Filter blocks"));
-}
-
-TEST_F(BlockPickerTest, EnterInsertsTheSelectedBlockAtTheScenePointAndClosesThePicker)
-{
-    Ple::BlockPickerPopup& picker = open(QPoint(150, 90));
-    const glm::vec2 position = picker.position();
-    select(picker, APlusB);
-    const size_t entry = APlusB;
-    const QPointer<Ple::BlockPickerPopup> guard(&picker);
-    const size_t steps = window->count("step");
-    key(picker, Qt::Key_Return);
-    settle();
-    EXPECT_FALSE(guard) << "the picker deletes itself";
-    EXPECT_EQ(window->view().blockPicker(), nullptr);
-    ASSERT_EQ(window->emitter().funcBlocks().size(), 1u);
-    const Plm::Block& block = window->emitter().funcBlocks().get(0);
-    EXPECT_EQ(block.asFunc()->position(), position);
-    EXPECT_TRUE(block.asFunc()->pinned());
-    EXPECT_EQ(window->count("step"), steps + 1);
-    const std::unique_ptr<Plm::Block> palettes = Plm::loadBlockFromBytes(entries()[entry].serializedBlock);
-    EXPECT_NE(block.id(), palettes->id()) << "an insertion has ids of its own";
-    EXPECT_EQ(window->editable().selection(), std::vector<boost::uuids::uuid>{block.id()});
-
-    // The same entry again: a second block.
-    Ple::BlockPickerPopup& again = open(QPoint(60, 60));
-    select(again, APlusB);
-    key(again, Qt::Key_Return);
-    BeTest::processEvents();
-    ASSERT_EQ(window->emitter().funcBlocks().size(), 2u);
-    EXPECT_NE(window->emitter().funcBlocks().get(1).id(), block.id());
-}
-
-TEST_F(BlockPickerTest, ASecondGeneratorOrConstructorIsRefused)
-{
-    struct Case {
-        const char* factory;
-        const char* title;
-    };
-    for (const Case c : {Case{"gen_periodic", "Generator error"}, Case{"construct_quads", "Constructor error"}}) {
-        SCOPED_TRACE(c.factory);
-        size_t entry = entries().size();
-        for (size_t i = 0; i < entries().size(); ++i) {
-            if (Plm::loadBlockFromBytes(entries()[i].serializedBlock)->factoryName().text() == c.factory) {
-                entry = i;
-                break;
-            }
-        }
-        ASSERT_LT(entry, entries().size());
-        const auto insert = [&] {
-            Ple::BlockPickerPopup& picker = open();
-            select(picker, entry);
-            key(picker, Qt::Key_Return);
-            BeTest::processEvents();
-        };
-        DocumentsTesting::ModalAnswers answers;
-        answers.push(QMessageBox::Ok);
-        insert();
-        insert();
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].title, c.title);
-    }
-    EXPECT_EQ(window->emitter().generatorBlocks().size(), 1u);
-    EXPECT_EQ(window->emitter().constructBlocks().size(), 1u);
-}
-
-TEST_F(BlockPickerTest, ADamagedEntryIsRefusedWithAMessage)
-{
-    Ple::BlockPickerPopup& picker = open();
-    // Damage the first entry's bytes in place, as a broken copy would be.
-    auto& bytes = const_cast<std::vector<uint8_t>&>(entries()[0].serializedBlock);
-    bytes.resize(bytes.size() / 2);
-    DocumentsTesting::ModalAnswers answers;
-    answers.push(QMessageBox::Ok);
-    const size_t steps = window->count("step");
-    key(picker, Qt::Key_Return);
-    BeTest::processEvents();
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].title, "Block error");
-    EXPECT_EQ(window->count("step"), steps);
-    EXPECT_EQ(window->emitter().funcBlocks().size() + window->emitter().paramBlocks().size(), 0u);
-}
-
-TEST_F(BlockPickerTest, ATileDragsItsBlockIntoTheSchemeAndSurvivesARenderTick)
-{
-    Ple::BlockPickerPopup& picker = open();
-    ASSERT_GT(picker.items().size(), ATimesB);
-    Ple::BlockPickerPopup::BlockItem* tile = picker.items()[ATimesB];
-    const QPointer<Ple::BlockPickerPopup> guard(&picker);
-    bool accepted = false;
-    int drags = 0;
-    window->palette().setDragRunner([&](QDrag& drag) {
-        ++drags;
-        EXPECT_FALSE(guard && guard->isVisible()) << "the picker closes before the drag runs";
-        // A palette picture rendered during the drag rebuilds no tiles.
-        const std::vector<Ple::BlockPickerPopup::BlockItem*> before = guard ? guard->items() : decltype(before){};
-        Q_EMIT window->palette().blockEntryRendered();
-        if (guard) {
-            EXPECT_EQ(guard->items(), before);
-        }
-        accepted = window->dropAt(*drag.mimeData(), QPoint(90, 70));
-    });
-    QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), tile->mapToGlobal(QPointF(40, 40)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tile, &move);
-    settle();
-    EXPECT_EQ(drags, 1);
-    EXPECT_TRUE(accepted);
-    EXPECT_FALSE(guard);
-    ASSERT_EQ(window->emitter().funcBlocks().size(), 1u);
-    EXPECT_EQ(dynamic_cast<const Plm::BlockFuncExpression&>(window->emitter().funcBlocks().get(0)).expression(),
-              "a * b");
-}
-
-TEST_F(BlockPickerTest, EscapeClosesItWithoutInserting)
-{
-    Ple::BlockPickerPopup& picker = open();
-    const QPointer<Ple::BlockPickerPopup> guard(&picker);
-    key(picker, Qt::Key_Escape);
-    settle();
-    EXPECT_FALSE(guard);
-    EXPECT_EQ(window->count("step"), 0u);
-}
-
-TEST_F(BlockPickerTest, Screenshot)
-{
-    Ple::BlockPickerPopup& picker = open();
-    QTest::keyClicks(picker.filterField(), "vec");
-    BeTest::processEvents();
-    const QString path = WidgetTesting::saveScreenshot(&picker, "block_picker");
-    const QImage image(path);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(400, 350));
-}
-
-} // namespace
-
-// ---- Connector ----
-
-namespace {
-
-using Plm::EnumConnectorType;
-
-TEST(Connector, TheIconFollowsDirectionAndValueType)
-{
-    SchemeTest::SchemeProject project;
-    const struct {
-        int32_t dir;
-        EnumConnectorType type;
-        const char* path;
-        int size;
-    } cases[] = {
-        {0, EnumConnectorType::Float, ":/editor/images/layout_conn_input1.png", 10},
-        {0, EnumConnectorType::Vec2, ":/editor/images/layout_conn_input2.png", 10},
-        {0, EnumConnectorType::Vec3, ":/editor/images/layout_conn_input3.png", 10},
-        {0, EnumConnectorType::Quat, ":/editor/images/layout_conn_inputR.png", 10},
-        {1, EnumConnectorType::Float, ":/editor/images/layout_conn_output1.png", 10},
-        {1, EnumConnectorType::Vec2, ":/editor/images/layout_conn_output2.png", 9},
-        {1, EnumConnectorType::Vec3, ":/editor/images/layout_conn_output3.png", 10},
-        {1, EnumConnectorType::Quat, ":/editor/images/layout_conn_outputR.png", 10},
-        // Any other direction is an output, any other value type three components.
-        {7, static_cast<EnumConnectorType>(9), ":/editor/images/layout_conn_output3.png", 10},
-        {0, static_cast<EnumConnectorType>(-1), ":/editor/images/layout_conn_input3.png", 10},
-    };
-    for (const auto& c : cases) {
-        const char* path = Ple::Connector::pixmapPath({c.dir, c.type, 0});
-        EXPECT_STREQ(path, c.path);
-        EXPECT_EQ(Ple::PixmapCache::instance().get(path).size(), QSize(c.size, c.size)) << c.path;
-    }
-    EXPECT_EQ(Ple::PixmapCache::instance().get(":/editor/images/layout_anchor.png").size(), QSize(21, 21));
-}
-
-// The items of a lerp block (three float inputs, one output) in a scheme.
-class ConnectorTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        lerp = &project.add(std::make_unique<Plm::BlockFuncLerp<float>>());
-        scene = project.makeScene();
-    }
-
-    Ple::SceneBlock* picture(const Plm::Block& block) const { return scene->findBlock(block.id())->sceneBlock(); }
-    Ple::Connector* connector(int32_t key) const { return scene->findConnectorItem(lerp->connectorRefByKey(key)); }
-
-    SchemeTest::SchemeProject project;
-    Plm::BlockFuncLerp<float>* lerp = nullptr;
-    std::shared_ptr<Ple::Emitter> scene;
-};
-
-TEST_F(ConnectorTest, ThirteenPixelHitSquareAndAHiddenRingOfRadiusSix)
-{
-    Ple::Connector* input = connector(Plm::BlockFuncLerp<float>::FromKey);
-    ASSERT_TRUE(input);
-    const QRectF hit = input->boundingRect();
-    EXPECT_NEAR(hit.width(), 13.0, 1e-5);
-    EXPECT_NEAR(hit.height(), 13.0, 1e-5);
-    EXPECT_NEAR(hit.center().x(), 0.0, 1e-9);
-    EXPECT_NEAR(hit.center().y(), 0.0, 1e-9);
-    // The icon is centred on the connector.
-    EXPECT_EQ(input->iconItem()->pos(), QPointF(-5, -5));
-    ASSERT_TRUE(input->ringItem());
-    EXPECT_FALSE(input->isRingVisible());
-    EXPECT_EQ(input->ringItem()->path().boundingRect(), QRectF(-6, -6, 12, 12));
-    EXPECT_EQ(input->ringItem()->pen().color(), QColor(Qt::red));
-    EXPECT_EQ(input->ringItem()->pen().widthF(), 2.0);
-    input->setRingVisible(true);
-    EXPECT_TRUE(input->isRingVisible());
-    input->setRingVisible(false);
-    EXPECT_FALSE(input->isRingVisible());
-    // The reference names the block and the connector.
-    EXPECT_EQ(input->ref(), lerp->connectorRefByKey(Plm::BlockFuncLerp<float>::FromKey));
-}
-
-TEST_F(ConnectorTest, PalettePicturesHaveNoRing)
-{
-    Ple::SceneBlock* scheme = picture(*lerp);
-    auto accessor = scheme->accessor();
-    Ple::SceneBlock palette(Ple::Br::createRenderer(nullptr, accessor, true), accessor, true);
-    ASSERT_EQ(palette.numConnectorItems(), 4u);
-    for (size_t i = 0; i < palette.numConnectorItems(); ++i) {
-        EXPECT_EQ(palette.connectorItem(i)->ringItem(), nullptr);
-        palette.connectorItem(i)->setRingVisible(true);
-        EXPECT_FALSE(palette.connectorItem(i)->isRingVisible());
-    }
-}
-
-TEST_F(ConnectorTest, MovesAlongTheOutlineButNotByLessThanTheSmallestNormalFloat)
-{
-    Ple::Connector* input = connector(Plm::BlockFuncLerp<float>::ToKey);
-    const Ple::BlockRenderer* renderer = picture(*lerp)->renderer();
-    input->setParam(0.5f);
-    EXPECT_EQ(input->param(), 0.5f);
-    EXPECT_EQ(input->pos(), renderer->contourPoint(0.5f));
-    input->setParam(0.5f + 1e-39f);
-    EXPECT_EQ(input->param(), 0.5f);
-    // Near zero, steps just above FLT_MIN still move it.
-    input->setParam(0.0f);
-    input->setParam(FLT_MIN * 1.5f);
-    EXPECT_EQ(input->param(), FLT_MIN * 1.5f);
-    input->setParam(FLT_MIN * 1.75f);
-    EXPECT_EQ(input->param(), FLT_MIN * 1.5f);
-    input->setParam(0.25f);
-    EXPECT_EQ(input->pos(), renderer->contourPoint(0.25f));
-    // The target only records where the layout aims.
-    input->setTargetParam(0.75f);
-    EXPECT_EQ(input->param(), 0.25f);
-    EXPECT_EQ(input->targetParam(), 0.75f);
-}
-
-TEST(ConnectorDirection, PointsOutOfTheBodyThroughTheBlocksOrientation)
-{
-    SchemeTest::SchemeProject project;
-    const double h = std::sqrt(0.5);
-    struct {
-        const char* name;
-        std::unique_ptr<Plm::Block> block;
-        float t;
-        QPointF outward;
-        double connectorRotation;
-    } cases[] = {
-        // A function's top edge points up; tab outlines run down the right side.
-        {"function", std::make_unique<Plm::BlockFuncLerp<float>>(), 0.1f, {0, -1}, 0.0},
-        {"generator", Plm::BlockGenEvenPeriodic::create(), 0.5f, {0, 1}, -90.0},
-        {"terminator", Plm::BlockTermLess::create(), 0.5f, {0, -1}, 90.0},
-        {"global", Plm::BlockGlobTime::create(), 0.5f, {-h, h}, -135.0},
-    };
-    std::vector<const Plm::Block*> blocks;
-    for (const auto& c : cases) {
-        blocks.push_back(c.block.get());
-    }
-    for (auto& c : cases) {
-        project.addBlock(std::move(c.block));
-    }
-    const auto scene = project.makeScene();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        ASSERT_GT(blocks[i]->numConnectors(), 0u);
-        Ple::Connector* connector = scene->findConnectorItem(blocks[i]->connectorRefAt(0));
-        ASSERT_TRUE(connector);
-        connector->setParam(cases[i].t);
-        const QPointF d = connector->outwardDirection();
-        EXPECT_NEAR(d.x(), cases[i].outward.x(), 0.02);
-        EXPECT_NEAR(d.y(), cases[i].outward.y(), 0.02);
-        EXPECT_NEAR(std::hypot(d.x(), d.y()), 1.0, 1e-6);
-        // The icons keep their screen orientation.
-        EXPECT_EQ(connector->rotation(), cases[i].connectorRotation);
-        EXPECT_NEAR(connector->sceneTransform().m11(), 1.0, 1e-9);
-        EXPECT_NEAR(connector->sceneTransform().m12(), 0.0, 1e-9);
-    }
-}
-
-} // namespace
-
-// ---- Connector label ----
-
-namespace {
-
-using BrTest::pointsOf;
-
-// A label "speed" under a parent item at (100, 50) in a scene, the label at (10, 20) in it.
-class ConnectorLabelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        BrTest::ensureRendererApp();
-        scene = std::make_unique<QGraphicsScene>();
-        parent = new Ple::GraphicsItemEmpty;
-        scene->addItem(parent);
-        parent->setPos(100, 50);
-        label = new Ple::ConnectorLabel(parent);
-        label->setPos(10, 20);
-        label->setText(QStringLiteral("speed"));
-        text = label->textItem()->boundingRect();
-    }
-
-    // A lower corner of the text as the leader reaches it.
-    static QPointF corner(const QPointF& point)
-    {
-        return QPointF(std::round(point.x()) - 0.5, std::round(point.y()) + 0.5);
-    }
-
-    std::unique_ptr<QGraphicsScene> scene;
-    Ple::GraphicsItemEmpty* parent = nullptr;
-    Ple::ConnectorLabel* label = nullptr;
-    QRectF text;
-};
-
-TEST_F(ConnectorLabelTest, HalfTransparentUntilHighlightedThenOpaqueOnItsBackground)
-{
-    EXPECT_EQ(label->textItem()->text(), QStringLiteral("speed"));
-    EXPECT_FALSE(label->isHighlighted());
-    EXPECT_EQ(label->textItem()->brush().color(), QColor(0x00, 0x7a, 0xf6, 128));
-    EXPECT_FALSE(label->backgroundItem()->isVisible());
-    EXPECT_EQ(label->textItem()->pen().style(), Qt::NoPen);
-    label->setHighlighted(true);
-    EXPECT_EQ(label->textItem()->brush().color(), QColor(0x00, 0x7a, 0xf6, 255));
-    EXPECT_TRUE(label->backgroundItem()->isVisible());
-    EXPECT_EQ(label->backgroundItem()->rect(), text);
-    EXPECT_EQ(label->backgroundItem()->brush().color(), QColor(0x19, 0x23, 0x2D));
-    EXPECT_LT(label->backgroundItem()->zValue(), 0.0);
-    label->setHighlighted(false);
-    EXPECT_FALSE(label->backgroundItem()->isVisible());
-}
-
-TEST_F(ConnectorLabelTest, TheLeaderRunsToTheNearerLowerCornerAndUnderlinesTheText)
-{
-    // The connector left of the text's centre: to the bottom-left corner, then to the right.
-    label->setConnectorPoint(QPointF(100 + 10 - 20.3, 50 + 20 + 30.6));
-    const QPointF leftPoint(-20, 31);
-    EXPECT_EQ(pointsOf(label->leaderItem()->path()),
-              (std::vector<QPointF>{leftPoint, corner(text.bottomLeft()), corner(text.bottomRight())}));
-    EXPECT_EQ(label->leaderItem()->pen().color(), QColor(0x00, 0x7a, 0xf6, 128));
-    EXPECT_EQ(label->leaderItem()->pen().widthF(), 1.0);
-
-    // Right of the centre: to the bottom-right corner first.
-    label->setConnectorPoint(QPointF(100 + 10 + text.right() + 12.5, 50 + 20 - 8.4));
-    const QPointF rightPoint(std::round(text.right() + 12.5), -8);
-    EXPECT_EQ(pointsOf(label->leaderItem()->path()),
-              (std::vector<QPointF>{rightPoint, corner(text.bottomRight()), corner(text.bottomLeft())}));
-
-    label->setHighlighted(true);
-    EXPECT_EQ(label->leaderItem()->pen().color(), QColor(0x00, 0x7a, 0xf6, 255));
-}
-
-TEST_F(ConnectorLabelTest, TheLeaderStaysWhileTheRoundedPointStaysAndFollowsANewText)
-{
-    label->setConnectorPoint(QPointF(90, 100));
-    const QPainterPath drawn = label->leaderItem()->path();
-    label->leaderItem()->setPath(QPainterPath());
-    // The same point after rounding: nothing is drawn again.
-    label->setConnectorPoint(QPointF(90.4, 99.6));
-    EXPECT_TRUE(label->leaderItem()->path().isEmpty());
-    label->setConnectorPoint(QPointF(91, 100));
-    EXPECT_FALSE(label->leaderItem()->path().isEmpty());
-    // A new text underlines itself at the next placement, even at the same point.
-    label->setText(QStringLiteral("a much longer name"));
-    label->setConnectorPoint(QPointF(91, 100));
-    const QRectF longer = label->textItem()->boundingRect();
-    EXPECT_EQ(pointsOf(label->leaderItem()->path()).back(), corner(longer.bottomRight()));
-}
-
-} // namespace
+} // namespace BlockLinkTests
 
 // ---- Drag data ----
+// The ids that drags carry: the canonical text is the only one read, the stream's defaults written,
+// broken data stops the reading.
 
-namespace {
+namespace DragDataTests {
 
 using Ple::SchemeDrag::parseCanonicalUuid;
 using Uuid = boost::uuids::uuid;
@@ -1345,12 +1055,100 @@ TEST(DragData, ReadingSkipsItemsThatAreNoIdsAndStopsAtBrokenData)
     EXPECT_TRUE(Ple::SchemeDrag::readIdList(QByteArray()).empty());
 }
 
-} // namespace
+} // namespace DragDataTests
 
-// ---- Editable block ----
+// ---- Pop-up buttons ----
+// The buttons of the blocks' pop-ups: frames from the picture strip, hover and press, and a hidden
+// button.
+
+namespace GraphicsButtonTests {
+
+QImage frameOf(const QImage& strip, int i)
+{
+    return strip.copy(20 * i, 0, 20, 20).convertToFormat(QImage::Format_ARGB32);
+}
+
+class GraphicsButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BrTest::ensureRendererApp();
+        strip = Ple::PixmapCache::instance().get(Ple::EditableBlock::DeleteStrip).toImage();
+        scene = std::make_unique<QGraphicsScene>();
+        group = new Ple::GraphicsItemEmpty();
+        scene->addItem(group);
+        group->setPos(100, 50);
+        button = new Ple::GraphicsButton(group, strip, [this] { ++fired; });
+        button->setPos(-10, -10);
+    }
+
+    QImage shown() const { return button->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+    // Made once the application exists.
+    std::unique_ptr<QGraphicsScene> scene;
+    QImage strip;
+    Ple::GraphicsItemEmpty* group = nullptr;
+    Ple::GraphicsButton* button = nullptr;
+    int fired = 0;
+};
+
+TEST_F(GraphicsButtonTest, EveryStripHoldsThreeDistinctFrames)
+{
+    for (const char* path : {Ple::EditableBlock::DeleteStrip, Ple::EditableBlock::UpdaterStrip,
+                             Ple::EditableBlock::PinStrip, Ple::EditableBlock::SeparateStrip}) {
+        SCOPED_TRACE(path);
+        const QImage image = Ple::PixmapCache::instance().get(path).toImage();
+        ASSERT_EQ(image.size(), QSize(60, 20));
+        EXPECT_NE(frameOf(image, 0), frameOf(image, 1));
+        EXPECT_NE(frameOf(image, 1), frameOf(image, 2));
+    }
+}
+
+TEST_F(GraphicsButtonTest, ShowsTheFrameOfItsHoverAndPress)
+{
+    EXPECT_EQ(shown(), frameOf(strip, 0));
+    EXPECT_EQ(button->sceneBoundingRect(), QRectF(90, 40, 20, 20));
+
+    EXPECT_FALSE(button->mouseMove(QPointF(80, 50)));
+    EXPECT_TRUE(button->mouseMove(QPointF(95, 45)));
+    EXPECT_EQ(shown(), frameOf(strip, 1));
+    EXPECT_TRUE(button->mousePress(QPointF(95, 45)));
+    EXPECT_EQ(shown(), frameOf(strip, 2));
+    // Off the button while pressed: still the pressed frame.
+    EXPECT_FALSE(button->mouseMove(QPointF(200, 45)));
+    EXPECT_EQ(shown(), frameOf(strip, 2));
+    // A release anywhere fires it; the caller runs the action.
+    EXPECT_TRUE(button->mouseRelease());
+    EXPECT_EQ(shown(), frameOf(strip, 0));
+    EXPECT_FALSE(button->isPressed());
+    EXPECT_FALSE(button->mouseRelease()) << "one release per press";
+    button->action()();
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(GraphicsButtonTest, AHiddenButtonTakesNothingAndAPressItOutlivedDoesNotFire)
+{
+    EXPECT_FALSE(button->mousePress(QPointF(80, 45)));
+    button->setVisible(false);
+    EXPECT_FALSE(button->mousePress(QPointF(95, 45)));
+    EXPECT_FALSE(button->mouseMove(QPointF(95, 45)));
+
+    button->setVisible(true);
+    ASSERT_TRUE(button->mousePress(QPointF(95, 45)));
+    button->setVisible(false);
+    EXPECT_FALSE(button->mouseRelease());
+    EXPECT_FALSE(button->isPressed());
+    // Shown again, a later release does not fire the old press.
+    button->setVisible(true);
+    EXPECT_FALSE(button->mouseRelease());
+}
+
+} // namespace GraphicsButtonTests
+
+// ---- Pop-ups of the blocks ----
 // The pop-ups of the scheme's blocks: their buttons, where they sit, when they show and what they do.
 
-namespace {
+namespace EditableBlockTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using UserParam = Plm::BlockParamUserTyped<float>;
@@ -1616,13 +1414,13 @@ TEST_F(PopupTest, SeparateClearsTheSource)
     EXPECT_EQ(window.log, (std::vector<std::string>{"update", "step"}));
 }
 
-} // namespace
+} // namespace EditableBlockTests
 
 // ---- Editable emitter ----
 // The editing layer: selection and the properties panel, the context actions, the timer and the
 // stored selection.
 
-namespace {
+namespace EditableEmitterTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using UserParam = Plm::BlockParamUserTyped<float>;
@@ -1974,99 +1772,13 @@ TEST_F(EditableEmitterTest, ARetiredLayerIsSilentAndItsEndIsHeard)
     EXPECT_TRUE(ended);
 }
 
-} // namespace
+} // namespace EditableEmitterTests
 
-// ---- Graphics button ----
-
-namespace {
-
-QImage frameOf(const QImage& strip, int i)
-{
-    return strip.copy(20 * i, 0, 20, 20).convertToFormat(QImage::Format_ARGB32);
-}
-
-class GraphicsButtonTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        BrTest::ensureRendererApp();
-        strip = Ple::PixmapCache::instance().get(Ple::EditableBlock::DeleteStrip).toImage();
-        scene = std::make_unique<QGraphicsScene>();
-        group = new Ple::GraphicsItemEmpty();
-        scene->addItem(group);
-        group->setPos(100, 50);
-        button = new Ple::GraphicsButton(group, strip, [this] { ++fired; });
-        button->setPos(-10, -10);
-    }
-
-    QImage shown() const { return button->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
-
-    // Made once the application exists.
-    std::unique_ptr<QGraphicsScene> scene;
-    QImage strip;
-    Ple::GraphicsItemEmpty* group = nullptr;
-    Ple::GraphicsButton* button = nullptr;
-    int fired = 0;
-};
-
-TEST_F(GraphicsButtonTest, EveryStripHoldsThreeDistinctFrames)
-{
-    for (const char* path : {Ple::EditableBlock::DeleteStrip, Ple::EditableBlock::UpdaterStrip,
-                             Ple::EditableBlock::PinStrip, Ple::EditableBlock::SeparateStrip}) {
-        SCOPED_TRACE(path);
-        const QImage image = Ple::PixmapCache::instance().get(path).toImage();
-        ASSERT_EQ(image.size(), QSize(60, 20));
-        EXPECT_NE(frameOf(image, 0), frameOf(image, 1));
-        EXPECT_NE(frameOf(image, 1), frameOf(image, 2));
-    }
-}
-
-TEST_F(GraphicsButtonTest, ShowsTheFrameOfItsHoverAndPress)
-{
-    EXPECT_EQ(shown(), frameOf(strip, 0));
-    EXPECT_EQ(button->sceneBoundingRect(), QRectF(90, 40, 20, 20));
-
-    EXPECT_FALSE(button->mouseMove(QPointF(80, 50)));
-    EXPECT_TRUE(button->mouseMove(QPointF(95, 45)));
-    EXPECT_EQ(shown(), frameOf(strip, 1));
-    EXPECT_TRUE(button->mousePress(QPointF(95, 45)));
-    EXPECT_EQ(shown(), frameOf(strip, 2));
-    // Off the button while pressed: still the pressed frame.
-    EXPECT_FALSE(button->mouseMove(QPointF(200, 45)));
-    EXPECT_EQ(shown(), frameOf(strip, 2));
-    // A release anywhere fires it; the caller runs the action.
-    EXPECT_TRUE(button->mouseRelease());
-    EXPECT_EQ(shown(), frameOf(strip, 0));
-    EXPECT_FALSE(button->isPressed());
-    EXPECT_FALSE(button->mouseRelease()) << "one release per press";
-    button->action()();
-    EXPECT_EQ(fired, 1);
-}
-
-TEST_F(GraphicsButtonTest, AHiddenButtonTakesNothingAndAPressItOutlivedDoesNotFire)
-{
-    EXPECT_FALSE(button->mousePress(QPointF(80, 45)));
-    button->setVisible(false);
-    EXPECT_FALSE(button->mousePress(QPointF(95, 45)));
-    EXPECT_FALSE(button->mouseMove(QPointF(95, 45)));
-
-    button->setVisible(true);
-    ASSERT_TRUE(button->mousePress(QPointF(95, 45)));
-    button->setVisible(false);
-    EXPECT_FALSE(button->mouseRelease());
-    EXPECT_FALSE(button->isPressed());
-    // Shown again, a later release does not fire the old press.
-    button->setVisible(true);
-    EXPECT_FALSE(button->mouseRelease());
-}
-
-} // namespace
-
-// ---- Palette ----
+// ---- Block palette ----
 // The block palette: its groups, entries and presets, the pictures rendered one per tick, the drags
 // of fresh copies, and entries dragged into a real scheme.
 
-namespace {
+namespace PaletteTests {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -2437,5 +2149,330 @@ TEST(PaletteScreenshot, ThePaletteDockWithEveryPicture)
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(picture.height(), 200);
 }
+
+} // namespace PaletteTests
+
+// ---- Block picker ----
+// The block picker: its place and size, the filter, the arrow keys by tile position, Enter
+// inserting at the scene point it was opened for, tile drags and damaged entries.
+
+namespace BlockPickerTests {
+
+// The palette's "a + b" and "a * b" expressions.
+constexpr size_t APlusB = 16;
+constexpr size_t ATimesB = 17;
+
+class BlockPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<SchemeTest::SchemeWindow>(true);
+        window->useTestEditors();
+        window->renderPalette();
+        window->showScheme();
+    }
+
+    // Opens the picker with the cursor over the viewport point.
+    Ple::BlockPickerPopup& open(const QPoint& at = QPoint(120, 100))
+    {
+        const QPoint global = window->viewport().mapToGlobal(at);
+        QCursor::setPos(global);
+        if (!QTest::qWaitFor([&] { return QCursor::pos() == global; }, 2000)) {
+            throw std::runtime_error("the cursor did not move");
+        }
+        window->view().showBlockPicker();
+        auto* picker = qobject_cast<Ple::BlockPickerPopup*>(window->view().blockPicker());
+        if (!picker) {
+            throw std::runtime_error("no picker opened");
+        }
+        if (!QTest::qWaitFor([&] { return picker->isVisible(); }, 2000)) {
+            throw std::runtime_error("the picker is not shown");
+        }
+        return *picker;
+    }
+
+    void key(Ple::BlockPickerPopup& picker, Qt::Key k) { QTest::keyClick(picker.filterField(), k); }
+    // Selects the tile of the entry in the unfiltered picker with the Right key.
+    void select(Ple::BlockPickerPopup& picker, size_t entry)
+    {
+        for (size_t i = 0; i < entry; ++i) {
+            key(picker, Qt::Key_Right);
+        }
+        ASSERT_EQ(picker.shownEntries()[static_cast<size_t>(picker.selected())], entry);
+    }
+
+    // The event loop's passes and the deletions they left pending.
+    static void settle()
+    {
+        BeTest::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    const std::vector<Ple::PaletteWnd::Entry>& entries() const { return window->palette().entries(); }
+
+    std::unique_ptr<SchemeTest::SchemeWindow> window;
+};
+
+TEST_F(BlockPickerTest, OpensFramelessAtItsSizeCentredOnTheMainWindowWithEveryEntry)
+{
+    window->mainWnd().resize(1000, 700);
+    BeTest::processEvents();
+    Ple::BlockPickerPopup& picker = open();
+    EXPECT_EQ(picker.size(), QSize(400, 350));
+    EXPECT_TRUE(picker.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(picker.windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(picker.filterField()->placeholderText(), "Type to filter blocks...");
+    EXPECT_TRUE(picker.filterField()->hasFocus());
+    const QRect area = window->mainWnd().screen()->availableGeometry();
+    const QPoint centre = window->mainWnd().geometry().center();
+    EXPECT_LE(std::abs(picker.geometry().center().x() - centre.x()), 1);
+    EXPECT_LE(std::abs(picker.geometry().center().y() - centre.y()), 1);
+    EXPECT_TRUE(area.contains(picker.geometry()));
+    EXPECT_EQ(picker.shownEntries().size(), entries().size());
+    EXPECT_EQ(picker.selected(), 0);
+    EXPECT_TRUE(picker.items()[0]->isSelected());
+    const QPointF scene = window->toScene(QPoint(120, 100));
+    EXPECT_EQ(picker.position(), glm::vec2(scene.x(), scene.y()));
+}
+
+TEST_F(BlockPickerTest, TheFilterListsCaptionMatchesFirstThenHelpTextMatches)
+{
+    Ple::BlockPickerPopup& picker = open();
+    // A word of many help texts and a few captions.
+    for (const QString& text : {QStringLiteral("curve"), QStringLiteral("EMITTER"), QStringLiteral("particle")}) {
+        SCOPED_TRACE(text.toStdString());
+        picker.filterField()->clear();
+        QTest::keyClicks(picker.filterField(), text);
+        std::vector<size_t> captions;
+        std::vector<size_t> helps;
+        for (size_t i = 0; i < entries().size(); ++i) {
+            if (entries()[i].caption.contains(text, Qt::CaseInsensitive)) {
+                captions.push_back(i);
+            } else if (entries()[i].helpText.contains(text, Qt::CaseInsensitive)) {
+                helps.push_back(i);
+            }
+        }
+        std::vector<size_t> expected = captions;
+        expected.insert(expected.end(), helps.begin(), helps.end());
+        EXPECT_EQ(picker.shownEntries(), expected);
+        EXPECT_EQ(picker.items().size(), expected.size());
+        EXPECT_EQ(picker.selected(), 0);
+    }
+    picker.filterField()->clear();
+    QTest::keyClicks(picker.filterField(), "no block has this");
+    EXPECT_TRUE(picker.items().empty());
+    key(picker, Qt::Key_Down);
+    key(picker, Qt::Key_Return);
+    EXPECT_EQ(window->emitter().funcBlocks().size(), 0u) << "nothing to insert";
+}
+
+TEST_F(BlockPickerTest, ArrowKeysMoveByTheTilesPlaces)
+{
+    Ple::BlockPickerPopup& picker = open();
+    BeTest::processEvents();
+    const auto& items = picker.items();
+    ASSERT_GT(items.size(), 10u);
+    key(picker, Qt::Key_Right);
+    key(picker, Qt::Key_Right);
+    EXPECT_EQ(picker.selected(), 2);
+    key(picker, Qt::Key_Left);
+    EXPECT_EQ(picker.selected(), 1);
+    key(picker, Qt::Key_Left);
+    key(picker, Qt::Key_Left);
+    EXPECT_EQ(picker.selected(), 0) << "stops at the first tile";
+
+    const QPoint first = items[0]->pos();
+    key(picker, Qt::Key_Down);
+    const int below = picker.selected();
+    ASSERT_GT(below, 0);
+    const QPoint down = items[static_cast<size_t>(below)]->pos();
+    EXPECT_GT(down.y(), first.y());
+    for (int i = 0; i < below; ++i) {
+        EXPECT_EQ(items[static_cast<size_t>(i)]->pos().y(), first.y()) << "the next row starts at the tile below";
+    }
+    EXPECT_TRUE(items[static_cast<size_t>(below)]->isSelected());
+    EXPECT_FALSE(items[0]->isSelected());
+    key(picker, Qt::Key_Up);
+    EXPECT_EQ(picker.selected(), 0);
+    key(picker, Qt::Key_Up);
+    EXPECT_EQ(picker.selected(), 0) << "no row above the first";
+
+    for (size_t i = 0; i < items.size(); ++i) {
+        key(picker, Qt::Key_Right);
+    }
+    EXPECT_EQ(picker.selected(), static_cast<int>(items.size()) - 1);
+    key(picker, Qt::Key_Down);
+    EXPECT_EQ(picker.selected(), static_cast<int>(items.size()) - 1);
+}
+
+// A screen reader hears the picker and its filter by name, each tile by its entry's caption, and
+// the tile that Return adds as the focus, whenever typing or an arrow highlights another.
+TEST_F(BlockPickerTest, TheHighlightedTileIsToldAsTheFocusWhileTheKeysStayInTheFilter)
+{
+    WidgetTesting::BusRecorder bus;
+    Ple::BlockPickerPopup& picker = open();
+    BeTest::processEvents();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&picker)->text(QAccessible::Name), "Add block");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker.filterField())->text(QAccessible::Name), "Filter blocks");
+    EXPECT_EQ(bus.lastFocusName(), entries()[picker.shownEntries()[0]].caption) << "told when it opens";
+    for (size_t i = 0; i < picker.items().size(); ++i) {
+        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(picker.items()[i]);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->role(), QAccessible::ListItem);
+        EXPECT_EQ(tile->text(QAccessible::Name), entries()[picker.shownEntries()[i]].caption);
+        EXPECT_EQ(tile->state().selected, i == 0);
+    }
+
+    key(picker, Qt::Key_Right);
+    const QString second = entries()[picker.shownEntries()[1]].caption;
+    EXPECT_EQ(bus.lastFocusName(), second);
+    EXPECT_EQ(picker.filterField()->accessibleDescription(), "Return adds " + second);
+    EXPECT_TRUE(picker.filterField()->hasFocus());
+
+    // Typed, a caption of its own: the entry Return adds is told by that caption.
+    const QString wanted = entries()[ATimesB].caption;
+    picker.filterField()->clear();
+    QTest::keyClicks(picker.filterField(), wanted);
+    ASSERT_FALSE(picker.items().empty());
+    EXPECT_EQ(bus.lastFocusName(), entries()[picker.shownEntries()[0]].caption);
+    QTest::keyClicks(picker.filterField(), "no block has this");
+    EXPECT_EQ(picker.filterField()->accessibleDescription(), "No block matches");
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Filter blocks"));
+}
+
+TEST_F(BlockPickerTest, EnterInsertsTheSelectedBlockAtTheScenePointAndClosesThePicker)
+{
+    Ple::BlockPickerPopup& picker = open(QPoint(150, 90));
+    const glm::vec2 position = picker.position();
+    select(picker, APlusB);
+    const size_t entry = APlusB;
+    const QPointer<Ple::BlockPickerPopup> guard(&picker);
+    const size_t steps = window->count("step");
+    key(picker, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(guard) << "the picker deletes itself";
+    EXPECT_EQ(window->view().blockPicker(), nullptr);
+    ASSERT_EQ(window->emitter().funcBlocks().size(), 1u);
+    const Plm::Block& block = window->emitter().funcBlocks().get(0);
+    EXPECT_EQ(block.asFunc()->position(), position);
+    EXPECT_TRUE(block.asFunc()->pinned());
+    EXPECT_EQ(window->count("step"), steps + 1);
+    const std::unique_ptr<Plm::Block> palettes = Plm::loadBlockFromBytes(entries()[entry].serializedBlock);
+    EXPECT_NE(block.id(), palettes->id()) << "an insertion has ids of its own";
+    EXPECT_EQ(window->editable().selection(), std::vector<boost::uuids::uuid>{block.id()});
+
+    // The same entry again: a second block.
+    Ple::BlockPickerPopup& again = open(QPoint(60, 60));
+    select(again, APlusB);
+    key(again, Qt::Key_Return);
+    BeTest::processEvents();
+    ASSERT_EQ(window->emitter().funcBlocks().size(), 2u);
+    EXPECT_NE(window->emitter().funcBlocks().get(1).id(), block.id());
+}
+
+TEST_F(BlockPickerTest, ASecondGeneratorOrConstructorIsRefused)
+{
+    struct Case {
+        const char* factory;
+        const char* title;
+    };
+    for (const Case c : {Case{"gen_periodic", "Generator error"}, Case{"construct_quads", "Constructor error"}}) {
+        SCOPED_TRACE(c.factory);
+        size_t entry = entries().size();
+        for (size_t i = 0; i < entries().size(); ++i) {
+            if (Plm::loadBlockFromBytes(entries()[i].serializedBlock)->factoryName().text() == c.factory) {
+                entry = i;
+                break;
+            }
+        }
+        ASSERT_LT(entry, entries().size());
+        const auto insert = [&] {
+            Ple::BlockPickerPopup& picker = open();
+            select(picker, entry);
+            key(picker, Qt::Key_Return);
+            BeTest::processEvents();
+        };
+        DocumentsTesting::ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        insert();
+        insert();
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, c.title);
+    }
+    EXPECT_EQ(window->emitter().generatorBlocks().size(), 1u);
+    EXPECT_EQ(window->emitter().constructBlocks().size(), 1u);
+}
+
+TEST_F(BlockPickerTest, ADamagedEntryIsRefusedWithAMessage)
+{
+    Ple::BlockPickerPopup& picker = open();
+    // Damage the first entry's bytes in place, as a broken copy would be.
+    auto& bytes = const_cast<std::vector<uint8_t>&>(entries()[0].serializedBlock);
+    bytes.resize(bytes.size() / 2);
+    DocumentsTesting::ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    const size_t steps = window->count("step");
+    key(picker, Qt::Key_Return);
+    BeTest::processEvents();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Block error");
+    EXPECT_EQ(window->count("step"), steps);
+    EXPECT_EQ(window->emitter().funcBlocks().size() + window->emitter().paramBlocks().size(), 0u);
+}
+
+TEST_F(BlockPickerTest, ATileDragsItsBlockIntoTheSchemeAndSurvivesARenderTick)
+{
+    Ple::BlockPickerPopup& picker = open();
+    ASSERT_GT(picker.items().size(), ATimesB);
+    Ple::BlockPickerPopup::BlockItem* tile = picker.items()[ATimesB];
+    const QPointer<Ple::BlockPickerPopup> guard(&picker);
+    bool accepted = false;
+    int drags = 0;
+    window->palette().setDragRunner([&](QDrag& drag) {
+        ++drags;
+        EXPECT_FALSE(guard && guard->isVisible()) << "the picker closes before the drag runs";
+        // A palette picture rendered during the drag rebuilds no tiles.
+        const std::vector<Ple::BlockPickerPopup::BlockItem*> before = guard ? guard->items() : decltype(before){};
+        Q_EMIT window->palette().blockEntryRendered();
+        if (guard) {
+            EXPECT_EQ(guard->items(), before);
+        }
+        accepted = window->dropAt(*drag.mimeData(), QPoint(90, 70));
+    });
+    QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), tile->mapToGlobal(QPointF(40, 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &move);
+    settle();
+    EXPECT_EQ(drags, 1);
+    EXPECT_TRUE(accepted);
+    EXPECT_FALSE(guard);
+    ASSERT_EQ(window->emitter().funcBlocks().size(), 1u);
+    EXPECT_EQ(dynamic_cast<const Plm::BlockFuncExpression&>(window->emitter().funcBlocks().get(0)).expression(),
+              "a * b");
+}
+
+TEST_F(BlockPickerTest, EscapeClosesItWithoutInserting)
+{
+    Ple::BlockPickerPopup& picker = open();
+    const QPointer<Ple::BlockPickerPopup> guard(&picker);
+    key(picker, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(guard);
+    EXPECT_EQ(window->count("step"), 0u);
+}
+
+TEST_F(BlockPickerTest, Screenshot)
+{
+    Ple::BlockPickerPopup& picker = open();
+    QTest::keyClicks(picker.filterField(), "vec");
+    BeTest::processEvents();
+    const QString path = WidgetTesting::saveScreenshot(&picker, "block_picker");
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(400, 350));
+}
+
+} // namespace BlockPickerTests
 
 } // namespace

@@ -1,98 +1,342 @@
+// The emitter scheme as a window, from its styles up: the style holders and the scheme's geometry,
+// the scene of an emitter with its layout, the interaction states, the scheme view in the program's
+// dock, the scheme without a mouse; and two pictures for a person to look at.
+//
+// Sections and their suites:
+//   1. Styles                                         SchemeStyles, SceneBlock
+//   2. Geometry: connector spreading and label areas  SchemeGeometry, ConnectorSpreading, LabelAreas
+//   3. Emitter scene                                  SceneTest, ProximityPush
+//   4. Interaction states                             SchemeStates
+//   5. Scheme view                                    SchemeView
+//   6. Keys and the accessibility bus                 SchemeKeys, SchemeKeysPalette
+//   7. Picture of a typical scheme                    TypicalScene
+//   8. Picture of a scheme mid-edit                   SchemeEditScreenshot
+
+#include "common/accessors/block_accessor.h"
+#include "common/accessors/emitter_accessor.h"
+#include "common/block_editors/block_props_editor.h"
+#include "common/block_renderers/block_renderer.h"
+#include "common/block_renderers/create_renderer.h"
+#include "common/block_renderers/testing/renderer_test_app.h"
+#include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
 #include "common/scheme/block.h"
 #include "common/scheme/block_link.h"
+#include "common/scheme/block_reflection_link.h"
 #include "common/scheme/connector.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/scheme/edit/editable_block.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_states.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/edit/link_connectors_dialog.h"
+#include "common/scheme/edit/scheme_accessible.h"
 #include "common/scheme/emitter.h"
+#include "common/scheme/label_areas.h"
+#include "common/scheme/palette/palette_entry_widgets.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/scheme/scene_block.h"
+#include "common/scheme/scheme_geometry.h"
+#include "common/scheme/scheme_styles.h"
+#include "common/scheme/temp_block_link.h"
 #include "common/scheme/testing/scheme_project.h"
+#include "common/scheme/testing/scheme_window.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/main_wnd.h"
+#include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/tooltip.h"
+
+#include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/export_error.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
-#include "serializer/saver_bin_flex.h"
-#include "serializer/vector_serializers.h"
-#include "common/documents/project.h"
-#include "common/scheme/edit/drag_data.h"
-#include "common/scheme/edit/editable_emitter.h"
-#include "common/scheme/edit/emitter_states.h"
-#include "common/scheme/edit/emitter_wnd.h"
-#include "common/scheme/scheme_geometry.h"
-#include "common/scheme/testing/scheme_window.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
-#include "particle_layout_model/graph/refl_source.h"
-#include "common/accessors/block_accessor.h"
-#include "common/block_editors/block_props_editor.h"
-#include "common/documents/testing/documents_fixture.h"
-#include "common/scheme/edit/editable_block.h"
-#include "common/shell/dock_manager.h"
-#include "common/shell/main_wnd.h"
-#include "particle_layout_model/blocks/block_registry.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/export_error.h"
 #include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "serializer/testing/bytes.h"
-#include "common/scheme/temp_block_link.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "common/scheme/label_areas.h"
-#include "common/scheme/edit/link_connectors_dialog.h"
-#include "common/scheme/edit/scheme_accessible.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
 #include "qt_ext/accessible_events.h"
-#include "common/scheme/palette/palette_entry_widgets.h"
-#include "common/scheme/palette/palette_wnd.h"
-#include "common/block_renderers/block_renderer.h"
-#include "common/block_renderers/create_renderer.h"
-#include "common/block_renderers/testing/renderer_test_app.h"
-#include "common/scheme/scheme_styles.h"
-#include "common/accessors/emitter_accessor.h"
-#include "common/scheme/block_reflection_link.h"
-#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/vector_serializers.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDropEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneHelpEvent>
+#include <QGraphicsView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPen>
+#include <QTest>
+#include <QVariant>
+#include <QWheelEvent>
+
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <QApplication>
-#include <QDropEvent>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QWheelEvent>
-#include <QImage>
-#include <vector>
-#include <QAccessible>
-#include <QAction>
-#include <QComboBox>
-#include <QContextMenuEvent>
-#include <QCursor>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QTest>
-#include <algorithm>
-#include <QColor>
-#include <QVariant>
 #include <stdexcept>
-#include <QGraphicsView>
-
-// ---- Emitter scene ----
+#include <vector>
 
 namespace {
+
+// ---- Styles ----
+// The style holders that the application's style sheet sets, a style change reaching the items, and
+// the scene block built only with a renderer.
+
+namespace SchemeStylesTests {
+
+TEST(SchemeStyles, TheApplicationStyleSheetSetsEveryHolder)
+{
+    BrTest::ensureRendererApp();
+    const struct {
+        QObject* holder;
+        const char* property;
+        QVariant value;
+    } cases[] = {
+        {Ple::EmitterStyle::instance(), "selectionRectColor", QColor(0xF0, 0xF0, 0xF0)},
+        {Ple::EmitterStyle::instance(), "selectionRectWidth", 1.0f},
+        {Ple::Es::BlockStyle::instance(), "selectedBlockOutline", QColor(0xFF, 0x55, 0x00)},
+        {Ple::SceneBlockStyle::instance(), "shadowEnabled", false},
+        {Ple::SceneBlockStyle::instance(), "shadowOffset", 8.0f},
+        {Ple::SceneBlockStyle::instance(), "shadowBlurRadius", 15.0f},
+        {Ple::SceneBlockStyle::instance(), "shadowAlpha", 32.0f},
+        {Ple::SceneBlockStyle::instance(), "captionFontName", QStringLiteral("Sarala")},
+        {Ple::SceneBlockStyle::instance(), "captionColor", QColor(0x80, 0x80, 0x80)},
+        {Ple::SceneBlockStyle::instance(), "captionFontSize", 8},
+        {Ple::SceneBlockStyle::instance(), "captionDisplace", 17.0f},
+        {Ple::ConnectorLabelStyle::instance(), "fontName", QStringLiteral("Sarala")},
+        {Ple::ConnectorLabelStyle::instance(), "color", QColor(0x00, 0x7a, 0xf6)},
+        {Ple::ConnectorLabelStyle::instance(), "backColor", QColor(0x19, 0x23, 0x2D)},
+        {Ple::ConnectorLabelStyle::instance(), "fontSize", 8},
+        {Ple::ConnectorLabelStyle::instance(), "lineColor", QColor(0x00, 0x7a, 0xf6)},
+        {Ple::ConnectorLabelStyle::instance(), "normalAlpha", 128},
+        {Ple::ConnectorLabelStyle::instance(), "highlightedAlpha", 255},
+        {Ple::BlockLinkStyle::instance(), "color", QColor(0x85, 0x90, 0x9d)},
+        {Ple::BlockLinkStyle::instance(), "reflectedColor", QColor(0x5d, 0x67, 0x74)},
+        {Ple::BlockLinkStyle::instance(), "errorColor", QColor(0xFF, 0x00, 0x00)},
+        {Ple::TempBlockLinkStyle::instance(), "color", QColor(0x85, 0x90, 0x9d)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.holder->property(c.property), c.value) << c.holder->metaObject()->className() << " " << c.property;
+    }
+}
+
+TEST(SchemeStyles, AStyleChangeReachesTheItemsThatDrawWithIt)
+{
+    BrTest::ensureRendererApp();
+    Plm::BlockFuncLerp<float> lerp;
+    auto accessor = std::make_shared<Ple::BlockAccessorDirect>(&lerp);
+    Ple::SceneBlock picture(Ple::Br::createRenderer(nullptr, accessor, false), accessor, false);
+    Ple::SceneBlockStyle* style = Ple::SceneBlockStyle::instance();
+    const float displace = style->captionDisplace();
+    style->setCaptionDisplace(30.0f);
+    EXPECT_EQ(picture.captionItem()->pos(), QPointF(0, -30));
+    // A flipped caption stays flipped.
+    picture.setCaptionFlipped(true);
+    style->setCaptionDisplace(20.0f);
+    EXPECT_EQ(picture.captionItem()->rotation(), 180.0);
+    EXPECT_EQ(picture.captionItem()->pos().y(), picture.localBodyRect().height() + 20.0);
+    style->setCaptionDisplace(displace);
+}
+
+TEST(SceneBlock, IsBuiltOnlyWithARenderer)
+{
+    BrTest::ensureRendererApp();
+    Plm::BlockFuncLerp<float> lerp;
+    auto accessor = std::make_shared<Ple::BlockAccessorDirect>(&lerp);
+    EXPECT_THROW(Ple::SceneBlock(nullptr, accessor, false), std::invalid_argument);
+}
+
+} // namespace SchemeStylesTests
+
+// ---- Geometry: connector spreading and label areas ----
+// The scheme's geometry: rounding and the link's pull, connectors spread along a block's outline,
+// and the areas the labels take.
+
+namespace SchemeGeometryTests {
+
+using Ple::Scheme::spreadAlongOutline;
+
+// The gap from a to b going forward round the closed outline.
+float forwardGap(float a, float b)
+{
+    const float gap = b - a;
+    return gap < 0.0f ? gap + 1.0f : gap;
+}
+
+TEST(SchemeGeometry, RoundsHalvesAwayFromZero)
+{
+    const struct {
+        QPointF in;
+        QPointF out;
+    } cases[] = {
+        {{10.5, -10.5}, {11, -11}},
+        {{0.49, -0.49}, {0, 0}},
+        {{2.5, -2.5}, {3, -3}},
+        {{-0.5, 0.5}, {-1, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ple::Scheme::roundAwayFromZero(c.in), c.out);
+    }
+}
+
+TEST(SchemeGeometry, TheLinkPullIsAThirdOfTheDistanceUpTo70)
+{
+    const struct {
+        QPointF a;
+        QPointF b;
+        float pull;
+    } cases[] = {
+        {{0, 0}, {30, 0}, 10.0f},          {{0, 0}, {0, 0}, 0.0f},
+        {{10, 10}, {10, 220}, 70.0f},      {{0, 0}, {300, 400}, 70.0f},
+        {{0, 0}, {60, 80}, 100.0f / 3.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(Ple::Scheme::linkPull(c.a, c.b), c.pull);
+    }
+}
+
+TEST(ConnectorSpreading, CoincidingTargetsEndUpASpacingApartSymmetricallyAboutTheTarget)
+{
+    const float spacing = 0.05f;
+    std::vector<float> params{0.5f, 0.5f};
+    EXPECT_EQ(spreadAlongOutline(params, spacing), 2);
+    EXPECT_FLOAT_EQ(params[0], 0.5f - spacing * 1.01f / 2);
+    EXPECT_FLOAT_EQ(params[1], 0.5f + spacing * 1.01f / 2);
+    EXPECT_GE(params[1] - params[0], spacing);
+}
+
+TEST(ConnectorSpreading, ThePushWrapsAcrossTheSeam)
+{
+    const float spacing = 0.1f;
+    // Sorted by target the pair 0.98 -> 0.02 is the one across the seam.
+    std::vector<float> sorted{0.02f, 0.98f};
+    spreadAlongOutline(sorted, spacing);
+    EXPECT_GE(forwardGap(sorted[1], sorted[0]), spacing);
+    EXPECT_NEAR(sorted[0], 0.02f + (spacing * 1.01f - 0.04f) / 2, 1e-6);
+    EXPECT_NEAR(sorted[1], 0.98f - (spacing * 1.01f - 0.04f) / 2, 1e-6);
+    // Pushed past zero, a parameter wraps onto the outline's end.
+    std::vector<float> nearZero{0.01f, 0.01f};
+    spreadAlongOutline(nearZero, spacing);
+    EXPECT_NEAR(nearZero[0], 1.0f + 0.01f - spacing * 1.01f / 2, 1e-6);
+    EXPECT_NEAR(nearZero[1], 0.01f + spacing * 1.01f / 2, 1e-6);
+}
+
+TEST(ConnectorSpreading, OneParameterOrFreeOnesStayWhereTheyAre)
+{
+    std::vector<float> single{0.3f};
+    EXPECT_EQ(spreadAlongOutline(single, 0.5f), 0);
+    EXPECT_EQ(single, std::vector<float>{0.3f});
+    std::vector<float> free{0.1f, 0.4f, 0.7f};
+    EXPECT_EQ(spreadAlongOutline(free, 0.1f), 1);
+    EXPECT_EQ(free, (std::vector<float>{0.1f, 0.4f, 0.7f}));
+}
+
+TEST(ConnectorSpreading, ACrowdThatFitsEndsAtLeastASpacingApartInOrder)
+{
+    for (int n : {3, 5, 12, 24, 40}) {
+        SCOPED_TRACE(n);
+        const float spacing = 0.9f / static_cast<float>(n);
+        std::vector<float> params(static_cast<size_t>(n), 0.25f);
+        const int passes = spreadAlongOutline(params, spacing);
+        EXPECT_LT(passes, Ple::Scheme::MaxSpreadPasses);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_GE(forwardGap(params[i], params[(i + 1) % n]), spacing * 0.999f) << i;
+        }
+    }
+}
+
+TEST(ConnectorSpreading, ConnectorsThatCannotKeepTheirSpacingArePlacedEvenlyFromTheFirstTarget)
+{
+    // 12 connectors at 10 pixels on an outline of 100: n x m >= 1. Spreading would never end.
+    std::vector<float> params{0.3f, 0.3f, 0.3f, 0.35f, 0.4f, 0.4f, 0.5f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+    const size_t n = params.size();
+    EXPECT_EQ(spreadAlongOutline(params, 0.1f), 0);
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(params[i], std::fmod(0.3f + static_cast<float>(i) / n, 1.0f), 1e-6) << i;
+    }
+    // An outline of no length gives a spacing that is not finite.
+    std::vector<float> unrendered{0.5f, 0.5f};
+    EXPECT_EQ(spreadAlongOutline(unrendered, std::numeric_limits<float>::infinity()), 0);
+    EXPECT_FLOAT_EQ(unrendered[1], 1.0f);
+}
+
+TEST(ConnectorSpreading, AlmostFullOutlinesStopAfterTheCappedPasses)
+{
+    // 0.99 < n x m < 1: the pushes aim at 1.01 spacings that cannot all fit.
+    std::vector<float> params(20, 0.5f);
+    EXPECT_EQ(spreadAlongOutline(params, 0.0499f), Ple::Scheme::MaxSpreadPasses);
+    for (const float t : params) {
+        EXPECT_TRUE(t >= 0.0f && t <= 1.0f) << t;
+    }
+}
+
+TEST(LabelAreas, AnswersAsATestAgainstEveryTakenRectangle)
+{
+    Ple::LabelAreas areas;
+    const std::vector<QRectF> taken{
+        {0, 0, 30, 10}, {100, 100, 5, 5}, {-500, -500, 2000, 2000}, {63, 63, 2, 2}, {-70, 5, 10, 10}};
+    // The huge one only from the second round on.
+    const std::vector<QRectF> probes{{25, 5, 10, 10},  {31, 0, 10, 10},  {64, 64, 1, 1},
+                                     {-61, 0, 5, 6},   {-59.9, 0, 5, 6}, {105, 105, 5, 5},
+                                     {104, 104, 5, 5}, {1e9, 0, 1, 1},   {30, 0, 0, 10}};
+    for (int round = 0; round < 2; ++round) {
+        areas.clear();
+        for (size_t i = 0; i < taken.size(); ++i) {
+            if (round == 1 || i != 2) {
+                areas.add(taken[i]);
+            }
+        }
+        for (const QRectF& probe : probes) {
+            bool expected = false;
+            for (const QRectF& rect : areas.rects()) {
+                expected = expected || rect.intersects(probe);
+            }
+            EXPECT_EQ(areas.intersectsAny(probe), expected) << round << " " << probe.x() << "," << probe.y();
+        }
+    }
+}
+
+} // namespace SchemeGeometryTests
+
+// ---- Emitter scene ----
+// The scene of an emitter: its sync with the model, the fixed rows and the params column, the
+// floating layout with its proximity push, label places and the view point.
+
+namespace EmitterSceneTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using Param = Plm::BlockParamUserTyped<float>;
@@ -688,12 +932,12 @@ TEST_F(SceneTest, ShowsTheToolTipOfTheTopmostItemUnderThePointer)
     EXPECT_FALSE(help(QPointF(5000, 5000)));
 }
 
-} // namespace
+} // namespace EmitterSceneTests
 
-// ---- Emitter states ----
+// ---- Interaction states ----
 // The scheme's interaction states, driven by mouse events on the view as a user drives them.
 
-namespace {
+namespace EmitterStatesTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using UserParam = Plm::BlockParamUserTyped<float>;
@@ -1139,12 +1383,12 @@ TEST_F(SchemeStates, WithoutTheModelEmitterNothingStarts)
     window.tick();
 }
 
-} // namespace
+} // namespace EmitterStatesTests
 
-// ---- Emitter wnd ----
+// ---- Scheme view ----
 // The scheme view: what the program's dock holds, zoom, drops, the emitter it shows and its UI state.
 
-namespace {
+namespace EmitterWndTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using Uuid = boost::uuids::uuid;
@@ -1536,225 +1780,13 @@ TEST_F(SchemeView, AStoredZoomThatIsNoScaleLoadsAsOneAndAnOldGroupHasNone)
                  Sl::OldLoaderVersionException);
 }
 
-} // namespace
+} // namespace EmitterWndTests
 
-// ---- Scheme edit screenshot ----
-// A scheme mid-edit, <build>/screenshots/scheme_mid_edit.png, for a person to look at: a new
-// effect's emitter in the main window, two blocks selected (the panel empty for two), and a link
-// dragged from one function block to the cursor over another, whose pop-up buttons show. The test
-// checks what the picture must show.
-
-namespace {
-
-using Lerp = Plm::BlockFuncLerp<float>;
-
-TEST(SchemeEditScreenshot, ASchemeMidEdit)
-{
-    SchemeTest::SchemeWindow window;
-    Plm::Emitter& emitter = window.effect().emitters().get(0);
-    const Plm::Block& time = *emitter.findBlock([&] {
-        auto glob = Plm::BlockGlobTime::create();
-        const auto id = glob->id();
-        emitter.addBlock(std::move(glob));
-        return id;
-    }());
-    auto first = std::make_unique<Lerp>();
-    first->setPosition({420, 170});
-    Lerp& fade = *first;
-    emitter.addBlock(std::move(first));
-    auto second = std::make_unique<Lerp>();
-    second->setPosition({470, 390});
-    second->setPinned(true);
-    Lerp& mix = *second;
-    emitter.addBlock(std::move(second));
-    emitter.connectBlocks(time, 0, fade, Lerp::InterpKey);
-    window.showScheme(emitter);
-    window.mainWnd().resize(1280, 900);
-    BeTest::processEvents();
-
-    // Two blocks selected.
-    const std::vector<boost::uuids::uuid> funcs = emitter.funcBlocks().ids();
-    ASSERT_GE(funcs.size(), 3u);
-    window.editable().addToSelection(funcs[0]);
-    window.editable().addToSelection(funcs[1]);
-    window.editable().updateCurrentEditor();
-    // The link from fade's output ends at the cursor over mix, whose buttons show.
-    const Ple::Connector* output = window.scene()->findConnectorItem(fade.connectorRefByKey(Lerp::OutputKey));
-    window.press(window.toView(output->scenePos()));
-    window.move(window.centreOf(mix) + QPoint(0, -20), Qt::LeftButton);
-    window.move(window.centreOf(mix), Qt::LeftButton);
-    ASSERT_EQ(window.state(), "ConnMove");
-    ASSERT_NE(window.scene()->tempLink(), nullptr);
-    const Ple::EditableBlock& popup = window.popupOf(mix);
-    ASSERT_TRUE(popup.isShown());
-    BeTest::processEvents();
-
-    const QString path = WidgetTesting::saveScreenshot(&window.mainWnd(), "scheme_mid_edit");
-    const QImage picture(path);
-    ASSERT_FALSE(picture.isNull());
-    // The view's background, and the pressed-free pop-up buttons drawn over it.
-    const QImage view = window.view().grab().toImage();
-    EXPECT_EQ(view.pixelColor(2, 2), QColor(0x19, 0x23, 0x2D));
-    const QPoint button = window.toView(popup.deleteButton()->sceneBoundingRect().center());
-    EXPECT_NE(view.pixelColor(button), QColor(0x19, 0x23, 0x2D));
-    window.release(window.centreOf(mix));
-}
-
-} // namespace
-
-// ---- Scheme geometry ----
-
-namespace {
-
-using Ple::Scheme::spreadAlongOutline;
-
-// The gap from a to b going forward round the closed outline.
-float forwardGap(float a, float b)
-{
-    const float gap = b - a;
-    return gap < 0.0f ? gap + 1.0f : gap;
-}
-
-TEST(SchemeGeometry, RoundsHalvesAwayFromZero)
-{
-    const struct {
-        QPointF in;
-        QPointF out;
-    } cases[] = {
-        {{10.5, -10.5}, {11, -11}},
-        {{0.49, -0.49}, {0, 0}},
-        {{2.5, -2.5}, {3, -3}},
-        {{-0.5, 0.5}, {-1, 1}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Ple::Scheme::roundAwayFromZero(c.in), c.out);
-    }
-}
-
-TEST(SchemeGeometry, TheLinkPullIsAThirdOfTheDistanceUpTo70)
-{
-    const struct {
-        QPointF a;
-        QPointF b;
-        float pull;
-    } cases[] = {
-        {{0, 0}, {30, 0}, 10.0f},          {{0, 0}, {0, 0}, 0.0f},
-        {{10, 10}, {10, 220}, 70.0f},      {{0, 0}, {300, 400}, 70.0f},
-        {{0, 0}, {60, 80}, 100.0f / 3.0f},
-    };
-    for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(Ple::Scheme::linkPull(c.a, c.b), c.pull);
-    }
-}
-
-TEST(ConnectorSpreading, CoincidingTargetsEndUpASpacingApartSymmetricallyAboutTheTarget)
-{
-    const float spacing = 0.05f;
-    std::vector<float> params{0.5f, 0.5f};
-    EXPECT_EQ(spreadAlongOutline(params, spacing), 2);
-    EXPECT_FLOAT_EQ(params[0], 0.5f - spacing * 1.01f / 2);
-    EXPECT_FLOAT_EQ(params[1], 0.5f + spacing * 1.01f / 2);
-    EXPECT_GE(params[1] - params[0], spacing);
-}
-
-TEST(ConnectorSpreading, ThePushWrapsAcrossTheSeam)
-{
-    const float spacing = 0.1f;
-    // Sorted by target the pair 0.98 -> 0.02 is the one across the seam.
-    std::vector<float> sorted{0.02f, 0.98f};
-    spreadAlongOutline(sorted, spacing);
-    EXPECT_GE(forwardGap(sorted[1], sorted[0]), spacing);
-    EXPECT_NEAR(sorted[0], 0.02f + (spacing * 1.01f - 0.04f) / 2, 1e-6);
-    EXPECT_NEAR(sorted[1], 0.98f - (spacing * 1.01f - 0.04f) / 2, 1e-6);
-    // Pushed past zero, a parameter wraps onto the outline's end.
-    std::vector<float> nearZero{0.01f, 0.01f};
-    spreadAlongOutline(nearZero, spacing);
-    EXPECT_NEAR(nearZero[0], 1.0f + 0.01f - spacing * 1.01f / 2, 1e-6);
-    EXPECT_NEAR(nearZero[1], 0.01f + spacing * 1.01f / 2, 1e-6);
-}
-
-TEST(ConnectorSpreading, OneParameterOrFreeOnesStayWhereTheyAre)
-{
-    std::vector<float> single{0.3f};
-    EXPECT_EQ(spreadAlongOutline(single, 0.5f), 0);
-    EXPECT_EQ(single, std::vector<float>{0.3f});
-    std::vector<float> free{0.1f, 0.4f, 0.7f};
-    EXPECT_EQ(spreadAlongOutline(free, 0.1f), 1);
-    EXPECT_EQ(free, (std::vector<float>{0.1f, 0.4f, 0.7f}));
-}
-
-TEST(ConnectorSpreading, ACrowdThatFitsEndsAtLeastASpacingApartInOrder)
-{
-    for (int n : {3, 5, 12, 24, 40}) {
-        SCOPED_TRACE(n);
-        const float spacing = 0.9f / static_cast<float>(n);
-        std::vector<float> params(static_cast<size_t>(n), 0.25f);
-        const int passes = spreadAlongOutline(params, spacing);
-        EXPECT_LT(passes, Ple::Scheme::MaxSpreadPasses);
-        for (int i = 0; i < n; ++i) {
-            EXPECT_GE(forwardGap(params[i], params[(i + 1) % n]), spacing * 0.999f) << i;
-        }
-    }
-}
-
-TEST(ConnectorSpreading, ConnectorsThatCannotKeepTheirSpacingArePlacedEvenlyFromTheFirstTarget)
-{
-    // 12 connectors at 10 pixels on an outline of 100: n x m >= 1. Spreading would never end.
-    std::vector<float> params{0.3f, 0.3f, 0.3f, 0.35f, 0.4f, 0.4f, 0.5f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
-    const size_t n = params.size();
-    EXPECT_EQ(spreadAlongOutline(params, 0.1f), 0);
-    for (size_t i = 0; i < n; ++i) {
-        EXPECT_NEAR(params[i], std::fmod(0.3f + static_cast<float>(i) / n, 1.0f), 1e-6) << i;
-    }
-    // An outline of no length gives a spacing that is not finite.
-    std::vector<float> unrendered{0.5f, 0.5f};
-    EXPECT_EQ(spreadAlongOutline(unrendered, std::numeric_limits<float>::infinity()), 0);
-    EXPECT_FLOAT_EQ(unrendered[1], 1.0f);
-}
-
-TEST(ConnectorSpreading, AlmostFullOutlinesStopAfterTheCappedPasses)
-{
-    // 0.99 < n x m < 1: the pushes aim at 1.01 spacings that cannot all fit.
-    std::vector<float> params(20, 0.5f);
-    EXPECT_EQ(spreadAlongOutline(params, 0.0499f), Ple::Scheme::MaxSpreadPasses);
-    for (const float t : params) {
-        EXPECT_TRUE(t >= 0.0f && t <= 1.0f) << t;
-    }
-}
-
-TEST(LabelAreas, AnswersAsATestAgainstEveryTakenRectangle)
-{
-    Ple::LabelAreas areas;
-    const std::vector<QRectF> taken{
-        {0, 0, 30, 10}, {100, 100, 5, 5}, {-500, -500, 2000, 2000}, {63, 63, 2, 2}, {-70, 5, 10, 10}};
-    // The huge one only from the second round on.
-    const std::vector<QRectF> probes{{25, 5, 10, 10},  {31, 0, 10, 10},  {64, 64, 1, 1},
-                                     {-61, 0, 5, 6},   {-59.9, 0, 5, 6}, {105, 105, 5, 5},
-                                     {104, 104, 5, 5}, {1e9, 0, 1, 1},   {30, 0, 0, 10}};
-    for (int round = 0; round < 2; ++round) {
-        areas.clear();
-        for (size_t i = 0; i < taken.size(); ++i) {
-            if (round == 1 || i != 2) {
-                areas.add(taken[i]);
-            }
-        }
-        for (const QRectF& probe : probes) {
-            bool expected = false;
-            for (const QRectF& rect : areas.rects()) {
-                expected = expected || rect.intersects(probe);
-            }
-            EXPECT_EQ(areas.intersectsAny(probe), expected) << round << " " << probe.x() << "," << probe.y();
-        }
-    }
-}
-
-} // namespace
-
-// ---- Scheme keys ----
+// ---- Keys and the accessibility bus ----
 // The scheme without a mouse: arrows, the Menu key, the link dialog, palette entries by keys, and
 // what a screen reader finds of the scheme on the accessibility bus.
 
-namespace {
+namespace SchemeKeysTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 using Uuid = boost::uuids::uuid;
@@ -2115,84 +2147,16 @@ TEST(SchemeKeysPalette, WithoutAShownEmitterEnterSaysWhy)
     EXPECT_EQ(answers.seen[0].title, "Add block");
 }
 
-} // namespace
+} // namespace SchemeKeysTests
 
-// ---- Scheme styles ----
-
-namespace {
-
-TEST(SchemeStyles, TheApplicationStyleSheetSetsEveryHolder)
-{
-    BrTest::ensureRendererApp();
-    const struct {
-        QObject* holder;
-        const char* property;
-        QVariant value;
-    } cases[] = {
-        {Ple::EmitterStyle::instance(), "selectionRectColor", QColor(0xF0, 0xF0, 0xF0)},
-        {Ple::EmitterStyle::instance(), "selectionRectWidth", 1.0f},
-        {Ple::Es::BlockStyle::instance(), "selectedBlockOutline", QColor(0xFF, 0x55, 0x00)},
-        {Ple::SceneBlockStyle::instance(), "shadowEnabled", false},
-        {Ple::SceneBlockStyle::instance(), "shadowOffset", 8.0f},
-        {Ple::SceneBlockStyle::instance(), "shadowBlurRadius", 15.0f},
-        {Ple::SceneBlockStyle::instance(), "shadowAlpha", 32.0f},
-        {Ple::SceneBlockStyle::instance(), "captionFontName", QStringLiteral("Sarala")},
-        {Ple::SceneBlockStyle::instance(), "captionColor", QColor(0x80, 0x80, 0x80)},
-        {Ple::SceneBlockStyle::instance(), "captionFontSize", 8},
-        {Ple::SceneBlockStyle::instance(), "captionDisplace", 17.0f},
-        {Ple::ConnectorLabelStyle::instance(), "fontName", QStringLiteral("Sarala")},
-        {Ple::ConnectorLabelStyle::instance(), "color", QColor(0x00, 0x7a, 0xf6)},
-        {Ple::ConnectorLabelStyle::instance(), "backColor", QColor(0x19, 0x23, 0x2D)},
-        {Ple::ConnectorLabelStyle::instance(), "fontSize", 8},
-        {Ple::ConnectorLabelStyle::instance(), "lineColor", QColor(0x00, 0x7a, 0xf6)},
-        {Ple::ConnectorLabelStyle::instance(), "normalAlpha", 128},
-        {Ple::ConnectorLabelStyle::instance(), "highlightedAlpha", 255},
-        {Ple::BlockLinkStyle::instance(), "color", QColor(0x85, 0x90, 0x9d)},
-        {Ple::BlockLinkStyle::instance(), "reflectedColor", QColor(0x5d, 0x67, 0x74)},
-        {Ple::BlockLinkStyle::instance(), "errorColor", QColor(0xFF, 0x00, 0x00)},
-        {Ple::TempBlockLinkStyle::instance(), "color", QColor(0x85, 0x90, 0x9d)},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.holder->property(c.property), c.value) << c.holder->metaObject()->className() << " " << c.property;
-    }
-}
-
-TEST(SchemeStyles, AStyleChangeReachesTheItemsThatDrawWithIt)
-{
-    BrTest::ensureRendererApp();
-    Plm::BlockFuncLerp<float> lerp;
-    auto accessor = std::make_shared<Ple::BlockAccessorDirect>(&lerp);
-    Ple::SceneBlock picture(Ple::Br::createRenderer(nullptr, accessor, false), accessor, false);
-    Ple::SceneBlockStyle* style = Ple::SceneBlockStyle::instance();
-    const float displace = style->captionDisplace();
-    style->setCaptionDisplace(30.0f);
-    EXPECT_EQ(picture.captionItem()->pos(), QPointF(0, -30));
-    // A flipped caption stays flipped.
-    picture.setCaptionFlipped(true);
-    style->setCaptionDisplace(20.0f);
-    EXPECT_EQ(picture.captionItem()->rotation(), 180.0);
-    EXPECT_EQ(picture.captionItem()->pos().y(), picture.localBodyRect().height() + 20.0);
-    style->setCaptionDisplace(displace);
-}
-
-TEST(SceneBlock, IsBuiltOnlyWithARenderer)
-{
-    BrTest::ensureRendererApp();
-    Plm::BlockFuncLerp<float> lerp;
-    auto accessor = std::make_shared<Ple::BlockAccessorDirect>(&lerp);
-    EXPECT_THROW(Ple::SceneBlock(nullptr, accessor, false), std::invalid_argument);
-}
-
-} // namespace
-
-// ---- Typical scene ----
+// ---- Picture of a typical scheme ----
 // The scheme of a typical emitter, <build>/screenshots/scheme_typical_emitter.png, for a person
 // to look at: a new effect's emitter with its generator, parameters, linked functions, output
 // stage and updater, plus globals, a block reflecting another block of the scheme and a block
 // an export target cannot handle, after the floating layout settled. The test itself checks
 // that the layout settles without leaving finite positions.
 
-namespace {
+namespace TypicalSceneTests {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 
@@ -2255,5 +2219,71 @@ TEST(TypicalScene, ANewEffectsEmitterWithGlobalsAReflectionAndAnExportErrorSettl
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WidgetTesting::saveScreenshot(&view, QStringLiteral("scheme_typical_emitter"));
 }
+
+} // namespace TypicalSceneTests
+
+// ---- Picture of a scheme mid-edit ----
+// A scheme mid-edit, <build>/screenshots/scheme_mid_edit.png, for a person to look at: a new
+// effect's emitter in the main window, two blocks selected (the panel empty for two), and a link
+// dragged from one function block to the cursor over another, whose pop-up buttons show. The test
+// checks what the picture must show.
+
+namespace SchemeEditScreenshotTests {
+
+using Lerp = Plm::BlockFuncLerp<float>;
+
+TEST(SchemeEditScreenshot, ASchemeMidEdit)
+{
+    SchemeTest::SchemeWindow window;
+    Plm::Emitter& emitter = window.effect().emitters().get(0);
+    const Plm::Block& time = *emitter.findBlock([&] {
+        auto glob = Plm::BlockGlobTime::create();
+        const auto id = glob->id();
+        emitter.addBlock(std::move(glob));
+        return id;
+    }());
+    auto first = std::make_unique<Lerp>();
+    first->setPosition({420, 170});
+    Lerp& fade = *first;
+    emitter.addBlock(std::move(first));
+    auto second = std::make_unique<Lerp>();
+    second->setPosition({470, 390});
+    second->setPinned(true);
+    Lerp& mix = *second;
+    emitter.addBlock(std::move(second));
+    emitter.connectBlocks(time, 0, fade, Lerp::InterpKey);
+    window.showScheme(emitter);
+    window.mainWnd().resize(1280, 900);
+    BeTest::processEvents();
+
+    // Two blocks selected.
+    const std::vector<boost::uuids::uuid> funcs = emitter.funcBlocks().ids();
+    ASSERT_GE(funcs.size(), 3u);
+    window.editable().addToSelection(funcs[0]);
+    window.editable().addToSelection(funcs[1]);
+    window.editable().updateCurrentEditor();
+    // The link from fade's output ends at the cursor over mix, whose buttons show.
+    const Ple::Connector* output = window.scene()->findConnectorItem(fade.connectorRefByKey(Lerp::OutputKey));
+    window.press(window.toView(output->scenePos()));
+    window.move(window.centreOf(mix) + QPoint(0, -20), Qt::LeftButton);
+    window.move(window.centreOf(mix), Qt::LeftButton);
+    ASSERT_EQ(window.state(), "ConnMove");
+    ASSERT_NE(window.scene()->tempLink(), nullptr);
+    const Ple::EditableBlock& popup = window.popupOf(mix);
+    ASSERT_TRUE(popup.isShown());
+    BeTest::processEvents();
+
+    const QString path = WidgetTesting::saveScreenshot(&window.mainWnd(), "scheme_mid_edit");
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    // The view's background, and the pressed-free pop-up buttons drawn over it.
+    const QImage view = window.view().grab().toImage();
+    EXPECT_EQ(view.pixelColor(2, 2), QColor(0x19, 0x23, 0x2D));
+    const QPoint button = window.toView(popup.deleteButton()->sceneBoundingRect().center());
+    EXPECT_NE(view.pixelColor(button), QColor(0x19, 0x23, 0x2D));
+    window.release(window.centreOf(mix));
+}
+
+} // namespace SchemeEditScreenshotTests
 
 } // namespace

@@ -1,212 +1,172 @@
+// The shared editor widgets, from the path-list codec up: labels, buttons, bars and frames, the
+// eliding label, the drag spin box, the rich-text editor, tool tips with the style holders and the
+// pixmap cache, tree rows and the wrapping list; then the walk of the accessible tree that the
+// program's tests run over every window.
+//
+// Sections and their suites:
+//   1. Path lists                                       PathList
+//   2. Labels, buttons, bars and frames                 EditableLabelTest, TabBarAccessibility, ThinProgressBar,
+//                                                       SwitchButton, CollapsibleGroupBoxTest, GraphicsButtonWidget,
+//                                                       DoubleToolBar, EditorWnd
+//   3. Eliding label                                    ElidingLabel
+//   4. Drag spin box                                    DragSpinBoxTest, DragSpinBox
+//   5. Rich-text editor                                 TextEditTest, TextEditShortcuts
+//   6. Tool tips, the links style and the pixmap cache  TooltipTest, LinksStyle, PixmapCache
+//   7. Tree rows                                        TreeItemWidgetTest, WidgetRowItem
+//   8. Wrapping list                                    WidgetsListTest, WidgetsListHelpers
+//   9. Walk of the accessible tree                      AccessibleWalk
+
 #include "common/widgets/accessible_widgets.h"
-#include "common/widgets/testing/accessible_walk.h"
-#include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/double_tool_bar.h"
+#include "common/widgets/drag_spin_box.h"
 #include "common/widgets/editable_label.h"
 #include "common/widgets/editor_wnd.h"
-#include "common/widgets/graphics_button_widget.h"
-#include "common/widgets/switch_button.h"
-#include "common/widgets/thin_progress_bar.h"
-#include "common/widgets/drag_spin_box.h"
 #include "common/widgets/eliding_label.h"
-#include "common/widgets/path_list.h"
-#include "common/widgets/text_edit.h"
+#include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/links_style.h"
+#include "common/widgets/path_list.h"
 #include "common/widgets/pixmap_cache.h"
+#include "common/widgets/switch_button.h"
+#include "common/widgets/testing/accessible_walk.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "common/widgets/text_edit.h"
+#include "common/widgets/thin_progress_bar.h"
 #include "common/widgets/tooltip.h"
 #include "common/widgets/tree_item_widget.h"
 #include "common/widgets/widgets_list.h"
-#include <gtest/gtest.h>
-#include <QTabBar>
-#include <QKeyEvent>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
-#include <functional>
+
+#include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QEnterEvent>
-#include <QPainter>
-#include <QPointer>
-#include <QSignalSpy>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
-#include <QTest>
-#include <QTimerEvent>
-#include <QToolBar>
-#include <cmath>
-#include <limits>
-#include <memory>
-#include <QMouseEvent>
-#include <QFontMetrics>
-#include <QDataStream>
-#include <QIODevice>
-#include <string>
-#include <vector>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QEnterEvent>
 #include <QFontComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QIODevice>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
 #include <QTimer>
-#include <QAbstractEventDispatcher>
-#include <QHelpEvent>
-#include <QListWidget>
-#include <QScreen>
-#include <QAccessible>
-#include <QBoxLayout>
-#include <QCoreApplication>
+#include <QTimerEvent>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
-#include <QHBoxLayout>
-#include <QMap>
-#include <QProxyStyle>
-#include <QStyleFactory>
+#include <QVBoxLayout>
 
-// ---- Accessible walk ----
-// The walk of the accessible tree that the program's tests run over every window: it finds each
-// kind of name that says nothing, and passes names that say what a control is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-TEST(AccessibleWalk, ANameThatSaysNothingIsFound)
+// ---- Path lists ----
+// The path list of drags and the clipboard: project paths streamed as strings, read back in order,
+// short and empty data read as no paths.
+
+namespace PathListTests {
+
+namespace fs = boost::filesystem;
+
+std::vector<uint8_t> bytesOf(const QByteArray& data)
 {
-    struct Case {
-        const char* name;
-        const char* reason;
-    };
-    for (const Case c : {Case{"", "no name"}, Case{"  ", "no name"}, Case{"...", "named \"...\""},
-                         Case{"\xE2\x80\xA6", "named \"...\""}, Case{"<", "named by a symbol"},
-                         Case{"\xF0\x9F\x96\x89", "named by a symbol"}, Case{"Revert Size", ""},
-                         Case{"3", ""}}) {
-        EXPECT_EQ(WidgetTesting::namelessReason(QString::fromUtf8(c.name)), c.reason) << c.name;
-    }
+    return std::vector<uint8_t>(data.begin(), data.end());
 }
 
-// One window per case: the walk reports the control it holds, or nothing.
-TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
+TEST(PathList, AProjectPathAloneIsOneStreamedString)
 {
-    WidgetTesting::ensureTestApp();
+    EXPECT_EQ(bytesOf(Ple::encodePathList("a", {})), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x02, 0x00, 0x61}));
+    EXPECT_STREQ(Ple::PathListMimeType, "application/corvane.path.list");
+}
+
+TEST(PathList, PathsComeBackInOrderAndReplaceWhatTheListHeld)
+{
     struct Case {
         const char* what;
-        std::function<void(QWidget&, QVBoxLayout&)> build;
-        const char* fault; // empty: none
+        fs::path project;
+        std::vector<fs::path> paths;
     };
-    const auto group = [](QWidget& window, QVBoxLayout& layout, const QString& title) {
-        auto* box = new QGroupBox(title, &window);
-        layout.addWidget(box);
-        return box;
-    };
-    const Case cases[] = {
-        {"a button without text", [](QWidget& w, QVBoxLayout& l) { l.addWidget(new QPushButton(&w)); }, "no name"},
-        {"a folder button", [](QWidget& w, QVBoxLayout& l) { l.addWidget(new QToolButton(&w)); }, "no name"},
-        {"a named folder button",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* b = new QToolButton(&w);
-             b->setText("...");
-             b->setAccessibleName("Choose the output folder");
-             l.addWidget(b);
-         },
-         ""},
-        {"a \"...\" button",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* b = new QPushButton("...", &w);
-             l.addWidget(b);
-         },
-         "named \"...\""},
-        {"a combo heard by its value",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* c = new QComboBox(&w);
-             c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
-             l.addWidget(c);
-         },
-         "named by its value"},
-        {"a combo with its label",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* label = new QLabel("Renderer type", &w);
-             auto* c = new QComboBox(&w);
-             c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
-             label->setBuddy(c);
-             l.addWidget(label);
-             l.addWidget(c);
-         },
-         ""},
-        {"two fields heard by their group",
-         [group](QWidget& w, QVBoxLayout& l) {
-             QGroupBox* box = group(w, l, "Java Script");
-             auto* inner = new QVBoxLayout(box);
-             inner->addWidget(new QLineEdit(box));
-             inner->addWidget(new QLineEdit(box));
-             for (QLineEdit* e : box->findChildren<QLineEdit*>()) {
-                 e->setAccessibleName("Java Script");
-             }
-         },
-         "named by its section"},
-        {"a canvas that takes the focus",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* canvas = new QWidget(&w);
-             canvas->setFocusPolicy(Qt::StrongFocus);
-             l.addWidget(canvas);
-         },
-         "no name"},
-        {"a named canvas that takes the focus",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* canvas = new QWidget(&w);
-             canvas->setFocusPolicy(Qt::StrongFocus);
-             canvas->setAccessibleName("Quad origin");
-             l.addWidget(canvas);
-         },
-         ""},
-        {"a container that hands the focus on",
-         [](QWidget& w, QVBoxLayout& l) {
-             auto* container = new QWidget(&w);
-             container->setFocusPolicy(Qt::TabFocus);
-             auto* button = new QPushButton("Apply", container);
-             container->setFocusProxy(button);
-             l.addWidget(container);
-         },
-         ""},
-        {"one check box named as its group",
-         [group](QWidget& w, QVBoxLayout& l) {
-             QGroupBox* box = group(w, l, "Textures");
-             auto* inner = new QVBoxLayout(box);
-             inner->addWidget(new QCheckBox("Textures", box));
-         },
-         ""},
+    const std::vector<Case> cases{
+        {"no paths", "/p/fx.cvproj", {}},
+        {"effects and folders", "/p/fx.cvproj", {"/p/particles/a.cved", "/p/particles/sub", "/p/particles/b.cved"}},
+        {"non-ASCII names", "/p/\xc3\xa9t\xc3\xa9.cvproj", {"/p/particles/\xe7\x81\xab.cved"}},
+        {"an empty path among others", "/p/x.cvproj", {"", "/p/y.cved"}},
     };
     for (const Case& c : cases) {
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        c.build(window, *layout);
-        window.show();
-        const WidgetTesting::AccessibleWalk walk = WidgetTesting::walkAccessibleTree(&window);
-        EXPECT_GE(walk.checked, 1) << c.what;
-        if (QString(c.fault).isEmpty()) {
-            EXPECT_TRUE(walk.faults.isEmpty()) << c.what << ": " << walk.faults.join("; ").toStdString();
-        } else {
-            ASSERT_FALSE(walk.faults.isEmpty()) << c.what;
-            EXPECT_TRUE(walk.faults.front().endsWith(c.fault) || walk.faults.front().contains(c.fault))
-                << c.what << ": " << walk.faults.front().toStdString();
-        }
+        SCOPED_TRACE(c.what);
+        fs::path project = "stale";
+        std::vector<fs::path> paths{"stale/1", "stale/2", "stale/3", "stale/4"};
+        Ple::decodePathList(Ple::encodePathList(c.project, c.paths), project, paths);
+        EXPECT_EQ(project, c.project);
+        EXPECT_EQ(paths, c.paths);
     }
 }
 
-} // namespace
+TEST(PathList, ShortAndEmptyDataReadAsEmptyPaths)
+{
+    fs::path project = "stale";
+    std::vector<fs::path> paths{"stale"};
+    Ple::decodePathList(QByteArray(), project, paths);
+    EXPECT_TRUE(project.empty());
+    EXPECT_TRUE(paths.empty());
 
-// ---- Common widgets ----
+    // The last item cut short: one last empty path.
+    QByteArray data = Ple::encodePathList("/p/x.cvproj", {"/p/a.cved", "/p/b.cved"});
+    data.chop(3);
+    Ple::decodePathList(data, project, paths);
+    EXPECT_EQ(project, "/p/x.cvproj");
+    EXPECT_EQ(paths, (std::vector<fs::path>{"/p/a.cved", ""}));
+
+    // The project path cut short.
+    Ple::decodePathList(Ple::encodePathList("/p/x.cvproj", {}).left(5), project, paths);
+    EXPECT_TRUE(project.empty());
+    EXPECT_TRUE(paths.empty());
+}
+
+} // namespace PathListTests
+
+// ---- Labels, buttons, bars and frames ----
+// The renamable label, the tab bar's focus on the accessibility bus, the thin progress bar, the
+// switch button, the folding group box, picture buttons, the double tool bar and the editor frame.
+
+namespace SmallWidgetsTests {
 
 using namespace WidgetTesting;
-
-namespace {
 
 class EditableLabelTest : public ::testing::Test {
 protected:
@@ -639,14 +599,65 @@ TEST(EditorWnd, HostsOneInnerEditorAtATime)
     EXPECT_EQ(window.innerEditor(), nullptr);
 }
 
-} // namespace
+} // namespace SmallWidgetsTests
+
+// ---- Eliding label ----
+
+namespace ElidingLabelTests {
+
+const QString LongPath = QStringLiteral("/home/artist/projects/fireworks/particles/explosions/large");
+
+TEST(ElidingLabel, ElidesInTheMiddleToItsWidthAndTellsTheWholeTextInItsToolTip)
+{
+    WidgetTesting::ensureTestApp();
+    Ple::ElidingLabel label(nullptr);
+    label.show();
+    label.setText(LongPath);
+    const int full = label.fontMetrics().horizontalAdvance(LongPath);
+
+    label.resize(full / 2, 20);
+    EXPECT_TRUE(label.isElided());
+    EXPECT_EQ(label.fullText(), LongPath);
+    EXPECT_TRUE(label.text().contains(QChar(0x2026)) || label.text().contains(QStringLiteral("...")));
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("/home")));
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("large")));
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), full / 2);
+    EXPECT_EQ(label.toolTip(), LongPath);
+
+    // Wide enough again: the whole text and no tool tip.
+    label.resize(full + 40, 20);
+    EXPECT_FALSE(label.isElided());
+    EXPECT_EQ(label.text(), LongPath);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+
+    // A new text is elided to the width the label has.
+    label.resize(full / 3, 20);
+    label.setText(LongPath + "/more");
+    EXPECT_TRUE(label.isElided());
+    EXPECT_EQ(label.fullText(), LongPath + "/more");
+}
+
+TEST(ElidingLabel, AsksForLittleWidthSoALongTextNeverWidensItsWindow)
+{
+    WidgetTesting::ensureTestApp();
+    Ple::ElidingLabel label(nullptr, Qt::ElideRight);
+    label.show();
+    label.setText(LongPath);
+    EXPECT_LT(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(LongPath) / 4);
+    EXPECT_GE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(LongPath));
+    label.resize(label.minimumSizeHint().width() * 3, 20);
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("/")));
+    EXPECT_EQ(label.elideMode(), Qt::ElideRight);
+}
+
+} // namespace ElidingLabelTests
 
 // ---- Drag spin box ----
 
+namespace DragSpinBoxTests {
+
 using namespace WidgetTesting;
 using Ple::QDoubleSpinBoxExt;
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -930,127 +941,13 @@ TEST(DragSpinBox, ColourPropertiesSignalOnlyChanges)
     EXPECT_EQ(changed.count(), 1);
 }
 
-} // namespace
+} // namespace DragSpinBoxTests
 
-// ---- Eliding label ----
+// ---- Rich-text editor ----
 
-namespace {
-
-const QString LongPath = QStringLiteral("/home/artist/projects/fireworks/particles/explosions/large");
-
-TEST(ElidingLabel, ElidesInTheMiddleToItsWidthAndTellsTheWholeTextInItsToolTip)
-{
-    WidgetTesting::ensureTestApp();
-    Ple::ElidingLabel label(nullptr);
-    label.show();
-    label.setText(LongPath);
-    const int full = label.fontMetrics().horizontalAdvance(LongPath);
-
-    label.resize(full / 2, 20);
-    EXPECT_TRUE(label.isElided());
-    EXPECT_EQ(label.fullText(), LongPath);
-    EXPECT_TRUE(label.text().contains(QChar(0x2026)) || label.text().contains(QStringLiteral("...")));
-    EXPECT_TRUE(label.text().startsWith(QStringLiteral("/home")));
-    EXPECT_TRUE(label.text().endsWith(QStringLiteral("large")));
-    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), full / 2);
-    EXPECT_EQ(label.toolTip(), LongPath);
-
-    // Wide enough again: the whole text and no tool tip.
-    label.resize(full + 40, 20);
-    EXPECT_FALSE(label.isElided());
-    EXPECT_EQ(label.text(), LongPath);
-    EXPECT_TRUE(label.toolTip().isEmpty());
-
-    // A new text is elided to the width the label has.
-    label.resize(full / 3, 20);
-    label.setText(LongPath + "/more");
-    EXPECT_TRUE(label.isElided());
-    EXPECT_EQ(label.fullText(), LongPath + "/more");
-}
-
-TEST(ElidingLabel, AsksForLittleWidthSoALongTextNeverWidensItsWindow)
-{
-    WidgetTesting::ensureTestApp();
-    Ple::ElidingLabel label(nullptr, Qt::ElideRight);
-    label.show();
-    label.setText(LongPath);
-    EXPECT_LT(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(LongPath) / 4);
-    EXPECT_GE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(LongPath));
-    label.resize(label.minimumSizeHint().width() * 3, 20);
-    EXPECT_TRUE(label.text().startsWith(QStringLiteral("/")));
-    EXPECT_EQ(label.elideMode(), Qt::ElideRight);
-}
-
-} // namespace
-
-// ---- Path list ----
-
-namespace fs = boost::filesystem;
-
-namespace {
-
-std::vector<uint8_t> bytesOf(const QByteArray& data)
-{
-    return std::vector<uint8_t>(data.begin(), data.end());
-}
-
-TEST(PathList, AProjectPathAloneIsOneStreamedString)
-{
-    EXPECT_EQ(bytesOf(Ple::encodePathList("a", {})), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x02, 0x00, 0x61}));
-    EXPECT_STREQ(Ple::PathListMimeType, "application/corvane.path.list");
-}
-
-TEST(PathList, PathsComeBackInOrderAndReplaceWhatTheListHeld)
-{
-    struct Case {
-        const char* what;
-        fs::path project;
-        std::vector<fs::path> paths;
-    };
-    const std::vector<Case> cases{
-        {"no paths", "/p/fx.cvproj", {}},
-        {"effects and folders", "/p/fx.cvproj", {"/p/particles/a.cved", "/p/particles/sub", "/p/particles/b.cved"}},
-        {"non-ASCII names", "/p/\xc3\xa9t\xc3\xa9.cvproj", {"/p/particles/\xe7\x81\xab.cved"}},
-        {"an empty path among others", "/p/x.cvproj", {"", "/p/y.cved"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::path project = "stale";
-        std::vector<fs::path> paths{"stale/1", "stale/2", "stale/3", "stale/4"};
-        Ple::decodePathList(Ple::encodePathList(c.project, c.paths), project, paths);
-        EXPECT_EQ(project, c.project);
-        EXPECT_EQ(paths, c.paths);
-    }
-}
-
-TEST(PathList, ShortAndEmptyDataReadAsEmptyPaths)
-{
-    fs::path project = "stale";
-    std::vector<fs::path> paths{"stale"};
-    Ple::decodePathList(QByteArray(), project, paths);
-    EXPECT_TRUE(project.empty());
-    EXPECT_TRUE(paths.empty());
-
-    // The last item cut short: one last empty path.
-    QByteArray data = Ple::encodePathList("/p/x.cvproj", {"/p/a.cved", "/p/b.cved"});
-    data.chop(3);
-    Ple::decodePathList(data, project, paths);
-    EXPECT_EQ(project, "/p/x.cvproj");
-    EXPECT_EQ(paths, (std::vector<fs::path>{"/p/a.cved", ""}));
-
-    // The project path cut short.
-    Ple::decodePathList(Ple::encodePathList("/p/x.cvproj", {}).left(5), project, paths);
-    EXPECT_TRUE(project.empty());
-    EXPECT_TRUE(paths.empty());
-}
-
-} // namespace
-
-// ---- Text edit ----
+namespace TextEditTests {
 
 using namespace WidgetTesting;
-
-namespace {
 
 class TextEditTest : public ::testing::Test {
 protected:
@@ -1278,8 +1175,6 @@ TEST_F(TextEditTest, ToolBarsShowTheirIconsAndControls)
     saveScreenshot(edit.get(), QStringLiteral("text_edit"));
 }
 
-} // namespace
-
 // The editor's keys (Ctrl+E centres, Ctrl+Z undoes the text) act only while the focus is inside
 // it: the window's own application-wide commands with the same keys stay unambiguous.
 TEST(TextEditShortcuts, EveryKeyIsScopedToTheEditor)
@@ -1332,13 +1227,15 @@ TEST(TextEditShortcuts, TheEditorsKeyWinsOverTheWindowsSameKeyWhileItHasTheFocus
     EXPECT_EQ(exported.count(), 1);
 }
 
-// ---- Tooltip ----
+} // namespace TextEditTests
+
+// ---- Tool tips, the links style and the pixmap cache ----
+
+namespace TooltipTests {
 
 using namespace WidgetTesting;
 using Ple::Tooltip;
 using Ple::TooltipFilter;
-
-namespace {
 
 class TooltipTest : public ::testing::Test {
 protected:
@@ -1533,13 +1430,13 @@ TEST(PixmapCache, LoadsEachPathOnceAndKeepsMisses)
     EXPECT_EQ(&Ple::PixmapCache::instance(), &cache);
 }
 
-} // namespace
+} // namespace TooltipTests
 
-// ---- Tree item widget ----
+// ---- Tree rows ----
+
+namespace TreeItemWidgetTests {
 
 using namespace WidgetTesting;
-
-namespace {
 
 // A row with a name and a red frame as its decoration.
 class Row : public Ple::TreeItemWidget {
@@ -1707,13 +1604,13 @@ TEST(WidgetRowItem, TheRowsCellIsNamedByItsWidget)
     EXPECT_EQ(spokenRows(tree, QAccessible::Description), QStringList({"No generator", "", "No generator", ""}));
 }
 
-} // namespace
+} // namespace TreeItemWidgetTests
 
-// ---- Widgets list ----
+// ---- Wrapping list ----
+
+namespace WidgetsListTests {
 
 using namespace WidgetTesting;
-
-namespace {
 
 // A block button stand-in with a fixed size hint.
 class Tile : public QWidget {
@@ -1855,5 +1752,137 @@ TEST(WidgetsListHelpers, EditingPropertyRepolishesOnlyOnChange)
     button.setStyle(nullptr);
     delete style;
 }
+
+} // namespace WidgetsListTests
+
+// ---- Walk of the accessible tree ----
+// The walk of the accessible tree that the program's tests run over every window: it finds each
+// kind of name that says nothing, and passes names that say what a control is.
+
+namespace AccessibleWalkTests {
+
+TEST(AccessibleWalk, ANameThatSaysNothingIsFound)
+{
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case c : {Case{"", "no name"}, Case{"  ", "no name"}, Case{"...", "named \"...\""},
+                         Case{"\xE2\x80\xA6", "named \"...\""}, Case{"<", "named by a symbol"},
+                         Case{"\xF0\x9F\x96\x89", "named by a symbol"}, Case{"Revert Size", ""},
+                         Case{"3", ""}}) {
+        EXPECT_EQ(WidgetTesting::namelessReason(QString::fromUtf8(c.name)), c.reason) << c.name;
+    }
+}
+
+// One window per case: the walk reports the control it holds, or nothing.
+TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
+{
+    WidgetTesting::ensureTestApp();
+    struct Case {
+        const char* what;
+        std::function<void(QWidget&, QVBoxLayout&)> build;
+        const char* fault; // empty: none
+    };
+    const auto group = [](QWidget& window, QVBoxLayout& layout, const QString& title) {
+        auto* box = new QGroupBox(title, &window);
+        layout.addWidget(box);
+        return box;
+    };
+    const Case cases[] = {
+        {"a button without text", [](QWidget& w, QVBoxLayout& l) { l.addWidget(new QPushButton(&w)); }, "no name"},
+        {"a folder button", [](QWidget& w, QVBoxLayout& l) { l.addWidget(new QToolButton(&w)); }, "no name"},
+        {"a named folder button",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* b = new QToolButton(&w);
+             b->setText("...");
+             b->setAccessibleName("Choose the output folder");
+             l.addWidget(b);
+         },
+         ""},
+        {"a \"...\" button",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* b = new QPushButton("...", &w);
+             l.addWidget(b);
+         },
+         "named \"...\""},
+        {"a combo heard by its value",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* c = new QComboBox(&w);
+             c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
+             l.addWidget(c);
+         },
+         "named by its value"},
+        {"a combo with its label",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* label = new QLabel("Renderer type", &w);
+             auto* c = new QComboBox(&w);
+             c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
+             label->setBuddy(c);
+             l.addWidget(label);
+             l.addWidget(c);
+         },
+         ""},
+        {"two fields heard by their group",
+         [group](QWidget& w, QVBoxLayout& l) {
+             QGroupBox* box = group(w, l, "Java Script");
+             auto* inner = new QVBoxLayout(box);
+             inner->addWidget(new QLineEdit(box));
+             inner->addWidget(new QLineEdit(box));
+             for (QLineEdit* e : box->findChildren<QLineEdit*>()) {
+                 e->setAccessibleName("Java Script");
+             }
+         },
+         "named by its section"},
+        {"a canvas that takes the focus",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* canvas = new QWidget(&w);
+             canvas->setFocusPolicy(Qt::StrongFocus);
+             l.addWidget(canvas);
+         },
+         "no name"},
+        {"a named canvas that takes the focus",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* canvas = new QWidget(&w);
+             canvas->setFocusPolicy(Qt::StrongFocus);
+             canvas->setAccessibleName("Quad origin");
+             l.addWidget(canvas);
+         },
+         ""},
+        {"a container that hands the focus on",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* container = new QWidget(&w);
+             container->setFocusPolicy(Qt::TabFocus);
+             auto* button = new QPushButton("Apply", container);
+             container->setFocusProxy(button);
+             l.addWidget(container);
+         },
+         ""},
+        {"one check box named as its group",
+         [group](QWidget& w, QVBoxLayout& l) {
+             QGroupBox* box = group(w, l, "Textures");
+             auto* inner = new QVBoxLayout(box);
+             inner->addWidget(new QCheckBox("Textures", box));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        c.build(window, *layout);
+        window.show();
+        const WidgetTesting::AccessibleWalk walk = WidgetTesting::walkAccessibleTree(&window);
+        EXPECT_GE(walk.checked, 1) << c.what;
+        if (QString(c.fault).isEmpty()) {
+            EXPECT_TRUE(walk.faults.isEmpty()) << c.what << ": " << walk.faults.join("; ").toStdString();
+        } else {
+            ASSERT_FALSE(walk.faults.isEmpty()) << c.what;
+            EXPECT_TRUE(walk.faults.front().endsWith(c.fault) || walk.faults.front().contains(c.fault))
+                << c.what << ": " << walk.faults.front().toStdString();
+        }
+    }
+}
+
+} // namespace AccessibleWalkTests
 
 } // namespace

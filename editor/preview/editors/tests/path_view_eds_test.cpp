@@ -1,281 +1,70 @@
-#include "preview/editors/path_block_eds.h"
-#include "preview/editors/path_ed.h"
-#include "preview/editors/preview_block_editors.h"
+// The path editor and the view editors, from the path editor over a view provider up: the path
+// editor drawn in the preview, the path blocks' editors in the main window, and the editors that
+// move, turn and drag another effect and the pictures of the scene.
+//
+// Sections and their suites:
+//   1. Path editor                 PathEdTest
+//   2. Path editor in the preview  PathEdInPreview
+//   3. Path blocks' editors        PathBlockEdTest
+//   4. Particles editor            ViewPartEdTest
+//   5. Picture editor              ViewPicEdTest
+
 #include "common/accessors/block_accessor.h"
 #include "common/block_editors/create_editor.h"
 #include "common/block_editors/testing/editor_window.h"
 #include "common/properties/property_browser.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/double_tool_bar.h"
+#include "preview/editors/path_block_eds.h"
+#include "preview/editors/path_ed.h"
+#include "preview/editors/preview_block_editors.h"
+#include "preview/editors/view_part_ed.h"
+#include "preview/editors/view_pic_ed.h"
 #include "preview/testing/test_app.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
-#include "preview/window/view/view2_wnd.h"
-#include "utils/fsm/editor_fsm.h"
-#include "utils/hash/hashed_string.h"
-#include "preview_editors_testing.h"
+#include "preview/window/testing/fake_view_provider.h"
 #include "preview/window/testing/window_testing.h"
-#include "particle_layout_model/blocks/func/block_func_path.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "preview/window/view/view2_wnd.h"
+
+#include "preview_editors_testing.h"
+#include "view_eds_testing.h"
+
 #include "property_browser/qtintpropertymanager.h"
 #include "property_browser/qtproperty.h"
-#include "preview/window/testing/fake_view_provider.h"
-#include "common/widgets/double_tool_bar.h"
+
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
+
 #include "utils/curves/path_editing.h"
-#include "preview/editors/view_part_ed.h"
-#include "view_eds_testing.h"
-#include "preview/editors/view_pic_ed.h"
-#include <gtest/gtest.h>
+#include "utils/fsm/editor_fsm.h"
+#include "utils/hash/hashed_string.h"
+
+#include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
-#include <memory>
+#include <QSignalSpy>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
-#include <QAction>
-#include <QDir>
-#include <QPainter>
-#include <QSignalSpy>
+#include <memory>
 #include <vector>
-#include <QToolBar>
-#include <QCursor>
-
-// ---- Path block eds ----
-// The path blocks' editors in the main window with the real preview: their rows, the path editor
-// they put over the preview, one commit per finished drag, revert, outside changes and the end of
-// the edit. Both kinds run every test.
 
 namespace {
 
-using Ple::Preview::PathEd;
-
-template <typename Block, typename Editor, int MaxSubdiv, bool Described>
-struct Kind {
-    using BlockType = Block;
-    using EditorType = Editor;
-    static constexpr int maxSubdiv = MaxSubdiv;
-    static constexpr bool described = Described;
-};
-using FuncKind = Kind<Plm::BlockFuncPath, Ple::Be::FuncPath, 2147483647, true>;
-using TermKind = Kind<Plm::BlockTermPath, Ple::Be::TermPath, 1024, false>;
-
-template <typename K>
-class PathBlockEdTest : public ::testing::Test {
-protected:
-    using Block = typename K::BlockType;
-    using Editor = typename K::EditorType;
-
-    void SetUp() override
-    {
-        block = &window.add(Block::create());
-        preview = dynamic_cast<Ple::PreviewWnd*>(window.mainWnd().previewWnd());
-        ASSERT_NE(preview, nullptr);
-        preview->setCurrentResource(&window.project(), window.effectPath());
-        window.mainWnd().updateAllWindows();
-        BeTest::processEvents();
-        layout = preview->layoutWnd()->asLayout2Wnd();
-    }
-
-    void start()
-    {
-        accessor = std::make_shared<Ple::BlockAccessorFromHandler>(window.handler(), block->id());
-        editor.reset(dynamic_cast<Editor*>(Ple::Be::createEditor(Ple::Preview::blockEditorRows(), nullptr,
-                                                                 &window.mainWnd(), &window.project(), accessor)));
-        ASSERT_NE(editor, nullptr) << "the preview's row makes the path block's editor";
-        ASSERT_TRUE(editor->startEdit());
-        ASSERT_NE(editor->pathEditor(), nullptr);
-        window.log.clear();
-    }
-    Block* current() const { return dynamic_cast<Block*>(accessor->block()); }
-    PathEd& pathEd() const { return *editor->pathEditor(); }
-    QtProperty* row(const QString& name) const { return PreviewEditorsTesting::row(window.browser(), name); }
-    void mouse(int type, QPointF pos)
-    {
-        const EditorFsm::EventMouse event{&pos, false, false, type};
-        pathEd().fsm()->eventMouse(event);
-    }
-    // Drags key 1 of the default path, at (200, 200), by (30, -20).
-    void dragKey()
-    {
-        mouse(EditorFsm::MouseLeftPress, {200, 200});
-        mouse(EditorFsm::MouseMove, {215, 190});
-        mouse(EditorFsm::MouseMove, {230, 180});
-        mouse(EditorFsm::MouseLeftRelease, {230, 180});
-        BeTest::processEvents();
-    }
-
-    BeTest::EditorWindow window{PreviewEditorsTesting::previewTools()};
-    Block* block = nullptr;
-    Ple::PreviewWnd* preview = nullptr;
-    Ple::Preview::Layout2Wnd* layout = nullptr;
-    std::shared_ptr<Ple::BlockAccessor> accessor;
-    std::unique_ptr<Editor> editor;
-};
-
-using Kinds = ::testing::Types<FuncKind, TermKind>;
-TYPED_TEST_SUITE(PathBlockEdTest, Kinds);
-
-TYPED_TEST(PathBlockEdTest, TheRowsAndThePathEditorOverThePreviewFollowTheBlock)
-{
-    this->start();
-    QtProperty* path = this->row("Path");
-    QtProperty* subdiv = this->row("Bezier subdiv.");
-    ASSERT_NE(path, nullptr);
-    ASSERT_NE(subdiv, nullptr);
-    EXPECT_EQ(this->editor->pathRow(), path);
-    EXPECT_EQ(this->window.browser().properties().size(), 2);
-    EXPECT_EQ(this->window.browser().intManager()->minimum(subdiv), 1);
-    EXPECT_EQ(this->window.browser().intManager()->maximum(subdiv), TypeParam::maxSubdiv);
-    EXPECT_EQ(subdiv->descriptionToolTip().contains("split in this number of linear segments"), TypeParam::described);
-    EXPECT_EQ(this->layout->editor(), &this->pathEd()) << "the path editor is the preview's active editor";
-    EXPECT_EQ(this->pathEd().path(), TypeParam::BlockType::defaultPath());
-
-    this->window.browser().intManager()->setValue(subdiv, 0);
-    this->window.browser().intManager()->setValue(subdiv, 7);
-    BeTest::processEvents();
-    EXPECT_EQ(this->current()->subdiv(), 7u);
-}
-
-TYPED_TEST(PathBlockEdTest, OneDragIsOneCommitAndTheRowRevertsIt)
-{
-    this->start();
-    this->dragKey();
-    EXPECT_EQ(this->window.count("commit"), 1u);
-    ASSERT_NE(this->current(), nullptr);
-    EXPECT_TRUE(this->current()->pathProp().hasOverride());
-    EXPECT_EQ(this->current()->path().key(1).value, glm::vec2(230, 180));
-    EXPECT_EQ(this->pathEd().selectedKeys(), (std::vector<uint32_t>{1})) << "the refresh keeps the selection";
-
-    this->preview->frameTick();
-    WindowTesting::saveScreenshot(this->layout->view()->grabFramebuffer(), CORVANE_SCREENSHOT_DIR,
-                                  QStringLiteral("path_block_edited_") + QString::fromStdString(TypeParam::BlockType::staticFactoryName().text()));
-
-    this->window.log.clear();
-    this->editor->onPropertyIconClicked(this->editor->pathRow());
-    BeTest::processEvents();
-    EXPECT_EQ(this->window.count("commit"), 1u) << "the revert is one commit";
-    EXPECT_FALSE(this->current()->pathProp().hasOverride());
-    EXPECT_EQ(this->pathEd().path(), TypeParam::BlockType::defaultPath()) << "the path editor shows the default";
-}
-
-TYPED_TEST(PathBlockEdTest, AnOutsideChangeReachesThePathEditorWithItsSelection)
-{
-    this->start();
-    this->pathEd().selectKey(0);
-    Path<glm::vec2> changed = TypeParam::BlockType::defaultPath();
-    changed.pushBackLinear({false, {400, 0}});
-    this->current()->setPath(changed);
-    this->window.mainWnd().updateAllWindows();
-    BeTest::processEvents();
-    EXPECT_EQ(this->pathEd().path(), changed);
-    EXPECT_EQ(this->pathEd().selectedKeys(), (std::vector<uint32_t>{0}));
-}
-
-TYPED_TEST(PathBlockEdTest, FinishingTheEditRemovesThePathEditorFromThePreview)
-{
-    this->start();
-    QPointer<PathEd> ed = this->editor->pathEditor();
-    this->editor->finishEdit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(this->editor->pathEditor(), nullptr);
-    EXPECT_TRUE(ed.isNull());
-    EXPECT_EQ(this->layout->editor(), nullptr);
-}
-
-} // namespace
-
-// ---- Path ed gl ----
-// The path editor as the preview's active editor: its overlay drawn over the OpenGL view.
-
-namespace {
-
-using Ple::Preview::PathEd;
-using Seg = PathEd::Segment;
-
-TEST(PathEdInPreview, ThePathAndItsSelectionAreDrawnOverTheView)
-{
-    WindowTesting::PreviewProject project;
-    project.open(project.addEffect("fx"));
-    Ple::Preview::Layout2Wnd& layout = project.layout();
-    PathEd ed(nullptr, &layout);
-    layout.setEditor(&ed);
-
-    PathEd::Path2 path;
-    path.pushBackLinear({false, {-150, -80}});
-    path.pushBackLinear({false, {-50, -80}});
-    path.pushBackBezier({false, {60, 60}}, Seg::bezier({0, -80}, {10, 60}));
-    path.pushBackBroken({true, {150, 60}});
-    ed.setPath(path, true);
-    ed.selectSegment(1);
-    ed.updateInsertMarker(QPointF(-100, -75));
-
-    // Fully shown, wherever the X server's pointer is (leaving the view fades the editors' layer).
-    for (int index : {0, 1}) {
-        if (auto* overlay = project.view().overlay(index)) {
-            overlay->opacity = overlay->targetOpacity = 1.0f;
-        }
-    }
-    project.preview().frameTick();
-    const QImage frame = project.view().grabFramebuffer();
-    WindowTesting::saveScreenshot(frame, CORVANE_SCREENSHOT_DIR, "path_editor_in_preview");
-
-    // The unselected linear segment in the default blue, a selected key in white.
-    const auto pixelOf = [&](float x, float y) {
-        const QPointF p = ed.mapFromScene(x, y);
-        return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-    };
-    const QRgb line = frame.pixel(pixelOf(-120, -80));
-    EXPECT_LT(qRed(line), 40);
-    EXPECT_GT(qBlue(line), 200);
-    const QRgb key = frame.pixel(pixelOf(-50, -80));
-    EXPECT_GT(qRed(key), 200);
-    EXPECT_GT(qGreen(key), 200);
-    layout.setEditor(nullptr);
-}
-
-TEST(PathEdInPreview, GeneratedShapesAreDrawnOverTheView)
-{
-    WindowTesting::PreviewProject project;
-    project.open(project.addEffect("fx"));
-    Ple::Preview::Layout2Wnd& layout = project.layout();
-    PathEd ed(nullptr, &layout);
-    layout.setEditor(&ed);
-    const auto pixelOf = [&](float x, float y) {
-        const QPointF p = ed.mapFromScene(x, y);
-        return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-    };
-    struct Shot {
-        const char* name;
-        std::function<void()> generate;
-        float x, y; // a key of the shape
-    };
-    const Shot shots[] = {
-        {"generated_star", [&] { ed.generateStar(0, 0, 150, 60, 5, -90); }, 0, -150},
-        {"generated_gear", [&] { ed.generateGear(0, 0, 150, 105, 8); }, 150, 0},
-        {"generated_spiral", [&] { ed.generateSpiral(0, 0, 10, 150, 3, 0); }, 10, 0},
-    };
-    for (int index : {0, 1}) {
-        if (auto* overlay = project.view().overlay(index)) {
-            overlay->opacity = overlay->targetOpacity = 1.0f;
-        }
-    }
-    for (const Shot& shot : shots) {
-        shot.generate();
-        project.preview().frameTick();
-        const QImage frame = project.view().grabFramebuffer();
-        WindowTesting::saveScreenshot(frame, CORVANE_SCREENSHOT_DIR, shot.name);
-        EXPECT_GT(qBlue(frame.pixel(pixelOf(shot.x, shot.y))), 200) << shot.name;
-    }
-    layout.setEditor(nullptr);
-}
-
-} // namespace
-
-// ---- Path ed ----
+// ---- Path editor ----
 // The path editor over a view provider: no layout, no OpenGL. Its selection, commands, hit tests,
 // tool bar state and overlay drawing.
 
-namespace {
+namespace PathEdTests {
 
 using Ple::Preview::PathEd;
 using glm::vec2;
@@ -590,13 +379,244 @@ TEST_F(PathEdTest, DegenerateEditsNeverPutANonFiniteValueIntoThePath)
     }
 }
 
-} // namespace
+} // namespace PathEdTests
 
-// ---- View part ed ----
+// ---- Path editor in the preview ----
+// The path editor as the preview's active editor: its overlay drawn over the OpenGL view.
+
+namespace PathEdGlTests {
+
+using Ple::Preview::PathEd;
+using Seg = PathEd::Segment;
+
+TEST(PathEdInPreview, ThePathAndItsSelectionAreDrawnOverTheView)
+{
+    WindowTesting::PreviewProject project;
+    project.open(project.addEffect("fx"));
+    Ple::Preview::Layout2Wnd& layout = project.layout();
+    PathEd ed(nullptr, &layout);
+    layout.setEditor(&ed);
+
+    PathEd::Path2 path;
+    path.pushBackLinear({false, {-150, -80}});
+    path.pushBackLinear({false, {-50, -80}});
+    path.pushBackBezier({false, {60, 60}}, Seg::bezier({0, -80}, {10, 60}));
+    path.pushBackBroken({true, {150, 60}});
+    ed.setPath(path, true);
+    ed.selectSegment(1);
+    ed.updateInsertMarker(QPointF(-100, -75));
+
+    // Fully shown, wherever the X server's pointer is (leaving the view fades the editors' layer).
+    for (int index : {0, 1}) {
+        if (auto* overlay = project.view().overlay(index)) {
+            overlay->opacity = overlay->targetOpacity = 1.0f;
+        }
+    }
+    project.preview().frameTick();
+    const QImage frame = project.view().grabFramebuffer();
+    WindowTesting::saveScreenshot(frame, CORVANE_SCREENSHOT_DIR, "path_editor_in_preview");
+
+    // The unselected linear segment in the default blue, a selected key in white.
+    const auto pixelOf = [&](float x, float y) {
+        const QPointF p = ed.mapFromScene(x, y);
+        return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+    };
+    const QRgb line = frame.pixel(pixelOf(-120, -80));
+    EXPECT_LT(qRed(line), 40);
+    EXPECT_GT(qBlue(line), 200);
+    const QRgb key = frame.pixel(pixelOf(-50, -80));
+    EXPECT_GT(qRed(key), 200);
+    EXPECT_GT(qGreen(key), 200);
+    layout.setEditor(nullptr);
+}
+
+TEST(PathEdInPreview, GeneratedShapesAreDrawnOverTheView)
+{
+    WindowTesting::PreviewProject project;
+    project.open(project.addEffect("fx"));
+    Ple::Preview::Layout2Wnd& layout = project.layout();
+    PathEd ed(nullptr, &layout);
+    layout.setEditor(&ed);
+    const auto pixelOf = [&](float x, float y) {
+        const QPointF p = ed.mapFromScene(x, y);
+        return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+    };
+    struct Shot {
+        const char* name;
+        std::function<void()> generate;
+        float x, y; // a key of the shape
+    };
+    const Shot shots[] = {
+        {"generated_star", [&] { ed.generateStar(0, 0, 150, 60, 5, -90); }, 0, -150},
+        {"generated_gear", [&] { ed.generateGear(0, 0, 150, 105, 8); }, 150, 0},
+        {"generated_spiral", [&] { ed.generateSpiral(0, 0, 10, 150, 3, 0); }, 10, 0},
+    };
+    for (int index : {0, 1}) {
+        if (auto* overlay = project.view().overlay(index)) {
+            overlay->opacity = overlay->targetOpacity = 1.0f;
+        }
+    }
+    for (const Shot& shot : shots) {
+        shot.generate();
+        project.preview().frameTick();
+        const QImage frame = project.view().grabFramebuffer();
+        WindowTesting::saveScreenshot(frame, CORVANE_SCREENSHOT_DIR, shot.name);
+        EXPECT_GT(qBlue(frame.pixel(pixelOf(shot.x, shot.y))), 200) << shot.name;
+    }
+    layout.setEditor(nullptr);
+}
+
+} // namespace PathEdGlTests
+
+// ---- Path blocks' editors ----
+// The path blocks' editors in the main window with the real preview: their rows, the path editor
+// they put over the preview, one commit per finished drag, revert, outside changes and the end of
+// the edit. Both kinds run every test.
+
+namespace PathBlockEdsTests {
+
+using Ple::Preview::PathEd;
+
+template <typename Block, typename Editor, int MaxSubdiv, bool Described>
+struct Kind {
+    using BlockType = Block;
+    using EditorType = Editor;
+    static constexpr int maxSubdiv = MaxSubdiv;
+    static constexpr bool described = Described;
+};
+using FuncKind = Kind<Plm::BlockFuncPath, Ple::Be::FuncPath, 2147483647, true>;
+using TermKind = Kind<Plm::BlockTermPath, Ple::Be::TermPath, 1024, false>;
+
+template <typename K>
+class PathBlockEdTest : public ::testing::Test {
+protected:
+    using Block = typename K::BlockType;
+    using Editor = typename K::EditorType;
+
+    void SetUp() override
+    {
+        block = &window.add(Block::create());
+        preview = dynamic_cast<Ple::PreviewWnd*>(window.mainWnd().previewWnd());
+        ASSERT_NE(preview, nullptr);
+        preview->setCurrentResource(&window.project(), window.effectPath());
+        window.mainWnd().updateAllWindows();
+        BeTest::processEvents();
+        layout = preview->layoutWnd()->asLayout2Wnd();
+    }
+
+    void start()
+    {
+        accessor = std::make_shared<Ple::BlockAccessorFromHandler>(window.handler(), block->id());
+        editor.reset(dynamic_cast<Editor*>(Ple::Be::createEditor(Ple::Preview::blockEditorRows(), nullptr,
+                                                                 &window.mainWnd(), &window.project(), accessor)));
+        ASSERT_NE(editor, nullptr) << "the preview's row makes the path block's editor";
+        ASSERT_TRUE(editor->startEdit());
+        ASSERT_NE(editor->pathEditor(), nullptr);
+        window.log.clear();
+    }
+    Block* current() const { return dynamic_cast<Block*>(accessor->block()); }
+    PathEd& pathEd() const { return *editor->pathEditor(); }
+    QtProperty* row(const QString& name) const { return PreviewEditorsTesting::row(window.browser(), name); }
+    void mouse(int type, QPointF pos)
+    {
+        const EditorFsm::EventMouse event{&pos, false, false, type};
+        pathEd().fsm()->eventMouse(event);
+    }
+    // Drags key 1 of the default path, at (200, 200), by (30, -20).
+    void dragKey()
+    {
+        mouse(EditorFsm::MouseLeftPress, {200, 200});
+        mouse(EditorFsm::MouseMove, {215, 190});
+        mouse(EditorFsm::MouseMove, {230, 180});
+        mouse(EditorFsm::MouseLeftRelease, {230, 180});
+        BeTest::processEvents();
+    }
+
+    BeTest::EditorWindow window{PreviewEditorsTesting::previewTools()};
+    Block* block = nullptr;
+    Ple::PreviewWnd* preview = nullptr;
+    Ple::Preview::Layout2Wnd* layout = nullptr;
+    std::shared_ptr<Ple::BlockAccessor> accessor;
+    std::unique_ptr<Editor> editor;
+};
+
+using Kinds = ::testing::Types<FuncKind, TermKind>;
+TYPED_TEST_SUITE(PathBlockEdTest, Kinds);
+
+TYPED_TEST(PathBlockEdTest, TheRowsAndThePathEditorOverThePreviewFollowTheBlock)
+{
+    this->start();
+    QtProperty* path = this->row("Path");
+    QtProperty* subdiv = this->row("Bezier subdiv.");
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(subdiv, nullptr);
+    EXPECT_EQ(this->editor->pathRow(), path);
+    EXPECT_EQ(this->window.browser().properties().size(), 2);
+    EXPECT_EQ(this->window.browser().intManager()->minimum(subdiv), 1);
+    EXPECT_EQ(this->window.browser().intManager()->maximum(subdiv), TypeParam::maxSubdiv);
+    EXPECT_EQ(subdiv->descriptionToolTip().contains("split in this number of linear segments"), TypeParam::described);
+    EXPECT_EQ(this->layout->editor(), &this->pathEd()) << "the path editor is the preview's active editor";
+    EXPECT_EQ(this->pathEd().path(), TypeParam::BlockType::defaultPath());
+
+    this->window.browser().intManager()->setValue(subdiv, 0);
+    this->window.browser().intManager()->setValue(subdiv, 7);
+    BeTest::processEvents();
+    EXPECT_EQ(this->current()->subdiv(), 7u);
+}
+
+TYPED_TEST(PathBlockEdTest, OneDragIsOneCommitAndTheRowRevertsIt)
+{
+    this->start();
+    this->dragKey();
+    EXPECT_EQ(this->window.count("commit"), 1u);
+    ASSERT_NE(this->current(), nullptr);
+    EXPECT_TRUE(this->current()->pathProp().hasOverride());
+    EXPECT_EQ(this->current()->path().key(1).value, glm::vec2(230, 180));
+    EXPECT_EQ(this->pathEd().selectedKeys(), (std::vector<uint32_t>{1})) << "the refresh keeps the selection";
+
+    this->preview->frameTick();
+    WindowTesting::saveScreenshot(this->layout->view()->grabFramebuffer(), CORVANE_SCREENSHOT_DIR,
+                                  QStringLiteral("path_block_edited_") + QString::fromStdString(TypeParam::BlockType::staticFactoryName().text()));
+
+    this->window.log.clear();
+    this->editor->onPropertyIconClicked(this->editor->pathRow());
+    BeTest::processEvents();
+    EXPECT_EQ(this->window.count("commit"), 1u) << "the revert is one commit";
+    EXPECT_FALSE(this->current()->pathProp().hasOverride());
+    EXPECT_EQ(this->pathEd().path(), TypeParam::BlockType::defaultPath()) << "the path editor shows the default";
+}
+
+TYPED_TEST(PathBlockEdTest, AnOutsideChangeReachesThePathEditorWithItsSelection)
+{
+    this->start();
+    this->pathEd().selectKey(0);
+    Path<glm::vec2> changed = TypeParam::BlockType::defaultPath();
+    changed.pushBackLinear({false, {400, 0}});
+    this->current()->setPath(changed);
+    this->window.mainWnd().updateAllWindows();
+    BeTest::processEvents();
+    EXPECT_EQ(this->pathEd().path(), changed);
+    EXPECT_EQ(this->pathEd().selectedKeys(), (std::vector<uint32_t>{0}));
+}
+
+TYPED_TEST(PathBlockEdTest, FinishingTheEditRemovesThePathEditorFromThePreview)
+{
+    this->start();
+    QPointer<PathEd> ed = this->editor->pathEditor();
+    this->editor->finishEdit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(this->editor->pathEditor(), nullptr);
+    EXPECT_TRUE(ed.isNull());
+    EXPECT_EQ(this->layout->editor(), nullptr);
+}
+
+} // namespace PathBlockEdsTests
+
+// ---- Particles editor ----
 // The particles editor in the real preview: the gizmo's cross moves, its ring rotates and its
 // arm ends drag another effect of the scene through the layout's overrides, one commit per gesture.
 
-namespace {
+namespace ViewPartEdTests {
 
 using Ple::Preview::ViewPartEd;
 
@@ -802,13 +822,13 @@ TEST_F(ViewPartEdTest, TheGizmoFollowsTheObjectAndAVanishedObjectShowsAndTakesNo
     EXPECT_EQ(commits->count(), 1);
 }
 
-} // namespace
+} // namespace ViewPartEdTests
 
-// ---- View pic ed ----
+// ---- Picture editor ----
 // The picture editor in the real preview: the mouse moves, resizes and rotates a picture through
 // the layout's overrides and commits once per gesture; the view shows the result.
 
-namespace {
+namespace ViewPicEdTests {
 
 using Ple::Preview::ViewPicEd;
 using namespace Ple::Preview::ViewPicEdStates;
@@ -1046,5 +1066,7 @@ TEST_F(ViewPicEdTest, AVanishedPictureReadsAsNothingAndTakesNoPress)
     EXPECT_EQ(commits->count(), 0);
     frame(); // paints nothing and does not fail
 }
+
+} // namespace ViewPicEdTests
 
 } // namespace

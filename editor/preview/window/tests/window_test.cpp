@@ -1,68 +1,264 @@
-#include "preview/window/editors/base_ed.h"
-#include "preview/window/testing/fake_view_provider.h"
-#include "utils/fsm/editor_fsm.h"
-#include "preview/testing/test_app.h"
-#include "preview/window/editors/view_ed.h"
-#include "preview/window/layout2_wnd.h"
-#include "preview/window/preview_wnd.h"
-#include "preview/window/view/view2_projection.h"
-#include "preview/window/view/view2_wnd.h"
+// The "Preview" dock, from the view's cameras up: the cameras, the texts and files of renderer
+// errors, the editors' base, the scene layout with its render objects, the preview window, and the
+// view editor in the preview window of a real project.
+//
+// Sections and their suites:
+//   1. Cameras                        View2Projection
+//   2. Renderer errors and the clock  RenderErrorText, RenderErrorFile, HudClock
+//   3. Editors' base                  BaseEdTest
+//   4. Scene layout                   LayoutTest
+//   5. Render objects                 RenderObjectsTest
+//   6. Preview window                 PreviewWndChanges, PreviewWndTest
+//   7. View editor                    ViewEdTest
+
 #include "common/documents/project.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
+#include "preview/media/image_sequence_loader.h"
+#include "preview/media/video_frame_provider.h"
+#include "preview/render/texture.h"
+#include "preview/render/texture_rect.h"
+#include "preview/testing/test_app.h"
+#include "preview/window/editors/base_ed.h"
+#include "preview/window/editors/view_ed.h"
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/render_error.h"
+#include "preview/window/render_objects.h"
+#include "preview/window/testing/fake_view_provider.h"
 #include "preview/window/testing/window_testing.h"
+#include "preview/window/view/view2_projection.h"
+#include "preview/window/view/view2_wnd.h"
+
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
-#include "common/notifications/notification_history.h"
-#include "common/notifications/notifier.h"
-#include "preview/render/texture.h"
-#include "utils/scope/scope_guard.h"
-#include "preview/window/render_error.h"
-#include "preview/window/render_objects.h"
-#include "preview/media/image_sequence_loader.h"
-#include "preview/media/video_frame_provider.h"
-#include "preview/render/texture_rect.h"
 #include "particle_layout_model/project/scene_object.h"
+
+#include "utils/fsm/editor_fsm.h"
+#include "utils/scope/scope_guard.h"
 #include "utils/testing/fifo_guard.h"
-#include <gtest/gtest.h>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
-#include <cmath>
-#include <vector>
+
 #include <QAction>
 #include <QApplication>
-#include <QPainter>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
-#include <QToolBar>
-#include <limits>
-#include <boost/filesystem/operations.hpp>
-#include <boost/optional/optional_io.hpp>
-#include <QImage>
-#include <QImageReader>
-#include <chrono>
-#include <string>
-#include <glm/glm.hpp>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QStringList>
-#include <algorithm>
-#include <QColorDialog>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <functional>
+#include <QToolBar>
+#include <QWheelEvent>
 
-// ---- Base ed ----
-// The editors' base over a view provider: no layout, no OpenGL.
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <glm/glm.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
+
+// ---- Cameras ----
+// The view's cameras, entry by entry.
+
+namespace ProjectionTests {
+
+using Ple::Preview::View2ProjOrtho;
+using Ple::Preview::View2ProjPerspective;
+
+// The point in normalised device coordinates.
+glm::vec3 ndc(const glm::mat4& p, const glm::mat4& v, const glm::vec3& point)
+{
+    const glm::vec4 clip = p * v * glm::vec4(point, 1.0f);
+    return glm::vec3(clip) / clip.w;
+}
+
+TEST(View2Projection, OrthographicEntries)
+{
+    const View2ProjOrtho ortho(false, false);
+    glm::mat4 p, v;
+    ortho.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
+    EXPECT_FLOAT_EQ(p[0][0], 2.0f / 400.0f);
+    EXPECT_FLOAT_EQ(p[1][1], 2.0f / 200.0f);
+    EXPECT_NEAR(p[2][2], -5.8833554e-37f, 1e-42f);
+    EXPECT_NEAR(p[3][2], -1.0020019f, 1e-6f);
+    EXPECT_EQ(p[3][0], 0.0f);
+    EXPECT_EQ(p[3][1], 0.0f);
+    EXPECT_EQ(p[3][3], 1.0f);
+    EXPECT_EQ(p[0][1], 0.0f);
+    EXPECT_EQ(p[2][3], 0.0f);
+    // The camera sits half the depth range in front of the plane.
+    EXPECT_FLOAT_EQ(glm::inverse(v)[3][2], 1.7014116e36f);
+    const View2ProjOrtho forward(false, true);
+    forward.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
+    EXPECT_FLOAT_EQ(glm::inverse(v)[3][2], -1.7014116e36f);
+}
+
+TEST(View2Projection, OrthographicEdgesFollowYDown)
+{
+    glm::mat4 p, v;
+    const View2ProjOrtho up(false, false);
+    up.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
+    EXPECT_NEAR(ndc(p, v, {210.0f, -5.0f, 0.0f}).x, 1.0f, 1e-5f) << "right edge";
+    EXPECT_NEAR(ndc(p, v, {10.0f, 95.0f, 0.0f}).y, 1.0f, 1e-5f) << "top edge";
+
+    const View2ProjOrtho down(true, false);
+    down.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
+    EXPECT_NEAR(ndc(p, v, {10.0f, 95.0f, 0.0f}).y, -1.0f, 1e-5f) << "bottom edge when Y points down";
+    EXPECT_NEAR(ndc(p, v, {210.0f, -5.0f, 0.0f}).x, 1.0f, 1e-5f);
+}
+
+TEST(View2Projection, PerspectiveFieldOfView)
+{
+    struct Case {
+        bool horizontal;
+        float expectedFov;
+    };
+    // A 2:1 view with 60 degrees: horizontal divides by the aspect ratio.
+    for (const Case& c : {Case{true, 30.0f}, Case{false, 60.0f}}) {
+        const View2ProjPerspective persp(false, false, c.horizontal, 60.0f, 0.01f);
+        glm::mat4 p, v;
+        persp.projectionMatrix(400.0f, 200.0f, {0.0f, 0.0f}, p, v);
+        const float t = std::tan(c.expectedFov * 0.017453292f * 0.5f);
+        EXPECT_FLOAT_EQ(p[1][1], 1.0f / t) << c.horizontal;
+        EXPECT_FLOAT_EQ(p[0][0], 1.0f / (2.0f * t));
+        EXPECT_EQ(p[2][3], -1.0f);
+        EXPECT_EQ(p[3][3], 0.0f);
+        const float d = 100.0f / t;
+        const float n = 0.01f * d;
+        const float f = 10.0f * d;
+        EXPECT_FLOAT_EQ(p[2][2], -(f + n) / (f - n));
+        EXPECT_FLOAT_EQ(p[3][2], -(2.0f * f * n) / (f - n));
+        EXPECT_FLOAT_EQ(glm::inverse(v)[3][2], d);
+    }
+}
+
+TEST(View2Projection, PerspectiveAndOrthographicAgreeOnThePlaneZZero)
+{
+    for (bool flippedY : {false, true}) {
+        for (bool flippedZ : {false, true}) {
+            const View2ProjOrtho ortho(flippedY, flippedZ);
+            const View2ProjPerspective persp(flippedY, flippedZ, true, 45.0f, 0.01f);
+            glm::mat4 po, vo, pp, vp;
+            ortho.projectionMatrix(640.0f, 480.0f, {30.0f, 20.0f}, po, vo);
+            persp.projectionMatrix(640.0f, 480.0f, {30.0f, 20.0f}, pp, vp);
+            for (const glm::vec3 point : {glm::vec3(30, 20, 0), glm::vec3(-100, 150, 0), glm::vec3(300, -200, 0)}) {
+                const glm::vec3 a = ndc(po, vo, point);
+                const glm::vec3 b = ndc(pp, vp, point);
+                EXPECT_NEAR(a.x, b.x, 1e-4f) << flippedY << flippedZ;
+                EXPECT_NEAR(a.y, b.y, 1e-4f) << flippedY << flippedZ;
+            }
+        }
+    }
+}
+
+} // namespace ProjectionTests
+
+// ---- Renderer errors and the clock ----
+// The texts of a renderer's error notification, the file its link writes, and the HUD clock.
+
+namespace RenderErrorTests {
+
+using Ple::Preview::renderErrorText;
+
+TEST(RenderErrorText, ShortLongAndShaderTexts)
+{
+    struct Case {
+        const char* name;
+        std::string what;
+        QString shown;
+        std::string fileText;
+        bool hasLink;
+    };
+    const std::string long400(400, 'x');
+    const std::string shader = "#version 330 core\nvoid main() {}\n";
+    const Case cases[] = {
+        {"three letters", "abc", "abc", "abc", false},
+        {"seven bytes are never searched", "#versio", "#versio", "#versio", false},
+        {"400 bytes", long400, QString(300, 'x') + "...<p><a href=\"ref\">Read more</a>", long400, true},
+        {"compiler output before a shader", "  0:1 error: bad\n" + shader,
+         "0:1 error: bad<p><a href=\"ref\">Open shader</a>", shader, true},
+        {"two lines of output", "line one\nline two\n" + shader,
+         "line one<br>line two<p><a href=\"ref\">Open shader</a>", shader, true},
+        {"markup is shown as text", "<b>x</b> & y", "&lt;b&gt;x&lt;/b&gt; &amp; y", "<b>x</b> & y", false},
+    };
+    for (const Case& c : cases) {
+        const Ple::Preview::RenderErrorText text = renderErrorText(c.what);
+        EXPECT_EQ(text.shown, c.shown) << c.name;
+        EXPECT_EQ(text.fileText, c.fileText) << c.name;
+        EXPECT_EQ(text.hasLink, c.hasLink) << c.name;
+    }
+}
+
+TEST(RenderErrorText, ACutNeverSplitsACharacter)
+{
+    // 299 ASCII bytes, then a two-byte character across the 300-byte limit.
+    const std::string what = std::string(299, 'a') + "\xC3\xA9" + std::string(100, 'b');
+    const Ple::Preview::RenderErrorText text = renderErrorText(what);
+    EXPECT_TRUE(text.shown.startsWith(QString(299, 'a') + "..."));
+    EXPECT_FALSE(text.shown.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(text.fileText, what);
+}
+
+TEST(RenderErrorFile, IsANewFileWithTheWholeTextAndNeverReplacesOne)
+{
+    QTemporaryDir dir;
+    const std::string text = "line\r\nbinary \x01 bytes";
+    const boost::optional<QString> first = Ple::Preview::writeRenderErrorFile(text, dir.path());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(QRegularExpression("^gpu33-error-[0-9a-f]{6}\\.txt$").match(QFileInfo(*first).fileName()).hasMatch());
+    QFile file(*first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), text) << "written as bytes";
+
+    const boost::optional<QString> second = Ple::Preview::writeRenderErrorFile("other", dir.path());
+    ASSERT_TRUE(second);
+    EXPECT_NE(*first, *second);
+    QFile again(*first);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll().toStdString(), text);
+}
+
+TEST(RenderErrorFile, AFolderThatCannotBeWrittenGivesNoFile)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(Ple::Preview::writeRenderErrorFile("text", dir.filePath("missing/folder")));
+}
+
+TEST(HudClock, ReadsHoursMinutesSecondsAndMilliseconds)
+{
+    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(3661.5f), "01:01:01.500");
+    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(0.0f), "00:00:00.000");
+    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(59.25f), "00:00:59.250");
+}
+
+} // namespace RenderErrorTests
+
+// ---- Editors' base ----
+// The editors' base over a view provider: no layout, no OpenGL.
+
+namespace BaseEdTests {
 
 // Grid and snapping on, as most cases here want them.
 struct Provider : WindowTesting::FakeViewProvider {
@@ -123,8 +319,6 @@ QMouseEvent mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons he
 {
     return QMouseEvent(type, pos, pos, button, held, Qt::NoModifier);
 }
-
-} // namespace
 
 TEST_F(BaseEdTest, StartsDirtyAndIdle)
 {
@@ -286,14 +480,16 @@ TEST_F(BaseEdTest, BackgroundBrightness)
     }
 }
 
-// ---- Layout ----
+} // namespace BaseEdTests
+
+// ---- Scene layout ----
 // The scene layout: view state mirrored into the scene, projection from the project settings,
 // overlays and their fades, the event order of the editors, the tool bar and the styled colours.
 
+namespace LayoutTests {
+
 using Ple::Preview::Layout2Wnd;
 using Ple::Preview::View2Wnd;
-
-namespace {
 
 class LayoutTest : public ::testing::Test {
 protected:
@@ -333,8 +529,6 @@ public:
     int attaches = 0;
     int detaches = 0;
 };
-
-} // namespace
 
 TEST_F(LayoutTest, NoEffectHidesTheLayoutAndOpeningShowsIt)
 {
@@ -632,366 +826,15 @@ TEST_F(LayoutTest, SpaceRestartsOnlyInThePreviewAndPressesAFocusedButtonElsewher
     delete button;
 }
 
-// ---- Preview wnd ----
-// The preview window: the frame clock, the texture cache, the effect it shows.
-
-namespace fs = boost::filesystem;
-using namespace std::chrono_literals;
-
-namespace {
-
-class PreviewWndTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        effect = project.addEffect("fx");
-    }
-
-    Ple::PreviewWnd& preview() { return project.preview(); }
-    Ple::Preview::Layout2Wnd& layout() { return project.layout(); }
-
-    // A small image file in the project folder; its path.
-    fs::path writeImage(const fs::path& relative, int size = 4)
-    {
-        const fs::path path = project.editor().projectDir() / relative;
-        fs::create_directories(path.parent_path());
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        image.save(QString::fromStdString(path.string()));
-        return path;
-    }
-
-    WindowTesting::PreviewProject project;
-    fs::path effect;
-    std::chrono::steady_clock::time_point now{};
-};
-
-// A layout that lists what the preview window tells it of changed resources.
-class RecordingLayout final : public Ple::Preview::LayoutWnd {
-public:
-    using LayoutWnd::LayoutWnd;
-
-    void applyProjectSettings(const Plm::ProjectSettings*) override {}
-    void updateOverlays() override {}
-    void update(float) override {}
-    void requestRedraw() override {}
-    void syncScene() override {}
-    void onResourceChanged(const fs::path& path) override { calls.push_back("changed " + path.string()); }
-    void onCurrentResourceChanged() override { calls.push_back("current changed"); }
-
-    std::vector<std::string> calls;
-};
-
-} // namespace
-
-TEST(PreviewWndChanges, AChangeOfTheShownEffectReachesTheLayoutAsTheCurrentOneFirst)
-{
-    PreviewTesting::ensureApp();
-    RecordingLayout* layout = nullptr;
-    Ple::PreviewWnd preview(nullptr, [&layout](Ple::PreviewWnd* wnd) { return layout = new RecordingLayout(wnd); });
-    ASSERT_NE(layout, nullptr);
-    EXPECT_EQ(preview.layoutWnd(), layout);
-    const struct {
-        const char* what;
-        boost::optional<fs::path> shown;
-        fs::path changed;
-        std::vector<std::string> calls;
-    } cases[] = {
-        {"nothing shown", boost::none, "fx.cvfx", {"changed fx.cvfx"}},
-        {"the shown effect", fs::path("fx.cvfx"), "fx.cvfx", {"current changed", "changed fx.cvfx"}},
-        {"another effect", fs::path("fx.cvfx"), "other.cvfx", {"changed other.cvfx"}},
-    };
-    for (const auto& c : cases) {
-        if (c.shown) {
-            preview.setCurrentResource(static_cast<Ple::Project*>(nullptr), *c.shown);
-        } else {
-            preview.clearCurrentResource();
-        }
-        layout->calls.clear();
-        preview.onResourceChanged(c.changed);
-        EXPECT_EQ(layout->calls, c.calls) << c.what;
-    }
-}
-
-TEST_F(PreviewWndTest, TheFirstStepIsZeroAndNoStepIsLongerThanOneSecond)
-{
-    project.open(effect);
-    // From here on no event is processed: the window's own timer does not tick in between.
-    layout().actionRestart();
-    preview().setClock([this] { return now; });
-    now += 10s;
-    preview().frameTick(); // first tick: dt 0, which ends the warm-up of a scene without media
-    EXPECT_FALSE(layout().isWaitingForMedia());
-    EXPECT_EQ(layout().elapsedTime(), 0.0f);
-    now += 250ms;
-    preview().frameTick();
-    EXPECT_FLOAT_EQ(layout().elapsedTime(), 0.25f);
-    now += 5s;
-    preview().frameTick();
-    EXPECT_FLOAT_EQ(layout().elapsedTime(), 1.25f) << "a pause of seconds steps by one second";
-}
-
-TEST_F(PreviewWndTest, OneTexturePerFileWhateverThePathSaysAndOnlyWhileSomebodyHoldsIt)
-{
-    project.open(effect);
-    writeImage("pics/a.png");
-    const std::shared_ptr<Ple::Preview::Texture> a = preview().texture(fs::path("pics/a.png"));
-    const std::shared_ptr<Ple::Preview::Texture> same = preview().texture(fs::path("other/../pics/a.png"));
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a, same) << "canonical key";
-    EXPECT_EQ(preview().textureCacheSize(), 1u);
-
-    // A missing file is cached under its absolute path.
-    std::shared_ptr<Ple::Preview::Texture> missing = preview().texture(fs::path("pics/none.png"));
-    ASSERT_NE(missing, nullptr);
-    EXPECT_TRUE(missing->path().is_absolute());
-    EXPECT_EQ(preview().textureCacheSize(), 2u);
-
-    missing.reset();
-    preview().syncScene();
-    EXPECT_EQ(preview().textureCacheSize(), 1u) << "held by the cache alone: dropped";
-    EXPECT_EQ(preview().texture(fs::path("pics/a.png")), a) << "still held: kept";
-
-    // Texture names of compiled effects resolve in the project's textures folder.
-    const std::shared_ptr<Ple::Preview::Texture> named = preview().texture("sub/../t.png");
-    ASSERT_NE(named, nullptr);
-    EXPECT_EQ(named->path(), project.editor().project().projectModel()->settings().texturesDir() / "t.png");
-}
-
-TEST_F(PreviewWndTest, APictureTooLargeToShowIsToldOnceAsARenderProblem)
-{
-    // The image readers' limit, lowered to 1 MB: 1024 x 1024 pixels take 4 MB.
-    const int limit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(1);
-    const auto restore = utils::onScopeExit([limit] { QImageReader::setAllocationLimit(limit); });
-    project.open(effect);
-    // Beside the effect, where the picture's path is read from.
-    writeImage(effect.parent_path().lexically_relative(project.editor().projectDir()) / "pics/big.png", 1024);
-    const auto* notifier = dynamic_cast<Ple::Notifier*>(preview().mainWnd()->notifier());
-    ASSERT_NE(notifier, nullptr);
-    const int before = notifier->history()->count();
-
-    const std::shared_ptr<Ple::Preview::Texture> big = preview().texture(fs::path("pics/big.png"));
-    ASSERT_NE(big, nullptr);
-    EXPECT_TRUE(big->isPlaceholder());
-    EXPECT_EQ(preview().texture(fs::path("pics/big.png")), big);
-    preview().recheckTextures();
-    preview().recheckTextures();
-    ASSERT_EQ(notifier->history()->count(), before + 1);
-    const Ple::NotificationHistory::Entry& told = notifier->history()->entry(0);
-    EXPECT_EQ(told.level, Ple::Notifier::levelOf(Ple::INotifier::Error));
-    EXPECT_EQ(told.text, "Texture <b>big.png</b> is not shown: 1024 × 1024 pixels take 4.0 MiB decoded, more than "
-                         "the preview's limit of 1.0 MiB.");
-}
-
-TEST_F(PreviewWndTest, NoFolderOrProjectNoTexture)
-{
-    project.resourceWnd().folder = nullptr;
-    EXPECT_EQ(preview().texture(fs::path("a.png")), nullptr);
-    EXPECT_EQ(preview().texture("a.png"), nullptr) << "no current project";
-}
-
-TEST_F(PreviewWndTest, APathWithoutAHandlerShowsTheLayoutButKeepsItsScene)
-{
-    project.open(effect);
-    Plm::Preview2::Scene* shown = layout().scene();
-    ASSERT_NE(shown, nullptr);
-    preview().setCurrentResource(&project.editor().project(), project.editor().projectDir() / "nothing.cveffect");
-    EXPECT_TRUE(layout().isVisible());
-    EXPECT_EQ(layout().scene(), shown);
-    EXPECT_EQ(preview().currentPath(), project.editor().projectDir() / "nothing.cveffect");
-}
-
-TEST_F(PreviewWndTest, TheRendererContextIsMadeOnceAndShared)
-{
-    Ple::Preview::RendererContext* first = preview().rendererContextPtr();
-    EXPECT_EQ(preview().rendererContext().get(), first);
-    EXPECT_GE(preview().rendererContext().use_count(), 2) << "the layout holds it too";
-}
-
-// ---- Projection ----
-// The view's cameras, entry by entry.
-
-using Ple::Preview::View2ProjOrtho;
-using Ple::Preview::View2ProjPerspective;
-
-namespace {
-
-// The point in normalised device coordinates.
-glm::vec3 ndc(const glm::mat4& p, const glm::mat4& v, const glm::vec3& point)
-{
-    const glm::vec4 clip = p * v * glm::vec4(point, 1.0f);
-    return glm::vec3(clip) / clip.w;
-}
-
-} // namespace
-
-TEST(View2Projection, OrthographicEntries)
-{
-    const View2ProjOrtho ortho(false, false);
-    glm::mat4 p, v;
-    ortho.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
-    EXPECT_FLOAT_EQ(p[0][0], 2.0f / 400.0f);
-    EXPECT_FLOAT_EQ(p[1][1], 2.0f / 200.0f);
-    EXPECT_NEAR(p[2][2], -5.8833554e-37f, 1e-42f);
-    EXPECT_NEAR(p[3][2], -1.0020019f, 1e-6f);
-    EXPECT_EQ(p[3][0], 0.0f);
-    EXPECT_EQ(p[3][1], 0.0f);
-    EXPECT_EQ(p[3][3], 1.0f);
-    EXPECT_EQ(p[0][1], 0.0f);
-    EXPECT_EQ(p[2][3], 0.0f);
-    // The camera sits half the depth range in front of the plane.
-    EXPECT_FLOAT_EQ(glm::inverse(v)[3][2], 1.7014116e36f);
-    const View2ProjOrtho forward(false, true);
-    forward.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
-    EXPECT_FLOAT_EQ(glm::inverse(v)[3][2], -1.7014116e36f);
-}
-
-TEST(View2Projection, OrthographicEdgesFollowYDown)
-{
-    glm::mat4 p, v;
-    const View2ProjOrtho up(false, false);
-    up.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
-    EXPECT_NEAR(ndc(p, v, {210.0f, -5.0f, 0.0f}).x, 1.0f, 1e-5f) << "right edge";
-    EXPECT_NEAR(ndc(p, v, {10.0f, 95.0f, 0.0f}).y, 1.0f, 1e-5f) << "top edge";
-
-    const View2ProjOrtho down(true, false);
-    down.projectionMatrix(400.0f, 200.0f, {10.0f, -5.0f}, p, v);
-    EXPECT_NEAR(ndc(p, v, {10.0f, 95.0f, 0.0f}).y, -1.0f, 1e-5f) << "bottom edge when Y points down";
-    EXPECT_NEAR(ndc(p, v, {210.0f, -5.0f, 0.0f}).x, 1.0f, 1e-5f);
-}
-
-TEST(View2Projection, PerspectiveFieldOfView)
-{
-    struct Case {
-        bool horizontal;
-        float expectedFov;
-    };
-    // A 2:1 view with 60 degrees: horizontal divides by the aspect ratio.
-    for (const Case& c : {Case{true, 30.0f}, Case{false, 60.0f}}) {
-        const View2ProjPerspective persp(false, false, c.horizontal, 60.0f, 0.01f);
-        glm::mat4 p, v;
-        persp.projectionMatrix(400.0f, 200.0f, {0.0f, 0.0f}, p, v);
-        const float t = std::tan(c.expectedFov * 0.017453292f * 0.5f);
-        EXPECT_FLOAT_EQ(p[1][1], 1.0f / t) << c.horizontal;
-        EXPECT_FLOAT_EQ(p[0][0], 1.0f / (2.0f * t));
-        EXPECT_EQ(p[2][3], -1.0f);
-        EXPECT_EQ(p[3][3], 0.0f);
-        const float d = 100.0f / t;
-        const float n = 0.01f * d;
-        const float f = 10.0f * d;
-        EXPECT_FLOAT_EQ(p[2][2], -(f + n) / (f - n));
-        EXPECT_FLOAT_EQ(p[3][2], -(2.0f * f * n) / (f - n));
-        EXPECT_FLOAT_EQ(glm::inverse(v)[3][2], d);
-    }
-}
-
-TEST(View2Projection, PerspectiveAndOrthographicAgreeOnThePlaneZZero)
-{
-    for (bool flippedY : {false, true}) {
-        for (bool flippedZ : {false, true}) {
-            const View2ProjOrtho ortho(flippedY, flippedZ);
-            const View2ProjPerspective persp(flippedY, flippedZ, true, 45.0f, 0.01f);
-            glm::mat4 po, vo, pp, vp;
-            ortho.projectionMatrix(640.0f, 480.0f, {30.0f, 20.0f}, po, vo);
-            persp.projectionMatrix(640.0f, 480.0f, {30.0f, 20.0f}, pp, vp);
-            for (const glm::vec3 point : {glm::vec3(30, 20, 0), glm::vec3(-100, 150, 0), glm::vec3(300, -200, 0)}) {
-                const glm::vec3 a = ndc(po, vo, point);
-                const glm::vec3 b = ndc(pp, vp, point);
-                EXPECT_NEAR(a.x, b.x, 1e-4f) << flippedY << flippedZ;
-                EXPECT_NEAR(a.y, b.y, 1e-4f) << flippedY << flippedZ;
-            }
-        }
-    }
-}
-
-// ---- Render error ----
-// The texts of a renderer's error notification, the file its link writes, and the HUD clock.
-
-namespace {
-
-using Ple::Preview::renderErrorText;
-
-TEST(RenderErrorText, ShortLongAndShaderTexts)
-{
-    struct Case {
-        const char* name;
-        std::string what;
-        QString shown;
-        std::string fileText;
-        bool hasLink;
-    };
-    const std::string long400(400, 'x');
-    const std::string shader = "#version 330 core\nvoid main() {}\n";
-    const Case cases[] = {
-        {"three letters", "abc", "abc", "abc", false},
-        {"seven bytes are never searched", "#versio", "#versio", "#versio", false},
-        {"400 bytes", long400, QString(300, 'x') + "...<p><a href=\"ref\">Read more</a>", long400, true},
-        {"compiler output before a shader", "  0:1 error: bad\n" + shader,
-         "0:1 error: bad<p><a href=\"ref\">Open shader</a>", shader, true},
-        {"two lines of output", "line one\nline two\n" + shader,
-         "line one<br>line two<p><a href=\"ref\">Open shader</a>", shader, true},
-        {"markup is shown as text", "<b>x</b> & y", "&lt;b&gt;x&lt;/b&gt; &amp; y", "<b>x</b> & y", false},
-    };
-    for (const Case& c : cases) {
-        const Ple::Preview::RenderErrorText text = renderErrorText(c.what);
-        EXPECT_EQ(text.shown, c.shown) << c.name;
-        EXPECT_EQ(text.fileText, c.fileText) << c.name;
-        EXPECT_EQ(text.hasLink, c.hasLink) << c.name;
-    }
-}
-
-TEST(RenderErrorText, ACutNeverSplitsACharacter)
-{
-    // 299 ASCII bytes, then a two-byte character across the 300-byte limit.
-    const std::string what = std::string(299, 'a') + "\xC3\xA9" + std::string(100, 'b');
-    const Ple::Preview::RenderErrorText text = renderErrorText(what);
-    EXPECT_TRUE(text.shown.startsWith(QString(299, 'a') + "..."));
-    EXPECT_FALSE(text.shown.contains(QChar::ReplacementCharacter));
-    EXPECT_EQ(text.fileText, what);
-}
-
-TEST(RenderErrorFile, IsANewFileWithTheWholeTextAndNeverReplacesOne)
-{
-    QTemporaryDir dir;
-    const std::string text = "line\r\nbinary \x01 bytes";
-    const boost::optional<QString> first = Ple::Preview::writeRenderErrorFile(text, dir.path());
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(QRegularExpression("^gpu33-error-[0-9a-f]{6}\\.txt$").match(QFileInfo(*first).fileName()).hasMatch());
-    QFile file(*first);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), text) << "written as bytes";
-
-    const boost::optional<QString> second = Ple::Preview::writeRenderErrorFile("other", dir.path());
-    ASSERT_TRUE(second);
-    EXPECT_NE(*first, *second);
-    QFile again(*first);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll().toStdString(), text);
-}
-
-TEST(RenderErrorFile, AFolderThatCannotBeWrittenGivesNoFile)
-{
-    QTemporaryDir dir;
-    EXPECT_FALSE(Ple::Preview::writeRenderErrorFile("text", dir.filePath("missing/folder")));
-}
-
-TEST(HudClock, ReadsHoursMinutesSecondsAndMilliseconds)
-{
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(3661.5f), "01:01:01.500");
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(0.0f), "00:00:00.000");
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(59.25f), "00:00:59.250");
-}
-
-} // namespace
+} // namespace LayoutTests
 
 // ---- Render objects ----
 // The layout's render objects: made per scene object by its kind, kept while revisions stay,
 // overrides over the model's values, media that can never load, the restart.
 
-using Ple::Preview::Layout2Wnd;
+namespace RenderObjectsTests {
 
-namespace {
+using Ple::Preview::Layout2Wnd;
 
 class RenderObjectsTest : public ::testing::Test {
 protected:
@@ -1229,15 +1072,192 @@ TEST_F(RenderObjectsTest, ALoopFlagRestartsTheSceneForAVideoThatLoops)
     EXPECT_EQ(layout().elapsedTime(), 0.0f);
 }
 
-} // namespace
+} // namespace RenderObjectsTests
 
-// ---- View ed ----
+// ---- Preview window ----
+// The preview window: the frame clock, the texture cache, the effect it shows.
+
+namespace PreviewWndTests {
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+class PreviewWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        effect = project.addEffect("fx");
+    }
+
+    Ple::PreviewWnd& preview() { return project.preview(); }
+    Ple::Preview::Layout2Wnd& layout() { return project.layout(); }
+
+    // A small image file in the project folder; its path.
+    fs::path writeImage(const fs::path& relative, int size = 4)
+    {
+        const fs::path path = project.editor().projectDir() / relative;
+        fs::create_directories(path.parent_path());
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.save(QString::fromStdString(path.string()));
+        return path;
+    }
+
+    WindowTesting::PreviewProject project;
+    fs::path effect;
+    std::chrono::steady_clock::time_point now{};
+};
+
+// A layout that lists what the preview window tells it of changed resources.
+class RecordingLayout final : public Ple::Preview::LayoutWnd {
+public:
+    using LayoutWnd::LayoutWnd;
+
+    void applyProjectSettings(const Plm::ProjectSettings*) override {}
+    void updateOverlays() override {}
+    void update(float) override {}
+    void requestRedraw() override {}
+    void syncScene() override {}
+    void onResourceChanged(const fs::path& path) override { calls.push_back("changed " + path.string()); }
+    void onCurrentResourceChanged() override { calls.push_back("current changed"); }
+
+    std::vector<std::string> calls;
+};
+
+TEST(PreviewWndChanges, AChangeOfTheShownEffectReachesTheLayoutAsTheCurrentOneFirst)
+{
+    PreviewTesting::ensureApp();
+    RecordingLayout* layout = nullptr;
+    Ple::PreviewWnd preview(nullptr, [&layout](Ple::PreviewWnd* wnd) { return layout = new RecordingLayout(wnd); });
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(preview.layoutWnd(), layout);
+    const struct {
+        const char* what;
+        boost::optional<fs::path> shown;
+        fs::path changed;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"nothing shown", boost::none, "fx.cvfx", {"changed fx.cvfx"}},
+        {"the shown effect", fs::path("fx.cvfx"), "fx.cvfx", {"current changed", "changed fx.cvfx"}},
+        {"another effect", fs::path("fx.cvfx"), "other.cvfx", {"changed other.cvfx"}},
+    };
+    for (const auto& c : cases) {
+        if (c.shown) {
+            preview.setCurrentResource(static_cast<Ple::Project*>(nullptr), *c.shown);
+        } else {
+            preview.clearCurrentResource();
+        }
+        layout->calls.clear();
+        preview.onResourceChanged(c.changed);
+        EXPECT_EQ(layout->calls, c.calls) << c.what;
+    }
+}
+
+TEST_F(PreviewWndTest, TheFirstStepIsZeroAndNoStepIsLongerThanOneSecond)
+{
+    project.open(effect);
+    // From here on no event is processed: the window's own timer does not tick in between.
+    layout().actionRestart();
+    preview().setClock([this] { return now; });
+    now += 10s;
+    preview().frameTick(); // first tick: dt 0, which ends the warm-up of a scene without media
+    EXPECT_FALSE(layout().isWaitingForMedia());
+    EXPECT_EQ(layout().elapsedTime(), 0.0f);
+    now += 250ms;
+    preview().frameTick();
+    EXPECT_FLOAT_EQ(layout().elapsedTime(), 0.25f);
+    now += 5s;
+    preview().frameTick();
+    EXPECT_FLOAT_EQ(layout().elapsedTime(), 1.25f) << "a pause of seconds steps by one second";
+}
+
+TEST_F(PreviewWndTest, OneTexturePerFileWhateverThePathSaysAndOnlyWhileSomebodyHoldsIt)
+{
+    project.open(effect);
+    writeImage("pics/a.png");
+    const std::shared_ptr<Ple::Preview::Texture> a = preview().texture(fs::path("pics/a.png"));
+    const std::shared_ptr<Ple::Preview::Texture> same = preview().texture(fs::path("other/../pics/a.png"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, same) << "canonical key";
+    EXPECT_EQ(preview().textureCacheSize(), 1u);
+
+    // A missing file is cached under its absolute path.
+    std::shared_ptr<Ple::Preview::Texture> missing = preview().texture(fs::path("pics/none.png"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->path().is_absolute());
+    EXPECT_EQ(preview().textureCacheSize(), 2u);
+
+    missing.reset();
+    preview().syncScene();
+    EXPECT_EQ(preview().textureCacheSize(), 1u) << "held by the cache alone: dropped";
+    EXPECT_EQ(preview().texture(fs::path("pics/a.png")), a) << "still held: kept";
+
+    // Texture names of compiled effects resolve in the project's textures folder.
+    const std::shared_ptr<Ple::Preview::Texture> named = preview().texture("sub/../t.png");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->path(), project.editor().project().projectModel()->settings().texturesDir() / "t.png");
+}
+
+TEST_F(PreviewWndTest, APictureTooLargeToShowIsToldOnceAsARenderProblem)
+{
+    // The image readers' limit, lowered to 1 MB: 1024 x 1024 pixels take 4 MB.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const auto restore = utils::onScopeExit([limit] { QImageReader::setAllocationLimit(limit); });
+    project.open(effect);
+    // Beside the effect, where the picture's path is read from.
+    writeImage(effect.parent_path().lexically_relative(project.editor().projectDir()) / "pics/big.png", 1024);
+    const auto* notifier = dynamic_cast<Ple::Notifier*>(preview().mainWnd()->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    const std::shared_ptr<Ple::Preview::Texture> big = preview().texture(fs::path("pics/big.png"));
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(big->isPlaceholder());
+    EXPECT_EQ(preview().texture(fs::path("pics/big.png")), big);
+    preview().recheckTextures();
+    preview().recheckTextures();
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    const Ple::NotificationHistory::Entry& told = notifier->history()->entry(0);
+    EXPECT_EQ(told.level, Ple::Notifier::levelOf(Ple::INotifier::Error));
+    EXPECT_EQ(told.text, "Texture <b>big.png</b> is not shown: 1024 × 1024 pixels take 4.0 MiB decoded, more than "
+                         "the preview's limit of 1.0 MiB.");
+}
+
+TEST_F(PreviewWndTest, NoFolderOrProjectNoTexture)
+{
+    project.resourceWnd().folder = nullptr;
+    EXPECT_EQ(preview().texture(fs::path("a.png")), nullptr);
+    EXPECT_EQ(preview().texture("a.png"), nullptr) << "no current project";
+}
+
+TEST_F(PreviewWndTest, APathWithoutAHandlerShowsTheLayoutButKeepsItsScene)
+{
+    project.open(effect);
+    Plm::Preview2::Scene* shown = layout().scene();
+    ASSERT_NE(shown, nullptr);
+    preview().setCurrentResource(&project.editor().project(), project.editor().projectDir() / "nothing.cveffect");
+    EXPECT_TRUE(layout().isVisible());
+    EXPECT_EQ(layout().scene(), shown);
+    EXPECT_EQ(preview().currentPath(), project.editor().projectDir() / "nothing.cveffect");
+}
+
+TEST_F(PreviewWndTest, TheRendererContextIsMadeOnceAndShared)
+{
+    Ple::Preview::RendererContext* first = preview().rendererContextPtr();
+    EXPECT_EQ(preview().rendererContext().get(), first);
+    EXPECT_GE(preview().rendererContext().use_count(), 2) << "the layout holds it too";
+}
+
+} // namespace PreviewWndTests
+
+// ---- View editor ----
 // The view editor in the preview window of a real project: pan, zoom, grid, snap, colour, 100 %.
+
+namespace ViewEdTests {
 
 using Ple::Preview::Layout2Wnd;
 using Ple::Preview::ViewEd;
-
-namespace {
 
 class ViewEdTest : public ::testing::Test {
 protected:
@@ -1276,8 +1296,6 @@ protected:
     WindowTesting::PreviewProject project;
     boost::filesystem::path effect;
 };
-
-} // namespace
 
 TEST_F(ViewEdTest, WheelZoomsAboutTheMouseAndLabelsTheScale)
 {
@@ -1422,3 +1440,7 @@ TEST_F(ViewEdTest, GridLabelsUsePrintfG)
     EXPECT_EQ(ViewEd::gridLabel(-0.02), "-0.02");
     EXPECT_EQ(ViewEd::gridLabel(1234567.0), "1.23457e+06");
 }
+
+} // namespace ViewEdTests
+
+} // namespace
