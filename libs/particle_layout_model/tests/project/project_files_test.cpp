@@ -2070,6 +2070,47 @@ TEST(PathGate, PathsResolveWhereTheFileSystemLeadsThem)
     }
 }
 
+// A path leads into a folder when, links resolved, it lies at or below the folder (its links
+// resolved too); a link that leads nowhere counts where it would lead a write.
+TEST(PathGate, APathLeadsIntoAFolderWhereItsLinksLeadIt)
+{
+    TempDir dir;
+    const fs::path root = dir.path();
+    const fs::path textures = root / "textures";
+    writeFile(textures / "sub" / "a.png", "x");
+    writeFile(root / "secret.png", "x");
+    fs::create_directory_symlink(root, textures / "up");
+    fs::create_directory_symlink(textures / "sub", textures / "inner");
+    fs::create_symlink(root / "secret.png", textures / "secret.png");
+    fs::create_symlink(root / "none.png", textures / "dangling.png");
+    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
+    fs::create_directory_symlink(textures, root / "textures link");
+    const struct {
+        fs::path path;
+        bool into;
+    } cases[] = {
+        {textures / "sub/a.png", true},
+        {textures / "sub/new/b.png", true}, // not there yet
+        {textures / "inner/a.png", true},   // a link that stays inside
+        {textures / "alias.png", true},
+        {textures, true},                   // the folder itself
+        {textures / "up/secret.png", false}, // a folder link that leaves
+        {textures / "up/new/x.png", false},  // the same, for a path still to be made
+        {textures / "secret.png", false},    // a file link that leaves
+        {textures / "dangling.png", false},  // a link to nothing outside: a write through it would leave
+        {textures / "sub/../../secret.png", false},
+        {root / "secret.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathGate::leadsInto(c.path, textures), c.into) << c.path;
+    }
+    // A folder still to be made, written with a trailing separator.
+    EXPECT_TRUE(PathGate::leadsInto(root / "assets/new/a.png", root / "assets/"));
+    // A folder reached through a link is the folder it leads to.
+    EXPECT_TRUE(PathGate::leadsInto(textures / "sub/a.png", root / "textures link"));
+    EXPECT_FALSE(PathGate::leadsInto(textures / "up/secret.png", root / "textures link"));
+}
+
 // Whether the gate lets operations act in a folder: inside the project's folder as it resolves,
 // or at or below a folder confirmed (kept as it resolved) or allowed for now.
 TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)

@@ -162,44 +162,6 @@ TEST_F(PathQueries, ReadTheDisk)
     fs::current_path(cwd);
 }
 
-TEST_F(PathQueries, InsideAFolderOnlyWhenTheResolvedPathIs)
-{
-    const fs::path textures = root / "textures";
-    touch("textures/sub/a.png");
-    touch("secret.png");
-    fs::create_directory_symlink(root, textures / "up");
-    fs::create_directory_symlink(textures / "sub", textures / "inner");
-    fs::create_symlink(root / "secret.png", textures / "secret.png");
-    fs::create_symlink(root / "none.png", textures / "dangling.png");
-    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
-    fs::create_directory_symlink(textures, root / "textures link");
-
-    const struct {
-        fs::path path;
-        bool inside;
-    } cases[] = {
-        {textures / "sub/a.png", true},
-        {textures / "sub/new/b.png", true},     // not there yet
-        {textures / "inner/a.png", true},       // a link that stays inside
-        {textures / "alias.png", true},
-        {textures / "up/secret.png", false},    // a folder link that leaves
-        {textures / "up/new/x.png", false},     // the same, for a path still to be made
-        {textures / "secret.png", false},       // a file link that leaves
-        {textures / "dangling.png", false},     // a link to nothing: writing through it would leave
-        {textures / "sub/../../secret.png", false},
-        {textures, false},                      // the folder itself is not below it
-        {root / "secret.png", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utils::isInsideFolder(c.path, textures), c.inside) << c.path;
-    }
-    // A folder still to be made, written with a trailing separator.
-    EXPECT_TRUE(utils::isInsideFolder(root / "assets/new/a.png", root / "assets/"));
-    // A folder reached through a link is the folder it leads to.
-    EXPECT_TRUE(utils::isInsideFolder(textures / "sub/a.png", root / "textures link"));
-    EXPECT_FALSE(utils::isInsideFolder(textures / "up/secret.png", root / "textures link"));
-}
-
 TEST(FilePattern, ParsesNames)
 {
     const struct {
