@@ -12,6 +12,7 @@
 #include "common/shell/i_preview_wnd.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/i_resource_wnd.h"
+#include "common/shell/keyboard_navigation.h"
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
 #include "common/startup/startup_timer.h"
@@ -68,8 +69,6 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
     StartupTimer::instance().mark("MainWnd constructor start");
 
     notifier_ = new Notifier(this, this);
-    // Shift+F10 opens context menus in every window of the program.
-    qApp->installEventFilter(this);
     // Of the docks' tab bars only the one that holds the focus tells a screen reader so.
     installTabBarAccessibility();
 
@@ -99,6 +98,7 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
     StartupTimer::instance().mark("Main menu created");
 
     dockManager_ = new DockManager(this);
+    keyboard_ = new KeyboardNavigation(*dockManager_, [this] { return projectDockInReach(); });
     StartupTimer::instance().mark("DockManager created");
 
     createSubWindows([this] {
@@ -135,12 +135,12 @@ MainWnd::~MainWnd()
     projects_.clear();
 }
 
-DockWidget* MainWnd::createFixedDock(QWidget* window, const char* title, const char* objectName, const char* tooltip)
+DockWidget* MainWnd::createFixedDock(QWidget* window, DockId id, const char* tooltip)
 {
-    auto* dock = new DockWidget(tr(title));
+    auto* dock = new DockWidget(dockTitle(id));
     dock->setFeature(DockWidget::DockWidgetClosable, false);
     dock->setWidget(window, DockWidget::ForceNoScrollArea);
-    dock->setObjectName(objectName);
+    dock->setObjectName(dockObjectName(id));
     dock->setTabToolTip(tr(tooltip));
     return dock;
 }
@@ -153,19 +153,19 @@ void MainWnd::createSubWindows(Continuation done)
     timer.mark("  Creating EmitterWnd");
     emitterSchemeWnd_ = toolWindows_.emitterScheme ? toolWindows_.emitterScheme(*this) : nullptr;
     QWidget* schemeWnd = emitterSchemeWnd_ ? emitterSchemeWnd_->widget() : makeEmptyWindow(this, "EmitterWnd");
-    emitterDock_ = createFixedDock(schemeWnd, "Emitter Scheme", "emitter_scheme",
+    emitterDock_ = createFixedDock(schemeWnd, DockId::EmitterScheme,
                                    "Emitter Scheme is a graph of blocks which represents behavior of particles in editing emitter.");
 
     timer.mark("  Creating PreviewWnd");
     previewWnd_ = toolWindows_.preview ? toolWindows_.preview(*this) : nullptr;
     QWidget* previewWnd = previewWnd_ ? previewWnd_->widget() : makeEmptyWindow(this, "PreviewWnd");
-    previewDock_ = createFixedDock(previewWnd, "Preview", "preview_wnd",
+    previewDock_ = createFixedDock(previewWnd, DockId::Preview,
                                    "In Preview window you can see working effect.<p>You can also add pictures and other particles to the preview scene. See Preview Scene window.");
 
     timer.mark("  Creating ResourceWnd");
     resourceWnd_ = toolWindows_.resource ? toolWindows_.resource(*this) : nullptr;
     QWidget* resourceWnd = resourceWnd_ ? resourceWnd_->widget() : makeEmptyWindow(this, "ResourceWnd");
-    resourceDock_ = createFixedDock(resourceWnd, "Emitters", "system_wnd",
+    resourceDock_ = createFixedDock(resourceWnd, DockId::Emitters,
                                     "Emitters window contains a list of emitters in editing effect.");
     connect(this, &MainWnd::resourceOpened, this, &MainWnd::onResourceOpened);
     connect(this, &MainWnd::resourceClosed, this, &MainWnd::onResourceClosed);
@@ -173,14 +173,14 @@ void MainWnd::createSubWindows(Continuation done)
 
     timer.mark("  Creating PaletteWnd");
     QWidget* paletteWnd = toolWindows_.palette ? toolWindows_.palette(*this) : makeEmptyWindow(this, "PaletteWnd");
-    paletteDock_ = createFixedDock(paletteWnd, "Blocks Palette", "palette_wnd",
+    paletteDock_ = createFixedDock(paletteWnd, DockId::BlocksPalette,
                                    "From Blocks Palette you can pick and drag blocks to the Emitter Scheme.");
     paletteDock_->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
 
     timer.mark("  Creating PropsWnd");
     propsWnd_ = toolWindows_.properties ? toolWindows_.properties(*this) : nullptr;
     QWidget* propertiesWnd = propsWnd_ ? propsWnd_->widget() : makeEmptyWindow(this, "PropsWnd");
-    propsDock_ = createFixedDock(propertiesWnd, "Properties", "properties_wnd",
+    propsDock_ = createFixedDock(propertiesWnd, DockId::Properties,
                                  "In Properties window you can edit properties of currently selected object.<p>Selected object is highglighted by orange outline.");
 
     timer.mark("  Creating Comments");
@@ -188,20 +188,20 @@ void MainWnd::createSubWindows(Continuation done)
     connect(comments, &Comments::updateViewRequested, this, &MainWnd::updateAllWindows);
     connect(this, &MainWnd::resourceOpened, comments, &Comments::onResourceOpened);
     connect(this, &MainWnd::resourceClosed, comments, &Comments::onResourceClosed);
-    commentsDock_ = createFixedDock(comments, "Comments", "comments",
+    commentsDock_ = createFixedDock(comments, DockId::Comments,
                                     "In Comments you can add description to the effect and provide a link to video tutorial.");
 
     timer.mark("  Creating EmitterGuide");
     guideWnd_ = toolWindows_.guide ? toolWindows_.guide(*this) : nullptr;
     QWidget* guideWnd = guideWnd_ ? guideWnd_->widget() : makeEmptyWindow(this, "EmitterGuide");
-    guideDock_ = createFixedDock(guideWnd, "Emitter Guide", "emitter_guide",
+    guideDock_ = createFixedDock(guideWnd, DockId::EmitterGuide,
                                  "Emitter Guide is a GUI way to edit Emitter Scheme. Any changes here are reflected in Emitter Scheme.<p>Emitter Guide disables sections if you significantly change them in Emitter Scheme.");
 
     timer.mark("  Creating EditorWnd");
     editorWnd_ = new EditorWnd(this);
     // Empty, the window itself takes the dock's key: a screen reader hears it by the dock's name.
-    editorWnd_->setAccessibleName(tr("Graph Editor"));
-    editorDock_ = createFixedDock(editorWnd_, "Graph Editor", "editor_wnd",
+    editorWnd_->setAccessibleName(dockTitle(DockId::GraphEditor));
+    editorDock_ = createFixedDock(editorWnd_, DockId::GraphEditor,
                                   "If any graph block selected, Graph Editor allows to edit the graph.");
 
     timer.mark("  Creating BlockPropsEditingListener");
@@ -252,14 +252,38 @@ Comments* MainWnd::comments() const
     return commentsDock_ ? qobject_cast<Comments*>(commentsDock_->contentWidget()) : nullptr;
 }
 
-DockWidget* MainWnd::dock(const QString& objectName) const
+DockWidget* MainWnd::dock(DockId id) const
 {
+    const QString name = dockObjectName(id);
+    if (name.isEmpty()) {
+        return nullptr;
+    }
     for (DockWidget* d : {propsDock_, emitterDock_, previewDock_, editorDock_, paletteDock_, resourceDock_, guideDock_, commentsDock_}) {
-        if (d && d->objectName() == objectName) {
+        if (d && d->objectName() == name) {
             return d;
         }
     }
-    return nullptr;
+    // A dock another window adds, once placed in the window.
+    return dockManager_ ? dockManager_->findDockWidget(name) : nullptr;
+}
+
+DockWidget* MainWnd::projectDockInReach() const
+{
+    DockWidget* dock = nullptr;
+    for (const OpenProject& p : projects_) {
+        if (!dock || p.dock->isOnScreen()) {
+            dock = p.dock;
+        }
+        if (p.dock->isOnScreen()) {
+            break;
+        }
+    }
+    return dock;
+}
+
+bool MainWnd::focusNextPrevChild(bool next)
+{
+    return keyboard_ ? keyboard_->focusNextPrevChild(next) : QMainWindow::focusNextPrevChild(next);
 }
 
 MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& path, IProject* project, QMenu* menu, bool isSamples)

@@ -4,6 +4,7 @@
 #include <boost/optional.hpp>
 
 #include "common/shell/i_object_props_editor.h"
+#include "common/shell/tool_docks.h"
 #include "common/shell/tool_windows.h"
 
 #include <QByteArray>
@@ -38,6 +39,7 @@ class INotifier;
 class IPreviewWnd;
 class IPropsWnd;
 class IResourceWnd;
+class KeyboardNavigation;
 class UpdateHandler;
 class IProject;
 class IProjectSettings;
@@ -117,21 +119,8 @@ public:
     void checkAgreement();
     void toggleRendererType();
 
-    // Keyboard reach of the docks.
-    // The docks on screen in the order F6 visits them: by column, then from top to bottom;
-    // floating docks last.
-    QList<DockWidget*> dockCycle() const;
-    // The dock that holds the focus widget, or null.
-    DockWidget* focusedDock() const;
-    // Moves the focus into the next (or previous) dock of the cycle (F6, Shift+F6).
-    void focusNextDock(bool forward);
-    // The Windows menu's entries that show a dock and put the focus in it (Alt+1 to Alt+0).
-    const QList<QAction*>& dockActions() const { return dockActions_; }
-    // Sends the focus widget the context menu event the Menu key sends (Shift+F10).
-    static bool openFocusContextMenu();
-    // Scrolls each scroll area that holds the widget until the widget shows: a focus that arrives
-    // by a key (a dock's key, an arrow, Tab) is never left out of view.
-    static void revealFocusWidget(QWidget* widget);
+    // The keys that reach the docks and the controls in them.
+    KeyboardNavigation* keyboard() const { return keyboard_; }
 
     // Accessors.
     const QString& version() const { return version_; }
@@ -168,8 +157,8 @@ public:
     // The listener made last by ToolWindows::propsEditingListener; null without one.
     QObject* propsEditingListener() const { return propsEditingListener_; }
     Comments* comments() const;
-    // The fixed docks by object name ("emitter_scheme", "preview_wnd", ...).
-    DockWidget* dock(const QString& objectName) const;
+    // The dock of the table, once built; null for the project docks and docks not (yet) in the window.
+    DockWidget* dock(DockId id) const;
     ProjectBackend& backend() const { return *backend_; }
 
 Q_SIGNALS:
@@ -196,20 +185,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Tab and Shift+Tab pass over the docks that are covered by another tab.
     bool focusNextPrevChild(bool next) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void init_createMainMenu();
     void createShortcutActions();
-    void createDockActions();
     // Each open of the menu marks a mnemonic in every entry that has none.
     static void giveMnemonicsOnShow(QMenu* menu);
     void giveMenuBarMnemonics();
-    // Whether the widget lies in a dock that is not on screen.
-    bool isCovered(const QWidget* widget) const;
     void createSubWindows(Continuation done);
     void buildDefaultLayout(Continuation done);
-    DockWidget* createFixedDock(QWidget* window, const char* title, const char* objectName, const char* tooltip);
+    DockWidget* createFixedDock(QWidget* window, DockId id, const char* tooltip);
+    // The project dock Alt+1 reaches: the first one on screen, else the first one; null without projects.
+    DockWidget* projectDockInReach() const;
     void preserveSplitterSizes(DockWidget* dock);
     void equalizeProjectSplit();
     void onProjectClosed(IProject* project);
@@ -257,7 +244,7 @@ private:
     QMenu* windowsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* rendererSwitchAction_ = nullptr;
-    QList<QAction*> dockActions_;
+    KeyboardNavigation* keyboard_ = nullptr;
 
     boost::optional<std::pair<IProject*, boost::filesystem::path>> currentResource_;
     std::shared_ptr<ProjectRecents> recents_;

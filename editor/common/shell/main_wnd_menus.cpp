@@ -7,28 +7,23 @@
 #include "common/project_api/i_project.h"
 #include "common/project_api/project_backend.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/keyboard_navigation.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/shell/project_recents.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QBoxLayout>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
+#include <QCoreApplication>
 #include <QSet>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -298,200 +293,6 @@ void MainWnd::giveMenuBarMnemonics()
     giveMnemonics(menuBar_->actions());
 }
 
-void MainWnd::createDockActions()
-{
-    struct Entry {
-        const char* text;
-        const char* dock; // null: the project dock on screen, else the first one
-        Qt::Key key;
-    };
-    static const Entry entries[] = {
-        {QT_TR_NOOP("Pro&ject"), nullptr, Qt::Key_1},
-        {QT_TR_NOOP("&Emitters"), "system_wnd", Qt::Key_2},
-        {QT_TR_NOOP("Emitter &Scheme"), "emitter_scheme", Qt::Key_3},
-        {QT_TR_NOOP("&Preview"), "preview_wnd", Qt::Key_4},
-        {QT_TR_NOOP("Preview S&cene"), "preview_wnd_layout2_scene", Qt::Key_5},
-        {QT_TR_NOOP("&Blocks Palette"), "palette_wnd", Qt::Key_6},
-        {QT_TR_NOOP("C&omments"), "comments", Qt::Key_7},
-        {QT_TR_NOOP("Emitter &Guide"), "emitter_guide", Qt::Key_8},
-        {QT_TR_NOOP("Proper&ties"), "properties_wnd", Qt::Key_9},
-        {QT_TR_NOOP("Graph E&ditor"), "editor_wnd", Qt::Key_0},
-    };
-    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { revealFocusWidget(now); });
-    windowsMenu_->addSeparator();
-    auto* next = windowsMenu_->addAction(tr("&Next window"), this, [this] { focusNextDock(true); });
-    next->setShortcut(QKeySequence(Qt::Key_F6));
-    next->setShortcutContext(Qt::ApplicationShortcut);
-    auto* previous = windowsMenu_->addAction(tr("Previous &window"), this, [this] { focusNextDock(false); });
-    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
-    previous->setShortcutContext(Qt::ApplicationShortcut);
-    addAction(next);
-    addAction(previous);
-    windowsMenu_->addSeparator();
-    for (const Entry& e : entries) {
-        const QString dockName = e.dock ? QString::fromLatin1(e.dock) : QString();
-        QAction* action = windowsMenu_->addAction(tr(e.text), this, [this, dockName] {
-            DockWidget* dock = nullptr;
-            if (dockName.isEmpty()) {
-                for (const OpenProject& p : projects_) {
-                    if (!dock || p.dock->isOnScreen()) {
-                        dock = p.dock;
-                    }
-                    if (p.dock->isOnScreen()) {
-                        break;
-                    }
-                }
-            } else {
-                dock = dockManager_->findDockWidget(dockName);
-            }
-            if (dock) {
-                dock->focusContent();
-            }
-        });
-        action->setShortcut(QKeySequence(Qt::ALT | e.key));
-        action->setShortcutContext(Qt::ApplicationShortcut);
-        addAction(action);
-        dockActions_.append(action);
-    }
-}
-
-QList<DockWidget*> MainWnd::dockCycle() const
-{
-    QList<DockWidget*> docked;
-    QList<DockWidget*> floating;
-    for (DockWidget* d : dockManager_->dockWidgets()) {
-        if (!d->isOnScreen()) {
-            continue;
-        }
-        (d->isFloating() ? floating : docked).append(d);
-    }
-    std::stable_sort(docked.begin(), docked.end(), [](const DockWidget* a, const DockWidget* b) {
-        const QPoint pa = a->geometry().topLeft();
-        const QPoint pb = b->geometry().topLeft();
-        return pa.x() != pb.x() ? pa.x() < pb.x() : pa.y() < pb.y();
-    });
-    return docked + floating;
-}
-
-DockWidget* MainWnd::focusedDock() const
-{
-    const QList<DockWidget*> docks = dockManager_->dockWidgets();
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (auto* d = qobject_cast<DockWidget*>(w); d && docks.contains(d)) {
-            return d;
-        }
-    }
-    return nullptr;
-}
-
-void MainWnd::focusNextDock(bool forward)
-{
-    const QList<DockWidget*> cycle = dockCycle();
-    if (cycle.isEmpty()) {
-        return;
-    }
-    const qsizetype n = cycle.size();
-    const qsizetype at = cycle.indexOf(focusedDock());
-    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
-    cycle[next]->focusContent();
-}
-
-bool MainWnd::isCovered(const QWidget* widget) const
-{
-    for (const QWidget* w = widget; w && w != this; w = w->parentWidget()) {
-        if (auto* d = qobject_cast<const DockWidget*>(w); d && !d->isOnScreen()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool MainWnd::focusNextPrevChild(bool next)
-{
-    // Qt's chain holds the controls of docks behind another tab: they are passed over without
-    // taking the focus on the way, which would announce each to a screen reader and leave the
-    // last of them as its dock's remembered focus.
-    const Qt::FocusPolicy byTab = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
-                                      ? Qt::TabFocus
-                                      : Qt::StrongFocus;
-    QWidget* start = QApplication::focusWidget();
-    if (!start || start->window() != this) {
-        start = this;
-    }
-    QWidget* w = start;
-    for (int guard = 0; guard < 100000; ++guard) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == start) {
-            return false;
-        }
-        if (w->window() == this && (w->focusPolicy() & byTab) == byTab && !w->focusProxy() && w->isVisibleTo(this)
-            && w->isEnabled() && !isCovered(w)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
-}
-
-void MainWnd::revealFocusWidget(QWidget* widget)
-{
-    // The least scroll that shows the widget: sideways only when none of it shows (a widget wider
-    // than the area leaves the area where it is).
-    constexpr int Margin = 8;
-    const auto reveal = [](QScrollBar* bar, int start, int length, int shown) {
-        const int first = bar->value();
-        if (start + length <= first || start >= first + shown) {
-            bar->setValue(start - Margin);
-        } else if (length <= shown && start < first) {
-            bar->setValue(start - Margin);
-        } else if (length <= shown && start + length > first + shown) {
-            bar->setValue(start + length - shown + Margin);
-        }
-    };
-    for (QWidget* w = widget && !widget->isWindow() ? widget->parentWidget() : nullptr; w;
-         w = w->isWindow() ? nullptr : w->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(w);
-        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) {
-            continue;
-        }
-        const QRect place(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
-        const QSize shown = area->viewport()->size();
-        const int left = area->horizontalScrollBar()->value();
-        if (place.right() < left || place.left() >= left + shown.width()) {
-            reveal(area->horizontalScrollBar(), place.left(), place.width(), shown.width());
-        }
-        reveal(area->verticalScrollBar(), place.top(), place.height(), shown.height());
-    }
-}
-
-bool MainWnd::openFocusContextMenu()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !focus->isEnabled()) {
-        return false;
-    }
-    // Where the Menu key puts it: the cursor or current item, else the middle of the widget.
-    const QRect cursor = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    const QPoint pos = cursor.isValid() && focus->rect().contains(cursor.center()) ? cursor.center() : focus->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, focus->mapToGlobal(pos), Qt::NoModifier);
-    QCoreApplication::sendEvent(focus, &event);
-    return event.isAccepted();
-}
-
-bool MainWnd::eventFilter(QObject* watched, QEvent* event)
-{
-    // Shift+F10 that no control took opens the focus widget's context menu, as the Menu key does:
-    // the key press reaches the window only when the controls under it left it.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier && !key->isAutoRepeat()) {
-            openFocusContextMenu();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWnd::placeNotificationStatus()
 {
     if (!statusWidget_ || statusWidget_->text().isEmpty()) {
@@ -521,7 +322,7 @@ void MainWnd::createShortcutActions()
     rendererSwitchAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(rendererSwitchAction_, &QAction::triggered, this, [this] { toggleRendererType(); });
     addAction(rendererSwitchAction_);
-    createDockActions();
+    keyboard_->addDockActions(windowsMenu_);
 
     const char* crashSlots[] = {SLOT(crash1()), SLOT(crash2()), SLOT(crash3())};
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};

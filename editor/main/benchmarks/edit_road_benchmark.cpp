@@ -136,7 +136,7 @@ void openByDoubleClick(EditorBench::ProgramWindow& program, const fs::path& effe
 {
     ProjectWindowTesting::doubleClick(ProjectWindowTesting::TreeFixture::tree(*program.project), effect);
     EditorTesting::processEvents();
-    program.wnd->dock("preview_wnd")->raise();
+    program.wnd->dock(Ple::DockId::Preview)->raise();
 }
 
 // Time spent by the program's other threads (Mesa's rasteriser) and by the GUI thread.

@@ -70,7 +70,7 @@ void ProgramWindow::open(const fs::path& effect)
 {
     project->activateResource(effect);
     EditorTesting::processEvents();
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
 }
 
 void ProgramWindow::resizeView(const QSize& size)

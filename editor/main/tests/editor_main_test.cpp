@@ -786,7 +786,7 @@ TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
     ProgramWindow program;
     Ple::MainWnd& wnd = *program.wnd;
 
-    auto* panel = qobject_cast<Ple::PropsWnd*>(wnd.dock("properties_wnd")->contentWidget());
+    auto* panel = qobject_cast<Ple::PropsWnd*>(wnd.dock(Ple::DockId::Properties)->contentWidget());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(wnd.propsWnd(), panel);
     Ple::PropertyBrowser* browser = panel->propertyBrowser();
@@ -811,7 +811,7 @@ TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPane
     ProgramWindow program;
     Ple::MainWnd& wnd = *program.wnd;
 
-    auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.dock("emitter_guide")->contentWidget());
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.dock(Ple::DockId::EmitterGuide)->contentWidget());
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(wnd.guideWnd(), guide);
     EXPECT_EQ(guide->objectName(), "EmitterGuide");
@@ -840,7 +840,7 @@ TEST(ToolWindows, TheSchemeDockHoldsTheSchemeViewThatTheUpdatePassReaches)
     ProgramWindow program;
     Ple::MainWnd& wnd = *program.wnd;
 
-    auto* view = qobject_cast<Ple::EmitterWnd*>(wnd.dock("emitter_scheme")->contentWidget());
+    auto* view = qobject_cast<Ple::EmitterWnd*>(wnd.dock(Ple::DockId::EmitterScheme)->contentWidget());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(wnd.emitterSchemeWnd()->widget(), view);
     EXPECT_EQ(view->mainWnd(), &wnd);
@@ -924,7 +924,7 @@ TEST(ToolWindows, ABlockSelectedInTheSchemeShowsItsRowsInThePropertiesPanel)
 TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
 {
     ProgramWindow program;
-    auto* guide = qobject_cast<Ple::EmitterGuide*>(program.wnd->dock("emitter_guide")->contentWidget());
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(program.wnd->dock(Ple::DockId::EmitterGuide)->contentWidget());
     ASSERT_NE(guide, nullptr);
     GuideTesting::GuidedEffect effect;
     guide->setGuide(effect.guide.get());
@@ -945,7 +945,7 @@ TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
     EXPECT_TRUE(guide->findChild<QGroupBox*>("changePosition_ForcesGroup")->isVisibleTo(guide));
     EXPECT_EQ(
         guide->findChild<QWidget*>("changePositionForces_ListParent")->findChildren<QGroupBox*>("groupBox").size(), 1);
-    program.wnd->dock("emitter_guide")->raise();
+    program.wnd->dock(Ple::DockId::EmitterGuide)->raise();
     QApplication::processEvents();
     WidgetTesting::saveScreenshot(program.wnd, QStringLiteral("program_guide_sections"));
     guide->setGuide(nullptr);

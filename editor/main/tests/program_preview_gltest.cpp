@@ -343,7 +343,7 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
         for (int i = 0; i < bar->count(); ++i) {
             texts << bar->tabText(i);
         }
-        together = together || (bar->isVisible() && texts == QStringList({"Emitters", "Preview Scene"}));
+        together = together || (bar->isVisible() && texts == QStringList({Ple::dockTitle(Ple::DockId::Emitters), Ple::dockTitle(Ple::DockId::PreviewScene)}));
     }
     EXPECT_TRUE(together);
     EXPECT_TRUE(near(onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f))), qRgb(40, 60, 90)))
@@ -406,14 +406,14 @@ TEST_F(EditorPreview, SpaceRestartsThePreviewButOpensTheSchemesPickerWhileTheSch
     QWidget* scheme = wnd->emitterSchemeWnd()->widget();
     wnd->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
-    wnd->dock("emitter_scheme")->raise();
+    wnd->dock(Ple::DockId::EmitterScheme)->raise();
     processEvents();
     scheme->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
     QTest::keyClick(scheme, Qt::Key_Space);
     EXPECT_FALSE(layout->isWaitingForMedia()) << "the scheme keeps its Space";
 
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     view->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }, 2000));
@@ -438,7 +438,7 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
             return areaEd != nullptr;
         },
         3000));
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
 
     const QRgb background = frame().pixel(pixelOf(150.0f, 0.0f));
@@ -488,7 +488,7 @@ TEST_F(EditorPreview, APathBlockSelectedInTheSchemeShowsItsPathAndEachKeyDragIsO
             return pathEd != nullptr;
         },
         3000));
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     EXPECT_EQ(pathEd->path(), Plm::BlockFuncPath::defaultPath());
     const QRgb background = frame().pixel(pixelOf(-150.0f, -150.0f));
@@ -529,7 +529,7 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
 {
     const fs::path effect = addEffectWithScene();
     open(effect);
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
 
     ASSERT_EQ(layout->renderObjects().size(), 4u);
@@ -589,7 +589,7 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     // What the preview hands the bus, seen whether a screen reader listens or not.
     const QtExt::AccessibleEventWatcher previous = QtExt::setAccessibleEventWatcher(&recordDescriptionChange);
     open(effect);
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     ASSERT_TRUE(playFor(0.2f));
     EXPECT_TRUE(layout->hasProblems());
@@ -1853,16 +1853,16 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         }
     }
     ASSERT_TRUE(curvesShown);
-    wnd->dock("editor_wnd")->raise();
+    wnd->dock(Ple::DockId::GraphEditor)->raise();
     processEvents();
-    EXPECT_GE(walk(wnd->dock("editor_wnd"), "Graph Editor"), 1);
+    EXPECT_GE(walk(wnd->dock(Ple::DockId::GraphEditor), Ple::dockTitle(Ple::DockId::GraphEditor)), 1);
 
     // The block picker, opened with Space in the scheme.
     {
         QWidget* scheme = wnd->emitterSchemeWnd()->widget();
         wnd->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
-        wnd->dock("emitter_scheme")->raise();
+        wnd->dock(Ple::DockId::EmitterScheme)->raise();
         processEvents();
         scheme->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
@@ -1885,7 +1885,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
                                 [&made](const fs::path& path) { made = path; });
         ASSERT_FALSE(made.empty());
         open(made);
-        wnd->dock("emitter_guide")->raise();
+        wnd->dock(Ple::DockId::EmitterGuide)->raise();
         processEvents();
         std::vector<Ple::CollapsibleGroupBox*> groups;
         for (auto* group : guide->findChildren<Ple::CollapsibleGroupBox*>()) {
@@ -1898,7 +1898,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
             [&groups] { return std::none_of(groups.begin(), groups.end(), [](auto* g) { return g->isCollapsed(); }); },
             3000));
         processEvents();
-        EXPECT_GT(walk(wnd->dock("emitter_guide"), "Guide of a new effect"), 40);
+        EXPECT_GT(walk(wnd->dock(Ple::DockId::EmitterGuide), "Guide of a new effect"), 40);
     }
 
     // The settings dialog, tab by tab.
@@ -2011,7 +2011,7 @@ TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
     ASSERT_EQ(model().emitters().size(), 3u);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        press(Qt::Key_2, Qt::AltModifier);
+        press(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier);
         ASSERT_NE(qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget()), nullptr)
             << "Alt+2 puts the focus in the list of emitters";
         press(Qt::Key_A, Qt::ControlModifier);

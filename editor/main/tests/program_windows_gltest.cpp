@@ -3,6 +3,7 @@
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_dialogs/project_settings_preview.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/keyboard_navigation.h"
 #include "common/shell/main_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
@@ -372,7 +373,7 @@ TEST_F(DarkTheme, TheGuidesIndicatorsStandOut)
     const fs::path effect = model.createSystemResource("fx", model.rootFolder().path())->path();
     project->activateResource(effect);
     processEvents();
-    QDockWidget* dock = wnd->dock("emitter_guide");
+    QDockWidget* dock = wnd->dock(Ple::DockId::EmitterGuide);
     ASSERT_NE(dock, nullptr);
     dock->raise();
     ASSERT_TRUE(QTest::qWaitFor([dock] { return dock->widget()->findChildren<QRadioButton*>().size() > 3; }, 3000));
@@ -656,7 +657,7 @@ protected:
     // Selects the block with a click in the scheme; its rows show in "Properties".
     void clickBlock(const boost::uuids::uuid& id)
     {
-        raise("emitter_scheme");
+        raise(Ple::DockId::EmitterScheme);
         Plm::Block* block = emitter().findBlock(id);
         ASSERT_NE(block, nullptr);
         const Ple::Es::Block* shown = scheme()->editableEmitter()->scene()->findBlock(id);
@@ -741,7 +742,7 @@ protected:
         return view()->grabFramebuffer();
     }
 
-    void raise(const char* dock)
+    void raise(Ple::DockId dock)
     {
         wnd->dock(dock)->raise();
         processEvents();
@@ -804,7 +805,7 @@ protected:
     // Whether the scheme took it.
     bool dragFromPalette(size_t entry, const QPoint& at)
     {
-        raise("palette_wnd");
+        raise(Ple::DockId::BlocksPalette);
         Ple::PaletteWnd& pal = *palette();
         EXPECT_TRUE(QTest::qWaitFor([&pal] { return pal.pendingPictures() == 0; }, 10000));
         QWidget* widget = nullptr;
@@ -834,7 +835,7 @@ protected:
         QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(40, 40));
         pal.setDragRunner({});
         processEvents();
-        raise("emitter_scheme");
+        raise(Ple::DockId::EmitterScheme);
         return accepted;
     }
 
@@ -884,7 +885,7 @@ protected:
     // Runs the preview until the frame shows what the predicate wants; that frame.
     QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = 5000)
     {
-        raise("preview_wnd");
+        raise(Ple::DockId::Preview);
         QImage image;
         static_cast<void>(QTest::qWaitFor(
             [&] {
@@ -971,7 +972,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     ASSERT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
     ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
     EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
-    raise("preview_wnd");
+    raise(Ple::DockId::Preview);
     const QImage first = frameWhere([this](const QImage& f) { return particlePixels(f) > 200; });
     EXPECT_GT(particlePixels(first), 200) << "particles over the background";
     EXPECT_EQ(reddishPixels(first), 0) << "the new project's default texture, not the checkerboard of a missing one";
@@ -983,7 +984,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     shot("02_new_effect_playing");
 
     // 2. A value block dragged from the palette into the scheme.
-    raise("emitter_scheme");
+    raise(Ple::DockId::EmitterScheme);
     Plm::BlockConstructQuads* quads = nullptr;
     for (Plm::Block& b : emitter().allBlocks()) {
         quads = quads ? quads : dynamic_cast<Plm::BlockConstructQuads*>(&b);
@@ -1016,9 +1017,9 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     EXPECT_EQ(emitter().allBlocks().size(), blocksBefore + 1);
 
     // A link from the new block's output to the quads' size: the quads take its size.
-    raise("preview_wnd");
+    raise(Ple::DockId::Preview);
     const QImage beforeLink = frame();
-    raise("emitter_scheme");
+    raise(Ple::DockId::EmitterScheme);
     value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
     quads = quads ? dynamic_cast<Plm::BlockConstructQuads*>(emitter().findBlock(quads->id())) : nullptr;
     ASSERT_TRUE(value && quads);
@@ -1034,7 +1035,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     EXPECT_LT(particlePixels(linked), litBefore / 2) << "the quads shrink to the new block's value";
 
     // 3. A click on the block shows its editor in "Properties"; a typed value is one commit.
-    raise("emitter_scheme");
+    raise(Ple::DockId::EmitterScheme);
     QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*emitter().findBlock(valueId)));
     processEvents();
     wnd->raisePropertiesWindow();
@@ -1279,7 +1280,7 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
 {
     startWithNewEffect({}, true);
     // A curves block: its editor fills "Properties" and the "Graph Editor".
-    raise("emitter_scheme");
+    raise(Ple::DockId::EmitterScheme);
     const QPoint at = scheme()->viewport()->rect().center() + QPoint(200, -150);
     const std::vector<boost::uuids::uuid> before = emitter().allBlocks().ids();
     ASSERT_TRUE(dragFromPalette(paletteEntryOf<Plm::BlockFuncCurves>(), at));
@@ -1303,8 +1304,8 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
         }
         const QImage shown = frameWhere([this](const QImage& f) { return particlePixels(f) > 200; });
         EXPECT_GT(particlePixels(shown), 200) << "the preview plays the effect";
-        raise("editor_wnd");
-        raise("emitter_guide");
+        raise(Ple::DockId::GraphEditor);
+        raise(Ple::DockId::EmitterGuide);
         shot(QString("08_every_window_") + when);
     };
     clickBlock(curvesId);
@@ -1382,7 +1383,7 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     ASSERT_NE(generator, nullptr);
     const boost::uuids::uuid generatorId = generator->id();
     clickBlock(generatorId);
-    raise("emitter_scheme");
+    raise(Ple::DockId::EmitterScheme);
     wnd->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
     scheme()->setFocus();
@@ -1667,7 +1668,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
 
     // 4. The project dock by its key (Alt+1); Ctrl+N makes an effect there, Return keeps its name.
-    press(Qt::Key_1, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(&tree)) << "Alt+1 puts the focus into the project tree";
     press(Qt::Key_N, Qt::ControlModifier);
     const fs::path resources = project()->projectModel()->rootFolder().path();
@@ -1680,7 +1681,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
 
     // 5. Closed with Ctrl+W, opened again from its row with Return.
-    press(Qt::Key_1, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(&tree));
     press(Qt::Key_W, Qt::ControlModifier);
     ASSERT_FALSE(wnd->resourceWnd()->currentPath().has_value()) << "Ctrl+W closed the effect";
@@ -1699,7 +1700,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
 
     // 6. The palette by its key (Alt+6); the arrows go to the value block, Return puts it into the
     // scheme, selected, its rows in the properties panel.
-    press(Qt::Key_6, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::BlocksPalette).key, Qt::AltModifier);
     Ple::PaletteWnd* pal = palette();
     ASSERT_NE(pal, nullptr);
     ASSERT_TRUE(focusIsIn(pal)) << "Alt+6 puts the focus into the palette";
@@ -1735,13 +1736,13 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     EXPECT_TRUE(blockOnBus->text(QAccessible::Name).startsWith("Function: "));
 
     // In the scheme (Alt+3) the arrows move the selection off the block and back.
-    press(Qt::Key_3, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::EmitterScheme).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(scheme())) << "Alt+3 puts the focus into the scheme";
     shot("05_block_in_scheme");
 
     // 7. The properties panel (Alt+9): the arrows go to the row "X", Return edits it, the value is
     // typed and Return commits it.
-    press(Qt::Key_9, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::Properties).key, Qt::AltModifier);
     QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser());
     ASSERT_TRUE(focusIsIn(&rows)) << "Alt+9 puts the focus into the properties";
     QTreeWidgetItem* x = PropertiesTesting::rowNamed(browser(), "X");
@@ -1816,13 +1817,13 @@ TEST_F(KeyRoad, TheQuadOriginAndTheTextureAreChosenInThePropertiesByKeysAlone)
     const glm::vec2 origin = quads->origin();
 
     // The guide's "Appearance properties..." shows the quads block's rows (Alt+8, Tab, Space).
-    press(Qt::Key_8, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::EmitterGuide).key, Qt::AltModifier);
     auto* appearance = wnd->findChild<QPushButton*>("appearProps");
     ASSERT_TRUE(tabTo(appearance)) << "Tab reaches \"Appearance properties...\"";
     press(Qt::Key_Space);
 
     // Properties (Alt+9): the arrows reach the pencil of "Quad origin", Space opens the picker.
-    press(Qt::Key_9, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::Properties).key, Qt::AltModifier);
     QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser());
     ASSERT_TRUE(focusIsIn(&rows));
     ASSERT_TRUE(arrowToRow(rows, PropertiesTesting::rowNamed(browser(), "Quad origin"))) << "the arrows reach the row";
@@ -1893,7 +1894,7 @@ TEST_F(KeyRoad, TheQuadOriginAndTheTextureAreChosenInThePropertiesByKeysAlone)
 TEST_F(KeyRoad, ACurveKeyIsMovedAndAnotherAddedInTheGraphEditorByKeysAlone)
 {
     startActiveWithNewEffect();
-    press(Qt::Key_6, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::BlocksPalette).key, Qt::AltModifier);
     const size_t entry = paletteEntryOf<Plm::BlockFuncCurves>();
     const auto isEntry = [entry](QWidget* w) {
         return w->property("blockEntryIndex").isValid() && w->property("blockEntryIndex").toULongLong() == entry;
@@ -1916,7 +1917,7 @@ TEST_F(KeyRoad, ACurveKeyIsMovedAndAnotherAddedInTheGraphEditorByKeysAlone)
     const float time = track().key(0).time();
     const float value = track().key(0).inValue();
 
-    press(Qt::Key_0, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::GraphEditor).key, Qt::AltModifier);
     QWidget* canvas = QApplication::focusWidget();
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->objectName(), "PlotEdCanvas") << "Alt+0 puts the focus on the curves";
@@ -1948,7 +1949,7 @@ TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
     startActiveWithNewEffect();
     Plm::Preview2::Scene& scene = handler()->resource()->asSystemResource()->scene();
     const std::vector<boost::uuids::uuid> before = scene.order().ids();
-    press(Qt::Key_5, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::PreviewScene).key, Qt::AltModifier);
     auto* list = wnd->findChild<Ple::Preview::Tree2Wnd*>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(focusIsIn(list)) << "Alt+5 puts the focus into the scene's list, not into "
@@ -1973,7 +1974,7 @@ TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
     shot("10_scene_picture_added");
 
     // Back in the list, its row is the selected one; Ctrl+Down moves it, Delete deletes it.
-    press(Qt::Key_5, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::PreviewScene).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(list));
     for (int i = 0; i < 5 && (!list->findRow(list->currentItem()) || list->findRow(list->currentItem())->objectId != picture); ++i) {
         press(Qt::Key_Down);
@@ -1999,7 +2000,7 @@ TEST_F(KeyRoad, ABlockIsPickedByNameInTheBlockPickerWithTheHighlightedEntryTold)
     const QString caption = pal->entries()[entry].caption;
     ASSERT_FALSE(caption.isEmpty());
 
-    press(Qt::Key_3, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::EmitterScheme).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(scheme()));
     WidgetTesting::BusRecorder bus;
     press(Qt::Key_Space);
@@ -2024,7 +2025,7 @@ TEST_F(KeyRoad, ABlockIsPickedByNameInTheBlockPickerWithTheHighlightedEntryTold)
 TEST_F(KeyRoad, EveryDocksKeyLandsOnANamedControlOfIt)
 {
     startActiveWithNewEffect();
-    const QList<QAction*>& keys = wnd->dockActions();
+    const QList<QAction*>& keys = wnd->keyboard()->dockActions();
     ASSERT_EQ(keys.size(), 10);
     for (QAction* key : keys) {
         SCOPED_TRACE(key->text().toStdString());
@@ -2052,7 +2053,7 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     Ple::Pw::Tree& tree = *projectWnd()->tree();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.isLoading() && tree.itemOf(second); }, 5000));
 
-    press(Qt::Key_1, Qt::AltModifier);
+    press(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(&tree));
     for (int i = 0; i < 10 && tree.currentItem() != tree.itemOf(second); ++i) {
         press(Qt::Key_Down);

@@ -10,6 +10,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/tool_docks.h"
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
 #include "preview/compile/exported_resource.h"
@@ -80,9 +81,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     auto* holderLayout = new QBoxLayout(QBoxLayout::TopToBottom, sceneHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->addWidget(sceneTree_);
-    sceneDock_ = new DockWidget(tr("Preview Scene"));
+    sceneDock_ = new DockWidget(dockTitle(DockId::PreviewScene));
     sceneDock_->setFeature(DockWidget::DockWidgetClosable, false);
-    sceneDock_->setObjectName(QStringLiteral("preview_wnd_layout2_scene"));
+    sceneDock_->setObjectName(dockObjectName(DockId::PreviewScene));
     sceneDock_->setWidget(sceneHolder, DockWidget::ForceNoScrollArea);
     sceneDock_->setTabToolTip(tr(SceneDockTip));
     // The dock belongs to the main window once placed there; a dock never placed goes with us.

@@ -43,7 +43,7 @@ PreviewWnd::PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout)
     if (mainWnd_) {
         connect(mainWnd_, &MainWnd::defaultLayoutConstructed, this, [this] {
             Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd();
-            DockWidget* emitters = mainWnd_->dock(QStringLiteral("system_wnd"));
+            DockWidget* emitters = mainWnd_->dock(DockId::Emitters);
             if (layout && emitters && mainWnd_->dockManager()) {
                 mainWnd_->dockManager()->addDockAsTab(emitters, layout->sceneDock());
             }

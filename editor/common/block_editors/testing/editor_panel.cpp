@@ -311,7 +311,7 @@ void EditorPanel::clickLink(const std::string& path)
 
 QString EditorPanel::screenshot(const QString& name) const
 {
-    return WidgetTesting::saveScreenshot(window_.mainWnd().dock(QStringLiteral("properties_wnd")), name);
+    return WidgetTesting::saveScreenshot(window_.mainWnd().dock(Ple::DockId::Properties), name);
 }
 
 } // namespace BeTest

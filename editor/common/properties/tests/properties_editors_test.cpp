@@ -296,7 +296,7 @@ protected:
 TEST_F(ObjectEditors, ThePropertiesDockHoldsThePanelAndTheListenerIsMadeLast)
 {
     ASSERT_NE(wnd->propsWnd(), nullptr);
-    QWidget* content = wnd->dock("properties_wnd")->contentWidget();
+    QWidget* content = wnd->dock(Ple::DockId::Properties)->contentWidget();
     EXPECT_EQ(content, wnd->propsWnd()->widget());
     EXPECT_EQ(content->objectName(), "PropsWnd");
     EXPECT_NE(qobject_cast<Ple::PropsWnd*>(content), nullptr);

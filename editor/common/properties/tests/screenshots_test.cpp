@@ -129,7 +129,7 @@ protected:
         env->mainWnd().updateAllWindows();
         QApplication::processEvents();
     }
-    QWidget* dock() const { return env->mainWnd().dock("properties_wnd"); }
+    QWidget* dock() const { return env->mainWnd().dock(Ple::DockId::Properties); }
     // The panel's orange outline shows while an editor is current.
     void expectOutlined() const
     {

@@ -1564,7 +1564,7 @@ TEST_F(ResourceWndTest, ScreenshotOfAnEffectOfThreeEmitters)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
-    env->mainWnd().dock("emitter_scheme")->raise();
+    env->mainWnd().dock(Ple::DockId::EmitterScheme)->raise();
     select(env->emitterIds(path)[1]);
     processEvents();
     const QString file = WidgetTesting::saveScreenshot(&env->mainWnd(), QStringLiteral("resource_window"));

@@ -118,7 +118,7 @@ PaletteWnd::~PaletteWnd()
 
 PaletteWnd* PaletteWnd::of(const MainWnd* wnd)
 {
-    const DockWidget* dock = wnd ? wnd->dock(QStringLiteral("palette_wnd")) : nullptr;
+    const DockWidget* dock = wnd ? wnd->dock(DockId::BlocksPalette) : nullptr;
     return dock ? qobject_cast<PaletteWnd*>(dock->contentWidget()) : nullptr;
 }
 

@@ -81,7 +81,7 @@ SchemeWindow::SchemeWindow(bool withPalette)
         throw std::runtime_error("the scheme dock holds no scheme view");
     }
     mainWnd().show();
-    mainWnd().dock("emitter_scheme")->raise();
+    mainWnd().dock(Ple::DockId::EmitterScheme)->raise();
     mainWnd().activateWindow();
     BeTest::processEvents();
     scene_ = std::make_shared<Ple::Emitter>(view_, &project(), nullptr,

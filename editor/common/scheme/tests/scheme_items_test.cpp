@@ -2140,7 +2140,7 @@ TEST(PaletteScreenshot, ThePaletteDockWithEveryPicture)
     SchemeTest::SchemeWindow window(true);
     window.renderPalette();
     window.mainWnd().resize(1280, 900);
-    window.mainWnd().dock("palette_wnd")->raise();
+    window.mainWnd().dock(Ple::DockId::BlocksPalette)->raise();
     BeTest::processEvents();
     Ple::PaletteWnd& palette = window.palette();
     EXPECT_TRUE(palette.progressBar()->isHidden() || palette.pendingPictures() == 0);

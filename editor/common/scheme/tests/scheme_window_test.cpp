@@ -1465,7 +1465,7 @@ protected:
 
 TEST_F(SchemeView, IsTheSchemeDocksWindow)
 {
-    EXPECT_EQ(window.mainWnd().dock("emitter_scheme")->contentWidget(), &view());
+    EXPECT_EQ(window.mainWnd().dock(Ple::DockId::EmitterScheme)->contentWidget(), &view());
     EXPECT_EQ(view().objectName(), "EmitterWnd");
     EXPECT_EQ(view().mainWnd(), &window.mainWnd());
     EXPECT_TRUE(view().testAttribute(Qt::WA_MouseTracking));

@@ -1,402 +1,223 @@
-#include "common/project_api/testing/fake_project.h"
-#include "common/shell/dock_manager.h"
-#include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "common/comments/comments.h"
+// The shell, from its lists up: the recent projects, the table of docks, the main window with its
+// docks, layout, projects, settings and dialogs, and the main window by keys.
+//
+// Sections and their suites:
+//   1. Recent projects                                      ProjectRecents
+//   2. The table of docks                                   ToolDocks
+//   3. The main window: docks, projects, settings, dialogs  Shell
+//   4. The main window by keys                              Keyboard
+
 #include "common/notifications/i_notifier.h"
 #include "common/notifications/notification_status_widget.h"
 #include "common/notifications/notifier.h"
 #include "common/notifications/popups.h"
+#include "common/project_api/testing/fake_project.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/keyboard_navigation.h"
+#include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
+#include "common/shell/testing/main_window_fixture.h"
+#include "common/shell/tool_docks.h"
+#include "common/shell/welcome_dialog.h"
 #include "common/startup/startup_timer.h"
-#include <gtest/gtest.h>
+#include "common/widgets/testing/widget_testing.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QStringList>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QVBoxLayout>
-#include <set>
-#include <boost/filesystem/operations.hpp>
-#include <QDialog>
-#include <QGroupBox>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QDir>
-#include <QFile>
+#include <QVBoxLayout>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
-
-// ---- Keyboard ----
-// The main window by keys alone: F6 and Shift+F6 visit the docks on screen, Alt and a digit put
-// the focus in a dock, Tab never enters a dock that another tab covers, Shift+F10 opens the
-// focused control's context menu, and every menu's entries have mnemonics.
-
-namespace {
-
-using Ple::DockWidget;
-using Ple::MainWnd;
-
-void processEvents()
-{
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-    }
-}
-
-// The letter the text marks as its mnemonic, or a null character.
-QChar mnemonic(const QString& text)
-{
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (text[i + 1] == QLatin1Char('&')) {
-                ++i;
-                continue;
-            }
-            return text[i + 1].toLower();
-        }
-    }
-    return {};
-}
-
-// A control that takes Shift+F10 itself: the window leaves it the key.
-class KeyOwner : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    int ownKeys = 0;
-    int contextMenus = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-            ++ownKeys;
-            event->accept();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        ++contextMenus;
-        event->accept();
-    }
-};
-
-// The shell's window with empty tool windows, each given a field that takes the focus, shown
-// and active.
-class Keyboard : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        WidgetTesting::ensureTestApp();
-        ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
-        settings->setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::make_unique<ProjectTesting::FakeBackend>());
-        processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-                d->setAttribute(Qt::WA_DeleteOnClose, false);
-                QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
-                d->hide();
-                d->deleteLater();
-            }
-        }
-        for (DockWidget* dock : wnd->dockManager()->dockWidgets()) {
-            QWidget* content = dock->contentWidget();
-            // The comments panel builds its own form when shown.
-            if (dock->objectName() != "comments" && !content->layout()) {
-                auto* layout = new QVBoxLayout(content);
-                auto* field = new QLineEdit(content);
-                field->setObjectName(dock->objectName() + "_field");
-                layout->addWidget(field);
-            }
-        }
-        wnd->resize(1280, 800);
-        wnd->show();
-        QApplication::setActiveWindow(wnd.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
-        processEvents();
-    }
-
-    void TearDown() override
-    {
-        wnd.reset();
-        settings.reset();
-        processEvents();
-    }
-
-    QString focusedDockName() const
-    {
-        DockWidget* d = wnd->focusedDock();
-        return d ? d->objectName() : QString();
-    }
-
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wnd.get();
-        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
-        processEvents();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<MainWnd> wnd;
-};
-
-TEST_F(Keyboard, F6VisitsTheDocksOnScreenColumnByColumnAndShiftF6GoesBack)
-{
-    QStringList cycle;
-    for (DockWidget* d : wnd->dockCycle()) {
-        EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
-        cycle.append(d->objectName());
-    }
-    // The default layout: Emitters | Preview over the scheme | the guide over the palette and
-    // comments, Properties over the Graph Editor.
-    EXPECT_EQ(cycle, (QStringList{"system_wnd", "preview_wnd", "emitter_guide", "properties_wnd"}));
-    for (DockWidget* d : wnd->dockManager()->dockWidgets()) {
-        EXPECT_EQ(cycle.contains(d->objectName()), d->isOnScreen()) << d->objectName().toStdString();
-    }
-
-    QStringList visited;
-    for (int i = 0; i < cycle.size() + 1; ++i) {
-        press(Qt::Key_F6);
-        visited.append(focusedDockName());
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_TRUE(QApplication::focusWidget()->objectName().endsWith("_field"));
-    }
-    EXPECT_EQ(visited, cycle + QStringList{cycle.front()});
-    press(Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_EQ(focusedDockName(), cycle.back());
-    press(Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_EQ(focusedDockName(), cycle[cycle.size() - 2]);
-}
-
-TEST_F(Keyboard, AltAndADigitShowsADockAndPutsTheFocusInIt)
-{
-    const QList<QAction*>& actions = wnd->dockActions();
-    ASSERT_EQ(actions.size(), 10);
-    struct Case {
-        int index;
-        Qt::Key key;
-        const char* dock;
-    };
-    for (const Case c : {Case{2, Qt::Key_3, "emitter_scheme"}, Case{6, Qt::Key_7, "comments"},
-                         Case{9, Qt::Key_0, "editor_wnd"}, Case{5, Qt::Key_6, "palette_wnd"},
-                         Case{1, Qt::Key_2, "system_wnd"}}) {
-        EXPECT_EQ(actions[c.index]->shortcut(), QKeySequence(Qt::ALT | c.key)) << c.dock;
-        EXPECT_TRUE(actions[c.index]->isEnabled());
-        press(c.key, Qt::AltModifier);
-        EXPECT_EQ(focusedDockName(), c.dock);
-        EXPECT_TRUE(wnd->dock(c.dock)->isOnScreen()) << c.dock;
-    }
-    // No project: Alt+1 leaves the focus where it is.
-    press(Qt::Key_1, Qt::AltModifier);
-    EXPECT_EQ(focusedDockName(), "system_wnd");
-
-    // No two actions of the window share a key.
-    std::set<QString> keys;
-    for (QAction* a : wnd->findChildren<QAction*>()) {
-        for (const QKeySequence& key : a->shortcuts()) {
-            EXPECT_TRUE(keys.insert(key.toString()).second) << key.toString().toStdString();
-        }
-    }
-}
-
-// The focus never stays in, nor comes by Tab into, a dock behind another tab: keys would type
-// where nobody sees.
-TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
-{
-    press(Qt::Key_7, Qt::AltModifier);
-    ASSERT_EQ(focusedDockName(), "comments");
-    // Another tab of the same bar comes to the front: its dock takes the focus.
-    wnd->dock("palette_wnd")->raise();
-    processEvents();
-    EXPECT_FALSE(wnd->dock("comments")->isOnScreen());
-    EXPECT_EQ(focusedDockName(), "palette_wnd");
-
-    // Not even on the way: a control given the focus is announced to a screen reader, and kept
-    // as its dock's focus for the next visit.
-    QStringList passedThrough;
-    QObject guard;
-    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
-        if (now && wnd->dock("comments")->isAncestorOf(now)) {
-            passedThrough << QString::fromLatin1(now->metaObject()->className());
-        }
-    });
-    int visitedDocks = 0;
-    QString last;
-    for (int i = 0; i < 40; ++i) {
-        press(Qt::Key_Tab);
-        DockWidget* d = wnd->focusedDock();
-        if (d) {
-            EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
-            visitedDocks += d->objectName() != last;
-            last = d->objectName();
-        }
-    }
-    EXPECT_GE(visitedDocks, 4) << "Tab goes round the docks on screen";
-    for (int i = 0; i < 40; ++i) {
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
-        if (DockWidget* d = wnd->focusedDock()) {
-            EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
-        }
-    }
-    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
-}
-
-// A field that hides (as an edited name's field does) hands the focus on past a covered dock
-// without giving its controls the focus for a moment: each would be announced to a screen
-// reader, and the last kept as the dock's focus for its next visit.
-TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
-{
-    // Covered as a dock behind another tab can be: off screen, its controls still visible.
-    DockWidget* covered = wnd->dock("palette_wnd");
-    Q_EMIT covered->visibilityChanged(false);
-    ASSERT_FALSE(covered->isOnScreen());
-    auto* coveredField = covered->findChild<QLineEdit*>();
-    ASSERT_NE(coveredField, nullptr);
-    ASSERT_TRUE(coveredField->isVisible());
-    // The field of another dock just before it in the Tab order.
-    QLineEdit* start = nullptr;
-    for (QWidget* w = coveredField->previousInFocusChain(); w && w != coveredField && !start;
-         w = w->previousInFocusChain()) {
-        auto* field = qobject_cast<QLineEdit*>(w);
-        if (field && field->isVisible() && !covered->isAncestorOf(field)) {
-            start = field;
-        }
-    }
-    ASSERT_NE(start, nullptr);
-    start->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(start->hasFocus());
-
-    QStringList passedThrough;
-    QObject guard;
-    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
-        if (now && covered->isAncestorOf(now)) {
-            passedThrough << now->objectName();
-        }
-    });
-    start->hide();
-    processEvents();
-    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_FALSE(covered->isAncestorOf(QApplication::focusWidget()));
-    EXPECT_NE(covered->contentWidget()->focusWidget(), coveredField);
-}
-
-// A focus that arrives by keys in a scrolled area is scrolled into view, down and up; a control
-// wider than the area, partly shown, leaves it where it is sideways.
-TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
-{
-    QScrollArea area;
-    auto* content = new QWidget;
-    content->setFixedSize(900, 2000);
-    auto* wide = new QPushButton(QStringLiteral("Wide"), content);
-    wide->setGeometry(0, 10, 900, 24);
-    auto* low = new QPushButton(QStringLiteral("Low"), content);
-    low->setGeometry(20, 1800, 80, 24);
-    area.setWidget(content);
-    area.resize(300, 200);
-    area.show();
-    processEvents();
-    QApplication::setActiveWindow(&area);
-    area.horizontalScrollBar()->setValue(0);
-
-    low->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(low->hasFocus());
-    const QRect shown(QPoint(area.horizontalScrollBar()->value(), area.verticalScrollBar()->value()),
-                      area.viewport()->size());
-    EXPECT_TRUE(shown.contains(QRect(low->pos(), low->size()))) << "scrolled down to it";
-    wide->setFocus(Qt::BacktabFocusReason);
-    EXPECT_LE(area.verticalScrollBar()->value(), wide->y()) << "scrolled up to it";
-    EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
-}
-
-TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)
-{
-    QWidget* content = wnd->dock("system_wnd")->contentWidget();
-    auto* field = content->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    field->setContextMenuPolicy(Qt::CustomContextMenu);
-    QSignalSpy requested(field, &QWidget::customContextMenuRequested);
-    field->setFocus();
-    press(Qt::Key_F10, Qt::ShiftModifier);
-    ASSERT_EQ(requested.count(), 1);
-    EXPECT_TRUE(field->rect().contains(requested.at(0).at(0).toPoint()));
-
-    auto* owner = new KeyOwner(content);
-    content->layout()->addWidget(owner);
-    owner->show();
-    owner->setFocus();
-    processEvents();
-    press(Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_EQ(owner->ownKeys, 1);
-    EXPECT_EQ(owner->contextMenus, 0);
-    // The Menu key's way for one that leaves the key: the control's own context menu.
-    owner->ownKeys = 0;
-    EXPECT_TRUE(MainWnd::openFocusContextMenu());
-    EXPECT_EQ(owner->contextMenus, 1);
-}
-
-TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
-{
-    QStringList titles;
-    for (QAction* a : wnd->menuBar()->actions()) {
-        titles.append(a->text());
-    }
-    EXPECT_EQ(titles, (QStringList{"&Effect", "&Projects", "&Windows", "&Help"}));
-    for (QAction* bar : wnd->menuBar()->actions()) {
-        QMenu* menu = bar->menu();
-        ASSERT_NE(menu, nullptr);
-        Q_EMIT menu->aboutToShow();
-        std::set<QChar> seen;
-        for (QAction* a : menu->actions()) {
-            if (a->isSeparator()) {
-                continue;
-            }
-            const QChar m = mnemonic(a->text());
-            EXPECT_FALSE(m.isNull()) << a->text().toStdString();
-            EXPECT_TRUE(seen.insert(m).second) << a->text().toStdString();
-        }
-    }
-    // Texts keep their words: only the marks come in.
-    QStringList windows;
-    for (QAction* a : wnd->windowsMenu()->actions()) {
-        if (!a->isSeparator()) {
-            windows.append(a->text().remove(QLatin1Char('&')));
-        }
-    }
-    EXPECT_EQ(windows, (QStringList{"Show Preview", "Reset layout", "Next window", "Previous window", "Project",
-                                    "Emitters", "Emitter Scheme", "Preview", "Preview Scene", "Blocks Palette",
-                                    "Comments", "Emitter Guide", "Properties", "Graph Editor"}));
-}
-
-} // namespace
-
-// ---- Main wnd ----
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
+
+// ---- Recent projects ----
+// The list of recently opened projects: newest first, at most twenty, each path once.
+
+namespace RecentsTests {
 
 namespace bfs = boost::filesystem;
+using Ple::ProjectRecents;
+
+std::vector<std::string> entries(const ProjectRecents& r)
+{
+    std::vector<std::string> result;
+    for (size_t i = 0; i < r.size(); ++i) {
+        result.push_back(r.at(i).string());
+    }
+    return result;
+}
+
+ProjectRecents listOf(std::initializer_list<const char*> newestFirst)
+{
+    ProjectRecents r(20);
+    std::vector<const char*> items(newestFirst);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        r.add(*it);
+    }
+    return r;
+}
+
+TEST(ProjectRecents, AddInsertsFirstAndFindsListedPathsWhateverTheSeparators)
+{
+    ProjectRecents r = listOf({"/p/a.cvproj", "/p/b.cvproj"});
+    EXPECT_EQ(r.add("/p/b.cvproj"), 1u);
+    EXPECT_EQ(r.add("\\p\\b.cvproj"), 1u);
+    EXPECT_EQ(entries(r), (std::vector<std::string>{"/p/a.cvproj", "/p/b.cvproj"}));
+    EXPECT_EQ(r.add("/p/c.cvproj"), 0u);
+    EXPECT_EQ(r.at(0), bfs::path("/p/c.cvproj"));
+    // Letter case counts.
+    EXPECT_EQ(r.add("/p/C.cvproj"), 0u);
+    EXPECT_EQ(r.size(), 4u);
+}
+
+TEST(ProjectRecents, TheTwentyFirstPathDropsTheOldest)
+{
+    ProjectRecents r(20);
+    for (int i = 0; i < 20; ++i) {
+        r.add("/p/" + std::to_string(i));
+    }
+    EXPECT_EQ(r.add("/p/new"), 0u);
+    EXPECT_EQ(r.size(), 20u);
+    EXPECT_EQ(r.at(0), bfs::path("/p/new"));
+    EXPECT_EQ(r.at(19), bfs::path("/p/1"));
+    EXPECT_EQ(r.indexOf("/p/0"), 20u);
+}
+
+TEST(ProjectRecents, MoveToFrontAndOutOfRangeIndices)
+{
+    struct Case {
+        size_t index;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, {"a", "b", "c", "d"}},
+        {4, {"a", "b", "c", "d"}},
+        {99, {"a", "b", "c", "d"}},
+        {2, {"c", "a", "b", "d"}},
+        {3, {"d", "a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        ProjectRecents r = listOf({"a", "b", "c", "d"});
+        r.moveToFront(c.index);
+        EXPECT_EQ(entries(r), c.expected) << c.index;
+    }
+    ProjectRecents r = listOf({"a"});
+    EXPECT_TRUE(r.at(1).empty());
+    EXPECT_TRUE(r.at(1000).empty());
+    EXPECT_FALSE(r.exists(1));
+}
+
+TEST(ProjectRecents, RemoveMissingKeepsExistingFilesAndFoldersInOrder)
+{
+    const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-recents-%%%%%%");
+    bfs::create_directories(dir / "folder");
+    std::ofstream(dir / "one.cvproj") << "x";
+    ProjectRecents r(20);
+    r.add(dir / "folder");
+    r.add(dir / "missing2.cvproj");
+    r.add(dir / "missing1.cvproj");
+    r.add(dir / "one.cvproj");
+    EXPECT_TRUE(r.exists(0));
+    EXPECT_FALSE(r.exists(1));
+    EXPECT_TRUE(r.exists(3));
+    EXPECT_EQ(r.removeMissing(), 2u);
+    EXPECT_EQ(entries(r), (std::vector<std::string>{(dir / "one.cvproj").string(), (dir / "folder").string()}));
+    ProjectRecents empty(20);
+    EXPECT_EQ(empty.removeMissing(), 0u);
+    bfs::remove_all(dir);
+}
+
+} // namespace RecentsTests
+
+// ---- The table of docks ----
+// A stored layout finds each dock by its object name: the names, and the titles and keys users
+// know, stay as they are.
+
+namespace ToolDockTests {
+
+using Ple::DockId;
+
+TEST(ToolDocks, EachDockKeepsTheNameStoredLayoutsHoldItsTitleAndItsKey)
+{
+    struct Row {
+        DockId id;
+        const char* objectName;
+        const char* title;
+        const char* menuText;
+        Qt::Key key;
+    };
+    const Row rows[] = {
+        {DockId::Project, "", "Project", "Pro&ject", Qt::Key_1},
+        {DockId::Emitters, "system_wnd", "Emitters", "&Emitters", Qt::Key_2},
+        {DockId::EmitterScheme, "emitter_scheme", "Emitter Scheme", "Emitter &Scheme", Qt::Key_3},
+        {DockId::Preview, "preview_wnd", "Preview", "&Preview", Qt::Key_4},
+        {DockId::PreviewScene, "preview_wnd_layout2_scene", "Preview Scene", "Preview S&cene", Qt::Key_5},
+        {DockId::BlocksPalette, "palette_wnd", "Blocks Palette", "&Blocks Palette", Qt::Key_6},
+        {DockId::Comments, "comments", "Comments", "C&omments", Qt::Key_7},
+        {DockId::EmitterGuide, "emitter_guide", "Emitter Guide", "Emitter &Guide", Qt::Key_8},
+        {DockId::Properties, "properties_wnd", "Properties", "Proper&ties", Qt::Key_9},
+        {DockId::GraphEditor, "editor_wnd", "Graph Editor", "Graph E&ditor", Qt::Key_0},
+    };
+    ASSERT_EQ(std::size(rows), std::size(Ple::ToolDocks));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(Ple::ToolDocks[i].id, row.id);
+        EXPECT_EQ(Ple::dockObjectName(row.id).toStdString(), row.objectName);
+        EXPECT_EQ(Ple::dockTitle(row.id).toStdString(), row.title);
+        EXPECT_EQ(Ple::dockMenuText(row.id).toStdString(), row.menuText);
+        EXPECT_EQ(Ple::dockShortcut(row.id).toString().toStdString(),
+                  QKeySequence(Qt::ALT | row.key).toString().toStdString());
+    }
+}
+
+} // namespace ToolDockTests
+
+// ---- The main window: docks, projects, settings, dialogs ----
+// The docks and their default layout, projects opened, created and closed, the settings and
+// recent projects that come back after a restart, the welcome, agreement and about dialogs.
+
+namespace MainWindowTests {
+
+namespace bfs = boost::filesystem;
+using Ple::DockId;
 using Ple::DockWidget;
 using Ple::MainWnd;
 using ProjectTesting::FakeBackend;
 using ProjectTesting::FakeProject;
+using ShellTesting::processEvents;
 
 // The visible welcome dialogs.
 QList<Ple::WelcomeDialog*> welcomeDialogs()
@@ -515,25 +336,24 @@ TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
 {
     start();
     struct Row {
-        const char* objectName;
-        const char* title;
+        DockId id;
         const char* windowName;
-        bool closable;
     };
     const Row rows[] = {
-        {"emitter_scheme", "Emitter Scheme", "EmitterWnd", false},
-        {"preview_wnd", "Preview", "PreviewWnd", false},
-        {"system_wnd", "Emitters", "ResourceWnd", false},
-        {"palette_wnd", "Blocks Palette", "PaletteWnd", false},
-        {"properties_wnd", "Properties", "PropsWnd", false},
-        {"comments", "Comments", "Comments", false},
-        {"emitter_guide", "Emitter Guide", "EmitterGuide", false},
-        {"editor_wnd", "Graph Editor", nullptr, false},
+        {DockId::EmitterScheme, "EmitterWnd"},
+        {DockId::Preview, "PreviewWnd"},
+        {DockId::Emitters, "ResourceWnd"},
+        {DockId::BlocksPalette, "PaletteWnd"},
+        {DockId::Properties, "PropsWnd"},
+        {DockId::Comments, "Comments"},
+        {DockId::EmitterGuide, "EmitterGuide"},
+        {DockId::GraphEditor, nullptr},
     };
     for (const Row& row : rows) {
-        DockWidget* dock = wnd->dock(row.objectName);
-        ASSERT_NE(dock, nullptr) << row.objectName;
-        EXPECT_EQ(dock->windowTitle(), row.title);
+        DockWidget* dock = wnd->dock(row.id);
+        ASSERT_NE(dock, nullptr) << Ple::dockObjectName(row.id).toStdString();
+        EXPECT_EQ(dock->objectName(), Ple::dockObjectName(row.id));
+        EXPECT_EQ(dock->windowTitle(), Ple::dockTitle(row.id));
         EXPECT_FALSE(dock->tabToolTip().isEmpty());
         EXPECT_FALSE(dock->hasFeature(DockWidget::DockWidgetClosable));
         ASSERT_NE(dock->contentWidget(), nullptr);
@@ -541,7 +361,7 @@ TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
             EXPECT_EQ(dock->contentWidget()->objectName(), row.windowName);
         }
     }
-    EXPECT_TRUE(wnd->dock("palette_wnd")->hasFeature(DockWidget::DockWidgetDeleteOnClose));
+    EXPECT_TRUE(wnd->dock(DockId::BlocksPalette)->hasFeature(DockWidget::DockWidgetDeleteOnClose));
     EXPECT_EQ(wnd->windowTitle(), "Corvane Editor 1.2.3-test");
 
     // Start-up marks of the window, in order.
@@ -569,12 +389,12 @@ TEST_F(Shell, DefaultLayoutHasThreeColumnsOneToThreeToTwoAndTheRightColumnThreeT
     wnd->resize(1200, 800);
     wnd->resetWindowsLayout({});
     processEvents();
-    auto* emitters = wnd->dock("system_wnd");
-    auto* scheme = wnd->dock("emitter_scheme");
-    auto* preview = wnd->dock("preview_wnd");
-    auto* palette = wnd->dock("palette_wnd");
-    auto* props = wnd->dock("properties_wnd");
-    auto* guide = wnd->dock("emitter_guide");
+    auto* emitters = wnd->dock(DockId::Emitters);
+    auto* scheme = wnd->dock(DockId::EmitterScheme);
+    auto* preview = wnd->dock(DockId::Preview);
+    auto* palette = wnd->dock(DockId::BlocksPalette);
+    auto* props = wnd->dock(DockId::Properties);
+    auto* guide = wnd->dock(DockId::EmitterGuide);
     // Current tabs: Preview, Emitter Guide, Properties.
     EXPECT_TRUE(preview->isVisible() && !preview->visibleRegion().isEmpty());
     EXPECT_TRUE(scheme->visibleRegion().isEmpty());
@@ -607,14 +427,14 @@ TEST_F(Shell, OpenedProjectsLayoutAndRecentsComeBackAfterARestart)
     DockWidget* second = wnd->openProjects()[1].dock;
     EXPECT_EQ(first->windowTitle(), "first");
     EXPECT_EQ(first->objectName().toStdString(), projectPath("first").string());
-    EXPECT_LT(second->geometry().bottom(), wnd->dock("system_wnd")->geometry().top());
+    EXPECT_LT(second->geometry().bottom(), wnd->dock(DockId::Emitters)->geometry().top());
     EXPECT_TRUE(wnd->openProjects()[0].menu->menuAction()->isVisible());
     const QList<QAction*> bar = wnd->menuBar()->actions();
     EXPECT_EQ(bar.indexOf(wnd->openProjects()[1].menu->menuAction()) + 1, bar.indexOf(wnd->windowsMenu()->menuAction()));
     WidgetTesting::saveScreenshot(wnd.get(), "main_wnd_two_projects");
 
     wnd->resize(1100, 700);
-    wnd->dock("emitter_scheme")->raise();
+    wnd->dock(DockId::EmitterScheme)->raise();
     processEvents();
     const QByteArray state = wnd->dockManager()->saveState(MainWnd::DockStateVersion);
     const QStringList expectedRecents{QString::fromStdString(projectPath("second").string()), QString::fromStdString(projectPath("first").string())};
@@ -1063,8 +883,6 @@ TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
     EXPECT_EQ(wnd->findChildren<QDialog*>("About").size(), 1);
 }
 
-} // namespace
-
 TEST_F(Shell, StartUpForgetsABackupPathThatIsNotThisInstallationsBackup)
 {
     const QString elsewhere = dir.path() + "/not_ours";
@@ -1079,100 +897,358 @@ TEST_F(Shell, StartUpForgetsABackupPathThatIsNotThisInstallationsBackup)
     EXPECT_TRUE(QDir(elsewhere).exists());
 }
 
-// ---- Recents ----
+} // namespace MainWindowTests
 
-namespace {
+// ---- The main window by keys ----
+// By keys alone: F6 and Shift+F6 visit the docks on screen, Alt and a digit put
+// the focus in a dock, Tab never enters a dock that another tab covers, Shift+F10 opens the
+// focused control's context menu, and every menu's entries have mnemonics.
 
-namespace bfs = boost::filesystem;
-using Ple::ProjectRecents;
+namespace KeyboardTests {
 
-std::vector<std::string> entries(const ProjectRecents& r)
+using Ple::DockId;
+using Ple::DockWidget;
+using Ple::MainWnd;
+using ShellTesting::processEvents;
+
+// The letter the text marks as its mnemonic, or a null character.
+QChar mnemonic(const QString& text)
 {
-    std::vector<std::string> result;
-    for (size_t i = 0; i < r.size(); ++i) {
-        result.push_back(r.at(i).string());
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
     }
-    return result;
+    return {};
 }
 
-ProjectRecents listOf(std::initializer_list<const char*> newestFirst)
+// The docks' object names, in the order given.
+QStringList dockNames(std::initializer_list<DockId> ids)
 {
-    ProjectRecents r(20);
-    std::vector<const char*> items(newestFirst);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        r.add(*it);
+    QStringList names;
+    for (DockId id : ids) {
+        names.append(Ple::dockObjectName(id));
     }
-    return r;
+    return names;
 }
 
-TEST(ProjectRecents, AddInsertsFirstAndFindsListedPathsWhateverTheSeparators)
-{
-    ProjectRecents r = listOf({"/p/a.cvproj", "/p/b.cvproj"});
-    EXPECT_EQ(r.add("/p/b.cvproj"), 1u);
-    EXPECT_EQ(r.add("\\p\\b.cvproj"), 1u);
-    EXPECT_EQ(entries(r), (std::vector<std::string>{"/p/a.cvproj", "/p/b.cvproj"}));
-    EXPECT_EQ(r.add("/p/c.cvproj"), 0u);
-    EXPECT_EQ(r.at(0), bfs::path("/p/c.cvproj"));
-    // Letter case counts.
-    EXPECT_EQ(r.add("/p/C.cvproj"), 0u);
-    EXPECT_EQ(r.size(), 4u);
-}
+// A control that takes Shift+F10 itself: the window leaves it the key.
+class KeyOwner : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int ownKeys = 0;
+    int contextMenus = 0;
 
-TEST(ProjectRecents, TheTwentyFirstPathDropsTheOldest)
-{
-    ProjectRecents r(20);
-    for (int i = 0; i < 20; ++i) {
-        r.add("/p/" + std::to_string(i));
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            ++ownKeys;
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
     }
-    EXPECT_EQ(r.add("/p/new"), 0u);
-    EXPECT_EQ(r.size(), 20u);
-    EXPECT_EQ(r.at(0), bfs::path("/p/new"));
-    EXPECT_EQ(r.at(19), bfs::path("/p/1"));
-    EXPECT_EQ(r.indexOf("/p/0"), 20u);
-}
-
-TEST(ProjectRecents, MoveToFrontAndOutOfRangeIndices)
-{
-    struct Case {
-        size_t index;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {0, {"a", "b", "c", "d"}},
-        {4, {"a", "b", "c", "d"}},
-        {99, {"a", "b", "c", "d"}},
-        {2, {"c", "a", "b", "d"}},
-        {3, {"d", "a", "b", "c"}},
-    };
-    for (const Case& c : cases) {
-        ProjectRecents r = listOf({"a", "b", "c", "d"});
-        r.moveToFront(c.index);
-        EXPECT_EQ(entries(r), c.expected) << c.index;
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        ++contextMenus;
+        event->accept();
     }
-    ProjectRecents r = listOf({"a"});
-    EXPECT_TRUE(r.at(1).empty());
-    EXPECT_TRUE(r.at(1000).empty());
-    EXPECT_FALSE(r.exists(1));
+};
+
+// The shell's window with empty tool windows, each given a field that takes the focus, shown
+// and active.
+class Keyboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetTesting::ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        settings->setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
+        wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::make_unique<ProjectTesting::FakeBackend>());
+        processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+                d->setAttribute(Qt::WA_DeleteOnClose, false);
+                QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
+                d->hide();
+                d->deleteLater();
+            }
+        }
+        for (DockWidget* dock : wnd->dockManager()->dockWidgets()) {
+            QWidget* content = dock->contentWidget();
+            // The comments panel builds its own form when shown.
+            if (dock != wnd->dock(DockId::Comments) && !content->layout()) {
+                auto* layout = new QVBoxLayout(content);
+                auto* field = new QLineEdit(content);
+                field->setObjectName(dock->objectName() + "_field");
+                layout->addWidget(field);
+            }
+        }
+        wnd->resize(1280, 800);
+        wnd->show();
+        QApplication::setActiveWindow(wnd.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        processEvents();
+    }
+
+    void TearDown() override
+    {
+        wnd.reset();
+        settings.reset();
+        processEvents();
+    }
+
+    QString focusedDockName() const
+    {
+        DockWidget* d = wnd->keyboard()->focusedDock();
+        return d ? d->objectName() : QString();
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wnd.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+        processEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWnd> wnd;
+};
+
+TEST_F(Keyboard, F6VisitsTheDocksOnScreenColumnByColumnAndShiftF6GoesBack)
+{
+    QStringList cycle;
+    for (DockWidget* d : wnd->keyboard()->dockCycle()) {
+        EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
+        cycle.append(d->objectName());
+    }
+    // The default layout: Emitters | Preview over the scheme | the guide over the palette and
+    // comments, Properties over the Graph Editor.
+    EXPECT_EQ(cycle, dockNames({DockId::Emitters, DockId::Preview, DockId::EmitterGuide, DockId::Properties}));
+    for (DockWidget* d : wnd->dockManager()->dockWidgets()) {
+        EXPECT_EQ(cycle.contains(d->objectName()), d->isOnScreen()) << d->objectName().toStdString();
+    }
+
+    QStringList visited;
+    for (int i = 0; i < cycle.size() + 1; ++i) {
+        press(Qt::Key_F6);
+        visited.append(focusedDockName());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(QApplication::focusWidget()->objectName().endsWith("_field"));
+    }
+    EXPECT_EQ(visited, cycle + QStringList{cycle.front()});
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focusedDockName(), cycle.back());
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focusedDockName(), cycle[cycle.size() - 2]);
 }
 
-TEST(ProjectRecents, RemoveMissingKeepsExistingFilesAndFoldersInOrder)
+TEST_F(Keyboard, AltAndADigitShowsADockAndPutsTheFocusInIt)
 {
-    const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-recents-%%%%%%");
-    bfs::create_directories(dir / "folder");
-    std::ofstream(dir / "one.cvproj") << "x";
-    ProjectRecents r(20);
-    r.add(dir / "folder");
-    r.add(dir / "missing2.cvproj");
-    r.add(dir / "missing1.cvproj");
-    r.add(dir / "one.cvproj");
-    EXPECT_TRUE(r.exists(0));
-    EXPECT_FALSE(r.exists(1));
-    EXPECT_TRUE(r.exists(3));
-    EXPECT_EQ(r.removeMissing(), 2u);
-    EXPECT_EQ(entries(r), (std::vector<std::string>{(dir / "one.cvproj").string(), (dir / "folder").string()}));
-    ProjectRecents empty(20);
-    EXPECT_EQ(empty.removeMissing(), 0u);
-    bfs::remove_all(dir);
+    const QList<QAction*>& actions = wnd->keyboard()->dockActions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(Ple::ToolDocks)));
+    for (const DockId id : {DockId::EmitterScheme, DockId::Comments, DockId::GraphEditor, DockId::BlocksPalette,
+                            DockId::Emitters}) {
+        const QString name = Ple::dockObjectName(id);
+        QAction* action = actions[static_cast<qsizetype>(id)];
+        EXPECT_EQ(action->text(), Ple::dockMenuText(id));
+        EXPECT_EQ(action->shortcut(), Ple::dockShortcut(id)) << name.toStdString();
+        EXPECT_TRUE(action->isEnabled());
+        press(Ple::toolDock(id).key, Qt::AltModifier);
+        EXPECT_EQ(focusedDockName(), name);
+        EXPECT_TRUE(wnd->dock(id)->isOnScreen()) << name.toStdString();
+    }
+    // No project: Alt+1 leaves the focus where it is.
+    press(Ple::toolDock(DockId::Project).key, Qt::AltModifier);
+    EXPECT_EQ(focusedDockName(), Ple::dockObjectName(DockId::Emitters));
+
+    // No two actions of the window share a key.
+    std::set<QString> keys;
+    for (QAction* a : wnd->findChildren<QAction*>()) {
+        for (const QKeySequence& key : a->shortcuts()) {
+            EXPECT_TRUE(keys.insert(key.toString()).second) << key.toString().toStdString();
+        }
+    }
 }
+
+// The focus never stays in, nor comes by Tab into, a dock behind another tab: keys would type
+// where nobody sees.
+TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
+{
+    press(Ple::toolDock(DockId::Comments).key, Qt::AltModifier);
+    ASSERT_EQ(focusedDockName(), Ple::dockObjectName(DockId::Comments));
+    // Another tab of the same bar comes to the front: its dock takes the focus.
+    wnd->dock(DockId::BlocksPalette)->raise();
+    processEvents();
+    EXPECT_FALSE(wnd->dock(DockId::Comments)->isOnScreen());
+    EXPECT_EQ(focusedDockName(), Ple::dockObjectName(DockId::BlocksPalette));
+
+    // Not even on the way: a control given the focus is announced to a screen reader, and kept
+    // as its dock's focus for the next visit.
+    QStringList passedThrough;
+    QObject guard;
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
+        if (now && wnd->dock(DockId::Comments)->isAncestorOf(now)) {
+            passedThrough << QString::fromLatin1(now->metaObject()->className());
+        }
+    });
+    int visitedDocks = 0;
+    QString last;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        DockWidget* d = wnd->keyboard()->focusedDock();
+        if (d) {
+            EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
+            visitedDocks += d->objectName() != last;
+            last = d->objectName();
+        }
+    }
+    EXPECT_GE(visitedDocks, 4) << "Tab goes round the docks on screen";
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        if (DockWidget* d = wnd->keyboard()->focusedDock()) {
+            EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
+}
+
+// A field that hides (as an edited name's field does) hands the focus on past a covered dock
+// without giving its controls the focus for a moment: each would be announced to a screen
+// reader, and the last kept as the dock's focus for its next visit.
+TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
+{
+    // Covered as a dock behind another tab can be: off screen, its controls still visible.
+    DockWidget* covered = wnd->dock(DockId::BlocksPalette);
+    Q_EMIT covered->visibilityChanged(false);
+    ASSERT_FALSE(covered->isOnScreen());
+    auto* coveredField = covered->findChild<QLineEdit*>();
+    ASSERT_NE(coveredField, nullptr);
+    ASSERT_TRUE(coveredField->isVisible());
+    // The field of another dock just before it in the Tab order.
+    QLineEdit* start = nullptr;
+    for (QWidget* w = coveredField->previousInFocusChain(); w && w != coveredField && !start;
+         w = w->previousInFocusChain()) {
+        auto* field = qobject_cast<QLineEdit*>(w);
+        if (field && field->isVisible() && !covered->isAncestorOf(field)) {
+            start = field;
+        }
+    }
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(start->hasFocus());
+
+    QStringList passedThrough;
+    QObject guard;
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
+        if (now && covered->isAncestorOf(now)) {
+            passedThrough << now->objectName();
+        }
+    });
+    start->hide();
+    processEvents();
+    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(covered->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(covered->contentWidget()->focusWidget(), coveredField);
+}
+
+// A focus that arrives by keys in a scrolled area is scrolled into view, down and up; a control
+// wider than the area, partly shown, leaves it where it is sideways.
+TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(900, 2000);
+    auto* wide = new QPushButton(QStringLiteral("Wide"), content);
+    wide->setGeometry(0, 10, 900, 24);
+    auto* low = new QPushButton(QStringLiteral("Low"), content);
+    low->setGeometry(20, 1800, 80, 24);
+    area.setWidget(content);
+    area.resize(300, 200);
+    area.show();
+    processEvents();
+    QApplication::setActiveWindow(&area);
+    area.horizontalScrollBar()->setValue(0);
+
+    low->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(low->hasFocus());
+    const QRect shown(QPoint(area.horizontalScrollBar()->value(), area.verticalScrollBar()->value()),
+                      area.viewport()->size());
+    EXPECT_TRUE(shown.contains(QRect(low->pos(), low->size()))) << "scrolled down to it";
+    wide->setFocus(Qt::BacktabFocusReason);
+    EXPECT_LE(area.verticalScrollBar()->value(), wide->y()) << "scrolled up to it";
+    EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
+}
+
+TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)
+{
+    QWidget* content = wnd->dock(DockId::Emitters)->contentWidget();
+    auto* field = content->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy requested(field, &QWidget::customContextMenuRequested);
+    field->setFocus();
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_TRUE(field->rect().contains(requested.at(0).at(0).toPoint()));
+
+    auto* owner = new KeyOwner(content);
+    content->layout()->addWidget(owner);
+    owner->show();
+    owner->setFocus();
+    processEvents();
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(owner->ownKeys, 1);
+    EXPECT_EQ(owner->contextMenus, 0);
+    // The Menu key's way for one that leaves the key: the control's own context menu.
+    owner->ownKeys = 0;
+    EXPECT_TRUE(Ple::KeyboardNavigation::openFocusContextMenu());
+    EXPECT_EQ(owner->contextMenus, 1);
+}
+
+TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
+{
+    QStringList titles;
+    for (QAction* a : wnd->menuBar()->actions()) {
+        titles.append(a->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"&Effect", "&Projects", "&Windows", "&Help"}));
+    for (QAction* bar : wnd->menuBar()->actions()) {
+        QMenu* menu = bar->menu();
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        std::set<QChar> seen;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) {
+                continue;
+            }
+            const QChar m = mnemonic(a->text());
+            EXPECT_FALSE(m.isNull()) << a->text().toStdString();
+            EXPECT_TRUE(seen.insert(m).second) << a->text().toStdString();
+        }
+    }
+    // Texts keep their words: only the marks come in.
+    QStringList windows;
+    for (QAction* a : wnd->windowsMenu()->actions()) {
+        if (!a->isSeparator()) {
+            windows.append(a->text().remove(QLatin1Char('&')));
+        }
+    }
+    QStringList expected{"Show Preview", "Reset layout", "Next window", "Previous window"};
+    for (const Ple::ToolDock& dock : Ple::ToolDocks) {
+        expected.append(Ple::dockTitle(dock.id));
+    }
+    EXPECT_EQ(windows, expected);
+}
+
+} // namespace KeyboardTests
 
 } // namespace

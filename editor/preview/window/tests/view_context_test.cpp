@@ -195,7 +195,7 @@ bool isRed(const QColor& colour)
 TEST(ViewContext, AnEffectOpenedWhileThePreviewIsHiddenIsDrawnOnceThePreviewShows)
 {
     EffectOnScreen shown;
-    Ple::DockWidget* dock = shown.project.editor().mainWnd().dock(QStringLiteral("preview_wnd"));
+    Ple::DockWidget* dock = shown.project.editor().mainWnd().dock(Ple::DockId::Preview);
     ASSERT_NE(dock, nullptr);
     dock->toggleView(false);
     shown.project.open(shown.effect);

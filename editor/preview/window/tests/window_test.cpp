@@ -783,10 +783,10 @@ TEST_F(LayoutTest, TheToolBarAndTheSceneDock)
     EXPECT_EQ(layout().toolBars()->rightToolBar()->actions()[0]->iconText(), "View");
 
     Ple::DockWidget* dock = layout().sceneDock();
-    EXPECT_EQ(dock->objectName(), "preview_wnd_layout2_scene");
-    EXPECT_EQ(dock->windowTitle(), "Preview Scene");
+    EXPECT_EQ(dock->objectName(), Ple::dockObjectName(Ple::DockId::PreviewScene));
+    EXPECT_EQ(dock->windowTitle(), Ple::dockTitle(Ple::DockId::PreviewScene));
     Ple::MainWnd& wnd = project.editor().mainWnd();
-    EXPECT_EQ(wnd.dockManager()->findDockWidget("preview_wnd_layout2_scene"), dock);
+    EXPECT_EQ(wnd.dockManager()->findDockWidget(Ple::dockObjectName(Ple::DockId::PreviewScene)), dock);
 }
 
 TEST_F(LayoutTest, SpaceRestartsThePreview)

@@ -1,0 +1,198 @@
+#include "common/shell/keyboard_navigation.h"
+
+#include "common/shell/dock_manager.h"
+#include "common/shell/tool_docks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <utility>
+
+namespace Ple {
+
+KeyboardNavigation::KeyboardNavigation(DockManager& docks, std::function<DockWidget*()> projectDock)
+    : QObject(docks.window())
+    , docks_(docks)
+    , projectDock_(std::move(projectDock))
+{
+    qApp->installEventFilter(this);
+}
+
+void KeyboardNavigation::addDockActions(QMenu* windowsMenu)
+{
+    QMainWindow* window = docks_.window();
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { revealFocusWidget(now); });
+    windowsMenu->addSeparator();
+    auto* next = windowsMenu->addAction(tr("&Next window"), this, [this] { focusNextDock(true); });
+    next->setShortcut(QKeySequence(Qt::Key_F6));
+    next->setShortcutContext(Qt::ApplicationShortcut);
+    auto* previous = windowsMenu->addAction(tr("Previous &window"), this, [this] { focusNextDock(false); });
+    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    previous->setShortcutContext(Qt::ApplicationShortcut);
+    window->addAction(next);
+    window->addAction(previous);
+    windowsMenu->addSeparator();
+    for (const ToolDock& entry : ToolDocks) {
+        const DockId id = entry.id;
+        QAction* action = windowsMenu->addAction(dockMenuText(id), this, [this, id] {
+            DockWidget* dock = id == DockId::Project ? projectDock_() : docks_.findDockWidget(dockObjectName(id));
+            if (dock) {
+                dock->focusContent();
+            }
+        });
+        action->setShortcut(dockShortcut(id));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        window->addAction(action);
+        dockActions_.append(action);
+    }
+}
+
+QList<DockWidget*> KeyboardNavigation::dockCycle() const
+{
+    QList<DockWidget*> docked;
+    QList<DockWidget*> floating;
+    for (DockWidget* d : docks_.dockWidgets()) {
+        if (!d->isOnScreen()) {
+            continue;
+        }
+        (d->isFloating() ? floating : docked).append(d);
+    }
+    std::stable_sort(docked.begin(), docked.end(), [](const DockWidget* a, const DockWidget* b) {
+        const QPoint pa = a->geometry().topLeft();
+        const QPoint pb = b->geometry().topLeft();
+        return pa.x() != pb.x() ? pa.x() < pb.x() : pa.y() < pb.y();
+    });
+    return docked + floating;
+}
+
+DockWidget* KeyboardNavigation::focusedDock() const
+{
+    const QList<DockWidget*> docks = docks_.dockWidgets();
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* d = qobject_cast<DockWidget*>(w); d && docks.contains(d)) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+void KeyboardNavigation::focusNextDock(bool forward)
+{
+    const QList<DockWidget*> cycle = dockCycle();
+    if (cycle.isEmpty()) {
+        return;
+    }
+    const qsizetype n = cycle.size();
+    const qsizetype at = cycle.indexOf(focusedDock());
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    cycle[next]->focusContent();
+}
+
+bool KeyboardNavigation::isCovered(const QWidget* widget) const
+{
+    const QWidget* window = docks_.window();
+    for (const QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        if (auto* d = qobject_cast<const DockWidget*>(w); d && !d->isOnScreen()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeyboardNavigation::focusNextPrevChild(bool next)
+{
+    // Qt's chain holds the controls of docks behind another tab: they are passed over without
+    // taking the focus on the way, which would announce each to a screen reader and leave the
+    // last of them as its dock's remembered focus.
+    QWidget* window = docks_.window();
+    const Qt::FocusPolicy byTab = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
+                                      ? Qt::TabFocus
+                                      : Qt::StrongFocus;
+    QWidget* start = QApplication::focusWidget();
+    if (!start || start->window() != window) {
+        start = window;
+    }
+    QWidget* w = start;
+    for (int guard = 0; guard < 100000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) {
+            return false;
+        }
+        if (w->window() == window && (w->focusPolicy() & byTab) == byTab && !w->focusProxy() && w->isVisibleTo(window)
+            && w->isEnabled() && !isCovered(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KeyboardNavigation::revealFocusWidget(QWidget* widget)
+{
+    // The least scroll that shows the widget: sideways only when none of it shows (a widget wider
+    // than the area leaves the area where it is).
+    constexpr int Margin = 8;
+    const auto reveal = [](QScrollBar* bar, int start, int length, int shown) {
+        const int first = bar->value();
+        if (start + length <= first || start >= first + shown) {
+            bar->setValue(start - Margin);
+        } else if (length <= shown && start < first) {
+            bar->setValue(start - Margin);
+        } else if (length <= shown && start + length > first + shown) {
+            bar->setValue(start + length - shown + Margin);
+        }
+    };
+    for (QWidget* w = widget && !widget->isWindow() ? widget->parentWidget() : nullptr; w;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) {
+            continue;
+        }
+        const QRect place(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+        const QSize shown = area->viewport()->size();
+        const int left = area->horizontalScrollBar()->value();
+        if (place.right() < left || place.left() >= left + shown.width()) {
+            reveal(area->horizontalScrollBar(), place.left(), place.width(), shown.width());
+        }
+        reveal(area->verticalScrollBar(), place.top(), place.height(), shown.height());
+    }
+}
+
+bool KeyboardNavigation::openFocusContextMenu()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isEnabled()) {
+        return false;
+    }
+    // Where the Menu key puts it: the cursor or current item, else the middle of the widget.
+    const QRect cursor = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint pos = cursor.isValid() && focus->rect().contains(cursor.center()) ? cursor.center() : focus->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, focus->mapToGlobal(pos), Qt::NoModifier);
+    QCoreApplication::sendEvent(focus, &event);
+    return event.isAccepted();
+}
+
+bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shift+F10 that no control took opens the focus widget's context menu, as the Menu key does:
+    // the key press reaches the window only when the controls under it left it.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier && !key->isAutoRepeat()) {
+            openFocusContextMenu();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace Ple

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+class QAction;
+class QEvent;
+class QMenu;
+class QWidget;
+
+namespace Ple {
+
+class DockManager;
+class DockWidget;
+
+// The main window by keys: F6 and Shift+F6 go round the docks on screen, Alt and a digit put the
+// focus in a dock of the table (tool_docks.h), Tab passes over the docks that another tab covers,
+// Shift+F10 opens the focus widget's context menu in every window of the program, and a focus that
+// arrives by a key is scrolled into view.
+class KeyboardNavigation : public QObject {
+    Q_OBJECT
+
+public:
+    // projectDock gives the project dock Alt+1 reaches, or null when no project is open.
+    KeyboardNavigation(DockManager& docks, std::function<DockWidget*()> projectDock);
+
+    // Once the docks are built: appends Next and Previous window (F6, Shift+F6), then one entry per
+    // dock of the table with its key, the keys working in every window of the program; from then on
+    // each new focus is scrolled into view.
+    void addDockActions(QMenu* windowsMenu);
+    // The Windows menu's entries that show a dock and put the focus in it (Alt+1 to Alt+0), in the
+    // order of the table.
+    const QList<QAction*>& dockActions() const { return dockActions_; }
+
+    // The docks on screen in the order F6 visits them: by column, then from top to bottom;
+    // floating docks last.
+    QList<DockWidget*> dockCycle() const;
+    // The dock that holds the focus widget, or null.
+    DockWidget* focusedDock() const;
+    // Moves the focus into the next (or previous) dock of the cycle.
+    void focusNextDock(bool forward);
+
+    // Tab and Shift+Tab in the window: moves the focus to the next (or previous) control that takes
+    // it by Tab, passing over docks covered by another tab; false when no control takes it.
+    bool focusNextPrevChild(bool next);
+
+    // Sends the focus widget the context menu event the Menu key sends; whether it was taken.
+    static bool openFocusContextMenu();
+    // Scrolls each scroll area that holds the widget until the widget shows.
+    static void revealFocusWidget(QWidget* widget);
+
+protected:
+    // Shift+F10 that no control took.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Whether the widget lies in a dock that is not on screen.
+    bool isCovered(const QWidget* widget) const;
+
+    DockManager& docks_;
+    std::function<DockWidget*()> projectDock_;
+    QList<QAction*> dockActions_;
+};
+
+} // namespace Ple
