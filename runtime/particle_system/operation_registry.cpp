@@ -183,6 +183,7 @@ const FactoryEntry operationTable[] = {
     operation<FuncTransform>(FuncTransform::operationTypeId()),
     operation<FuncVec2Rot>(FuncVec2Rot::operationTypeId()),
     operation<GeneratorPeriodicLinked>(GeneratorPeriodicLinked::operationTypeId()),
+    operation<GeneratorApproxManualLinked>(GeneratorApproxManualLinked::operationTypeId()),
 };
 
 } // namespace

@@ -11,11 +11,11 @@ class RandomGenerator;
 struct NoiseLattice;
 
 // The catalogue that turns the numbers of an effect description into objects: one operation
-// factory per type id 0..80, the two mesh factory factories, the generator that instances draw
+// factory per type id 0..82, the two mesh factory factories, the generator that instances draw
 // their seeds from, and the noise lattice record. Lives in its own block.
 class OperationRegistry {
 public:
-    static constexpr uint32_t typeIdCount = 82;
+    static constexpr uint32_t typeIdCount = 83;
     static constexpr uint32_t meshKindCount = 2;
 
     // Bytes of the registry block.

@@ -6,7 +6,10 @@
 // compiled for GPU33, both are stepped 12 frames of 0.25 s, and each row's particles must agree:
 // in number exactly, and in every value the row reads within a few float steps, unless the row
 // declares a difference the GLSL rules allow, with its reason. The inputs reach the GPU as
-// computed values (parameters of the emitter and formulas over them), never as literals.
+// computed values (parameters of the emitter and formulas over them), never as literals. Both
+// simulations draw from one fixed seed; the rows whose generators draw their counts at random are
+// run with several seeds and compared by their mean counts, within a bound measured from the counts'
+// spread that stays well under what a fault of the generator moves them by.
 #include "simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
@@ -66,6 +69,8 @@
 #include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/testing/recording_visitors.h"
 
+#include "particle_system/enums.h"
+
 #include "gl/testing/gl_test.h"
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
@@ -81,8 +86,10 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
@@ -296,13 +303,16 @@ private:
 class Row {
 public:
     const char* kind;
-    const char* edge;
+    std::string edge;
     std::function<void(Ctx&)> make;
     Allowed allowed = {};
     // The row brings its own generator in place of the even one.
     bool ownGenerator = false;
-    // The generator draws random numbers: the counts agree within this share of the slots.
-    float countShare = 0.0f;
+    // The generator draws its counts at random: the row's counts are compared by their means over
+    // several seeds, not in one run. A fault of the generator moves them by at least this share of
+    // the slots (a key of the manual generator: its value), which the measured spread must stay
+    // well under.
+    float drawnShare = 0.0f;
 };
 
 // ----- The rows.
@@ -424,9 +434,10 @@ void rotationAxis(Ctx& c, Out axis, float angle)
     c.read<glm::quat>({&r, B::OutputKey});
 }
 
-// An even generator whose delay is 1.4 s times the whole number of 1.1 s in the time given.
+// An even generator whose delay is `step` s (1.4 s) times the whole number of 1.1 s in the time
+// given.
 void risingDelay(Ctx& c, Out time, float rate = 17.0f, bool counted = true,
-                 const char* formula = "a * floor(b / 1.1)")
+                 const char* formula = "a * floor(b / 1.1)", float step = 1.4f)
 {
     auto& g = c.add<BlockGenEvenPeriodic>();
     g.setFixedRate(rate);
@@ -435,8 +446,8 @@ void risingDelay(Ctx& c, Out time, float rate = 17.0f, bool counted = true,
     g.setFixedShots(20.0f);
     auto& x = c.add(PlmTest::expressionBlock(formula,
                                              {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
-    const Out step = c.param(1.4f);
-    c.e.connectBlocks(*step.block, step.key, x, 1);
+    const Out factor = c.param(step);
+    c.e.connectBlocks(*factor.block, factor.key, x, 1);
     c.e.connectBlocks(*time.block, time.key, x, 2);
     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, {&x, BlockFuncExpression::OutputKey});
 }
@@ -888,6 +899,11 @@ std::vector<Row> rows()
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}); }, {}, true});
     r.push_back({"gen_even_periodic", "a delay over the system time that rises above the clock",
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobSystemTime>(), 0}); }, {}, true});
+    // A delay that rises onto a step's start, 1.5 s from 1.1 s on, after the generator has shot: the
+    // runtime tests it against its clock as it summed it shot by shot.
+    r.push_back({"gen_even_periodic", "a linked delay that rises onto a step's start",
+                 [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}, 17.0f, true, "a * floor(b / 1.1)", 1.5f); },
+                 {}, true});
     // The same delay rising once, 1.4 s from 1.1 s on, particles ended at 0.8 s and the slots
     // coming round every 1.25 s: a slot holding a particle at the step start the delay has not
     // passed tests it too, and free again shoots by the start its neighbours moved on.
@@ -909,27 +925,27 @@ std::vector<Row> rows()
                  },
                  {}, true});
     r.push_back({"gen_approx_manual", "a key on a frame boundary",
-                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}); }, {}, true, 0.25f});
+                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}); }, {}, true, 0.3f});
     r.push_back({"gen_approx_manual", "two keys in one frame",
-                 [](Ctx& c) { manual(c, {{0.55f, 30.0f}, {0.6f, 30.0f}}); }, {}, true, 0.25f});
+                 [](Ctx& c) { manual(c, {{0.55f, 30.0f}, {0.6f, 30.0f}}); }, {}, true, 0.3f});
     // Keys fire in the step whose start closes their window, as the runtime reads the window at the
     // step's start: a key at the start fires in the first step, a key in the last frame not yet.
     r.push_back({"gen_approx_manual", "a key at the start",
-                 [](Ctx& c) { manual(c, {{0.0f, 90.0f}}); }, {}, true, 0.25f});
+                 [](Ctx& c) { manual(c, {{0.0f, 90.0f}}); }, {}, true, 0.9f});
     r.push_back({"gen_approx_manual", "a key in the last frame",
-                 [](Ctx& c) { manual(c, {{2.9f, 90.0f}}); }, {}, true, 0.25f});
+                 [](Ctx& c) { manual(c, {{2.9f, 90.0f}}); }, {}, true, 0.9f});
     // A start time between the last two frame starts, a key soon after it: tested at the start of
     // each step, the start has not come by the last.
     r.push_back({"gen_approx_manual", "a start time between two frames",
-                 [](Ctx& c) { manual(c, {{0.05f, 90.0f}}).setStartTime(2.85f); }, {}, true, 0.25f});
+                 [](Ctx& c) { manual(c, {{0.05f, 90.0f}}).setStartTime(2.85f); }, {}, true, 0.9f});
     r.push_back({"gen_approx_distance", "linked distance 0, moving",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxDistance>();
                      c.link(g, g.distanceProp(), BlockGenApproxDistance::DistanceKey, c.f(0.0f));
                  },
-                 {}, true, 0.0f});
+                 {}, true});
     // An end time between two frames, tested at the start of each step: the first step shoots,
-    // about 24 particles.
+    // about 24 particles of 64, and no other.
     r.push_back({"gen_approx_rate", "an end time within the first frame",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxRate>();
@@ -937,13 +953,13 @@ std::vector<Row> rows()
                      g.setFixedTimeEnabled(true);
                      g.setFixedTime(0.1f);
                  },
-                 {}, true, 0.25f});
+                 {}, true, 0.375f});
     r.push_back({"gen_approx_rate", "linked rate 0",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxRate>();
                      c.link(g, g.fixedRateProp(), BlockGenApproxRate::FixedRateKey, c.f(0.0f));
                  },
-                 {}, true, 0.0f});
+                 {}, true});
     r.push_back({"param_emitter", "an attached emitter per particle", attachEmitterPerParticle});
     r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
@@ -978,10 +994,10 @@ std::vector<Refused> refusedRows()
 // The emitter of a row: shot evenly unless it brings its own generator, at the origin, drawn as
 // quads, its particles' age read first.
 Ctx rowEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const std::function<void(Ctx&)>& make,
-               bool ownGenerator)
+               bool ownGenerator, uint32_t capacity = Capacity)
 {
     Emitter& emitter = builder.addEmitter(true, name);
-    emitter.setMaxNumParticles(Capacity);
+    emitter.setMaxNumParticles(capacity);
     Ctx c(builder, emitter, name);
     if (!ownGenerator) {
         auto& g = c.add<BlockGenEvenPeriodic>();
@@ -1110,44 +1126,66 @@ void expectSharedValuesAgree(const DiffTest::Simulations& run, const Ctx& c, con
     }
 }
 
-// The table's rows, each an emitter of one effect, on both simulations stepped by the frames, the
-// effect moved 0.125 along x in each frame, whatever its time: each row's particles agree.
-void expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& frames)
+// Where the effect stands after each frame: it moves 0.125 along x in each, whatever its time,
+// unturned, unless a table moves it otherwise.
+struct Motion {
+    std::function<glm::vec3(size_t frame)> place = [](size_t frame) {
+        return glm::vec3(Speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f);
+    };
+    std::function<glm::quat(size_t frame)> rotation = [](size_t) { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); };
+};
+
+// The seed both simulations draw from, unless a run names another.
+constexpr uint32_t Seed = 7;
+
+// The table's rows, each an emitter of one effect of the seed, built and run on both simulations
+// by the frames. Calls `check` with the run and each row's emitter.
+void runRows(const std::vector<Row>& table, const std::vector<float>& frames, const Motion& motion, uint32_t seed,
+             uint32_t capacity, const std::function<void(const DiffTest::Simulations&, size_t, const Ctx&)>& check)
 {
     PlmTest::EffectBuilder builder;
     builder.effect().setSortingOverride(SystemSorting::None);
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(seed);
     std::vector<Ctx> built;
     for (size_t i = 0; i < table.size(); ++i) {
-        built.push_back(rowEmitter(builder, rowName(i), table[i].make, table[i].ownGenerator));
+        built.push_back(rowEmitter(builder, rowName(i), table[i].make, table[i].ownGenerator, capacity));
     }
     DiffTest::Simulations run(builder.effect());
     ASSERT_TRUE(run.ready());
     for (size_t frame = 0; frame < frames.size(); ++frame) {
-        run.step(frames[frame], glm::vec3(Speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
+        run.step(frames[frame], motion.place(frame), motion.rotation(frame));
     }
     for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << rowName(i) << ": " << table[i].kind << ", " << table[i].edge);
+        check(run, i, built[i]);
+    }
+}
+
+// The table's rows whose counts are not drawn at random, on both simulations stepped by the frames:
+// each row's particles agree.
+void expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& frames, const Motion& motion = {})
+{
+    runRows(table, frames, motion, Seed, Capacity, [&](const DiffTest::Simulations& run, size_t i, const Ctx& c) {
         const Row& row = table[i];
-        const Ctx& c = built[i];
-        SCOPED_TRACE(testing::Message() << rowName(i) << ": " << row.kind << ", " << row.edge);
         if (row.allowed.open) {
             std::cout << "[ OPEN     ] " << rowName(i) << ": " << row.kind << ", " << row.edge << ": "
                       << row.allowed.reason << std::endl;
-            continue;
+            return;
+        }
+        // Compared over seeds instead.
+        if (row.drawnShare > 0.0f) {
+            return;
         }
         const uint32_t onCpu = run.cpuCount(c.e);
         const uint32_t onGpu = run.gpuCount(c.e);
-        if (row.countShare > 0.0f) {
-            EXPECT_NEAR(static_cast<float>(onGpu), static_cast<float>(onCpu), row.countShare * Capacity)
-                << "the generator draws random numbers";
-            continue;
-        }
         EXPECT_EQ(onGpu, onCpu) << "particles alive";
         if (onGpu != onCpu) {
-            continue;
+            return;
         }
         if (row.allowed.drawn) {
             expectSharedValuesAgree(run, c, row.allowed);
-            continue;
+            return;
         }
         const DiffTest::ParticleValues cpuAges = run.cpuValues(c.e, *c.reads.at(1).param, 1);
         const DiffTest::ParticleValues gpuAges = run.gpuValues(c.reads.at(1).name, 1);
@@ -1173,12 +1211,79 @@ void expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& fr
                 }
             }
         }
+    });
+}
+
+// How the rows whose counts are drawn at random run: the slots of each row's emitter (the more,
+// the smaller a count's spread against its share of them) and the seeds, each a run of both
+// simulations. The spread a row's counts take over the seeds bounds the difference of their means.
+struct DrawnRuns {
+    uint32_t capacity = 4096;
+    uint32_t seeds = 8;
+};
+
+// Standard errors of the difference of the two means that the means may part by: few enough seeds
+// measure the spread only roughly.
+constexpr float DrawnErrors = 5.0f;
+
+// The rows of the table whose counts are drawn at random, each run with every seed: the mean
+// counts of the two simulations agree within a few standard errors of their difference, measured
+// from the counts' spread over the seeds; and that bound stays under half of what one fault of the
+// generator moves a count by (the row's share of the slots), so that no such fault passes by
+// chance.
+void expectDrawnCountsAgree(const std::vector<Row>& all, const std::vector<float>& frames, const DrawnRuns& runs = {},
+                            const Motion& motion = {})
+{
+    std::vector<Row> table;
+    for (const Row& row : all) {
+        if (row.drawnShare > 0.0f && !row.allowed.open) {
+            table.push_back(row);
+        }
+    }
+    std::vector<std::vector<float>> onCpu(table.size());
+    std::vector<std::vector<float>> onGpu(table.size());
+    for (uint32_t k = 0; k < runs.seeds; ++k) {
+        runRows(table, frames, motion, Seed + 7919 * k, runs.capacity,
+                [&](const DiffTest::Simulations& run, size_t i, const Ctx& c) {
+                    onCpu[i].push_back(static_cast<float>(run.cpuCount(c.e)));
+                    onGpu[i].push_back(static_cast<float>(run.gpuCount(c.e)));
+                });
+    }
+    const auto mean = [](const std::vector<float>& v) {
+        return std::accumulate(v.begin(), v.end(), 0.0f) / static_cast<float>(v.size());
+    };
+    const auto variance = [&](const std::vector<float>& v) {
+        const float m = mean(v);
+        float sum = 0.0f;
+        for (const float x : v) {
+            sum += (x - m) * (x - m);
+        }
+        return sum / static_cast<float>(v.size() - 1);
+    };
+    const auto n = static_cast<float>(runs.seeds);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Row& row = table[i];
+        SCOPED_TRACE(testing::Message() << rowName(i) << ": " << row.kind << ", " << row.edge);
+        ASSERT_EQ(onCpu[i].size(), runs.seeds);
+        const float error = std::sqrt((variance(onCpu[i]) + variance(onGpu[i])) / n);
+        // One particle more for the counts' whole numbers.
+        const float bound = DrawnErrors * error + 1.0f;
+        const float fault = row.drawnShare * static_cast<float>(runs.capacity);
+        EXPECT_NEAR(mean(onGpu[i]), mean(onCpu[i]), bound)
+            << "CPU " << testing::PrintToString(onCpu[i]) << ", GPU " << testing::PrintToString(onGpu[i]);
+        EXPECT_LT(bound, fault / 2.0f) << "the counts spread too far for a fault of " << fault << " particles";
     }
 }
 
 TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
 {
     expectRowsAgree(rows(), std::vector<float>(Frames, FrameTime));
+}
+
+// The rows of the table whose generators draw their counts at random.
+TEST_F(BlockKinds, DrawnCountsAgreeOverSeeds)
+{
+    expectDrawnCountsAgree(rows(), std::vector<float>(Frames, FrameTime));
 }
 
 // Rows whose blocks act once a step, or by the step's time: a step of 0.25 s, a step of no time
@@ -1298,4 +1403,441 @@ TEST(BlockKindsTable, RefusedKindsAreRefusedWithTheirMessage)
     }
 }
 
+// The generators' settings: every setting of a generator that the editor lets a user link,
+// crossed with the values a link may bring: a constant, a linked value, a linked 0, a negative
+// value, NaN, infinity, a value drawn at random at every step, and a formula of the emitter's
+// place. Both simulations follow each link (the runtime reads the input at every step, GPU33
+// evaluates the generator's inputs once a step, for all its slots, at the step's start) and behave
+// alike at each value. The rows whose generators or inputs draw random numbers are compared by
+// their mean counts over seeds.
+
+enum class Edge { Constant, Linked, Zero, Negative, NaN, Infinity, Random, Place };
+
+const Edge Edges[] = {Edge::Constant, Edge::Linked,   Edge::Zero,   Edge::Negative,
+                      Edge::NaN,      Edge::Infinity, Edge::Random, Edge::Place};
+
+std::string edgeName(Edge edge, float value, float negative)
+{
+    switch (edge) {
+    case Edge::Constant:
+        return "constant " + testing::PrintToString(value);
+    case Edge::Linked:
+        return "linked to " + testing::PrintToString(value);
+    case Edge::Zero:
+        return "linked to 0";
+    case Edge::Negative:
+        return "linked to " + testing::PrintToString(negative);
+    case Edge::NaN:
+        return "linked to NaN";
+    case Edge::Infinity:
+        return "linked to infinity";
+    case Edge::Random:
+        return "linked to a random value";
+    case Edge::Place:
+        return "linked to the emitter's place";
+    }
+    return {};
+}
+
+// A setting of a generator kind that can be linked: the generator with its other settings, the
+// setting's property and connector, and the values of its rows.
+struct Setting {
+    const char* kind;
+    const char* name;
+    std::function<Block&(Ctx&)> make;
+    std::function<PropBaseTyped<float>&(Block&)> prop;
+    int32_t key;
+    // An in-range value (the constant and the linked value) and a negative one.
+    float value;
+    float negative;
+    // The range a random value is drawn from at every step.
+    float randomFrom;
+    float randomTo;
+    // A formula of a, the emitter's x: 0 at the start, 0.125 further at each step.
+    const char* place;
+};
+
+// A value drawn in [from, to) wherever it is read.
+Out randomValue(Ctx& c, float from, float to)
+{
+    auto& r = c.add<BlockFuncRandom>();
+    r.setStart(from);
+    r.setEnd(to);
+    return {&r, BlockFuncRandom::OutputKey};
+}
+
+// A formula of the emitter's x.
+Out ofPlace(Ctx& c, const char* formula)
+{
+    using S = BlockFuncSplitVec<glm::vec3>;
+    auto& split = c.add<S>();
+    c.e.connectBlocks(c.add<BlockGlobEmitterPos>(), BlockGlobEmitterPos::OutputKey, split, S::InputKey);
+    auto& x = c.add(PlmTest::expressionBlock(formula, {{"a", EnumConnectorType::Float}}));
+    c.e.connectBlocks(split, S::FirstOutputKey, x, 1);
+    return {&x, BlockFuncExpression::OutputKey};
+}
+
+template <typename B>
+PropBaseTyped<float>& propOf(Block& block, PropBaseTyped<float>& (B::*prop)())
+{
+    return (dynamic_cast<B&>(block).*prop)();
+}
+
+// The rows' even generator, with its end time or shot count switched on when asked.
+BlockGenEvenPeriodic& evenPeriodic(Ctx& c, bool timed = false, bool counted = false)
+{
+    auto& g = c.add<BlockGenEvenPeriodic>();
+    g.setFixedRate(RatePercent);
+    g.setStartPhase(1.0f);
+    g.setFixedTimeEnabled(timed);
+    g.setFixedShotsEnabled(counted);
+    return g;
+}
+
+// A looped period of 1 s every 1.5 s from 0 s, a key of three tenths of the slots at 0.3 s (the
+// one the rows link) and one of a tenth at 0.8 s: they fire at 0.5 s and 2 s, and at 1 s and
+// 2.5 s, in the steps whose start passes them.
+BlockGenApproxManual& loopedManual(Ctx& c)
+{
+    auto& g = manual(c, {{0.3f, 30.0f}, {0.8f, 10.0f}});
+    g.setPeriodLength(1.0f);
+    g.setPeriodsInterval(0.5f);
+    g.setLooped(true);
+    return g;
+}
+
+std::vector<Setting> linkableSettings()
+{
+    using E = BlockGenEvenPeriodic;
+    using R = BlockGenApproxRate;
+    using D = BlockGenApproxDistance;
+    using M = BlockGenApproxManual;
+    return {
+        {"gen_even_periodic", "rate", [](Ctx& c) -> Block& { return evenPeriodic(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedRateProp); }, E::FixedRateKey, 17.0f,
+         -20.0f, 10.0f, 30.0f, "30 * a"},
+        {"gen_even_periodic", "start delay", [](Ctx& c) -> Block& { return evenPeriodic(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::startDelayProp); }, E::StartDelayKey, 0.6f,
+         -1.0f, 0.0f, 1.0f, "10 - 16 * a"},
+        {"gen_even_periodic", "end time", [](Ctx& c) -> Block& { return evenPeriodic(c, true); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedTimeProp); }, E::FixedTimeKey, 1.9f,
+         -1.0f, 1.5f, 2.0f, "3 - 4 * a"},
+        {"gen_even_periodic", "shot count", [](Ctx& c) -> Block& { return evenPeriodic(c, false, true); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedShotsProp); }, E::FixedShotsKey, 30.5f,
+         -3.0f, 10.0f, 40.0f, "10 + 20 * a"},
+        {"gen_even_periodic", "start phase", [](Ctx& c) -> Block& { return evenPeriodic(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::startPhaseProp); }, E::StartPhaseKey, 0.4f,
+         -0.5f, 0.0f, 1.0f, "0.3 + a"},
+        // A tenth of the slots a second from a linked delay of 0.6 s.
+        {"gen_even_periodic", "burst",
+         [](Ctx& c) -> Block& {
+             auto& g = evenPeriodic(c);
+             g.setFixedRate(10.0f);
+             c.link(g, g.startDelayProp(), E::StartDelayKey, c.f(0.6f));
+             return g;
+         },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::burstProp); }, E::BurstKey, 2.5f, -1.0f,
+         1.0f, 4.0f, "1 + 4 * a"},
+        {"gen_approx_rate", "rate",
+         [](Ctx& c) -> Block& {
+             auto& g = c.add<R>();
+             g.setFixedRate(20.0f);
+             return g;
+         },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<R>(b, &R::fixedRateProp); }, R::FixedRateKey, 20.0f,
+         -10.0f, 2.0f, 8.0f, "30 * a"},
+        // Moving 0.125 a step: a twentieth of the slots a step at a distance of 2.5.
+        {"gen_approx_distance", "distance",
+         [](Ctx& c) -> Block& {
+             auto& g = c.add<D>();
+             g.setDistance(2.5f);
+             return g;
+         },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<D>(b, &D::distanceProp); }, D::DistanceKey, 2.5f,
+         -1.0f, 6.0f, 10.0f, "2 + 2 * a"},
+        {"gen_approx_manual", "start time", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<M>(b, &M::startTimeProp); }, M::StartTimeKey, 0.6f,
+         -1.0f, 1.05f, 1.2f, "0.5 * a"},
+        {"gen_approx_manual", "period length", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<M>(b, &M::periodLengthProp); }, M::PeriodLengthKey,
+         0.6f, -1.0f, 0.4f, 0.45f, "0.2 + a"},
+        {"gen_approx_manual", "periods interval", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<M>(b, &M::periodsIntervalProp); },
+         M::PeriodsIntervalKey, 0.25f, -0.5f, 1.0f, 1.1f, "a"},
+        {"gen_approx_manual", "key time", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return dynamic_cast<M&>(b).keyTimeProp(0); }, M::FirstKeyTimeKey,
+         0.6f, -0.3f, 1.3f, 1.4f, "a"},
+        {"gen_approx_manual", "key value", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return dynamic_cast<M&>(b).keyValueProp(0); },
+         M::FirstKeyTimeKey + 1, 20.0f, -10.0f, 5.0f, 10.0f, "40 * a"},
+    };
+}
+
+// The share of the slots that one fault of a generator's writer moves a drawn count by at least:
+// the smaller key of the manual generator, a tenth of the slots; as much for the approximate rate
+// and distance (reading the emitter's place at the step's end moved a rate of the place by more)
+// and for the even generator (whose shots from a random rate or burst, given each slot its own shot
+// time by the clock, fell short by more).
+constexpr float FaultShare = 0.1f;
+
+// Every linkable setting at every edge but the random one, or at that one only.
+std::vector<Row> settingRows(bool random)
+{
+    std::vector<Row> r;
+    for (const Setting& setting : linkableSettings()) {
+        for (const Edge edge : Edges) {
+            if ((edge == Edge::Random) != random) {
+                continue;
+            }
+            const bool approximate = std::string(setting.kind) != "gen_even_periodic";
+            const bool drawn = approximate || edge == Edge::Random;
+            const std::string name = std::string(setting.name) + " " + edgeName(edge, setting.value, setting.negative);
+            r.push_back({setting.kind, name,
+                         [setting, edge](Ctx& c) {
+                             Block& g = setting.make(c);
+                             PropBaseTyped<float>& prop = setting.prop(g);
+                             switch (edge) {
+                             case Edge::Constant:
+                                 prop.edit(setting.value);
+                                 return;
+                             case Edge::Linked:
+                                 return c.link(g, prop, setting.key, c.f(setting.value));
+                             case Edge::Zero:
+                                 return c.link(g, prop, setting.key, c.f(0.0f));
+                             case Edge::Negative:
+                                 return c.link(g, prop, setting.key, c.f(setting.negative));
+                             case Edge::NaN:
+                                 return c.link(g, prop, setting.key, c.f(NaN));
+                             case Edge::Infinity:
+                                 return c.link(g, prop, setting.key, c.f(Inf));
+                             case Edge::Random:
+                                 return c.link(g, prop, setting.key,
+                                               randomValue(c, setting.randomFrom, setting.randomTo));
+                             case Edge::Place:
+                                 return c.link(g, prop, setting.key, ofPlace(c, setting.place));
+                             }
+                         },
+                         {}, true, drawn ? FaultShare : 0.0f});
+        }
+    }
+    return r;
+}
+
+// Rows beside the crossed ones: a linked burst beyond the slots, which the first shot fills; the
+// manual generator's start time and period linked far from their own values.
+std::vector<Row> settingEdgeRows()
+{
+    using E = BlockGenEvenPeriodic;
+    using M = BlockGenApproxManual;
+    std::vector<Row> r;
+    r.push_back({"gen_even_periodic", "a linked burst of 100 over 64 slots",
+                 [](Ctx& c) {
+                     auto& g = evenPeriodic(c);
+                     c.link(g, g.burstProp(), E::BurstKey, c.f(100.0f));
+                 },
+                 {}, true});
+    r.push_back({"gen_approx_manual", "start time 0 linked to 5",
+                 [](Ctx& c) {
+                     auto& g = loopedManual(c);
+                     c.link(g, g.startTimeProp(), M::StartTimeKey, c.f(5.0f));
+                 },
+                 {}, true, FaultShare});
+    r.push_back({"gen_approx_manual", "period 10 linked to 0.1",
+                 [](Ctx& c) {
+                     auto& g = loopedManual(c);
+                     g.setPeriodLength(10.0f);
+                     c.link(g, g.periodLengthProp(), M::PeriodLengthKey, c.f(0.1f));
+                 },
+                 {}, true, FaultShare});
+    // A key of no share, its value linked to NaN or below 0, before a key of the same steps: the
+    // later key shoots its share whatever the earlier one's.
+    for (const auto& [value, edge] : {std::pair{NaN, "a key linked to NaN before a key of the same step"},
+                                      std::pair{-10.0f, "a key linked to -10 before a key of the same step"}}) {
+        r.push_back({"gen_approx_manual", edge,
+                     [value = value](Ctx& c) {
+                         auto& g = loopedManual(c);
+                         g.setKeyTime(1, 0.4f);
+                         g.setKeyValue(1, 30.0f);
+                         c.link(g, g.keyValueProp(0), M::FirstKeyTimeKey + 1, c.f(value));
+                     },
+                     {}, true, FaultShare});
+    }
+    return r;
+}
+
+// The settings' rows whose counts are not drawn agree particle by particle.
+TEST_F(BlockKinds, GeneratorSettingsAgreeRowByRow)
+{
+    std::vector<Row> rows = settingRows(false);
+    for (Row& row : settingEdgeRows()) {
+        rows.push_back(std::move(row));
+    }
+    expectRowsAgree(rows, std::vector<float>(Frames, FrameTime));
+}
+
+// A formula of one component of a vector output.
+Out ofComponent(Ctx& c, Out vector, int32_t component, const char* formula)
+{
+    using S = BlockFuncSplitVec<glm::vec3>;
+    auto& split = c.add<S>();
+    c.e.connectBlocks(*vector.block, vector.key, split, S::InputKey);
+    auto& x = c.add(PlmTest::expressionBlock(formula, {{"a", EnumConnectorType::Float}}));
+    c.e.connectBlocks(split, S::FirstOutputKey + component, x, 1);
+    return {&x, BlockFuncExpression::OutputKey};
+}
+
+// A generator's inputs read the emitter's direction and rotation where the step starts, as the
+// runtime computes them before the step: the effect speeds up along x (x = t^2 / 2, its direction
+// the step's velocity) and turns about z by 0.3 a frame.
+TEST_F(BlockKinds, GeneratorInputsReadTheStepsStart)
+{
+    using E = BlockGenEvenPeriodic;
+    std::vector<Row> rows;
+    // Passed at 1.25 s by the velocity of that step, 1.375.
+    rows.push_back({"glob_emitter_dir", "an even generator's delay of the direction",
+                    [](Ctx& c) {
+                        auto& g = evenPeriodic(c);
+                        const Out delay = ofComponent(c, {&c.add<BlockGlobEmitterDir>(), 0}, 0, "2.5 - a");
+                        c.link(g, g.startDelayProp(), E::StartDelayKey, delay);
+                    },
+                    {}, true});
+    // Passed at 1 s by the rotation where that step starts (0.3 x 4 about z), not 0.75 s by the one
+    // it ends at.
+    rows.push_back({"glob_emitter_rot", "an even generator's delay of the rotation",
+                    [](Ctx& c) {
+                        auto& g = evenPeriodic(c);
+                        using A = BlockFuncAxisFromRotation;
+                        auto& axis = c.add<A>();
+                        c.e.connectBlocks(c.add<BlockGlobEmitterRot>(), 0, axis, A::InputKey);
+                        const Out delay = ofComponent(c, {&axis, A::FirstOutputKey}, 1, "3 - 4 * a");
+                        c.link(g, g.startDelayProp(), E::StartDelayKey, delay);
+                    },
+                    {}, true});
+    rows.push_back({"glob_emitter_pos", "an even generator's rate of the place",
+                    [](Ctx& c) {
+                        auto& g = evenPeriodic(c);
+                        c.link(g, g.fixedRateProp(), E::FixedRateKey, ofPlace(c, "20 * a"));
+                    },
+                    {}, true});
+    Motion speeding;
+    speeding.place = [](size_t frame) {
+        const float t = FrameTime * static_cast<float>(frame + 1);
+        return glm::vec3(0.5f * t * t, 0.0f, 0.0f);
+    };
+    speeding.rotation = [](size_t frame) {
+        return glm::angleAxis(0.3f * static_cast<float>(frame + 1), glm::vec3(0.0f, 0.0f, 1.0f));
+    };
+    expectRowsAgree(rows, std::vector<float>(Frames, FrameTime), speeding);
+}
+
+// Every slot of an instance takes the values of the generator's inputs the step drew once: the
+// particles of each shot share the burst the step drew, and are as many as it (the slots do not run
+// out). On both simulations, from a burst and a rate drawn at random at every step.
+TEST_F(BlockKinds, ShotsShareTheValuesTheStepDrew)
+{
+    using E = BlockGenEvenPeriodic;
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSortingOverride(SystemSorting::None);
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(Seed);
+    Ctx c = rowEmitter(builder, rowName(0), [](Ctx& c) {
+        auto& g = c.add<E>();
+        g.setStartPhase(1.0f);
+        c.link(g, g.fixedRateProp(), E::FixedRateKey, randomValue(c, 2.0f, 6.0f));
+        c.link(g, g.burstProp(), E::BurstKey, randomValue(c, 1.0f, 7.0f));
+        c.readAtBirth<float>({&g, E::BurstSizeKey});
+        c.readAtBirth<float>({&g, E::BurstPositionKey});
+    }, true, 512);
+    DiffTest::Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    const Motion motion;
+    for (size_t frame = 0; frame < Frames; ++frame) {
+        run.step(FrameTime, motion.place(frame));
+    }
+    const auto expectShots = [&](const char* simulation, const DiffTest::ParticleValues& births,
+                                 const DiffTest::ParticleValues& sizes, const DiffTest::ParticleValues& places) {
+        SCOPED_TRACE(simulation);
+        // By birth, then by place in the burst.
+        std::map<float, std::vector<std::pair<float, float>>> shots;
+        for (size_t p = 0; p < births.values.size(); ++p) {
+            shots[births.values[p]].emplace_back(places.values[p], sizes.values[p]);
+        }
+        EXPECT_GT(shots.size(), 5u);
+        std::set<float> drawnSizes;
+        for (auto& [birth, particles] : shots) {
+            std::sort(particles.begin(), particles.end());
+            const float size = particles.front().second;
+            drawnSizes.insert(size);
+            EXPECT_EQ(static_cast<float>(particles.size()), size) << "the shot at " << birth;
+            for (size_t i = 0; i < particles.size(); ++i) {
+                EXPECT_EQ(particles[i].second, size) << "the shot at " << birth;
+                const float place = size == 1.0f ? 1.0f : static_cast<float>(i) / (size - 1.0f);
+                EXPECT_FLOAT_EQ(particles[i].first, place) << "the shot at " << birth;
+            }
+        }
+        // The draws vary from step to step.
+        EXPECT_GT(drawnSizes.size(), 2u);
+    };
+    expectShots("CPU", run.cpuValues(c.e, *c.reads.at(1).param, 1), run.cpuValues(c.e, *c.reads.at(2).param, 1),
+                run.cpuValues(c.e, *c.reads.at(3).param, 1));
+    expectShots("GPU33", run.gpuValues(c.reads.at(1).name, 1), run.gpuValues(c.reads.at(2).name, 1),
+                run.gpuValues(c.reads.at(3).name, 1));
+}
+
+// The rows of one generator kind.
+std::vector<Row> ofKind(const std::vector<Row>& rows, const std::string& kind)
+{
+    std::vector<Row> r;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(r), [&](const Row& row) { return row.kind == kind; });
+    return r;
+}
+
+class DrawnGeneratorSettings : public BlockKinds {};
+
+// The rows of the approximate generators agree in their mean counts.
+TEST_F(DrawnGeneratorSettings, RateAndDistanceAgreeOverSeeds)
+{
+    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_rate");
+    for (Row& row : ofKind(settingRows(false), "gen_approx_distance")) {
+        rows.push_back(std::move(row));
+    }
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
+}
+
+class DrawnManualSettings : public BlockKinds {};
+
+TEST_F(DrawnManualSettings, AgreeOverSeeds)
+{
+    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
+    for (Row& row : ofKind(settingEdgeRows(), "gen_approx_manual")) {
+        rows.push_back(std::move(row));
+    }
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
+}
+
+// The settings linked to a value drawn at random at every step agree in their mean counts over more
+// seeds, the drawn values spreading them further: the rates, bursts, delays and distances in
+// steps of 1/32 s, so that a count sums many draws.
+class RandomRateSettings : public BlockKinds {};
+
+TEST_F(RandomRateSettings, AgreeOverSeeds)
+{
+    std::vector<Row> rows = settingRows(true);
+    std::erase_if(rows, [](const Row& row) { return std::string(row.kind) == "gen_approx_manual"; });
+    Motion slower;
+    slower.place = [](size_t frame) {
+        return glm::vec3(Speed * FrameTime / 8.0f * static_cast<float>(frame + 1), 0.0f, 0.0f);
+    };
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames * 8, FrameTime / 8.0f), {4096, 16}, slower);
+}
+
+// The manual generator's in steps of 0.25 s: each range keeps the keys within the windows of the
+// same steps, so that a count spreads by the keys' draws only.
+class RandomManualSettings : public BlockKinds {};
+
+TEST_F(RandomManualSettings, AgreeOverSeeds)
+{
+    expectDrawnCountsAgree(ofKind(settingRows(true), "gen_approx_manual"), std::vector<float>(Frames, FrameTime),
+                           {4096, 16});
+}
 } // namespace

@@ -56,9 +56,10 @@ const glm::vec3 ViewDirection(0.6f, 0.0f, 0.8f);
 const glm::vec3 Up(0.0f, 1.0f, 0.0f);
 const glm::vec3 Right(-0.8f, 0.0f, 0.6f);
 
-// Word `component` of the named attribute of every slot of the GPU33 emitter.
-std::vector<uint32_t> attributeWords(GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
-                                     uint32_t component)
+// Word `component` of the named attribute of every slot of the GPU33 emitter, from the words of
+// the effect's latest data image.
+std::vector<uint32_t> attributeWords(const GPU33::EffectInst& effect, const std::vector<uint32_t>& words,
+                                     uint32_t emitter, const std::string& name, uint32_t component)
 {
     const GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
     uint32_t offset = 0;
@@ -69,8 +70,6 @@ std::vector<uint32_t> attributeWords(GPU33::EffectInst& effect, uint32_t emitter
         offset += static_cast<uint32_t>(attribute.componentCount);
     }
     offset += component;
-    const std::vector<uint32_t> words = GPU33::Testing::readDataImage(
-        effect.latestDataImage(), effect.particleDataWidth(), effect.particleDataHeight());
     const size_t first = size_t{effect.firstDataRow(emitter)} * effect.particleDataWidth();
     const uint32_t stride = record.feedbackStride() / 4;
     std::vector<uint32_t> result;
@@ -98,6 +97,9 @@ Simulations::Simulations(Plm::System& effect)
             ADD_FAILURE() << "refused: " << problems(*failed);
         }
         return;
+    }
+    for (const auto& failed : writer->failedEmitterCompilers()) {
+        ADD_FAILURE() << "CPU refuses: " << problems(*failed);
     }
     for (uint32_t i = 0; i < writer->numEmitters(); ++i) {
         const auto& compiler = dynamic_cast<const Plm::EmitterExportCompilerOld&>(*writer->emitterCompiler(i));
@@ -147,16 +149,26 @@ Simulations::Simulations(Plm::System& effect)
 
 Simulations::~Simulations() = default;
 
-void Simulations::step(float frameTime, const glm::vec3& position)
+void Simulations::step(float frameTime, const glm::vec3& position, const glm::quat& rotation)
 {
-    cpu_->instance()->update(position, Identity, frameTime);
+    cpu_->instance()->update(position, rotation, frameTime);
     cpu_->instance()->buildGeometry(ViewDirection, Up, Right, nullptr);
     // The same camera for the GPU33 simulation, which reads the camera last set.
     GPU33::Context& context = *GPU33::Testing::sharedGpuContext();
     context.setCamera(glm::vec3(0.0f), ViewDirection, Up, Right, glm::mat4(1.0f), 2, 2);
     context.bindContextBlock();
     context.bindTurbulenceTexture();
-    gpu_->update(frameTime, position, Identity);
+    gpu_->update(frameTime, position, rotation);
+    words_.clear();
+}
+
+const std::vector<uint32_t>& Simulations::gpuWords() const
+{
+    if (words_.empty()) {
+        words_ = GPU33::Testing::readDataImage(gpu_->latestDataImage(), gpu_->particleDataWidth(),
+                                               gpu_->particleDataHeight());
+    }
+    return words_;
 }
 
 uint32_t Simulations::cpuRootOf(const Plm::Emitter& emitter) const
@@ -201,7 +213,7 @@ uint32_t Simulations::gpuCount(const Plm::Emitter& emitter) const
         return 0;
     }
     uint32_t count = 0;
-    for (const uint32_t flags : attributeWords(*gpu_, e, "flags", 0)) {
+    for (const uint32_t flags : attributeWords(*gpu_, gpuWords(), e, "flags", 0)) {
         count += live(flags) ? 1 : 0;
     }
     return count;
@@ -244,10 +256,10 @@ ParticleValues Simulations::gpuValues(const std::string& name, uint32_t componen
         ADD_FAILURE() << "no GPU33 attribute " << name;
         return result;
     }
-    const std::vector<uint32_t> flags = attributeWords(*gpu_, e, "flags", 0);
+    const std::vector<uint32_t> flags = attributeWords(*gpu_, gpuWords(), e, "flags", 0);
     std::vector<std::vector<uint32_t>> words;
     for (uint32_t c = 0; c < components; ++c) {
-        words.push_back(attributeWords(*gpu_, e, name, c));
+        words.push_back(attributeWords(*gpu_, gpuWords(), e, name, c));
     }
     for (size_t slot = 0; slot < flags.size(); ++slot) {
         if (!live(flags[slot])) {

@@ -53,8 +53,9 @@ public:
     // The text the GPU33 target wrote.
     const std::string& gpuText() const { return text_; }
 
-    // Both step by the frame time to the effect's new place.
-    void step(float frameTime, const glm::vec3& position);
+    // Both step by the frame time to the effect's new place and rotation.
+    void step(float frameTime, const glm::vec3& position,
+              const glm::quat& rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 
     // The live particles of the emitter on each simulation.
     uint32_t cpuCount(const Plm::Emitter& emitter) const;
@@ -68,6 +69,8 @@ private:
     // The GPU33 emitter whose particles carry the named attribute, or the emitter count.
     uint32_t gpuEmitterOf(const std::string& name) const;
     uint32_t cpuRootOf(const Plm::Emitter& emitter) const;
+    // The words of the GPU33 effect's latest data image, read once a step.
+    const std::vector<uint32_t>& gpuWords() const;
 
     Plm::System* effect_;
     std::string text_;
@@ -78,6 +81,7 @@ private:
     // Per standalone emitter of the effect: its operations' parameter blocks, by operation index.
     std::vector<std::vector<const void*>> operationBlocks_;
     std::vector<const Plm::Emitter*> roots_;
+    mutable std::vector<uint32_t> words_;
 };
 
 } // namespace DiffTest

@@ -11,6 +11,8 @@ class Loader;
 namespace Ps {
 
 class EmitterBuildContext;
+template <typename T>
+class InputDesc;
 
 // Fires bursts at keys (time in the period, percentage of the capacity) of a single or repeating
 // period. Each key fires once per pass of the period: the window of a step is half-open,
@@ -41,6 +43,33 @@ private:
     bool looped_;
     uint32_t capacity_;
     const Key* keys_;
+    uint32_t keyCount_;
+};
+
+// The manual generator whose settings are all inputs, each a constant or a link, read at every
+// step: what a generator with a linked start time, period, interval, key time or key value is
+// written as. No outputs.
+class GeneratorApproxManualLinked final : public Generator {
+public:
+    static constexpr uint8_t operationTypeId() { return 82; }
+
+    // Record: inputs "start_time", "period_length", "periods_interval"; bool "looped"; uint32
+    // "capacity"; uint32 "num_keys"; per key inputs "key_time", "key_value" (all floats).
+    static GeneratorApproxManualLinked* create(Sl::Loader& loader, EmitterBuildContext& context,
+        BlockAllocator& allocator);
+    static uint32_t measure(Sl::Loader& loader);
+
+    // inputs: start time, period length, periods interval, then time and value of each key.
+    GeneratorApproxManualLinked(BlockAllocator& allocator, const InputDesc<float>* const* inputs, bool looped,
+        uint32_t capacity, uint32_t keyCount);
+
+    void initEmitterData(EmitterInst& inst) override;
+    void generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) override;
+
+private:
+    const InputDesc<float>* const* inputs_;
+    bool looped_;
+    uint32_t capacity_;
     uint32_t keyCount_;
 };
 

@@ -149,6 +149,22 @@ ApproxManual::operator Op() const
             }};
 }
 
+ApproxManualLinked::operator Op() const
+{
+    return {82, [a = *this](Sl::Saver& s) {
+                writeInput(s, "start_time", a.startTime_);
+                writeInput(s, "period_length", a.periodLength_);
+                writeInput(s, "periods_interval", a.periodsInterval_);
+                s.writeBool("looped", a.looped_);
+                s.writeUInt32("capacity", a.capacity_);
+                s.writeUInt32("num_keys", static_cast<uint32_t>(a.keys_.size()));
+                for (const auto& [time, value] : a.keys_) {
+                    writeInput(s, "key_time", time);
+                    writeInput(s, "key_value", value);
+                }
+            }};
+}
+
 Expression::operator Op() const
 {
     return {Ps::FuncExpression::operationTypeId(), [e = *this](Sl::Saver& s) {

@@ -151,6 +151,29 @@ struct ApproxManual {
 };
 inline ApproxManual approxManual() { return {}; }
 
+// The manual generator with every setting an input (id 82).
+struct ApproxManualLinked {
+    Input startTime_ = 0.0f;
+    Input periodLength_ = 1.0f;
+    Input periodsInterval_ = 0.0f;
+    bool looped_ = false;
+    uint32_t capacity_ = 100;
+    std::vector<std::pair<Input, Input>> keys_; // (time, percent of capacity)
+
+    ApproxManualLinked& startTime(const Input& v) { startTime_ = v; return *this; }
+    ApproxManualLinked& periodLength(const Input& v) { periodLength_ = v; return *this; }
+    ApproxManualLinked& periodsInterval(const Input& v) { periodsInterval_ = v; return *this; }
+    ApproxManualLinked& looped(bool v) { looped_ = v; return *this; }
+    ApproxManualLinked& capacity(uint32_t v) { capacity_ = v; return *this; }
+    ApproxManualLinked& key(const Input& time, const Input& percent)
+    {
+        keys_.emplace_back(time, percent);
+        return *this;
+    }
+    operator Op() const;
+};
+inline ApproxManualLinked approxManualLinked() { return {}; }
+
 // An expression record (id 54): program code, its working-memory size (what the code needs
 // unless set) and the links of the program's inputs before the step time, in order.
 struct Expression {

@@ -22,6 +22,7 @@
 #include "particle_system/func/func_distrib.h"
 #include "particle_system/func/func_lerp.h"
 #include "particle_system/func/func_store.h"
+#include "particle_system/gen/generator_approx_manual.h"
 #include "particle_system/gen/generator_periodic.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mesh_factory_factory.h"
@@ -1250,7 +1251,7 @@ TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
         ASSERT_NE(factory, nullptr) << c.id;
         EXPECT_TRUE(factory->role() == c.role) << c.id;
     }
-    for (uint32_t id : {82u, 200u, 255u, 1000u}) {
+    for (uint32_t id : {83u, 200u, 255u, 1000u}) {
         EXPECT_EQ(registry.factory(id), nullptr) << id;
     }
 }
@@ -1259,6 +1260,7 @@ TEST(OperationRegistry, TypeIdsOfTheClassesMatchTheirSlots)
 {
     EXPECT_EQ(Ps::GeneratorPeriodic::operationTypeId(), 0);
     EXPECT_EQ(Ps::GeneratorPeriodicLinked::operationTypeId(), 81);
+    EXPECT_EQ(Ps::GeneratorApproxManualLinked::operationTypeId(), 82);
     EXPECT_EQ(Ps::GlobParam<float>::operationTypeId(), 9);
     EXPECT_EQ(Ps::Parameter<glm::quat>::operationTypeId(), 27);
     EXPECT_EQ(Ps::ParameterEmitterParam<glm::vec2>::operationTypeId(), 32);
@@ -1985,7 +1987,7 @@ TEST(SystemLoad, DamagedDescriptionsAreRefused)
 {
     const auto op = [](System& s) -> Emitter& { return s.emitters[1]; };
     const Damage cases[] = {
-        {"type id past the table", [&](System& s) { op(s).add(op::raw(82, [](Sl::Saver&) {})); }},
+        {"type id past the table", [&](System& s) { op(s).add(op::raw(83, [](Sl::Saver&) {})); }},
         {"type id 255", [&](System& s) { op(s).add(op::raw(255, [](Sl::Saver&) {})); }},
         {"mesh kind 2", [](System& s) { s.meshes[0].kind = 2; }},
         {"quad mesh without normals", [](System& s) { s.meshes[0].normals = false; }},

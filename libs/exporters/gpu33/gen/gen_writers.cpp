@@ -1,10 +1,11 @@
 // The GLSL of the generator blocks: the body of generate(), which decides whether a free particle
 // slot starts a particle in this step and at which moment of it. The approximate generators fire
 // with a probability from the wanted particles and the free slots (rnd against
-// rateToParticleDivider); the even periodic generator gives every burst of slots its own shot
-// time. The distance and periodic kinds are refused by the target and write nothing in any pass.
-// An emitter that a carrier's end starts also tells whether its generator has ended, as the
-// runtime's generator stops: the approximate distance and manual kinds never do.
+// rateToParticleDivider); the even periodic generator runs the runtime's periodic generator in
+// every slot of the instance alike, from a state each slot keeps, and a free slot fires at the
+// shot that takes it. The distance and periodic kinds are refused by the target and write nothing
+// in any pass. An emitter that a carrier's end starts also tells whether its generator has ended,
+// as the runtime's generator stops: the approximate distance and manual kinds never do.
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -16,6 +17,7 @@
 
 #include "utils/scope/scope_guard.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -45,7 +47,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         requestEmitterTime();
         return;
     }
-    if (section_ != Section::Generate || keepingPause_) {
+    if (section_ != Section::Generate || keepingState_) {
         return;
     }
     using B = BlockGenApproxManual;
@@ -95,7 +97,8 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
                           << indent_ << "bool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
                           << indent_ << "if ((t < kt && kt <= (wraps ? " << length << " : o)) || afterWrap)\n"
                           << indent_ << "{\n"
-                          << indent_ << "\tshare += " << share << " * " << keyValue << " / rateToParticleDivider;\n"
+                          << indent_ << "\tfloat x = " << share << " * " << keyValue << ";\n"
+                          << indent_ << "\tshare += (x > 0.0 ? x : 0.0) / rateToParticleDivider;\n"
                           << indent_ << "\tif (rnd < share)\n"
                           << indent_ << "\t{\n"
                           << indent_ << "\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
@@ -115,21 +118,19 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
 void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int)
 {
     using B = BlockGenEvenPeriodic;
+    // A constant burst of no whole particle fires nothing: without a carrier to tell its end, the
+    // generator needs no state.
+    const bool burstLinked = block.burstProp().isExternal();
+    const bool fires = burstLinked || block.burst() >= 1.0f;
+    const bool runs = fires || reportsGenerationEnd();
     if (section_ == Section::Layout) {
-        requestEmitterTime();
-        requestGenerationStart(block.id());
-        // Any other start delay than none is tested at step starts, as the runtime's generator
-        // does; the step start at which it has passed is kept in every slot (an emitter that a
-        // carrier's end starts has its carrier keep it).
-        const bool delayed = block.startDelayProp().isExternal() || block.startDelay() != 0.0f;
-        if (delayed && !state_.generationStartProp && !generationStartAttribute_) {
-            generationStartAttribute_ = addAttribute(boost::none, "GenerationStart", 1, true, false);
-            moveAttribute(attributes_.size() - 1, static_cast<size_t>(describedAttributeCount_ - 1));
+        if (!runs) {
+            return;
         }
-        // A linked delay may rise above the clock again: the slot then keeps the time it has shot
-        // for, to go on from where it stopped.
-        if (generationStartAttribute_ && !generationElapsedAttribute_ && block.startDelayProp().isExternal()) {
-            generationElapsedAttribute_ = addAttribute(boost::none, "GenerationElapsed", 1, true, false);
+        requestEmitterTime();
+        // The generator's state, which every slot of the instance keeps alike.
+        if (!generationStateAttribute_) {
+            generationStateAttribute_ = addAttribute(boost::none, "GenerationState", 4, true, false);
             moveAttribute(attributes_.size() - 1, static_cast<size_t>(describedAttributeCount_ - 1));
         }
         // Reading a burst output makes a second operation of the block: its globals are made once.
@@ -142,6 +143,9 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         data->burstSizeName = globalNames_.uniqueName("burstSize");
         generateGlobalsText_ << "float " << *data->burstSizeName << " = 0.0;\n";
         setBlockData(block.id(), std::shared_ptr<const BurstData>(std::move(data)));
+        return;
+    }
+    if (!runs) {
         return;
     }
     if (section_ == Section::Init) {
@@ -157,196 +161,164 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     if (section_ != Section::Generate) {
         return;
     }
-    const auto data = getBlockData<std::shared_ptr<const BurstData>>(block.id());
-    const bool burstLinked = block.burstProp().isExternal();
-    // A constant burst of no whole particle fires nothing, and would divide by zero; its shots
-    // still count towards the end.
-    const bool fires = burstLinked || block.burst() >= 1.0f;
-    if (!fires && !reportsGenerationEnd()) {
-        return;
-    }
     const auto prop = [&](const PropBaseTyped<float>& property, int32_t key) {
-        std::ostringstream text;
-        text << PropOrInput<float>{*this, property, block, key};
-        return text.str();
+        if (property.isExternal()) {
+            return inputExpr(block, key);
+        }
+        // The binary writer writes a constant that is not a number, or infinite, as 0.
+        const float value = property.value();
+        return floatLiteral(std::isfinite(value) ? value : 0.0f);
     };
-    const std::string time = emitterTimeVar(out(), false);
-    // Started by its carrier's end, the emitter's clock has run since the carrier's birth. As the
-    // runtime's, the generator tests its delay at the end (a step of no length) and at the start of
-    // each step after it, and counts from the first of these at which the delay has passed: the
-    // carrier keeps that start, and moves it to each step's start while the delay is pending.
-    std::string startDelay = prop(block.startDelayProp(), B::StartDelayKey);
-    std::string generationStart;
-    if (state_.generationStartProp) {
-        generationStart = writeEmitterStateRead(
-            "generationStart", false, 1, state_.props.at(*state_.generationStartProp).offset, out(), false);
-        const std::string delay = localNames_.uniqueName("startDelay");
-        out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
-              << indent_ << "_delayPending = " << generationStart << " < " << delay << ";\n";
-        startDelay = "(_delayPending ? 3.4028235e38 : " + generationStart + ")";
+    const std::string count = uintLiteral(maxNumParticles_);
+    const std::string state = "_" + generationStateAttribute_->name;
+    // The step's start: of a stand-alone emitter the time the last step ended at (the sum of the
+    // steps), of an attached one its clock less the step.
+    const std::string stepStart = isStandalone() && state_.timeOffset
+                                      ? "prevDataFloat(pdiEmitterStatePtr + " + uintLiteral(*state_.timeOffset) + ")"
+                                      : emitterTimeVar(out(), false) + " - frameTime";
+    // The rate in shots a second: a share of the capacity, computed as the binary writer writes it.
+    std::string rate;
+    if (block.isFixedRateExternal()) {
+        rate = "(" + inputExpr(block, B::FixedRateKey) + " * " + floatLiteral(static_cast<float>(maxNumParticles_))
+               + ") / 100.0";
+    } else {
+        rate = floatLiteral(block.fixedRate() * static_cast<float>(maxNumParticles_) / 100.0f);
     }
-    // Set in the step that starts where the shots count from.
-    std::string startsHere;
-    std::string stepStart;
-    if (generationStartAttribute_) {
-        // As the runtime's generator, the delay is tested at the start of each step, and the shots
-        // count from the first step start at which it has passed (a delay that is not a number
-        // has). The slot keeps that start; none is kept while the delay is pending.
-        const std::string kept = "_" + generationStartAttribute_->name;
-        const std::string delay = localNames_.uniqueName("startDelay");
-        stepStart = localNames_.uniqueName("stepStart");
-        startsHere = localNames_.uniqueName("startsHere");
-        generationStart = localNames_.uniqueName("generationStart");
-        // A stand-alone emitter's clock is the sum of the steps, as the runtime's is until its
-        // first shot: the step's start is the time the last step ended at, not this step's end
-        // less its length, which may round to another float.
-        const std::string stepStartValue =
-            isStandalone() && state_.timeOffset
-                ? "prevDataFloat(pdiEmitterStatePtr + " + uintLiteral(*state_.timeOffset) + ")"
-                : time + " - frameTime";
-        out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
-              << indent_ << "float " << stepStart << " = " << stepStartValue << ";\n";
-        if (generationElapsedAttribute_) {
-            // A delay that rises above the clock again stops the shots, phase and count kept, as
-            // the runtime's: the slot keeps the time shot for until then, and the start it keeps
-            // when the delay has passed again lies that time before that step's start.
-            const std::string elapsed = "_" + generationElapsedAttribute_->name;
-            const std::string passed = localNames_.uniqueName("delayPassed");
-            out() << indent_ << "bool " << passed << " = !(" << stepStart << " < " << delay << ");\n"
-                  << indent_ << "bool " << startsHere << " = " << kept << " == 0u && " << passed << ";\n"
-                  << indent_ << "if (" << startsHere << ")\n"
-                  << indent_ << "\t" << kept << " = floatBitsToUint(" << stepStart << " - uintBitsToFloat(" << elapsed
-                  << ")) + 1u;\n"
-                  << indent_ << "else if (" << kept << " != 0u && !" << passed << ")\n"
-                  << indent_ << "{\n"
-                  << indent_ << "\t" << elapsed << " = floatBitsToUint(" << stepStart << " - uintBitsToFloat(" << kept
-                  << " - 1u));\n"
-                  << indent_ << "\t" << kept << " = 0u;\n"
-                  << indent_ << "}\n"
-                  << indent_ << "vsout" << generationElapsedAttribute_->name << " = " << elapsed << ";\n";
-        } else {
-            out() << indent_ << "bool " << startsHere << " = " << kept << " == 0u && !(" << stepStart << " < "
-                  << delay << ");\n"
-                  << indent_ << "if (" << startsHere << ")\n"
-                  << indent_ << "\t" << kept << " = floatBitsToUint(" << stepStart << ") + 1u;\n";
-        }
-        out() << indent_ << "vsout" << generationStartAttribute_->name << " = " << kept << ";\n"
-              << indent_ << "float " << generationStart << " = uintBitsToFloat(" << kept << " - 1u);\n";
-        startDelay = "(" + kept + " == 0u ? 3.4028235e38 : " + generationStart + ")";
-    }
-    if (keepingPause_) {
-        return;
-    }
-    if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
-        // As the runtime's generator, it ends with the shot that reaches the shot count (the
-        // first, for a count under one), or at the first shot time after the end time; never
-        // before its first shot, nor while it shoots at no rate, nor without a count or a time.
-        const std::string rate = localNames_.uniqueName("shotsPerSecond");
-        const std::string length = localNames_.uniqueName("shotLength");
-        const std::string first = localNames_.uniqueName("firstShot");
-        const std::string since = localNames_.uniqueName("sinceFirst");
-        const std::string ends = localNames_.uniqueName("ends");
-        const std::string fixedRate = prop(block.fixedRateProp(), B::FixedRateKey);
-        out() << indent_ << "float " << rate << " = " << fixedRate << " * " << percentOfCapacity(maxNumParticles_)
-              << ";\n"
-              << indent_ << "float " << length << " = 100.f / (" << fixedRate << " * "
-              << floatLiteral(static_cast<float>(maxNumParticles_)) << ");\n"
-              << indent_ << "float " << first << " = " << startDelay << " + " << length << " * (1.0 - "
-              << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n"
-              << indent_ << "float " << since << " = " << time << " - " << first << ";\n"
-              << indent_ << "bool " << ends << " = false;\n";
-        if (block.fixedShotsEnabled()) {
-            const std::string shots = localNames_.uniqueName("shots");
-            out() << indent_ << "float " << shots << " = floor(" << prop(block.fixedShotsProp(), B::FixedShotsKey)
-                  << ");\n"
-                  << indent_ << ends << " = " << since << " >= ((" << shots << " >= 1.0 ? " << shots
-                  << " : 1.0) - 1.0) * " << length << ";\n";
-        }
-        if (block.fixedTimeEnabled()) {
-            out() << indent_ << ends << " = " << ends << " || " << first << " + floor(" << since << " / " << length
-                  << ") * " << length << " > " << prop(block.fixedTimeProp(), B::FixedTimeKey) << ";\n";
-        }
-        out() << indent_ << "_generationEnded = " << rate << " > "
-              << floatLiteral(std::numeric_limits<float>::epsilon()) << " && " << since << " >= 0.0 && " << ends
-              << ";\n";
-    }
-    if (!fires) {
-        return;
-    }
-    const std::string burst = prop(block.burstProp(), B::BurstKey);
-    if (burstLinked) {
-        out() << indent_ << "if (uint(" << burst << ") > 0u)\n";
-    }
-    out() << indent_ << "{\n";
+    // The runtime's periodic generator, run alike by every slot of the instance from the state
+    // they keep: its phase (x) and clock (y), its shots (z), and where the next shot's particles
+    // start in the ring of slots, whether it has taken its phase and whether it has stopped (w).
+    // Each shot takes the next `burst` slots of the ring; a free slot that a shot of this step
+    // takes fires at it.
+    out() << indent_ << "uvec4 evenState = " << state << ";\n"
+          << indent_ << "bool evenFired = false;\n"
+          << indent_ << "float evenShotTime = 0.0;\n"
+          << indent_ << "float evenStart = " << stepStart << ";\n"
+          << indent_ << "uint evenInBurst = 0u;\n"
+          << indent_ << "uint evenBurst = 0u;\n"
+          << indent_ << "if ((evenState.w & GENERATION_STOPPED) == 0u)\n"
+          << indent_ << "{\n";
     {
-        const utils::ScopedValue<std::string> shots(indent_, indent_ + '\t');
-        // The rate is shots a second in percent of the slots, each shot `burst` particles; a burst
-        // larger than the slots takes them all in one shot.
-        out() << indent_ << "uint burstSizeU = uint(" << burst << ");\n"
-              << indent_ << "uint maxNumShots = max(" << uintLiteral(maxNumParticles_) << " / burstSizeU, 1u);\n"
-              << indent_ << "float oneShotLength = 100.f / (" << prop(block.fixedRateProp(), B::FixedRateKey)
-              << " * " << floatLiteral(static_cast<float>(maxNumParticles_)) << ");\n"
-              << indent_ << "float length = oneShotLength * float(maxNumShots);\n"
-              << indent_ << "float startDelayWithPhase = " << startDelay << " + oneShotLength * (1.0 - "
-              << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
-        out() << indent_ << "if (" << time << " >= startDelayWithPhase)\n" << indent_ << "{\n";
-        {
-            const utils::ScopedValue<std::string> running(indent_, indent_ + '\t');
-            // Every burst of slots has its shot once a cycle; a step may reach back over the end of
-            // the previous cycle when shots come faster than steps. The end time and the shot limit
-            // hold for each shot, counted from the first whatever the delay and phase.
-            out() << indent_ << "float t = mod(" << time << " - startDelayWithPhase, length);\n"
-                  << indent_ << "float _t = t - frameTime;\n";
-            if (!startsHere.empty()) {
-                // The step the shots count from, or go on from, starts exactly there.
-                out() << indent_ << "if (" << startsHere << ")\n"
-                      << indent_ << "\t_t = min(_t, t - (" << time << " - " << stepStart << "));\n";
-            } else if (!generationStart.empty()) {
-                // The step that the carrier moved the start to starts exactly there.
-                out() << indent_ << "if ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
-                      << indent_ << "\t_t = min(_t, t - (" << time << " - " << generationStart << "));\n";
-            }
-            out() << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
-                  << indent_ << "float ownShotTime = float(shot) * oneShotLength;\n"
-                  << indent_ << "float shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
-                  << indent_ << "float sinceFirstShot = " << time << " - startDelayWithPhase - (t - shotTime);\n";
-            // A count under one (or not a number) fires one shot, as the runtime's does.
-            std::string shotCount;
-            if (block.fixedShotsEnabled()) {
-                shotCount = localNames_.uniqueName("shotCount");
-                out() << indent_ << "float " << shotCount << " = floor("
-                      << prop(block.fixedShotsProp(), B::FixedShotsKey) << ");\n";
-            }
-            out() << indent_ << "if (shot < maxNumShots && shotTime >= _t && sinceFirstShot >= 0.0";
-            if (block.fixedTimeEnabled()) {
-                out() << " && startDelayWithPhase + sinceFirstShot <= "
-                      << prop(block.fixedTimeProp(), B::FixedTimeKey);
-            }
-            if (block.fixedShotsEnabled()) {
-                out() << " && sinceFirstShot <= oneShotLength * (-0.5 + (" << shotCount << " >= 1.0 ? " << shotCount
-                      << " : 1.0))";
-            }
-            out() << ")\n" << indent_ << "{\n";
-            if (data->burstSizeName) {
-                out() << indent_ << "\t" << *data->burstSizeName << " = float(burstSizeU);\n";
-            }
-            if (data->burstPositionName) {
-                out() << indent_ << "\t" << *data->burstPositionName
-                      << " = burstSizeU > 1u ? float(pdiEmitterState.localIndex % burstSizeU) / float(burstSizeU - "
-                         "1u) : 1.0;\n";
-            }
-            out() << indent_ << "\tframeInterp = (shotTime - _t) / frameTime;\n"
-                  << indent_ << "\treturn true;\n"
-                  << indent_ << "}\n";
+        const utils::ScopedValue<std::string> running(indent_, indent_ + '\t');
+        out() << indent_ << "float rate = " << rate << ";\n"
+              << indent_ << "float delay = " << prop(block.startDelayProp(), B::StartDelayKey) << ";\n"
+              << indent_ << "uint burst = " << (fires ? "_wholeCount(" + prop(block.burstProp(), B::BurstKey) + ")"
+                                                      : std::string("0u"))
+              << ";\n";
+        if (block.fixedTimeEnabled()) {
+            out() << indent_ << "float endTime = " << prop(block.fixedTimeProp(), B::FixedTimeKey) << ";\n";
         }
-        out() << indent_ << "}\n";
+        if (block.fixedShotsEnabled()) {
+            out() << indent_ << "uint shotCount = _wholeCount(" << prop(block.fixedShotsProp(), B::FixedShotsKey)
+                  << ");\n";
+        }
+        // The first step takes the phase (0 for one that is not finite) and the clock.
+        out() << indent_ << "float phase = uintBitsToFloat(evenState.x);\n"
+              << indent_ << "float t = uintBitsToFloat(evenState.y);\n"
+              << indent_ << "if ((evenState.w & GENERATION_STARTED) == 0u)\n"
+              << indent_ << "{\n"
+              << indent_ << "\tfloat startPhase = " << prop(block.startPhaseProp(), B::StartPhaseKey) << ";\n"
+              << indent_ << "\tphase = isnan(startPhase) || isinf(startPhase) ? 0.0 : startPhase;\n"
+              << indent_ << "\tt = evenStart;\n"
+              << indent_ << "\tevenState.w |= GENERATION_STARTED;\n"
+              << indent_ << "}\n"
+              << indent_ << "float g = phase + rate * frameTime;\n"
+              << indent_ << "if (t < delay || !(rate > " << floatLiteral(std::numeric_limits<float>::epsilon())
+              << ") || g < 1.0 || isnan(g) || isinf(g))\n"
+              << indent_ << "{\n"
+              << indent_ << "\tif (!(t < delay) && rate > " << floatLiteral(std::numeric_limits<float>::epsilon())
+              << " && !isnan(g) && !isinf(g))\n"
+              << indent_ << "\t\tphase = g;\n"
+              << indent_ << "\tt += frameTime;\n"
+              << indent_ << "}\n"
+              << indent_ << "else\n"
+              << indent_ << "{\n";
+        {
+            const utils::ScopedValue<std::string> shooting(indent_, indent_ + '\t');
+            // Shots a full period apart from the first; at most as many as the slots and one.
+            out() << indent_ << "float f = phase;\n"
+                  << indent_ << "float remaining = frameTime;\n"
+                  << indent_ << "uint ring = evenState.w & GENERATION_RING;\n"
+                  << indent_ << "uint offset = (pdiEmitterState.localIndex + " << count << " - ring) % " << count
+                  << ";\n"
+                  << indent_ << "uint taken = 0u;\n"
+                  << indent_ << "uint shots = 0u;\n"
+                  << indent_ << "while (g >= 1.0)\n"
+                  << indent_ << "{\n";
+            {
+                const utils::ScopedValue<std::string> shot(indent_, indent_ + '\t');
+                out() << indent_ << "float l = (1.0 - f) / rate;\n"
+                      << indent_ << "remaining -= l;\n"
+                      << indent_ << "t += l;\n";
+                // The runtime's generator stops for good, leaving the step's shots.
+                const auto stopIf = [&](const char* condition) {
+                    out() << indent_ << "if (" << condition << ")\n"
+                          << indent_ << "{\n"
+                          << indent_ << "\tevenState.w |= GENERATION_STOPPED;\n"
+                          << indent_ << "\tbreak;\n"
+                          << indent_ << "}\n";
+                };
+                if (block.fixedTimeEnabled()) {
+                    stopIf("t > endTime");
+                }
+                out() << indent_ << "if (!evenFired && offset >= taken && offset - taken < burst)\n"
+                      << indent_ << "{\n"
+                      << indent_ << "\tevenFired = true;\n"
+                      << indent_ << "\tevenShotTime = t;\n"
+                      << indent_ << "\tevenInBurst = offset - taken;\n"
+                      << indent_ << "\tevenBurst = burst;\n"
+                      << indent_ << "}\n"
+                      << indent_ << "taken = burst >= " << count << " - taken ? " << count << " : taken + burst;\n"
+                      << indent_ << "ring = (ring + burst % " << count << ") % " << count << ";\n"
+                      << indent_ << "g -= 1.0;\n";
+                if (block.fixedShotsEnabled()) {
+                    out() << indent_ << "evenState.z += 1u;\n";
+                    stopIf("evenState.z >= shotCount");
+                }
+                out() << indent_ << "f = 0.0;\n"
+                      << indent_ << "if (++shots >= " << uintLiteral(uint64_t{maxNumParticles_} + 1) << ")\n"
+                      << indent_ << "{\n"
+                      << indent_ << "\tg -= floor(g);\n"
+                      << indent_ << "\tbreak;\n"
+                      << indent_ << "}\n";
+            }
+            out() << indent_ << "}\n"
+                  << indent_ << "evenState.w = (evenState.w & ~GENERATION_RING) | ring;\n"
+                  << indent_ << "phase = g;\n"
+                  << indent_ << "t += remaining;\n";
+        }
+        out() << indent_ << "}\n"
+              << indent_ << "evenState.x = floatBitsToUint(phase);\n"
+              << indent_ << "evenState.y = floatBitsToUint(t);\n";
     }
-    out() << indent_ << "}\n";
+    out() << indent_ << "}\n"
+          << indent_ << state << " = evenState;\n"
+          << indent_ << "vsout" << generationStateAttribute_->name << " = evenState;\n";
+    if (reportsGenerationEnd()) {
+        out() << indent_ << "_generationEnded = (evenState.w & GENERATION_STOPPED) != 0u;\n";
+    }
+    if (keepingState_ || !fires) {
+        return;
+    }
+    const auto data = getBlockData<std::shared_ptr<const BurstData>>(block.id());
+    out() << indent_ << "if (evenFired)\n" << indent_ << "{\n";
+    if (data->burstSizeName) {
+        out() << indent_ << "\t" << *data->burstSizeName << " = float(evenBurst);\n";
+    }
+    if (data->burstPositionName) {
+        out() << indent_ << "\t" << *data->burstPositionName
+              << " = evenBurst == 1u ? 1.0 : float(evenInBurst) / float(evenBurst - 1u);\n";
+    }
+    // Placed within the step where the clock the runtime sets for the shot lies (which the slots'
+    // clock follows, rounding as the runtime's does): at the end of a step of no time.
+    out() << indent_ << "\tframeInterp = frameTime > " << floatLiteral(std::numeric_limits<float>::epsilon())
+          << " ? (evenShotTime - evenStart) / frameTime : 1.0;\n"
+          << indent_ << "\treturn true;\n"
+          << indent_ << "}\n";
 }
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int)
 {
-    if (section_ != Section::Generate || keepingPause_) {
+    if (section_ != Section::Generate || keepingState_) {
         return;
     }
     // M particles per "distance" of the emitter's travel; nothing for a travel or a distance not
@@ -369,7 +341,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
         }
         return;
     }
-    if (section_ != Section::Generate || keepingPause_) {
+    if (section_ != Section::Generate || keepingState_) {
         return;
     }
     std::optional<utils::ScopedValue<std::string>> limited;

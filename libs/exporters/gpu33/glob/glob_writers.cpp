@@ -3,6 +3,7 @@
 // rotation, direction, traveled distance and time and the system time are read from the emitter
 // state (blended over the step in the init section), the camera direction is the render
 // shader's. glob_num_particles has no GLSL at all (the target refuses it).
+#include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/glsl_names.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
@@ -105,6 +106,15 @@ void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned int)
 {
+    if (section_ == Section::Generate) {
+        // The runtime computes the generator's inputs before the step, where it starts.
+        const std::string atStart = localNames_.uniqueName("emitterRotationAtStart");
+        out() << indent_ << "vec4 " << atStart << " = "
+              << previousStateRead("prevDataVec4", "dataVec4", "pdiEmitterStateBasePtr + " + uintLiteral(3u))
+              << ";\n";
+        setOutputName(block, BlockGlobEmitterRot::OutputKey, atStart);
+        return;
+    }
     writeGlobalValue(block, BlockGlobEmitterRot::OutputKey, &EmitterExportWriter::markEmitterStateUsed,
                      &EmitterExportWriter::emitterRotationVar);
 }
@@ -117,6 +127,11 @@ void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir& block, unsigned 
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos& block, unsigned int)
 {
+    if (section_ == Section::Generate) {
+        // The runtime computes the generator's inputs before the step, where it starts.
+        setOutputName(block, BlockGlobEmitterPos::OutputKey, prevEmitterPositionVar(out()));
+        return;
+    }
     writeGlobalValue(block, BlockGlobEmitterPos::OutputKey, nullptr, &EmitterExportWriter::emitterPositionVar);
 }
 

@@ -22,8 +22,16 @@ const char* const RenderVertex = R"(layout (std140) uniform ContextBlock
 uniform float uniColorMultiplier;
 uniform mat4 uniModelMatrix;
 
+// The colour as the runtime keeps it at a vertex: each channel held within [0, 1], one that is not
+// a number 0 (an alpha that is not a number draws nothing).
+vec4 clampedColor(vec4 color)
+{
+    return mix(vec4(0.0), min(color, vec4(1.0)), greaterThan(color, vec4(0.0)));
+}
+
 vec4 multipliedColor(vec4 color)
 {
+    color = clampedColor(color);
     if (uniColorMultiplier < 0.0)
         return color;
     return vec4(color.rgb * uniColorMultiplier, color.a);
@@ -35,10 +43,11 @@ flat out uint vsoutTexIndex;
 vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);
 
 // The texture rectangle of cell gridIndex of a grid, rows counted from the top: the cell the
-// index lies in, an index outside the grid taking the cell at its nearest end.
+// index lies in, an index outside the grid taking the cell at its nearest end, one that is not a
+// number the first.
 vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)
 {
-    float cell = floor(clamp(gridIndex, 0.0, gridSize.x * gridSize.y - 1.0));
+    float cell = gridIndex > 0.0 ? floor(min(gridIndex, gridSize.x * gridSize.y - 1.0)) : 0.0;
     float gy = floor((cell + 0.5) / gridSize.x);
     float gx = cell - gy * gridSize.x;
     float w = 1.0 / gridSize.x;

@@ -58,6 +58,19 @@ uint RandomTauss88_genUint()
     return RandomTauss88_value0 ^ RandomTauss88_value1 ^ RandomTauss88_value2;
 }
 
+// The generator's state, to go on from after drawing from another stream.
+uvec3 RandomTauss88_state()
+{
+    return uvec3(RandomTauss88_value0, RandomTauss88_value1, RandomTauss88_value2);
+}
+
+void RandomTauss88_restore(uvec3 state)
+{
+    RandomTauss88_value0 = state.x;
+    RandomTauss88_value1 = state.y;
+    RandomTauss88_value2 = state.z;
+}
+
 // A value in [0, 1): a draw that rounds to 1.0 is drawn again.
 float RandomTauss88_genFloat()
 {
@@ -75,6 +88,16 @@ const char* const Math = R"(#define _Math_PI 3.1415926
 uint _Math_modu(uint a, uint b)
 {
     return a - b * (a / b);
+}
+
+// A count cut toward zero, held within uint: 0 for none, a negative one or one not a number.
+uint _wholeCount(float value)
+{
+    if (!(value > 0.0))
+        return 0u;
+    if (value >= 4294967296.0)
+        return 0xFFFFFFFFu;
+    return uint(value);
 }
 
 vec2 _Math_randv2(float radius)
@@ -267,10 +290,14 @@ vec2 _Math_invtransform2(vec2 pos, float degree, float scale, vec2 v)
     return vec2(c * v.x + s * v.y - pos.x * c - pos.y * s, c * v.y - s * v.x + pos.x * s - pos.y * c);
 }
 
-// x modulo y for y > 0, within [0, y): the remainder the runtime's fmod gives where the
-// quotient rounds below a whole multiple.
+// x modulo y for y other than 0, within [0, |y|) for x of 0 or more: the remainder the runtime's
+// fmod gives where the quotient rounds below a whole multiple; x itself for an infinite y, and not
+// a number for an infinite x, as fmod gives.
 float _Math_fmod(float x, float y)
 {
+    y = abs(y);
+    if (isinf(y))
+        return isinf(x) ? uintBitsToFloat(0x7FC00000u) : x;
     float r = x - y * floor(x / y);
     if (r >= y)
         r -= y;
@@ -507,6 +534,12 @@ vec4 prevDataVec4(uint pbiPtr)
 {
     return vec4(prevDataFloat(pbiPtr), prevDataFloat(pbiPtr + 1u), prevDataFloat(pbiPtr + 2u),
                 prevDataFloat(pbiPtr + 3u));
+}
+
+uvec4 prevDataUVec4(uint pbiPtr)
+{
+    return uvec4(prevDataUint(pbiPtr), prevDataUint(pbiPtr + 1u), prevDataUint(pbiPtr + 2u),
+                 prevDataUint(pbiPtr + 3u));
 }
 )";
 

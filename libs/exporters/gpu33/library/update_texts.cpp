@@ -26,10 +26,12 @@ bool _parentEnded = false;
 // A flag of the records of an emitter that a carrier's end starts: its generator has ended, as
 // the last step that ran it left it. The carrier waits while the flag is clear.
 const uint GENERATION_ENDED_FLAG = 0x10u;
-// A flag of the same records: the generator found its start delay not passed at the generation
-// start it read. The waiting carrier then moves that start to the next step's start, where the CPU
-// runtime's generator tests the delay again.
-const uint DELAY_PENDING_FLAG = 0x20u;
+// The fourth word of the even periodic generator's state that each slot keeps: where the next
+// shot's particles start in the ring of the instance's slots, whether the generator has taken its
+// phase and whether it has stopped.
+const uint GENERATION_RING = 0x3FFFFFFFu;
+const uint GENERATION_STARTED = 0x40000000u;
+const uint GENERATION_STOPPED = 0x80000000u;
 
 // Puts the vertex outside the view.
 void discardRender()
@@ -133,7 +135,7 @@ const char* const UpdateVertexFooter = R"(void main()
     uint randomSalt = 0u;
 #ifdef _EMITTER_REPORTS_GENERATION_END
     // A live particle keeps the flags of its birth step.
-    uint generationEnded = _flags & (GENERATION_ENDED_FLAG | DELAY_PENDING_FLAG);
+    uint generationEnded = _flags & GENERATION_ENDED_FLAG;
 #endif
 
 #ifdef _EMITTER_WITH_ATTACH
@@ -148,11 +150,11 @@ const char* const UpdateVertexFooter = R"(void main()
         state = _flags & 3u;
         if (state != PARTICLE_STATE_DEAD)
         {
-#ifdef _EMITTER_KEEPS_GENERATION_PAUSE
-            // Its slot tests a linked start delay as a free slot does while the generator runs.
+#ifdef _EMITTER_KEEPS_GENERATION_STATE
+            // Its slot runs the generator as a free slot does, to keep its state.
             if (uniGeneratorsPaused == 0u
                 && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
-                keepGenerationPause(emitterStatePtr, uniDt);
+                keepGenerationState(emitterStatePtr, uniDt);
 #endif
             renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
             randomSalt = RandomTauss88_genUint();
@@ -177,8 +179,8 @@ const char* const UpdateVertexFooter = R"(void main()
                        && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
         float frameTime = _parentEnded ? 0.0 : uniDt;
         float frameInterp = 0.0;
-#ifdef _EMITTER_KEEPS_GENERATION_START
-        keepGenerationStart();
+#ifdef _EMITTER_KEEPS_GENERATION_STATE
+        readGenerationState();
 #endif
         bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
         bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
@@ -186,8 +188,7 @@ const char* const UpdateVertexFooter = R"(void main()
         // The generator sets the flags when it runs; they are clear while the carrier lives
         // or once it is gone, and kept while the generators pause.
         if (generating)
-            generationEnded = (_generationEnded ? GENERATION_ENDED_FLAG : 0u)
-                              | (_delayPending ? DELAY_PENDING_FLAG : 0u);
+            generationEnded = _generationEnded ? GENERATION_ENDED_FLAG : 0u;
         else if (parentState != particleStateToGenerate())
             generationEnded = 0u;
 #endif
@@ -223,11 +224,11 @@ const char* const UpdateVertexFooter = R"(void main()
     {
         noInit();
         _dt = uniDt;
-#ifdef _EMITTER_KEEPS_GENERATION_PAUSE
-        // Its slot tests a linked start delay as a free slot does while the generator runs.
+#ifdef _EMITTER_KEEPS_GENERATION_STATE
+        // Its slot runs the generator as a free slot does, to keep its state.
         if (uniGeneratorsPaused == 0u
             && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
-            keepGenerationPause(emitterStatePtr, uniDt);
+            keepGenerationState(emitterStatePtr, uniDt);
 #endif
         update(emitterStatePtr);
         if ((_flags & 3u) == PARTICLE_STATE_DEAD)

@@ -134,9 +134,6 @@ struct AttachedStateData {
     const ParticleAttribute* velocityAttribute = nullptr;
     const ParticleAttribute* traveledDistAttribute = nullptr;
     const ParticleAttribute* timeAttribute = nullptr;
-    // The attached emitter's time at its start, when the particle's end starts it: one of the
-    // paramAttributes.
-    const ParticleAttribute* generationStartAttribute = nullptr;
     std::map<boost::uuids::uuid, const ParticleAttribute*> paramAttributes;
 };
 
@@ -296,11 +293,7 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
             data->paramAttributes[id] =
                 addIdentifierAttribute(id, fmt::format("Att{0}{1}", slot, prop.name), prop.size, false, true);
         }
-        if (state.generationStartProp) {
-            data->generationStartAttribute = data->paramAttributes.at(*state.generationStartProp);
-        }
         attachedEmitters_[slot].time = data->timeAttribute;
-        attachedEmitters_[slot].generationStart = data->generationStartAttribute;
         setBlockData(block.id(), std::shared_ptr<const AttachedStateData>(std::move(data)));
         return;
     }
@@ -312,8 +305,7 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
         if (data->velocityAttribute) {
             out() << indent_ << "_" << data->velocityAttribute->name << " = vec3(0, 0, 0);\n";
         }
-        for (const ParticleAttribute* attribute :
-             {data->traveledDistAttribute, data->timeAttribute, data->generationStartAttribute}) {
+        for (const ParticleAttribute* attribute : {data->traveledDistAttribute, data->timeAttribute}) {
             if (attribute) {
                 out() << indent_ << "_" << attribute->name << " = 0.0;\n";
             }
@@ -352,11 +344,6 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
             // to start at the particle's end, and on after the end, as the runtime's.
             out() << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
             wfdUpdateText_ << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
-            // An emitter the end starts starts at the end's time, which the end keeps.
-            if (const ParticleAttribute* start = data->generationStartAttribute) {
-                out() << indent_ << "vsout" << start->name << " = "
-                      << (attachedEmitters_[slot].onTerminate ? "vsout" + time->name : "_" + start->name) << ";\n";
-            }
         }
     } else if (subStep >= BlockParamEmitter::FirstParamOperation) {
         const unsigned int param = subStep - BlockParamEmitter::FirstParamOperation;

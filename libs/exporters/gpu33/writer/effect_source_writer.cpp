@@ -220,11 +220,8 @@ void BodyWriter::writeUpdate(std::ostream& out)
         if (writer.reportsGenerationEnd()) {
             out << "#define _EMITTER_REPORTS_GENERATION_END\n\n";
         }
-        if (writer.keepsGenerationStart()) {
-            out << "#define _EMITTER_KEEPS_GENERATION_START\n\n";
-        }
-        if (writer.keepsGenerationPause()) {
-            out << "#define _EMITTER_KEEPS_GENERATION_PAUSE\n\n";
+        if (writer.keepsGenerationState()) {
+            out << "#define _EMITTER_KEEPS_GENERATION_STATE\n\n";
         }
         out << "#define _EMITTER_GLOB_PART_INDEX_BASE " << uintLiteral(builder_.instancing(i).firstParticle)
             << "\n\n";

@@ -202,16 +202,6 @@ void EmitterExportWriter::requestEmitterTime()
     }
 }
 
-void EmitterExportWriter::requestGenerationStart(const boost::uuids::uuid& key)
-{
-    if (state_.generationStartProp || !startedByCarrierEnd()) {
-        return;
-    }
-    requestEmitterTime();
-    state_.generationStartProp = key;
-    state_.props.emplace(key, EmitterProp{key, emitterPropNames_.uniqueName("_generationStart"), 1, 0, {}});
-}
-
 bool EmitterExportWriter::startedByCarrierEnd() const
 {
     if (isStandalone()) {

@@ -112,19 +112,15 @@ public:
     void requestEmitterVelocity();
     void requestEmitterTraveledDist();
     void requestEmitterTime();
-    // Engages the word that keeps the emitter's time at the start of its generation, as a prop
-    // under the key; nothing when no carrier's end starts the emitter.
-    void requestGenerationStart(const boost::uuids::uuid& key);
     // Whether a particle's end starts this emitter (a parameter-emitter block "on_terminate").
     bool startedByCarrierEnd() const;
     // Whether its particle records tell the carrier that waits for them whether the generator has
     // ended (a flag bit the generate pass sets): an emitter a particle's end starts, with slots.
     bool reportsGenerationEnd() const;
-    // Whether each slot keeps the start the generator counts its shots from (the first step start
-    // at which its start delay had passed), in a word of its record.
-    bool keepsGenerationStart() const { return generationStartAttribute_ != nullptr; }
-    // Whether a slot that holds a particle tests a linked start delay too (keepGenerationPause()).
-    bool keepsGenerationPause() const { return generationElapsedAttribute_ != nullptr; }
+    // Whether each slot keeps the state of the emitter's generator in its record, every slot of
+    // an instance alike: free slots run the generator, the others keep its state
+    // (keepGenerationState()).
+    bool keepsGenerationState() const { return generationStateAttribute_ != nullptr; }
     // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
     uint32_t attachedStateOffset(uint32_t n) const;
     bool isStandalone() const;
@@ -230,6 +226,9 @@ private:
                            const std::function<void(const InstancePath&, const std::string&)>& body);
     // The operations of a chain, each written into the open section.
     void writeChain(const std::vector<ExportOperation>& operations);
+    // The generator chain: its inputs with random numbers shared by the instance's slots, then the
+    // generator.
+    void writeGeneratorChain(std::ostream& out);
     void writeEmitterStateLines(std::ostream& out) const;
     void writeEmitterStateLocals(std::ostream& out, const std::string& indexExpr);
     void writeWfdUpdate(std::ostream& out);
@@ -347,14 +346,10 @@ private:
     ParticleAttribute* flagsAttribute_ = nullptr;
     ParticleAttribute* lifetimeAttribute_ = nullptr;
     bool lifetimeWritten_ = false;
-    // The word of keepsGenerationStart(): 0 while the delay is pending, else the bits of the start
-    // plus one.
-    const ParticleAttribute* generationStartAttribute_ = nullptr;
-    // With a linked delay, beside it: while the delay is pending, the bits of the time the slot's
-    // generator has shot for (0 before its first start).
-    const ParticleAttribute* generationElapsedAttribute_ = nullptr;
-    // Set while keepGenerationPause() is written: the generators write only the even one's words.
-    bool keepingPause_ = false;
+    // The words of keepsGenerationState(), all 0 before the generator's first step.
+    const ParticleAttribute* generationStateAttribute_ = nullptr;
+    // Set while keepGenerationState() is written: the generators write only their state.
+    bool keepingState_ = false;
     // Hidden attributes that start at zero with every particle (the path terminators' last
     // tested places).
     std::vector<const ParticleAttribute*> zeroedAtBirth_;

@@ -270,13 +270,32 @@ void EmitterExportWriter::writeChain(const std::vector<ExportOperation>& operati
     }
 }
 
+void EmitterExportWriter::writeGeneratorChain(std::ostream& out)
+{
+    // The runtime evaluates the generator's inputs once a step: every slot of the instance draws
+    // their random numbers from one stream, keyed by the step, the emitter and the instance, and
+    // then goes on with its own.
+    std::vector<ExportOperation> inputs;
+    std::vector<ExportOperation> generators;
+    for (const ExportOperation& operation : compiler_->generatorChain().operations()) {
+        (operation.first->asGenerator() ? generators : inputs).push_back(operation);
+    }
+    if (!inputs.empty()) {
+        const std::string saved = localNames_.uniqueName("slotRandom");
+        out << indent_ << "uvec3 " << saved << " = RandomTauss88_state();\n"
+            << indent_ << "RandomTauss88_seedFromKey(uniRandomBase ^ (pdiEmitterStatePtr * 0x9E3779B1u) ^ "
+            << uintLiteral(uint64_t{emitterIndex_} * 0x85EBCA77u % 0x100000000u) << ");\n";
+        writeChain(inputs);
+        out << indent_ << "RandomTauss88_restore(" << saved << ");\n";
+    }
+    writeChain(generators);
+}
+
 void EmitterExportWriter::writeGenerate(std::ostream& out)
 {
     out << generateGlobalsText_.str() << "\n";
     if (reportsGenerationEnd()) {
-        out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"
-            << "// Whether the start delay had not passed at the generation start this step read.\n"
-            << "bool _delayPending = false;\n\n";
+        out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n\n";
     }
     beginSection(Section::Generate, out);
     const uint32_t cells = ownInstancing().activityCellsPerInstance;
@@ -292,36 +311,28 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
             << ") * (float(chunkSize) - float(particlesInChunk));\n";
         out << "\tfloat periodicRateToProba = frameTime / rateToParticleDivider;\n";
         out << "\tfloat rnd = RandomTauss88_genFloat();\n\n";
-        writeChain(compiler_->generatorChain().operations());
+        writeGeneratorChain(out);
     }
     out << "\treturn false;\n" << "}\n\n";
     endSection();
-    if (generationStartAttribute_) {
+    if (generationStateAttribute_) {
         // Read for every free slot before its generator runs, and kept while it does not; a carrier
         // born in this step starts its emitter anew.
-        const std::string& name = generationStartAttribute_->name;
-        out << "void keepGenerationStart()\n{\n"
-            << "\t_" << name << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
-            << uintLiteral(generationStartAttribute_->offset) << ");\n"
-            << "\tvsout" << name << " = _" << name << ";\n";
-        if (generationElapsedAttribute_) {
-            const std::string& elapsed = generationElapsedAttribute_->name;
-            out << "\t_" << elapsed << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
-                << uintLiteral(generationElapsedAttribute_->offset) << ");\n"
-                << "\tvsout" << elapsed << " = _" << elapsed << ";\n";
-        }
-        out << "}\n\n";
-    }
-    if (generationElapsedAttribute_) {
-        // A slot that holds a particle tests a linked delay at each step's start as a free one
-        // does, so that it stops and goes on with the others.
+        const std::string& name = generationStateAttribute_->name;
+        out << "void readGenerationState()\n{\n"
+            << "\t_" << name << " = _parentNewborn ? uvec4(0u) : prevDataUVec4(_pdiPtr + "
+            << uintLiteral(generationStateAttribute_->offset) << ");\n"
+            << "\tvsout" << name << " = _" << name << ";\n"
+            << "}\n\n";
+        // A slot that holds a particle runs the generator as a free one does, without shooting,
+        // so that every slot of the instance keeps the same state.
         beginSection(Section::Generate, out);
-        keepingPause_ = true;
-        out << "void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n";
+        keepingState_ = true;
+        out << "void keepGenerationState(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n";
         writeEmitterStateLines(out);
-        writeChain(compiler_->generatorChain().operations());
+        writeGeneratorChain(out);
         out << "}\n\n";
-        keepingPause_ = false;
+        keepingState_ = false;
         endSection();
     }
     out << "void setParticleState(uint state)\n{\n" << "\t_flags = (_flags & 0xFFFFFFFCu) | state;\n" << "}\n\n";
@@ -366,13 +377,9 @@ void EmitterExportWriter::writeUpdate(std::ostream& out)
     if (lifetimeAttribute_ && !lifetimeWritten_) {
         out << indent_ << "vsout" << lifetimeAttribute_->name << " = _" << lifetimeAttribute_->name << " + _dt;\n";
     }
-    if (generationStartAttribute_) {
-        out << indent_ << "vsout" << generationStartAttribute_->name << " = _" << generationStartAttribute_->name
+    if (generationStateAttribute_) {
+        out << indent_ << "vsout" << generationStateAttribute_->name << " = _" << generationStateAttribute_->name
             << ";\n";
-    }
-    if (generationElapsedAttribute_) {
-        out << indent_ << "vsout" << generationElapsedAttribute_->name << " = _"
-            << generationElapsedAttribute_->name << ";\n";
     }
     out << "}\n\n";
     endSection();
@@ -426,13 +433,6 @@ void EmitterExportWriter::writeWfdUpdate(std::ostream& out)
                 const std::string firstFlags = "prevDataUint(" + uintLiteral(firstSlot) + " + indexInSection * "
                                                + uintLiteral(instanceWords) + ")";
                 out << indent_ << "{\n";
-                if (reportsEnd && attached.generationStart && attached.time) {
-                    // While the delay has not passed at the start the generator read, the start
-                    // moves to this step's start, where the runtime tests the delay again.
-                    out << indent_ << "\tif ((" << firstFlags << " & DELAY_PENDING_FLAG) != 0u)\n"
-                        << indent_ << "\t\tvsout" << attached.generationStart->name << " = _"
-                        << attached.time->name << ";\n";
-                }
                 out << indent_ << "\tuint startIndex = " << uintLiteral(childPath.activityBase)
                     << " + indexInSection * " << cells << ";\n"
                     << indent_ << "\tuint endIndex = startIndex + " << cells << ";\n"

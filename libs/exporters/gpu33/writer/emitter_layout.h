@@ -65,9 +65,6 @@ struct EmitterStateLayout {
     boost::optional<uint32_t> traveledDistOffset;
     boost::optional<uint32_t> timeOffset;
     std::map<boost::uuids::uuid, EmitterProp> props;
-    // The prop that holds the emitter's time when its carrier's end started it (0 for an emitter
-    // started otherwise): the even periodic generator counts its delay and phase from there.
-    boost::optional<boost::uuids::uuid> generationStartProp;
     uint32_t size = 0;
 };
 
@@ -92,10 +89,8 @@ struct AttachedEmitterRef {
     uint32_t emitterIndex = 0;
     // Its particles are born when the parent particle ends.
     bool onTerminate = false;
-    // The words of the parent's record that keep the attached emitter's clock and the start its
-    // generator counts from, when it has them.
+    // The word of the parent's record that keeps the attached emitter's clock, when it has one.
     const ParticleAttribute* time = nullptr;
-    const ParticleAttribute* generationStart = nullptr;
 };
 
 } // namespace Plm::GPU33

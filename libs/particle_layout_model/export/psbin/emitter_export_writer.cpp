@@ -88,6 +88,7 @@
 #include "particle_system/func/func_transfer3.h"
 #include "particle_system/func/func_transform.h"
 #include "particle_system/func/func_vec2rot.h"
+#include "particle_system/gen/generator_approx_manual.h"
 #include "particle_system/gen/generator_periodic.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/param/glob_param.h"
@@ -399,6 +400,18 @@ bool hasLinkedSetting(const BlockGenEvenPeriodic& block)
     return block.startDelayProp().isExternal() || block.startPhaseProp().isExternal()
         || block.burstProp().isExternal() || (block.fixedTimeEnabled() && block.fixedTimeProp().isExternal())
         || (block.fixedShotsEnabled() && block.fixedShotsProp().isExternal());
+}
+
+// Whether a setting of the manual generator is linked: such a generator is written with every
+// setting as an input.
+bool hasLinkedSetting(const BlockGenApproxManual& block)
+{
+    bool linked = block.startTimeProp().isExternal() || block.periodLengthProp().isExternal()
+        || block.periodsIntervalProp().isExternal();
+    for (uint32_t i = 0; i < block.numKeys() && !linked; ++i) {
+        linked = block.keyTimeProp(i).isExternal() || block.keyValueProp(i).isExternal();
+    }
+    return linked;
 }
 
 } // namespace
@@ -787,6 +800,27 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
 
 void EmitterExportWriter::writeBlock(const BlockGenPeriodic& block, unsigned int /*key*/)
 {
+    using B = BlockGenPeriodic;
+    if (block.isStartDelayExternal()) {
+        // A linked delay is read at every step: the generator whose settings are all inputs, the
+        // others constants.
+        beginRecord(Ps::GeneratorPeriodicLinked::operationTypeId());
+        addOutput(B::BurstPositionKey, 0);
+        addOutput(B::BurstSizeKey, 1);
+        saver_->writeBool("fixed_time_enabled", block.fixedTimeEnabled());
+        if (block.fixedTimeEnabled()) {
+            writeConstantInput(*saver_, "fixed_time", FloatCode, finite(block.fixedTime()));
+        }
+        saver_->writeBool("fixed_shots_enabled", block.fixedShotsEnabled());
+        if (block.fixedShotsEnabled()) {
+            writeConstantInput(*saver_, "fixed_shots", FloatCode, static_cast<float>(block.fixedShots()));
+        }
+        writeInput(block, "rate", block.isFixedRateExternal(), block.fixedRate(), B::FixedRateKey);
+        writeInput(block, "start_delay", true, block.startDelay(), B::StartDelayKey);
+        writeConstantInput(*saver_, "start_phase", FloatCode, finite(block.startPhase()));
+        writeConstantInput(*saver_, "burst", FloatCode, static_cast<float>(block.burst()));
+        return;
+    }
     beginRecord(GeneratorPeriodic);
     addOutput(BlockGenPeriodic::BurstPositionKey, 0);
     addOutput(BlockGenPeriodic::BurstSizeKey, 1);
@@ -829,8 +863,28 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsign
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned int /*key*/)
 {
-    beginRecord(GeneratorApproxManual);
+    using B = BlockGenApproxManual;
     Sl::Saver& saver = *saver_;
+    if (hasLinkedSetting(block)) {
+        // Linked settings are read at every step: the generator whose settings are all inputs.
+        beginRecord(Ps::GeneratorApproxManualLinked::operationTypeId());
+        const auto input = [&](const char* name, const PropBaseTyped<float>& prop, int32_t key) {
+            writeInput(block, name, prop.isExternal(), finite(prop.value()), key);
+        };
+        input("start_time", block.startTimeProp(), B::StartTimeKey);
+        input("period_length", block.periodLengthProp(), B::PeriodLengthKey);
+        input("periods_interval", block.periodsIntervalProp(), B::PeriodsIntervalKey);
+        saver.writeBool("looped", block.looped());
+        saver.writeUInt32("capacity", compiler_->emitter().maxNumParticles());
+        saver.writeUInt32("num_keys", block.numKeys());
+        for (uint32_t i = 0; i < block.numKeys(); ++i) {
+            const auto key = B::FirstKeyTimeKey + 2 * static_cast<int32_t>(i);
+            input("key_time", block.keyTimeProp(i), key);
+            input("key_value", block.keyValueProp(i), key + 1);
+        }
+        return;
+    }
+    beginRecord(GeneratorApproxManual);
     saver.writeFloat("start_time", finite(block.startTime()));
     saver.writeFloat("period_length", finite(block.periodLength()));
     saver.writeFloat("periods_interval", finite(block.periodsInterval()));

@@ -1773,63 +1773,122 @@ TEST(PSBinWriter, EvenPeriodicRateIsAShareOfTheCapacityAndCountsAreTruncated)
     EXPECT_EQ(SlTest::toHex(described(builder.effect())), SlTest::toHex(sys.bytes()));
 }
 
-// Every setting of the even periodic generator that can be linked is followed when linked: the
-// linked value gives the particles its constant gives, and the block's own constant is not read.
+namespace {
+
+// A setting of a generator of kind B that can be linked: its connector, its property, the value a
+// case links and the block's own constant, which the link must override.
+template <typename B>
+struct LinkedSetting {
+    const char* setting;
+    int32_t key;
+    PropBaseTyped<float>& (*prop)(B&);
+    float linked;
+    float ownConstant;
+};
+
+// Particles alive after 3 s in steps of 0.25 s of an emitter of 100 slots whose generator setUp
+// makes, with the setting linked to a parameter of the value or set to it.
+template <typename B>
+uint32_t aliveAfterThreeSeconds(void (*setUp)(B&), const LinkedSetting<B>& c, bool link, float value)
+{
+    EffectBuilder builder;
+    Emitter& e = builder.addEmitter(true);
+    e.setMaxNumParticles(100u);
+    auto& g = addBlock<B>(e);
+    setUp(g);
+    addPositioner(e, glm::vec3(0.0f));
+    PropBaseTyped<float>& prop = c.prop(g);
+    prop.edit(link ? c.ownConstant : value);
+    if (link) {
+        prop.setExternal(true);
+        g.updateConnectors();
+        auto& param = addBlock<BlockGlobParamTyped<float>>(e);
+        param.setDefaultValue(value);
+        e.connectBlocks(param, BlockGlobParam::OutputKey, g, c.key);
+    }
+    const auto writer = PSBin::SystemExportWriter::create(builder.effect());
+    EXPECT_TRUE(writer->canExport()) << c.setting;
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    writer->write(saver, boost::none);
+    PsTest::Running running(PsTest::load(saver.bytes()));
+    for (int step = 0; step < 12; ++step) {
+        running.step(0.25f);
+    }
+    return running.root(0).aliveCount();
+}
+
+// The linked value gives the particles its constant gives, and the block's own constant is not
+// read.
+template <typename B>
+void expectLinkedSettingsFollowed(void (*setUp)(B&), std::initializer_list<LinkedSetting<B>> cases)
+{
+    for (const LinkedSetting<B>& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const uint32_t linked = aliveAfterThreeSeconds(setUp, c, true, c.linked);
+        EXPECT_EQ(linked, aliveAfterThreeSeconds(setUp, c, false, c.linked));
+        EXPECT_NE(linked, aliveAfterThreeSeconds(setUp, c, false, c.ownConstant));
+    }
+}
+
+} // namespace
+
+// Every setting of the even periodic generator that can be linked is followed when linked.
 TEST(PSBinWriter, EvenPeriodicFollowsEveryLinkedSetting)
 {
     using B = BlockGenEvenPeriodic;
-    struct Case {
-        const char* setting;
-        int32_t key;
-        PropBaseTyped<float>& (*prop)(B&);
-        float linked;
-        float ownConstant;
-    };
-    const Case cases[] = {
-        {"rate", B::FixedRateKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedRateProp(); }, 17.0f, 49.0f},
-        {"delay", B::StartDelayKey, [](B& b) -> PropBaseTyped<float>& { return b.startDelayProp(); }, 1.1f, 0.0f},
-        {"phase", B::StartPhaseKey, [](B& b) -> PropBaseTyped<float>& { return b.startPhaseProp(); }, 0.1f, 1.0f},
-        {"time", B::FixedTimeKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedTimeProp(); }, 0.6f, 2.5f},
-        {"shots", B::FixedShotsKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedShotsProp(); }, 4.7f, 20.0f},
-        {"burst", B::BurstKey, [](B& b) -> PropBaseTyped<float>& { return b.burstProp(); }, 3.9f, 1.0f},
-    };
-    // Particles alive after 3 s in steps of 0.25 s, with the setting linked to a parameter of the
-    // value or set to it.
-    const auto alive = [](const Case& c, bool link, float value) {
-        EffectBuilder builder;
-        Emitter& e = builder.addEmitter(true);
-        e.setMaxNumParticles(100u);
-        auto& g = addBlock<B>(e);
-        g.setFixedRate(30.0f);
-        g.setFixedTimeEnabled(true);
-        g.setFixedTime(10.0f);
-        g.setFixedShotsEnabled(true);
-        g.setFixedShots(500.0f);
-        addPositioner(e, glm::vec3(0.0f));
-        PropBaseTyped<float>& prop = c.prop(g);
-        prop.edit(link ? c.ownConstant : value);
-        if (link) {
-            prop.setExternal(true);
-            auto& param = addBlock<BlockGlobParamTyped<float>>(e);
-            param.setDefaultValue(value);
-            e.connectBlocks(param, BlockGlobParam::OutputKey, g, c.key);
-        }
-        const auto writer = PSBin::SystemExportWriter::create(builder.effect());
-        EXPECT_TRUE(writer->canExport()) << c.setting;
-        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        writer->write(saver, boost::none);
-        PsTest::Running running(PsTest::load(saver.bytes()));
-        for (int step = 0; step < 12; ++step) {
-            running.step(0.25f);
-        }
-        return running.root(0).aliveCount();
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting);
-        const uint32_t linked = alive(c, true, c.linked);
-        EXPECT_EQ(linked, alive(c, false, c.linked));
-        EXPECT_NE(linked, alive(c, false, c.ownConstant));
-    }
+    expectLinkedSettingsFollowed<B>(
+        [](B& g) {
+            g.setFixedRate(30.0f);
+            g.setFixedTimeEnabled(true);
+            g.setFixedTime(10.0f);
+            g.setFixedShotsEnabled(true);
+            g.setFixedShots(500.0f);
+        },
+        {
+            {"rate", B::FixedRateKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedRateProp(); }, 17.0f, 49.0f},
+            {"delay", B::StartDelayKey, [](B& b) -> PropBaseTyped<float>& { return b.startDelayProp(); }, 1.1f, 0.0f},
+            {"phase", B::StartPhaseKey, [](B& b) -> PropBaseTyped<float>& { return b.startPhaseProp(); }, 0.1f, 1.0f},
+            {"time", B::FixedTimeKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedTimeProp(); }, 0.6f, 2.5f},
+            {"shots", B::FixedShotsKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedShotsProp(); }, 4.7f, 20.0f},
+            {"burst", B::BurstKey, [](B& b) -> PropBaseTyped<float>& { return b.burstProp(); }, 3.9f, 1.0f},
+        });
+}
+
+// So is every setting of the manual generator (each key's time and value too), and the periodic
+// generator's delay.
+TEST(PSBinWriter, ManualAndPeriodicFollowEveryLinkedSetting)
+{
+    using M = BlockGenApproxManual;
+    // A looped period of 1 s every 1.5 s, a key of a fifth of the slots at 0.3 s.
+    expectLinkedSettingsFollowed<M>(
+        [](M& g) {
+            g.setStartTime(0.0f);
+            g.setPeriodLength(1.0f);
+            g.setPeriodsInterval(0.5f);
+            g.setLooped(true);
+            g.setKeyTime(0, 0.3f);
+            g.setKeyValue(0, 20.0f);
+        },
+        {
+            {"start time", M::StartTimeKey, [](M& b) -> PropBaseTyped<float>& { return b.startTimeProp(); }, 1.1f,
+             0.0f},
+            {"period", M::PeriodLengthKey, [](M& b) -> PropBaseTyped<float>& { return b.periodLengthProp(); }, 0.2f,
+             1.0f},
+            {"interval", M::PeriodsIntervalKey,
+             [](M& b) -> PropBaseTyped<float>& { return b.periodsIntervalProp(); }, 0.0f, 0.5f},
+            {"key time", M::FirstKeyTimeKey, [](M& b) -> PropBaseTyped<float>& { return b.keyTimeProp(0); }, 1.4f,
+             0.3f},
+            {"key value", M::FirstKeyTimeKey + 1, [](M& b) -> PropBaseTyped<float>& { return b.keyValueProp(0); },
+             35.0f, 20.0f},
+        });
+    using P = BlockGenPeriodic;
+    expectLinkedSettingsFollowed<P>(
+        [](P& g) {
+            g.setFixedRate(5.0f);
+            g.setStartPhase(1.0f);
+        },
+        {{"periodic delay", P::StartDelayKey, [](P& b) -> PropBaseTyped<float>& { return b.startDelayProp(); }, 1.1f,
+          0.0f}});
 }
 
 TEST(PSBinWriter, NonFiniteValuesAreWrittenAsZero)

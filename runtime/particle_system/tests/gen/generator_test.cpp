@@ -193,6 +193,81 @@ TEST(GeneratorApproxManual, StartTimeAndActivePart)
     EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 1}));
 }
 
+// The linked manual generator. Live particles after each of the steps of 0.25 s of an emitter of
+// 100 slots whose generator is fed by the constant operations given, in the generator chain before
+// it.
+std::vector<uint32_t> countsPerStep(const std::vector<Op>& feeds, const Op& generator, int steps = 8)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(100);
+    for (const Op& feed : feeds) {
+        e.add(feed, {GeneratorChain});
+    }
+    e.generator(generator);
+    Running r(sys);
+    std::vector<uint32_t> counts;
+    for (int i = 0; i < steps; ++i) {
+        r.step(0.25f);
+        counts.push_back(r.root().aliveCount());
+    }
+    return counts;
+}
+
+TEST(GeneratorApproxManualLinked, LinkedSettingsShootAsTheirConstants)
+{
+    struct Case {
+        const char* name;
+        float startTime;
+        float length;
+        float interval;
+        bool looped;
+        std::vector<std::pair<float, float>> keys;
+        uint32_t shot;
+    };
+    const Case cases[] = {
+        {"a start time and an active part", 0.5f, 0.5f, 0.0f, false, {{0.2f, 1.0f}}, 1},
+        {"a key on a step boundary", 0.0f, 1.0f, 0.0f, false, {{0.0f, 4.0f}, {0.25f, 2.0f}}, 6},
+        {"looped with an interval", 0.25f, 0.5f, 0.25f, true, {{0.1f, 3.0f}, {0.5f, 2.0f}}, 10},
+        {"a key past the period", 0.0f, 0.5f, 0.0f, true, {{0.75f, 5.0f}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op::ApproxManual constant = op::approxManual().startTime(c.startTime).periodLength(c.length);
+        constant.periodsInterval(c.interval).looped(c.looped);
+        // Every setting read from a constant operation of its own: start, length, interval, then
+        // each key's time and value.
+        std::vector<Op> feeds = {op::constant(c.startTime), op::constant(c.length), op::constant(c.interval)};
+        op::ApproxManualLinked linked = op::approxManualLinked().startTime(Link{0}).periodLength(Link{1});
+        linked.periodsInterval(Link{2}).looped(c.looped);
+        for (const auto& [time, value] : c.keys) {
+            constant.key(time, value);
+            const auto at = static_cast<uint8_t>(feeds.size());
+            feeds.push_back(op::constant(time));
+            feeds.push_back(op::constant(value));
+            linked.key(Link{at}, Link{static_cast<uint8_t>(at + 1)});
+        }
+        const std::vector<uint32_t> expected = countsPerStep({}, constant);
+        EXPECT_EQ(expected.back(), c.shot);
+        EXPECT_EQ(countsPerStep(feeds, linked), expected);
+        // Constants in the record itself read as the links do.
+        op::ApproxManualLinked inline_ = op::approxManualLinked().startTime(c.startTime).periodLength(c.length);
+        inline_.periodsInterval(c.interval).looped(c.looped);
+        for (const auto& [time, value] : c.keys) {
+            inline_.key(time, value);
+        }
+        EXPECT_EQ(countsPerStep({}, inline_), expected);
+    }
+}
+
+// The settings are read at every step: a start time linked to the emitter's clock keeps a key at
+// the period's start in every step's window, where the constant start time 0 fires it once.
+TEST(GeneratorApproxManualLinked, SettingsAreReadAtEveryStep)
+{
+    const auto linked = op::approxManualLinked().startTime(Link{0}).key(0.0f, 1.0f);
+    EXPECT_EQ(countsPerStep({op::global(EmitterTime)}, linked, 4), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(countsPerStep({}, op::approxManual().key(0.0f, 1.0f), 4), (std::vector<uint32_t>{1, 1, 1, 1}));
+}
+
 TEST(Generators, EveryGeneratorEndsTheStepAtTheTarget)
 {
     const Op generators[] = {
@@ -202,6 +277,7 @@ TEST(Generators, EveryGeneratorEndsTheStepAtTheTarget)
         op::approxRate().rate(100.0f).fixedTime(0.05f),
         op::approxDistance().distance(0.3f),
         op::approxManual().key(0.05f, 10.0f),
+        op::approxManualLinked().key(0.05f, 10.0f),
     };
     const glm::quat turned = glm::angleAxis(1.0f, glm::vec3(0.0f, 0.0f, 1.0f));
     for (const Op& g : generators) {

@@ -2,6 +2,7 @@
 // particle in this step and when.
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
@@ -101,7 +102,8 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
         return std::string("\t\t\t{\n\t\t\t\tfloat kt = ") + time + ";\n"
                + "\t\t\t\tbool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
                + "\t\t\t\tif ((t < kt && kt <= (wraps ? 2.0 : o)) || afterWrap)\n\t\t\t\t{\n"
-               + "\t\t\t\t\tshare += 2.0 * " + value + " / rateToParticleDivider;\n"
+               + "\t\t\t\t\tfloat x = 2.0 * " + value + ";\n"
+               + "\t\t\t\t\tshare += (x > 0.0 ? x : 0.0) / rateToParticleDivider;\n"
                + "\t\t\t\t\tif (rnd < share)\n\t\t\t\t\t{\n"
                + "\t\t\t\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
                + "\t\t\t\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n"
@@ -136,7 +138,7 @@ TEST_F(GenWriters, ManualWithoutKeysNeverFires)
     EXPECT_EQ(text.find("return true"), std::string::npos);
 }
 
-TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
+TEST_F(GenWriters, EvenPeriodicRunsTheRuntimesGeneratorInEverySlot)
 {
     auto& periodic = generator<BlockGenEvenPeriodic>();
     periodic.setFixedRate(25.0f);
@@ -150,129 +152,178 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
     emitter.setMaxNumParticles(12);
     EmitterExportWriter& writer = write();
     EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
-    // A constant burst needs no guard; shots are counted from the first, after the step start at
-    // which the delay had passed (kept in the slot's record), the end time and the shot limit held
-    // against each slot's shot. In the step that starts there, the window starts exactly there.
-    // The step's start of a stand-alone emitter is the time the last step ended at, the sum the
-    // runtime tests the delay against.
+    ASSERT_TRUE(writer.keepsGenerationState());
+    // Every slot runs the runtime's periodic generator from the state the slots keep alike (phase,
+    // clock, shots, and the ring's place with two switches): the first step takes the phase and
+    // the clock where the last step ended; a step that does not start the shots adds its time;
+    // each shot takes the next slots of the ring, and a free slot that a shot takes fires there.
     EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
-              "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
-              "\tfloat startDelay = 0.5;\n"
-              "\tfloat stepStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
-              "\tbool startsHere = _GenerationStart == 0u && !(stepStart < startDelay);\n"
-              "\tif (startsHere)\n"
-              "\t\t_GenerationStart = floatBitsToUint(stepStart) + 1u;\n"
-              "\tvsoutGenerationStart = _GenerationStart;\n"
-              "\tfloat generationStart = uintBitsToFloat(_GenerationStart - 1u);\n"
+              "\tuvec4 evenState = _GenerationState;\n"
+              "\tbool evenFired = false;\n"
+              "\tfloat evenShotTime = 0.0;\n"
+              "\tfloat evenStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
+              "\tuint evenInBurst = 0u;\n"
+              "\tuint evenBurst = 0u;\n"
+              "\tif ((evenState.w & GENERATION_STOPPED) == 0u)\n"
               "\t{\n"
-              "\t\tuint burstSizeU = uint(2.0);\n"
-              "\t\tuint maxNumShots = max(12u / burstSizeU, 1u);\n"
-              "\t\tfloat oneShotLength = 100.f / (25.0 * 12.0);\n"
-              "\t\tfloat length = oneShotLength * float(maxNumShots);\n"
-              "\t\tfloat startDelayWithPhase = (_GenerationStart == 0u ? 3.4028235e38 : generationStart) + "
-              "oneShotLength * (1.0 - 0.25);\n"
-              "\t\tif (emitterTime >= startDelayWithPhase)\n"
+              "\t\tfloat rate = 3.0;\n"
+              "\t\tfloat delay = 0.5;\n"
+              "\t\tuint burst = _wholeCount(2.0);\n"
+              "\t\tfloat endTime = 4.0;\n"
+              "\t\tuint shotCount = _wholeCount(3.0);\n"
+              "\t\tfloat phase = uintBitsToFloat(evenState.x);\n"
+              "\t\tfloat t = uintBitsToFloat(evenState.y);\n"
+              "\t\tif ((evenState.w & GENERATION_STARTED) == 0u)\n"
               "\t\t{\n"
-              "\t\t\tfloat t = mod(emitterTime - startDelayWithPhase, length);\n"
-              "\t\t\tfloat _t = t - frameTime;\n"
-              "\t\t\tif (startsHere)\n"
-              "\t\t\t\t_t = min(_t, t - (emitterTime - stepStart));\n"
-              "\t\t\tuint shot = pdiEmitterState.localIndex / burstSizeU;\n"
-              "\t\t\tfloat ownShotTime = float(shot) * oneShotLength;\n"
-              "\t\t\tfloat shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
-              "\t\t\tfloat sinceFirstShot = emitterTime - startDelayWithPhase - (t - shotTime);\n"
-              "\t\t\tfloat shotCount = floor(3.0);\n"
-              "\t\t\tif (shot < maxNumShots && shotTime >= _t && sinceFirstShot >= 0.0 && startDelayWithPhase + "
-              "sinceFirstShot <= 4.0 && sinceFirstShot <= oneShotLength * (-0.5 + (shotCount >= 1.0 ? shotCount : "
-              "1.0)))\n"
-              "\t\t\t{\n"
-              "\t\t\t\tburstSize = float(burstSizeU);\n"
-              "\t\t\t\tburstPosition = burstSizeU > 1u ? float(pdiEmitterState.localIndex % burstSizeU) / "
-              "float(burstSizeU - 1u) : 1.0;\n"
-              "\t\t\t\tframeInterp = (shotTime - _t) / frameTime;\n"
-              "\t\t\t\treturn true;\n"
-              "\t\t\t}\n"
+              "\t\t\tfloat startPhase = 0.25;\n"
+              "\t\t\tphase = isnan(startPhase) || isinf(startPhase) ? 0.0 : startPhase;\n"
+              "\t\t\tt = evenStart;\n"
+              "\t\t\tevenState.w |= GENERATION_STARTED;\n"
               "\t\t}\n"
+              "\t\tfloat g = phase + rate * frameTime;\n"
+              "\t\tif (t < delay || !(rate > 1.1920929e-07) || g < 1.0 || isnan(g) || isinf(g))\n"
+              "\t\t{\n"
+              "\t\t\tif (!(t < delay) && rate > 1.1920929e-07 && !isnan(g) && !isinf(g))\n"
+              "\t\t\t\tphase = g;\n"
+              "\t\t\tt += frameTime;\n"
+              "\t\t}\n"
+              "\t\telse\n"
+              "\t\t{\n"
+              "\t\t\tfloat f = phase;\n"
+              "\t\t\tfloat remaining = frameTime;\n"
+              "\t\t\tuint ring = evenState.w & GENERATION_RING;\n"
+              "\t\t\tuint offset = (pdiEmitterState.localIndex + 12u - ring) % 12u;\n"
+              "\t\t\tuint taken = 0u;\n"
+              "\t\t\tuint shots = 0u;\n"
+              "\t\t\twhile (g >= 1.0)\n"
+              "\t\t\t{\n"
+              "\t\t\t\tfloat l = (1.0 - f) / rate;\n"
+              "\t\t\t\tremaining -= l;\n"
+              "\t\t\t\tt += l;\n"
+              "\t\t\t\tif (t > endTime)\n"
+              "\t\t\t\t{\n"
+              "\t\t\t\t\tevenState.w |= GENERATION_STOPPED;\n"
+              "\t\t\t\t\tbreak;\n"
+              "\t\t\t\t}\n"
+              "\t\t\t\tif (!evenFired && offset >= taken && offset - taken < burst)\n"
+              "\t\t\t\t{\n"
+              "\t\t\t\t\tevenFired = true;\n"
+              "\t\t\t\t\tevenShotTime = t;\n"
+              "\t\t\t\t\tevenInBurst = offset - taken;\n"
+              "\t\t\t\t\tevenBurst = burst;\n"
+              "\t\t\t\t}\n"
+              "\t\t\t\ttaken = burst >= 12u - taken ? 12u : taken + burst;\n"
+              "\t\t\t\tring = (ring + burst % 12u) % 12u;\n"
+              "\t\t\t\tg -= 1.0;\n"
+              "\t\t\t\tevenState.z += 1u;\n"
+              "\t\t\t\tif (evenState.z >= shotCount)\n"
+              "\t\t\t\t{\n"
+              "\t\t\t\t\tevenState.w |= GENERATION_STOPPED;\n"
+              "\t\t\t\t\tbreak;\n"
+              "\t\t\t\t}\n"
+              "\t\t\t\tf = 0.0;\n"
+              "\t\t\t\tif (++shots >= 13u)\n"
+              "\t\t\t\t{\n"
+              "\t\t\t\t\tg -= floor(g);\n"
+              "\t\t\t\t\tbreak;\n"
+              "\t\t\t\t}\n"
+              "\t\t\t}\n"
+              "\t\t\tevenState.w = (evenState.w & ~GENERATION_RING) | ring;\n"
+              "\t\t\tphase = g;\n"
+              "\t\t\tt += remaining;\n"
+              "\t\t}\n"
+              "\t\tevenState.x = floatBitsToUint(phase);\n"
+              "\t\tevenState.y = floatBitsToUint(t);\n"
+              "\t}\n"
+              "\t_GenerationState = evenState;\n"
+              "\tvsoutGenerationState = evenState;\n"
+              "\tif (evenFired)\n"
+              "\t{\n"
+              "\t\tburstSize = float(evenBurst);\n"
+              "\t\tburstPosition = evenBurst == 1u ? 1.0 : float(evenInBurst) / float(evenBurst - 1u);\n"
+              "\t\tframeInterp = frameTime > 1.1920929e-07 ? (evenShotTime - evenStart) / frameTime : 1.0;\n"
+              "\t\treturn true;\n"
               "\t}\n");
 }
 
-// Started by a carrier's end, the emitter's clock has run since the carrier's birth: it counts from
-// the start the carrier keeps, the end or a later step's start, once the delay has passed there
-// (a delay that is not a number has, as the runtime never waits for it); while the delay is
-// pending it shoots nothing and tells the carrier so. In the step that starts where it counts from,
-// its window starts there.
-TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndCountsFromTheStart)
-{
-    auto& periodic = generator<BlockGenEvenPeriodic>();
-    periodic.setStartDelay(0.5f);
-    periodic.setStartPhase(0.25f);
-    emitter.setStandalone(false);
-    Gpu33Test::attach(Gpu33Test::addEmitter(builder, "carrier"), emitter, true);
-    EmitterExportWriter& writer = write();
-    ASSERT_EQ(writer.emitter().name(), emitter.name());
-    ASSERT_TRUE(writer.state().generationStartProp);
-    const std::string generate = section(writer, Section::Generate, {&periodic});
-    EXPECT_NE(generate.find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
-                            "\tfloat generationStart = dataFloat(pdiEmitterStatePtr + 1u);\n"
-                            "\tfloat startDelay = 0.5;\n"
-                            "\t_delayPending = generationStart < startDelay;\n"),
-              std::string::npos)
-        << generate;
-    EXPECT_NE(generate.find("\t\tfloat startDelayWithPhase = (_delayPending ? 3.4028235e38 : generationStart) + "
-                            "oneShotLength * (1.0 - 0.25);\n"),
-              std::string::npos)
-        << generate;
-    EXPECT_NE(generate.find("\t\t\tfloat _t = t - frameTime;\n"
-                            "\t\t\tif ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
-                            "\t\t\t\t_t = min(_t, t - (emitterTime - generationStart));\n"
-                            "\t\t\tuint shot = "),
-              std::string::npos)
-        << generate;
-}
-
-// Started by a carrier's end, the generator tells the waiting carrier whether it has ended, as the
-// runtime's stops: with the shot that reaches the count (the first, for a count under one), or at
-// the first shot time after the end time; never before the first shot nor at no rate. A burst of
-// no particle shoots nothing, and its shots still count.
+// Started by a carrier's end, the emitter's clock is the carrier's, from its birth: the step starts
+// that step before it. The generator tells the waiting carrier whether it has stopped. A burst of no
+// particle shoots nothing, and its shots still count.
 TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndTellsItsEnd)
 {
     auto& periodic = generator<BlockGenEvenPeriodic>();
     emitter.setMaxNumParticles(10);
     periodic.setFixedRate(40.0f);
     periodic.setStartDelay(0.5f);
-    periodic.setStartPhase(0.25f);
     periodic.setFixedShotsEnabled(true);
     periodic.setFixedShots(3.0f);
-    periodic.setFixedTimeEnabled(true);
-    periodic.setFixedTime(1.2f);
     emitter.setStandalone(false);
     Gpu33Test::attach(Gpu33Test::addEmitter(builder, "carrier"), emitter, true);
-    const std::string ends = "\tfloat shotsPerSecond = 40.0 * 0.1;\n"
-                             "\tfloat shotLength = 100.f / (40.0 * 10.0);\n"
-                             "\tfloat firstShot = (_delayPending ? 3.4028235e38 : generationStart) + "
-                             "shotLength * (1.0 - 0.25);\n"
-                             "\tfloat sinceFirst = emitterTime - firstShot;\n"
-                             "\tbool ends = false;\n"
-                             "\tfloat shots = floor(3.0);\n"
-                             "\tends = sinceFirst >= ((shots >= 1.0 ? shots : 1.0) - 1.0) * shotLength;\n"
-                             "\tends = ends || firstShot + floor(sinceFirst / shotLength) * shotLength > 1.2;\n"
-                             "\t_generationEnded = shotsPerSecond > 1.1920929e-07 && sinceFirst >= 0.0 && ends;\n";
     EmitterExportWriter& writer = write();
     ASSERT_TRUE(writer.reportsGenerationEnd());
     std::string generate = section(writer, Section::Generate, {&periodic});
+    EXPECT_NE(generate.find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+                            "\tuvec4 evenState = _GenerationState;\n"
+                            "\tbool evenFired = false;\n"
+                            "\tfloat evenShotTime = 0.0;\n"
+                            "\tfloat evenStart = emitterTime - frameTime;\n"),
+              std::string::npos)
+        << generate;
+    const std::string ends = "\tvsoutGenerationState = evenState;\n"
+                             "\t_generationEnded = (evenState.w & GENERATION_STOPPED) != 0u;\n";
     EXPECT_NE(generate.find(ends), std::string::npos) << generate;
     EXPECT_NE(generate.find("return true;"), std::string::npos) << generate;
 
     periodic.setBurst(0.0f);
     generate = section(write(), Section::Generate, {&periodic});
+    EXPECT_NE(generate.find("\t\tuint burst = 0u;\n"), std::string::npos) << generate;
+    EXPECT_NE(generate.find("\t\t\t\tevenState.z += 1u;\n"), std::string::npos) << generate;
     EXPECT_NE(generate.find(ends), std::string::npos) << generate;
     EXPECT_EQ(generate.find("return true;"), std::string::npos) << generate;
-    // Without a count or a time it never ends.
-    periodic.setBurst(1.0f);
-    periodic.setFixedShotsEnabled(false);
-    periodic.setFixedTimeEnabled(false);
-    generate = section(write(), Section::Generate, {&periodic});
-    EXPECT_EQ(generate.find("_generationEnded"), std::string::npos) << generate;
+}
+
+TEST_F(GenWriters, EvenPeriodicWithLinkedSettingsAndItsOutputs)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    auto& burst = globParam("burst");
+    periodic.burstProp().setExternal(true);
+    emitter.connectBlocks(burst, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::BurstKey);
+    auto& rate = globParam("rate");
+    periodic.fixedRateProp().setExternal(true);
+    emitter.connectBlocks(rate, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::FixedRateKey);
+    emitter.setMaxNumParticles(50);
+    const auto& position = consumer<float>(periodic, BlockGenEvenPeriodic::BurstPositionKey, "p");
+    const auto& size = consumer<float>(periodic, BlockGenEvenPeriodic::BurstSizeKey, "s");
+    EmitterExportWriter& writer = write();
+    // Reading both outputs gives the block two operations; its globals are made once.
+    EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
+    const std::string generate = section(writer, Section::Generate, {&burst, &rate, &periodic});
+    // The rate in shots a second as the binary writer computes it; the burst cut to whole particles.
+    EXPECT_NE(generate.find("\t\tfloat rate = (emitterProp_rate * 50.0) / 100.0;\n"), std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("\t\tuint burst = _wholeCount(emitterProp_burst);\n"), std::string::npos) << generate;
+    EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}),
+              "\t_p = burstPosition;\n\t_s = burstSize;\n");
+}
+
+// The generator's inputs are evaluated once a step for every slot of the instance: their random
+// numbers come from a stream keyed by the step, the emitter and the instance, and the slot goes on
+// with its own for the generator.
+TEST_F(GenWriters, InputsDrawFromTheInstancesStream)
+{
+    auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
+    auto& drawn = add<BlockFuncRandom>(emitter);
+    rate.fixedRateProp().setExternal(true);
+    emitter.connectBlocks(drawn, BlockFuncRandom::OutputKey, rate, BlockGenApproxRate::FixedRateKey);
+    std::ostringstream out;
+    write().writeGenerate(out);
+    const std::string generate = out.str();
+    const size_t seeded = generate.find("\tuvec3 slotRandom = RandomTauss88_state();\n"
+                                        "\tRandomTauss88_seedFromKey(uniRandomBase ^ (pdiEmitterStatePtr * "
+                                        "0x9E3779B1u) ^ 0u);\n\tfloat rnd_ = ");
+    ASSERT_NE(seeded, std::string::npos) << generate;
+    const size_t restored = generate.find("\tRandomTauss88_restore(slotRandom);\n\tif (rnd < ", seeded);
+    EXPECT_NE(restored, std::string::npos) << generate;
 }
 
 // Only an emitter a carrier's end starts tells its end; the approximate rate ends once a step
@@ -307,58 +358,6 @@ TEST_F(GenWriters, ApproxGeneratorsStartedByACarriersEndTellTheirEnd)
     EXPECT_FALSE(write().reportsGenerationEnd());
 }
 
-TEST_F(GenWriters, EvenPeriodicWithALinkedBurstAndItsOutputs)
-{
-    auto& periodic = generator<BlockGenEvenPeriodic>();
-    auto& burst = globParam("burst");
-    periodic.burstProp().setExternal(true);
-    emitter.connectBlocks(burst, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::BurstKey);
-    const auto& position = consumer<float>(periodic, BlockGenEvenPeriodic::BurstPositionKey, "p");
-    const auto& size = consumer<float>(periodic, BlockGenEvenPeriodic::BurstSizeKey, "s");
-    EmitterExportWriter& writer = write();
-    // Reading both outputs gives the block two operations; its globals are made once.
-    EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
-    const std::string generate = section(writer, Section::Generate, {&burst, &periodic});
-    EXPECT_NE(generate.find("\tif (uint(emitterProp_burst) > 0u)\n\t{\n\t\tuint burstSizeU = uint(emitterProp_burst);\n"),
-              std::string::npos)
-        << generate;
-    EXPECT_NE(generate.find("uint shot = pdiEmitterState.localIndex / burstSizeU;"), std::string::npos);
-    EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}), "\t_p = burstPosition;\n\t_s = burstSize;\n");
-}
-
-// A linked delay may rise above the clock after it has passed: the slot then stops shooting and
-// keeps the time it has shot for; at the next step start at which the delay has passed it keeps a
-// start that time before it, so that phase and shot count go on as the runtime's.
-TEST_F(GenWriters, EvenPeriodicWithALinkedDelayGoesOnWhereItStopped)
-{
-    auto& periodic = generator<BlockGenEvenPeriodic>();
-    auto& delay = globParam("delay");
-    periodic.startDelayProp().setExternal(true);
-    emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
-    EmitterExportWriter& writer = write();
-    const std::string generate = section(writer, Section::Generate, {&delay, &periodic});
-    EXPECT_NE(generate.find("\tfloat stepStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
-                            "\tbool delayPassed = !(stepStart < startDelay);\n"
-                            "\tbool startsHere = _GenerationStart == 0u && delayPassed;\n"
-                            "\tif (startsHere)\n"
-                            "\t\t_GenerationStart = floatBitsToUint(stepStart - "
-                            "uintBitsToFloat(_GenerationElapsed)) + 1u;\n"
-                            "\telse if (_GenerationStart != 0u && !delayPassed)\n"
-                            "\t{\n"
-                            "\t\t_GenerationElapsed = floatBitsToUint(stepStart - "
-                            "uintBitsToFloat(_GenerationStart - 1u));\n"
-                            "\t\t_GenerationStart = 0u;\n"
-                            "\t}\n"
-                            "\tvsoutGenerationElapsed = _GenerationElapsed;\n"
-                            "\tvsoutGenerationStart = _GenerationStart;\n"),
-              std::string::npos)
-        << generate;
-    // The window of the step it goes on in starts at that step's start, not at the kept start.
-    EXPECT_NE(generate.find("\t\t\tif (startsHere)\n\t\t\t\t_t = min(_t, t - (emitterTime - stepStart));\n"),
-              std::string::npos)
-        << generate;
-}
-
 // The runtime computes a generator's inputs before the step: the emitter's time read there is the
 // step's start.
 TEST_F(GenWriters, EmitterTimeOfAGeneratorInputIsTheStepStart)
@@ -371,7 +370,7 @@ TEST_F(GenWriters, EmitterTimeOfAGeneratorInputIsTheStepStart)
     const std::string generate = section(writer, Section::Generate, {&time, &periodic});
     EXPECT_NE(generate.find("\tfloat emitterTimeAtStart = emitterTime - frameTime;\n"), std::string::npos)
         << generate;
-    EXPECT_NE(generate.find("\tfloat startDelay = emitterTimeAtStart;\n"), std::string::npos) << generate;
+    EXPECT_NE(generate.find("\t\tfloat delay = emitterTimeAtStart;\n"), std::string::npos) << generate;
 }
 
 TEST_F(GenWriters, EvenPeriodicWithAConstantBurstOfNoParticleWritesNothing)

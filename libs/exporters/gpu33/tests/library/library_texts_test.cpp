@@ -109,10 +109,12 @@ const std::vector<Declarations>& declarationTable()
         {T::RandomTauss88,
          {"uint RandomTauss88_value0 = 0u;", "uint RandomTauss88_value1 = 0u;", "uint RandomTauss88_value2 = 0u;",
           "void RandomTauss88_seed(uint s0)", "void RandomTauss88_seedFromKey(uint key)",
-          "uint RandomTauss88_genUint()", "float RandomTauss88_genFloat()"}},
+          "uvec3 RandomTauss88_state()", "void RandomTauss88_restore(uvec3 state)", "uint RandomTauss88_genUint()",
+          "float RandomTauss88_genFloat()"}},
         {T::Math,
          {"#define _Math_PI 3.1415926",
           "uint _Math_modu(uint a, uint b)",
+          "uint _wholeCount(float value)",
           "vec2 _Math_randv2(float radius)",
           "vec3 _Math_randv3(float radius)",
           "vec2 _Math_addvscalar(vec2 a, float b)",
@@ -156,11 +158,13 @@ const std::vector<Declarations>& declarationTable()
           "uint _pdiPtr = 0u;", "float dataFloat(uint pbiPtr)", "uint dataUint(uint pbiPtr)",
           "float prevDataFloat(uint pbiPtr)", "uint prevDataUint(uint pbiPtr)", "vec2 dataVec2(uint pbiPtr)",
           "vec2 prevDataVec2(uint pbiPtr)", "vec3 dataVec3(uint pbiPtr)", "vec3 prevDataVec3(uint pbiPtr)",
-          "vec4 dataVec4(uint pbiPtr)", "vec4 prevDataVec4(uint pbiPtr)"}},
+          "vec4 dataVec4(uint pbiPtr)", "vec4 prevDataVec4(uint pbiPtr)", "uvec4 prevDataUVec4(uint pbiPtr)"}},
         {T::UpdateVertexHeader,
          {"uniform sampler2D uniActivityImage;", "uniform float uniPrevDt;", "uniform float uniDt;",
           "uniform uint uniRandomBase;", "uniform uint uniGlobPartIndexBase;", "uniform uint uniRenderHappened;",
-          "uniform uint uniGeneratorsPaused;", "float _dt;", "void discardRender()", "uint readActivity(uvec2 pos)"}},
+          "uniform uint uniGeneratorsPaused;", "float _dt;", "const uint GENERATION_ENDED_FLAG = 0x10u;",
+          "const uint GENERATION_RING = 0x3FFFFFFFu;", "const uint GENERATION_STARTED = 0x40000000u;",
+          "const uint GENERATION_STOPPED = 0x80000000u;", "void discardRender()", "uint readActivity(uvec2 pos)"}},
         {T::IntersectTree,
          {crlf("struct IntersectTree_Node\n{\n    uint type;\n    vec2 center;\n    vec2 diag;\n    float len;\n};"),
           "const uint IntersectTree_NodeTypeIntermediate = 0u;", "const uint IntersectTree_NodeTypeEndMainDiag = 1u;",
@@ -187,7 +191,8 @@ const std::vector<Declarations>& declarationTable()
          {crlf("layout (std140) uniform ContextBlock\n{\n    vec3 uniCameraPos;\n    float _u_n_u_s_e_d_;\n    vec3 "
                "uniCameraUp;\n    uint uniWindowSizeX;\n    vec3 uniCameraDir;\n    uint uniWindowSizeY;\n    vec3 "
                "uniCameraRight;\n    float _u_n_u_s_e_d_2;\n    mat4 uniViewProjMatrix;\n};"),
-          "uniform float uniColorMultiplier;", "uniform mat4 uniModelMatrix;", "vec4 multipliedColor(vec4 color)",
+          "uniform float uniColorMultiplier;", "uniform mat4 uniModelMatrix;", "vec4 clampedColor(vec4 color)",
+          "vec4 multipliedColor(vec4 color)",
           "smooth out vec4 vsoutColor;", "flat out uint vsoutTexIndex;", "vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);",
           "vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)"}},
         {T::RenderVertexPoints,
@@ -246,12 +251,13 @@ TEST(LibraryTexts, AWaitingParticleFreedInAStepMayGenerateInIt)
     EXPECT_LT(footer.find("state = _flags & 3u;", waiting), dead);
 }
 
-// A slot that holds a particle, alive or waiting for its emitters, tests a linked start delay before
-// its update, while the generator runs.
-TEST(LibraryTexts, AHeldSlotKeepsTheGenerationPause)
+// A slot that holds a particle, alive or waiting for its emitters, runs the generator to keep its
+// state before its update, while the generator runs; a free slot reads the state before it
+// generates.
+TEST(LibraryTexts, AHeldSlotKeepsTheGenerationState)
 {
     const std::string footer = libraryText(T::UpdateVertexFooter);
-    const std::string keep = "keepGenerationPause(emitterStatePtr, uniDt);";
+    const std::string keep = "keepGenerationState(emitterStatePtr, uniDt);";
     const size_t waiting = footer.find("if (state == PARTICLE_STATE_WAITING_FOR_DEATH)");
     const size_t dead = footer.find("if (state == PARTICLE_STATE_DEAD)");
     const size_t alive = footer.find("else if (state == PARTICLE_STATE_ALIVE)");
@@ -262,6 +268,9 @@ TEST(LibraryTexts, AHeldSlotKeepsTheGenerationPause)
     ASSERT_NE(kept, std::string::npos);
     EXPECT_LT(kept, footer.find("update(emitterStatePtr);", alive));
     EXPECT_NE(footer.rfind("uniGeneratorsPaused == 0u", kept), std::string::npos);
+    const size_t read = footer.find("readGenerationState();", dead);
+    ASSERT_NE(read, std::string::npos);
+    EXPECT_LT(read, footer.find("generate(emitterStatePtr, frameTime, frameInterp)", dead));
 }
 
 TEST(LibraryTexts, DepthLayersDivideByAtLeastOneMillionth)
@@ -296,8 +305,8 @@ void update(EmitterStatePtr p) { if (IntersectTree_intersectAabbSegment(vec2(0.0
 void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
-void keepGenerationStart() {}
-void keepGenerationPause(EmitterStatePtr p, float frameTime) {}
+void readGenerationState() {}
+void keepGenerationState(EmitterStatePtr p, float frameTime) { _flags |= GENERATION_STARTED & GENERATION_RING; }
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 
@@ -348,12 +357,9 @@ std::vector<Frame> frames()
              + "out vec4 FragColor;\nvoid main()\n{\n\tFragColor = vec4(float(PARTICLE_STATE_ALIVE));\n}\n"},
         {"update vertex", "vert", update},
         {"update vertex with attached emitters", "vert", "#define _EMITTER_WITH_ATTACH\n" + update},
-        {"update vertex keeping the generation start", "vert", "#define _EMITTER_KEEPS_GENERATION_START\n" + update},
-        {"update vertex keeping the generation pause", "vert",
-         "#define _EMITTER_KEEPS_GENERATION_START\n#define _EMITTER_KEEPS_GENERATION_PAUSE\n" + update},
-        {"update vertex with attached emitters keeping the generation pause", "vert",
-         "#define _EMITTER_WITH_ATTACH\n#define _EMITTER_KEEPS_GENERATION_START\n"
-         "#define _EMITTER_KEEPS_GENERATION_PAUSE\n" + update},
+        {"update vertex keeping the generation state", "vert", "#define _EMITTER_KEEPS_GENERATION_STATE\n" + update},
+        {"update vertex with attached emitters keeping the generation state", "vert",
+         "#define _EMITTER_WITH_ATTACH\n#define _EMITTER_KEEPS_GENERATION_STATE\n" + update},
         {"update fragment", "frag", fragmentShared() + text(T::UpdateFragment)},
         {"depth layers vertex", "vert", vertexShared() + text(T::CalcDepthLayersVertex)},
         {"depth layers fragment", "frag", fragmentShared() + text(T::CalcDepthLayersFragment)},

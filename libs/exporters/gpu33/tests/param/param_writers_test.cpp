@@ -446,15 +446,14 @@ TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsFromTheBirth)
                       [&](std::ostream&) { block.writeExport(writer, BlockParamEmitter::UpdateOperation); }),
               "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
     EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
-    // Without an even periodic generator, no start is kept.
-    EXPECT_FALSE(compiled->builder->writer(0).state().generationStartProp);
     // The paths of the attached emitter wait for the parent particle's end.
     EXPECT_TRUE(compiled->builder->instancing(0).paths.at(0).onTerminate);
 }
 
 // An even periodic generator that the particle's end starts counts its delay from the start, as
-// the runtime's: the particle keeps its emitter's time at its end; one its birth starts keeps 0.
-TEST_F(ParticleWriters, OnTerminationAPeriodicGeneratorKeepsTheTimeOfItsStart)
+// the runtime's: its slots keep the generator's state, from the clock the particle keeps for it;
+// the particle keeps no more than that clock, whether its end or its birth starts the emitter.
+TEST_F(ParticleWriters, OnTerminationAPeriodicGeneratorKeepsItsStateInItsSlots)
 {
     const auto periodic = [&](const std::string& name) -> Emitter& {
         Emitter& attached = child(name);
@@ -466,26 +465,19 @@ TEST_F(ParticleWriters, OnTerminationAPeriodicGeneratorKeepsTheTimeOfItsStart)
     attach(periodic("atBirth"), false);
     write();
     EmitterExportWriter& writer = parent();
-    const auto stateOf = [&](const std::string& name) -> const EmitterStateLayout& {
-        for (uint32_t k = 0; k < compiled->builder->numWriters(); ++k) {
-            if (compiled->builder->writer(k).emitter().name() == name) {
-                return compiled->builder->writer(k).state();
-            }
+    for (uint32_t k = 0; k < compiled->builder->numWriters(); ++k) {
+        const EmitterExportWriter& attached = compiled->builder->writer(k);
+        if (attached.emitter().name() == "atEnd" || attached.emitter().name() == "atBirth") {
+            EXPECT_TRUE(attached.keepsGenerationState()) << attached.emitter().name();
+            EXPECT_TRUE(attached.state().props.empty()) << attached.emitter().name();
         }
-        throw std::logic_error("no writer of " + name);
-    };
-    EXPECT_FALSE(stateOf("atBirth").generationStartProp);
-    const EmitterStateLayout& state = stateOf("atEnd");
-    ASSERT_TRUE(state.generationStartProp);
-    EXPECT_EQ(state.props.at(*state.generationStartProp).name, "_generationStart");
+    }
     EXPECT_EQ(section(writer, Section::Init,
                       [&](std::ostream&) { atEnd.writeExport(writer, BlockParamEmitter::AttachOperation); }),
-              "\t_Att0EmitterTime = 0.0;\n\t_Att0_generationStart = 0.0;\n");
+              "\t_Att0EmitterTime = 0.0;\n");
     EXPECT_EQ(section(writer, Section::Update,
                       [&](std::ostream&) { atEnd.writeExport(writer, BlockParamEmitter::UpdateOperation); }),
-              "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n"
-              "\tvsoutAtt0_generationStart = vsoutAtt0EmitterTime;\n");
-    // Once ended, the particle keeps the start (noUpdate copies it) while the clock runs.
+              "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
     EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
 }
 

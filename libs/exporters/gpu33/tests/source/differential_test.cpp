@@ -13,6 +13,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
@@ -71,11 +72,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -586,6 +589,24 @@ void sparksDelayedByALink(PlmTest::EffectBuilder& builder)
     sparks.generator.setFixedShots(2.0f);
 }
 
+// The delay linked to a formula of the emitter's clock, 0.4 s and 1 s more from each step start
+// past a whole second: passed at the shell's end (0.5 s), it rises above the clock at 1 s and is
+// passed again at 1.5 s, where the shots go on from their phase and count, as the runtime's.
+void sparksPausedByARisingLink(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 8, .rate = 100.0f / (8.0f * 0.14f), .burst = 2.0f, .standalone = false}, "o * 0.5",
+        0.25f);
+    using B = BlockGenEvenPeriodic;
+    auto& delay =
+        add(sparks.emitter, PlmTest::expressionBlock("0.4 + floor(a + 0.125)", {{"a", EnumConnectorType::Float}}));
+    sparks.emitter.connectBlocks(add<BlockGlobTime>(sparks.emitter), BlockGlobTime::OutputKey, delay, 1);
+    sparks.generator.startDelayProp().setExternal(true);
+    sparks.generator.updateConnectors();
+    sparks.emitter.connectBlocks(delay, BlockFuncExpression::OutputKey, sparks.generator, B::StartDelayKey);
+    sparks.generator.setStartPhase(0.5f);
+}
+
 // Sparks of shells, six shots of two from 0.2 s of their emitter's clock, so that each shell's
 // record waits for its sparks while the shells' four slots come round: a record is freed in the
 // step its last spark dies, and taken by the shell shot in the next step.
@@ -717,11 +738,14 @@ std::vector<Quad> cpuQuads(Ps::SystemInst& inst)
 }
 
 // The render stage of a GPU33 effect as a program that captures each vertex's clip position (and a
-// point sprite's size), for the camera above with the identity projection: clip space is the scene.
+// point sprite's size), for the camera above with the identity projection: clip space is the scene;
+// and beside them the stage's outputs asked for, each with its count of floats.
 class RenderCapture {
 public:
-    explicit RenderCapture(const ::GPU33::EffectModel& model)
+    explicit RenderCapture(const ::GPU33::EffectModel& model,
+                           std::vector<std::pair<std::string, size_t>> outputs = {})
         : pointSprites_(model.pointSprites())
+        , outputs_(std::move(outputs))
     {
         const std::string header = model.context()->versionHeader();
         const std::string vertex = ::GPU33::stageText(header, ::GPU33::Stage::RenderVertex, model.source().text());
@@ -729,6 +753,11 @@ public:
         std::vector<std::string> varyings{"gl_Position"};
         if (pointSprites_) {
             varyings.emplace_back("gl_PointSize");
+        }
+        floats_ = varyings.size() == 1 ? 4 : 5;
+        for (const auto& [name, count] : outputs_) {
+            varyings.push_back(::GPU33::hashedName(name));
+            floats_ += count;
         }
         const gl::helpers::ErrorResult built = material_.build(vertex, "", fragment, varyings);
         if (built.failed) {
@@ -741,6 +770,28 @@ public:
     // sprites, size.
     std::vector<glm::vec4> vertices(::GPU33::EffectInst& effect, uint32_t count)
     {
+        std::vector<glm::vec4> result;
+        for (const std::vector<float>& v : captured(effect, count)) {
+            result.emplace_back(v[0] / v[3], v[1] / v[3], v[2] / v[3], pointSprites_ ? v[4] : 0.0f);
+        }
+        return result;
+    }
+
+    // The outputs asked for of every vertex, one after the other.
+    std::vector<std::vector<float>> outputs(::GPU33::EffectInst& effect, uint32_t count)
+    {
+        const size_t skipped = pointSprites_ ? 5 : 4;
+        std::vector<std::vector<float>> result;
+        for (const std::vector<float>& v : captured(effect, count)) {
+            result.emplace_back(v.begin() + static_cast<std::ptrdiff_t>(skipped), v.end());
+        }
+        return result;
+    }
+
+private:
+    // Every captured float of every vertex.
+    std::vector<std::vector<float>> captured(::GPU33::EffectInst& effect, uint32_t count)
+    {
         ::GPU33::Context& context = *::GPU33::Testing::sharedGpuContext();
         // A window 2 high: a point sprite's size in pixels is its size in the scene.
         context.setCamera(glm::vec3(0.0f, 0.0f, 5.0f), ViewDirection, Up, Right, glm::mat4(1.0f), 2, 2);
@@ -750,8 +801,7 @@ public:
         if (block != GL_INVALID_INDEX) {
             glUniformBlockBinding(program, block, context.contextBlockBinding());
         }
-        const size_t Floats = pointSprites_ ? 5 : 4;
-        const GLuint buffer = gl::testing::makeCaptureBuffer(count * Floats * sizeof(float));
+        const GLuint buffer = gl::testing::makeCaptureBuffer(count * floats_ * sizeof(float));
         const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
         GLuint vertexArray = 0;
         glGenVertexArrays(1, &vertexArray);
@@ -770,20 +820,21 @@ public:
         material_.unbindTransformFeedback();
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindVertexArray(0);
-        const std::vector<float> floats = gl::testing::readBufferFloats(buffer, count * Floats);
+        const std::vector<float> floats = gl::testing::readBufferFloats(buffer, count * floats_);
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteTransformFeedbacks(1, &feedback);
         glDeleteBuffers(1, &buffer);
-        std::vector<glm::vec4> result;
+        std::vector<std::vector<float>> result;
         for (size_t i = 0; i < count; ++i) {
-            const float* v = floats.data() + i * Floats;
-            result.emplace_back(v[0] / v[3], v[1] / v[3], v[2] / v[3], pointSprites_ ? v[4] : 0.0f);
+            const auto first = floats.begin() + static_cast<std::ptrdiff_t>(i * floats_);
+            result.emplace_back(first, first + static_cast<std::ptrdiff_t>(floats_));
         }
         return result;
     }
 
-private:
     bool pointSprites_;
+    std::vector<std::pair<std::string, size_t>> outputs_;
+    size_t floats_ = 4;
     gl::helpers::Material material_;
 };
 
@@ -1021,6 +1072,7 @@ const Row Rows[] = {
     // A shell in flight and the last shot of an ended one; kept besides the shell in flight: two
     // shells, whose emitters wait for their delay.
     {"sparks_delayed_by_a_link", sparksDelayedByALink, 1 + 2 * 2, false, true, 3, 0.25f, 16},
+    {"sparks_paused_by_a_rising_link", sparksPausedByARisingLink, 10, false, true, -1, 0.25f, 16},
     // The shell shot after frame 7 takes a record freed in that frame. The records are not compared:
     // GPU33 sees a carrier's emitters end only in the next step's pass, and frees it there before
     // its slot shoots.
@@ -1029,6 +1081,196 @@ const Row Rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Each vertex of the quads carries the colour, the alpha and the texture coordinates the runtime
+// gives it: colour and alpha held within [0, 1] (one that is not a number 0, so that an alpha that
+// is not a number draws nothing), the cell of a texture grid by an index outside it the nearest
+// one (the first for one that is not a number). Both in quads and in point sprites. The values
+// reach the GPU computed, from parameters of the emitter and formulas over them.
+struct VertexRow {
+    const char* name;
+    glm::vec3 color;
+    float alpha;
+    // A cell of a grid of 4 x 2, or the whole texture when not a number.
+    std::optional<float> cell;
+    // Turned by 30 degrees: quads, not point sprites.
+    bool turned;
+};
+
+void PrintTo(const VertexRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// A float the GPU computes: a parameter, or a formula of two for one that is not finite (which a
+// literal would let the shader compiler fold).
+std::pair<Block*, int32_t> computed(Emitter& emitter, float value)
+{
+    if (std::isfinite(value)) {
+        auto& param = add<BlockGlobParamTyped<float>>(emitter);
+        static int next = 0;
+        param.setName("v" + std::to_string(next++));
+        param.setDefaultValue(value);
+        return {&param, BlockGlobParam::OutputKey};
+    }
+    auto& formula = add(emitter, PlmTest::expressionBlock(
+                                      "a / b", {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
+    const float numerator = std::isnan(value) ? 0.0f : (value > 0.0f ? 1.0f : -1.0f);
+    for (const auto& [input, part] : {std::pair{1, numerator}, std::pair{2, 0.0f}}) {
+        const auto [block, key] = computed(emitter, part);
+        emitter.connectBlocks(*block, key, formula, input);
+    }
+    return {&formula, BlockFuncExpression::OutputKey};
+}
+
+void colouredQuads(PlmTest::EffectBuilder& builder, const VertexRow& row)
+{
+    const Emitted e = shotEmitter(builder);
+    placeByAge(e);
+    auto& color = add<BlockFuncDistrib<glm::vec3>>(e.emitter);
+    for (unsigned int c = 0; c < 3; ++c) {
+        color.component(c).setExternal(true);
+    }
+    color.updateConnectors();
+    for (unsigned int c = 0; c < 3; ++c) {
+        const auto [block, key] = computed(e.emitter, row.color[static_cast<glm::length_t>(c)]);
+        e.emitter.connectBlocks(*block, key, color, static_cast<int32_t>(c) + 1);
+    }
+    e.quad.setColorExternal(true);
+    e.emitter.connectBlocks(color, BlockFuncDistrib<glm::vec3>::OutputKey, e.quad, BlockConstructQuads::ColorKey);
+    const auto [alpha, alphaKey] = computed(e.emitter, row.alpha);
+    e.quad.setAlphaExternal(true);
+    e.emitter.connectBlocks(*alpha, alphaKey, e.quad, BlockConstructQuads::AlphaKey);
+    if (row.cell) {
+        e.quad.setTexOp(Ps::EnumConstructorQuadsTexOp::Grid);
+        e.quad.setTexOpGridCols(4u);
+        e.quad.setTexOpGridRows(2u);
+        e.quad.updateConnectors();
+        const auto [cell, cellKey] = computed(e.emitter, *row.cell);
+        e.emitter.connectBlocks(*cell, cellKey, e.quad, BlockConstructQuads::GridIndexKey);
+    }
+    if (row.turned) {
+        e.quad.setFacedRotation(30.0f);
+    }
+}
+
+// One vertex as both give it: the colour with its alpha, and the texture coordinates.
+struct Vertex {
+    glm::vec4 color{0.0f};
+    glm::vec2 texture{0.0f};
+};
+
+// The vertices of every live particle the CPU runtime builds, particle by particle in the order of
+// its list of live particles, each quad's corners in the order GPU33 gives them: top left, bottom
+// left, top right, bottom right. The colour is the runtime's byte per channel.
+std::vector<std::array<Vertex, 4>> cpuVertices(Ps::SystemInst& inst)
+{
+    inst.buildGeometry(ViewDirection, Up, Right);
+    std::vector<std::array<Vertex, 4>> quads;
+    for (uint32_t m = 0; m < inst.meshCount(); ++m) {
+        const Ps::Mesh& mesh = *inst.mesh(m);
+        const auto vertex = [&mesh](uint32_t v) {
+            const uint8_t* at = mesh.vertex(v);
+            Vertex result;
+            // Position, normal, colour (red in the lowest byte), texture coordinates.
+            for (glm::length_t c = 0; c < 4; ++c) {
+                result.color[c] = static_cast<float>(at[24 + c]) / 255.0f;
+            }
+            std::memcpy(&result.texture, at + 28, sizeof(result.texture));
+            return result;
+        };
+        // Corners: bottom left, top left, top right, bottom right.
+        for (uint32_t v = 0; v + 4 <= mesh.vertexCount(); v += 4) {
+            quads.push_back({vertex(v + 1), vertex(v), vertex(v + 2), vertex(v + 3)});
+        }
+    }
+    return quads;
+}
+
+using CpuGpuQuadVertices = OnMesa<VertexRow>;
+
+TEST_P(CpuGpuQuadVertices, BothColourAndMapEveryVertexAlike)
+{
+    const VertexRow& row = GetParam();
+    PlmTest::EffectBuilder builder;
+    colouredQuads(builder, row);
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    for (int frame = 0; frame < 12; ++frame) {
+        run.step(Origin);
+    }
+    const ::GPU33::EffectModel& model = run.gpu().model();
+    ASSERT_EQ(model.pointSprites(), !row.turned);
+    // A point sprite carries its texture rectangle; a quad's vertex its coordinates.
+    RenderCapture capture(model, {{"vsoutColor", 4}, {row.turned ? "vsoutTexCoord" : "vsoutTexRange",
+                                                      row.turned ? size_t{2} : size_t{4}}});
+    const uint32_t perParticle = verticesPerParticle(model, 0);
+    const auto capacity = static_cast<uint32_t>(model.emitter(0).capacity());
+    const std::vector<std::vector<float>> outputs = capture.outputs(run.gpu(), capacity * perParticle);
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), 0, "flags");
+    std::vector<std::array<Vertex, 4>> onCpu = cpuVertices(run.cpu());
+    // The CPU's list holds the newest first.
+    std::reverse(onCpu.begin(), onCpu.end());
+    size_t particle = 0;
+    for (uint32_t slot = 0; slot < capacity; ++slot) {
+        if ((flags[slot] & 3u) != 2u) {
+            continue;
+        }
+        ASSERT_LT(particle, onCpu.size());
+        const std::array<Vertex, 4>& cpu = onCpu[particle++];
+        // The GPU's vertices of the particle, as the CPU's four corners: top left (twice), bottom
+        // left, top right, bottom right (twice); a point sprite's range spans the corners.
+        for (size_t corner = 0; corner < 4; ++corner) {
+            SCOPED_TRACE(testing::Message() << "particle " << particle - 1 << ", corner " << corner);
+            const size_t gpuVertex = row.turned ? std::array<size_t, 4>{0, 2, 3, 4}[corner] : 0;
+            const std::vector<float>& gpu = outputs.at(size_t{slot} * perParticle + gpuVertex);
+            for (glm::length_t c = 0; c < 4; ++c) {
+                // The runtime keeps a byte per channel.
+                EXPECT_NEAR(gpu[static_cast<size_t>(c)], cpu[corner].color[c], 1.0f / 255.0f) << "colour " << c;
+            }
+            glm::vec2 texture(gpu[4], gpu[5]);
+            if (!row.turned) {
+                const glm::vec2 along[] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+                texture += along[corner] * glm::vec2(gpu[6], gpu[7]);
+            }
+            EXPECT_NEAR(texture.x, cpu[corner].texture.x, 1e-6f);
+            EXPECT_NEAR(texture.y, cpu[corner].texture.y, 1e-6f);
+        }
+    }
+    EXPECT_EQ(particle, onCpu.size());
+    EXPECT_GT(particle, 5u);
+}
+
+std::vector<VertexRow> vertexRows()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const VertexRow edges[] = {
+        {"in_range", {0.2f, 0.5f, 0.8f}, 0.5f, std::nullopt, false},
+        {"above_one_and_below_zero", {2.0f, -1.0f, 0.5f}, 2.0f, std::nullopt, false},
+        {"not_a_number_and_infinite", {nan, inf, -inf}, nan, std::nullopt, false},
+        {"alpha_below_zero", {0.3f, 0.3f, 0.3f}, -1.0f, std::nullopt, false},
+        {"alpha_infinite", {0.3f, 0.3f, 0.3f}, inf, std::nullopt, false},
+        {"cell_in_the_grid", {1.0f, 1.0f, 1.0f}, 1.0f, 5.7f, false},
+        {"cell_beyond_the_grid", {1.0f, 1.0f, 1.0f}, 1.0f, 9.0f, false},
+        {"cell_below_the_grid", {1.0f, 1.0f, 1.0f}, 1.0f, -2.0f, false},
+        {"cell_not_a_number", {1.0f, 1.0f, 1.0f}, 1.0f, nan, false},
+        {"cell_infinite", {1.0f, 1.0f, 1.0f}, 1.0f, inf, false},
+    };
+    std::vector<VertexRow> rows;
+    for (const bool turned : {false, true}) {
+        for (VertexRow row : edges) {
+            row.turned = turned;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quads, CpuGpuQuadVertices, testing::ValuesIn(vertexRows()),
+                         [](const testing::TestParamInfo<VertexRow>& info) {
+                             return std::string(info.param.name) + (info.param.turned ? "_quads" : "_points");
+                         });
 
 // Slots of the emitters whose generators draw random numbers: enough that chance moves the
 // particles shot in all by a few percent.

@@ -1165,6 +1165,70 @@ TEST_F(Gpu33OnMesa, EveryEmitterOfAnEffectOfManyEmittersSimulates)
     }
 }
 
+// The remainder and the whole count of the library as the runtime's: fmod of a cycle that is 0,
+// negative, infinite or not a number (the manual generator's cycle); a count cut toward zero, 0 for
+// none, a negative one or one not a number, held within 32 bits. The inputs reach the shader as
+// uniforms, which it cannot fold.
+TEST_F(Gpu33OnMesa, RemainderAndWholeCountAsTheRuntime)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, float>> remainders = {
+        {2.5f, 1.0f}, {2.5f, -1.0f}, {2.5f, 0.0f}, {2.5f, inf}, {2.5f, nan}, {inf, 1.5f}, {0.0f, 0.75f}, {1.5f, 1.5f}};
+    const std::vector<float> counts = {2.9f, 0.0f, -3.0f, nan, inf, 4294967296.0f, 1e30f, 16777216.0f};
+    ASSERT_EQ(remainders.size(), counts.size());
+    const std::string size = std::to_string(counts.size());
+    const std::string vertex = "#version 330 core\n" + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::RandomTauss88)
+                               + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::Math) + "uniform vec2 uniRemainders["
+                               + size + "];\nuniform float uniCounts[" + size + "];\n" + R"(flat out float remainder;
+flat out uint count;
+void main()
+{
+    remainder = _Math_fmod(uniRemainders[gl_VertexID].x, uniRemainders[gl_VertexID].y);
+    count = _wholeCount(uniCounts[gl_VertexID]);
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+}
+)";
+    const std::string fragment = "#version 330 core\nout vec4 color;\nvoid main()\n{\n    color = vec4(1.0);\n}\n";
+    gl::helpers::Material material;
+    const gl::helpers::ErrorResult built = material.build(vertex, "", fragment, {"remainder", "count"});
+    ASSERT_FALSE(built.failed) << built.message;
+    material.setRasterizerDiscard(true);
+    std::vector<float> pairs;
+    for (const auto& [x, y] : remainders) {
+        pairs.push_back(x);
+        pairs.push_back(y);
+    }
+    const GLuint buffer = gl::testing::makeCaptureBuffer(counts.size() * 8);
+    const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    material.bindTransformFeedback(feedback, GL_POINTS);
+    glUniform2fv(material.uniformLocation("uniRemainders"), static_cast<GLsizei>(remainders.size()), pairs.data());
+    glUniform1fv(material.uniformLocation("uniCounts"), static_cast<GLsizei>(counts.size()), counts.data());
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(counts.size()));
+    material.unbindTransformFeedback();
+    glBindVertexArray(0);
+    const std::vector<uint32_t> words = gl::testing::readBufferWords(buffer, counts.size() * 2);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteTransformFeedbacks(1, &feedback);
+    glDeleteBuffers(1, &buffer);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const auto [x, y] = remainders[i];
+        const float expected = std::fmod(x, y);
+        const float remainder = ::GPU33::Testing::asFloat(words[2 * i]);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(remainder)) << x << " mod " << y << ": " << remainder;
+        } else {
+            EXPECT_FLOAT_EQ(remainder, expected) << x << " mod " << y;
+        }
+        const float c = counts[i];
+        const uint32_t whole = !(c > 0.0f) ? 0u : c >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
+        EXPECT_EQ(words[2 * i + 1], whole) << c;
+    }
+}
+
 TEST_F(Gpu33OnMesa, LibraryEdgeCases)
 {
     const std::string vertex = "#version 330 core\n" + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::RandomTauss88)

@@ -1442,10 +1442,10 @@ TEST_F(EmitterFunctions, WaitingForAnEmitterStartedByTheEndWhileItGenerates)
               std::string::npos);
 }
 
-// Started by the end with an even generator, the emitter counts from a start its carrier keeps:
-// while the flag of the instance's first slot tells that the delay was pending, the waiting carrier
-// moves the start to the step's start, the clock before this step's time is added.
-TEST_F(EmitterFunctions, WaitingCarrierMovesTheStartWhileTheDelayIsPending)
+// Started by the end with an even generator, the emitter counts its delay and phase by its own
+// clock, which its slots keep with the generator's state: the waiting carrier keeps no start for it
+// and reads no more than the flag that the generator has ended.
+TEST_F(EmitterFunctions, WaitingCarrierReadsOnlyTheEndOfAnEvenGenerator)
 {
     Emitter& child = standalone("child", 3);
     child.setStandalone(false);
@@ -1455,92 +1455,64 @@ TEST_F(EmitterFunctions, WaitingCarrierMovesTheStartWhileTheDelayIsPending)
     attach(emitter, child, true);
     write();
     const EmitterExportWriter& started = compiled->writer(0);
-    ASSERT_TRUE(started.state().generationStartProp);
-    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); })
-                  .find("bool _generationEnded = false;\n"
-                        "// Whether the start delay had not passed at the generation start this step read.\n"
-                        "bool _delayPending = false;\n"),
-              std::string::npos);
+    EXPECT_TRUE(started.keepsGenerationState());
+    EXPECT_TRUE(started.state().props.empty());
+    const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
+    EXPECT_EQ(generate.find("_delayPending"), std::string::npos) << generate;
+    EXPECT_NE(generate.find("\t_generationEnded = (evenState.w & GENERATION_STOPPED) != 0u;\n"), std::string::npos)
+        << generate;
     const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
-    const EmitterInstancing& instancing = compiled->builder->instancing(0);
-    const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * instancing.firstRow
-                               + uint64_t{started.particleDataSize()} * instancing.paths.at(0).localBase
-                               + started.flagsAttributeOffset();
-    const std::string flags = "prevDataUint(" + std::to_string(firstSlot) + "u + indexInSection * "
-                              + std::to_string(started.particleDataSize() * 3) + "u)";
-    const std::string move = "\t\t{\n\t\t\tif ((" + flags + " & DELAY_PENDING_FLAG) != 0u)\n"
-                             "\t\t\t\tvsoutAtt0_generationStart = _Att0EmitterTime;\n"
-                             "\t\t\tuint startIndex = ";
-    EXPECT_NE(update.find(move), std::string::npos) << update;
-    EXPECT_LT(update.find("\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n"), update.find(move)) << update;
-    EXPECT_NE(update.find("if ((" + flags + " & GENERATION_ENDED_FLAG) == 0u) return;\n"), std::string::npos);
+    EXPECT_EQ(update.find("DELAY_PENDING"), std::string::npos) << update;
+    EXPECT_EQ(update.find("_generationStart"), std::string::npos) << update;
+    EXPECT_NE(update.find("& GENERATION_ENDED_FLAG) == 0u) return;\n"), std::string::npos) << update;
 }
 
-// An even generator with a start delay counts from the step start at which the delay had passed:
-// every slot keeps it in a word of its record, read before its generator runs (anew for a carrier
-// born in the step), written by the generator and by the update. Without a delay there is none.
-TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
+// An even generator keeps its state in every slot: a word of four in the record, read before the
+// slot's generator runs (anew for a carrier born in the step), written by the generator and by the
+// update; a slot that holds a particle runs the generator's inputs and the generator to keep it,
+// and shoots nothing. A constant burst of no particle needs none.
+TEST_F(EmitterFunctions, EvenGeneratorKeepsItsStateInEverySlot)
 {
     emitter.removeBlock(emitter.generatorBlocks().at(0));
     auto& periodic = add<BlockGenEvenPeriodic>(emitter);
-    EXPECT_FALSE(write().keepsGenerationStart());
-    periodic.setStartDelay(0.25f);
-    const EmitterExportWriter& delayed = write();
-    ASSERT_TRUE(delayed.keepsGenerationStart());
-    const auto kept = attributeNamed(delayed, "GenerationStart");
-    ASSERT_NE(kept, delayed.attributes().end());
-    EXPECT_TRUE((*kept)->isUint);
-    EXPECT_LT(kept - delayed.attributes().begin(), delayed.describedAttributeCount());
-    const std::string keep = "void keepGenerationStart()\n{\n\t_GenerationStart = _parentNewborn ? 0u : "
-                             "prevDataUint(_pdiPtr + "
-                             + std::to_string((*kept)->offset) + "u);\n\tvsoutGenerationStart = _GenerationStart;\n}\n";
-    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); }).find(keep), std::string::npos);
-    const std::string update = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
-    EXPECT_NE(update.find("\tvsoutGenerationStart = _GenerationStart;\n}\n"), std::string::npos) << update;
-    const std::string source = Gpu33Test::effectSource(builder.effect(), true, true);
-    EXPECT_NE(source.find("#define _EMITTER_KEEPS_GENERATION_START\n"), std::string::npos);
-    // A constant delay never rises again: a slot that holds a particle does not test it.
-    EXPECT_FALSE(delayed.keepsGenerationPause());
-    EXPECT_EQ(source.find("#define _EMITTER_KEEPS_GENERATION_PAUSE"), std::string::npos);
-    // A linked delay is kept too, whatever its value.
-    periodic.setStartDelay(0.0f);
+    periodic.setBurst(0.5f);
+    EXPECT_FALSE(write().keepsGenerationState());
+    EXPECT_EQ(Gpu33Test::effectSource(builder.effect(), true, true).find("#define _EMITTER_KEEPS_GENERATION_STATE"),
+              std::string::npos);
+    periodic.setBurst(1.0f);
     auto& delay = add<BlockGlobParamTyped<float>>(emitter);
     delay.setName(std::string("delay"));
     periodic.startDelayProp().setExternal(true);
     periodic.updateConnectors();
     emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
-    const EmitterExportWriter& linked = write();
-    EXPECT_TRUE(linked.keepsGenerationStart());
-    // A linked delay may rise above the clock again: a second word keeps the time shot for, read,
-    // kept and written with the start.
-    const auto elapsed = attributeNamed(linked, "GenerationElapsed");
-    ASSERT_NE(elapsed, linked.attributes().end());
-    EXPECT_TRUE((*elapsed)->isUint);
-    EXPECT_EQ((*elapsed)->size, 1u);
-    EXPECT_LT(elapsed - linked.attributes().begin(), linked.describedAttributeCount());
-    const std::string keepElapsed = "\t_GenerationElapsed = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
-                                    + std::to_string((*elapsed)->offset)
-                                    + "u);\n\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n";
+    const EmitterExportWriter& kept = write();
+    ASSERT_TRUE(kept.keepsGenerationState());
+    const auto state = attributeNamed(kept, "GenerationState");
+    ASSERT_NE(state, kept.attributes().end());
+    EXPECT_TRUE((*state)->isUint);
+    EXPECT_EQ((*state)->size, 4u);
+    EXPECT_LT(state - kept.attributes().begin(), kept.describedAttributeCount());
+    const std::string read = "void readGenerationState()\n{\n\t_GenerationState = _parentNewborn ? uvec4(0u) : "
+                             "prevDataUVec4(_pdiPtr + "
+                             + std::to_string((*state)->offset)
+                             + "u);\n\tvsoutGenerationState = _GenerationState;\n}\n";
     const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
-    EXPECT_NE(generate.find(keepElapsed), std::string::npos) << generate;
-    // A slot that holds a particle tests the delay too: the generator's inputs and the even one's
-    // words, no shot.
-    EXPECT_TRUE(linked.keepsGenerationPause());
-    const size_t pause =
-        generate.find("void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
-    ASSERT_NE(pause, std::string::npos) << generate;
-    const std::string pauseText = generate.substr(pause, generate.find("\n}\n", pause) - pause);
-    EXPECT_NE(pauseText.find("\t\t_GenerationElapsed = floatBitsToUint("), std::string::npos) << pauseText;
-    EXPECT_NE(pauseText.find("\tvsoutGenerationStart = _GenerationStart;"), std::string::npos) << pauseText;
-    EXPECT_EQ(pauseText.find("return"), std::string::npos) << pauseText;
-    EXPECT_EQ(pauseText.find("rnd"), std::string::npos) << pauseText;
-    EXPECT_NE(Gpu33Test::effectSource(builder.effect(), true, true).find("#define _EMITTER_KEEPS_GENERATION_PAUSE\n"),
-              std::string::npos);
-    const std::string linkedUpdate = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
-    EXPECT_NE(linkedUpdate.find("\tvsoutGenerationStart = _GenerationStart;\n"
-                                "\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n"),
+    EXPECT_NE(generate.find(read), std::string::npos) << generate;
+    const size_t keep =
+        generate.find("void keepGenerationState(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
+    ASSERT_NE(keep, std::string::npos) << generate;
+    const std::string keepText = generate.substr(keep, generate.find("\n}\n", keep) - keep);
+    EXPECT_NE(keepText.find("\tfloat emitterProp_delay = dataFloat(pdiEmitterStatePtr + "), std::string::npos)
+        << keepText;
+    EXPECT_NE(keepText.find("\t_GenerationState = evenState;\n\tvsoutGenerationState = evenState;"),
               std::string::npos)
-        << linkedUpdate;
+        << keepText;
+    EXPECT_EQ(keepText.find("return"), std::string::npos) << keepText;
+    EXPECT_EQ(keepText.find("rnd"), std::string::npos) << keepText;
+    EXPECT_NE(Gpu33Test::effectSource(builder.effect(), true, true).find("#define _EMITTER_KEEPS_GENERATION_STATE\n"),
+              std::string::npos);
+    const std::string update = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
+    EXPECT_NE(update.find("\tvsoutGenerationState = _GenerationState;\n}\n"), std::string::npos) << update;
 }
 
 TEST_F(EmitterFunctions, ConstructionDiscardsWithoutADrawnConstructor)
