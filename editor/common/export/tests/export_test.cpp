@@ -1,4 +1,5 @@
 #include "common/export/export_files.h"
+#include "common/export/export_queue.h"
 #include "common/export/export_server_connection.h"
 #include "common/export/testing/export_testing.h"
 #include "common/services/command_confirmations.h"
@@ -49,6 +50,176 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// ---- Export queue ----
+// The queue without a window: each step it shows its host, in order; the questions it asks, each
+// once in a run, with the answers kept; its long work stopped by the host.
+
+namespace {
+
+namespace fs = boost::filesystem;
+using Ple::ExportQueue;
+using Ple::ExportQueueItem;
+
+class ExportQueueTest : public ::testing::Test {
+protected:
+    ExportQueueTest() { WidgetTesting::ensureTestApp(); }
+
+    // Makes the queue over the project's program folder, without a remote service, and starts it.
+    ExportQueue& start(std::vector<ExportQueueItem> items, Ple::CommandConfirmations* confirmations = nullptr)
+    {
+        host.log.clear();
+        queue = std::make_unique<ExportQueue>(host, nullptr, *fx.project, std::move(items), fx.programDir(),
+                                              confirmations);
+        queue->start();
+        return *queue;
+    }
+
+    ExportTesting::ExportProject fx;
+    ExportTesting::RecordingQueueHost host;
+    std::unique_ptr<ExportQueue> queue;
+};
+
+} // namespace
+
+TEST_F(ExportQueueTest, EachStepIsShownToTheHostInOrder)
+{
+    const std::string Text = PlmTest::TestTextExportHandler::Id;
+    const fs::path fire = fx.addEffect("fire", "fx");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addProgram(Text, "x", 0, "careful\n");
+    start({{Text, fire}, {"Nope.v9", smoke}, {Text, fx.dir / "particles" / "gone.cved"}, {Text, smoke}});
+    EXPECT_EQ(host.log, QStringList({"progress 0/0 of 4", "status fx/fire.cved"}));
+    EXPECT_TRUE(queue->isProgramRunning());
+    ASSERT_TRUE(ExportTesting::finishRun(*queue));
+    EXPECT_EQ(host.log, QStringList({
+                            "progress 0/0 of 4",
+                            "status fx/fire.cved",
+                            "message fire.cved: careful",
+                            "progress 1/0 of 4",
+                            "status smoke.cved",
+                            "message smoke.cved: Unknown export target.",
+                            "progress 1/1 of 4",
+                            "message gone.cved: Try to refresh the project.",
+                            "progress 1/2 of 4",
+                            "status smoke.cved",
+                            "result handled",
+                            "message smoke.cved: careful",
+                            "progress 2/2 of 4",
+                            "progress 2/2 of 4",
+                            "finished",
+                            "result handled",
+                        }));
+    EXPECT_EQ(queue->written(), 2);
+    EXPECT_EQ(queue->failed(), 2);
+    EXPECT_TRUE(queue->hadErrors());
+    EXPECT_TRUE(queue->hadNotes());
+    EXPECT_FALSE(queue->hadNothingToExport());
+    EXPECT_TRUE(queue->items().empty());
+    EXPECT_TRUE(QString::fromStdString(fx.exported(Text, smoke)).endsWith("\n\nx"));
+}
+
+// An item whose program cannot run and that has no service to ask fails inside its own start; the
+// run goes on from there and finishes once.
+TEST_F(ExportQueueTest, WithoutAProgramOrAServiceEachItemFailsAndTheRunFinishesOnce)
+{
+    const fs::path fire = fx.addEffect("fire");
+    start({{PlmTest::TestTextExportHandler::Id, fire}, {"Js.v1_0", fire}});
+    const QString none = "message fire.cved: No remote export service is available.";
+    EXPECT_EQ(host.log, QStringList({"progress 0/0 of 2", "status fire.cved", none, "progress 0/1 of 2",
+                                     "status fire.cved", none, "progress 0/2 of 2", "progress 0/2 of 2", "finished"}));
+    EXPECT_TRUE(queue->isFinished());
+    EXPECT_EQ(queue->failed(), 2);
+}
+
+// A folder outside the project, a file the export did not write and the project's command are
+// each asked once in a run, from the queue's thread also where the texture copy's thread needs
+// the answer; "Yes to All" answers every later file; what the user confirmed is kept for the
+// project, a command declined is asked again in the next run.
+TEST_F(ExportQueueTest, QuestionsAreAskedOnceEachInARunAndConfirmationsKept)
+{
+    const std::string Text = PlmTest::TestTextExportHandler::Id;
+    const fs::path outside = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_outside");
+    const auto removeOutside = qScopeGuard([&outside] { fs::remove_all(outside); });
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addProgram(Text, "x");
+    auto* settings = dynamic_cast<Plm::CommonFileExportSettings*>(fx.project->settings().findExportSettings(Text));
+    settings->setExportPath("../" + outside.filename().string());
+    settings->setTexturesEnabled(true);
+    settings->setTexturesDir("export_tex");
+    settings->setPostExportCmdEnabled(true);
+    settings->setPostExportCmd("sh post.sh");
+    PlmTest::writeFile(fx.dir / "post.sh", "echo ran >> post.log\n");
+    PlmTest::writeFile(fx.project->settings().texturesDir() / "default.png", "DEFAULT");
+    PlmTest::writeFile(fx.dir / "export_tex" / "default.png", "USER");
+    PlmTest::writeFile(outside / "fire.txt", "the user's");
+    PlmTest::writeFile(outside / "smoke.txt", "the user's too");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    const QString projectFile = QString::fromStdString(fx.project->path().string());
+    const QString folder = QString::fromStdString(outside.string());
+
+    host.folderAnswers = {true};
+    host.commandAnswers = {false};
+    host.replaceAnswers = {Ple::ExportQueueHost::Replace::YesToAll};
+    start({{Text, fire}, {Text, smoke}}, &confirmations);
+    ASSERT_TRUE(ExportTesting::finishRun(*queue));
+    EXPECT_EQ(host.lines("folder?") + host.lines("replace?") + host.lines("command?"),
+              QStringList({"folder? " + folder, "replace? " + folder + "/fire.txt", "command? sh post.sh"}));
+    EXPECT_EQ(host.lines("status Copying texture 1 of 1: default.png").size(), 2) << host.log.join('\n').toStdString();
+    const QString notRun = "The post-export command \"sh post.sh\" was not run: it is not confirmed for this project.";
+    EXPECT_EQ(host.lines("message"), QStringList({"message fire.cved: " + notRun, "message smoke.cved: " + notRun}));
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "export_tex" / "default.png"), "DEFAULT");
+    EXPECT_FALSE(fx.project->exportHandlers().at(Text)->isExportOutdated(*fx.handler(smoke)));
+    EXPECT_FALSE(fs::exists(fx.dir / "post.log"));
+    EXPECT_TRUE(confirmations.isFolderConfirmed(projectFile, folder));
+    EXPECT_FALSE(confirmations.isConfirmed(projectFile, "sh post.sh"));
+
+    // The next run: the folder is confirmed and the files are earlier exports; the command is asked
+    // again, once, and kept once allowed.
+    host.commandAnswers = {true};
+    start({{Text, fire}, {Text, smoke}}, &confirmations);
+    ASSERT_TRUE(ExportTesting::finishRun(*queue));
+    EXPECT_EQ(host.lines("folder?") + host.lines("replace?") + host.lines("command?"),
+              QStringList({"command? sh post.sh"}));
+    EXPECT_FALSE(queue->hadErrors()) << host.log.join('\n').toStdString();
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "ran\nran\n");
+    EXPECT_TRUE(confirmations.isConfirmed(projectFile, "sh post.sh"));
+}
+
+// The post-export command runs on a thread beside the event loop: the host is told it runs, and
+// stops it (with what it started) from there.
+TEST_F(ExportQueueTest, TheHostStopsTheLongWork)
+{
+    const std::string Js = "Js.v1_0";
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    const std::string command = "sh -c \"sleep 1000 & sleep 1000\"";
+    js->setPostExportCmdEnabled(true);
+    js->setPostExportCmd(command);
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    confirmations.confirm(QString::fromStdString(fx.project->path().string()), QString::fromStdString(command));
+    bool runningWhenTold = false;
+    host.onStatus = [&](const QString& text) {
+        if (text == "Running the post-export command") {
+            runningWhenTold = queue->isLongWorkRunning();
+            queue->stopLongWork();
+        }
+    };
+    start({{Js, fire}}, &confirmations);
+    ASSERT_TRUE(ExportTesting::finishRun(*queue));
+    EXPECT_TRUE(runningWhenTold);
+    EXPECT_FALSE(queue->isLongWorkRunning());
+    const QStringList messages = host.lines("message");
+    ASSERT_EQ(messages.size(), 1) << host.log.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith("message fire.cved: The post-export command \"" + QString::fromStdString(command)
+                                       + "\" was stopped."))
+        << messages[0].toStdString();
+    EXPECT_EQ(queue->written(), 1) << "the export itself is written";
+}
+
 // ---- Export files ----
 // The export dialog over a real project: local exporter programs (shell scripts), the scripted
 // remote service, failures in the console, closing.
@@ -59,13 +230,13 @@ namespace {
 
 using ExportTesting::ExportService;
 using ExportTesting::ScriptedLoginProvider;
+using Ple::ExportQueue;
 using Ple::ExportQueueItem;
 using Ple::ModalProcess::ExportFiles;
 
 const std::string Text = PlmTest::TestTextExportHandler::Id; // exporter id "Test.text", name "TEST"
 const std::string Js = "Js.v1_0";                             // exporter id "js.v1_0.exporter", name "JS"
-// A bound on waiting for a program or the service, never reached when things work.
-constexpr int WaitMs = 30000;
+using ExportTesting::WaitMs;
 
 // True once the process has ended: no such process, or one that only waits to be reaped.
 bool hasEnded(pid_t pid)
@@ -96,7 +267,7 @@ protected:
     {
         return open(std::move(queue), fx.programDir());
     }
-    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ModalProcess::ExporterPrograms& programs,
+    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ExporterPrograms& programs,
                       Ple::CommandConfirmations* confirmations = nullptr)
     {
         dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), programs,
@@ -119,48 +290,19 @@ protected:
     QString bar() const { return child<QProgressBar>("progress")->text(); }
     bool consoleShown() const { return !child<QTextEdit>("console")->isHidden(); }
 
-    // The dialog's running single-shot timers of the interval.
-    QList<QTimer*> timers(int interval) const
-    {
-        QList<QTimer*> found;
-        for (QTimer* timer : dialog->findChildren<QTimer*>()) {
-            if (timer->isActive() && timer->interval() == interval) {
-                found.append(timer);
-            }
-        }
-        return found;
-    }
+    // The dialog's running single-shot timers of the interval, its queue's among them.
+    QList<QTimer*> timers(int interval) const { return ExportTesting::runningTimers(*dialog, interval); }
     // Waits for the exporter program of the front item, when one runs, to end.
     void waitForProgram() const
     {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !dialog->isProgramRunning(); }, WaitMs));
     }
     // Fires the pending local result, once its program has ended; false when there is none.
-    bool fireResult()
-    {
-        waitForProgram();
-        const QList<QTimer*> pending = timers(ExportFiles::ResultDelayMs);
-        for (QTimer* timer : pending) {
-            WidgetTesting::fireTimers(timer, ExportFiles::ResultDelayMs);
-        }
-        return !pending.isEmpty();
-    }
+    bool fireResult() { return ExportTesting::fireResult(dialog->exportQueue()); }
     // Fires local results until the queue is done or waits for the service.
-    void fireResults()
-    {
-        while (fireResult()) {
-        }
-    }
+    void fireResults() { ExportTesting::fireResults(dialog->exportQueue()); }
     // Fires local results until the run has ended.
-    bool finishRun()
-    {
-        return QTest::qWaitFor(
-            [this] {
-                fireResults();
-                return dialog->isFinished();
-            },
-            WaitMs);
-    }
+    bool finishRun() { return ExportTesting::finishRun(dialog->exportQueue()); }
     bool isOutdated(const std::string& targetId, const fs::path& effect) const
     {
         return fx.project->exportHandlers().at(targetId)->isExportOutdated(*fx.handler(effect));
@@ -206,7 +348,7 @@ TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
     // Each text is handed on a second after its program ended, one item after the other.
     EXPECT_EQ(fx.exported(Text, fire), "");
     waitForProgram();
-    EXPECT_EQ(timers(ExportFiles::ResultDelayMs).size(), 1);
+    EXPECT_EQ(timers(ExportQueue::ResultDelayMs).size(), 1);
     ASSERT_TRUE(fireResult());
     EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "line 1\nline 2X\n");
     EXPECT_EQ(status(), "smoke.cved");
@@ -270,7 +412,7 @@ TEST_F(ExportFilesTest, ProgramsThatCannotRunLeaveTheItemToTheService)
     open({{Text, fire}, {Js, fire}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
     EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
-    EXPECT_TRUE(timers(ExportFiles::ResultDelayMs).isEmpty());
+    EXPECT_TRUE(timers(ExportQueue::ResultDelayMs).isEmpty());
 
     const std::vector<ExportService::Request> sent = service->requests();
     ASSERT_EQ(sent.size(), 3u);
@@ -478,7 +620,7 @@ TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
             for (QTimer* timer : d->findChildren<QTimer*>()) {
                 // The hand-over and the closing, not a program's time-out.
                 const int interval = timer->interval();
-                if (timer->isActive() && (interval == ExportFiles::ResultDelayMs || interval == ExportFiles::CloseDelayMs)) {
+                if (timer->isActive() && (interval == ExportQueue::ResultDelayMs || interval == ExportFiles::CloseDelayMs)) {
                     WidgetTesting::fireTimers(timer, interval);
                 }
             }
@@ -528,7 +670,7 @@ TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn
     fx.addScript("Test.text", "echo 'thinking' >&2\nsleep 1000 &\necho $! > '" + pidFile.string() + "'\nwait\n");
     fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
     // Distinct from the dialog's other timers, never reached: fired by hand below.
-    Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
+    Ple::ExporterPrograms programs(fx.programDir());
     programs.timeoutMs = 3600 * 1000;
     open({{Text, fire}, {Js, fire}}, programs);
     dialog->show();
@@ -576,7 +718,7 @@ TEST_F(ExportFilesTest, AProgramThatWritesWithoutEndIsStoppedAtTheBound)
     startService();
     const fs::path fire = fx.addEffect("fire");
     fx.addScript("Test.text", "yes 'var a = 1;'\n");
-    Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
+    Ple::ExporterPrograms programs(fx.programDir());
     programs.maxOutputBytes = 1 << 20;
     open({{Text, fire}}, programs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
