@@ -126,14 +126,14 @@ void ExportFiles::showMessage(const QString& fileName, const QString& message)
 
 bool ExportFiles::askCommand(const QString& command)
 {
-    return ask(this, tr("Post-export command"), commandQuestion(command), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ask(this, tr("Post-export command"), commandQuestion(command), QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 bool ExportFiles::askFolder(const QString& folder)
 {
-    return ask(this, tr("Export outside the project"), folderQuestion(folder), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ask(this, tr("Export outside the project"), folderQuestion(folder), QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 ExportQueueHost::Replace ExportFiles::askReplace(const QString& file)

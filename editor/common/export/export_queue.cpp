@@ -206,7 +206,8 @@ bool ExportQueue::approvesFolder(const fs::path& folder)
     const std::string normal = folder.lexically_normal().string();
     const QString text = QString::fromStdString(normal);
     const QString projectFile = QString::fromStdString(project_.path().string());
-    if (allowedFolders_.count(normal) != 0 || (confirmations_ && confirmations_->isFolderConfirmed(projectFile, text))) {
+    if (allowedFolders_.count(normal) != 0
+        || (confirmations_ && confirmations_->isFolderConfirmed(projectFile, text))) {
         return true;
     }
     if (declinedFolders_.count(normal) != 0) {
@@ -241,8 +242,7 @@ bool ExportQueue::approvesReplacing(const fs::path& file)
     if (stopWork_) {
         return false;
     }
-    const ExportQueueHost::Replace answer =
-        host_.askReplace(QString::fromStdString(file.lexically_normal().string()));
+    const ExportQueueHost::Replace answer = host_.askReplace(QString::fromStdString(file.lexically_normal().string()));
     replaceAll_ = answer == ExportQueueHost::Replace::YesToAll;
     return answer != ExportQueueHost::Replace::No;
 }
@@ -384,7 +384,9 @@ bool ExportQueue::startProgram(const std::string& exporterId, const RemoteExport
         Qt::QueuedConnection);
     connect(
         &process, &QProcess::finished, this,
-        [this](int exitCode, QProcess::ExitStatus status) { onProgramFinished(exitCode, status == QProcess::CrashExit); },
+        [this](int exitCode, QProcess::ExitStatus status) {
+            onProgramFinished(exitCode, status == QProcess::CrashExit);
+        },
         Qt::QueuedConnection);
     program_->timeout->setSingleShot(true);
     program_->timeout->setInterval(programs_.timeoutMs);
@@ -404,8 +406,8 @@ void ExportQueue::onProgramFailedToStart()
         return;
     }
     const std::unique_ptr<RunningProgram> failed = std::move(program_);
-    LOG(WARNING) << "Exporter " << failed->name.toStdString() << " could not start: "
-                 << failed->process.errorString().toStdString();
+    LOG(WARNING) << "Exporter " << failed->name.toStdString()
+                 << " could not start: " << failed->process.errorString().toStdString();
     sendRemote(failed->remote);
 }
 

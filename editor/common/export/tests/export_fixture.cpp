@@ -40,6 +40,9 @@ T answer(std::deque<T>& answers, T otherwise)
 
 } // namespace
 
+const std::string Text = PlmTest::TestTextExportHandler::Id;
+const std::string Js = "Js.v1_0";
+
 QList<QTimer*> runningTimers(const QObject& owner, int interval)
 {
     QList<QTimer*> found;

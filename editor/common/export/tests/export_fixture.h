@@ -53,6 +53,11 @@ namespace ExportTesting {
 // A bound on waiting for a program or the service, never reached when things work.
 constexpr int WaitMs = 30000;
 
+// The keys of the targets the tests export to: the test text target (exporter id "Test.text",
+// name "TEST") and the JavaScript target (exporter id "js.v1_0.exporter", name "JS").
+extern const std::string Text;
+extern const std::string Js;
+
 // The running timers of the interval that the object or any object below it holds.
 QList<QTimer*> runningTimers(const QObject& owner, int interval);
 // Fires the queue's pending hand-over of a program's text, once the front item's program has
@@ -141,7 +146,8 @@ public:
     QString programDir() const;
     // The export file of the effect for the target, "" when none was written.
     std::string exported(const std::string& targetId, const boost::filesystem::path& resourcePath) const;
-    boost::filesystem::path exportedPath(const std::string& targetId, const boost::filesystem::path& resourcePath) const;
+    boost::filesystem::path exportedPath(const std::string& targetId,
+                                         const boost::filesystem::path& resourcePath) const;
 
     Plm::ExporterRegistryScope registry;
     PlmTest::TempDir dir;
