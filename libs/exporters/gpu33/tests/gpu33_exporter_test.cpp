@@ -1,6 +1,6 @@
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/export_handler.h"
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "exporters/gpu33/testing/sample_effects.h"
 #include "exporters/registry/standard_exporters.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"

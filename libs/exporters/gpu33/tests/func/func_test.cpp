@@ -20,7 +20,7 @@
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "exporters/gpu33/glsl_literals.h"
-#include "exporters/gpu33/tests/source/func_effects.h"
+#include "exporters/gpu33/testing/func_effects.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"

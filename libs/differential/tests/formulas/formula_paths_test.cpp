@@ -2,8 +2,8 @@
 // preview, and the reference), the JavaScript text in node, the C# text of each format version
 // under mono and the GPU33 text on Mesa, within a few float steps. Where a path parts from the
 // runtime for a reason the README names, the row declares it for the paths of that reason.
-#include "formula_rows.h"
-#include "mesa_runner.h"
+#include "differential/tests/formulas/formula_rows.h"
+#include "differential/tests/formulas/mesa_runner.h"
 
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/mono_harness.h"

@@ -10,7 +10,7 @@
 // simulations draw from one fixed seed; the rows whose generators draw their counts at random are
 // run with several seeds and compared by their mean counts, within a bound measured from the counts'
 // spread that stays well under what a fault of the generator moves them by.
-#include "simulations.h"
+#include "differential/tests/blocks/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
 

@@ -5,10 +5,10 @@
 // the order the CPU's list of live particles holds them, reversed. The generators that draw
 // random numbers are compared by the particles they shoot in all, and the effects whose blocks
 // draw them by statistics of their quads.
-#include "exporters/gpu33/tests/gpu33_effects.h"
-#include "exporters/gpu33/tests/source/func_effects.h"
-#include "exporters/gpu33/tests/source/particle_words.h"
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
+#include "exporters/gpu33/testing/func_effects.h"
+#include "exporters/gpu33/testing/particle_words.h"
+#include "exporters/gpu33/testing/sample_effects.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
