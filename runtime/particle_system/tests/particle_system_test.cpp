@@ -1,367 +1,179 @@
-#include "particle_system/testing/psbin_builder.h"
-#include "particle_system/expression/compiled_expression.h"
-#include "particle_system/render_types.h"
-#include "particle_system/system_inst.h"
+// The runtime, from its math and memory up: the math helpers, the block allocator, meshes, random
+// numbers, particle lists and the operation registry; effects loaded and their limits; emitter and
+// system instances stepped, in batches and depth sorted; and effects that run without allocating.
+//
+// Sections and their suites:
+//    1. Runtime math                         RuntimeMath
+//    2. The block allocator                  BlockAllocator
+//    3. Meshes                               Mesh
+//    4. Random numbers                       RandomGenerator
+//    5. Particle lists                       ParticleLists
+//    6. The operation registry               OperationRegistry
+//    7. Loading an effect                    SystemLoad
+//    8. Load limits                          LoadLimits
+//    9. Emitter instances                    EmitterInst
+//   10. System instances                     SystemInst
+//   11. Batched update                       BatchedUpdate
+//   12. Geometry order                       GeometryOrder
+//   13. Steps and geometry allocate nothing  Allocation
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/connection.h"
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
-#include "particle_system/func/func_pure.h"
-#include "particle_system/particle.h"
-#include "particle_system/block_allocator.h"
-#include "particle_system/mesh.h"
-#include "particle_system/random_generator.h"
-#include "serializer/exceptions.h"
+#include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
-#include "particle_system/connection.h"
-#include "particle_system/load_limits.h"
-#include "particle_system/mem_managed_system_inst_shell.h"
-#include "particle_system/mem_managed_system_shell.h"
-#include "particle_system/mesh_factory.h"
-#include "particle_system/operation.h"
-#include "particle_system/system.h"
 #include "particle_system/func/func_direction.h"
 #include "particle_system/func/func_distrib.h"
 #include "particle_system/func/func_lerp.h"
+#include "particle_system/func/func_pure.h"
 #include "particle_system/func/func_store.h"
 #include "particle_system/gen/generator_approx_manual.h"
 #include "particle_system/gen/generator_periodic.h"
+#include "particle_system/load_limits.h"
 #include "particle_system/mem_managed_registry_shell.h"
+#include "particle_system/mem_managed_system_inst_shell.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/mesh.h"
+#include "particle_system/mesh_factory.h"
 #include "particle_system/mesh_factory_factory.h"
 #include "particle_system/noise_lattice.h"
+#include "particle_system/operation.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/operation_registry.h"
 #include "particle_system/param/glob_param.h"
 #include "particle_system/param/parameter.h"
 #include "particle_system/param/parameter_emitter_param.h"
 #include "particle_system/param/parameter_updater.h"
+#include "particle_system/particle.h"
+#include "particle_system/random_generator.h"
+#include "particle_system/render_types.h"
 #include "particle_system/runtime_math.h"
+#include "particle_system/system.h"
+#include "particle_system/system_inst.h"
+#include "particle_system/testing/psbin_builder.h"
+#include "particle_system/tests/allocation_counter.h"
+
+#include "serializer/exceptions.h"
 #include "serializer/saver.h"
-#include <gtest/gtest.h>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <string>
-#include <glm/geometric.hpp>
-#include <stdexcept>
-#include <cstdint>
 #include <limits>
-#include <glm/gtc/quaternion.hpp>
-#include <cmath>
-
-// ---- Allocation ----
-// Counts heap allocations while effects run: stepping and building geometry allocate nothing.
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace PsTest {
-
-// Allocations made by f.
-template <typename F>
-long allocationsDuring(F&& f)
-{
-    allocations = 0;
-    counting = true;
-    f();
-    counting = false;
-    return allocations.load();
-}
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
-// Code of an expression over the trailing "dt", as the effect writer stores it.
-std::vector<uint8_t> expressionCode(const char* text, std::vector<Ps::ExpressionInput> inputs)
+// ---- Runtime math ----
+
+namespace RuntimeMathTests {
+
+TEST(RuntimeMath, ClosestPointOnSegment)
 {
-    inputs.push_back({"dt", Ps::ExpressionValueType::Float});
-    const Ps::CompiledExpression compiled(text, inputs.data(), static_cast<uint32_t>(inputs.size()));
-    EXPECT_TRUE(compiled.isValid()) << text;
-    return compiled.isValid() ? std::vector<uint8_t>(compiled.code(), compiled.code() + compiled.codeSize())
-                              : std::vector<uint8_t>{};
+    const glm::vec3 a(0.0f, 0.0f, 0.0f);
+    const glm::vec3 b(4.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Ps::closestPointOnSegment({-3.0f, 1.0f, 0.0f}, a, b), a);
+    EXPECT_EQ(Ps::closestPointOnSegment({7.0f, -1.0f, 0.0f}, a, b), b);
+    EXPECT_EQ(Ps::closestPointOnSegment({1.0f, 0.0f, 0.0f}, a, b), glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Ps::closestPointOnSegment({2.0f, 5.0f, 0.0f}, a, b), glm::vec3(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Ps::closestPointOnSegment({2.0f, 5.0f, 0.0f}, a, a), a);
 }
 
-// Particles driven by the function families and an expression.
-void addFunctionEmitter(System& sys)
+TEST(RuntimeMath, ColourPacking)
 {
-    Emitter& e = sys.addEmitter(200);
-    e.generator(op::periodic().rate(200.0f));
-    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    const uint8_t seed = e.add(op::random(0.0f, 1.0f), {InitChain, InitBurstChain});
-    const uint8_t spread = e.add(op::randomVec(3, 0.5f), {InitChain, InitBurstChain});
-    const uint8_t curve = e.add(op::curves(Link{age}, {op::Curve{{{0.0f, 1.0f, {0, 1, 4, 9}}}}}), {UpdateChain});
-    const uint8_t along = e.add(
-        op::path(Link{curve}, {{0.0f, 1.0f, {glm::vec3(0), glm::vec3(1, 0, 0), glm::vec3(1, 1, 0)}}}, 2.0f),
-        {UpdateChain});
-    const uint8_t noise = e.add(op::noise(Link{along}).smoothness(8.0f).animation(glm::vec3(0.5f, 0, 0)), {UpdateChain});
-    const uint8_t turn = e.add(op::rotationAxis(glm::vec3(0, 0, 1), Link{seed}), {InitChain, InitBurstChain});
-    const uint8_t turned = e.add(op::transfer3(Link{noise}, Link{turn}, glm::vec3(0, 1, 0)), {UpdateChain});
-    const uint8_t parts = e.add(op::splitVec(3, Link{turned}), {UpdateChain});
-    const uint8_t flat = e.add(op::joinVec({Link{parts, 0}, Link{parts, 1}}), {UpdateChain});
-    const uint8_t masked = e.add(op::area(Link{seed}).size(4, 4).mask(2, 2, {0, 255, 128, 64}), {InitChain, InitBurstChain});
-    const uint8_t raised = e.add(op::conv2to3(Link{flat}, Link{seed}), {UpdateChain});
-    const uint8_t pushed = e.add(op::forceMove(3, Link{spread}, Link{spread}, {glm::vec3(0, -1, 0)}, {}, 2.0f),
-        {UpdateChain});
-    using Type = Ps::ExpressionValueType;
-    const std::vector<uint8_t> code = expressionCode("v + w * a + vec3(x(p), y(p), dt)",
-        {{"v", Type::Vec3}, {"w", Type::Vec3}, {"p", Type::Vec2}, {"a", Type::Float}});
-    const uint8_t sum = e.add(
-        op::expression(code).input(Link{raised}).input(Link{pushed}).input(Link{masked}).input(Link{seed}),
-        {UpdateChain});
-    e.add(op::positionUpdater(Link{sum}), {UpdateChain});
-    e.add(op::terminatorLess(Link{age}, 0.5f));
-    e.add(op::quads().size(0.1f));
+    uint32_t rgba = Ps::rgbaFromColor({1.0f, 0.0f, 0.5f, 1.0f});
+    uint8_t bytes[4];
+    std::memcpy(bytes, &rgba, 4);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 127);
+    EXPECT_EQ(bytes[3], 255);
+    EXPECT_EQ(Ps::rgbFromColor({1.0f, 0.5f, 0.0f}), 0xFF7F00u);
+    EXPECT_EQ(Ps::colorFromRgb(255), glm::vec3(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(Ps::colorFromRgb(0x80FF00).r, 128.0f / 255.0f, 1e-6f);
+
+    // Channels beyond [0, 1] (overshooting curves) are clamped instead of spilling into the
+    // neighbouring byte; NaN gives 0.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Ps::rgbaFromColor({1.5f, -0.5f, 2.0f, 0.5f}), 0x7FFF00FFu);
+    EXPECT_EQ(Ps::rgbaFromColor({nan, 1.0f, nan, 1e30f}), 0xFF00FF00u);
+    EXPECT_EQ(Ps::rgbFromColor({-1.0f, 3.0f, 0.5f}), 0x00FF7Fu);
 }
 
-} // namespace
-
-void addAllocationTestEmitters(System& sys)
+TEST(RuntimeMath, SegmentsIntersect)
 {
-    sys.materials = {0, 1};
-    sys.renderStyles = {{0, {}}, {1, {}}};
-    sys.meshes = {Mesh::quads(4000), Mesh::strip(2000)};
-    Emitter& child = sys.addEmitter(10);
-    child.standalone = false;
-    child.generator(op::periodic().rate(50.0f));
-    const uint8_t childAge = child.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    child.add(op::terminatorLess(Link{childAge}, 0.2f));
-    child.add(op::strip().mesh(1));
-    Emitter& parent = sys.addEmitter(200);
-    parent.generator(op::periodic().rate(100.0f));
-    const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    const uint8_t moved = parent.add(op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(3.0f, 1.0f, 2.0f), Link{age}),
-        {UpdateChain});
-    parent.add(op::positionUpdater(Link{moved}), {UpdateChain});
-    parent.add(op::attachedEmitterIniter(0), {InitChain, InitBurstChain});
-    parent.add(op::attachedEmitter(0), {UpdateChain});
-    parent.add(op::terminatorLess(Link{age}, 1.0f));
-    parent.add(op::quads().style(1).propagated({0, 1}));
-    parent.connected = {{0, true}};
-    parent.propagateBlending = true;
-    sys.addEmitter(200).generator(op::periodic().rate(400.0f).burst(2));
-    sys.addEmitter(200).generator(op::distance().distance(0.05f));
-    sys.addEmitter(200).generator(op::approxRate().rate(300.0f).capacity(200));
-    sys.addEmitter(200).generator(op::approxDistance().distance(1.0f).capacity(200));
-    sys.addEmitter(200).generator(op::approxManual().looped(true).periodLength(0.5f).key(0.1f, 20.0f));
-    addFunctionEmitter(sys);
-}
-
-namespace {
-
-TEST(Allocation, StepsAndGeometryAllocateNothing)
-{
-    for (bool depthSort : {false, true}) {
-        System sys;
-        sys.globalDepthSort = depthSort;
-        sys.fps = 60.0f;
-        addAllocationTestEmitters(sys);
-        Running r(sys);
-        Ps::EmitterRenderSettings shown;
-        shown.points = {true, 0xFFFFFFFFu};
-        shown.wireframe = {true, 0xFF0000FFu};
-        const std::vector<Ps::EmitterRenderSettings> settings(sys.emitters.size(), shown);
-        const long count = allocationsDuring([&] {
-            for (int i = 0; i < 120; ++i) {
-                const glm::vec3 at(0.1f * static_cast<float>(i), 0.0f, 0.0f);
-                r.inst().update(at, identity, 1.0f / 60.0f);
-                r.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0}, &settings);
-            }
-        });
-        EXPECT_GT(r.inst().particleCount(), 100u);
-        EXPECT_GT(r.root(static_cast<uint32_t>(sys.emitters.size()) - 2).aliveCount(), 20u) << "function emitter";
-        EXPECT_EQ(count, 0) << (depthSort ? "with" : "without") << " global depth sort";
-    }
-}
-
-} // namespace
-} // namespace PsTest
-
-// ---- Batched update ----
-// Particles whose update operations all evaluate batches are updated many at a time; the result must
-// be the one of updating them one at a time. The reference is the same emitter with a random
-// function in its update chain (an operation that draws never runs in batches; nothing else here
-// draws, so it changes no other value).
-
-namespace {
-
-using namespace PsTest;
-
-struct Ops {
-    uint8_t age;
-    uint8_t function; // a function keeping its output in the emitter record
-    size_t outputSize;
-};
-
-struct Case {
-    const char* name;
-    // Adds the generator and the operations; the chains may be reordered afterwards.
-    std::function<Ops(Emitter&)> build;
-    // Whether particles die out of list order, leaving the list in short runs.
-    bool scatters = false;
-};
-
-// How the alive list runs through the slots: its longest run of neighbouring slots in list order
-// and how often it leaves one.
-struct ListShape {
-    uint32_t longestRun = 0;
-    uint32_t breaks = 0;
-};
-
-ListShape shapeOf(const Ps::EmitterInst& inst)
-{
-    ListShape shape;
-    uint32_t run = 0;
-    uint32_t before = 0;
-    inst.forEachAlive([&](uint32_t s) {
-        const bool continues = run != 0 && (s + 1 == before || s == before + 1);
-        shape.breaks += run != 0 && !continues ? 1 : 0;
-        run = continues ? run + 1 : 1;
-        shape.longestRun = std::max(shape.longestRun, run);
-        before = s;
-    });
-    return shape;
-}
-
-System systemOf(const Case& c, bool oneAtATime, Ops& ops)
-{
-    System sys;
-    Emitter& e = sys.addEmitter(300);
-    ops = c.build(e);
-    if (oneAtATime) {
-        e.add(op::random(0.0f, 1.0f), {UpdateChain});
-    }
-    return sys;
-}
-
-// Alive slots in list order with each particle's position, age and step time, and the function's
-// output as the emitter record holds it after the step.
-std::string state(const Ps::EmitterInst& inst, const Ops& ops)
-{
-    std::string out;
-    const auto add = [&out](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
-    inst.forEachAlive([&](uint32_t s) {
-        const Ps::Particle* p = inst.particle(s);
-        add(&s, sizeof(s));
-        add(&p->position, sizeof(p->position));
-        const float frameTime = inst.frameTime(s);
-        add(&frameTime, sizeof(frameTime));
-        add(particleRecord(inst, s, ops.age), sizeof(float));
-    });
-    const uint32_t count = inst.aliveCount();
-    add(&count, sizeof(count));
-    // The output follows the three bound inputs for a vector or a float alike.
-    using LerpRecord = Ps::FuncPureData<glm::vec3, 3>;
-    add(emitterRecord(inst, ops.function) + offsetof(LerpRecord, output), ops.outputSize);
-    return out;
-}
-
-TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
-{
-    const std::vector<Case> cases = {
-        {"a function feeding the position, a terminator on the age",
-            [](Emitter& e) {
-                e.generator(op::periodic().rate(330.0f));
-                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f),
-                                             Link{age}),
-                    {UpdateChain});
-                e.add(op::positionUpdater(Link{at}), {UpdateChain});
-                e.add(op::terminatorLess(Link{age}, 0.5f));
-                return Ops{age, at, sizeof(glm::vec3)};
-            }},
-        {"the position set before the function it reads runs (the previous particle's value)",
-            [](Emitter& e) {
-                e.generator(op::periodic().rate(330.0f));
-                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 3.0f, 2.0f),
-                                             Link{age}),
-                    {});
-                const uint8_t set = e.add(op::positionUpdater(Link{at}), {});
-                e.chains[UpdateChain] = {age, set, at};
-                e.add(op::terminatorLess(Link{age}, 0.5f));
-                return Ops{age, at, sizeof(glm::vec3)};
-            }},
-        {"a function of the termination chain feeding the terminator",
-            [](Emitter& e) {
-                e.generator(op::periodic().rate(330.0f));
-                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-                const uint8_t limit = e.add(op::lerp<float>(0.2f, 0.9f, Link{age}), {TermChain});
-                e.add(op::terminatorLess(Link{age}, Link{limit}));
-                return Ops{age, limit, sizeof(float)};
-            }},
-        {"particles of a burst die one after another (runs of neighbouring slots and scattered slots)",
-            [](Emitter& e) {
-                e.generator(op::periodic().rate(8.0f).burst(40));
-                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-                const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
-                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
-                    {UpdateChain});
-                e.add(op::positionUpdater(Link{at}), {UpdateChain});
-                e.add(op::terminatorLess(Link{age}, Link{place}));
-                return Ops{age, at, sizeof(glm::vec3)};
-            },
-            true},
+    struct Case {
+        glm::vec2 p1, q1, p2, q2;
+        bool meet;
+    };
+    const Case cases[] = {
+        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true},
+        {{0, 0}, {1, 1}, {2, 0}, {3, 1}, false},
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, true},
+        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, false},
+        {{0, 0}, {1, 1}, {1, 1}, {2, 0}, true},
+        {{0, 0}, {2, 0}, {1, 0}, {1, 5}, true},
+        {{0, 0}, {2, 0}, {1, 0.1f}, {1, 5}, false},
     };
     for (const Case& c : cases) {
-        Ops batchedOps{};
-        Ops referenceOps{};
-        Running batched(systemOf(c, false, batchedOps));
-        Running reference(systemOf(c, true, referenceOps));
-        ASSERT_TRUE(batched.root().description()->evaluatesBatches()) << c.name;
-        ASSERT_FALSE(reference.root().description()->evaluatesBatches()) << c.name;
-        bool grew = false;
-        bool longRun = false;
-        bool scattered = false;
-        for (int i = 0; i < 120; ++i) {
-            const glm::vec3 at(0.05f * static_cast<float>(i), 0.0f, 0.0f);
-            batched.step(1.0f / 60.0f, at);
-            reference.step(1.0f / 60.0f, at);
-            grew = grew || batched.root().aliveCount() > 128;
-            const ListShape shape = shapeOf(batched.root());
-            longRun = longRun || shape.longestRun >= 32;
-            scattered = scattered || shape.breaks >= 16;
-            ASSERT_EQ(state(batched.root(), batchedOps), state(reference.root(), referenceOps))
-                << c.name << ", step " << i;
-        }
-        EXPECT_TRUE(grew) << c.name << ": fewer particles than two batches";
-        EXPECT_TRUE(longRun) << c.name << ": no long run of neighbouring slots";
-        if (c.scatters) {
-            EXPECT_TRUE(scattered) << c.name << ": the alive list never scattered";
-        }
+        EXPECT_EQ(Ps::segmentsIntersect(c.p1, c.q1, c.p2, c.q2), c.meet)
+            << c.p1.x << "," << c.p1.y << " " << c.q1.x << "," << c.q1.y;
+        EXPECT_EQ(Ps::segmentsIntersect(c.p2, c.q2, c.p1, c.q1), c.meet);
+    }
+    EXPECT_EQ(Ps::segmentOrientation({0, 0}, {1, 0}, {2, 0}), 0);
+    EXPECT_NE(Ps::segmentOrientation({0, 0}, {1, 0}, {1, 1}), Ps::segmentOrientation({0, 0}, {1, 0}, {1, -1}));
+    EXPECT_TRUE(Ps::pointInSegmentBox({0, 0}, {1, 1}, {1, 1}));
+    EXPECT_FALSE(Ps::pointInSegmentBox({0, 0}, {1.5f, 1}, {1, 1}));
+}
+
+TEST(RuntimeMath, SegmentsAgainstBoxesAndDiagonals)
+{
+    // The box [0, 2] x [0, 1]: centre (1, 0.5), axis towards the maximum corner, half diagonal.
+    const glm::vec2 centre(1.0f, 0.5f);
+    const float extent = std::sqrt(1.25f);
+    const glm::vec2 axis = glm::vec2(1.0f, 0.5f) / extent;
+    struct Case {
+        const char* name;
+        glm::vec2 p, q;
+        bool box;
+        bool rising;
+        bool falling;
+    };
+    const Case cases[] = {
+        {"both ends inside", {0.5f, 0.4f}, {0.6f, 0.45f}, true, false, false},
+        {"through the middle", {1.0f, -1.0f}, {1.0f, 2.0f}, true, true, true},
+        {"cutting the corner of the falling diagonal", {1.7f, -0.2f}, {2.2f, 0.3f}, true, false, true},
+        {"outside a corner across its slabs", {1.9f, 1.5f}, {2.5f, 0.9f}, false, false, false},
+        {"beyond one side", {-1.0f, -1.0f}, {-0.5f, 3.0f}, false, false, false},
+        {"beside the rising diagonal, parallel to it", {0.1f, 0.5f}, {0.3f, 0.6f}, true, false, false},
+        {"crossing the rising diagonal only", {0.0f, 0.4f}, {0.5f, -0.1f}, true, true, false},
+        {"zero length inside", {1.0f, 0.5f}, {1.0f, 0.5f}, true, false, false},
+        {"zero length outside", {3.0f, 0.5f}, {3.0f, 0.5f}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const float length = glm::length(c.q - c.p);
+        EXPECT_EQ(Ps::segmentCrossesBox(centre, axis, extent, c.p, c.q, length), c.box) << c.name;
+        EXPECT_EQ(Ps::segmentCrossesBoxDiagonal(centre, axis, extent, c.p, c.q, length, true), c.rising) << c.name;
+        EXPECT_EQ(Ps::segmentCrossesBoxDiagonal(centre, axis, extent, c.p, c.q, length, false), c.falling) << c.name;
     }
 }
 
-} // namespace
+} // namespace RuntimeMathTests
 
-// ---- Block allocator ----
+// ---- The block allocator ----
 
-namespace {
+namespace BlockAllocatorTests {
 
 TEST(BlockAllocator, RoundsEveryRequestAndReturnsTheCursorForZeroBytes)
 {
@@ -397,6 +209,12 @@ TEST(BlockAllocator, MeasuredTablesRefuseSizesBeyond32Bits)
     EXPECT_THROW(Ps::tableSize(0x40000000u, 8), Sl::CorruptedDataException);
     EXPECT_THROW(Ps::addSizes(0xFFFFFFF0u, 0x100), Sl::CorruptedDataException);
 }
+
+} // namespace BlockAllocatorTests
+
+// ---- Meshes ----
+
+namespace MeshTests {
 
 TEST(Mesh, StrideAndLayout)
 {
@@ -438,6 +256,12 @@ TEST(Mesh, StrideAndLayout)
         }
     }
 }
+
+} // namespace MeshTests
+
+// ---- Random numbers ----
+
+namespace RandomGeneratorTests {
 
 TEST(RandomGenerator, SeedsComponentsAboveTheirLowerBounds)
 {
@@ -492,671 +316,11 @@ TEST(RandomGenerator, MakePlacesTheSlotAndTheGenerator)
     EXPECT_EQ(allocator.used(), block.size());
 }
 
-} // namespace
-
-// ---- Emitter inst ----
-
-namespace {
-
-using namespace PsTest;
-
-System pool(uint32_t maxParticles)
-{
-    System sys;
-    sys.addEmitter(maxParticles).generator(op::periodic().rate(0.0f));
-    return sys;
-}
-
-// The slots of the alive list, head first.
-std::vector<uint32_t> aliveList(const Ps::EmitterInst& inst)
-{
-    std::vector<uint32_t> slots;
-    inst.forEachAlive([&slots](uint32_t s) { slots.push_back(s); });
-    return slots;
-}
-
-TEST(EmitterInst, SpawnTakesFreeSlotsInOrder)
-{
-    Running r(pool(3));
-    Ps::EmitterInst& e = r.root();
-    float subFrame = -1.0f;
-    e.spawn(2, 0.0f, &subFrame);
-    EXPECT_EQ(aliveList(e), (std::vector<uint32_t>{1, 0}));
-    EXPECT_EQ(e.aliveCount(), 2u);
-    EXPECT_EQ(subFrame, 1.0f);
-    ASSERT_TRUE(e.hasFree());
-    EXPECT_EQ(e.freeHead(), 2u);
-    EXPECT_EQ(e.nextIndex(2), 2u);
-
-    e.spawn(1, 0.0f, &subFrame);
-    EXPECT_EQ(subFrame, 1.0f);
-    e.spawn(5, 0.0f, &subFrame);
-    EXPECT_EQ(aliveList(e), (std::vector<uint32_t>{2, 1, 0}));
-    EXPECT_FALSE(e.hasFree());
-    EXPECT_EQ(e.aliveCount(), 3u);
-}
-
-TEST(EmitterInst, SpawnPlacesParticlesAtTheEmitter)
-{
-    Running r(pool(3));
-    Ps::EmitterInst& e = r.root();
-    e.setPosition({1.0f, 2.0f, 3.0f});
-    e.spawn(1, 0.25f, nullptr);
-    EXPECT_EQ(e.particle(0)->position, glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(e.frameTime(0), 0.25f);
-    EXPECT_EQ(e.particle(0)->dead, 0u);
-}
-
-TEST(EmitterInst, KillRelinksTheAliveList)
-{
-    struct Case {
-        const char* name;
-        uint32_t spawned;
-        uint32_t killed;
-        std::vector<uint32_t> alive;
-    };
-    // Spawning 3 gives the alive list 2 -> 1 -> 0.
-    const Case cases[] = {
-        {"head of a list of one", 1, 0, {}},
-        {"head", 3, 2, {1, 0}},
-        {"middle", 3, 1, {2, 0}},
-        {"tail", 3, 0, {2, 1}},
-    };
-    for (const Case& c : cases) {
-        Running r(pool(3));
-        Ps::EmitterInst& e = r.root();
-        e.spawn(c.spawned, 0.0f, nullptr);
-        const std::vector<uint32_t> before = aliveList(e);
-        uint32_t previous = 0;
-        bool hasPrevious = false;
-        for (uint32_t s : before) {
-            if (s == c.killed) {
-                break;
-            }
-            previous = s;
-            hasPrevious = true;
-        }
-        EXPECT_TRUE(e.kill(c.killed, hasPrevious ? &previous : nullptr)) << c.name;
-        EXPECT_EQ(aliveList(e), c.alive) << c.name;
-        EXPECT_EQ(e.aliveCount(), c.alive.size()) << c.name;
-        EXPECT_EQ(e.freeHead(), c.killed) << c.name;
-    }
-}
-
-TEST(EmitterInst, ParticleWithAnActiveChildStaysUntilTheChildIsIdle)
-{
-    System sys;
-    Emitter& child = sys.addEmitter(2);
-    child.standalone = false;
-    child.generator(op::periodic().rate(0.0f));
-    Emitter& parent = sys.addEmitter(2);
-    parent.generator(op::periodic().rate(0.0f));
-    parent.connected = {{0, false}};
-    Running r(sys);
-    Ps::EmitterInst& e = r.root();
-    e.spawn(1, 0.0f, nullptr);
-    Ps::EmitterInst* attached = e.child(0, 0);
-    // An attached instance that nothing laid out holds no particles and cannot be started.
-    EXPECT_FALSE(attached->isGenerating());
-    EXPECT_EQ(attached->aliveCount(), 0u);
-    attached->startGenerating();
-    EXPECT_FALSE(attached->isGenerating());
-
-    Ps::EmitterInst::initAt(attached, &r.inst(), attached->description(), glm::vec3(0.0f), identity);
-    ASSERT_TRUE(attached->isGenerating());
-    EXPECT_FALSE(e.kill(0, nullptr));
-    EXPECT_EQ(e.particle(0)->dead, 1u);
-    EXPECT_EQ(e.aliveCount(), 1u);
-
-    r.step(0.1f);
-    EXPECT_EQ(e.aliveCount(), 1u) << "the child still generates";
-    EXPECT_FLOAT_EQ(attached->time(), 0.1f) << "a dead particle's children keep running";
-
-    attached->stopGenerating();
-    r.step(0.1f);
-    EXPECT_EQ(e.aliveCount(), 0u);
-    EXPECT_FALSE(e.hasAlive());
-}
-
-TEST(EmitterInst, StepTimesAreTheEmittersOrKeptByParticlesThatOutliveTheirStep)
-{
-    // Without connected emitters every particle's step time is the last pass's; a particle kept
-    // dead for its attached instances keeps the step time of the update that terminated it.
-    System sys;
-    Emitter& child = sys.addEmitter(2);
-    child.standalone = false;
-    child.generator(op::periodic().rate(0.0f));
-    Emitter& parent = sys.addEmitter(3);
-    parent.generator(op::periodic().rate(0.0f));
-    parent.connected = {{0, false}};
-    Emitter& plain = sys.addEmitter(3);
-    plain.generator(op::periodic().rate(0.0f));
-    const uint8_t age = plain.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    plain.add(op::terminatorLess(Link{age}, 10.0f));
-    Running r(sys);
-    Ps::EmitterInst& withChildren = r.root(0);
-    Ps::EmitterInst& without = r.root(1);
-    EXPECT_EQ(without.description()->particleSlotSize(), without.description()->particleDataSize() + sizeof(Ps::Particle));
-
-    without.spawn(2, 0.25f, nullptr);
-    EXPECT_EQ(without.frameTime(0), 0.25f);
-    EXPECT_EQ(without.frameTime(1), 0.25f);
-    r.step(0.05f);
-    EXPECT_EQ(without.frameTime(0), 0.05f);
-    EXPECT_EQ(without.frameTime(1), 0.05f);
-
-    withChildren.spawn(1, 0.25f, nullptr);
-    EXPECT_EQ(withChildren.frameTime(0), 0.25f);
-    Ps::EmitterInst* attached = withChildren.child(0, 0);
-    Ps::EmitterInst::initAt(attached, &r.inst(), attached->description(), glm::vec3(0.0f), identity);
-    r.step(0.05f);
-    EXPECT_EQ(withChildren.frameTime(0), 0.05f);
-    EXPECT_FALSE(withChildren.kill(0, nullptr));
-    r.step(0.125f);
-    EXPECT_EQ(withChildren.particle(0)->dead, 1u);
-    EXPECT_EQ(withChildren.frameTime(0), 0.05f) << "a dead particle is not updated";
-    EXPECT_EQ(without.frameTime(0), 0.125f);
-}
-
-TEST(EmitterInst, RestartDropsParticlesAndResetsTime)
-{
-    Running r(pool(4));
-    Ps::EmitterInst& e = r.root();
-    r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
-    e.spawn(3, 0.0f, nullptr);
-    const glm::vec3 to(5.0f, 0.0f, 0.0f);
-    e.restart(&to, nullptr);
-    EXPECT_FALSE(e.hasAlive());
-    EXPECT_EQ(e.aliveCount(), 0u);
-    EXPECT_EQ(e.time(), 0.0f);
-    EXPECT_EQ(e.traveledDistance(), 0.0f);
-    EXPECT_EQ(e.position(), to);
-    EXPECT_EQ(e.previousPosition(), to);
-    e.spawn(4, 0.0f, nullptr);
-    EXPECT_EQ(e.aliveCount(), 4u);
-}
-
-} // namespace
-
-// ---- Geometry order ----
-
-namespace {
-
-using namespace PsTest;
-
-const glm::vec3 ViewDir(0.0f, 0.0f, 1.0f);
-const glm::vec3 UpDir(0.0f, 1.0f, 0.0f);
-const glm::vec3 RightDir(1.0f, 0.0f, 0.0f);
-
-std::vector<Ps::EmitterRenderSettings> showPoints(size_t emitters, bool enabled = true)
-{
-    Ps::EmitterRenderSettings s;
-    s.enabled = enabled;
-    s.points = {true, 0xFF00FF00u};
-    return std::vector<Ps::EmitterRenderSettings>(emitters, s);
-}
-
-// z of the points drawn, in drawing order.
-std::vector<float> pointDepths(const Ps::SystemInst& inst)
-{
-    std::vector<float> zs;
-    const Ps::Mesh& points = inst.pointMesh();
-    for (uint32_t i = 0; i < points.vertexCount(); ++i) {
-        glm::vec3 p;
-        std::memcpy(&p, points.vertex(i), sizeof(p));
-        zs.push_back(p.z);
-        uint32_t colour = 0;
-        std::memcpy(&colour, points.vertex(i) + 12, 4);
-        EXPECT_EQ(colour, 0xFF00FF00u);
-        EXPECT_EQ(points.indices()[i], i);
-    }
-    return zs;
-}
-
-TEST(GeometryOrder, SortingOfAnEmitter)
-{
-    struct Case {
-        uint8_t sorting;
-        std::vector<float> drawn;
-    };
-    // Particles born at z = 2, then 5, then 1.
-    const Case cases[] = {
-        {0, {1.0f, 5.0f, 2.0f}},
-        {1, {2.0f, 5.0f, 1.0f}},
-        {2, {5.0f, 2.0f, 1.0f}},
-    };
-    for (const Case& c : cases) {
-        System sys;
-        Emitter& e = sys.addEmitter(5);
-        e.generator(op::periodic().rate(0.0f));
-        e.sorting = c.sorting;
-        Running r(sys);
-        for (float z : {2.0f, 5.0f, 1.0f}) {
-            r.root().setPosition({0.0f, 0.0f, z});
-            r.root().spawn(1, 0.0f, nullptr);
-        }
-        const auto settings = showPoints(1);
-        r.inst().buildGeometry(ViewDir, UpDir, RightDir, &settings);
-        EXPECT_EQ(pointDepths(r.inst()), c.drawn) << int(c.sorting);
-        EXPECT_EQ(r.inst().cameraDirection(), ViewDir);
-
-        // Without settings nothing but the meshes is drawn; a disabled emitter draws nothing.
-        r.inst().buildGeometry(ViewDir, UpDir, RightDir);
-        EXPECT_EQ(r.inst().pointMesh().vertexCount(), 0u);
-        const auto disabled = showPoints(1, false);
-        r.inst().buildGeometry(ViewDir, UpDir, RightDir, &disabled);
-        EXPECT_EQ(r.inst().pointMesh().vertexCount(), 0u);
-    }
-}
-
-TEST(GeometryOrder, SettingsShorterThanTheEmittersAreRefused)
-{
-    System sys;
-    sys.addEmitter(2).generator(op::periodic().startPhase(1.0f));
-    sys.addEmitter(2).generator(op::periodic().startPhase(1.0f));
-    Running r(sys);
-    r.step(0.01f);
-    const auto settings = showPoints(1);
-    EXPECT_THROW(r.inst().buildGeometry(ViewDir, UpDir, RightDir, &settings), std::out_of_range);
-}
-
-// Stands in for a constructor: appends `triangles` triangles (two per quad) to mesh 0.
-void appendQuads(Ps::Mesh& mesh, uint32_t quads)
-{
-    for (uint32_t q = 0; q < quads; ++q) {
-        for (uint32_t v = 0; v < 4; ++v) {
-            const glm::vec3 corner(static_cast<float>(mesh.vertexCount() + v), 0.0f, 0.0f);
-            std::memcpy(mesh.vertex(mesh.vertexCount() + v), &corner, sizeof(corner));
-        }
-        mesh.advance(4, 6);
-    }
-}
-
-// Emitters that never fire, one drawing into each mesh with one call per particle, so that the
-// loader keeps the meshes' room and the render calls the tests fill by hand.
-void drawnByQuietEmitters(System& sys)
-{
-    sys.globalDepthSort = true;
-    for (uint8_t m = 0; m < sys.meshes.size(); ++m) {
-        Emitter& e = sys.addEmitter(sys.meshes[m].maxParticles);
-        e.generator(op::periodic().rate(0.0f));
-        e.add(op::quads().mesh(m));
-    }
-}
-
-TEST(GeometryOrder, RenderCallsMergeWhileMeshAndStyleAgree)
-{
-    System sys;
-    sys.materials = {0};
-    sys.renderStyles = {{0, {}}, {0, {}}};
-    sys.meshes = {Mesh::quads(8), Mesh::quads(8)};
-    drawnByQuietEmitters(sys);
-    sys.renderCalls = 3;
-    Running r(sys);
-    Ps::SystemInst& inst = r.inst();
-    inst.buildGeometry(ViewDir, UpDir, RightDir);
-    Ps::Mesh& mesh0 = *inst.mesh(0);
-    Ps::Mesh& mesh1 = *inst.mesh(1);
-
-    appendQuads(mesh0, 1);
-    inst.addRenderCall(0, 0, 2, {});
-    appendQuads(mesh0, 1);
-    inst.addRenderCall(0, 0, 2, {});
-    ASSERT_EQ(inst.renderCallCount(), 1u);
-    EXPECT_EQ(inst.renderCall(0)->triangleCount, 4u);
-
-    appendQuads(mesh0, 1);
-    inst.addRenderCall(0, 1, 2, {});
-    appendQuads(mesh1, 2);
-    inst.addRenderCall(1, 1, 4, {});
-    ASSERT_EQ(inst.renderCallCount(), 3u);
-    EXPECT_EQ(inst.renderCall(1)->firstTriangle, 4u);
-    EXPECT_EQ(inst.renderCall(1)->triangleCount, 2u);
-    EXPECT_EQ(inst.renderCall(2)->meshIndex, 1u);
-    EXPECT_EQ(inst.renderCall(2)->firstTriangle, 0u);
-
-    // Past the capacity a call that cannot merge is dropped.
-    appendQuads(mesh0, 1);
-    inst.addRenderCall(0, 0, 2, {});
-    EXPECT_EQ(inst.renderCallCount(), 3u);
-
-    // The last call does not take in triangles behind dropped ones: it would draw the dropped
-    // triangles in its style instead of its own.
-    appendQuads(mesh1, 1);
-    inst.addRenderCall(1, 0, 2, {});
-    appendQuads(mesh1, 1);
-    inst.addRenderCall(1, 1, 2, {});
-    EXPECT_EQ(inst.renderCallCount(), 3u);
-    EXPECT_EQ(inst.renderCall(2)->triangleCount, 4u);
-}
-
-TEST(GeometryOrder, WireframeCopiesTheEdgesOfTheNewTriangles)
-{
-    System sys;
-    sys.materials = {0};
-    sys.renderStyles = {{0, {}}};
-    sys.meshes = {Mesh::quads(4)};
-    drawnByQuietEmitters(sys);
-    Running r(sys);
-    Ps::SystemInst& inst = r.inst();
-    inst.buildGeometry(ViewDir, UpDir, RightDir);
-    Ps::Mesh& mesh = *inst.mesh(0);
-    appendQuads(mesh, 1);
-    inst.addRenderCall(0, 0, 2, {});
-    appendQuads(mesh, 1);
-    inst.addRenderCall(0, 0, 2, {true, 0x11223344u});
-
-    const Ps::Mesh& lines = inst.wireframeMesh();
-    ASSERT_EQ(lines.vertexCount(), 4u);
-    ASSERT_EQ(lines.indexCount(), 12u);
-    glm::vec3 first;
-    std::memcpy(&first, lines.vertex(0), sizeof(first));
-    EXPECT_EQ(first.x, 4.0f) << "vertices of the second quad only";
-    uint32_t colour = 0;
-    std::memcpy(&colour, lines.vertex(0) + 12, 4);
-    EXPECT_EQ(colour, 0x11223344u);
-    // Quad indices b, b+3, b+1 / b+1, b+3, b+2 become the edges of each triangle.
-    const std::vector<uint32_t> edges(lines.indices(), lines.indices() + 12);
-    EXPECT_EQ(edges, (std::vector<uint32_t>{0, 3, 3, 1, 1, 0, 1, 3, 3, 2, 2, 1}));
-}
-
-} // namespace
-
-// ---- Load limits ----
-
-namespace {
-
-using namespace PsTest;
-using Limit = Ps::LimitExceededException::Limit;
-
-// Materials and styles for quads constructors on meshes 0 and 1.
-System drawable()
-{
-    System sys;
-    sys.materials = {0};
-    sys.renderStyles = {{0, {}}};
-    return sys;
-}
-
-Emitter& quadsEmitter(System& sys, uint32_t particles, uint8_t mesh = 0)
-{
-    Emitter& e = sys.addEmitter(particles);
-    e.generator(op::periodic().rate(1000.0f));
-    e.add(op::quads().mesh(mesh));
-    return e;
-}
-
-std::shared_ptr<Ps::MemManagedSystemShell> loadWith(const System& sys, const Ps::LoadLimits& limits)
-{
-    const std::vector<uint8_t> bytes = sys.bytes();
-    return std::make_shared<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
-        registry(), limits);
-}
-
-// The limit a load of the description exceeds, or none when it loads.
-std::optional<Limit> exceeded(const System& sys, const Ps::LoadLimits& limits = {})
-{
-    try {
-        loadWith(sys, limits);
-    } catch (const Ps::LimitExceededException& e) {
-        return e.limit;
-    }
-    return std::nullopt;
-}
-
-TEST(LoadLimits, RenderCallsAreWhatTheConstructorsCanMake)
-{
-    struct Case {
-        const char* what;
-        bool depthSort;
-        bool attached;
-        uint32_t stored;
-        uint32_t expected;
-    };
-    // A leaf emitter makes one call per instance, an emitter with attached emitters or a global
-    // depth sort one per particle. The parent has 5 particles, the attached child 3.
-    const Case cases[] = {
-        {"leaf", false, false, 0xFFFFFFFFu, 1},
-        {"leaf, depth sorted", true, false, 0x10000000u, 5},
-        {"parent and 5 attached leaves", false, true, 0xFFFFFFFFu, 5 + 5},
-        {"parent and 5 attached, depth sorted", true, true, 0xFFFFFFFFu, 5 + 15},
-        {"fewer stored than possible", false, true, 3, 3},
-    };
-    for (const Case& c : cases) {
-        System sys = drawable();
-        if (c.attached) {
-            Emitter& child = quadsEmitter(sys, 3);
-            child.standalone = false;
-        }
-        Emitter& parent = quadsEmitter(sys, 5);
-        if (c.attached) {
-            parent.connected = {{0, false}};
-        }
-        sys.meshes = {Mesh::quads(20)};
-        sys.globalDepthSort = c.depthSort;
-        sys.renderCalls = c.stored;
-        Running r(sys);
-        EXPECT_EQ(r.shell->system()->renderCallCapacity(), c.expected) << c.what;
-        EXPECT_EQ(r.inst().renderCallCapacity(), c.expected) << c.what;
-    }
-}
-
-TEST(LoadLimits, TheLargestRenderCallCountTakesNoRoomWithoutConstructors)
-{
-    // The 72-byte effect that once asked each instance for 68.7 GB of render calls.
-    System sys;
-    sys.addEmitter(10).generator(op::periodic());
-    sys.renderCalls = 0xFFFFFFFFu;
-    auto shell = load(sys);
-    EXPECT_EQ(shell->system()->renderCallCapacity(), 0u);
-    EXPECT_LT(shell->system()->instanceBlockSize(), 64u << 10);
-    Running r(shell);
-    r.step(0.1f);
-    r.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
-    EXPECT_EQ(r.inst().renderCallCount(), 0u);
-}
-
-TEST(LoadLimits, MeshRoomIsWhatItsEmittersCanDraw)
-{
-    System sys = drawable();
-    Emitter& child = quadsEmitter(sys, 3, 1);
-    child.standalone = false;
-    quadsEmitter(sys, 5).connected = {{0, false}, {0, true}};
-    quadsEmitter(sys, 7);
-    // Mesh 0: the two standalone emitters, 5 + 7; mesh 1: 3 particles in each of the 2 x 5
-    // attached instances; mesh 2: nobody draws into it.
-    sys.meshes = {Mesh::quads(0x1C71C71Cu), Mesh::quads(0x1C71C71Cu), Mesh::strip(1000)};
-    Running r(sys);
-    const Ps::System& system = *r.shell->system();
-    EXPECT_EQ(system.meshFactory(0)->particleCapacity(), 12u);
-    EXPECT_EQ(system.meshFactory(1)->particleCapacity(), 30u);
-    EXPECT_EQ(system.meshFactory(2)->particleCapacity(), 0u);
-    EXPECT_EQ(r.inst().mesh(0)->vertexCapacity(), 4u * 12);
-    EXPECT_EQ(r.inst().mesh(1)->indexCapacity(), 6u * 30);
-    EXPECT_EQ(r.inst().mesh(2)->vertexCapacity(), 0u);
-
-    // Stored room below what the emitters can draw is kept: the constructors skip what does
-    // not fit.
-    System small = drawable();
-    quadsEmitter(small, 50);
-    small.meshes = {Mesh::quads(2)};
-    Running s(small);
-    s.step(1.0f);
-    s.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
-    EXPECT_EQ(s.inst().mesh(0)->vertexCapacity(), 8u);
-    EXPECT_EQ(s.inst().mesh(0)->vertexCount(), 8u);
-}
-
-TEST(LoadLimits, InstanceSizeIsBoundedByTheLoader)
-{
-    // 30 million particles with a matching mesh: 6 GB per instance.
-    System huge = drawable();
-    quadsEmitter(huge, 30000000u);
-    huge.meshes = {Mesh::quads(30000000u)};
-    try {
-        load(huge);
-        FAIL() << "loaded";
-    } catch (const Ps::LimitExceededException& e) {
-        EXPECT_EQ(e.limit, Limit::InstanceBytes);
-        EXPECT_GT(e.needed, uint64_t{4} << 30);
-        EXPECT_EQ(e.allowed, Ps::LoadLimits().maxInstanceBytes);
-    }
-
-    // The limit is the loader's: exactly the instance's size loads, a byte less refuses.
-    System sys = drawable();
-    quadsEmitter(sys, 1000);
-    sys.meshes = {Mesh::quads(1000)};
-    const uint64_t bytes = load(sys)->system()->instanceBlockSize();
-    Ps::LoadLimits limits;
-    limits.maxInstanceBytes = bytes;
-    EXPECT_EQ(exceeded(sys, limits), std::nullopt);
-    limits.maxInstanceBytes = bytes - 1;
-    EXPECT_EQ(exceeded(sys, limits), Limit::InstanceBytes);
-}
-
-TEST(LoadLimits, FixedStepRateIsBoundedByTheLoader)
-{
-    // Each second of a fixed-rate effect takes rate steps, whatever the host's frame rate.
-    for (const auto& [fps, refused] : {std::pair{60.0f, false}, {1000.0f, false}, {1001.0f, true}, {1e6f, true},
-             {1e30f, true}}) {
-        System sys;
-        sys.addEmitter(10).generator(op::periodic());
-        sys.fps = fps;
-        EXPECT_EQ(exceeded(sys), refused ? std::optional<Limit>(Limit::FixedStepRate) : std::nullopt) << fps;
-        Ps::LoadLimits faster;
-        faster.maxFixedStepRate = 1e30f;
-        EXPECT_EQ(exceeded(sys, faster), std::nullopt) << fps;
-    }
-}
-
-TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
-{
-    struct Case {
-        float time;
-        float fps;
-        uint64_t steps;
-    };
-    const uint64_t huge = std::numeric_limits<uint64_t>::max();
-    const Case cases[] = {
-        {0.0f, 60.0f, 0},
-        {1.0f, 4.0f, 3},
-        {600.0f, 60.0f, 35999},
-        {601.0f, 60.0f, 36059},
-        {1e30f, 60.0f, huge},
-        {1e3f, 1e6f, 999999999},
-        {1e30f, 1e-30f, 0},
-        {1.0f, std::numeric_limits<float>::infinity(), 0},
-        {std::numeric_limits<float>::infinity(), 60.0f, 0},
-        {std::nanf(""), 60.0f, 0},
-    };
-    for (const Case& c : cases) {
-        System sys;
-        Emitter& e = sys.addEmitter(1000);
-        e.generator(op::periodic().rate(1000.0f));
-        e.add(op::lifetime(), {InitChain, UpdateChain});
-        sys.presimTime = c.time;
-        sys.presimFps = c.fps;
-        Ps::LoadLimits unlimited;
-        unlimited.maxPresimSteps = huge;
-        const auto shell = loadWith(sys, unlimited);
-        const uint64_t steps = shell->system()->presimStepCount();
-        if (c.steps > 1000000) {
-            EXPECT_GE(steps, c.steps - c.steps / 1000) << c.time << " s at " << c.fps;
-        } else {
-            EXPECT_EQ(steps, c.steps) << c.time << " s at " << c.fps;
-        }
-        EXPECT_EQ(exceeded(sys), c.steps > Ps::LoadLimits().maxPresimSteps
-            ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.fps;
-    }
-
-    // At a fixed rate the time the presimulation leaves carried is simulated by the first
-    // update: 782560 s at a presimulation rate too low for a single step once took minutes there.
-    struct FixedCase {
-        float time;
-        float presimFps;
-        uint64_t steps;
-    };
-    const FixedCase fixedCases[] = {
-        {1.0f, 4.0f, 3 + 8},
-        {1.0f, 0.5f, 30},
-        {782560.0f, 1e-38f, 23476800},
-        {1.0f, 0.0f, 0},
-    };
-    for (const FixedCase& c : fixedCases) {
-        System sys;
-        sys.addEmitter(10).generator(op::periodic().rate(0.0f));
-        sys.fps = 30.0f;
-        sys.presimTime = c.time;
-        sys.presimFps = c.presimFps;
-        Ps::LoadLimits unlimited;
-        unlimited.maxPresimSteps = huge;
-        EXPECT_NEAR(static_cast<double>(loadWith(sys, unlimited)->system()->presimStepCount()),
-            static_cast<double>(c.steps), static_cast<double>(c.steps) * 1e-6) << c.time << " s at " << c.presimFps;
-        EXPECT_EQ(exceeded(sys), c.steps > Ps::LoadLimits().maxPresimSteps
-            ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.presimFps;
-    }
-
-    // Rounding may leave a little less than nothing carried (3e22 s at 7 steps a second), which a
-    // tiny fixed step once turned into a count below zero (found by the load fuzz target).
-    {
-        System sys;
-        sys.addEmitter(10).generator(op::periodic().rate(0.0f));
-        sys.fps = 1e24f;
-        sys.presimTime = 3e22f;
-        sys.presimFps = 7.0f;
-        Ps::LoadLimits unlimited;
-        unlimited.maxPresimSteps = huge;
-        unlimited.maxFixedStepRate = std::numeric_limits<float>::infinity();
-        EXPECT_EQ(loadWith(sys, unlimited)->system()->presimStepCount(), huge);
-    }
-
-    // What the count says is what an instance runs.
-    System sys;
-    sys.addEmitter(10).generator(op::periodic().rate(0.0f));
-    sys.presimTime = 2.5f;
-    sys.presimFps = 4.0f;
-    Running r(sys);
-    EXPECT_EQ(r.shell->system()->presimStepCount(), 9u);
-    EXPECT_EQ(r.root().time(), 2.25f);
-}
-
-TEST(LoadLimits, ExpressionWorkingMemoryIsWhatItsProgramNeeds)
-{
-    const Ps::ExpressionInput inputs[] = {{"a", Ps::ExpressionValueType::Float}, {"dt", Ps::ExpressionValueType::Float}};
-    const Ps::CompiledExpression compiled("a * 2 + dt", inputs, 2);
-    ASSERT_TRUE(compiled.isValid());
-    const std::vector<uint8_t> code(compiled.code(), compiled.code() + compiled.codeSize());
-    const auto sized = [&](uint32_t pool) {
-        System sys;
-        Emitter& e = sys.addEmitter(10);
-        e.generator(op::periodic().rate(10.0f));
-        const uint8_t constant = e.add(op::constant(1.0f));
-        e.add(op::expression(code).input({constant, 0}).poolSize(pool), {UpdateChain});
-        const std::vector<uint8_t> bytes = sys.bytes();
-        return Ps::MemManagedSystemShell::requiredSize(bytes.data(), static_cast<uint32_t>(bytes.size()), registry());
-    };
-    // A stored size of 3.75 GB takes no more room than the exact one.
-    const uint32_t needed = Ps::expressionDataSize(code.data());
-    EXPECT_EQ(sized(0xF0000000u), sized(needed));
-    EXPECT_LT(sized(0xF0000000u), 4096u);
-
-    System sys;
-    Emitter& e = sys.addEmitter(10);
-    e.generator(op::periodic().rate(10.0f));
-    const uint8_t constant = e.add(op::constant(1.5f));
-    const uint8_t expression = e.add(op::expression(code).input({constant, 0}).poolSize(0xF0000000u), {UpdateChain});
-    Running r(sys);
-    r.step(0.25f);
-    float value = 0.0f;
-    std::memcpy(&value, r.shell->system()->emitter(0)->operation(expression)->output(0)->value(r.root()), sizeof(value));
-    EXPECT_FLOAT_EQ(value, 3.25f);
-}
-
-} // namespace
+} // namespace RandomGeneratorTests
 
 // ---- Particle lists ----
 
-namespace {
+namespace ParticleListTests {
 
 using namespace PsTest;
 
@@ -1216,11 +380,11 @@ TEST(ParticleLists, KillingInAFullEmitterThenSpawningKeepsEverySlotOnOneList)
     }
 }
 
-} // namespace
+} // namespace ParticleListTests
 
-// ---- Registry ----
+// ---- The operation registry ----
 
-namespace {
+namespace OperationRegistryTests {
 
 TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
 {
@@ -1313,352 +477,11 @@ TEST(OperationRegistry, InstancesWithoutFixedSeedDrawFromTheRegistry)
     EXPECT_TRUE(differ);
 }
 
-} // namespace
+} // namespace OperationRegistryTests
 
-// ---- Runtime math ----
+// ---- Loading an effect ----
 
-namespace {
-
-TEST(RuntimeMath, ClosestPointOnSegment)
-{
-    const glm::vec3 a(0.0f, 0.0f, 0.0f);
-    const glm::vec3 b(4.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Ps::closestPointOnSegment({-3.0f, 1.0f, 0.0f}, a, b), a);
-    EXPECT_EQ(Ps::closestPointOnSegment({7.0f, -1.0f, 0.0f}, a, b), b);
-    EXPECT_EQ(Ps::closestPointOnSegment({1.0f, 0.0f, 0.0f}, a, b), glm::vec3(1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(Ps::closestPointOnSegment({2.0f, 5.0f, 0.0f}, a, b), glm::vec3(2.0f, 0.0f, 0.0f));
-    EXPECT_EQ(Ps::closestPointOnSegment({2.0f, 5.0f, 0.0f}, a, a), a);
-}
-
-TEST(RuntimeMath, ColourPacking)
-{
-    uint32_t rgba = Ps::rgbaFromColor({1.0f, 0.0f, 0.5f, 1.0f});
-    uint8_t bytes[4];
-    std::memcpy(bytes, &rgba, 4);
-    EXPECT_EQ(bytes[0], 255);
-    EXPECT_EQ(bytes[1], 0);
-    EXPECT_EQ(bytes[2], 127);
-    EXPECT_EQ(bytes[3], 255);
-    EXPECT_EQ(Ps::rgbFromColor({1.0f, 0.5f, 0.0f}), 0xFF7F00u);
-    EXPECT_EQ(Ps::colorFromRgb(255), glm::vec3(0.0f, 0.0f, 1.0f));
-    EXPECT_NEAR(Ps::colorFromRgb(0x80FF00).r, 128.0f / 255.0f, 1e-6f);
-
-    // Channels beyond [0, 1] (overshooting curves) are clamped instead of spilling into the
-    // neighbouring byte; NaN gives 0.
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(Ps::rgbaFromColor({1.5f, -0.5f, 2.0f, 0.5f}), 0x7FFF00FFu);
-    EXPECT_EQ(Ps::rgbaFromColor({nan, 1.0f, nan, 1e30f}), 0xFF00FF00u);
-    EXPECT_EQ(Ps::rgbFromColor({-1.0f, 3.0f, 0.5f}), 0x00FF7Fu);
-}
-
-TEST(RuntimeMath, SegmentsIntersect)
-{
-    struct Case {
-        glm::vec2 p1, q1, p2, q2;
-        bool meet;
-    };
-    const Case cases[] = {
-        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true},
-        {{0, 0}, {1, 1}, {2, 0}, {3, 1}, false},
-        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, true},
-        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, false},
-        {{0, 0}, {1, 1}, {1, 1}, {2, 0}, true},
-        {{0, 0}, {2, 0}, {1, 0}, {1, 5}, true},
-        {{0, 0}, {2, 0}, {1, 0.1f}, {1, 5}, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Ps::segmentsIntersect(c.p1, c.q1, c.p2, c.q2), c.meet)
-            << c.p1.x << "," << c.p1.y << " " << c.q1.x << "," << c.q1.y;
-        EXPECT_EQ(Ps::segmentsIntersect(c.p2, c.q2, c.p1, c.q1), c.meet);
-    }
-    EXPECT_EQ(Ps::segmentOrientation({0, 0}, {1, 0}, {2, 0}), 0);
-    EXPECT_NE(Ps::segmentOrientation({0, 0}, {1, 0}, {1, 1}), Ps::segmentOrientation({0, 0}, {1, 0}, {1, -1}));
-    EXPECT_TRUE(Ps::pointInSegmentBox({0, 0}, {1, 1}, {1, 1}));
-    EXPECT_FALSE(Ps::pointInSegmentBox({0, 0}, {1.5f, 1}, {1, 1}));
-}
-
-TEST(RuntimeMath, SegmentsAgainstBoxesAndDiagonals)
-{
-    // The box [0, 2] x [0, 1]: centre (1, 0.5), axis towards the maximum corner, half diagonal.
-    const glm::vec2 centre(1.0f, 0.5f);
-    const float extent = std::sqrt(1.25f);
-    const glm::vec2 axis = glm::vec2(1.0f, 0.5f) / extent;
-    struct Case {
-        const char* name;
-        glm::vec2 p, q;
-        bool box;
-        bool rising;
-        bool falling;
-    };
-    const Case cases[] = {
-        {"both ends inside", {0.5f, 0.4f}, {0.6f, 0.45f}, true, false, false},
-        {"through the middle", {1.0f, -1.0f}, {1.0f, 2.0f}, true, true, true},
-        {"cutting the corner of the falling diagonal", {1.7f, -0.2f}, {2.2f, 0.3f}, true, false, true},
-        {"outside a corner across its slabs", {1.9f, 1.5f}, {2.5f, 0.9f}, false, false, false},
-        {"beyond one side", {-1.0f, -1.0f}, {-0.5f, 3.0f}, false, false, false},
-        {"beside the rising diagonal, parallel to it", {0.1f, 0.5f}, {0.3f, 0.6f}, true, false, false},
-        {"crossing the rising diagonal only", {0.0f, 0.4f}, {0.5f, -0.1f}, true, true, false},
-        {"zero length inside", {1.0f, 0.5f}, {1.0f, 0.5f}, true, false, false},
-        {"zero length outside", {3.0f, 0.5f}, {3.0f, 0.5f}, false, false, false},
-    };
-    for (const Case& c : cases) {
-        const float length = glm::length(c.q - c.p);
-        EXPECT_EQ(Ps::segmentCrossesBox(centre, axis, extent, c.p, c.q, length), c.box) << c.name;
-        EXPECT_EQ(Ps::segmentCrossesBoxDiagonal(centre, axis, extent, c.p, c.q, length, true), c.rising) << c.name;
-        EXPECT_EQ(Ps::segmentCrossesBoxDiagonal(centre, axis, extent, c.p, c.q, length, false), c.falling) << c.name;
-    }
-}
-
-} // namespace
-
-// ---- System inst ----
-
-namespace {
-
-using namespace PsTest;
-
-// One standalone emitter that never fires unless told otherwise.
-System quietSystem(float rate = 0.0f)
-{
-    System sys;
-    sys.addEmitter(10).generator(op::periodic().rate(rate));
-    return sys;
-}
-
-TEST(SystemInst, FixedStepsCarryTheRemainder)
-{
-    System sys = quietSystem();
-    sys.fps = 4.0f;
-    Running r(sys);
-    Ps::SystemInst& inst = r.inst();
-    const float expectedCarried[] = {0.1f, 0.2f, 0.05f};
-    const float expectedRootTime[] = {0.0f, 0.0f, 0.25f};
-    const float expectedSystemTime[] = {0.0f, 0.0f, 0.05f};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(inst.update(glm::vec3(0.0f), identity, 0.1f), 0.1f);
-        EXPECT_NEAR(inst.carried(), expectedCarried[i], 1e-6f) << i;
-        EXPECT_NEAR(r.root().time(), expectedRootTime[i], 1e-6f) << i;
-        EXPECT_NEAR(inst.time(), expectedSystemTime[i], 1e-6f) << i;
-    }
-}
-
-TEST(SystemInst, AdvanceFixedNeedsMoreThanOneStepOfTime)
-{
-    Running r(quietSystem());
-    r.inst().advanceFixed(glm::vec3(1.0f, 0.0f, 0.0f), identity, 0.25f, 0.25f);
-    EXPECT_EQ(r.root().time(), 0.0f);
-    EXPECT_FLOAT_EQ(r.inst().carried(), 0.25f);
-    EXPECT_EQ(r.inst().position(), glm::vec3(1.0f, 0.0f, 0.0f));
-
-    // Each step goes from the transform the previous step stored towards the target, by the
-    // fraction of the time consumed before it: x = 0, then 0 + 4 * 0.25 = 1, then 1 + 3 * 0.5.
-    Running moving(quietSystem());
-    moving.inst().advanceFixed(glm::vec3(4.0f, 0.0f, 0.0f), identity, 1.0f, 0.25f);
-    EXPECT_FLOAT_EQ(moving.root().time(), 0.75f);
-    EXPECT_FLOAT_EQ(moving.root().position().x, 2.5f);
-    EXPECT_EQ(moving.inst().position(), glm::vec3(4.0f, 0.0f, 0.0f));
-
-    // A step too short to count against the time carried stops the loop instead of repeating
-    // for ever.
-    Running tiny(quietSystem());
-    tiny.inst().advanceFixed(glm::vec3(0.0f), identity, 0.5f, 1.0f);
-    tiny.inst().advanceFixed(glm::vec3(0.0f), identity, 0.0f, 1e-30f);
-    EXPECT_FLOAT_EQ(tiny.inst().carried(), 0.5f);
-    EXPECT_EQ(tiny.inst().emitterStats()[0].instancesUpdated, 1u);
-
-    // A step that is not positive runs nothing instead of looping for ever.
-    for (float length : {0.0f, -0.25f, std::nanf("")}) {
-        Running r2(quietSystem());
-        r2.inst().advanceFixed(glm::vec3(0.0f), identity, 1.0f, length);
-        EXPECT_EQ(r2.root().time(), 0.0f) << length;
-    }
-}
-
-TEST(SystemInst, Presimulation)
-{
-    struct Case {
-        float time;
-        float fps;
-        float rootTime;
-        float carried;
-    };
-    const Case cases[] = {
-        {1.0f, 4.0f, 0.75f, 0.25f},
-        {0.0f, 4.0f, 0.0f, 0.0f},
-        {1.0f, 0.0f, 0.0f, 0.0f},
-        {1.0f, -4.0f, 0.0f, 0.0f},
-    };
-    for (const Case& c : cases) {
-        System sys = quietSystem();
-        sys.presimTime = c.time;
-        sys.presimFps = c.fps;
-        Running r(sys);
-        EXPECT_FLOAT_EQ(r.root().time(), c.rootTime) << c.time << " s at " << c.fps;
-        EXPECT_FLOAT_EQ(r.inst().carried(), c.carried) << c.time << " s at " << c.fps;
-    }
-}
-
-TEST(SystemInst, StepFixedAndVariableSteps)
-{
-    System sys = quietSystem();
-    Running variable(sys);
-    EXPECT_EQ(variable.inst().stepFixed(glm::vec3(0.0f), identity), 0.0f);
-    EXPECT_EQ(variable.root().time(), 0.0f);
-    EXPECT_FLOAT_EQ(variable.inst().update(glm::vec3(0.0f), identity, 0.3f), 0.3f);
-    EXPECT_FLOAT_EQ(variable.root().time(), 0.3f);
-    EXPECT_FLOAT_EQ(variable.inst().time(), 0.3f);
-
-    sys.fps = 10.0f;
-    Running fixed(sys);
-    EXPECT_FLOAT_EQ(fixed.inst().stepFixed(glm::vec3(1.0f), identity), 0.1f);
-    EXPECT_FLOAT_EQ(fixed.root().time(), 0.1f);
-    EXPECT_EQ(fixed.inst().position(), glm::vec3(1.0f));
-}
-
-TEST(SystemInst, FixedSeedReproducesParticles)
-{
-    System sys;
-    sys.addEmitter(200).generator(op::approxRate().rate(30.0f).capacity(200));
-    const auto shell = load(sys);
-    Running a(shell);
-    Running b(shell);
-    for (int i = 1; i <= 10; ++i) {
-        const glm::vec3 to(static_cast<float>(i), 0.0f, 0.0f);
-        a.step(0.1f, to);
-        b.step(0.1f, to);
-    }
-    ASSERT_GT(a.root().aliveCount(), 0u);
-    ASSERT_EQ(aliveSlots(a.root()), aliveSlots(b.root()));
-    for (uint32_t s : aliveSlots(a.root())) {
-        EXPECT_EQ(a.root().particle(s)->position, b.root().particle(s)->position);
-    }
-}
-
-TEST(SystemInst, SystemWithoutStandaloneEmitters)
-{
-    System sys;
-    Emitter& e = sys.addEmitter(5);
-    e.standalone = false;
-    e.generator(op::periodic().rate(100.0f));
-    Running r(sys);
-    EXPECT_EQ(r.inst().rootCount(), 0u);
-    EXPECT_EQ(r.inst().findRootEmitterInst(r.shell->system()->emitter(0)), nullptr);
-    r.step(0.5f);
-    r.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
-    EXPECT_EQ(r.inst().particleCount(), 0u);
-    EXPECT_EQ(r.inst().primitiveCount(), 0u);
-    EXPECT_EQ(r.inst().renderCallCount(), 0u);
-    EXPECT_EQ(r.inst().emitterStats()[0].instancesUpdated, 0u);
-    EXPECT_EQ(r.shell->system()->instanceBlockSize(),
-        sizeof(Ps::SystemInst) + r.shell->system()->instanceDataSize());
-}
-
-TEST(SystemInst, EmitterWithoutOperationsKeepsTime)
-{
-    System sys;
-    sys.addEmitter(4);
-    Running r(sys);
-    const Ps::Emitter& e = *r.shell->system()->emitter(0);
-    EXPECT_EQ(e.operationCount(), 0u);
-    EXPECT_EQ(e.generator(), nullptr);
-    EXPECT_EQ(e.chain(Ps::EnumChain::Update).count, 0u);
-    EXPECT_EQ(e.emitterDataSize() + e.particleDataSize(), 0u);
-    r.step(0.25f, glm::vec3(1.0f, 0.0f, 0.0f));
-    EXPECT_FLOAT_EQ(r.root().time(), 0.25f);
-    EXPECT_EQ(r.root().position(), glm::vec3(1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(r.root().aliveCount(), 0u);
-}
-
-TEST(SystemInst, DebugPointsAreSizedByTheParticlesThatCanExist)
-{
-    // An emitter that is neither standalone nor attached anywhere never has particles.
-    System sys;
-    Emitter& unused = sys.addEmitter(50000000);
-    unused.standalone = false;
-    Emitter& child = sys.addEmitter(3);
-    child.standalone = false;
-    Emitter& root = sys.addEmitter(4);
-    root.connected = {{1, false}};
-    Running r(sys);
-    EXPECT_EQ(r.inst().pointMesh().vertexCapacity(), 4u + 4u * 3u);
-}
-
-TEST(SystemInst, FindRootEmitterInst)
-{
-    System sys;
-    sys.addEmitter(1).generator(op::periodic());
-    Emitter& hidden = sys.addEmitter(1);
-    hidden.standalone = false;
-    hidden.generator(op::periodic());
-    sys.addEmitter(1).generator(op::periodic());
-    Running r(sys);
-    const Ps::System& system = *r.shell->system();
-    EXPECT_EQ(r.inst().findRootEmitterInst(system.emitter(0)), r.inst().rootEmitterInst(0));
-    EXPECT_EQ(r.inst().findRootEmitterInst(system.emitter(2)), r.inst().rootEmitterInst(1));
-    EXPECT_EQ(r.inst().findRootEmitterInst(system.emitter(1)), r.inst().rootEmitterInst(1));
-}
-
-TEST(SystemInst, EveryRootSeesTheSameSystemTimeAndCountsAreSummed)
-{
-    System sys;
-    sys.addEmitter(10).generator(op::periodic().rate(20.0f));
-    sys.addEmitter(10).generator(op::periodic().rate(40.0f));
-    Running r(sys);
-    r.step(0.1f);
-    EXPECT_FLOAT_EQ(r.inst().time(), 0.1f);
-    EXPECT_EQ(r.root(0).aliveCount(), 2u);
-    EXPECT_EQ(r.root(1).aliveCount(), 4u);
-    EXPECT_EQ(r.inst().particleCount(), 6u);
-    EXPECT_EQ(r.inst().emitterStats()[1].instancesUpdated, 1u);
-    EXPECT_EQ(r.inst().emitterStats()[1].particlesVisited, 4u);
-}
-
-TEST(SystemInst, MoveWithoutTimeGivesNoVelocity)
-{
-    Running r(quietSystem());
-    r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(r.root().velocity(), glm::vec3(2.0f, 0.0f, 0.0f));
-    r.step(0.0f, glm::vec3(4.0f, 0.0f, 0.0f));
-    EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
-    EXPECT_FLOAT_EQ(r.root().traveledDistance(), 4.0f);
-    EXPECT_EQ(r.root().position(), glm::vec3(4.0f, 0.0f, 0.0f));
-    r.step(0.5f, glm::vec3(4.0f, 0.0f, 0.0f));
-    EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
-}
-
-// A variable step of a time that is not a finite number of at least 0 is a step of no time: it
-// runs, takes the move without a velocity, and leaves the clocks. A fixed-step update of a time
-// that is not a number adds none to the remainder.
-TEST(SystemInst, FramesThatAreNoTimeAreStepsOfNoTime)
-{
-    const float infinity = std::numeric_limits<float>::infinity();
-    for (const float dt : {std::nanf(""), -0.25f, -0.0f, infinity, -infinity}) {
-        SCOPED_TRACE(dt);
-        Running r(quietSystem());
-        r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
-        EXPECT_EQ(r.inst().update(glm::vec3(4.0f, 0.0f, 0.0f), identity, dt), 0.0f);
-        EXPECT_EQ(r.inst().time(), 0.5f);
-        EXPECT_EQ(r.root().time(), 0.5f);
-        EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
-        EXPECT_FLOAT_EQ(r.root().traveledDistance(), 4.0f);
-        EXPECT_EQ(r.root().position(), glm::vec3(4.0f, 0.0f, 0.0f));
-    }
-
-    System sys = quietSystem();
-    sys.fps = 4.0f;
-    Running fixed(sys);
-    fixed.inst().update(glm::vec3(0.0f), identity, 0.1f);
-    fixed.inst().update(glm::vec3(0.0f), identity, std::nanf(""));
-    EXPECT_FLOAT_EQ(fixed.inst().carried(), 0.1f);
-    fixed.inst().update(glm::vec3(0.0f), identity, 0.2f);
-    EXPECT_FLOAT_EQ(fixed.root().time(), 0.25f) << "steps go on";
-}
-
-} // namespace
-
-// ---- System load ----
-
-namespace {
+namespace SystemLoadTests {
 
 using namespace PsTest;
 
@@ -2029,5 +852,1176 @@ TEST(SystemLoad, ChangedBytesNeverReadOutOfBounds)
     // Checked under the address sanitizer.
     loadRunAndDrawEveryChangedByte(richSystem().bytes());
 }
+
+} // namespace SystemLoadTests
+
+// ---- Load limits ----
+
+namespace LoadLimitTests {
+
+using namespace PsTest;
+using Limit = Ps::LimitExceededException::Limit;
+
+// Materials and styles for quads constructors on meshes 0 and 1.
+System drawable()
+{
+    System sys;
+    sys.materials = {0};
+    sys.renderStyles = {{0, {}}};
+    return sys;
+}
+
+Emitter& quadsEmitter(System& sys, uint32_t particles, uint8_t mesh = 0)
+{
+    Emitter& e = sys.addEmitter(particles);
+    e.generator(op::periodic().rate(1000.0f));
+    e.add(op::quads().mesh(mesh));
+    return e;
+}
+
+std::shared_ptr<Ps::MemManagedSystemShell> loadWith(const System& sys, const Ps::LoadLimits& limits)
+{
+    const std::vector<uint8_t> bytes = sys.bytes();
+    return std::make_shared<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
+        registry(), limits);
+}
+
+// The limit a load of the description exceeds, or none when it loads.
+std::optional<Limit> exceeded(const System& sys, const Ps::LoadLimits& limits = {})
+{
+    try {
+        loadWith(sys, limits);
+    } catch (const Ps::LimitExceededException& e) {
+        return e.limit;
+    }
+    return std::nullopt;
+}
+
+TEST(LoadLimits, RenderCallsAreWhatTheConstructorsCanMake)
+{
+    struct Case {
+        const char* what;
+        bool depthSort;
+        bool attached;
+        uint32_t stored;
+        uint32_t expected;
+    };
+    // A leaf emitter makes one call per instance, an emitter with attached emitters or a global
+    // depth sort one per particle. The parent has 5 particles, the attached child 3.
+    const Case cases[] = {
+        {"leaf", false, false, 0xFFFFFFFFu, 1},
+        {"leaf, depth sorted", true, false, 0x10000000u, 5},
+        {"parent and 5 attached leaves", false, true, 0xFFFFFFFFu, 5 + 5},
+        {"parent and 5 attached, depth sorted", true, true, 0xFFFFFFFFu, 5 + 15},
+        {"fewer stored than possible", false, true, 3, 3},
+    };
+    for (const Case& c : cases) {
+        System sys = drawable();
+        if (c.attached) {
+            Emitter& child = quadsEmitter(sys, 3);
+            child.standalone = false;
+        }
+        Emitter& parent = quadsEmitter(sys, 5);
+        if (c.attached) {
+            parent.connected = {{0, false}};
+        }
+        sys.meshes = {Mesh::quads(20)};
+        sys.globalDepthSort = c.depthSort;
+        sys.renderCalls = c.stored;
+        Running r(sys);
+        EXPECT_EQ(r.shell->system()->renderCallCapacity(), c.expected) << c.what;
+        EXPECT_EQ(r.inst().renderCallCapacity(), c.expected) << c.what;
+    }
+}
+
+TEST(LoadLimits, TheLargestRenderCallCountTakesNoRoomWithoutConstructors)
+{
+    // The 72-byte effect that once asked each instance for 68.7 GB of render calls.
+    System sys;
+    sys.addEmitter(10).generator(op::periodic());
+    sys.renderCalls = 0xFFFFFFFFu;
+    auto shell = load(sys);
+    EXPECT_EQ(shell->system()->renderCallCapacity(), 0u);
+    EXPECT_LT(shell->system()->instanceBlockSize(), 64u << 10);
+    Running r(shell);
+    r.step(0.1f);
+    r.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
+    EXPECT_EQ(r.inst().renderCallCount(), 0u);
+}
+
+TEST(LoadLimits, MeshRoomIsWhatItsEmittersCanDraw)
+{
+    System sys = drawable();
+    Emitter& child = quadsEmitter(sys, 3, 1);
+    child.standalone = false;
+    quadsEmitter(sys, 5).connected = {{0, false}, {0, true}};
+    quadsEmitter(sys, 7);
+    // Mesh 0: the two standalone emitters, 5 + 7; mesh 1: 3 particles in each of the 2 x 5
+    // attached instances; mesh 2: nobody draws into it.
+    sys.meshes = {Mesh::quads(0x1C71C71Cu), Mesh::quads(0x1C71C71Cu), Mesh::strip(1000)};
+    Running r(sys);
+    const Ps::System& system = *r.shell->system();
+    EXPECT_EQ(system.meshFactory(0)->particleCapacity(), 12u);
+    EXPECT_EQ(system.meshFactory(1)->particleCapacity(), 30u);
+    EXPECT_EQ(system.meshFactory(2)->particleCapacity(), 0u);
+    EXPECT_EQ(r.inst().mesh(0)->vertexCapacity(), 4u * 12);
+    EXPECT_EQ(r.inst().mesh(1)->indexCapacity(), 6u * 30);
+    EXPECT_EQ(r.inst().mesh(2)->vertexCapacity(), 0u);
+
+    // Stored room below what the emitters can draw is kept: the constructors skip what does
+    // not fit.
+    System small = drawable();
+    quadsEmitter(small, 50);
+    small.meshes = {Mesh::quads(2)};
+    Running s(small);
+    s.step(1.0f);
+    s.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
+    EXPECT_EQ(s.inst().mesh(0)->vertexCapacity(), 8u);
+    EXPECT_EQ(s.inst().mesh(0)->vertexCount(), 8u);
+}
+
+TEST(LoadLimits, InstanceSizeIsBoundedByTheLoader)
+{
+    // 30 million particles with a matching mesh: 6 GB per instance.
+    System huge = drawable();
+    quadsEmitter(huge, 30000000u);
+    huge.meshes = {Mesh::quads(30000000u)};
+    try {
+        load(huge);
+        FAIL() << "loaded";
+    } catch (const Ps::LimitExceededException& e) {
+        EXPECT_EQ(e.limit, Limit::InstanceBytes);
+        EXPECT_GT(e.needed, uint64_t{4} << 30);
+        EXPECT_EQ(e.allowed, Ps::LoadLimits().maxInstanceBytes);
+    }
+
+    // The limit is the loader's: exactly the instance's size loads, a byte less refuses.
+    System sys = drawable();
+    quadsEmitter(sys, 1000);
+    sys.meshes = {Mesh::quads(1000)};
+    const uint64_t bytes = load(sys)->system()->instanceBlockSize();
+    Ps::LoadLimits limits;
+    limits.maxInstanceBytes = bytes;
+    EXPECT_EQ(exceeded(sys, limits), std::nullopt);
+    limits.maxInstanceBytes = bytes - 1;
+    EXPECT_EQ(exceeded(sys, limits), Limit::InstanceBytes);
+}
+
+TEST(LoadLimits, FixedStepRateIsBoundedByTheLoader)
+{
+    // Each second of a fixed-rate effect takes rate steps, whatever the host's frame rate.
+    for (const auto& [fps, refused] : {std::pair{60.0f, false}, {1000.0f, false}, {1001.0f, true}, {1e6f, true},
+             {1e30f, true}}) {
+        System sys;
+        sys.addEmitter(10).generator(op::periodic());
+        sys.fps = fps;
+        EXPECT_EQ(exceeded(sys), refused ? std::optional<Limit>(Limit::FixedStepRate) : std::nullopt) << fps;
+        Ps::LoadLimits faster;
+        faster.maxFixedStepRate = 1e30f;
+        EXPECT_EQ(exceeded(sys, faster), std::nullopt) << fps;
+    }
+}
+
+TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
+{
+    struct Case {
+        float time;
+        float fps;
+        uint64_t steps;
+    };
+    const uint64_t huge = std::numeric_limits<uint64_t>::max();
+    const Case cases[] = {
+        {0.0f, 60.0f, 0},
+        {1.0f, 4.0f, 3},
+        {600.0f, 60.0f, 35999},
+        {601.0f, 60.0f, 36059},
+        {1e30f, 60.0f, huge},
+        {1e3f, 1e6f, 999999999},
+        {1e30f, 1e-30f, 0},
+        {1.0f, std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::infinity(), 60.0f, 0},
+        {std::nanf(""), 60.0f, 0},
+    };
+    for (const Case& c : cases) {
+        System sys;
+        Emitter& e = sys.addEmitter(1000);
+        e.generator(op::periodic().rate(1000.0f));
+        e.add(op::lifetime(), {InitChain, UpdateChain});
+        sys.presimTime = c.time;
+        sys.presimFps = c.fps;
+        Ps::LoadLimits unlimited;
+        unlimited.maxPresimSteps = huge;
+        const auto shell = loadWith(sys, unlimited);
+        const uint64_t steps = shell->system()->presimStepCount();
+        if (c.steps > 1000000) {
+            EXPECT_GE(steps, c.steps - c.steps / 1000) << c.time << " s at " << c.fps;
+        } else {
+            EXPECT_EQ(steps, c.steps) << c.time << " s at " << c.fps;
+        }
+        EXPECT_EQ(exceeded(sys), c.steps > Ps::LoadLimits().maxPresimSteps
+            ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.fps;
+    }
+
+    // At a fixed rate the time the presimulation leaves carried is simulated by the first
+    // update: 782560 s at a presimulation rate too low for a single step once took minutes there.
+    struct FixedCase {
+        float time;
+        float presimFps;
+        uint64_t steps;
+    };
+    const FixedCase fixedCases[] = {
+        {1.0f, 4.0f, 3 + 8},
+        {1.0f, 0.5f, 30},
+        {782560.0f, 1e-38f, 23476800},
+        {1.0f, 0.0f, 0},
+    };
+    for (const FixedCase& c : fixedCases) {
+        System sys;
+        sys.addEmitter(10).generator(op::periodic().rate(0.0f));
+        sys.fps = 30.0f;
+        sys.presimTime = c.time;
+        sys.presimFps = c.presimFps;
+        Ps::LoadLimits unlimited;
+        unlimited.maxPresimSteps = huge;
+        EXPECT_NEAR(static_cast<double>(loadWith(sys, unlimited)->system()->presimStepCount()),
+            static_cast<double>(c.steps), static_cast<double>(c.steps) * 1e-6) << c.time << " s at " << c.presimFps;
+        EXPECT_EQ(exceeded(sys), c.steps > Ps::LoadLimits().maxPresimSteps
+            ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.presimFps;
+    }
+
+    // Rounding may leave a little less than nothing carried (3e22 s at 7 steps a second), which a
+    // tiny fixed step once turned into a count below zero (found by the load fuzz target).
+    {
+        System sys;
+        sys.addEmitter(10).generator(op::periodic().rate(0.0f));
+        sys.fps = 1e24f;
+        sys.presimTime = 3e22f;
+        sys.presimFps = 7.0f;
+        Ps::LoadLimits unlimited;
+        unlimited.maxPresimSteps = huge;
+        unlimited.maxFixedStepRate = std::numeric_limits<float>::infinity();
+        EXPECT_EQ(loadWith(sys, unlimited)->system()->presimStepCount(), huge);
+    }
+
+    // What the count says is what an instance runs.
+    System sys;
+    sys.addEmitter(10).generator(op::periodic().rate(0.0f));
+    sys.presimTime = 2.5f;
+    sys.presimFps = 4.0f;
+    Running r(sys);
+    EXPECT_EQ(r.shell->system()->presimStepCount(), 9u);
+    EXPECT_EQ(r.root().time(), 2.25f);
+}
+
+TEST(LoadLimits, ExpressionWorkingMemoryIsWhatItsProgramNeeds)
+{
+    const Ps::ExpressionInput inputs[] = {{"a", Ps::ExpressionValueType::Float}, {"dt", Ps::ExpressionValueType::Float}};
+    const Ps::CompiledExpression compiled("a * 2 + dt", inputs, 2);
+    ASSERT_TRUE(compiled.isValid());
+    const std::vector<uint8_t> code(compiled.code(), compiled.code() + compiled.codeSize());
+    const auto sized = [&](uint32_t pool) {
+        System sys;
+        Emitter& e = sys.addEmitter(10);
+        e.generator(op::periodic().rate(10.0f));
+        const uint8_t constant = e.add(op::constant(1.0f));
+        e.add(op::expression(code).input({constant, 0}).poolSize(pool), {UpdateChain});
+        const std::vector<uint8_t> bytes = sys.bytes();
+        return Ps::MemManagedSystemShell::requiredSize(bytes.data(), static_cast<uint32_t>(bytes.size()), registry());
+    };
+    // A stored size of 3.75 GB takes no more room than the exact one.
+    const uint32_t needed = Ps::expressionDataSize(code.data());
+    EXPECT_EQ(sized(0xF0000000u), sized(needed));
+    EXPECT_LT(sized(0xF0000000u), 4096u);
+
+    System sys;
+    Emitter& e = sys.addEmitter(10);
+    e.generator(op::periodic().rate(10.0f));
+    const uint8_t constant = e.add(op::constant(1.5f));
+    const uint8_t expression = e.add(op::expression(code).input({constant, 0}).poolSize(0xF0000000u), {UpdateChain});
+    Running r(sys);
+    r.step(0.25f);
+    float value = 0.0f;
+    std::memcpy(&value, r.shell->system()->emitter(0)->operation(expression)->output(0)->value(r.root()), sizeof(value));
+    EXPECT_FLOAT_EQ(value, 3.25f);
+}
+
+} // namespace LoadLimitTests
+
+// ---- Emitter instances ----
+
+namespace EmitterInstTests {
+
+using namespace PsTest;
+
+System pool(uint32_t maxParticles)
+{
+    System sys;
+    sys.addEmitter(maxParticles).generator(op::periodic().rate(0.0f));
+    return sys;
+}
+
+// The slots of the alive list, head first.
+std::vector<uint32_t> aliveList(const Ps::EmitterInst& inst)
+{
+    std::vector<uint32_t> slots;
+    inst.forEachAlive([&slots](uint32_t s) { slots.push_back(s); });
+    return slots;
+}
+
+TEST(EmitterInst, SpawnTakesFreeSlotsInOrder)
+{
+    Running r(pool(3));
+    Ps::EmitterInst& e = r.root();
+    float subFrame = -1.0f;
+    e.spawn(2, 0.0f, &subFrame);
+    EXPECT_EQ(aliveList(e), (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(e.aliveCount(), 2u);
+    EXPECT_EQ(subFrame, 1.0f);
+    ASSERT_TRUE(e.hasFree());
+    EXPECT_EQ(e.freeHead(), 2u);
+    EXPECT_EQ(e.nextIndex(2), 2u);
+
+    e.spawn(1, 0.0f, &subFrame);
+    EXPECT_EQ(subFrame, 1.0f);
+    e.spawn(5, 0.0f, &subFrame);
+    EXPECT_EQ(aliveList(e), (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_FALSE(e.hasFree());
+    EXPECT_EQ(e.aliveCount(), 3u);
+}
+
+TEST(EmitterInst, SpawnPlacesParticlesAtTheEmitter)
+{
+    Running r(pool(3));
+    Ps::EmitterInst& e = r.root();
+    e.setPosition({1.0f, 2.0f, 3.0f});
+    e.spawn(1, 0.25f, nullptr);
+    EXPECT_EQ(e.particle(0)->position, glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(e.frameTime(0), 0.25f);
+    EXPECT_EQ(e.particle(0)->dead, 0u);
+}
+
+TEST(EmitterInst, KillRelinksTheAliveList)
+{
+    struct Case {
+        const char* name;
+        uint32_t spawned;
+        uint32_t killed;
+        std::vector<uint32_t> alive;
+    };
+    // Spawning 3 gives the alive list 2 -> 1 -> 0.
+    const Case cases[] = {
+        {"head of a list of one", 1, 0, {}},
+        {"head", 3, 2, {1, 0}},
+        {"middle", 3, 1, {2, 0}},
+        {"tail", 3, 0, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        Running r(pool(3));
+        Ps::EmitterInst& e = r.root();
+        e.spawn(c.spawned, 0.0f, nullptr);
+        const std::vector<uint32_t> before = aliveList(e);
+        uint32_t previous = 0;
+        bool hasPrevious = false;
+        for (uint32_t s : before) {
+            if (s == c.killed) {
+                break;
+            }
+            previous = s;
+            hasPrevious = true;
+        }
+        EXPECT_TRUE(e.kill(c.killed, hasPrevious ? &previous : nullptr)) << c.name;
+        EXPECT_EQ(aliveList(e), c.alive) << c.name;
+        EXPECT_EQ(e.aliveCount(), c.alive.size()) << c.name;
+        EXPECT_EQ(e.freeHead(), c.killed) << c.name;
+    }
+}
+
+TEST(EmitterInst, ParticleWithAnActiveChildStaysUntilTheChildIsIdle)
+{
+    System sys;
+    Emitter& child = sys.addEmitter(2);
+    child.standalone = false;
+    child.generator(op::periodic().rate(0.0f));
+    Emitter& parent = sys.addEmitter(2);
+    parent.generator(op::periodic().rate(0.0f));
+    parent.connected = {{0, false}};
+    Running r(sys);
+    Ps::EmitterInst& e = r.root();
+    e.spawn(1, 0.0f, nullptr);
+    Ps::EmitterInst* attached = e.child(0, 0);
+    // An attached instance that nothing laid out holds no particles and cannot be started.
+    EXPECT_FALSE(attached->isGenerating());
+    EXPECT_EQ(attached->aliveCount(), 0u);
+    attached->startGenerating();
+    EXPECT_FALSE(attached->isGenerating());
+
+    Ps::EmitterInst::initAt(attached, &r.inst(), attached->description(), glm::vec3(0.0f), identity);
+    ASSERT_TRUE(attached->isGenerating());
+    EXPECT_FALSE(e.kill(0, nullptr));
+    EXPECT_EQ(e.particle(0)->dead, 1u);
+    EXPECT_EQ(e.aliveCount(), 1u);
+
+    r.step(0.1f);
+    EXPECT_EQ(e.aliveCount(), 1u) << "the child still generates";
+    EXPECT_FLOAT_EQ(attached->time(), 0.1f) << "a dead particle's children keep running";
+
+    attached->stopGenerating();
+    r.step(0.1f);
+    EXPECT_EQ(e.aliveCount(), 0u);
+    EXPECT_FALSE(e.hasAlive());
+}
+
+TEST(EmitterInst, StepTimesAreTheEmittersOrKeptByParticlesThatOutliveTheirStep)
+{
+    // Without connected emitters every particle's step time is the last pass's; a particle kept
+    // dead for its attached instances keeps the step time of the update that terminated it.
+    System sys;
+    Emitter& child = sys.addEmitter(2);
+    child.standalone = false;
+    child.generator(op::periodic().rate(0.0f));
+    Emitter& parent = sys.addEmitter(3);
+    parent.generator(op::periodic().rate(0.0f));
+    parent.connected = {{0, false}};
+    Emitter& plain = sys.addEmitter(3);
+    plain.generator(op::periodic().rate(0.0f));
+    const uint8_t age = plain.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    plain.add(op::terminatorLess(Link{age}, 10.0f));
+    Running r(sys);
+    Ps::EmitterInst& withChildren = r.root(0);
+    Ps::EmitterInst& without = r.root(1);
+    EXPECT_EQ(without.description()->particleSlotSize(), without.description()->particleDataSize() + sizeof(Ps::Particle));
+
+    without.spawn(2, 0.25f, nullptr);
+    EXPECT_EQ(without.frameTime(0), 0.25f);
+    EXPECT_EQ(without.frameTime(1), 0.25f);
+    r.step(0.05f);
+    EXPECT_EQ(without.frameTime(0), 0.05f);
+    EXPECT_EQ(without.frameTime(1), 0.05f);
+
+    withChildren.spawn(1, 0.25f, nullptr);
+    EXPECT_EQ(withChildren.frameTime(0), 0.25f);
+    Ps::EmitterInst* attached = withChildren.child(0, 0);
+    Ps::EmitterInst::initAt(attached, &r.inst(), attached->description(), glm::vec3(0.0f), identity);
+    r.step(0.05f);
+    EXPECT_EQ(withChildren.frameTime(0), 0.05f);
+    EXPECT_FALSE(withChildren.kill(0, nullptr));
+    r.step(0.125f);
+    EXPECT_EQ(withChildren.particle(0)->dead, 1u);
+    EXPECT_EQ(withChildren.frameTime(0), 0.05f) << "a dead particle is not updated";
+    EXPECT_EQ(without.frameTime(0), 0.125f);
+}
+
+TEST(EmitterInst, RestartDropsParticlesAndResetsTime)
+{
+    Running r(pool(4));
+    Ps::EmitterInst& e = r.root();
+    r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
+    e.spawn(3, 0.0f, nullptr);
+    const glm::vec3 to(5.0f, 0.0f, 0.0f);
+    e.restart(&to, nullptr);
+    EXPECT_FALSE(e.hasAlive());
+    EXPECT_EQ(e.aliveCount(), 0u);
+    EXPECT_EQ(e.time(), 0.0f);
+    EXPECT_EQ(e.traveledDistance(), 0.0f);
+    EXPECT_EQ(e.position(), to);
+    EXPECT_EQ(e.previousPosition(), to);
+    e.spawn(4, 0.0f, nullptr);
+    EXPECT_EQ(e.aliveCount(), 4u);
+}
+
+} // namespace EmitterInstTests
+
+// ---- System instances ----
+
+namespace SystemInstTests {
+
+using namespace PsTest;
+
+// One standalone emitter that never fires unless told otherwise.
+System quietSystem(float rate = 0.0f)
+{
+    System sys;
+    sys.addEmitter(10).generator(op::periodic().rate(rate));
+    return sys;
+}
+
+TEST(SystemInst, FixedStepsCarryTheRemainder)
+{
+    System sys = quietSystem();
+    sys.fps = 4.0f;
+    Running r(sys);
+    Ps::SystemInst& inst = r.inst();
+    const float expectedCarried[] = {0.1f, 0.2f, 0.05f};
+    const float expectedRootTime[] = {0.0f, 0.0f, 0.25f};
+    const float expectedSystemTime[] = {0.0f, 0.0f, 0.05f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(inst.update(glm::vec3(0.0f), identity, 0.1f), 0.1f);
+        EXPECT_NEAR(inst.carried(), expectedCarried[i], 1e-6f) << i;
+        EXPECT_NEAR(r.root().time(), expectedRootTime[i], 1e-6f) << i;
+        EXPECT_NEAR(inst.time(), expectedSystemTime[i], 1e-6f) << i;
+    }
+}
+
+TEST(SystemInst, AdvanceFixedNeedsMoreThanOneStepOfTime)
+{
+    Running r(quietSystem());
+    r.inst().advanceFixed(glm::vec3(1.0f, 0.0f, 0.0f), identity, 0.25f, 0.25f);
+    EXPECT_EQ(r.root().time(), 0.0f);
+    EXPECT_FLOAT_EQ(r.inst().carried(), 0.25f);
+    EXPECT_EQ(r.inst().position(), glm::vec3(1.0f, 0.0f, 0.0f));
+
+    // Each step goes from the transform the previous step stored towards the target, by the
+    // fraction of the time consumed before it: x = 0, then 0 + 4 * 0.25 = 1, then 1 + 3 * 0.5.
+    Running moving(quietSystem());
+    moving.inst().advanceFixed(glm::vec3(4.0f, 0.0f, 0.0f), identity, 1.0f, 0.25f);
+    EXPECT_FLOAT_EQ(moving.root().time(), 0.75f);
+    EXPECT_FLOAT_EQ(moving.root().position().x, 2.5f);
+    EXPECT_EQ(moving.inst().position(), glm::vec3(4.0f, 0.0f, 0.0f));
+
+    // A step too short to count against the time carried stops the loop instead of repeating
+    // for ever.
+    Running tiny(quietSystem());
+    tiny.inst().advanceFixed(glm::vec3(0.0f), identity, 0.5f, 1.0f);
+    tiny.inst().advanceFixed(glm::vec3(0.0f), identity, 0.0f, 1e-30f);
+    EXPECT_FLOAT_EQ(tiny.inst().carried(), 0.5f);
+    EXPECT_EQ(tiny.inst().emitterStats()[0].instancesUpdated, 1u);
+
+    // A step that is not positive runs nothing instead of looping for ever.
+    for (float length : {0.0f, -0.25f, std::nanf("")}) {
+        Running r2(quietSystem());
+        r2.inst().advanceFixed(glm::vec3(0.0f), identity, 1.0f, length);
+        EXPECT_EQ(r2.root().time(), 0.0f) << length;
+    }
+}
+
+TEST(SystemInst, Presimulation)
+{
+    struct Case {
+        float time;
+        float fps;
+        float rootTime;
+        float carried;
+    };
+    const Case cases[] = {
+        {1.0f, 4.0f, 0.75f, 0.25f},
+        {0.0f, 4.0f, 0.0f, 0.0f},
+        {1.0f, 0.0f, 0.0f, 0.0f},
+        {1.0f, -4.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        System sys = quietSystem();
+        sys.presimTime = c.time;
+        sys.presimFps = c.fps;
+        Running r(sys);
+        EXPECT_FLOAT_EQ(r.root().time(), c.rootTime) << c.time << " s at " << c.fps;
+        EXPECT_FLOAT_EQ(r.inst().carried(), c.carried) << c.time << " s at " << c.fps;
+    }
+}
+
+TEST(SystemInst, StepFixedAndVariableSteps)
+{
+    System sys = quietSystem();
+    Running variable(sys);
+    EXPECT_EQ(variable.inst().stepFixed(glm::vec3(0.0f), identity), 0.0f);
+    EXPECT_EQ(variable.root().time(), 0.0f);
+    EXPECT_FLOAT_EQ(variable.inst().update(glm::vec3(0.0f), identity, 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(variable.root().time(), 0.3f);
+    EXPECT_FLOAT_EQ(variable.inst().time(), 0.3f);
+
+    sys.fps = 10.0f;
+    Running fixed(sys);
+    EXPECT_FLOAT_EQ(fixed.inst().stepFixed(glm::vec3(1.0f), identity), 0.1f);
+    EXPECT_FLOAT_EQ(fixed.root().time(), 0.1f);
+    EXPECT_EQ(fixed.inst().position(), glm::vec3(1.0f));
+}
+
+TEST(SystemInst, FixedSeedReproducesParticles)
+{
+    System sys;
+    sys.addEmitter(200).generator(op::approxRate().rate(30.0f).capacity(200));
+    const auto shell = load(sys);
+    Running a(shell);
+    Running b(shell);
+    for (int i = 1; i <= 10; ++i) {
+        const glm::vec3 to(static_cast<float>(i), 0.0f, 0.0f);
+        a.step(0.1f, to);
+        b.step(0.1f, to);
+    }
+    ASSERT_GT(a.root().aliveCount(), 0u);
+    ASSERT_EQ(aliveSlots(a.root()), aliveSlots(b.root()));
+    for (uint32_t s : aliveSlots(a.root())) {
+        EXPECT_EQ(a.root().particle(s)->position, b.root().particle(s)->position);
+    }
+}
+
+TEST(SystemInst, SystemWithoutStandaloneEmitters)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(5);
+    e.standalone = false;
+    e.generator(op::periodic().rate(100.0f));
+    Running r(sys);
+    EXPECT_EQ(r.inst().rootCount(), 0u);
+    EXPECT_EQ(r.inst().findRootEmitterInst(r.shell->system()->emitter(0)), nullptr);
+    r.step(0.5f);
+    r.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
+    EXPECT_EQ(r.inst().particleCount(), 0u);
+    EXPECT_EQ(r.inst().primitiveCount(), 0u);
+    EXPECT_EQ(r.inst().renderCallCount(), 0u);
+    EXPECT_EQ(r.inst().emitterStats()[0].instancesUpdated, 0u);
+    EXPECT_EQ(r.shell->system()->instanceBlockSize(),
+        sizeof(Ps::SystemInst) + r.shell->system()->instanceDataSize());
+}
+
+TEST(SystemInst, EmitterWithoutOperationsKeepsTime)
+{
+    System sys;
+    sys.addEmitter(4);
+    Running r(sys);
+    const Ps::Emitter& e = *r.shell->system()->emitter(0);
+    EXPECT_EQ(e.operationCount(), 0u);
+    EXPECT_EQ(e.generator(), nullptr);
+    EXPECT_EQ(e.chain(Ps::EnumChain::Update).count, 0u);
+    EXPECT_EQ(e.emitterDataSize() + e.particleDataSize(), 0u);
+    r.step(0.25f, glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(r.root().time(), 0.25f);
+    EXPECT_EQ(r.root().position(), glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(r.root().aliveCount(), 0u);
+}
+
+TEST(SystemInst, DebugPointsAreSizedByTheParticlesThatCanExist)
+{
+    // An emitter that is neither standalone nor attached anywhere never has particles.
+    System sys;
+    Emitter& unused = sys.addEmitter(50000000);
+    unused.standalone = false;
+    Emitter& child = sys.addEmitter(3);
+    child.standalone = false;
+    Emitter& root = sys.addEmitter(4);
+    root.connected = {{1, false}};
+    Running r(sys);
+    EXPECT_EQ(r.inst().pointMesh().vertexCapacity(), 4u + 4u * 3u);
+}
+
+TEST(SystemInst, FindRootEmitterInst)
+{
+    System sys;
+    sys.addEmitter(1).generator(op::periodic());
+    Emitter& hidden = sys.addEmitter(1);
+    hidden.standalone = false;
+    hidden.generator(op::periodic());
+    sys.addEmitter(1).generator(op::periodic());
+    Running r(sys);
+    const Ps::System& system = *r.shell->system();
+    EXPECT_EQ(r.inst().findRootEmitterInst(system.emitter(0)), r.inst().rootEmitterInst(0));
+    EXPECT_EQ(r.inst().findRootEmitterInst(system.emitter(2)), r.inst().rootEmitterInst(1));
+    EXPECT_EQ(r.inst().findRootEmitterInst(system.emitter(1)), r.inst().rootEmitterInst(1));
+}
+
+TEST(SystemInst, EveryRootSeesTheSameSystemTimeAndCountsAreSummed)
+{
+    System sys;
+    sys.addEmitter(10).generator(op::periodic().rate(20.0f));
+    sys.addEmitter(10).generator(op::periodic().rate(40.0f));
+    Running r(sys);
+    r.step(0.1f);
+    EXPECT_FLOAT_EQ(r.inst().time(), 0.1f);
+    EXPECT_EQ(r.root(0).aliveCount(), 2u);
+    EXPECT_EQ(r.root(1).aliveCount(), 4u);
+    EXPECT_EQ(r.inst().particleCount(), 6u);
+    EXPECT_EQ(r.inst().emitterStats()[1].instancesUpdated, 1u);
+    EXPECT_EQ(r.inst().emitterStats()[1].particlesVisited, 4u);
+}
+
+TEST(SystemInst, MoveWithoutTimeGivesNoVelocity)
+{
+    Running r(quietSystem());
+    r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(r.root().velocity(), glm::vec3(2.0f, 0.0f, 0.0f));
+    r.step(0.0f, glm::vec3(4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
+    EXPECT_FLOAT_EQ(r.root().traveledDistance(), 4.0f);
+    EXPECT_EQ(r.root().position(), glm::vec3(4.0f, 0.0f, 0.0f));
+    r.step(0.5f, glm::vec3(4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
+}
+
+// A variable step of a time that is not a finite number of at least 0 is a step of no time: it
+// runs, takes the move without a velocity, and leaves the clocks. A fixed-step update of a time
+// that is not a number adds none to the remainder.
+TEST(SystemInst, FramesThatAreNoTimeAreStepsOfNoTime)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const float dt : {std::nanf(""), -0.25f, -0.0f, infinity, -infinity}) {
+        SCOPED_TRACE(dt);
+        Running r(quietSystem());
+        r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
+        EXPECT_EQ(r.inst().update(glm::vec3(4.0f, 0.0f, 0.0f), identity, dt), 0.0f);
+        EXPECT_EQ(r.inst().time(), 0.5f);
+        EXPECT_EQ(r.root().time(), 0.5f);
+        EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
+        EXPECT_FLOAT_EQ(r.root().traveledDistance(), 4.0f);
+        EXPECT_EQ(r.root().position(), glm::vec3(4.0f, 0.0f, 0.0f));
+    }
+
+    System sys = quietSystem();
+    sys.fps = 4.0f;
+    Running fixed(sys);
+    fixed.inst().update(glm::vec3(0.0f), identity, 0.1f);
+    fixed.inst().update(glm::vec3(0.0f), identity, std::nanf(""));
+    EXPECT_FLOAT_EQ(fixed.inst().carried(), 0.1f);
+    fixed.inst().update(glm::vec3(0.0f), identity, 0.2f);
+    EXPECT_FLOAT_EQ(fixed.root().time(), 0.25f) << "steps go on";
+}
+
+} // namespace SystemInstTests
+
+// ---- Batched update ----
+// Particles whose update operations all evaluate batches are updated many at a time; the result must
+// be the one of updating them one at a time. The reference is the same emitter with a random
+// function in its update chain (an operation that draws never runs in batches; nothing else here
+// draws, so it changes no other value).
+
+namespace BatchedUpdateTests {
+
+using namespace PsTest;
+
+struct Ops {
+    uint8_t age;
+    uint8_t function; // a function keeping its output in the emitter record
+    size_t outputSize;
+};
+
+struct Case {
+    const char* name;
+    // Adds the generator and the operations; the chains may be reordered afterwards.
+    std::function<Ops(Emitter&)> build;
+    // Whether particles die out of list order, leaving the list in short runs.
+    bool scatters = false;
+};
+
+// How the alive list runs through the slots: its longest run of neighbouring slots in list order
+// and how often it leaves one.
+struct ListShape {
+    uint32_t longestRun = 0;
+    uint32_t breaks = 0;
+};
+
+ListShape shapeOf(const Ps::EmitterInst& inst)
+{
+    ListShape shape;
+    uint32_t run = 0;
+    uint32_t before = 0;
+    inst.forEachAlive([&](uint32_t s) {
+        const bool continues = run != 0 && (s + 1 == before || s == before + 1);
+        shape.breaks += run != 0 && !continues ? 1 : 0;
+        run = continues ? run + 1 : 1;
+        shape.longestRun = std::max(shape.longestRun, run);
+        before = s;
+    });
+    return shape;
+}
+
+System systemOf(const Case& c, bool oneAtATime, Ops& ops)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(300);
+    ops = c.build(e);
+    if (oneAtATime) {
+        e.add(op::random(0.0f, 1.0f), {UpdateChain});
+    }
+    return sys;
+}
+
+// Alive slots in list order with each particle's position, age and step time, and the function's
+// output as the emitter record holds it after the step.
+std::string state(const Ps::EmitterInst& inst, const Ops& ops)
+{
+    std::string out;
+    const auto add = [&out](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    inst.forEachAlive([&](uint32_t s) {
+        const Ps::Particle* p = inst.particle(s);
+        add(&s, sizeof(s));
+        add(&p->position, sizeof(p->position));
+        const float frameTime = inst.frameTime(s);
+        add(&frameTime, sizeof(frameTime));
+        add(particleRecord(inst, s, ops.age), sizeof(float));
+    });
+    const uint32_t count = inst.aliveCount();
+    add(&count, sizeof(count));
+    // The output follows the three bound inputs for a vector or a float alike.
+    using LerpRecord = Ps::FuncPureData<glm::vec3, 3>;
+    add(emitterRecord(inst, ops.function) + offsetof(LerpRecord, output), ops.outputSize);
+    return out;
+}
+
+TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
+{
+    const std::vector<Case> cases = {
+        {"a function feeding the position, a terminator on the age",
+            [](Emitter& e) {
+                e.generator(op::periodic().rate(330.0f));
+                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f),
+                                             Link{age}),
+                    {UpdateChain});
+                e.add(op::positionUpdater(Link{at}), {UpdateChain});
+                e.add(op::terminatorLess(Link{age}, 0.5f));
+                return Ops{age, at, sizeof(glm::vec3)};
+            }},
+        {"the position set before the function it reads runs (the previous particle's value)",
+            [](Emitter& e) {
+                e.generator(op::periodic().rate(330.0f));
+                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 3.0f, 2.0f),
+                                             Link{age}),
+                    {});
+                const uint8_t set = e.add(op::positionUpdater(Link{at}), {});
+                e.chains[UpdateChain] = {age, set, at};
+                e.add(op::terminatorLess(Link{age}, 0.5f));
+                return Ops{age, at, sizeof(glm::vec3)};
+            }},
+        {"a function of the termination chain feeding the terminator",
+            [](Emitter& e) {
+                e.generator(op::periodic().rate(330.0f));
+                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+                const uint8_t limit = e.add(op::lerp<float>(0.2f, 0.9f, Link{age}), {TermChain});
+                e.add(op::terminatorLess(Link{age}, Link{limit}));
+                return Ops{age, limit, sizeof(float)};
+            }},
+        {"particles of a burst die one after another (runs of neighbouring slots and scattered slots)",
+            [](Emitter& e) {
+                e.generator(op::periodic().rate(8.0f).burst(40));
+                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+                const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
+                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
+                    {UpdateChain});
+                e.add(op::positionUpdater(Link{at}), {UpdateChain});
+                e.add(op::terminatorLess(Link{age}, Link{place}));
+                return Ops{age, at, sizeof(glm::vec3)};
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        Ops batchedOps{};
+        Ops referenceOps{};
+        Running batched(systemOf(c, false, batchedOps));
+        Running reference(systemOf(c, true, referenceOps));
+        ASSERT_TRUE(batched.root().description()->evaluatesBatches()) << c.name;
+        ASSERT_FALSE(reference.root().description()->evaluatesBatches()) << c.name;
+        bool grew = false;
+        bool longRun = false;
+        bool scattered = false;
+        for (int i = 0; i < 120; ++i) {
+            const glm::vec3 at(0.05f * static_cast<float>(i), 0.0f, 0.0f);
+            batched.step(1.0f / 60.0f, at);
+            reference.step(1.0f / 60.0f, at);
+            grew = grew || batched.root().aliveCount() > 128;
+            const ListShape shape = shapeOf(batched.root());
+            longRun = longRun || shape.longestRun >= 32;
+            scattered = scattered || shape.breaks >= 16;
+            ASSERT_EQ(state(batched.root(), batchedOps), state(reference.root(), referenceOps))
+                << c.name << ", step " << i;
+        }
+        EXPECT_TRUE(grew) << c.name << ": fewer particles than two batches";
+        EXPECT_TRUE(longRun) << c.name << ": no long run of neighbouring slots";
+        if (c.scatters) {
+            EXPECT_TRUE(scattered) << c.name << ": the alive list never scattered";
+        }
+    }
+}
+
+} // namespace BatchedUpdateTests
+
+// ---- Geometry order ----
+
+namespace GeometryOrderTests {
+
+using namespace PsTest;
+
+const glm::vec3 ViewDir(0.0f, 0.0f, 1.0f);
+const glm::vec3 UpDir(0.0f, 1.0f, 0.0f);
+const glm::vec3 RightDir(1.0f, 0.0f, 0.0f);
+
+std::vector<Ps::EmitterRenderSettings> showPoints(size_t emitters, bool enabled = true)
+{
+    Ps::EmitterRenderSettings s;
+    s.enabled = enabled;
+    s.points = {true, 0xFF00FF00u};
+    return std::vector<Ps::EmitterRenderSettings>(emitters, s);
+}
+
+// z of the points drawn, in drawing order.
+std::vector<float> pointDepths(const Ps::SystemInst& inst)
+{
+    std::vector<float> zs;
+    const Ps::Mesh& points = inst.pointMesh();
+    for (uint32_t i = 0; i < points.vertexCount(); ++i) {
+        glm::vec3 p;
+        std::memcpy(&p, points.vertex(i), sizeof(p));
+        zs.push_back(p.z);
+        uint32_t colour = 0;
+        std::memcpy(&colour, points.vertex(i) + 12, 4);
+        EXPECT_EQ(colour, 0xFF00FF00u);
+        EXPECT_EQ(points.indices()[i], i);
+    }
+    return zs;
+}
+
+TEST(GeometryOrder, SortingOfAnEmitter)
+{
+    struct Case {
+        uint8_t sorting;
+        std::vector<float> drawn;
+    };
+    // Particles born at z = 2, then 5, then 1.
+    const Case cases[] = {
+        {0, {1.0f, 5.0f, 2.0f}},
+        {1, {2.0f, 5.0f, 1.0f}},
+        {2, {5.0f, 2.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        System sys;
+        Emitter& e = sys.addEmitter(5);
+        e.generator(op::periodic().rate(0.0f));
+        e.sorting = c.sorting;
+        Running r(sys);
+        for (float z : {2.0f, 5.0f, 1.0f}) {
+            r.root().setPosition({0.0f, 0.0f, z});
+            r.root().spawn(1, 0.0f, nullptr);
+        }
+        const auto settings = showPoints(1);
+        r.inst().buildGeometry(ViewDir, UpDir, RightDir, &settings);
+        EXPECT_EQ(pointDepths(r.inst()), c.drawn) << int(c.sorting);
+        EXPECT_EQ(r.inst().cameraDirection(), ViewDir);
+
+        // Without settings nothing but the meshes is drawn; a disabled emitter draws nothing.
+        r.inst().buildGeometry(ViewDir, UpDir, RightDir);
+        EXPECT_EQ(r.inst().pointMesh().vertexCount(), 0u);
+        const auto disabled = showPoints(1, false);
+        r.inst().buildGeometry(ViewDir, UpDir, RightDir, &disabled);
+        EXPECT_EQ(r.inst().pointMesh().vertexCount(), 0u);
+    }
+}
+
+TEST(GeometryOrder, SettingsShorterThanTheEmittersAreRefused)
+{
+    System sys;
+    sys.addEmitter(2).generator(op::periodic().startPhase(1.0f));
+    sys.addEmitter(2).generator(op::periodic().startPhase(1.0f));
+    Running r(sys);
+    r.step(0.01f);
+    const auto settings = showPoints(1);
+    EXPECT_THROW(r.inst().buildGeometry(ViewDir, UpDir, RightDir, &settings), std::out_of_range);
+}
+
+// Stands in for a constructor: appends `triangles` triangles (two per quad) to mesh 0.
+void appendQuads(Ps::Mesh& mesh, uint32_t quads)
+{
+    for (uint32_t q = 0; q < quads; ++q) {
+        for (uint32_t v = 0; v < 4; ++v) {
+            const glm::vec3 corner(static_cast<float>(mesh.vertexCount() + v), 0.0f, 0.0f);
+            std::memcpy(mesh.vertex(mesh.vertexCount() + v), &corner, sizeof(corner));
+        }
+        mesh.advance(4, 6);
+    }
+}
+
+// Emitters that never fire, one drawing into each mesh with one call per particle, so that the
+// loader keeps the meshes' room and the render calls the tests fill by hand.
+void drawnByQuietEmitters(System& sys)
+{
+    sys.globalDepthSort = true;
+    for (uint8_t m = 0; m < sys.meshes.size(); ++m) {
+        Emitter& e = sys.addEmitter(sys.meshes[m].maxParticles);
+        e.generator(op::periodic().rate(0.0f));
+        e.add(op::quads().mesh(m));
+    }
+}
+
+TEST(GeometryOrder, RenderCallsMergeWhileMeshAndStyleAgree)
+{
+    System sys;
+    sys.materials = {0};
+    sys.renderStyles = {{0, {}}, {0, {}}};
+    sys.meshes = {Mesh::quads(8), Mesh::quads(8)};
+    drawnByQuietEmitters(sys);
+    sys.renderCalls = 3;
+    Running r(sys);
+    Ps::SystemInst& inst = r.inst();
+    inst.buildGeometry(ViewDir, UpDir, RightDir);
+    Ps::Mesh& mesh0 = *inst.mesh(0);
+    Ps::Mesh& mesh1 = *inst.mesh(1);
+
+    appendQuads(mesh0, 1);
+    inst.addRenderCall(0, 0, 2, {});
+    appendQuads(mesh0, 1);
+    inst.addRenderCall(0, 0, 2, {});
+    ASSERT_EQ(inst.renderCallCount(), 1u);
+    EXPECT_EQ(inst.renderCall(0)->triangleCount, 4u);
+
+    appendQuads(mesh0, 1);
+    inst.addRenderCall(0, 1, 2, {});
+    appendQuads(mesh1, 2);
+    inst.addRenderCall(1, 1, 4, {});
+    ASSERT_EQ(inst.renderCallCount(), 3u);
+    EXPECT_EQ(inst.renderCall(1)->firstTriangle, 4u);
+    EXPECT_EQ(inst.renderCall(1)->triangleCount, 2u);
+    EXPECT_EQ(inst.renderCall(2)->meshIndex, 1u);
+    EXPECT_EQ(inst.renderCall(2)->firstTriangle, 0u);
+
+    // Past the capacity a call that cannot merge is dropped.
+    appendQuads(mesh0, 1);
+    inst.addRenderCall(0, 0, 2, {});
+    EXPECT_EQ(inst.renderCallCount(), 3u);
+
+    // The last call does not take in triangles behind dropped ones: it would draw the dropped
+    // triangles in its style instead of its own.
+    appendQuads(mesh1, 1);
+    inst.addRenderCall(1, 0, 2, {});
+    appendQuads(mesh1, 1);
+    inst.addRenderCall(1, 1, 2, {});
+    EXPECT_EQ(inst.renderCallCount(), 3u);
+    EXPECT_EQ(inst.renderCall(2)->triangleCount, 4u);
+}
+
+TEST(GeometryOrder, WireframeCopiesTheEdgesOfTheNewTriangles)
+{
+    System sys;
+    sys.materials = {0};
+    sys.renderStyles = {{0, {}}};
+    sys.meshes = {Mesh::quads(4)};
+    drawnByQuietEmitters(sys);
+    Running r(sys);
+    Ps::SystemInst& inst = r.inst();
+    inst.buildGeometry(ViewDir, UpDir, RightDir);
+    Ps::Mesh& mesh = *inst.mesh(0);
+    appendQuads(mesh, 1);
+    inst.addRenderCall(0, 0, 2, {});
+    appendQuads(mesh, 1);
+    inst.addRenderCall(0, 0, 2, {true, 0x11223344u});
+
+    const Ps::Mesh& lines = inst.wireframeMesh();
+    ASSERT_EQ(lines.vertexCount(), 4u);
+    ASSERT_EQ(lines.indexCount(), 12u);
+    glm::vec3 first;
+    std::memcpy(&first, lines.vertex(0), sizeof(first));
+    EXPECT_EQ(first.x, 4.0f) << "vertices of the second quad only";
+    uint32_t colour = 0;
+    std::memcpy(&colour, lines.vertex(0) + 12, 4);
+    EXPECT_EQ(colour, 0x11223344u);
+    // Quad indices b, b+3, b+1 / b+1, b+3, b+2 become the edges of each triangle.
+    const std::vector<uint32_t> edges(lines.indices(), lines.indices() + 12);
+    EXPECT_EQ(edges, (std::vector<uint32_t>{0, 3, 3, 1, 1, 0, 1, 3, 3, 2, 2, 1}));
+}
+
+} // namespace GeometryOrderTests
+
+// ---- Steps and geometry allocate nothing ----
+// Counts heap allocations while effects run: stepping and building geometry allocate nothing.
+
+namespace AllocationTests {
+
+using namespace PsTest;
+
+// Code of an expression over the trailing "dt", as the effect writer stores it.
+std::vector<uint8_t> expressionCode(const char* text, std::vector<Ps::ExpressionInput> inputs)
+{
+    inputs.push_back({"dt", Ps::ExpressionValueType::Float});
+    const Ps::CompiledExpression compiled(text, inputs.data(), static_cast<uint32_t>(inputs.size()));
+    EXPECT_TRUE(compiled.isValid()) << text;
+    return compiled.isValid() ? std::vector<uint8_t>(compiled.code(), compiled.code() + compiled.codeSize())
+                              : std::vector<uint8_t>{};
+}
+
+// Particles driven by the function families and an expression.
+void addFunctionEmitter(System& sys)
+{
+    Emitter& e = sys.addEmitter(200);
+    e.generator(op::periodic().rate(200.0f));
+    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t seed = e.add(op::random(0.0f, 1.0f), {InitChain, InitBurstChain});
+    const uint8_t spread = e.add(op::randomVec(3, 0.5f), {InitChain, InitBurstChain});
+    const uint8_t curve = e.add(op::curves(Link{age}, {op::Curve{{{0.0f, 1.0f, {0, 1, 4, 9}}}}}), {UpdateChain});
+    const uint8_t along = e.add(
+        op::path(Link{curve}, {{0.0f, 1.0f, {glm::vec3(0), glm::vec3(1, 0, 0), glm::vec3(1, 1, 0)}}}, 2.0f),
+        {UpdateChain});
+    const uint8_t noise = e.add(op::noise(Link{along}).smoothness(8.0f).animation(glm::vec3(0.5f, 0, 0)), {UpdateChain});
+    const uint8_t turn = e.add(op::rotationAxis(glm::vec3(0, 0, 1), Link{seed}), {InitChain, InitBurstChain});
+    const uint8_t turned = e.add(op::transfer3(Link{noise}, Link{turn}, glm::vec3(0, 1, 0)), {UpdateChain});
+    const uint8_t parts = e.add(op::splitVec(3, Link{turned}), {UpdateChain});
+    const uint8_t flat = e.add(op::joinVec({Link{parts, 0}, Link{parts, 1}}), {UpdateChain});
+    const uint8_t masked = e.add(op::area(Link{seed}).size(4, 4).mask(2, 2, {0, 255, 128, 64}), {InitChain, InitBurstChain});
+    const uint8_t raised = e.add(op::conv2to3(Link{flat}, Link{seed}), {UpdateChain});
+    const uint8_t pushed = e.add(op::forceMove(3, Link{spread}, Link{spread}, {glm::vec3(0, -1, 0)}, {}, 2.0f),
+        {UpdateChain});
+    using Type = Ps::ExpressionValueType;
+    const std::vector<uint8_t> code = expressionCode("v + w * a + vec3(x(p), y(p), dt)",
+        {{"v", Type::Vec3}, {"w", Type::Vec3}, {"p", Type::Vec2}, {"a", Type::Float}});
+    const uint8_t sum = e.add(
+        op::expression(code).input(Link{raised}).input(Link{pushed}).input(Link{masked}).input(Link{seed}),
+        {UpdateChain});
+    e.add(op::positionUpdater(Link{sum}), {UpdateChain});
+    e.add(op::terminatorLess(Link{age}, 0.5f));
+    e.add(op::quads().size(0.1f));
+}
+
+void addAllocationTestEmitters(System& sys)
+{
+    sys.materials = {0, 1};
+    sys.renderStyles = {{0, {}}, {1, {}}};
+    sys.meshes = {Mesh::quads(4000), Mesh::strip(2000)};
+    Emitter& child = sys.addEmitter(10);
+    child.standalone = false;
+    child.generator(op::periodic().rate(50.0f));
+    const uint8_t childAge = child.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    child.add(op::terminatorLess(Link{childAge}, 0.2f));
+    child.add(op::strip().mesh(1));
+    Emitter& parent = sys.addEmitter(200);
+    parent.generator(op::periodic().rate(100.0f));
+    const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t moved = parent.add(op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(3.0f, 1.0f, 2.0f), Link{age}),
+        {UpdateChain});
+    parent.add(op::positionUpdater(Link{moved}), {UpdateChain});
+    parent.add(op::attachedEmitterIniter(0), {InitChain, InitBurstChain});
+    parent.add(op::attachedEmitter(0), {UpdateChain});
+    parent.add(op::terminatorLess(Link{age}, 1.0f));
+    parent.add(op::quads().style(1).propagated({0, 1}));
+    parent.connected = {{0, true}};
+    parent.propagateBlending = true;
+    sys.addEmitter(200).generator(op::periodic().rate(400.0f).burst(2));
+    sys.addEmitter(200).generator(op::distance().distance(0.05f));
+    sys.addEmitter(200).generator(op::approxRate().rate(300.0f).capacity(200));
+    sys.addEmitter(200).generator(op::approxDistance().distance(1.0f).capacity(200));
+    sys.addEmitter(200).generator(op::approxManual().looped(true).periodLength(0.5f).key(0.1f, 20.0f));
+    addFunctionEmitter(sys);
+}
+
+TEST(Allocation, StepsAndGeometryAllocateNothing)
+{
+    for (bool depthSort : {false, true}) {
+        System sys;
+        sys.globalDepthSort = depthSort;
+        sys.fps = 60.0f;
+        addAllocationTestEmitters(sys);
+        Running r(sys);
+        Ps::EmitterRenderSettings shown;
+        shown.points = {true, 0xFFFFFFFFu};
+        shown.wireframe = {true, 0xFF0000FFu};
+        const std::vector<Ps::EmitterRenderSettings> settings(sys.emitters.size(), shown);
+        const long count = allocationsDuring([&] {
+            for (int i = 0; i < 120; ++i) {
+                const glm::vec3 at(0.1f * static_cast<float>(i), 0.0f, 0.0f);
+                r.inst().update(at, identity, 1.0f / 60.0f);
+                r.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0}, &settings);
+            }
+        });
+        EXPECT_GT(r.inst().particleCount(), 100u);
+        EXPECT_GT(r.root(static_cast<uint32_t>(sys.emitters.size()) - 2).aliveCount(), 20u) << "function emitter";
+        EXPECT_EQ(count, 0) << (depthSort ? "with" : "without") << " global depth sort";
+    }
+}
+
+} // namespace AllocationTests
 
 } // namespace
