@@ -1,0 +1,598 @@
+#include "exporters/gpu33/testing/gpu33_effects.h"
+#include "exporters/gpu33/testing/func_effects.h"
+#include "exporters/gpu33/testing/particle_words.h"
+#include "exporters/gpu33/testing/sample_effects.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
+#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/emitter_export_compiler_old.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/testing/export_kinds.h"
+#include "particle_system/connection.h"
+#include "particle_system/emitter.h"
+#include "particle_system/emitter_inst.h"
+#include "particle_system/enums.h"
+#include "particle_system/mem_managed_registry_shell.h"
+#include "particle_system/mem_managed_system_inst_shell.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/operation.h"
+#include "particle_system/system.h"
+#include "particle_system/system_inst.h"
+#include "serializer/saver_bin_flex.h"
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
+#include "gl/testing/gl_test.h"
+#include "utils/curves/plot.h"
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/testing/stage_programs.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/export/emitter_export_compiler_base.h"
+#include "utils/area/area.h"
+#include "exporters/gpu33/library/library_texts.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "gl/helpers/material.h"
+#include "gl/testing/readback.h"
+#include <glm/ext/quaternion_float.hpp>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+#include <set>
+#include <GL/glew.h>
+
+// ---- Func sweep ----
+// Every function block kind in generated effects: the target takes them, glslangValidator compiles
+// and links every stage under both version lines, the runtime reads each text back, and Mesa links
+// and runs every program.
+
+namespace {
+
+using Gpu33Test::SampleEffect;
+
+std::string effectName(const testing::TestParamInfo<SampleEffect>& info)
+{
+    return info.param.name;
+}
+
+TEST(FuncEffects, EveryFunctionKindStands)
+{
+    std::set<std::type_index> present;
+    for (const SampleEffect& effect : Gpu33Test::funcEffects()) {
+        PlmTest::EffectBuilder builder;
+        effect.make(builder);
+        for (const Plm::Emitter& emitter : builder.effect().emitters()) {
+            for (const Plm::Block& block : emitter.allBlocks()) {
+                present.insert(typeid(block));
+            }
+        }
+    }
+    for (const std::type_index& kind : Gpu33Test::funcKinds()) {
+        EXPECT_TRUE(present.count(kind)) << kind.name();
+    }
+}
+
+class FuncSweep : public testing::TestWithParam<SampleEffect> {};
+
+TEST_P(FuncSweep, TheTargetTakesEveryEmitterAndTheTextReadsBack)
+{
+    PlmTest::EffectBuilder builder;
+    GetParam().make(builder);
+    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+    for (const auto& failed : compiler->failedEmitterCompilers()) {
+        ADD_FAILURE() << "refused: " << failed->emitter().name() << " " << testing::PrintToString(failed->messages());
+    }
+    for (const bool minified : {false, true}) {
+        const std::string source = Gpu33Test::effectSource(builder.effect(), !minified, !minified);
+        EXPECT_EQ(source.find("_export_error"), std::string::npos) << source;
+        const std::shared_ptr<::GPU33::EffectSource> parsed = ::GPU33::EffectSource::fromText(source);
+        ASSERT_TRUE(parsed) << source;
+        EXPECT_EQ(parsed->desc().emitters.size(), builder.effect().emitters().size());
+    }
+}
+
+TEST_P(FuncSweep, EveryStageCompilesAndLinks)
+{
+    PlmTest::EffectBuilder builder;
+    GetParam().make(builder);
+    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
+}
+
+INSTANTIATE_TEST_SUITE_P(FuncEffects, FuncSweep, testing::ValuesIn(Gpu33Test::funcEffects()), effectName);
+
+class OnMesa : public gl::testing::GlTest {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+
+    // The effect built from its minified, cleaned text (every program linked by the runtime's
+    // materials), started at the origin and run for the time at 60 steps a second.
+    static std::unique_ptr<::GPU33::EffectInst> run(Plm::System& system, float seconds)
+    {
+        // The same particles every run: the approximate rate draws when its first particle comes.
+        system.setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(
+            Gpu33Test::effectSource(system, false, false));
+        if (!source) {
+            ADD_FAILURE() << "the reader refuses the text";
+            return nullptr;
+        }
+        const std::shared_ptr<::GPU33::Context> context = ::GPU33::Testing::sharedGpuContext();
+        ::GPU33::EffectModel::Created created = ::GPU33::EffectModel::create(context, source);
+        if (!created.model) {
+            ADD_FAILURE() << created.error;
+            return nullptr;
+        }
+        auto effect = std::make_unique<::GPU33::EffectInst>(created.model);
+        const glm::vec3 noVelocity(std::nanf(""));
+        const glm::quat noRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
+        effect->restart(glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), noVelocity);
+        for (int frame = 0; frame < static_cast<int>(seconds * 60.0f); ++frame) {
+            context->bindTurbulenceTexture();
+            effect->update(1.0f / 60.0f, noVelocity, noRotation);
+        }
+        return effect;
+    }
+};
+
+class FuncSweepOnMesa : public OnMesa, public testing::WithParamInterface<SampleEffect> {};
+
+// The programs are built through the runtime's materials and run for a second; the fixture fails
+// on a GL error left behind.
+TEST_P(FuncSweepOnMesa, EveryProgramLinksAndRuns)
+{
+    PlmTest::EffectBuilder builder;
+    GetParam().make(builder);
+    EXPECT_TRUE(run(builder.effect(), 1.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(FuncEffects, FuncSweepOnMesa, testing::ValuesIn(Gpu33Test::funcEffects()), effectName);
+
+// The baked lookups and a formula give on the GPU what their blocks say.
+TEST_F(OnMesa, LookupsAndFormulasGiveTheirValues)
+{
+    using Gpu33Test::add;
+    using Plm::Block;
+    using Plm::BlockFuncArea;
+    using Plm::BlockFuncCurves;
+    using Plm::BlockFuncDistrib;
+    using Plm::BlockFuncExpression;
+    using Plm::BlockFuncPath;
+    using Plm::BlockFuncRandom;
+    using Plm::BlockGlobParam;
+    using Plm::BlockParamUser;
+    using Plm::BlockParamUserTyped;
+    PlmTest::EffectBuilder builder;
+    builder.effect().setFixedFpsOverride(true);
+    builder.effect().setFpsOverride(60.0f);
+    Plm::Emitter& e = Gpu33Test::addEmitter(builder);
+    e.setMaxNumParticles(20);
+    const auto readAtBirth = [&](const Block& source, int32_t key, const std::string& name) {
+        auto& param = add<BlockParamUserTyped<glm::vec2>>(e);
+        param.setName(name);
+        e.connectBlocks(source, key, param, BlockParamUser::InitKey);
+    };
+    const auto readFloatAtBirth = [&](const Block& source, int32_t key, const std::string& name) {
+        auto& param = add<BlockParamUserTyped<float>>(e);
+        param.setName(name);
+        e.connectBlocks(source, key, param, BlockParamUser::InitKey);
+    };
+    auto& time = add<Plm::BlockGlobParamTyped<float>>(e);
+    time.setName(std::string("t"));
+    time.setDefaultValue(1.5f);
+
+    auto& curve = Gpu33Test::addCurves(e, {Gpu33Test::linearCurve({{0.0f, 1.0f}, {1.0f, 3.0f}, {2.0f, 2.0f}})});
+    e.connectBlocks(time, BlockGlobParam::OutputKey, curve, BlockFuncCurves::InputKey);
+    readFloatAtBirth(curve, BlockFuncCurves::OutputKey, "c");
+
+    auto& formula = add(e, PlmTest::expressionBlock("a * 2 + 1", {{"a", Plm::EnumConnectorType::Float}}));
+    e.connectBlocks(time, BlockGlobParam::OutputKey, formula, 1);
+    readFloatAtBirth(formula, BlockFuncExpression::OutputKey, "f");
+
+    auto& along = add<BlockFuncDistrib<float>>(e);
+    along.component(0).setExternal(false);
+    along.setValue(0, 0.75f);
+    auto& path = add<BlockFuncPath>(e);
+    Path<glm::vec2> corner;
+    for (const glm::vec2 point : {glm::vec2(0.0f, 0.0f), glm::vec2(10.0f, 0.0f), glm::vec2(10.0f, 10.0f)}) {
+        corner.pushBackLinear({false, point});
+    }
+    path.setPath(corner);
+    e.connectBlocks(along, BlockFuncDistrib<float>::OutputKey, path, BlockFuncPath::PositionKey);
+    readAtBirth(path, BlockFuncPath::PointKey, "p");
+    readAtBirth(path, BlockFuncPath::DirectionKey, "d");
+
+    // Painted only in its right half.
+    std::vector<uint8_t> pixels(8 * 8, 0);
+    for (size_t y = 0; y < 8; ++y) {
+        for (size_t x = 4; x < 8; ++x) {
+            pixels[y * 8 + x] = 255;
+        }
+    }
+    auto& area = add<BlockFuncArea>(e);
+    area.setArea(Plm::Area(100, 200, 8, 8, pixels.data()));
+    area.setOptPixSize(1u);
+    auto& random = add<BlockFuncRandom>(e);
+    random.startProp().setExternal(false);
+    random.endProp().setExternal(false);
+    random.updateConnectors();
+    e.connectBlocks(random, BlockFuncRandom::OutputKey, area, BlockFuncArea::InputKey);
+    readAtBirth(area, BlockFuncArea::PointKey, "a");
+
+    const std::unique_ptr<::GPU33::EffectInst> effect = run(builder.effect(), 0.5f);
+    ASSERT_TRUE(effect);
+    const auto values = [&](const char* name, uint32_t component) {
+        std::vector<float> result;
+        for (const uint32_t word : Gpu33Test::attributeWords(*effect, 0, name, component)) {
+            result.push_back(::GPU33::Testing::asFloat(word));
+        }
+        return result;
+    };
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
+    size_t live = 0;
+    for (size_t slot = 0; slot < flags.size(); ++slot) {
+        if ((flags[slot] & 3u) != 2u) {
+            continue;
+        }
+        ++live;
+        SCOPED_TRACE(slot);
+        EXPECT_FLOAT_EQ(values("c", 0)[slot], 2.5f);
+        EXPECT_FLOAT_EQ(values("f", 0)[slot], 4.0f);
+        EXPECT_NEAR(values("p", 0)[slot], 10.0f, 1e-4f);
+        EXPECT_NEAR(values("p", 1)[slot], 5.0f, 1e-4f);
+        EXPECT_NEAR(values("d", 0)[slot], 0.0f, 1e-6f);
+        EXPECT_NEAR(values("d", 1)[slot], 1.0f, 1e-6f);
+        // Within the painted half, give or take the reduction's cells.
+        EXPECT_GE(values("a", 0)[slot], 103.0f);
+        EXPECT_LE(values("a", 0)[slot], 108.0f);
+        EXPECT_GE(values("a", 1)[slot], 200.0f);
+        EXPECT_LE(values("a", 1)[slot], 208.0f);
+    }
+    EXPECT_GT(live, 0u);
+}
+
+} // namespace
+
+// ---- Glsl validation ----
+// Every stage of every sample effect, compiled and linked by glslangValidator under both version
+// lines the runtime uses: unminified with the plain stage macros, and cleaned and minified through
+// the runtime's own stage texts.
+
+namespace {
+
+class GlslValidation : public testing::TestWithParam<Gpu33Test::SampleEffect> {};
+
+TEST_P(GlslValidation, EveryStageCompilesAndLinks)
+{
+    PlmTest::EffectBuilder builder;
+    GetParam().make(builder);
+    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleEffects, GlslValidation, testing::ValuesIn(Gpu33Test::sampleEffects()),
+                         [](const testing::TestParamInfo<Gpu33Test::SampleEffect>& info) { return info.param.name; });
+
+} // namespace
+
+// ---- Mesa ----
+// Effect sources run by the GPU33 runtime on Mesa (Xvfb, xcb): every update, layer and render
+// program of the sample effects links, particles of written effects are born and die as their
+// blocks say, and the library's edge cases hold on the GPU.
+
+namespace {
+
+const glm::vec3 NoVelocity{std::nanf(""), std::nanf(""), std::nanf("")};
+using Gpu33Test::Identity;
+using Gpu33Test::NoRotation;
+
+// Tests in the GPU33 context that every test of the process shares; the state a step leaves
+// behind is put back after each test.
+class Gpu33OnMesa : public gl::testing::GlTest {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+
+    static std::shared_ptr<::GPU33::Context> gpuContext() { return ::GPU33::Testing::sharedGpuContext(); }
+
+    // The effect's model from its minified, cleaned source; the test fails when there is none.
+    static std::shared_ptr<::GPU33::EffectModel> model(Plm::System& effect)
+    {
+        const std::string text = Gpu33Test::effectSource(effect, false, false);
+        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
+        if (!source) {
+            ADD_FAILURE() << "the reader refuses:\n" << text;
+            return nullptr;
+        }
+        ::GPU33::EffectModel::Created created = ::GPU33::EffectModel::create(gpuContext(), source);
+        EXPECT_TRUE(created.model) << created.error;
+        return created.model;
+    }
+
+    // The effect started at the origin and run for the time in steps of its fixed rate.
+    static std::unique_ptr<::GPU33::EffectInst> run(const std::shared_ptr<::GPU33::EffectModel>& model, float seconds)
+    {
+        auto effect = std::make_unique<::GPU33::EffectInst>(model);
+        effect->restart(glm::vec3(0.0f), Identity, NoVelocity);
+        const float step = model->fixedTimeStep() > 0.0f ? model->fixedTimeStep() : 1.0f / 60.0f;
+        for (int frame = 0; frame < static_cast<int>(std::lround(seconds / step)); ++frame) {
+            gpuContext()->bindTurbulenceTexture();
+            effect->update(step, NoVelocity, NoRotation);
+        }
+        return effect;
+    }
+
+    static uint32_t liveParticles(::GPU33::EffectInst& effect, uint32_t emitter)
+    {
+        uint32_t live = 0;
+        for (const uint32_t flags : Gpu33Test::attributeWords(effect, emitter, "flags")) {
+            live += (flags & 3u) == 2u ? 1 : 0;
+        }
+        return live;
+    }
+};
+
+class ProgramsOnMesa : public Gpu33OnMesa, public testing::WithParamInterface<Gpu33Test::SampleEffect> {};
+
+TEST_P(ProgramsOnMesa, EveryProgramOfTheEffectLinks)
+{
+    PlmTest::EffectBuilder builder;
+    GetParam().make(builder);
+    const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->emitterCount(), made->desc().emitters.size());
+    const bool drawn = !made->source().textureNames().empty();
+    EXPECT_EQ(made->renderMaterial() != nullptr, drawn);
+    const uint32_t sorting = made->desc().sortingMode;
+    EXPECT_EQ(made->depthLayersMaterial() != nullptr, drawn && (sorting == 1 || sorting == 4));
+    EXPECT_EQ(made->ageLayersMaterial() != nullptr, drawn && (sorting == 5 || sorting == 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleEffects, ProgramsOnMesa, testing::ValuesIn(Gpu33Test::sampleEffects()),
+                         [](const testing::TestParamInfo<Gpu33Test::SampleEffect>& info) { return info.param.name; });
+
+TEST_F(Gpu33OnMesa, ParticlesAreBornAndEndAtTheirLifetime)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setFixedFpsOverride(true);
+    builder.effect().setFpsOverride(60.0f);
+    Plm::Emitter& emitter = Gpu33Test::addEmitter(builder);
+    emitter.setMaxNumParticles(200);
+    auto& lifetime = Gpu33Test::add<Plm::BlockParamLifetime>(emitter);
+    auto& less = Gpu33Test::add<Plm::BlockTermLess>(emitter);
+    emitter.connectBlocks(lifetime, Plm::BlockParamLifetime::OutputKey, less, Plm::BlockTermLess::LesserKey);
+    less.setGreater(0.25f);
+    const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
+    ASSERT_TRUE(made);
+    const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 1.0f);
+
+    // Half the capacity a second, each living a quarter of a second: about 25 at a time.
+    const uint32_t live = liveParticles(*effect, 0);
+    EXPECT_GT(live, 5u);
+    EXPECT_LT(live, 60u);
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
+    const std::vector<uint32_t> ages = Gpu33Test::attributeWords(*effect, 0, "Lifetime");
+    // An age equal to the bound still lives: only a greater one ends, as in the runtime.
+    for (size_t slot = 0; slot < flags.size(); ++slot) {
+        if ((flags[slot] & 3u) == 2u) {
+            EXPECT_LE(::GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
+            EXPECT_GE(::GPU33::Testing::asFloat(ages[slot]), 0.0f) << slot;
+        }
+    }
+}
+
+TEST_F(Gpu33OnMesa, FixedShotsFireExactlyAtAnyDelayAndPhase)
+{
+    struct Case {
+        float delay;
+        float phase;
+    };
+    for (const Case c : {Case{0.0f, 1.0f}, Case{0.3f, 1.0f}, Case{0.0f, 0.5f}, Case{0.45f, 0.25f}}) {
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << ", phase " << c.phase);
+        PlmTest::EffectBuilder builder;
+        builder.effect().setFixedFpsOverride(true);
+        builder.effect().setFpsOverride(60.0f);
+        Plm::Emitter& emitter = Gpu33Test::addEmitter(builder);
+        emitter.removeBlock(emitter.generatorBlocks().at(0));
+        emitter.setMaxNumParticles(20);
+        // A shot of one particle every tenth of a second: 20 slots emptied in two seconds.
+        auto& periodic = Gpu33Test::add<Plm::BlockGenEvenPeriodic>(emitter);
+        periodic.setFixedRate(50.0f);
+        periodic.setBurst(1.0f);
+        periodic.setStartDelay(c.delay);
+        periodic.setStartPhase(c.phase);
+        periodic.setFixedShotsEnabled(true);
+        periodic.setFixedShots(5.0f);
+        const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
+        ASSERT_TRUE(made);
+        // The particles never end, so every shot stays counted.
+        const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 3.0f);
+        EXPECT_EQ(liveParticles(*effect, 0), 5u);
+    }
+}
+
+// Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels, and runs
+// each branch): every emitter of an effect of more emitters than that finds its own records.
+TEST_F(Gpu33OnMesa, EveryEmitterOfAnEffectOfManyEmittersSimulates)
+{
+    constexpr uint32_t Emitters = 100;
+    PlmTest::EffectBuilder builder;
+    builder.effect().setFixedFpsOverride(true);
+    builder.effect().setFpsOverride(20.0f);
+    for (uint32_t i = 0; i < Emitters; ++i) {
+        Plm::Emitter& emitter = Gpu33Test::addEmitter(builder, "e" + std::to_string(i));
+        emitter.removeBlock(emitter.generatorBlocks().at(0));
+        // A shot of one particle every tenth of a second, i % 5 + 1 of them, that never end.
+        emitter.setMaxNumParticles(8);
+        auto& periodic = Gpu33Test::add<Plm::BlockGenEvenPeriodic>(emitter);
+        periodic.setFixedRate(125.0f);
+        periodic.setBurst(1.0f);
+        periodic.setFixedShotsEnabled(true);
+        periodic.setFixedShots(static_cast<float>(i % 5 + 1));
+    }
+    const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->emitterCount(), Emitters);
+    const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 1.0f);
+    for (uint32_t i = 0; i < Emitters; ++i) {
+        EXPECT_EQ(liveParticles(*effect, i), i % 5 + 1) << "emitter " << i;
+    }
+}
+
+// The remainder and the whole count of the library as the runtime's: fmod of a cycle that is 0,
+// negative, infinite or not a number (the manual generator's cycle); a count cut toward zero, 0 for
+// none, a negative one or one not a number, held within 32 bits. The inputs reach the shader as
+// uniforms, which it cannot fold.
+TEST_F(Gpu33OnMesa, RemainderAndWholeCountAsTheRuntime)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, float>> remainders = {
+        {2.5f, 1.0f}, {2.5f, -1.0f}, {2.5f, 0.0f}, {2.5f, inf}, {2.5f, nan}, {inf, 1.5f}, {0.0f, 0.75f}, {1.5f, 1.5f}};
+    const std::vector<float> counts = {2.9f, 0.0f, -3.0f, nan, inf, 4294967296.0f, 1e30f, 16777216.0f};
+    ASSERT_EQ(remainders.size(), counts.size());
+    const std::string size = std::to_string(counts.size());
+    const std::string vertex = "#version 330 core\n" + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::RandomTauss88)
+                               + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::Math) + "uniform vec2 uniRemainders["
+                               + size + "];\nuniform float uniCounts[" + size + "];\n" + R"(flat out float remainder;
+flat out uint count;
+void main()
+{
+    remainder = _Math_fmod(uniRemainders[gl_VertexID].x, uniRemainders[gl_VertexID].y);
+    count = _wholeCount(uniCounts[gl_VertexID]);
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+}
+)";
+    const std::string fragment = "#version 330 core\nout vec4 color;\nvoid main()\n{\n    color = vec4(1.0);\n}\n";
+    gl::helpers::Material material;
+    const gl::helpers::ErrorResult built = material.build(vertex, "", fragment, {"remainder", "count"});
+    ASSERT_FALSE(built.failed) << built.message;
+    material.setRasterizerDiscard(true);
+    std::vector<float> pairs;
+    for (const auto& [x, y] : remainders) {
+        pairs.push_back(x);
+        pairs.push_back(y);
+    }
+    const GLuint buffer = gl::testing::makeCaptureBuffer(counts.size() * 8);
+    const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    material.bindTransformFeedback(feedback, GL_POINTS);
+    glUniform2fv(material.uniformLocation("uniRemainders"), static_cast<GLsizei>(remainders.size()), pairs.data());
+    glUniform1fv(material.uniformLocation("uniCounts"), static_cast<GLsizei>(counts.size()), counts.data());
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(counts.size()));
+    material.unbindTransformFeedback();
+    glBindVertexArray(0);
+    const std::vector<uint32_t> words = gl::testing::readBufferWords(buffer, counts.size() * 2);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteTransformFeedbacks(1, &feedback);
+    glDeleteBuffers(1, &buffer);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const auto [x, y] = remainders[i];
+        const float expected = std::fmod(x, y);
+        const float remainder = ::GPU33::Testing::asFloat(words[2 * i]);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(remainder)) << x << " mod " << y << ": " << remainder;
+        } else {
+            EXPECT_FLOAT_EQ(remainder, expected) << x << " mod " << y;
+        }
+        const float c = counts[i];
+        const uint32_t whole = !(c > 0.0f) ? 0u : c >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
+        EXPECT_EQ(words[2 * i + 1], whole) << c;
+    }
+}
+
+TEST_F(Gpu33OnMesa, LibraryEdgeCases)
+{
+    const std::string vertex = "#version 330 core\n" + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::RandomTauss88)
+                               + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::Math) + R"(
+flat out uvec3 seeded0;
+flat out uvec3 seeded20;
+out vec4 slerped;
+out vec4 identity;
+void main()
+{
+    RandomTauss88_seed(0u);
+    seeded0 = uvec3(RandomTauss88_value0, RandomTauss88_value1, RandomTauss88_value2);
+    RandomTauss88_seed(20u);
+    seeded20 = uvec3(RandomTauss88_value0, RandomTauss88_value1, RandomTauss88_value2);
+    vec4 q = normalize(vec4(0.1, -0.2, 0.3, 0.9));
+    slerped = _Math_slerpq(q, -q, 0.5);
+    identity = _Math_axes2quat(vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, 1.0));
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+}
+)";
+    const std::string fragment = "#version 330 core\nout vec4 color;\nvoid main()\n{\n    color = vec4(1.0);\n}\n";
+    gl::helpers::Material material;
+    const gl::helpers::ErrorResult built =
+        material.build(vertex, "", fragment, {"seeded0", "seeded20", "slerped", "identity"});
+    ASSERT_FALSE(built.failed) << built.message;
+    material.setRasterizerDiscard(true);
+    constexpr size_t Words = 3 + 3 + 4 + 4;
+    const GLuint buffer = gl::testing::makeCaptureBuffer(Words * 4);
+    const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    material.bindTransformFeedback(feedback, GL_POINTS);
+    glDrawArrays(GL_POINTS, 0, 1);
+    material.unbindTransformFeedback();
+    glBindVertexArray(0);
+    const std::vector<uint32_t> words = gl::testing::readBufferWords(buffer, Words);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteTransformFeedbacks(1, &feedback);
+    glDeleteBuffers(1, &buffer);
+
+    // Seeds below the generator's minima are raised above them; others are taken as they are.
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 3), (std::vector<uint32_t>{2, 8, 16}));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 3, words.begin() + 6), (std::vector<uint32_t>{20, 20, 20}));
+    // Opposite quaternions are one rotation: the blend between them is the first.
+    const float length = std::sqrt(0.01f + 0.04f + 0.09f + 0.81f);
+    const float q[] = {0.1f / length, -0.2f / length, 0.3f / length, 0.9f / length};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(::GPU33::Testing::asFloat(words[6 + i]), q[i], 1e-6f) << i;
+    }
+    const float identity[] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(::GPU33::Testing::asFloat(words[10 + i]), identity[i], 1e-6f) << i;
+    }
+}
+
+} // namespace
