@@ -1,23 +1,35 @@
-#include "particle_system/testing/psbin_builder.h"
+// The constructors: quads and strips built from the particles, the geometry of a whole effect, and
+// strips built for a whole emitter at once against one particle at a time.
+//
+// Sections and their suites:
+//   1. Quads, strips and the geometry of an effect  Quads, Strip, Geometry
+//   2. Strips built for the whole emitter           StripPasses
+
+#include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
+#include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/mesh.h"
 #include "particle_system/render_types.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
-#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/testing/psbin_builder.h"
+
 #include "serializer/exceptions.h"
-#include "particle_system/emitter.h"
+
 #include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <vector>
-#include <cstdint>
 #include <string>
-
-// ---- Quads strips ----
+#include <vector>
 
 namespace {
+
+// ---- Quads, strips and the geometry of an effect ----
+
+namespace QuadsAndStripsTests {
 
 using namespace PsTest;
 
@@ -421,15 +433,15 @@ TEST(Geometry, ConstructorsThatDoNotFitTheSystemAreRefused)
     }
 }
 
-} // namespace
+} // namespace QuadsAndStripsTests
 
-// ---- Strip passes ----
+// ---- Strips built for the whole emitter ----
 // A strip built for the whole emitter at once (its particles evaluated in their slots, the look
 // read once, a piece's far side taken from the piece before it) must equal the strip built one
 // particle at a time in the scratch record. The reference emitter holds a curve function, which
 // does not work in place; its output is unused.
 
-namespace {
+namespace StripPassTests {
 
 using namespace PsTest;
 
@@ -491,5 +503,7 @@ TEST(StripPasses, WholeEmitterMatchesOneParticleAtATime)
         }
     }
 }
+
+} // namespace StripPassTests
 
 } // namespace
