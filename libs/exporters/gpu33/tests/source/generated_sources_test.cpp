@@ -1,83 +1,95 @@
-#include "exporters/gpu33/testing/gpu33_effects.h"
+// Written effect sources run for real: glslangValidator compiles and links every stage of the
+// sample effects, every function kind stands in generated effects that Mesa links and runs, and
+// the GPU33 runtime runs the effects and the library on Mesa.
+//
+// Sections and their suites:
+//   1. Every stage of the sample effects compiles  GlslValidation
+//   2. Every function kind in generated effects    FuncEffects, FuncSweep, FuncSweepOnMesa, OnMesa
+//   3. Effects and the library on Mesa             ProgramsOnMesa, Gpu33OnMesa
+
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/library/library_texts.h"
 #include "exporters/gpu33/testing/func_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
 #include "exporters/gpu33/testing/particle_words.h"
 #include "exporters/gpu33/testing/sample_effects.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_direction.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_noise.h"
-#include "particle_layout_model/blocks/func/block_func_path.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
-#include "particle_layout_model/blocks/func/block_func_transform.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
-#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/emitter_export_compiler_old.h"
-#include "particle_layout_model/export/psbin/system_export_writer.h"
-#include "particle_layout_model/testing/export_kinds.h"
-#include "particle_system/connection.h"
-#include "particle_system/emitter.h"
-#include "particle_system/emitter_inst.h"
-#include "particle_system/enums.h"
-#include "particle_system/mem_managed_registry_shell.h"
-#include "particle_system/mem_managed_system_inst_shell.h"
-#include "particle_system/mem_managed_system_shell.h"
-#include "particle_system/operation.h"
-#include "particle_system/system.h"
-#include "particle_system/system_inst.h"
-#include "serializer/saver_bin_flex.h"
+#include "exporters/gpu33/testing/stage_programs.h"
+
+#include "gl/helpers/material.h"
+#include "gl/testing/gl_test.h"
+#include "gl/testing/readback.h"
+
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
-#include "gl/testing/gl_test.h"
-#include "utils/curves/plot.h"
-#include "exporters/gpu33/compile/system_export_compiler.h"
-#include "exporters/gpu33/testing/stage_programs.h"
+
 #include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/graph/block.h"
-#include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "utils/area/area.h"
-#include "exporters/gpu33/library/library_texts.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "gl/helpers/material.h"
-#include "gl/testing/readback.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/testing/export_kinds.h"
+
+#include "particle_system/enums.h"
+
+
+#include "utils/area/area.h"
+#include "utils/curves/plot.h"
+
 #include <glm/ext/quaternion_float.hpp>
 #include <gtest/gtest.h>
-#include <algorithm>
+
 #include <cmath>
-#include <cstring>
-#include <iostream>
 #include <limits>
 #include <memory>
-#include <ostream>
-#include <string>
-#include <vector>
 #include <set>
+#include <string>
+#include <typeindex>
+#include <vector>
+
 #include <GL/glew.h>
 
-// ---- Func sweep ----
+namespace {
+
+// ---- Every stage of the sample effects compiles ----
+// Every stage of every sample effect, compiled and linked by glslangValidator under both version
+// lines the runtime uses: unminified with the plain stage macros, and cleaned and minified through
+// the runtime's own stage texts.
+
+namespace GlslValidationTests {
+
+class GlslValidation : public testing::TestWithParam<Gpu33Test::SampleEffect> {};
+
+TEST_P(GlslValidation, EveryStageCompilesAndLinks)
+{
+    PlmTest::EffectBuilder builder;
+    GetParam().make(builder);
+    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleEffects, GlslValidation, testing::ValuesIn(Gpu33Test::sampleEffects()),
+                         [](const testing::TestParamInfo<Gpu33Test::SampleEffect>& info) { return info.param.name; });
+
+} // namespace GlslValidationTests
+
+// ---- Every function kind in generated effects ----
 // Every function block kind in generated effects: the target takes them, glslangValidator compiles
 // and links every stage under both version lines, the runtime reads each text back, and Mesa links
 // and runs every program.
 
-namespace {
+namespace FuncSweepTests {
 
 using Gpu33Test::SampleEffect;
 
@@ -285,35 +297,14 @@ TEST_F(OnMesa, LookupsAndFormulasGiveTheirValues)
     EXPECT_GT(live, 0u);
 }
 
-} // namespace
+} // namespace FuncSweepTests
 
-// ---- Glsl validation ----
-// Every stage of every sample effect, compiled and linked by glslangValidator under both version
-// lines the runtime uses: unminified with the plain stage macros, and cleaned and minified through
-// the runtime's own stage texts.
-
-namespace {
-
-class GlslValidation : public testing::TestWithParam<Gpu33Test::SampleEffect> {};
-
-TEST_P(GlslValidation, EveryStageCompilesAndLinks)
-{
-    PlmTest::EffectBuilder builder;
-    GetParam().make(builder);
-    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
-}
-
-INSTANTIATE_TEST_SUITE_P(SampleEffects, GlslValidation, testing::ValuesIn(Gpu33Test::sampleEffects()),
-                         [](const testing::TestParamInfo<Gpu33Test::SampleEffect>& info) { return info.param.name; });
-
-} // namespace
-
-// ---- Mesa ----
+// ---- Effects and the library on Mesa ----
 // Effect sources run by the GPU33 runtime on Mesa (Xvfb, xcb): every update, layer and render
 // program of the sample effects links, particles of written effects are born and die as their
 // blocks say, and the library's edge cases hold on the GPU.
 
-namespace {
+namespace MesaTests {
 
 const glm::vec3 NoVelocity{std::nanf(""), std::nanf(""), std::nanf("")};
 using Gpu33Test::Identity;
@@ -594,5 +585,7 @@ void main()
         EXPECT_NEAR(::GPU33::Testing::asFloat(words[10 + i]), identity[i], 1e-6f) << i;
     }
 }
+
+} // namespace MesaTests
 
 } // namespace
