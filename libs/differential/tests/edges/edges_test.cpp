@@ -1,7 +1,25 @@
-#include "exporters/gpu33/testing/gpu33_effects.h"
+// Blocks at the edges of their inputs (points that meet, no scale, the zero vector, a value linked
+// where a constant is checked, a key on the boundary of two steps, NaN and infinity coming in)
+// give on GPU33 what the CPU runtime gives. One model effect is written for both and stepped with
+// the same frames; the block's results are kept in particle parameters and read back from the
+// CPU's particle records and the GPU's data image. The inputs reach the GPU as values of the
+// particle data, never as literals, which Mesa would fold (hiding a NaN). Generators that draw
+// random numbers are compared by the particles they shoot in all.
+
 #include "exporters/gpu33/testing/func_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
 #include "exporters/gpu33/testing/particle_words.h"
 #include "exporters/gpu33/testing/sample_effects.h"
+
+#include "gl/testing/gl_test.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
+
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
@@ -26,9 +44,10 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_compiler_old.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/testing/export_kinds.h"
+
 #include "particle_system/connection.h"
-#include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
 #include "particle_system/enums.h"
 #include "particle_system/mem_managed_registry_shell.h"
@@ -37,29 +56,14 @@
 #include "particle_system/operation.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
+
 #include "serializer/saver_bin_flex.h"
-#include "gpu33/v1.0/runtime/renderer/context.h"
-#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
-#include "gpu33/v1.0/runtime/renderer/effect_model.h"
-#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
-#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
-#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
-#include "gl/testing/gl_test.h"
+
 #include "utils/curves/plot.h"
-#include "exporters/gpu33/compile/system_export_compiler.h"
-#include "exporters/gpu33/testing/stage_programs.h"
-#include "particle_layout_model/blocks/func/block_func_area.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/graph/block.h"
-#include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "utils/area/area.h"
-#include "exporters/gpu33/library/library_texts.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "gl/helpers/material.h"
-#include "gl/testing/readback.h"
+
 #include <glm/ext/quaternion_float.hpp>
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,17 +73,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include <set>
-#include <GL/glew.h>
-
-// ---- Edge agreement ----
-// Blocks at the edges of their inputs (points that meet, no scale, the zero vector, a value linked
-// where a constant is checked, a key on the boundary of two steps, NaN and infinity coming in)
-// give on GPU33 what the CPU runtime gives. One model effect is written for both and stepped with
-// the same frames; the block's results are kept in particle parameters and read back from the
-// CPU's particle records and the GPU's data image. The inputs reach the GPU as values of the
-// particle data, never as literals, which Mesa would fold (hiding a NaN). Generators that draw
-// random numbers are compared by the particles they shoot in all.
 
 namespace {
 

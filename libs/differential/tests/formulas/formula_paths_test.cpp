@@ -11,9 +11,9 @@
 #include "exporters/js/expression_converter.h"
 #include "exporters/js/testing/node_runner.h"
 
-#include "particle_system/testing/expression_test_support.h"
-
 #include "gl/testing/gl_test.h"
+
+#include "particle_system/testing/expression_test_support.h"
 
 #include <gtest/gtest.h>
 
