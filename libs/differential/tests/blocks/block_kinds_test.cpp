@@ -10,6 +10,7 @@
 // simulations draw from one fixed seed; the rows whose generators draw their counts at random are
 // run with several seeds and compared by their mean counts, within a bound measured from the counts'
 // spread that stays well under what a fault of the generator moves them by.
+#include "differential/testing/on_mesa.h"
 #include "differential/tests/blocks/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
@@ -70,9 +71,6 @@
 #include "particle_layout_model/testing/recording_visitors.h"
 
 #include "particle_system/enums.h"
-
-#include "gl/testing/gl_test.h"
-#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
 #include "utils/area/area.h"
 #include "utils/curves/path.h"
@@ -1056,14 +1054,7 @@ std::vector<size_t> byBirth(const DiffTest::ParticleValues& births)
     return order;
 }
 
-class BlockKinds : public gl::testing::GlTest {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+class BlockKinds : public DiffTest::OnMesa {};
 
 // The rows and the refused kinds stand for every kind the targets answer.
 TEST(BlockKindsTable, EveryKindHasARow)

@@ -6,12 +6,12 @@
 // particle data, never as literals, which Mesa would fold (hiding a NaN). Generators that draw
 // random numbers are compared by the particles they shoot in all.
 
+#include "differential/testing/on_mesa.h"
+
 #include "exporters/gpu33/testing/func_effects.h"
 #include "exporters/gpu33/testing/gpu33_effects.h"
 #include "exporters/gpu33/testing/particle_words.h"
 #include "exporters/gpu33/testing/sample_effects.h"
-
-#include "gl/testing/gl_test.h"
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
@@ -554,14 +554,7 @@ void PrintTo(const ValueRow& row, std::ostream* out)
     *out << row.name;
 }
 
-class EdgeValues : public gl::testing::GlTest, public testing::WithParamInterface<ValueRow> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+using EdgeValues = DiffTest::OnMesaRows<ValueRow>;
 
 TEST_P(EdgeValues, BothComputeTheSame)
 {
@@ -711,14 +704,7 @@ void keyAtTheWrap(Emitter& emitter)
     manual(emitter, true, 0.75f, 0.25f, {{0.0f, 10.0f}});
 }
 
-class EdgeCounts : public gl::testing::GlTest, public testing::WithParamInterface<CountRow> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+using EdgeCounts = DiffTest::OnMesaRows<CountRow>;
 
 TEST_P(EdgeCounts, BothShootAsManyParticles)
 {
