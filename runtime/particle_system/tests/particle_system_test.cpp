@@ -507,7 +507,8 @@ System richSystem()
     const uint8_t where = parent.add(op::global(EmitterPosition), {InitChain, InitBurstChain});
     parent.generator(op::periodic().fixedTime(5.0f).fixedShots(40).rate(Link{rate}).startPhase(1.0f));
     const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    const uint8_t start = parent.add(op::positionIniter(glm::vec3(0.0f, 1.0f, 0.0f), true), {InitChain, InitBurstChain});
+    const uint8_t start = parent.add(op::positionIniter(glm::vec3(0.0f, 1.0f, 0.0f), true),
+                                     {InitChain, InitBurstChain});
     const uint8_t velocity = parent.add(op::velocityIniter(glm::vec3(1.0f, 2.0f, 3.0f), true, true), {InitChain});
     const uint8_t moved = parent.add(op::lerp<glm::vec3>(Link{start}, Link{velocity}, Link{age}), {UpdateChain});
     parent.add(op::positionUpdater(Link{moved}), {UpdateChain});
@@ -716,7 +717,8 @@ TEST(SystemLoad, OperationDataOffsetsFollowTheTable)
     EXPECT_FALSE(emitter.operation(1)->hasParticleData());
     ASSERT_TRUE(emitter.operation(3)->hasEmitterData());
     EXPECT_EQ(emitter.operation(3)->emitterDataOffset(), emitter.operation(1)->emitterDataSize());
-    EXPECT_EQ(emitter.emitterDataSize(), emitter.operation(1)->emitterDataSize() + emitter.operation(3)->emitterDataSize());
+    EXPECT_EQ(emitter.emitterDataSize(),
+              emitter.operation(1)->emitterDataSize() + emitter.operation(3)->emitterDataSize());
     // A later generator replaces an earlier one.
     EXPECT_EQ(static_cast<const void*>(emitter.generator()), static_cast<const void*>(emitter.operation(3)));
 }
@@ -814,29 +816,45 @@ TEST(SystemLoad, DamagedDescriptionsAreRefused)
         {"type id 255", [&](System& s) { op(s).add(op::raw(255, [](Sl::Saver&) {})); }},
         {"mesh kind 2", [](System& s) { s.meshes[0].kind = 2; }},
         {"quad mesh without normals", [](System& s) { s.meshes[0].normals = false; }},
-        {"strip mesh with normals", [](System& s) { s.meshes.push_back({4, 1, true, true}); }},
+        {"strip mesh with normals",
+         [](System& s) {
+             s.meshes.push_back({4, 1, true, true});
+         }},
         {"mesh without colours", [](System& s) { s.meshes[0].colours = false; }},
         {"mesh capacity past 32 bits", [](System& s) { s.meshes[0].maxParticles = 0x30000000; }},
         {"link to a later operation", [&](System& s) { op(s).operations[1] = op::periodic().rate(Link{1}); }},
-        {"link to a missing output", [&](System& s) { op(s).operations[1] = op::periodic().rate(Link{0, 1}); }},
-        {"link to an output of another type",
-            [&](System& s) {
-                op(s).operations[0] = op::constant(glm::vec3(1.0f));
-            }},
+        {"link to a missing output",
+         [&](System& s) {
+             op(s).operations[1] = op::periodic().rate(Link{0, 1});
+         }},
+        {"link to an output of another type", [&](System& s) { op(s).operations[0] = op::constant(glm::vec3(1.0f)); }},
         {"constant of another type", [&](System& s) { op(s).operations[1] = op::periodic().rate(glm::vec2(1.0f)); }},
         {"chain index out of range", [&](System& s) { op(s).chains[UpdateChain] = {2}; }},
-        {"connected emitter not loaded yet", [&](System& s) { op(s).connected = {{1, false}}; }},
-        {"connected emitter past the table", [&](System& s) { op(s).connected = {{7, false}}; }},
+        {"connected emitter not loaded yet",
+         [&](System& s) {
+             op(s).connected = {{1, false}};
+         }},
+        {"connected emitter past the table",
+         [&](System& s) {
+             op(s).connected = {{7, false}};
+         }},
         {"terminator count without terminators",
-            [&](System& s) { op(s).roleCounts = std::array<uint16_t, 3>{1, 1, 0}; }},
+         [&](System& s) {
+             op(s).roleCounts = std::array<uint16_t, 3>{1, 1, 0};
+         }},
         {"more than 8 textures in a style",
-            [](System& s) { s.renderStyles[0].textures = std::vector<uint16_t>(9, 0); }},
+         [](System& s) { s.renderStyles[0].textures = std::vector<uint16_t>(9, 0); }},
         {"style texture out of range", [](System& s) { s.renderStyles[0].textures = {1}; }},
         {"style material out of range", [](System& s) { s.renderStyles[0].material = 1; }},
         {"texture length above its blob", [](System& s) { s.textures[0].length += 1; }},
         {"texture length below its blob", [](System& s) { s.textures[0].length -= 1; }},
         {"texture name without its end", [](System& s) { s.textures[0].bytes.back() = 'x'; }},
-        {"texture of length 0", [](System& s) { s.textures[0] = Texture(""); s.textures[0].bytes.clear(); s.textures[0].length = 0; }},
+        {"texture of length 0",
+         [](System& s) {
+             s.textures[0] = Texture("");
+             s.textures[0].bytes.clear();
+             s.textures[0].length = 0;
+         }},
         {"emitter too large for 32 bits", [&](System& s) { op(s).maxParticles = 0x7FFFFFFF; }},
     };
     ASSERT_NO_THROW(load(healthy()));
@@ -1115,7 +1133,8 @@ TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
 
 TEST(LoadLimits, ExpressionWorkingMemoryIsWhatItsProgramNeeds)
 {
-    const Ps::ExpressionInput inputs[] = {{"a", Ps::ExpressionValueType::Float}, {"dt", Ps::ExpressionValueType::Float}};
+    const Ps::ExpressionInput inputs[] = {{"a", Ps::ExpressionValueType::Float},
+                                          {"dt", Ps::ExpressionValueType::Float}};
     const Ps::CompiledExpression compiled("a * 2 + dt", inputs, 2);
     ASSERT_TRUE(compiled.isValid());
     const std::vector<uint8_t> code(compiled.code(), compiled.code() + compiled.codeSize());
@@ -1141,7 +1160,8 @@ TEST(LoadLimits, ExpressionWorkingMemoryIsWhatItsProgramNeeds)
     Running r(sys);
     r.step(0.25f);
     float value = 0.0f;
-    std::memcpy(&value, r.shell->system()->emitter(0)->operation(expression)->output(0)->value(r.root()), sizeof(value));
+    std::memcpy(&value, r.shell->system()->emitter(0)->operation(expression)->output(0)->value(r.root()),
+                sizeof(value));
     EXPECT_FLOAT_EQ(value, 3.25f);
 }
 
@@ -1289,7 +1309,8 @@ TEST(EmitterInst, StepTimesAreTheEmittersOrKeptByParticlesThatOutliveTheirStep)
     Running r(sys);
     Ps::EmitterInst& withChildren = r.root(0);
     Ps::EmitterInst& without = r.root(1);
-    EXPECT_EQ(without.description()->particleSlotSize(), without.description()->particleDataSize() + sizeof(Ps::Particle));
+    EXPECT_EQ(without.description()->particleSlotSize(),
+              without.description()->particleDataSize() + sizeof(Ps::Particle));
 
     without.spawn(2, 0.25f, nullptr);
     EXPECT_EQ(without.frameTime(0), 0.25f);
@@ -1694,7 +1715,8 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
                 e.generator(op::periodic().rate(8.0f).burst(40));
                 const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
                 const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
-                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
+                const uint8_t at = e.add(
+                    op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
                     {UpdateChain});
                 e.add(op::positionUpdater(Link{at}), {UpdateChain});
                 e.add(op::terminatorLess(Link{age}, Link{place}));
@@ -1946,12 +1968,14 @@ void addFunctionEmitter(System& sys)
     const uint8_t along = e.add(
         op::path(Link{curve}, {{0.0f, 1.0f, {glm::vec3(0), glm::vec3(1, 0, 0), glm::vec3(1, 1, 0)}}}, 2.0f),
         {UpdateChain});
-    const uint8_t noise = e.add(op::noise(Link{along}).smoothness(8.0f).animation(glm::vec3(0.5f, 0, 0)), {UpdateChain});
+    const uint8_t noise = e.add(op::noise(Link{along}).smoothness(8.0f).animation(glm::vec3(0.5f, 0, 0)),
+                                {UpdateChain});
     const uint8_t turn = e.add(op::rotationAxis(glm::vec3(0, 0, 1), Link{seed}), {InitChain, InitBurstChain});
     const uint8_t turned = e.add(op::transfer3(Link{noise}, Link{turn}, glm::vec3(0, 1, 0)), {UpdateChain});
     const uint8_t parts = e.add(op::splitVec(3, Link{turned}), {UpdateChain});
     const uint8_t flat = e.add(op::joinVec({Link{parts, 0}, Link{parts, 1}}), {UpdateChain});
-    const uint8_t masked = e.add(op::area(Link{seed}).size(4, 4).mask(2, 2, {0, 255, 128, 64}), {InitChain, InitBurstChain});
+    const uint8_t masked = e.add(op::area(Link{seed}).size(4, 4).mask(2, 2, {0, 255, 128, 64}),
+                                 {InitChain, InitBurstChain});
     const uint8_t raised = e.add(op::conv2to3(Link{flat}, Link{seed}), {UpdateChain});
     const uint8_t pushed = e.add(op::forceMove(3, Link{spread}, Link{spread}, {glm::vec3(0, -1, 0)}, {}, 2.0f),
         {UpdateChain});

@@ -228,7 +228,8 @@ public:
     }
     Out formula(const char* text, float a, float b)
     {
-        auto& x = add(PlmTest::expressionBlock(text, {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
+        auto& x = add(
+            PlmTest::expressionBlock(text, {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
         const Out pa = param(a);
         const Out pb = param(b);
         e.connectBlocks(*pa.block, pa.key, x, 1);
@@ -782,7 +783,9 @@ std::vector<Row> rows()
                  }});
     // The fixture's camera looks along (0.6, 0, 0.8) on both.
     r.push_back({"glob_camera_dir", "read", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobCameraDir>(), 0}); }});
-    r.push_back({"glob_emitter_rot", "identity", [](Ctx& c) { c.read<glm::quat>({&c.add<BlockGlobEmitterRot>(), 0}); }});
+    r.push_back({"glob_emitter_rot", "identity", [](Ctx& c) {
+                     c.read<glm::quat>({&c.add<BlockGlobEmitterRot>(), 0});
+                 }});
     r.push_back({"glob_emitter_dir", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0}); }});
     r.push_back({"glob_emitter_pos", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterPos>(), 0}); }});
     r.push_back({"glob_system_time", "at birth", [](Ctx& c) {

@@ -146,7 +146,8 @@ public:
             return {};
         }
         const std::vector<ExportOperation>& ops = compiler->operations();
-        const auto it = std::find_if(ops.begin(), ops.end(), [&](const ExportOperation& op) { return op.first == &param; });
+        const auto it = std::find_if(ops.begin(), ops.end(),
+                                     [&](const ExportOperation& op) { return op.first == &param; });
         if (it == ops.end()) {
             ADD_FAILURE() << "the parameter is not compiled";
             return {};

@@ -120,7 +120,8 @@ Batch batchOf(const Texts& texts)
 
 PathValues inNode(const Texts& texts)
 {
-    PathValues path{Path::Js, "JavaScript in node", texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
+    PathValues path{Path::Js, "JavaScript in node", texts,
+                    std::vector<std::optional<std::vector<double>>>(texts.size())};
     const Batch batch = batchOf(texts);
     const std::vector<std::string> lines = JsTest::runInNode(batch.codes);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
@@ -180,7 +181,8 @@ bool declares(const FormulaRow& row, Reason reason)
 // Whether the path converts the row.
 bool converts(Path path, const FormulaRow& row)
 {
-    return !declares(row, Reason::RefusedByConverters) && !(path == Path::Gpu33 && declares(row, Reason::RefusedByGpu33));
+    return !declares(row, Reason::RefusedByConverters)
+           && !(path == Path::Gpu33 && declares(row, Reason::RefusedByGpu33));
 }
 
 // Whether the reason belongs to the path; `may`: the path may also compute the runtime's value.

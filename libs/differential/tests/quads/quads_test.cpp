@@ -477,8 +477,8 @@ void rockets(PlmTest::EffectBuilder& builder)
     trail.quad.setSize(0.02f);
     auto& flown = add<BlockParamUserTyped<float>>(trail.emitter);
     flown.setName(std::string("flown"));
-    trail.emitter.connectBlocks(add<BlockGlobEmitterTraveledDist>(trail.emitter), BlockGlobEmitterTraveledDist::OutputKey,
-                                flown, BlockParamUser::InitKey);
+    trail.emitter.connectBlocks(add<BlockGlobEmitterTraveledDist>(trail.emitter),
+                                BlockGlobEmitterTraveledDist::OutputKey, flown, BlockParamUser::InitKey);
     risingFrom(trail.emitter, trail.age, trail.positioner, "o * 0.5", flown, BlockParamUser::OutputKey);
 
     // The rockets: 8 a second, each flying from (0.5, -0.5) up and to the right.

@@ -808,7 +808,10 @@ TEST(FuncExpression, RecordsThatDoNotFitTheirCodeAreRefused)
              return op::expression(sum).input({c, 0}).poolSize(Ps::expressionDataSize(sum.data()) - 1);
          }},
         {"fewer links than program inputs", [&](uint8_t, uint8_t) { return op::expression(sum); }},
-        {"a link of another type than the input", [&](uint8_t, uint8_t v) { return op::expression(sum).input({v, 0}); }},
+        {"a link of another type than the input",
+         [&](uint8_t, uint8_t v) {
+             return op::expression(sum).input({v, 0});
+         }},
         {"damaged code",
          [&](uint8_t c, uint8_t) {
              std::vector<uint8_t> code = sum;

@@ -76,7 +76,8 @@ TEST(TypedParameters, InterpolationAndDirection)
     const uint8_t quarter = e.add(op::lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(2.0f, 4.0f), 0.25f), {InitChain});
     const uint8_t twice = e.add(op::lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(2.0f, 4.0f), 2.0f), {InitChain});
     const uint8_t scalar = e.add(op::lerp<float>(1.0f, 3.0f, 0.5f), {InitChain});
-    const uint8_t dir = e.add(op::direction<glm::vec3>(glm::vec3(1.0f), glm::vec3(1.0f, 1.0f, 4.0f), 2.0f), {InitChain});
+    const uint8_t dir = e.add(op::direction<glm::vec3>(glm::vec3(1.0f), glm::vec3(1.0f, 1.0f, 4.0f), 2.0f),
+                              {InitChain});
     const uint8_t back = e.add(op::direction<glm::vec2>(glm::vec2(0.0f), glm::vec2(3.0f, 4.0f), -10.0f), {InitChain});
     const uint8_t same = e.add(op::direction<glm::vec3>(glm::vec3(1.0f), glm::vec3(1.0f), 2.0f), {InitChain});
     const uint8_t pQuarter = e.add(op::parameter<glm::vec2>(Link{quarter}), {InitChain});

@@ -161,8 +161,9 @@ TEST(GlslHelpers, IntersectTreeOfOneLeaf)
     leaf.center = {1.0f, 2.0f};
     leaf.axis = {0.6f, 0.8f};
     leaf.radius = 5.0f;
-    EXPECT_EQ(treeText({{leaf}}), "\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 2.0), vec2(0.6, 0.8), 5.0, "
-                                  "a, b, abLength, false))\n\t\treturn true;\n");
+    EXPECT_EQ(treeText({{leaf}}),
+              "\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 2.0), vec2(0.6, 0.8), 5.0, "
+              "a, b, abLength, false))\n\t\treturn true;\n");
     // A tree without nodes tests nothing: its function only returns false.
     EXPECT_EQ(treeText({}), "");
     EXPECT_EQ(treeText({{}}), "");
@@ -972,12 +973,13 @@ TEST_F(EmitterFunctions, InitUpdateAndTheirPlainForms)
               "\t_size = 3.0;\n\t_Position = vec3(0.0, 0.0, 0.0);\n}\n\n"
               "void noInit()\n{\n\t_dt = uniDt;\n\n"
               "\t_Position = prevDataVec3(_pdiPtr + 0u);\n\t_size = prevDataFloat(_pdiPtr + 4u);\n}\n");
-    EXPECT_EQ(text([&](std::ostream& out) { writer.writeUpdate(out); }),
-              "void update(EmitterStatePtr pdiEmitterState)\n{\n"
-              "\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
-              "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
-              "\tvsoutsize = _size;\n\tvsoutPosition = vec3(0.0, 0.0, 0.0);\n}\n\n"
-              "void noUpdate()\n{\n\tvsoutPosition = _Position; \n\tvsoutflags = _flags; \n\tvsoutsize = _size; \n}\n\n");
+    EXPECT_EQ(
+        text([&](std::ostream& out) { writer.writeUpdate(out); }),
+        "void update(EmitterStatePtr pdiEmitterState)\n{\n"
+        "\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
+        "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
+        "\tvsoutsize = _size;\n\tvsoutPosition = vec3(0.0, 0.0, 0.0);\n}\n\n"
+        "void noUpdate()\n{\n\tvsoutPosition = _Position; \n\tvsoutflags = _flags; \n\tvsoutsize = _size; \n}\n\n");
 }
 
 TEST_F(EmitterFunctions, TheSortingAgeCountsUnlessALifetimeBlockDoes)
@@ -987,8 +989,9 @@ TEST_F(EmitterFunctions, TheSortingAgeCountsUnlessALifetimeBlockDoes)
     EmitterExportWriter& counting = write();
     EXPECT_NE(text([&](std::ostream& out) { counting.writeInit(out); }).find("\t_Lifetime = 0.0;\n}\n"),
               std::string::npos);
-    EXPECT_NE(text([&](std::ostream& out) { counting.writeUpdate(out); }).find("\tvsoutLifetime = _Lifetime + _dt;\n}\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text([&](std::ostream& out) { counting.writeUpdate(out); }).find("\tvsoutLifetime = _Lifetime + _dt;\n}\n"),
+        std::string::npos);
 
     add<BlockParamLifetime>(emitter);
     EmitterExportWriter& writer = write();
@@ -1016,13 +1019,14 @@ TEST_F(EmitterFunctions, WaitingForDeathOnlyWithAttachedEmitters)
     const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
     const size_t wfd = update.find("void wfdUpdate()\n");
     ASSERT_NE(wfd, std::string::npos) << update;
-    EXPECT_EQ(update.substr(wfd), "void wfdUpdate()\n{\n\tnoUpdate();\n\n\n\tuint emitterPartIndex = uint(gl_VertexID);\n\n"
-                                  "\t{ \n\t\tuint indexInSection = emitterPartIndex - 0u;\n"
-                                  "\t\t{\n\t\t\tuint startIndex = 0u + indexInSection * 1u;\n"
-                                  "\t\t\tuint endIndex = startIndex + 1u;\n"
-                                  "\t\t\tfor (uint i = startIndex; i < endIndex; ++i)\n"
-                                  "\t\t\t\tif (readActivity(i) > 0u) return;\n\n\t\t}\n\t}\n"
-                                  "\tsetParticleState(PARTICLE_STATE_DEAD);\n}\n\n");
+    EXPECT_EQ(update.substr(wfd),
+              "void wfdUpdate()\n{\n\tnoUpdate();\n\n\n\tuint emitterPartIndex = uint(gl_VertexID);\n\n"
+              "\t{ \n\t\tuint indexInSection = emitterPartIndex - 0u;\n"
+              "\t\t{\n\t\t\tuint startIndex = 0u + indexInSection * 1u;\n"
+              "\t\t\tuint endIndex = startIndex + 1u;\n"
+              "\t\t\tfor (uint i = startIndex; i < endIndex; ++i)\n"
+              "\t\t\t\tif (readActivity(i) > 0u) return;\n\n\t\t}\n\t}\n"
+              "\tsetParticleState(PARTICLE_STATE_DEAD);\n}\n\n");
 }
 
 // An emitter its carrier's end starts also keeps the carrier while its generator has not ended:
@@ -1036,17 +1040,21 @@ TEST_F(EmitterFunctions, WaitingForAnEmitterStartedByTheEndWhileItGenerates)
     write();
     const EmitterExportWriter& started = compiled->writer(0);
     ASSERT_TRUE(started.reportsGenerationEnd());
-    EXPECT_EQ(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); })
-                  .find("// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"),
+    EXPECT_EQ(text([&](std::ostream& out) {
+                  compiled->writer(0).writeGenerate(out);
+              }).find("// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"),
               started.generateGlobalsText().size() + 1);
     const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
     const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * compiled->builder->instancing(0).firstRow
-                               + uint64_t{started.particleDataSize()} * compiled->builder->instancing(0).paths.at(0).localBase
+                               + uint64_t{started.particleDataSize()}
+                                     * compiled->builder->instancing(0).paths.at(0).localBase
                                + started.flagsAttributeOffset();
     const std::string flagRead = "\t\t\t\tif (readActivity(i) > 0u) return;\n\n"
-                                 "\t\t\tif ((prevDataUint(" + std::to_string(firstSlot) + "u + indexInSection * "
-                                 + std::to_string(started.particleDataSize() * 3) + "u) & GENERATION_ENDED_FLAG) == 0u) "
-                                 "return;\n\t\t}\n";
+                                 "\t\t\tif ((prevDataUint("
+                                 + std::to_string(firstSlot) + "u + indexInSection * "
+                                 + std::to_string(started.particleDataSize() * 3)
+                                 + "u) & GENERATION_ENDED_FLAG) == 0u) "
+                                   "return;\n\t\t}\n";
     EXPECT_NE(update.find(flagRead), std::string::npos) << update;
 
     // The carrier itself, started by nothing, tells nothing; an emitter started at the birth
@@ -1688,8 +1696,9 @@ TEST_F(EffectSourceText, CleanUpRemovesCommentsUnusedFunctionsAndBlankRuns)
 TEST_F(EffectSourceText, ParticleIndexByVertexNumberOrFromTheIndexBuffer)
 {
     quads(emitter("points", 10));
-    EXPECT_NE(plain().find("uvec2 particleIndex()\n{\n\treturn uvec2(uint(gl_VertexID) / 1u, uint(gl_VertexID) % 1u);\n}"),
-              std::string::npos);
+    EXPECT_NE(
+        plain().find("uvec2 particleIndex()\n{\n\treturn uvec2(uint(gl_VertexID) / 1u, uint(gl_VertexID) % 1u);\n}"),
+        std::string::npos);
 
     // Rectangles are no points; an emitter that draws nothing still numbers its particles.
     quads(emitter("rects", 100)).setSizeType(BlockConstructQuads::EnumSizeType::Rect);
@@ -1710,9 +1719,10 @@ TEST_F(EffectSourceText, ParticleIndexByVertexNumberOrFromTheIndexBuffer)
 
     builder.effect().setSortingOverride(SystemSorting::DepthCorrect);
     const std::string sorted = plain();
-    EXPECT_NE(sorted.find("uniform uint uniUpdateProcessDelay;\n\n\n\nin uint inPartIndex;\n\nuvec2 particleIndex()\n{\n"
-                          "\treturn uvec2(inPartIndex >> 8, inPartIndex & 0xFFu);\n}\n\n"),
-              std::string::npos);
+    EXPECT_NE(
+        sorted.find("uniform uint uniUpdateProcessDelay;\n\n\n\nin uint inPartIndex;\n\nuvec2 particleIndex()\n{\n"
+                    "\treturn uvec2(inPartIndex >> 8, inPartIndex & 0xFFu);\n}\n\n"),
+        std::string::npos);
     EXPECT_NE(sorted.find("\n\tif (((flags >> 2u) & 3u) < uniUpdateProcessDelay)\n\t{\n\t\tdiscardVertex();\n"
                           "\t\treturn;\n\t}\n\tif (emitterIndex < 1u)\n"),
               std::string::npos);
