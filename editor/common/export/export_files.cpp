@@ -16,6 +16,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 
 #include "utils/io/exec.h"
+#include "utils/io/file_io.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/scope/scope_guard.h"
 
@@ -33,12 +34,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <optional>
 #include <thread>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -46,33 +45,6 @@ namespace fs = boost::filesystem;
 namespace Ple::ModalProcess {
 
 namespace {
-
-// Writes the bytes to a new file that nobody else can have opened; false, leaving no file,
-// when the file exists already or cannot be written whole.
-bool writeNewFile(const fs::path& path, const std::vector<uint8_t>& data)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (done != data.size() || !closed) {
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
-}
 
 // The folder of the resource below the resources folder joined with its file name.
 QString statusText(const Plm::Project& project, const Plm::ProjectResourceHandler& handler)
@@ -131,8 +103,7 @@ struct ExportFiles::RunningProgram {
             process.waitForFinished();
         }
         endGroup();
-        boost::system::error_code error;
-        fs::remove(temp, error);
+        utils::removeTemporaryFile(temp);
     }
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -304,7 +275,9 @@ bool ExportFiles::approvesFolder(const fs::path& folder)
     }
     allowedFolders_.insert(normal);
     if (confirmations_) {
+        // Kept for the project: its gate lets the folder through from now on.
         confirmations_->confirmFolder(projectFile, text);
+        project_.gate().confirmFolder(folder);
     }
     return true;
 }
@@ -448,11 +421,11 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     if (!info.isFile() || !info.isExecutable()) {
         return false;
     }
-    boost::system::error_code error;
-    const fs::path temp = fs::temp_directory_path(error) / fs::unique_path("%%%%-%%%%-%%%%-%%%%", error);
-    if (error || !writeNewFile(temp, remote.data)) {
+    const boost::optional<fs::path> written = utils::writeTemporaryFile(remote.data.data(), remote.data.size());
+    if (!written) {
         return false;
     }
+    const fs::path temp = *written;
 
     QStringList arguments{QString::fromStdString("--effect=" + temp.string())};
     for (const auto& [name, value] : params) {

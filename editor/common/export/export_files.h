@@ -68,8 +68,9 @@ struct ExporterPrograms {
 // run that listed nothing it closes by itself. A post-export command the project names runs only
 // once the user has confirmed it for the project: confirmed before (in the confirmations), or
 // now, when the dialog asks; a command the user declines is not run and the export says so. A
-// folder outside the project's folder is written into only once confirmed alike, and a file that
-// is no earlier export is replaced only when the user allows it. The command and the texture copy
+// folder outside the project's folder (where a file lands, named as it resolves) is written into
+// only once confirmed alike, and a file that is no earlier export is replaced only when the user
+// allows it. The command and the texture copy
 // run beside the dialog's event loop; the status line tells what they do, and a second close
 // request stops them.
 class ExportFiles : public QDialog, private Plm::ExportSupervisor {

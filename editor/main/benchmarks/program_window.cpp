@@ -3,6 +3,7 @@
 #include "editor_test_steps.h"
 
 #include "common/documents/project.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
 #include "preview/testing/test_app.h"
@@ -41,6 +42,7 @@ ProgramWindow::ProgramWindow()
     }
     wnd->openProject(window->createProject("proj"), false);
     EditorTesting::processEvents();
+    ShellTesting::waitForListings(*wnd);
     if (wnd->openProjects().empty()) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "common/documents/project.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/export/export_files.h"
 #include "common/export/export_server_connection.h"
 #include "common/export/testing/export_testing.h"
@@ -158,6 +159,7 @@ std::unique_ptr<Ple::MainWnd> openWithStoredLogin(const ExportTesting::ExportSer
     closeWelcomeDialogs();
     wnd->openProject(project, false);
     processEvents();
+    EXPECT_TRUE(ShellTesting::waitForListings(*wnd));
     return wnd;
 }
 
@@ -199,6 +201,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
 
     wnd->openProject(file, false);
     processEvents();
+    ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
     ASSERT_EQ(wnd->openProjects().size(), 1u);
     auto* project = dynamic_cast<Ple::Project*>(wnd->openProjects().front().project);
     ASSERT_NE(project, nullptr);
@@ -388,6 +391,7 @@ struct Editor {
         }
         wnd->openProject(path, false);
         processEvents();
+        EXPECT_TRUE(ShellTesting::waitForListings(*wnd));
         if (file) {
             *file = path;
         }

@@ -1,4 +1,5 @@
 #include "common/documents/project.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
 #include "common/scheme/edit/emitter_wnd.h"
@@ -175,6 +176,7 @@ protected:
 
         wnd->openProject(program->createProject("proj"), false);
         processEvents();
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
         ASSERT_FALSE(wnd->openProjects().empty());
         project = qobject_cast<Ple::Project*>(wnd->openProjects().back().project);
         ASSERT_NE(project, nullptr);

@@ -1,4 +1,5 @@
 #include "common/documents/project.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_dialogs/project_settings_preview.h"
 #include "common/shell/dock_manager.h"
@@ -256,6 +257,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
         wnd->openProject(program->createProject("proj"), false);
         processEvents();
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
         ASSERT_FALSE(wnd->openProjects().empty());
         project = qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
         ASSERT_NE(project, nullptr);
@@ -601,10 +603,11 @@ protected:
         const std::unique_ptr<Plm::Project> made = Plm::Project::create(projectFile);
         ASSERT_TRUE(made);
         if (defaultTexture) {
-            ASSERT_TRUE(Ple::writeDefaultTexture(made->settings().texturesDir()));
+            ASSERT_TRUE(Ple::writeDefaultTexture(made->gate(), made->settings().texturesDir()));
         }
         wnd->openProject(projectFile, false);
         processEvents();
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
         ASSERT_NE(project(), nullptr);
         Ple::Pw::Tree& tree = *projectWnd()->tree();
         ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));

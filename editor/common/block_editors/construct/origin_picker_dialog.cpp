@@ -3,6 +3,7 @@
 #include "common/documents/project.h"
 #include "preview/media/image_file.h"
 
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
@@ -392,11 +393,11 @@ QImage OriginPickerDialog::placeholderImage()
 QPixmap OriginPickerDialog::loadTexture() const
 {
     const Plm::Project* model = project_ ? project_->projectModel() : nullptr;
-    if (model && !texturePath_.empty()) {
-        const boost::filesystem::path file =
-            utils::makeAbsolutePath(boost::filesystem::path(texturePath_), model->settings().texturesDir());
+    const boost::optional<boost::filesystem::path> file =
+        model ? Plm::textureFile(model->settings().texturesDir(), boost::filesystem::path(texturePath_)) : boost::none;
+    if (file) {
         // Read as the preview reads textures: a regular file within the image limit, never a FIFO.
-        const QImage texture = Preview::readImageFile(QString::fromStdString(file.string())).image;
+        const QImage texture = Preview::readImageFile(QString::fromStdString(file->string())).image;
         if (!texture.isNull()) {
             return QPixmap::fromImage(texture);
         }

@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -34,7 +35,7 @@ const KeyLabel StripLabels[] = {{BlockConstructStrip::RotationKey, "rotation"},
                                 {BlockConstructStrip::AlphaKey, "alpha"}};
 
 // The file of the block's texture in its project's textures folder; none when the block belongs
-// to no project.
+// to no project or its texture names no file there.
 boost::optional<boost::filesystem::path> projectTextureFile(const Plm::BlockConstruct& block)
 {
     const Plm::ProjectResource* resource = block.owner() ? block.ownerResource() : nullptr;
@@ -42,7 +43,7 @@ boost::optional<boost::filesystem::path> projectTextureFile(const Plm::BlockCons
     if (!project) {
         return boost::none;
     }
-    return project->settings().texturesDir() / boost::filesystem::path(block.texture());
+    return Plm::textureFile(project->settings().texturesDir(), boost::filesystem::path(block.texture()));
 }
 
 } // namespace

@@ -802,17 +802,22 @@ TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
 // write is replaced only when the user allows it.
 TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesKept)
 {
+    // Two folders beside the project's: a confirmed folder lets its sub-folders through too.
     const fs::path victim = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim");
-    const auto removeVictim = qScopeGuard([&victim] { fs::remove_all(victim); });
+    const fs::path victimTex = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim_tex");
+    const auto removeVictim = qScopeGuard([&victim, &victimTex] {
+        fs::remove_all(victim);
+        fs::remove_all(victimTex);
+    });
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("Test.text", "x");
     auto* settings =
         dynamic_cast<Plm::CommonFileExportSettings*>(fx.project->settings().findExportSettings(Text));
     settings->setExportPath("../" + victim.filename().string());
     settings->setTexturesEnabled(true);
-    settings->setTexturesDir("../" + victim.filename().string() + "/tex");
+    settings->setTexturesDir("../" + victimTex.filename().string() + "/tex");
     PlmTest::writeFile(fx.project->settings().texturesDir() / "default.png", "DEFAULT");
-    PlmTest::writeFile(victim / "tex" / "default.png", "USER");
+    PlmTest::writeFile(victimTex / "tex" / "default.png", "USER");
     QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
     Ple::CommandConfirmations confirmations(user);
     ExportTesting::QuestionAnswers answers;
@@ -821,8 +826,8 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
         return finishRun();
     };
     const QString exportFolder = QString::fromStdString(victim.string());
-    const QString textureFolder = QString::fromStdString((victim / "tex").string());
-    const QString textureFile = QString::fromStdString((victim / "tex" / "default.png").string());
+    const QString textureFolder = QString::fromStdString((victimTex / "tex").string());
+    const QString textureFile = QString::fromStdString((victimTex / "tex" / "default.png").string());
 
     // Declined: nothing written outside, the effect stays out of date.
     answers.add(QMessageBox::No);
@@ -834,7 +839,7 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(answers.asked[1].text, ExportFiles::folderQuestion(textureFolder));
     EXPECT_FALSE(fs::exists(victim / "fire.txt"));
-    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "USER");
+    EXPECT_EQ(PlmTest::readFile(victimTex / "tex" / "default.png"), "USER");
     EXPECT_TRUE(console().contains("the folder is outside the project's folder and not confirmed for this project"))
         << console().toStdString();
     EXPECT_TRUE(isOutdated(Text, fire));
@@ -850,7 +855,7 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     EXPECT_EQ(answers.asked[4].defaultButton, QMessageBox::No);
     EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "x");
     EXPECT_FALSE(isOutdated(Text, fire));
-    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "USER");
+    EXPECT_EQ(PlmTest::readFile(victimTex / "tex" / "default.png"), "USER");
     EXPECT_TRUE(console().contains("Kept \"" + textureFile + "\"")) << console().toStdString();
     const QString projectFile = QString::fromStdString(fx.project->path().string());
     EXPECT_TRUE(confirmations.isFolderConfirmed(projectFile, exportFolder));
@@ -861,7 +866,7 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     ASSERT_TRUE(run());
     EXPECT_EQ(answers.asked.size(), 6u);
     EXPECT_EQ(answers.asked[5].title, "Replace file");
-    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "DEFAULT");
+    EXPECT_EQ(PlmTest::readFile(victimTex / "tex" / "default.png"), "DEFAULT");
     EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
     EXPECT_EQ(answers.unanswered, 0);
 }

@@ -1,6 +1,7 @@
 #include "common/shell/testing/main_window_fixture.h"
 
 #include "common/documents/documents_backend.h"
+#include "common/documents/project.h"
 #include "common/shell/editor_windows.h"
 #include "common/shell/welcome_dialog.h"
 
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QTest>
 
 #include <stdexcept>
 #include <utility>
@@ -26,6 +28,20 @@ void processEvents()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+bool waitForListings(const Ple::MainWnd& wnd)
+{
+    const auto listed = [&wnd] {
+        for (const Ple::MainWnd::OpenProject& open : wnd.openProjects()) {
+            const auto* project = qobject_cast<const Ple::Project*>(open.project);
+            if (project && project->isListingResources()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return listed() || QTest::qWaitFor(listed, 60000);
 }
 
 MainWindowFixture::MainWindowFixture(MainWindowSetup setup)
@@ -85,7 +101,7 @@ fs::path MainWindowFixture::createProject(const std::string& name) const
 Ple::MainWnd::OpenProject& MainWindowFixture::openNewProject(const std::string& name)
 {
     Ple::MainWnd::OpenProject* open = wnd_->loadProject(createProject(name), false);
-    if (!open || !open->project) {
+    if (!open || !open->project || !waitForListings(*wnd_)) {
         throw std::runtime_error("the test project did not open");
     }
     return *open;

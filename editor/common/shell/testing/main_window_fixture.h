@@ -55,7 +55,7 @@ public:
     // A new project file "<root>/<name>/<name>.cvproj"; its path. Throws when it cannot be written.
     boost::filesystem::path createProject(const std::string& name) const;
     // A new project opened in the main window as the projects of the settings open (no recent
-    // entry, its dock not raised); throws when it does not open.
+    // entry, its dock not raised), its resources folder listed; throws when it does not open.
     Ple::MainWnd::OpenProject& openNewProject(const std::string& name);
 
     Ple::MainWnd& mainWnd() const { return *wnd_; }
@@ -75,5 +75,8 @@ private:
 
 // Delivers what is posted, deferred deletions included, a few rounds deep.
 void processEvents();
+// Waits (with a deadline) until every project open in the window has ended the first listing of
+// its resources folder, which runs in the background; whether they have.
+bool waitForListings(const Ple::MainWnd& wnd);
 
 } // namespace ShellTesting

@@ -505,9 +505,19 @@ TEST_F(CsExportHandler, FailuresAreLoggedAndTheFollowingStepsStillRun)
     settings.setTexturesDir("copies");
     writeFile(project->settings().texturesDir() / "default.png", "DEFAULT");
 
-    const std::string log = handler(id).exportSystem(*fx, bytes("x"));
+    // The command works on the written file: an export that wrote none runs none, and the copy
+    // goes on.
+    std::string log = handler(id).exportSystem(*fx, bytes("x"));
     const std::string fileMessage = "Cannot create directory \"" + (dir / "export_unity").string() + "\"";
-    EXPECT_EQ(log.rfind(fileMessage + "Error while executing post-export script command", 0), 0u) << log;
+    EXPECT_EQ(log, fileMessage + "The post-export command \"sh -c \"echo ran > ran.log; exit 3\"\" was not run: the "
+                                 "export file was not written.\n");
+    EXPECT_FALSE(fs::exists(dir / "ran.log"));
+    EXPECT_EQ(readFile(dir / "copies" / "default.png"), "DEFAULT");
+
+    fs::remove(dir / "export_unity");
+    fs::remove(dir / "copies" / "default.png");
+    log = handler(id).exportSystem(*fx, bytes("x"));
+    EXPECT_EQ(log.rfind("Error while executing post-export script command", 0), 0u) << log;
     EXPECT_EQ(readFile(dir / "ran.log"), "ran\n");
     EXPECT_EQ(readFile(dir / "copies" / "default.png"), "DEFAULT");
 }

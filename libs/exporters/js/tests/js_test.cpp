@@ -335,7 +335,8 @@ TEST_F(JsExportHandler, ACommandTheProjectDoesNotApproveIsNotRun)
     EXPECT_EQ(readFile(dir / "post.log"), "ran\n");
 }
 
-// Every step runs whatever the one before did, and the log holds their messages in order.
+// Every step runs whatever the one before did, but the command, which works on the written file,
+// runs only after the file was written; the log holds their messages in order.
 TEST_F(JsExportHandler, FailuresAreLoggedInStepOrderAndNeverThrown)
 {
     auto fx = effect("fx");
@@ -349,14 +350,21 @@ TEST_F(JsExportHandler, FailuresAreLoggedInStepOrderAndNeverThrown)
     std::string log;
     EXPECT_NO_THROW(log = handler->exportSystem(*fx, bytes("x")));
     const std::string fileMessage = "Cannot create directory \"" + (dir / "export_js").string() + "\"";
+    const std::string notRunMessage = "The post-export command \"sh -c \"echo failed; exit 3\"\" was not run: the export "
+                                      "file was not written.\n";
     const std::string commandMessage = "Error while executing post-export script command \"sh -c \"echo failed; exit 3\"\". "
                                        "Exit status: 3. Output:\nfailed\n";
     // The copy goes on after the effect's own "default.png", which is missing too.
     const std::string copyMessage = "Cannot copy texture \"default.png\" to \"" + (dir / "copies" / "default.png").string() + "\": ";
-    EXPECT_EQ(log.rfind(fileMessage + commandMessage + copyMessage, 0), 0u) << log;
+    EXPECT_EQ(log.rfind(fileMessage + notRunMessage + copyMessage, 0), 0u) << log;
     EXPECT_NE(log.find("Cannot copy texture \"missing.png\" to \"" + (dir / "copies" / "missing.png").string() + "\": "),
               std::string::npos)
         << log;
+
+    // Written: the failing command is logged after the file, before the copies.
+    fs::remove(dir / "export_js");
+    EXPECT_NO_THROW(log = handler->exportSystem(*fx, bytes("x")));
+    EXPECT_EQ(log.rfind(commandMessage + copyMessage, 0), 0u) << log;
 
     settings->setPostExportCmd("no-such-program-anywhere");
     EXPECT_NO_THROW(log = handler->exportSystem(*fx, bytes("x")));

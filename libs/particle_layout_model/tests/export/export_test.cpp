@@ -775,6 +775,41 @@ TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedExportFilesOfTheExtension)
     EXPECT_THROW(handler->cleanExportDirectory(), fs::filesystem_error);
 }
 
+// A move takes the effect's export file under its old name away only when it is this exporter's
+// export of this effect: a file of the user's, another exporter's or another effect's stays.
+TEST_F(ExportHandlerTest, AMoveRemovesOnlyThisEffectsOwnExport)
+{
+    auto fx = effect("fx");
+    const fs::path file = dir / "export_test" / "fx.txt";
+    struct Case {
+        const char* what;
+        std::string content;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"this effect's export", header(*fx) + "x", true},
+        {"a file of the user's", "the user's own script", false},
+        {"another exporter's export", "// " + boost::uuids::to_string(fx->exportRevision()) + " JS 1.0\n\nx", false},
+        {"another effect's export", "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 TEST 1.1\n\nx", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(file, c.content);
+        ASSERT_TRUE(project->moveFile(dir / "particles" / "fx.cved", dir / "particles" / "fy.cved"));
+        EXPECT_EQ(fs::exists(file), !c.removed);
+        fs::remove(file);
+        ASSERT_TRUE(project->moveFile(dir / "particles" / "fy.cved", dir / "particles" / "fx.cved"));
+        project->rescan();
+        fx = project->findHandler(dir / "particles" / "fx.cved");
+        ASSERT_TRUE(fx);
+    }
+    // A link in its place goes no further than the link.
+    writeFile(dir / "elsewhere" / "fx.txt", header(*fx) + "x");
+    fs::create_symlink(dir / "elsewhere" / "fx.txt", file);
+    ASSERT_TRUE(project->moveFile(dir / "particles" / "fx.cved", dir / "particles" / "fy.cved"));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "fx.txt"));
+}
+
 TEST_F(ExportHandlerTest, FailedWritesAreReported)
 {
     auto fx = effect("fx");

@@ -1,4 +1,5 @@
 #include "particle_layout_model/project/folder_scan.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
@@ -40,6 +41,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <map>
 #include <boost/uuid/uuid_io.hpp>
 #include <csignal>
 #include <sys/resource.h>
@@ -152,6 +154,58 @@ TEST(FolderScan, HandsOverBatchesWithinTheBounds)
         if (c.files > 0) {
             EXPECT_GT(got.batches.size(), 2u) << "the tree comes in parts";
             EXPECT_FALSE(got.batches.front().last) << "the first part comes before the listing ends";
+        }
+    }
+}
+
+// A folder that leads out of the gate's folder is not entered but handed over as held; the
+// auto-save copies and the temporary files of saves in the folders entered come with the batches.
+TEST(FolderScan, HoldsFoldersOutsideTheGateAndFindsCopiesAndTemporaryFiles)
+{
+    TempDir dir;
+    const fs::path proj = dir / "proj";
+    writeFile(proj / "sub" / "a.cved", "x");
+    writeFile(proj / "sub" / "a.autosave", "x");
+    writeFile(proj / ".b.cved.Xy12Zw", "x");
+    writeFile(proj / "notes.txt", "x");
+    writeFile(dir / "outside" / "c.cved", "x");
+    writeFile(dir / "outside" / "c.autosave", "x");
+    fs::create_directory_symlink(dir / "outside", proj / "link");
+
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "confirmed" : "not confirmed");
+        auto gate = std::make_shared<PathGate>(proj);
+        if (confirmed) {
+            gate->confirmFolder(dir / "outside");
+        }
+        Collected got;
+        FolderScan::Options options;
+        options.gate = gate;
+        FolderScan scan(proj, got.sink(), options);
+        ASSERT_EQ(got.ended.get_future().wait_for(Deadline), std::future_status::ready);
+        const std::lock_guard<std::mutex> lock(got.mutex);
+        std::set<fs::path> entries;
+        std::vector<HeldFolder> held;
+        std::set<fs::path> autosaves;
+        std::set<fs::path> temporaries;
+        for (const FolderScan::Batch& batch : got.batches) {
+            for (const ScannedEntry& entry : batch.entries) {
+                entries.insert(entry.path);
+            }
+            held.insert(held.end(), batch.extras.held.begin(), batch.extras.held.end());
+            autosaves.insert(batch.extras.autosaves.begin(), batch.extras.autosaves.end());
+            temporaries.insert(batch.extras.temporaries.begin(), batch.extras.temporaries.end());
+        }
+        EXPECT_EQ(temporaries, (std::set<fs::path>{proj / ".b.cved.Xy12Zw"}));
+        if (confirmed) {
+            EXPECT_TRUE(held.empty());
+            EXPECT_EQ(entries, (std::set<fs::path>{proj / "sub", proj / "sub" / "a.cved", proj / "link",
+                                                   proj / "link" / "c.cved"}));
+            EXPECT_EQ(autosaves, (std::set<fs::path>{proj / "sub" / "a.autosave", proj / "link" / "c.autosave"}));
+        } else {
+            EXPECT_EQ(held, (std::vector<HeldFolder>{{proj / "link", fs::canonical(dir / "outside")}}));
+            EXPECT_EQ(entries, (std::set<fs::path>{proj / "sub", proj / "sub" / "a.cved"}));
+            EXPECT_EQ(autosaves, (std::set<fs::path>{proj / "sub" / "a.autosave"}));
         }
     }
 }
@@ -772,9 +826,10 @@ TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
         bool held;
         size_t effects; // once allowed
     };
-    // "." holds inside/fx.cved and, through the link, outside/fx.cved.
+    // "." holds inside/fx.cved; the link in it leads out of the project's folder, so the tree does
+    // not enter it until it is confirmed.
     for (const Case& c : {Case{"../outside", true, 1}, Case{"link", true, 1}, Case{"/", true, 0},
-                          Case{"inside", false, 1}, Case{".", false, 2}}) {
+                          Case{"inside", false, 1}, Case{".", false, 1}}) {
         SCOPED_TRACE(c.resources);
         {
             auto project = Project::create(dir / "p" / "p.cvproj");
@@ -1936,4 +1991,369 @@ TEST(ResourceFile, MissingFoldersAreCreatedOnSave)
     auto handler = createIn(folder, "fx", newEffect());
     ASSERT_TRUE(handler);
     EXPECT_TRUE(fs::is_regular_file(dir / "a" / "b" / "fx.cved"));
+}
+
+// ---- Path gate ----
+
+namespace PathGateTests {
+
+using Plm::PathGate;
+using PlmTest::readFile;
+using PlmTest::TempDir;
+using PlmTest::writeFile;
+namespace fs = boost::filesystem;
+
+// A project's folder "proj" with a folder "outside" beside it that holds a file of the user's.
+struct Sites {
+    Sites()
+    {
+        fs::create_directories(proj);
+        writeFile(outside / "user.txt", "the user's own");
+        canonicalOutside = fs::canonical(outside);
+    }
+
+    TempDir dir;
+    fs::path proj = dir / "proj";
+    fs::path outside = dir / "outside";
+    fs::path canonicalOutside;
+};
+
+// Every file below the folder with its content, links as where they lead.
+std::map<std::string, std::string> contentsOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (fs::is_symlink(fs::symlink_status(it->path()))) {
+            contents[name] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_regular_file(it->path())) {
+            contents[name] = readFile(it->path());
+        }
+    }
+    return contents;
+}
+
+} // namespace PathGateTests
+
+TEST(PathGate, PathsResolveWhereTheFileSystemLeadsThem)
+{
+    using namespace PathGateTests;
+    Sites s;
+    const fs::path proj = fs::canonical(s.proj);
+    const fs::path out = s.canonicalOutside;
+    fs::create_directory_symlink(s.outside, s.proj / "link");
+    fs::create_directory_symlink("../outside", s.proj / "relative");
+    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
+    fs::create_symlink(s.proj / "link", s.proj / "chain");
+    fs::create_symlink("loop", s.proj / "loop");
+    fs::create_symlink(s.outside / "missing.txt", s.proj / "dangling");
+    struct Case {
+        fs::path path;
+        boost::optional<fs::path> resolved;
+    };
+    const Case cases[] = {
+        {s.proj / "a" / "b", proj / "a" / "b"},
+        {s.proj / "a" / ".." / "b", proj / "b"},
+        {s.proj / ".." / "outside" / "x", out / "x"},
+        {s.proj / "link" / "x", out / "x"},
+        // ".." after a link goes up from where the link leads.
+        {s.proj / "link" / ".." / "x", out.parent_path() / "x"},
+        {s.proj / "relative" / "x", out / "x"},
+        {s.proj / "file.link", out / "user.txt"},
+        {s.proj / "chain" / "deep" / "x", out / "deep" / "x"},
+        {s.proj / "dangling", out / "missing.txt"},
+        {s.proj / "loop" / "x", boost::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(PathGate::resolve(c.path), c.resolved);
+    }
+}
+
+// A path leads into a folder when, links resolved, it lies at or below the folder (its links
+// resolved too); a link that leads nowhere counts where it would lead a write.
+TEST(PathGate, APathLeadsIntoAFolderWhereItsLinksLeadIt)
+{
+    TempDir dir;
+    const fs::path root = dir.path();
+    const fs::path textures = root / "textures";
+    writeFile(textures / "sub" / "a.png", "x");
+    writeFile(root / "secret.png", "x");
+    fs::create_directory_symlink(root, textures / "up");
+    fs::create_directory_symlink(textures / "sub", textures / "inner");
+    fs::create_symlink(root / "secret.png", textures / "secret.png");
+    fs::create_symlink(root / "none.png", textures / "dangling.png");
+    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
+    fs::create_directory_symlink(textures, root / "textures link");
+    const struct {
+        fs::path path;
+        bool into;
+    } cases[] = {
+        {textures / "sub/a.png", true},
+        {textures / "sub/new/b.png", true}, // not there yet
+        {textures / "inner/a.png", true},   // a link that stays inside
+        {textures / "alias.png", true},
+        {textures, true},                   // the folder itself
+        {textures / "up/secret.png", false}, // a folder link that leaves
+        {textures / "up/new/x.png", false},  // the same, for a path still to be made
+        {textures / "secret.png", false},    // a file link that leaves
+        {textures / "dangling.png", false},  // a link to nothing outside: a write through it would leave
+        {textures / "sub/../../secret.png", false},
+        {root / "secret.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathGate::leadsInto(c.path, textures), c.into) << c.path;
+    }
+    // A folder still to be made, written with a trailing separator.
+    EXPECT_TRUE(PathGate::leadsInto(root / "assets/new/a.png", root / "assets/"));
+    // A folder reached through a link is the folder it leads to.
+    EXPECT_TRUE(PathGate::leadsInto(textures / "sub/a.png", root / "textures link"));
+    EXPECT_FALSE(PathGate::leadsInto(textures / "up/secret.png", root / "textures link"));
+}
+
+// Whether the gate lets operations act in a folder: inside the project's folder as it resolves,
+// or at or below a folder confirmed (kept as it resolved) or allowed for now.
+TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)
+{
+    using namespace PathGateTests;
+    Sites s;
+    fs::create_directories(s.outside / "first");
+    fs::create_directories(s.outside / "second");
+    fs::create_directory_symlink(s.outside, s.proj / "link");
+    fs::create_directory_symlink(s.outside / "first", s.proj / "export");
+    fs::create_directories(s.dir / "projX");
+    PathGate gate(s.proj);
+    struct Case {
+        fs::path folder;
+        bool allowed;
+    };
+    const std::vector<Case> unconfirmed = {
+        {s.proj, true},
+        {s.proj / "missing" / "deep", true},
+        {s.proj / "a" / ".." / "b", true},
+        {s.proj / ".." / "outside", false},
+        {s.proj / "link", false},
+        {s.proj / "link" / ".." / "proj", true},
+        {s.proj / "export", false},
+        {s.dir / "projX", false},
+        {"/", false},
+    };
+    for (const Case& c : unconfirmed) {
+        SCOPED_TRACE(c.folder.string());
+        EXPECT_EQ(gate.allowsFolder(c.folder), c.allowed);
+        EXPECT_EQ(gate.isInside(c.folder), c.allowed);
+    }
+
+    // Confirmed through the link: kept as it resolves, and below it too.
+    EXPECT_EQ(gate.confirmFolder(s.proj / "export"), s.canonicalOutside / "first");
+    EXPECT_TRUE(gate.allowsFolder(s.proj / "export" / "sub"));
+    EXPECT_TRUE(gate.allowsFolder(s.proj / "link" / "first"));
+    EXPECT_FALSE(gate.allowsFolder(s.proj / "link")) << "not the folder above";
+    EXPECT_FALSE(gate.isInside(s.proj / "export")) << "confirmed is not inside";
+    // The link repointed: where it leads now was never confirmed.
+    fs::remove(s.proj / "export");
+    fs::create_directory_symlink(s.outside / "second", s.proj / "export");
+    EXPECT_FALSE(gate.allowsFolder(s.proj / "export"));
+
+    // A yes for one run only.
+    {
+        const PathGate::Allowance allowance = gate.allow(s.proj / "export");
+        EXPECT_TRUE(gate.allowsFolder(s.outside / "second"));
+        const PathGate copy(gate);
+        EXPECT_TRUE(copy.allowsFolder(s.outside / "second")) << "a copy for a thread holds what was allowed";
+    }
+    EXPECT_FALSE(gate.allowsFolder(s.outside / "second"));
+
+    // The confirmations a user keeps come back as they were kept.
+    gate.setConfirmedFolders({s.canonicalOutside / "second"});
+    EXPECT_TRUE(gate.allowsFolder(s.proj / "export"));
+    EXPECT_FALSE(gate.allowsFolder(s.outside / "first"));
+}
+
+// Every operation the gate refuses leaves the folder outside as it was, and says why, naming the
+// folder as it resolves.
+TEST(PathGate, RefusedOperationsTouchNothingOutside)
+{
+    using namespace PathGateTests;
+    Sites s;
+    fs::create_directory_symlink(s.outside, s.proj / "link");
+    writeFile(s.proj / "mine.txt", "inside");
+    const PathGate gate(s.proj);
+    const std::string refused = PathGate::refusedText(s.canonicalOutside);
+    const std::string data = "data";
+    struct Case {
+        const char* what;
+        std::function<bool(std::string*)> operation;
+        std::string refused = {}; // the folder named, when not the outside folder itself
+    };
+    for (const fs::path& way : {s.proj / "link", s.proj / ".." / "outside"}) {
+        const std::vector<Case> cases = {
+            {"write", [&](std::string* e) { return gate.writeFile(way / "new.txt", data.data(), data.size(), e); }},
+            {"write over", [&](std::string* e) { return gate.writeFile(way / "user.txt", data.data(), data.size(), e); }},
+            {"create folders", [&](std::string* e) { return gate.createFolders(way / "a" / "b", e); },
+             PathGate::refusedText(s.canonicalOutside / "a" / "b")},
+            {"create folder", [&](std::string* e) { return gate.createFolder(way / "a", e); }},
+            {"remove", [&](std::string* e) { return gate.removeFile(way / "user.txt", e); }},
+            {"remove tree", [&](std::string* e) { return gate.removeTree(way / "user.txt", e); }},
+            {"rename out", [&](std::string* e) { return gate.rename(way / "user.txt", s.proj / "taken.txt", e); }},
+            {"rename in", [&](std::string* e) { return gate.rename(s.proj / "mine.txt", way / "mine.txt", e); }},
+            {"copy", [&](std::string* e) { return gate.copyFile(s.proj / "mine.txt", way / "mine.txt", true, e); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(way.string() + ": " + c.what);
+            const auto before = contentsOf(s.outside);
+            std::string error;
+            EXPECT_FALSE(c.operation(&error));
+            EXPECT_EQ(error, c.refused.empty() ? refused : c.refused);
+            EXPECT_EQ(contentsOf(s.outside), before);
+        }
+    }
+    EXPECT_EQ(readFile(s.proj / "mine.txt"), "inside");
+}
+
+// A project or effect file that is a link stays one: its target is replaced beside it, where the
+// gate allows. Other writes, and removals, act on the link itself.
+TEST(PathGate, AFileThatIsALinkStaysOneWhereItsTargetIsAllowed)
+{
+    using namespace PathGateTests;
+    Sites s;
+    writeFile(s.proj / "store" / "real.cvproj", "old");
+    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
+    fs::create_symlink(s.outside / "user.txt", s.proj / "out.cvproj");
+    const PathGate gate(s.proj);
+    const std::string data = "new";
+
+    ASSERT_TRUE(gate.writeFile(s.proj / "p.cvproj", data.data(), data.size(), nullptr, PathGate::AtLink::KeepLink));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.proj / "p.cvproj")));
+    EXPECT_EQ(readFile(s.proj / "store" / "real.cvproj"), "new");
+    EXPECT_EQ(contentsOf(s.proj / "store").size(), 1u) << "no temporary file left beside the target";
+
+    std::string error;
+    EXPECT_FALSE(gate.writeFile(s.proj / "out.cvproj", data.data(), data.size(), &error, PathGate::AtLink::KeepLink));
+    EXPECT_EQ(error, PathGate::refusedText(s.canonicalOutside));
+    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
+
+    // Replaced: the link in the project's folder becomes a file of its own.
+    ASSERT_TRUE(gate.writeFile(s.proj / "out.cvproj", data.data(), data.size()));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(s.proj / "out.cvproj")));
+    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
+
+    // Removing a link removes the link, not what it leads to.
+    fs::create_directory_symlink(s.outside, s.proj / "folder.link");
+    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
+    EXPECT_TRUE(gate.removeFile(s.proj / "file.link"));
+    EXPECT_TRUE(gate.removeTree(s.proj / "folder.link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "file.link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "folder.link")));
+    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
+}
+
+TEST(PathGate, AConfirmedFolderThatIsMissingIsMadeWithTheFoldersOnTheWay)
+{
+    using namespace PathGateTests;
+    Sites s;
+    PathGate gate(s.proj);
+    const fs::path deep = s.outside / "a" / "b";
+    EXPECT_FALSE(gate.createFolders(deep));
+    EXPECT_FALSE(fs::exists(s.outside / "a"));
+    gate.confirmFolder(deep);
+    ASSERT_TRUE(gate.createFolders(deep / "c"));
+    EXPECT_TRUE(fs::is_directory(deep / "c"));
+    EXPECT_FALSE(gate.createFolders(s.outside / "z")) << "beside the confirmed folder";
+    // A file where a folder should be.
+    writeFile(s.proj / "file", "x");
+    std::string error;
+    EXPECT_FALSE(gate.createFolders(s.proj / "file" / "sub", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A texture key names a file below the textures folder, whatever the reader or writer.
+TEST(TextureKeys, NameAFileBelowTheTexturesFolderOnly)
+{
+    using namespace PathGateTests;
+    const fs::path textures = "/proj/textures";
+    struct Case {
+        const char* key;
+        boost::optional<fs::path> file;
+    };
+    const Case cases[] = {
+        {"a.png", textures / "a.png"},
+        {"sub/b.png", textures / "sub" / "b.png"},
+        {"sub\\c.png", textures / "sub" / "c.png"},
+        {"./d.png", textures / "d.png"},
+        {"sub/../e.png", textures / "e.png"},
+        {"../f.png", boost::none},
+        {"sub/../../g.png", boost::none},
+        {"/h.png", boost::none},
+        {"", boost::none},
+        {".", boost::none},
+        {"sub/..", boost::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Plm::textureFile(textures, c.key), c.file);
+    }
+
+    // Copied: a name with a leading dot, or a link below either folder that leads out, is refused.
+    Sites s;
+    writeFile(s.proj / "from" / "ok.png", "OK");
+    fs::create_directories(s.proj / "to");
+    fs::create_directory_symlink(s.outside, s.proj / "to" / "out");
+    fs::create_directory_symlink(s.outside, s.proj / "from" / "in");
+    EXPECT_EQ(Plm::textureCopy("ok.png", s.proj / "from", s.proj / "to").destination, s.proj / "to" / "ok.png");
+    EXPECT_EQ(Plm::textureCopy(".hidden", s.proj / "from", s.proj / "to").refusal,
+              "a name that starts with a dot is not written");
+    EXPECT_EQ(Plm::textureCopy("sub/.git/config", s.proj / "from", s.proj / "to").refusal,
+              "a name that starts with a dot is not written");
+    for (const char* leaving : {"out/x.png", "in/user.txt", "../x.png", "/x.png"}) {
+        EXPECT_EQ(Plm::textureCopy(leaving, s.proj / "from", s.proj / "to").refusal, "the path leaves the textures folder")
+            << leaving;
+    }
+}
+
+// A project file or an effect file that is a link stays one when saved, its target replaced; one
+// whose target lies outside the project's folder is not written unless confirmed.
+TEST(ProjectFile, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
+{
+    using namespace PathGateTests;
+    Sites s;
+    fs::create_directories(s.proj / "store");
+    {
+        auto made = Project::create(s.proj / "store" / "real.cvproj");
+        ASSERT_TRUE(made);
+    }
+    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
+    auto project = Project::open(s.proj / "p.cvproj");
+    ASSERT_TRUE(project);
+    project->settings().setAutoRefresh(false);
+    ASSERT_TRUE(project->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.proj / "p.cvproj")));
+    EXPECT_FALSE(Project::open(s.proj / "store" / "real.cvproj")->settings().autoRefresh()) << "the target written";
+
+    // An effect whose file links to another inside the project, and one whose file links out.
+    const fs::path resources = project->settings().resourcesDir();
+    fs::create_directories(resources);
+    auto fx = project->createSystemResource("fx", resources);
+    ASSERT_TRUE(fx);
+    fs::rename(fx->path(), s.proj / "store" / "fx.cved");
+    fs::create_symlink(s.proj / "store" / "fx.cved", fx->path());
+    fs::copy_file(s.proj / "store" / "fx.cved", s.outside / "away.cved");
+    fs::create_symlink(s.outside / "away.cved", resources / "away.cved");
+    project->rescan();
+    const std::string awayBefore = readFile(s.outside / "away.cved");
+    for (const char* name : {"fx.cved", "away.cved"}) {
+        auto handler = project->findHandler(resources / name);
+        ASSERT_TRUE(handler && handler->ensureLoaded()) << name;
+        handler->resource()->asSystemResource()->setComments(std::string("saved ") + name);
+        handler->resource()->commit();
+    }
+    EXPECT_TRUE(project->findHandler(resources / "fx.cved")->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(resources / "fx.cved")));
+    EXPECT_NE(readFile(s.proj / "store" / "fx.cved").find("saved fx.cved"), std::string::npos);
+    EXPECT_FALSE(project->findHandler(resources / "away.cved")->save()) << "outside, not confirmed";
+    EXPECT_EQ(readFile(s.outside / "away.cved"), awayBefore);
+    project->gate().confirmFolder(s.outside);
+    EXPECT_TRUE(project->findHandler(resources / "away.cved")->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(resources / "away.cved")));
+    EXPECT_NE(readFile(s.outside / "away.cved").find("saved away.cved"), std::string::npos);
 }
