@@ -184,7 +184,8 @@ ExportProject::ExportProject()
     PlmTest::registerTestTextExporter();
     project = Plm::Project::create(dir / "Fx.cvproj");
     project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>()->setEnabled(true);
-    dynamic_cast<Plm::CommonFileExportSettings*>(project->settings().findExportSettings(PlmTest::TestTextExportHandler::Id))
+    dynamic_cast<Plm::CommonFileExportSettings*>(
+        project->settings().findExportSettings(PlmTest::TestTextExportHandler::Id))
         ->setEnabled(true);
     fs::create_directories(dir / "my programs");
 }
@@ -220,13 +221,14 @@ void ExportProject::addProgram(const std::string& exporterId, const std::string&
     PlmTest::writeFile(outputFile, output);
     PlmTest::writeFile(errorFile, errors);
     // Each call: "call", the arguments one a line, "input", the effect file in hex, "end".
-    PlmTest::writeFile(program, "#!/bin/sh\n"
-                                "{ echo call; for a in \"$@\"; do echo \"$a\"; done; echo input;\n"
-                                "  effect=\"${1#--effect=}\"; od -An -v -tx1 \"$effect\" | tr -d ' \\n'; echo; echo end; } >> '"
-                                    + calls.string() + "'\n"
-                                "cat '" + errorFile.string() + "' >&2\n"
-                                "cat '" + outputFile.string() + "'\n"
-                                "exit " + std::to_string(exitCode) + "\n");
+    const std::string record =
+        "{ echo call; for a in \"$@\"; do echo \"$a\"; done; echo input;\n"
+        "  effect=\"${1#--effect=}\"; od -An -v -tx1 \"$effect\" | tr -d ' \\n'; echo; echo end; }";
+    const std::string script = "#!/bin/sh\n" + record + " >> '" + calls.string() + "'\n"
+                               + "cat '" + errorFile.string() + "' >&2\n"
+                               + "cat '" + outputFile.string() + "'\n"
+                               + "exit " + std::to_string(exitCode) + "\n";
+    PlmTest::writeFile(program, script);
     fs::permissions(program, fs::owner_all);
 }
 

@@ -219,7 +219,8 @@ TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
         node.write(out);
         return out.str();
     };
-    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"v", Type::Vec3, "V"});
+    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"v", Type::Vec3, "V"});
     const typename C::OperationPtr minusV =
         std::make_shared<typename C::OperationInput>(Plm::ExprInput{"m", Type::Vec3, "-V"});
     EXPECT_EQ(text(typename C::OperationFunction("f", {}, Type::Float)), "f()");
@@ -240,9 +241,12 @@ TYPED_TEST(CsExpressionConverter, StepsRefuseWithoutARow)
 {
     using C = TypeParam;
     const typename C::OperationPtr f = C::makeConstant(1.0f);
-    const typename C::OperationPtr q = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"q", Type::Quat, "q"});
-    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"v", Type::Vec2, "v"});
-    const typename C::OperationPtr p = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"p", Type::Vec3, "p"});
+    const typename C::OperationPtr q = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"q", Type::Quat, "q"});
+    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"v", Type::Vec2, "v"});
+    const typename C::OperationPtr p = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"p", Type::Vec3, "p"});
     EXPECT_FALSE(C::makeNegation(q));
     for (const auto& [left, right] : std::vector<std::pair<typename C::OperationPtr, typename C::OperationPtr>>{
              {q, q}, {f, q}, {q, f}, {v, p}, {p, v}}) {
@@ -415,7 +419,8 @@ std::unique_ptr<Block> make()
     return Kind::create();
 }
 const RefusedGenerator RefusedGenerators[] = {
-    {"gen_approx_rate", make<BlockGenApproxRate>, 0, "C# v1.2: 'Approx Rate' generator is not supported. Use C# v1.3 or change generator type."},
+    {"gen_approx_rate", make<BlockGenApproxRate>, 0,
+     "C# v1.2: 'Approx Rate' generator is not supported. Use C# v1.3 or change generator type."},
     {"gen_approx_distance", make<BlockGenApproxDistance>, 1,
      "C# v1.2: 'Approx Distance' generator is not supported. Use C# v1.3 or change generator type."},
     {"gen_even_periodic", make<BlockGenEvenPeriodic>, 2,
@@ -652,7 +657,8 @@ TYPED_TEST(CsCompilers, AttachedEmittersCountOnlyWhenTaken)
     EXPECT_FALSE(compiler.hasErrors());
     using Attached = EmitterExportCompilerBase::AttachedEmitter;
     EXPECT_EQ(compiler.attachedEmitters(), (std::vector<Attached>{{&attachChild, &child}}));
-    EXPECT_TRUE(compiler.initChain()->hasOperation(attachChild, 0) || compiler.updateChain()->hasOperation(attachChild, 0));
+    EXPECT_TRUE(compiler.initChain()->hasOperation(attachChild, 0)
+                || compiler.updateChain()->hasOperation(attachChild, 0));
     for (const ExportOperation& operation : compiler.operations()) {
         EXPECT_NE(operation.first, &attachBroken);
     }

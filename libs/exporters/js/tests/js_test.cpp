@@ -206,8 +206,10 @@ TEST(JsExpressionConverter, DeepNestingFailsLikeUnreadableText)
 TEST(JsExpressionConverter, NodesWriteTheirForms)
 {
     using Converter = ExpressionConverter;
-    const Converter::OperationPtr a = std::make_shared<Converter::OperationInput>(Converter::Input{"a", Type::Float, "A"});
-    const Converter::OperationPtr v = std::make_shared<Converter::OperationInput>(Converter::Input{"v", Type::Vec3, "V"});
+    const Converter::OperationPtr a = std::make_shared<Converter::OperationInput>(
+        Converter::Input{"a", Type::Float, "A"});
+    const Converter::OperationPtr v = std::make_shared<Converter::OperationInput>(
+        Converter::Input{"v", Type::Vec3, "V"});
     const auto text = [](const Converter::Operation& node) {
         std::ostringstream out;
         node.write(out);
@@ -237,9 +239,10 @@ TEST(JsExpressionConverter, NodesWriteTheirForms)
     EXPECT_EQ(text(Converter::OperationUnary("-", minusF, Type::Float)), "(- -f())");
     EXPECT_EQ(text(Converter::OperationUnary("-", Converter::makeConstant(-INFINITY), Type::Float)), "(- -Infinity)");
     EXPECT_EQ(text(Converter::OperationUnary("-", Converter::makeConstant(-NAN), Type::Float)), "(-NaN)");
-    EXPECT_EQ(text(Converter::OperationUnary(
-                  "-", std::make_shared<Converter::OperationFunction>("-f", std::vector<Converter::OperationPtr>{}, Type::Float, true),
-                  Type::Float)),
+    EXPECT_EQ(text(Converter::OperationUnary("-",
+                                             std::make_shared<Converter::OperationFunction>(
+                                                 "-f", std::vector<Converter::OperationPtr>{}, Type::Float, true),
+                                             Type::Float)),
               "(-(-f()))");
 }
 
@@ -247,9 +250,12 @@ TEST(JsExpressionConverter, StepsRefuseWithoutARow)
 {
     using Converter = ExpressionConverter;
     const Converter::OperationPtr f = Converter::makeConstant(1.0f);
-    const Converter::OperationPtr q = std::make_shared<Converter::OperationInput>(Converter::Input{"q", Type::Quat, "q"});
-    const Converter::OperationPtr u = std::make_shared<Converter::OperationInput>(Converter::Input{"u", Type::Vec2, "u"});
-    const Converter::OperationPtr p = std::make_shared<Converter::OperationInput>(Converter::Input{"p", Type::Vec3, "p"});
+    const Converter::OperationPtr q = std::make_shared<Converter::OperationInput>(
+        Converter::Input{"q", Type::Quat, "q"});
+    const Converter::OperationPtr u = std::make_shared<Converter::OperationInput>(
+        Converter::Input{"u", Type::Vec2, "u"});
+    const Converter::OperationPtr p = std::make_shared<Converter::OperationInput>(
+        Converter::Input{"p", Type::Vec3, "p"});
     EXPECT_EQ(f->type, Type::Float);
     EXPECT_FALSE(Converter::makeNegation(q));
     const std::vector<std::pair<Converter::OperationPtr, Converter::OperationPtr>> pairs = {
@@ -661,15 +667,19 @@ TEST_F(JsExportHandler, FailuresAreLoggedInStepOrderAndNeverThrown)
     std::string log;
     EXPECT_NO_THROW(log = handler->exportSystem(*fx, bytes("x")));
     const std::string fileMessage = "Cannot create directory \"" + (dir / "export_js").string() + "\"";
-    const std::string notRunMessage = "The post-export command \"sh -c \"echo failed; exit 3\"\" was not run: the export "
-                                      "file was not written.\n";
-    const std::string commandMessage = "Error while executing post-export script command \"sh -c \"echo failed; exit 3\"\". "
-                                       "Exit status: 3. Output:\nfailed\n";
+    const std::string notRunMessage =
+        "The post-export command \"sh -c \"echo failed; exit 3\"\" was not run: the export "
+        "file was not written.\n";
+    const std::string commandMessage =
+        "Error while executing post-export script command \"sh -c \"echo failed; exit 3\"\". "
+        "Exit status: 3. Output:\nfailed\n";
     // The copy goes on after the effect's own "default.png", which is missing too.
-    const std::string copyMessage = "Cannot copy texture \"default.png\" to \"" + (dir / "copies" / "default.png").string() + "\": ";
+    const std::string copyMessage = "Cannot copy texture \"default.png\" to \""
+                                    + (dir / "copies" / "default.png").string() + "\": ";
     EXPECT_EQ(log.rfind(fileMessage + notRunMessage + copyMessage, 0), 0u) << log;
-    EXPECT_NE(log.find("Cannot copy texture \"missing.png\" to \"" + (dir / "copies" / "missing.png").string() + "\": "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Cannot copy texture \"missing.png\" to \"" + (dir / "copies" / "missing.png").string() + "\": "),
+        std::string::npos)
         << log;
 
     // Written: the failing command is logged after the file, before the copies.
@@ -705,7 +715,8 @@ TEST_F(JsExportHandler, TheWrittenFileIsValidJavaScript)
     module += "    };\n});\n";
     ASSERT_EQ(handler->exportSystem(*fx, bytes(module)), "");
     const fs::path file = handler->exportFilePathForResource(*fx);
-    const utils::Exec::Result check = utils::Exec::exec((std::string(NODE_PROGRAM) + " --check " + file.string()).c_str());
+    const utils::Exec::Result check = utils::Exec::exec(
+        (std::string(NODE_PROGRAM) + " --check " + file.string()).c_str());
     EXPECT_EQ(check.exitCode, 0) << check.output << readFile(file);
 
     // The check itself refuses what is not JavaScript.
