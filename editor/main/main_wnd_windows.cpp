@@ -108,8 +108,8 @@ std::unique_ptr<CommandConfirmations> confirmationsOf(const Project& project)
     return wnd ? std::make_unique<CommandConfirmations>(wnd->settings()) : nullptr;
 }
 
-// The editor's projects. The commands of a new project are those the user typed into the wizard:
-// they count as confirmed for it.
+// The editor's projects. The commands and folders of a new project are those the user typed into
+// the wizard: they count as confirmed for it.
 class EditorProjectBackend final : public DocumentsBackend {
 public:
     using DocumentsBackend::DocumentsBackend;
@@ -119,6 +119,9 @@ public:
     {
         IProject* created = DocumentsBackend::create(context, path, std::move(settings));
         auto* project = dynamic_cast<Project*>(created);
+        if (project && project->projectModel()) {
+            project->confirmNamedFolders(project->projectModel()->settings());
+        }
         const std::unique_ptr<CommandConfirmations> confirmations = project ? confirmationsOf(*project) : nullptr;
         if (confirmations) {
             const Plm::Project& model = *project->projectModel();
@@ -159,30 +162,31 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         DialogProjectSettings dialog(&project, project.dialogParent(), confirmations.get());
         Project::execModal(&dialog);
     };
-    // The resources folders allowed outside their project's folder, kept as the confirmed commands
-    // are, in a settings group of their own.
-    const auto withFolderConfirmations = [](Project& project, const auto& use) {
+    // The folders outside their project's folder that the user confirmed, kept with the confirmed
+    // commands; the resources folders allowed by earlier versions are in a group of their own.
+    services.confirmedFolders = [](Project& project) {
+        std::vector<boost::filesystem::path> folders;
         auto* wnd = qobject_cast<MainWnd*>(project.dialogParent());
-        if (!wnd) {
-            return false;
+        if (!wnd || !project.projectModel()) {
+            return folders;
         }
+        const QString projectFile = QString::fromStdString(project.projectModel()->path().string());
+        QStringList confirmed = CommandConfirmations(wnd->settings()).confirmedFolders(projectFile);
         wnd->settings().beginGroup(QStringLiteral("resources_folders"));
-        CommandConfirmations folders(wnd->settings());
-        const bool result = use(folders, QString::fromStdString(project.projectModel()->path().string()));
+        confirmed += CommandConfirmations(wnd->settings()).confirmedCommands(projectFile);
         wnd->settings().endGroup();
-        return result;
+        for (const QString& folder : confirmed) {
+            folders.emplace_back(folder.toStdString());
+        }
+        return folders;
     };
-    services.isResourcesFolderAllowed = [withFolderConfirmations](Project& project,
-                                                                  const boost::filesystem::path& folder) {
-        return withFolderConfirmations(project, [&](CommandConfirmations& folders, const QString& projectFile) {
-            return folders.isConfirmed(projectFile, QString::fromStdString(folder.string()));
-        });
-    };
-    services.allowResourcesFolder = [withFolderConfirmations](Project& project, const boost::filesystem::path& folder) {
-        withFolderConfirmations(project, [&](CommandConfirmations& folders, const QString& projectFile) {
-            folders.confirm(projectFile, QString::fromStdString(folder.string()));
-            return true;
-        });
+    services.confirmFolder = [](Project& project, const boost::filesystem::path& folder) {
+        auto* wnd = qobject_cast<MainWnd*>(project.dialogParent());
+        if (wnd && project.projectModel()) {
+            CommandConfirmations(wnd->settings())
+                .confirmFolder(QString::fromStdString(project.projectModel()->path().string()),
+                               QString::fromStdString(folder.string()));
+        }
     };
     services.connection = std::move(connection);
     services.runExports = [](Project& project, const ProjectServices::Exports& exports) {

@@ -4,6 +4,8 @@
 // (`QPixmap(path)`, `QImage(path)`, a `QImageReader`, a `QFile`, `std::ifstream`, `fopen`) outside
 // the file readers, which open only regular files within a bound. A file that must open its own
 // files (the editor's settings, its update cache) is allowed by name, with the reason.
+#include "source_scan.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,18 +13,8 @@
 
 namespace DirectOpens {
 
-struct Finding {
-    std::filesystem::path file; // relative to the tree root
-    int line = 0;
-    std::string what;           // the construct found
-    std::string text;           // the line, trimmed
-};
-
-// A place where direct opens are allowed, and why.
-struct Allowed {
-    std::string_view path; // a file, or a folder ending in '/'; relative to the tree root
-    std::string_view reason;
-};
+using Finding = SourceScan::Finding;
+using Allowed = SourceScan::Allowed;
 
 // The allowed places of the tree: the readers themselves and the files that open the editor's own
 // files. Tests, test kits, benchmarks and fuzz targets are allowed wherever they are.
@@ -34,7 +26,6 @@ std::vector<Finding> checkText(const std::filesystem::path& file, std::string_vi
 // an allowed place.
 std::vector<Finding> checkTree(const std::filesystem::path& root);
 
-// "path:line: what: text"
-std::string format(const Finding& finding);
+using SourceScan::format;
 
 } // namespace DirectOpens

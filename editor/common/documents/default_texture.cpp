@@ -1,9 +1,12 @@
 #include "common/documents/default_texture.h"
 
+#include "particle_layout_model/project/path_gate.h"
+
 #include <boost/filesystem/operations.hpp>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -38,14 +41,17 @@ QImage softParticleImage(int side)
     return image;
 }
 
-bool writeDefaultTexture(const fs::path& texturesDir)
+bool writeDefaultTexture(const Plm::PathGate& gate, const fs::path& texturesDir)
 {
     const fs::path file = texturesDir / DefaultTextureName;
     boost::system::error_code error;
     if (fs::exists(file, error)) {
         return fs::is_regular_file(file, error);
     }
-    return softParticleImage(DefaultTextureSide).save(QString::fromStdString(file.string()), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    return softParticleImage(DefaultTextureSide).save(&buffer, "PNG")
+        && gate.writeFile(file, png.constData(), static_cast<size_t>(png.size()));
 }
 
 } // namespace Ple

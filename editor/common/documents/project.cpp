@@ -11,6 +11,7 @@
 #include "common/startup/startup_timer.h"
 
 #include "particle_layout_model/project/folder_scan.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -26,11 +27,14 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace Ple {
@@ -54,7 +58,8 @@ std::vector<Project*>& openProjects()
 Project* Project::open(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection, INotifier* notifier,
                        QMenu* projectMenu, const boost::filesystem::path& path, const ProjectServices& services)
 {
-    std::unique_ptr<Plm::Project> model = _openProjectModel(mainWnd, path);
+    // The resources folder is listed once the project has opened, in the background.
+    std::unique_ptr<Plm::Project> model = _openProjectModel(mainWnd, path, true);
     if (!model) {
         return nullptr;
     }
@@ -72,12 +77,14 @@ Project* Project::create(QObject* parent, QWidget* mainWnd, ExportServerConnecti
     return new Project(parent, mainWnd, connection, notifier, projectMenu, std::move(model), services);
 }
 
-std::unique_ptr<Plm::Project> Project::_openProjectModel(QWidget* parent, const boost::filesystem::path& path)
+std::unique_ptr<Plm::Project> Project::_openProjectModel(QWidget* parent, const boost::filesystem::path& path,
+                                                         bool listLater)
 {
     StartupTimer::instance().mark("    _openProjectModel start");
-    return _makeProjectModel(parent, path, [](const boost::filesystem::path& p) {
+    const Plm::Project::Listing listing = listLater ? Plm::Project::Listing::Later : Plm::Project::Listing::Now;
+    return _makeProjectModel(parent, path, [listing](const boost::filesystem::path& p) {
         StartupTimer::instance().mark("    Plm::Project::open start");
-        std::unique_ptr<Plm::Project> model = Plm::Project::open(utils::normalizePath(p));
+        std::unique_ptr<Plm::Project> model = Plm::Project::open(utils::normalizePath(p), listing);
         StartupTimer::instance().mark("    Plm::Project::open done");
         return model;
     });
@@ -91,7 +98,7 @@ std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, cons
         // The first effect's quads draw a particle, not the missing-texture checkerboard. A folder
         // that cannot take it leaves the project as it is: the texture only shows missing.
         if (model) {
-            writeDefaultTexture(model->settings().texturesDir());
+            writeDefaultTexture(model->gate(), model->settings().texturesDir());
         }
         return model;
     });
@@ -169,9 +176,22 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
         });
     }
     settingsView_ = std::make_unique<ModelSettings>([this] { return model_ ? &model_->settings() : nullptr; });
+    if (services_.confirmedFolders) {
+        // What a new project's gate confirmed (its own folders) stays with what the user confirmed before.
+        std::vector<boost::filesystem::path> confirmed = model_->gate().confirmedFolders();
+        const std::vector<boost::filesystem::path> kept = services_.confirmedFolders(*this);
+        confirmed.insert(confirmed.end(), kept.begin(), kept.end());
+        model_->gate().setConfirmedFolders(std::move(confirmed));
+    }
 
+    // A tree that is listed after opening gets its auto-save copies and its reflections in line
+    // when the listing ends (finishResourcesScan).
     StartupTimer::instance().mark("    Loading auto-saves");
-    unreadableWithCopies_ = model_->restoreAutosaves();
+    const bool listed = !model_->isListingPending();
+    if (listed) {
+        unreadableWithCopies_ = model_->restoreAutosaves();
+        firstListingDone_ = true;
+    }
 
     editHoldBit_ = model_->allocChangeBit().value_or(0);
     previewHoldBit_ = model_->allocChangeBit().value_or(0);
@@ -183,7 +203,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     }
 
     StartupTimer::instance().mark("    Syncing reflections");
-    const bool inLine = model_->resolveOutdatedReferences();
+    const bool inLine = !listed || model_->resolveOutdatedReferences();
     QTimer::singleShot(0, this, [this, inLine] { afterOpening(inLine); });
 
     fillMenu();
@@ -240,16 +260,16 @@ void Project::afterOpening(bool reflectionsInLine)
     if (!model_) {
         return;
     }
+    if (model_->isListingPending() && !model_->isResourcesFolderHeld() && !resourcesScan_) {
+        startResourcesScan();
+    }
     tellRefusedResources();
     offerCopiesOfUnreadableResources();
     if (!model_) {
         return;
     }
     if (!reflectionsInLine) {
-        QMessageBox box(QMessageBox::Information, QString(),
-                        tr("Some files were synced with their reflection sources.\nThis files left in unsaved state."),
-                        QMessageBox::Ok, dialogParent_);
-        execModal(&box);
+        tellSyncedReflections();
     }
     if (!model_ || utils::isDirectory(model_->settings().texturesDir())) {
         return;
@@ -263,42 +283,12 @@ void Project::afterOpening(bool reflectionsInLine)
     }
 }
 
-void Project::askForHeldResourcesFolder()
+void Project::tellSyncedReflections()
 {
-    if (!model_ || !model_->isResourcesFolderHeld()) {
-        return;
-    }
-    const boost::filesystem::path folder = model_->settings().resourcesDir();
-    bool allowed = services_.isResourcesFolderAllowed && services_.isResourcesFolderAllowed(*this, folder);
-    if (!allowed) {
-        QMessageBox box(QMessageBox::Warning, tr("Resources folder"),
-                        tr("This project keeps its effects in a folder outside its own folder:\n\n%1\n\nA project "
-                           "can come from anyone and name any folder. Show the effects of this folder?")
-                            .arg(toText(folder)),
-                        QMessageBox::Yes | QMessageBox::No, dialogParent_);
-        box.setDefaultButton(QMessageBox::No);
-        box.setEscapeButton(QMessageBox::No);
-        allowed = execModal(&box) == QMessageBox::Yes;
-        if (!model_) {
-            return;
-        }
-        if (allowed && services_.allowResourcesFolder) {
-            services_.allowResourcesFolder(*this, folder);
-        }
-    }
-    if (!allowed) {
-        if (notifier_) {
-            notifier_->notify(INotifier::Info, INotifier::Long,
-                              tr("The effects of <b>%1</b> are not shown: the folder is outside the project's folder.")
-                                  .arg(toText(folder).toHtmlEscaped()));
-        }
-        return;
-    }
-    // Any folder may be named, the root of the file system among them: it is listed in the
-    // background, the tree filling in as it goes.
-    model_->allowResourcesFolder(false);
-    updateAllWindows();
-    startResourcesScan();
+    QMessageBox box(QMessageBox::Information, QString(),
+                    tr("Some files were synced with their reflection sources.\nThis files left in unsaved state."),
+                    QMessageBox::Ok, dialogParent_);
+    execModal(&box);
 }
 
 void Project::tellRefusedResources()
@@ -512,11 +502,38 @@ int Project::cleanExportFiles()
     if (!model_) {
         return 0;
     }
+    // A folder outside the project's folder is cleaned only once the user, shown what it would
+    // lose, lets it go; asked before anything is deleted.
+    Plm::Project::ObsoleteExports outside;
+    try {
+        for (const auto& [folder, files] : model_->obsoleteExportFiles()) {
+            if (!model_->gate().isInside(folder)) {
+                outside.emplace(folder, files);
+            }
+        }
+    } catch (const std::exception&) {
+        // The clean below meets the same failure and tells it.
+    }
+    std::set<boost::filesystem::path> approved;
+    QStringList kept;
+    for (const auto& [folder, files] : outside) {
+        if (askToCleanOutside(folder, files)) {
+            approved.insert(folder);
+        } else {
+            kept.append(toText(folder));
+        }
+        if (!model_) {
+            return 0;
+        }
+    }
+    const auto approval = [&approved](const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>&) {
+        return approved.count(folder) != 0;
+    };
     QString failure;
-    const int count = [this, &failure] {
+    const int count = [this, &failure, &approval] {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         try {
-            return model_->cleanExportDirectories();
+            return model_->cleanExportDirectories(approval);
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
             return 0;
@@ -529,10 +546,45 @@ int Project::cleanExportFiles()
         execModal(&box);
         return count;
     }
-    QMessageBox box(QMessageBox::Information, QString(),
-                    tr("Export directory is clean: %1 files deleted.").arg(count), QMessageBox::Ok, dialogParent_);
+    // A folder the user kept is not clean: the box says so.
+    const QString text = kept.isEmpty() ? tr("Export directory is clean: %1 files deleted.").arg(count)
+                                        : tr("%1 files deleted. The obsolete export files in %2 were kept.")
+                                              .arg(count)
+                                              .arg(kept.join(QStringLiteral(", ")));
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, dialogParent_);
     execModal(&box);
     return count;
+}
+
+bool Project::askToCleanOutside(const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>& files)
+{
+    // The names are shown, the first ones in the text and every one in the details.
+    constexpr size_t ShownNames = 20;
+    QString shown;
+    QString all;
+    for (size_t i = 0; i < files.size(); ++i) {
+        // Named below the folder as it resolves, as the question names it.
+        const boost::filesystem::path file =
+            Plm::PathGate::resolve(files[i].parent_path()).value_or(files[i].parent_path()) / files[i].filename();
+        const QString name = toText(utils::makeRelativePath(folder, file).value_or(files[i].filename()));
+        all += name + '\n';
+        if (i < ShownNames) {
+            shown += name + '\n';
+        }
+    }
+    if (files.size() > ShownNames) {
+        shown += tr("and %n more", nullptr, static_cast<int>(files.size() - ShownNames));
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Clean obsolete export files"),
+                    tr("The export folder lies outside the project's folder:\n\n%1\n\nDelete the obsolete export "
+                       "files listed below there?")
+                        .arg(toText(folder)),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
+    box.setInformativeText(shown.trimmed());
+    box.setDetailedText(all);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return execModal(&box) == QMessageBox::Yes;
 }
 
 void Project::showSettings()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@ class Block;
 class Project;
 class FolderScan;
 class ProjectFolder;
+struct ScannedExtras;
 struct ScannedEntry;
 class ProjectSettings;
 } // namespace Plm
@@ -133,6 +135,22 @@ public:
     void refreshProject();
     // Whether the resources folder is being listed in the background, its tree filling in.
     bool isScanningResources() const { return resourcesScan_ != nullptr; }
+    // Whether the first listing of the resources folder has yet to end: it runs in the background
+    // once the project has opened (not while the user has not allowed a folder outside).
+    bool isListingResources() const;
+
+    // Folders outside the project's folder. Whether the editor may write into the folder for this
+    // project: the model's gate allows it, or the user confirms it now, asked with the question
+    // made for the folder as it resolves; a yes is kept for the project.
+    using FolderQuestion = std::function<QString(const QString& resolvedFolder)>;
+    bool approveFolder(const boost::filesystem::path& folder, const QString& title, const FolderQuestion& question);
+    // Confirms the folder (as it resolves now) for this project from now on: the model's gate and
+    // the user's settings.
+    void confirmFolder(const boost::filesystem::path& folder);
+    // Confirms the folders the settings name (Plm::namedFolders) that lie outside the project's
+    // folder and differ from those before names (every one without before): they are the user's
+    // own choice.
+    void confirmNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings* before = nullptr);
 
 Q_SIGNALS:
     // A batch of the background listing joined the tree.
@@ -244,7 +262,9 @@ public:
 protected:
     using ModelFactory = std::function<std::unique_ptr<Plm::Project>(const boost::filesystem::path&)>;
 
-    static std::unique_ptr<Plm::Project> _openProjectModel(QWidget* parent, const boost::filesystem::path& path);
+    // listLater: the model's tree waits for a listing of the caller's (Plm::Project::Listing::Later).
+    static std::unique_ptr<Plm::Project> _openProjectModel(QWidget* parent, const boost::filesystem::path& path,
+                                                           bool listLater = false);
     static std::unique_ptr<Plm::Project> _createProjectModel(QWidget* parent, const boost::filesystem::path& path,
                                                              std::unique_ptr<Plm::ProjectSettings> settings);
     static std::unique_ptr<Plm::Project> _makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
@@ -263,9 +283,19 @@ private:
     // A resources folder outside the project's folder is scanned only once the user allowed it
     // for the project (asked once per project and folder).
     void askForHeldResourcesFolder();
+    // Asks, once a session for each, about the folders of the tree that lead outside the project's
+    // folder (Plm::Project::takeHeldFolders); a yes lists them.
+    void askForHeldFolders();
+    // After a listing: tells once that a bound cut it, until a listing is not cut.
+    void tellBoundedListing(bool bounded);
     // Tells the resource files the model could not open (over the read limit, unreadable),
     // each once per version of its file.
     void tellRefusedResources();
+    // The box after opening that tells of resources synced with their reflection sources.
+    void tellSyncedReflections();
+    // Whether the user lets "Clean obsolete export files" delete the files in the folder, which
+    // lies outside the project's folder; the box lists them.
+    bool askToCleanOutside(const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>& files);
     // The end of every edit inside a resource: reflections in line, the update pass, the undo step.
     void finishItemEdit(const boost::filesystem::path& path);
     // Asks to save, then applies the change with every resource closed (0 ms later).
@@ -286,8 +316,8 @@ private:
     // listing already running is cancelled and its late batches dropped.
     void startResourcesScan();
     void cancelResourcesScan();
-    void takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries, bool last,
-                          bool bounded);
+    void takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries,
+                          const Plm::ScannedExtras& extras, bool last, bool bounded);
     void finishResourcesScan(bool bounded);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
     struct Move;
@@ -327,6 +357,12 @@ private:
     uint64_t scanGeneration_ = 0;
     // Resources whose auto-save copies were kept at opening because their files cannot be read.
     std::vector<boost::filesystem::path> unreadableWithCopies_;
+    // Whether the first listing has ended, its restored copies and synced reflections told.
+    bool firstListingDone_ = false;
+    // The held folders asked about in this session.
+    std::set<boost::filesystem::path> askedHeld_;
+    // Whether the last listing cut by a bound was told.
+    bool boundTold_ = false;
 };
 
 } // namespace Ple

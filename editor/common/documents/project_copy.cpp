@@ -4,6 +4,7 @@
 #include "common/documents/project_steps.h"
 #include "common/notifications/i_notifier.h"
 
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace fs = boost::filesystem;
 
@@ -44,11 +46,14 @@ QString richText(const fs::path& path)
     return toText(path).toHtmlEscaped();
 }
 
-// A texture path stays inside the textures folder: relative and without "..".
-bool staysInside(const fs::path& texture)
+// A reason of the model's as a sentence of its own.
+QString sentence(const std::string& reason)
 {
-    return !texture.empty() && !texture.has_root_path()
-        && std::none_of(texture.begin(), texture.end(), [](const fs::path& part) { return part == ".."; });
+    QString text = QString::fromStdString(reason);
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text + '.';
 }
 
 QString reportText(const CopyResult& result)
@@ -75,10 +80,11 @@ QString reportText(const CopyResult& result)
 // How often the progress dialog shows the bytes copied.
 constexpr int ProgressIntervalMs = 100;
 
-// Copies one file on a thread of its own, within the read bound and without replacing, while the
-// event loop goes on: the progress dialog shows the bytes copied and its cancel stops the copy,
-// which then leaves nothing. False and the reason when it failed.
-bool copyWithProgress(QProgressDialog& progress, const fs::path& from, const fs::path& to, std::string& reason)
+// Copies one file through the gate on a thread of its own, within the read bound and without
+// replacing, while the event loop goes on: the progress dialog shows the bytes copied and its
+// cancel stops the copy, which then leaves nothing. False and the reason when it failed.
+bool copyWithProgress(QProgressDialog& progress, const Plm::PathGate& gate, const fs::path& from, const fs::path& to,
+                      std::string& reason)
 {
     progress.setLabelText(Project::tr("Copying %1").arg(toText(from.filename())));
     std::atomic<uint64_t> copied{0};
@@ -98,12 +104,11 @@ bool copyWithProgress(QProgressDialog& progress, const fs::path& from, const fs:
     const QMetaObject::Connection onCancel =
         QObject::connect(&progress, &QProgressDialog::canceled, [&stop] { stop = true; });
     std::thread worker([&] {
-        copiedWhole = utils::copyRegularFile(from, to, false, &why, utils::MaxReadFileBytes,
-                                             [&](uint64_t done, uint64_t all) {
-                                                 copied = done;
-                                                 total = all;
-                                                 return !stop.load();
-                                             });
+        copiedWhole = gate.copyFile(from, to, false, &why, utils::MaxReadFileBytes, [&](uint64_t done, uint64_t all) {
+            copied = done;
+            total = all;
+            return !stop.load();
+        });
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -177,8 +182,13 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
     progress.setValue(0);
 
     CopyResult result;
+    const Plm::PathGate& gate = model_->gate();
     const fs::path sourceTextures = source->settings().texturesDir();
     const fs::path targetTextures = model_->settings().texturesDir();
+    // The receiving textures folder may lie outside the project's folder: asked at the first
+    // texture it would take.
+    bool texturesAsked = false;
+    bool texturesApproved = false;
     const std::string extension = Plm::ProjectResourceHandler::fileExtension();
     for (const fs::path& effectPath : effectPaths) {
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = source->findHandler(effectPath);
@@ -190,7 +200,7 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
         const fs::path copy = folder->path() / (folder->makeUniqueName(effectPath.stem().string(), extension) + extension);
         // Only regular files are copied: a FIFO or a device would hold the copy for good.
         std::string reason;
-        if (!copyWithProgress(progress, handler->path(), copy, reason)) {
+        if (!copyWithProgress(progress, gate, handler->path(), copy, reason)) {
             notify(INotifier::Error, INotifier::Normal,
                    tr("Effect <b>%1</b> can't be copied because of error:<br>%2")
                        .arg(richText(effectPath.stem()), QString::fromLocal8Bit(reason.c_str()).toHtmlEscaped()));
@@ -210,15 +220,14 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                            execModal(&box);
                        });
             };
-            const fs::path from = sourceTextures / texture;
-            const fs::path to = targetTextures / texture;
-            // The source project may come from anyone: a link below either textures folder must
-            // not carry the copy out of it.
-            if (!staysInside(texture) || !utils::isInsideFolder(from, sourceTextures)
-                || !utils::isInsideFolder(to, targetTextures)) {
-                failed(tr("The path leads out of the textures folder."));
+            // The source project may come from anyone: the texture's name goes by the export's rules.
+            const Plm::TextureCopy texturePaths = Plm::textureCopy(texture, sourceTextures, targetTextures);
+            if (!texturePaths.refusal.empty()) {
+                failed(sentence(texturePaths.refusal));
                 continue;
             }
+            const fs::path& from = texturePaths.source;
+            const fs::path& to = texturePaths.destination;
             boost::system::error_code error;
             const fs::file_status status = fs::symlink_status(to, error);
             if (status.type() != fs::file_not_found) {
@@ -229,10 +238,22 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                 }
                 continue;
             }
-            fs::create_directories(to.parent_path(), error);
-            if (error) {
-                failed(QString::fromLocal8Bit(error.message().c_str()));
-            } else if (!copyWithProgress(progress, from, to, reason)) {
+            if (!std::exchange(texturesAsked, true)) {
+                texturesApproved = approveFolder(targetTextures, tr("Copying effects"), [](const QString& resolved) {
+                    return tr("The textures of the copied effects go into a folder outside this project's folder:"
+                              "\n\n%1\n\nA project can come from anyone. Write into this folder for this project?")
+                        .arg(resolved);
+                });
+                if (!model_) {
+                    return;
+                }
+            }
+            std::string why;
+            if (!texturesApproved) {
+                failed(sentence(Plm::PathGate::refusedText(Plm::PathGate::resolve(targetTextures).value_or(targetTextures))));
+            } else if (!gate.createFolders(to.parent_path(), &why)) {
+                failed(QString::fromLocal8Bit(why.c_str()));
+            } else if (!copyWithProgress(progress, gate, from, to, reason)) {
                 failed(QString::fromLocal8Bit(reason.c_str()));
             } else {
                 result.textures.emplace_back(from, to);

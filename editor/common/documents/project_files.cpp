@@ -4,10 +4,10 @@
 #include "common/documents/process_save_resources.h"
 #include "common/documents/project_steps.h"
 
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
-#include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -54,13 +54,12 @@ void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback
         return;
     }
     const fs::path created = folder.path() / folder.makeUniqueName("Folder", "");
-    boost::system::error_code error;
     bool made = false;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        made = fs::create_directory(created, error);
+        made = model_->gate().createFolder(created);
     }
-    if (error || !made) {
+    if (!made) {
         QMessageBox box(QMessageBox::Critical, tr("Create folder"), tr("Can't complete operation"), QMessageBox::Ok,
                         dialogParent_);
         execModal(&box);
@@ -139,7 +138,7 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         // Only a regular file: a FIFO would hold the editor.
-        copied = utils::copyRegularFile(path, target, false, &reason);
+        copied = model_->gate().copyFile(path, target, false, &reason);
     }
     if (!copied) {
         QMessageBox box(QMessageBox::Warning, tr("Duplicate"), tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)),

@@ -63,9 +63,16 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
         if (!model_) {
             return;
         }
-    } else if (model_->isResourcesFolderOutside()) {
-        // The watch of such a folder follows the tree.
-        autoRefreshHandler_->rebuildWatchList();
+    } else {
+        tellBoundedListing(model_->wasLastScanBounded());
+        if (model_->isResourcesFolderOutside()) {
+            // The watch of such a folder follows the tree.
+            autoRefreshHandler_->rebuildWatchList();
+        }
+        askForHeldFolders();
+        if (!model_) {
+            return;
+        }
     }
     for (const boost::filesystem::path& path : changes.unreadableResources) {
         ProjectSteps::showUnreadableChange(dialogParent_, path);
@@ -155,6 +162,10 @@ void Project::checkProjectFile()
                 if (reloadProjectFile()) {
                     rescanTree();
                     askForHeldResourcesFolder();
+                    askForHeldFolders();
+                    if (!model_) {
+                        return;
+                    }
                     // The watch follows a resources folder that the file names anew.
                     autoRefreshHandler_->rebuildWatchList();
                 }
@@ -185,6 +196,7 @@ void Project::rescanTree()
     cancelResourcesScan();
     model_->rescan();
     model_->syncHandlerStates();
+    tellBoundedListing(model_->wasLastScanBounded());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,7 +212,11 @@ void Project::applyProjectSettings(const IProjectSettings& settings)
 void Project::applyProjectSettings(const Plm::ProjectSettings& settings)
 {
     const std::shared_ptr<const Plm::ProjectSettings> copy = settings.clone();
-    makeProjectSettingsChanges([copy](Plm::Project* model) { model->applySettings(*copy); });
+    // The folders the user names anew are the user's own choice.
+    makeProjectSettingsChanges([this, copy](Plm::Project* model) {
+        confirmNamedFolders(*copy, &model->settings());
+        model->applySettings(*copy);
+    });
 }
 
 void Project::discardProjectFileChanges()
@@ -232,6 +248,10 @@ void Project::applySettingsChange(const SettingsChange& change, const boost::opt
     closeAllResources();
     change(model_.get());
     rescanTree();
+    askForHeldFolders();
+    if (!model_) {
+        return;
+    }
     Q_EMIT projectSaveStatusChanged();
     // The compile cache notices a changed renderer here and rebuilds what it shows.
     updateAllWindows();

@@ -5,6 +5,7 @@
 #include "common/notifications/i_notifier.h"
 
 #include "particle_layout_model/project/folder_scan.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace Ple {
 
@@ -27,18 +29,23 @@ void Project::startResourcesScan()
     }
     const uint64_t generation = ++scanGeneration_;
     // The scan hands its batches over on its own thread, never once cancelled: cancelResourcesScan
-    // runs before this project goes.
+    // runs before this project goes. It enters the folders the project's gate allows now.
     Project* self = this;
+    Plm::FolderScan::Options options;
+    options.gate = std::make_shared<const Plm::PathGate>(model_->gate());
+    model_->beginScanned();
     resourcesScan_ = std::make_unique<Plm::FolderScan>(
-        model_->rootFolder().path(), [self, generation](Plm::FolderScan::Batch batch) {
+        model_->rootFolder().path(),
+        [self, generation](Plm::FolderScan::Batch batch) {
             auto taken = std::make_shared<Plm::FolderScan::Batch>(std::move(batch));
             QMetaObject::invokeMethod(
                 self,
                 [self, generation, taken] {
-                    self->takeScannedBatch(generation, taken->entries, taken->last, taken->bounded);
+                    self->takeScannedBatch(generation, taken->entries, taken->extras, taken->last, taken->bounded);
                 },
                 Qt::QueuedConnection);
-        });
+        },
+        options);
 }
 
 void Project::cancelResourcesScan()
@@ -48,13 +55,13 @@ void Project::cancelResourcesScan()
     resourcesScan_.reset();
 }
 
-void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries, bool last,
-                               bool bounded)
+void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries,
+                               const Plm::ScannedExtras& extras, bool last, bool bounded)
 {
     if (generation != scanGeneration_ || !model_ || !resourcesScan_) {
         return; // of a listing cancelled since
     }
-    const bool added = model_->addScanned(entries);
+    const bool added = model_->addScanned(entries, extras);
     if (last) {
         finishResourcesScan(bounded);
         return;
@@ -72,21 +79,24 @@ void Project::finishResourcesScan(bool bounded)
         // Temporary files of the editor's own writes go, and auto-save copies come back.
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         model_->finishScanned(bounded);
-        unreadableWithCopies_ = model_->restoreAutosaves();
+        const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves();
+        unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
     }
-    if (bounded && notifier_) {
-        notifier_->notify(INotifier::Info, INotifier::Long,
-                          tr("The resources folder <b>%1</b> holds more than the editor lists: only part of it is "
-                             "shown.")
-                              .arg(ProjectSteps::toText(model_->settings().resourcesDir()).toHtmlEscaped()));
-    }
+    // The tree is whole now: reflections come in line as at an opening that listed at once.
+    const bool inLine = model_->resolveOutdatedReferences();
+    const bool first = !std::exchange(firstListingDone_, true);
+    tellBoundedListing(bounded);
     autoRefreshHandler_->rebuildWatchList();
     updateAllWindows();
     tellRefusedResources();
     Q_EMIT resourcesScanFinished(bounded);
+    if (model_ && first && !inLine) {
+        tellSyncedReflections();
+    }
     if (model_) {
         offerCopiesOfUnreadableResources();
     }
+    askForHeldFolders();
 }
 
 } // namespace Ple

@@ -117,10 +117,12 @@ struct ProjectServices {
     // The remote export client every project exports through; none: exports that need the
     // service fail.
     std::shared_ptr<ExportServerConnection> connection;
-    // The resources folders outside their project's folder that the user allowed, per project
-    // file, kept in the user's settings; without them each opening asks again.
-    std::function<bool(Project& project, const boost::filesystem::path& folder)> isResourcesFolderAllowed;
-    std::function<void(Project& project, const boost::filesystem::path& folder)> allowResourcesFolder;
+    // The folders outside its folder that the user confirmed for the project (its resources
+    // folder, folders the tree links to, export and textures folders), each as it resolved when
+    // confirmed, kept in the user's settings; without them nothing outside is confirmed, and each
+    // opening asks again.
+    std::function<std::vector<boost::filesystem::path>(Project& project)> confirmedFolders;
+    std::function<void(Project& project, const boost::filesystem::path& folder)> confirmFolder;
 };
 
 } // namespace Ple

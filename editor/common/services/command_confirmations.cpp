@@ -54,6 +54,17 @@ void addListed(QSettings& settings, const char* array, const QString& projectFil
     settings.endArray();
 }
 
+QStringList listedFor(QSettings& settings, const char* array, const QString& projectFile)
+{
+    QStringList texts;
+    for (const auto& [project, confirmed] : readConfirmed(settings, array)) {
+        if (project == projectFile) {
+            texts.append(confirmed);
+        }
+    }
+    return texts;
+}
+
 } // namespace
 
 CommandConfirmations::CommandConfirmations(QSettings& settings)
@@ -79,6 +90,16 @@ bool CommandConfirmations::isFolderConfirmed(const QString& projectFile, const Q
 void CommandConfirmations::confirmFolder(const QString& projectFile, const QString& folder)
 {
     addListed(settings_, ConfirmedFolders, projectFile, folder);
+}
+
+QStringList CommandConfirmations::confirmedFolders(const QString& projectFile) const
+{
+    return listedFor(settings_, ConfirmedFolders, projectFile);
+}
+
+QStringList CommandConfirmations::confirmedCommands(const QString& projectFile) const
+{
+    return listedFor(settings_, ConfirmedCommands, projectFile);
 }
 
 } // namespace Ple

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -9,7 +10,8 @@ namespace Ple {
 // The commands the user has confirmed to run, each for one project (its file's path), kept in
 // the user's settings: a command stored in a project may have come with it from anyone, and runs
 // only once the user has confirmed that exact text for that project. Folders outside a project's
-// folder that its exports may write into are kept alike, apart from the commands.
+// folder that the editor may write into for it are kept alike, apart from the commands, each as it
+// resolved when confirmed.
 class CommandConfirmations {
 public:
     explicit CommandConfirmations(QSettings& settings);
@@ -18,9 +20,13 @@ public:
     // Remembers the command for the project; nothing when it is known already.
     void confirm(const QString& projectFile, const QString& command);
 
-    // The same for a folder outside the project's folder that its exports write into.
+    // The same for a folder outside the project's folder that the editor writes into.
     bool isFolderConfirmed(const QString& projectFile, const QString& folder) const;
     void confirmFolder(const QString& projectFile, const QString& folder);
+    // Every folder confirmed for the project, in order of confirming.
+    QStringList confirmedFolders(const QString& projectFile) const;
+    // Every command confirmed for the project, in order of confirming.
+    QStringList confirmedCommands(const QString& projectFile) const;
 
 private:
     QSettings& settings_;

@@ -3,6 +3,7 @@
 #include "editor_test_steps.h"
 
 #include "common/documents/project.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
 #include "preview/testing/test_app.h"
@@ -40,7 +41,8 @@ ProgramWindow::ProgramWindow()
         return;
     }
     wnd->openProject(window->createProject("proj"), false);
-    EditorTesting::processEvents();
+    ShellTesting::processEvents();
+    ShellTesting::waitForListings(*wnd);
     if (wnd->openProjects().empty()) {
         return;
     }
@@ -67,7 +69,7 @@ fs::path ProgramWindow::addEffect(const std::string& name, std::vector<std::uniq
 void ProgramWindow::open(const fs::path& effect)
 {
     project->activateResource(effect);
-    EditorTesting::processEvents();
+    ShellTesting::processEvents();
     wnd->dock(Ple::DockId::Preview)->raise();
 }
 

@@ -759,7 +759,7 @@ bool makeSamples(const fs::path& dir)
     registerStandardExportFactories();
     std::unique_ptr<Project> project = Project::create(dir / "Samples.cvproj");
     const fs::path textures = project->settings().texturesDir();
-    if (!Ple::writeDefaultTexture(textures) || !save(sparkImage(64), textures / "spark.png")
+    if (!Ple::writeDefaultTexture(project->gate(), textures) || !save(sparkImage(64), textures / "spark.png")
         || !save(ringImage(128), textures / "ring.png") || !save(flameSheet(64, 4, 4), textures / "flame_sheet.png")) {
         return false;
     }

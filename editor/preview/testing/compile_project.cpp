@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 namespace PreviewTesting {
 
@@ -61,6 +62,10 @@ CompileProject::CompileProject()
     QObject::connect(project_, &Ple::IProject::resourceRebuilt,
                      [this](const boost::filesystem::path& path) { rebuilt.push_back(path); });
     processEvents();
+    // The tree is listed once the project has opened, in the background.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !project_->isListingResources(); }, 60000));
+    processEvents();
+    windows.updates = 0;
 }
 
 Ple::Project& CompileProject::project() const

@@ -13,6 +13,7 @@
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/offscreen_context.h"
 
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
@@ -164,7 +165,14 @@ std::shared_ptr<Preview::Texture> PreviewWnd::texture(const char* name)
     if (!model) {
         return nullptr;
     }
-    return cachedTexture(utils::normalizePath(model->settings().texturesDir() / boost::filesystem::path(name)));
+    const boost::optional<boost::filesystem::path> file = Plm::textureFile(model->settings().texturesDir(), name);
+    if (!file) {
+        if (refusedNames_.insert(name).second) {
+            showTextureRefused(name, tr("its name leads out of the textures folder"));
+        }
+        return nullptr;
+    }
+    return cachedTexture(utils::normalizePath(*file));
 }
 
 std::shared_ptr<Preview::Texture> PreviewWnd::cachedTexture(const boost::filesystem::path& key)

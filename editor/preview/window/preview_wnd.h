@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 class QBoxLayout;
 class QSettings;
@@ -72,8 +74,9 @@ public:
     // The texture of a picture file, relative to the folder of the effect being edited; empty
     // without that folder. One texture per file (by canonical path when it exists).
     std::shared_ptr<Preview::Texture> texture(const boost::filesystem::path& path);
-    // The texture of a compiled effect's texture name in the project's textures folder; empty
-    // without a current project.
+    // The texture of a compiled effect's texture name in the project's textures folder
+    // (Plm::textureFile); empty without a current project, and for a name that names no file below
+    // that folder (told once per name).
     std::shared_ptr<Preview::Texture> texture(const char* name);
     size_t textureCacheSize() const { return textures_.size(); }
 
@@ -102,6 +105,8 @@ private:
     QBoxLayout* boxLayout_ = nullptr;
     Preview::LayoutWnd* layoutWnd_ = nullptr;
     std::map<boost::filesystem::path, std::shared_ptr<Preview::Texture>> textures_;
+    // Texture names told to lead out of the textures folder.
+    std::set<std::string> refusedNames_;
     std::shared_ptr<Preview::RendererContext> rendererContext_;
     boost::optional<boost::filesystem::path> currentPath_;
     std::shared_ptr<const ExportedResource> currentExported_;

@@ -151,11 +151,7 @@ std::string BasicExportHandler<Version>::exportSystem(const ProjectResourceHandl
     if (!log.empty()) {
         return log;
     }
-    log = TextFileExportHandler::exportSystem(resource, std::move(text));
-    if (const CommonFileExportSettings* cs = settings()) {
-        log += runExportFollowUps(project(), *cs, exportFilePathForResource(resource), resource.externals().textures);
-    }
-    return log;
+    return exportWithFollowUps(resource, std::move(text), settings());
 }
 
 template <FormatVersion Version>

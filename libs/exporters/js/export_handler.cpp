@@ -43,11 +43,7 @@ std::vector<std::pair<std::string, std::string>> ExportHandler::exportParameters
 
 std::string ExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
 {
-    std::string log = TextFileExportHandler::exportSystem(resource, std::move(text));
-    if (const ExportSettings* js = settings()) {
-        log += runExportFollowUps(project(), *js, exportFilePathForResource(resource), resource.externals().textures);
-    }
-    return log;
+    return exportWithFollowUps(resource, std::move(text), settings());
 }
 
 std::shared_ptr<Plm::SystemExportCompiler> ExportHandler::createSystemCompiler(System& system)

@@ -51,24 +51,33 @@ boost::optional<boost::uuids::uuid> revisionOf(const std::string& word)
 // What is read of an export file to find its header line.
 constexpr size_t ExportHeaderMaxBytes = 4096;
 
-// Whether the file's first line is "// <revision> <exporter name> ...", as the exporter writes it.
-bool startsWithHeaderOf(const fs::path& path, const std::string& exporterName)
+// The revision of the file's first line when it is "// <revision> <exporter name> ...", as the
+// exporter writes it; none for any other file.
+boost::optional<boost::uuids::uuid> headerRevisionOf(const fs::path& path, const std::string& exporterName)
 {
     const boost::optional<std::string> start = utils::readFileStart(path, ExportHeaderMaxBytes);
     if (!start) {
-        return false;
+        return boost::none;
     }
     std::istringstream stream(*start);
     std::string line;
     if (!std::getline(stream, line)) {
-        return false;
+        return boost::none;
     }
     std::istringstream words(line);
     std::string comment;
     std::string revision;
     std::string name;
     words >> comment >> revision >> name;
-    return comment == "//" && revisionOf(revision) && name == exporterName;
+    if (comment != "//" || name != exporterName) {
+        return boost::none;
+    }
+    return revisionOf(revision);
+}
+
+bool startsWithHeaderOf(const fs::path& path, const std::string& exporterName)
+{
+    return headerRevisionOf(path, exporterName).has_value();
 }
 
 } // namespace
@@ -97,15 +106,17 @@ bool ExportHandler::removeExportedFile(const ProjectResourceHandler& resource)
 {
     const auto* common = dynamic_cast<const CommonFileExportHandler*>(this);
     const fs::path file = common ? common->exportFilePathForResource(resource) : fs::path();
-    if (file.empty()) {
-        return true;
-    }
-    if (!fs::exists(file)) {
-        return true;
-    }
     boost::system::error_code error;
-    fs::remove(file, error);
-    return !error;
+    if (file.empty() || fs::symlink_status(file, error).type() == fs::file_not_found) {
+        return true;
+    }
+    // Only an export of this effect by this exporter goes, and only where the gate allows: a file
+    // under the export's name may be the user's own, or another project's export.
+    if (fs::symlink_status(file, error).type() != fs::regular_file
+        || headerRevisionOf(file, exporterName()) != resource.exportRevision()) {
+        return true;
+    }
+    return project_.gate().removeFile(file);
 }
 
 CommonFileExportHandler::CommonFileExportHandler(Project& project, std::string extension)
@@ -243,29 +254,40 @@ ExportFileHeader TextFileExportHandler::readFileHeader(fs::path path) const
 
 unsigned TextFileExportHandler::cleanExportDirectory()
 {
-    // Nothing exported yet: no folder, nothing to clean.
-    boost::system::error_code error;
-    if (fs::status(outputPath(), error).type() == fs::file_not_found) {
-        return 0;
+    unsigned count = 0;
+    for (const fs::path& file : obsoleteExportFiles()) {
+        if (project().gate().removeFile(file)) {
+            ++count;
+        }
     }
-    return cleanDirectory(outputPath(), outputPath(), extension());
+    return count;
 }
 
-unsigned TextFileExportHandler::cleanDirectory(const fs::path& root, const fs::path& dir,
-                                               const std::string& extension) const
+std::vector<fs::path> TextFileExportHandler::obsoleteExportFiles() const
 {
-    unsigned count = 0;
+    // Nothing exported yet: no folder, nothing to clean.
     std::vector<fs::path> stray;
+    boost::system::error_code error;
+    if (fs::status(outputPath(), error).type() != fs::file_not_found) {
+        collectObsolete(outputPath(), outputPath(), extension(), stray);
+    }
+    return stray;
+}
+
+void TextFileExportHandler::collectObsolete(const fs::path& root, const fs::path& dir, const std::string& extension,
+                                            std::vector<fs::path>& stray) const
+{
+    std::vector<fs::path> found;
     const std::string dotted = "." + extension;
     for (fs::directory_iterator entry(dir), end; entry != end; ++entry) {
         const fs::path& path = entry->path();
         const fs::file_type type = fs::status(path).type();
         if (type == fs::directory_file) {
             if (fs::symlink_status(path).type() != fs::symlink_file) {
-                count += cleanDirectory(root, path, extension);
+                collectObsolete(root, path, extension, found);
             }
-        } else if (type == fs::regular_file && path.extension().string() == dotted &&
-                   startsWithHeaderOf(path, exporterName())) {
+        } else if (type == fs::regular_file && fs::symlink_status(path).type() == fs::regular_file
+                   && path.extension().string() == dotted && startsWithHeaderOf(path, exporterName())) {
             bool claimed = false;
             for (const auto& [resourcePath, record] : records()) {
                 fs::path candidate = root / record.fileName;
@@ -277,17 +299,12 @@ unsigned TextFileExportHandler::cleanDirectory(const fs::path& root, const fs::p
                 }
             }
             if (!claimed) {
-                stray.push_back(path);
+                found.push_back(path);
             }
         }
     }
-    for (const fs::path& path : stray) {
-        boost::system::error_code error;
-        if (fs::remove(path, error) && !error) {
-            ++count;
-        }
-    }
-    return count;
+    // A folder whose walk did not finish adds nothing: the error above leaves before this.
+    stray.insert(stray.end(), found.begin(), found.end());
 }
 
 std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
@@ -296,8 +313,9 @@ std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& re
     if (hasDotName(exportedFileName(resource))) {
         return fmt::format("Refused to write \"{0}\": a name that starts with a dot is not written\n", file.string());
     }
-    if (!mayWriteInto(project(), outputPath())) {
-        return folderRefusedText(outputPath());
+    // Where the file lands, not only the export folder: a folder below it may lead elsewhere.
+    if (!mayWriteInto(project(), file.parent_path())) {
+        return folderRefusedText(file.parent_path());
     }
     // Only an earlier export is replaced unasked: the name may be a file of the user's.
     boost::system::error_code error;
@@ -310,11 +328,24 @@ std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& re
                                file.lexically_normal().string());
         }
     }
-    std::string log = writeExportFile(file, resource.exportRevision(), exporterName(), exporterVersion(), text);
+    std::string log =
+        writeExportFile(project().gate(), file, resource.exportRevision(), exporterName(), exporterVersion(), text);
     std::vector<uint8_t>().swap(text);
     // Two writes within the stamp's resolution must still read the new header.
     forgetFileState(resource);
     refreshResourceState(resource);
+    return log;
+}
+
+std::string TextFileExportHandler::exportWithFollowUps(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                                                       const CommonFileExportSettings* settings)
+{
+    std::string log = TextFileExportHandler::exportSystem(resource, std::move(text));
+    if (settings) {
+        // Every message of the write is a reason it was not written.
+        log += runExportFollowUps(project(), *settings, exportFilePathForResource(resource), log.empty(),
+                                  resource.externals().textures);
+    }
     return log;
 }
 

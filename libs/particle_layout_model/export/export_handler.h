@@ -13,6 +13,7 @@
 
 namespace Plm {
 
+class CommonFileExportSettings;
 class Project;
 class ProjectResourceHandler;
 class System;
@@ -47,9 +48,12 @@ public:
     ExportHandler(const ExportHandler&) = delete;
     ExportHandler& operator=(const ExportHandler&) = delete;
 
-    // Deletes the files in the output folder that no record claims; the number deleted. File
-    // system errors of the walk are thrown (boost::filesystem::filesystem_error).
+    // Deletes the files in the output folder that no record claims, where the project's gate
+    // allows; the number deleted. File system errors of the walk are thrown
+    // (boost::filesystem::filesystem_error).
     virtual unsigned cleanExportDirectory() = 0;
+    // The files cleanExportDirectory would delete, wherever they lie; the same errors.
+    virtual std::vector<boost::filesystem::path> obsoleteExportFiles() const = 0;
     virtual int exporterKind() const = 0;
     virtual bool isEnabled() const = 0;
     // The absolute output folder.
@@ -78,7 +82,9 @@ public:
     const std::string& extension() const { return extension_; }
     Project& project() { return project_; }
     const Project& project() const { return project_; }
-    // Deletes the resource's export file if it exists; false when the deletion failed.
+    // Deletes the resource's export file when it is this exporter's export of the effect (its
+    // header names this exporter and the effect's export revision) and the project's gate allows
+    // its folder; false when the deletion failed.
     bool removeExportedFile(const ProjectResourceHandler& resource);
 
 protected:
@@ -125,14 +131,19 @@ public:
     // Deletes the files of the extension that no record claims and whose first line is a header of
     // this exporter; any other file, a user's own script among them, stays.
     unsigned cleanExportDirectory() override;
+    std::vector<boost::filesystem::path> obsoleteExportFiles() const override;
     std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text) override;
     ExportFileHeader readFileHeader(boost::filesystem::path path) const override;
 
 protected:
     TextFileExportHandler(Project& project, std::string extension);
 
-    unsigned cleanDirectory(const boost::filesystem::path& root, const boost::filesystem::path& dir,
-                            const std::string& extension) const;
+    // The file written as exportSystem writes it, then the post-export command (only when the file
+    // was written) and the texture copy of the settings (runExportFollowUps); the log of all.
+    std::string exportWithFollowUps(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                                    const CommonFileExportSettings* settings);
+    void collectObsolete(const boost::filesystem::path& root, const boost::filesystem::path& dir,
+                         const std::string& extension, std::vector<boost::filesystem::path>& stray) const;
 };
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #include "particle_layout_model/export/export_output.h"
 
 #include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 
@@ -43,21 +44,6 @@ std::string substitute(const std::string& text, const std::string& effect, const
     return result;
 }
 
-// A texture key names a file below the textures folders only when it is relative and never
-// steps up.
-bool staysInside(const fs::path& key)
-{
-    if (key.empty() || key.has_root_path()) {
-        return false;
-    }
-    for (const fs::path& element : key) {
-        if (element == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether the two regular files hold the same bytes; false when either cannot be read.
 bool sameBytes(const fs::path& a, const fs::path& b)
 {
@@ -85,19 +71,25 @@ std::string loggedOutput(const std::string& output)
 
 namespace {
 
-// The supervisors set, by project.
+// The supervisors set, by project, with the folders each let the project's gate through for.
+struct Supervision {
+    ExportSupervisor* supervisor = nullptr;
+    std::vector<PathGate::Allowance> approved;
+};
 std::mutex supervisorsMutex;
-std::map<const Project*, ExportSupervisor*> supervisors;
+std::map<const Project*, Supervision> supervisors;
 
 } // namespace
 
 void setExportSupervisor(const Project& project, ExportSupervisor* supervisor)
 {
+    std::vector<PathGate::Allowance> approved;
     const std::lock_guard<std::mutex> lock(supervisorsMutex);
     if (supervisor) {
-        supervisors[&project] = supervisor;
-    } else {
-        supervisors.erase(&project);
+        supervisors[&project].supervisor = supervisor;
+    } else if (const auto found = supervisors.find(&project); found != supervisors.end()) {
+        approved = std::move(found->second.approved);
+        supervisors.erase(found);
     }
 }
 
@@ -105,47 +97,57 @@ ExportSupervisor* exportSupervisor(const Project& project)
 {
     const std::lock_guard<std::mutex> lock(supervisorsMutex);
     const auto found = supervisors.find(&project);
-    return found == supervisors.end() ? nullptr : found->second;
-}
-
-bool hasDotName(const fs::path& relative)
-{
-    for (const fs::path& element : relative) {
-        const std::string name = element.string();
-        if (!name.empty() && name.front() == '.' && name != "..") {
-            return true;
-        }
-    }
-    return false;
+    return found == supervisors.end() ? nullptr : found->second.supervisor;
 }
 
 bool mayWriteInto(const Project& project, const fs::path& folder)
 {
-    if (utils::isInsideFolder(folder, project.dir())) {
+    if (project.gate().allowsFolder(folder)) {
         return true;
     }
     ExportSupervisor* supervisor = exportSupervisor(project);
-    return supervisor && supervisor->approvesFolder(folder);
+    const boost::optional<fs::path> resolved = PathGate::resolve(folder);
+    if (!supervisor || !resolved || !supervisor->approvesFolder(*resolved)) {
+        return false;
+    }
+    PathGate::Allowance allowance = project.gate().allow(*resolved);
+    const std::lock_guard<std::mutex> lock(supervisorsMutex);
+    const auto found = supervisors.find(&project);
+    if (found != supervisors.end()) {
+        found->second.approved.push_back(std::move(allowance));
+    }
+    return true;
+}
+
+std::vector<fs::path> namedFolders(const ProjectSettings& settings)
+{
+    std::vector<fs::path> folders{settings.resourcesDir(), settings.texturesDir()};
+    const fs::path& dir = settings.projectDir();
+    for (const auto& [id, exportSettings] : settings.exportSettings()) {
+        if (const auto* file = dynamic_cast<const CommonFileExportSettings*>(exportSettings.get())) {
+            folders.push_back(utils::makeAbsolutePath(file->exportPath(), dir));
+            folders.push_back(utils::makeAbsolutePath(file->texturesDir(), dir));
+        } else if (const auto* shader = dynamic_cast<const GPU33::V1_0::ExportSettings*>(exportSettings.get())) {
+            folders.push_back(utils::makeAbsolutePath(shader->exportPath(), dir));
+        }
+    }
+    return folders;
 }
 
 std::string folderRefusedText(const fs::path& folder)
 {
     return fmt::format("Nothing was written to \"{0}\": the folder is outside the project's folder and not "
                        "confirmed for this project.\n",
-                       folder.lexically_normal().string());
+                       PathGate::resolve(folder).value_or(folder).string());
 }
 
-std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& exportRevision,
+std::string writeExportFile(const PathGate& gate, const fs::path& file, const boost::uuids::uuid& exportRevision,
                             const std::string& exporterName, const std::string& exporterVersion,
                             const std::vector<uint8_t>& text)
 {
     const fs::path dir = file.parent_path();
-    boost::system::error_code error;
-    if (!dir.empty()) {
-        fs::create_directories(dir, error);
-        if (error) {
-            return fmt::format("Cannot create directory \"{0}\"", dir.string());
-        }
+    if (!dir.empty() && !gate.createFolders(dir)) {
+        return fmt::format("Cannot create directory \"{0}\"", dir.string());
     }
     // The file is replaced whole or not at all: a header of the new revision over a part of the
     // text would count the export current.
@@ -153,7 +155,7 @@ std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& expo
                         + "\n\n";
     bytes.append(text.begin(), text.end());
     std::string reason;
-    if (!utils::writeFileAtomically(file, bytes.data(), bytes.size(), &reason)) {
+    if (!gate.writeFile(file, bytes.data(), bytes.size(), &reason)) {
         return fmt::format("Cannot write file \"{0}\": {1}", file.string(), reason);
     }
     return {};
@@ -199,8 +201,11 @@ std::string runPostExportCommand(const std::string& command, const fs::path& eff
 }
 
 std::string copyExportTextures(const std::set<fs::path>& textures, const fs::path& sourceRoot,
-                               const fs::path& destRoot, const ReplaceApproval& mayReplace, const LongWork& work)
+                               const fs::path& destRoot, const ReplaceApproval& mayReplace, const LongWork& work,
+                               const PathGate* gate)
 {
+    const PathGate ownGate(destRoot);
+    const PathGate& through = gate ? *gate : ownGate;
     std::string log;
     size_t done = 0;
     for (const fs::path& key : textures) {
@@ -209,20 +214,13 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
             break;
         }
         work.tell(fmt::format("Copying texture {0} of {1}: {2}", ++done, textures.size(), key.generic_string()));
-        const fs::path destination = destRoot / key;
-        const fs::path source = sourceRoot / key;
-        // A project may come from anyone: a link below either folder must not carry the copy
-        // out of it.
-        if (!staysInside(key) || !utils::isInsideFolder(source, sourceRoot)
-            || !utils::isInsideFolder(destination, destRoot)) {
-            log += fmt::format("Refused to copy texture \"{0}\": the path leaves the textures folder\n", key.string());
+        const TextureCopy copy = textureCopy(key, sourceRoot, destRoot);
+        if (!copy.refusal.empty()) {
+            log += fmt::format("Refused to copy texture \"{0}\": {1}\n", key.string(), copy.refusal);
             continue;
         }
-        if (hasDotName(key)) {
-            log += fmt::format("Refused to copy texture \"{0}\": a name that starts with a dot is not written\n",
-                               key.string());
-            continue;
-        }
+        const fs::path& destination = copy.destination;
+        const fs::path& source = copy.source;
         boost::system::error_code error;
         const fs::file_status existing = fs::symlink_status(destination, error);
         if (existing.type() != fs::file_not_found && existing.type() != fs::status_error) {
@@ -237,17 +235,15 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
                 continue;
             }
         }
-        fs::create_directories(destination.parent_path(), error);
-        if (error) {
-            log += fmt::format("Cannot create directory \"{0}\": {1}\n", destination.parent_path().string(),
-                               error.message());
+        std::string reason;
+        if (!through.createFolders(destination.parent_path(), &reason)) {
+            log += fmt::format("Cannot create directory \"{0}\": {1}\n", destination.parent_path().string(), reason);
             continue;
         }
         // Only a regular file within the read bound is copied: a FIFO or a device would hold the
         // export for good, a sparse file of gigabytes would fill the disk.
-        std::string reason;
         const auto progress = [&work](uint64_t, uint64_t) { return !work.stopped(); };
-        if (utils::copyRegularFile(source, destination, true, &reason, utils::MaxReadFileBytes, progress)) {
+        if (through.copyFile(source, destination, true, &reason, utils::MaxReadFileBytes, progress)) {
             continue;
         }
         if (reason == utils::NotRegularFileText) {
@@ -261,14 +257,18 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
 }
 
 std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
-                               const fs::path& exportFile, const std::set<fs::path>& textures,
+                               const fs::path& exportFile, bool exportWritten, const std::set<fs::path>& textures,
                                const PostExportLimits& limits)
 {
     // What the user decides is asked first, here; the work runs after, where the supervisor puts it.
     std::string log;
     std::string command;
     if (settings.isPostExportCmdEnabled() && !settings.postExportCmd().empty()) {
-        if (project.approvesCommand(settings.postExportCmd())) {
+        // The command works on the file just written: one that was not written is not worked on.
+        if (!exportWritten) {
+            log += fmt::format("The post-export command \"{0}\" was not run: the export file was not written.\n",
+                               settings.postExportCmd());
+        } else if (project.approvesCommand(settings.postExportCmd())) {
             command = settings.postExportCmd();
         } else {
             log += fmt::format("The post-export command \"{0}\" was not run: it is not confirmed for this project.\n",
@@ -304,7 +304,7 @@ std::string runExportFollowUps(const Project& project, const CommonFileExportSet
             if (supervisor) {
                 mayReplace = [supervisor](const fs::path& file) { return supervisor->approvesReplacing(file); };
             }
-            log += copyExportTextures(textures, sourceTextures, destTextures, mayReplace, longWork);
+            log += copyExportTextures(textures, sourceTextures, destTextures, mayReplace, longWork, &project.gate());
         }
     };
     if (supervisor) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "particle_layout_model/project/path_gate.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
 
@@ -14,6 +16,7 @@ namespace Plm {
 
 class CommonFileExportSettings;
 class Project;
+class ProjectSettings;
 
 // What long export work (a user's command, copies) is given where it runs: a flag that asks it to
 // stop, and where it tells how far it has come.
@@ -37,7 +40,9 @@ struct LongWork {
 class ExportSupervisor {
 public:
     virtual ~ExportSupervisor() = default;
-    // Whether files may be written into the folder, which lies outside the project's folder.
+    // Whether files may be written into the folder, which lies outside the project's folder and is
+    // named as it resolves (links followed); a yes lets the project's gate through for it while
+    // the supervisor is set.
     virtual bool approvesFolder(const boost::filesystem::path& folder) = 0;
     // Whether the file, which is no earlier export, may be replaced. Called from the thread of
     // the long work.
@@ -46,8 +51,8 @@ public:
     virtual void runLongWork(const std::function<void(const LongWork&)>& work) = 0;
 };
 
-// Sets the supervisor of the project's exports; null removes it. The project's exports may run on
-// the thread that set it only.
+// Sets the supervisor of the project's exports; null removes it, and with it what it approved. The
+// project's exports may run on the thread that set it only.
 void setExportSupervisor(const Project& project, ExportSupervisor* supervisor);
 // The supervisor set for the project, or null.
 ExportSupervisor* exportSupervisor(const Project& project);
@@ -65,14 +70,11 @@ struct PostExportLimits {
     uint64_t maxOutputBytes = DefaultMaxOutputBytes;
 };
 
-// Whether the file may be written by an export: no name on its path below the root starts with
-// a dot (".profile", ".git/config"); a name the user never sees is not overwritten unnoticed.
-bool hasDotName(const boost::filesystem::path& relative);
-
-// Writes an export file: the header line "// <revision> <name> <version>", an empty line, then
-// the text. Creates missing folders; a failed write keeps the old file. The log: empty on success,
-// else one message.
-std::string writeExportFile(const boost::filesystem::path& file, const boost::uuids::uuid& exportRevision,
+// Writes an export file through the gate: the header line "// <revision> <name> <version>", an
+// empty line, then the text. Creates missing folders; a failed write keeps the old file. The log:
+// empty on success, else one message.
+std::string writeExportFile(const PathGate& gate, const boost::filesystem::path& file,
+                            const boost::uuids::uuid& exportRevision,
                             const std::string& exporterName, const std::string& exporterVersion,
                             const std::vector<uint8_t>& text);
 
@@ -90,27 +92,32 @@ std::string runPostExportCommand(const std::string& command, const boost::filesy
 using ReplaceApproval = std::function<bool(const boost::filesystem::path& file)>;
 
 // Copies each texture (a path relative to both roots) from the source root to the destination
-// root, each within the read bound (utils::MaxReadFileBytes). Absolute paths, paths with "..",
-// paths that links below either root lead out of it and names that start with a dot are refused.
-// A file at the destination with the same bytes stays; one with other bytes is replaced only when
-// the approval allows it (none: it is kept). The work may stop the copies and hears of each.
-// The log holds one line per texture that failed.
+// root, each within the read bound (utils::MaxReadFileBytes), through the gate (none: a gate over
+// the destination root). A key that textureCopy refuses is not copied. A file at the destination
+// with the same bytes stays; one with other bytes is replaced only when the approval allows it
+// (none: it is kept). The work may stop the copies and hears of each. The log holds one line per
+// texture that failed.
 std::string copyExportTextures(const std::set<boost::filesystem::path>& textures,
                                const boost::filesystem::path& sourceRoot, const boost::filesystem::path& destRoot,
-                               const ReplaceApproval& mayReplace = {}, const LongWork& work = {});
+                               const ReplaceApproval& mayReplace = {}, const LongWork& work = {},
+                               const PathGate* gate = nullptr);
 
-// Whether the export may write into the folder: inside the project's folder, or approved by the
-// project's supervisor.
+// Whether the export may write into the folder: the project's gate allows it, or the project's
+// supervisor approves the folder as it resolves.
 bool mayWriteInto(const Project& project, const boost::filesystem::path& folder);
-// The log line of a folder the export did not write into.
+// The folders the settings name for the editor to write into, made absolute against the project
+// folder: the resources and textures folders, and each export target's export and textures folders.
+std::vector<boost::filesystem::path> namedFolders(const ProjectSettings& settings);
+// The log line of a folder the export did not write into (named as it resolves).
 std::string folderRefusedText(const boost::filesystem::path& folder);
 
-// The steps after the file of a target with common file settings: the post-export command (when
-// the project approves it; otherwise the log says it did not run) and the texture copy (when the
-// textures folder is inside the project's folder or approved), each when the settings enable it,
-// as long work of the project's supervisor. The log of both.
+// The steps after the file of a target with common file settings: the post-export command (only
+// after an export that wrote its file, and when the project approves the command; otherwise the
+// log says it did not run) and the texture copy (when the project's gate allows the textures
+// folder or the supervisor approves it), each when the settings enable it, as long work of the
+// project's supervisor. The log of both.
 std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
-                               const boost::filesystem::path& exportFile,
+                               const boost::filesystem::path& exportFile, bool exportWritten,
                                const std::set<boost::filesystem::path>& textures, const PostExportLimits& limits = {});
 
 } // namespace Plm

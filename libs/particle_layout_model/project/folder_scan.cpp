@@ -2,6 +2,8 @@
 
 #include "particle_layout_model/project/project_resource_handler.h"
 
+#include "utils/io/file_io.h"
+
 #include <boost/filesystem/operations.hpp>
 
 #include <atomic>
@@ -76,10 +78,18 @@ private:
                 if (canonicalError || ancestors.count(canonical)) {
                     continue; // gone, or a link back up
                 }
+                if (options_.gate && !options_.gate->allowsFolder(canonical)) {
+                    extras_.held.push_back({entry, canonical});
+                    continue;
+                }
                 add({entry, true});
                 walk(entry, canonical, ancestors, depth + 1);
             } else if (type == fs::regular_file && entry.extension() == ProjectResourceHandler::fileExtension()) {
                 add({entry, false});
+            } else if (type == fs::regular_file && entry.extension() == ProjectResourceHandler::autosaveExtension()) {
+                extras_.autosaves.push_back(entry);
+            } else if (type == fs::regular_file && utils::atomicWriteTarget(entry)) {
+                extras_.temporaries.push_back(entry);
             }
         }
         ancestors.erase(self);
@@ -97,6 +107,7 @@ private:
     {
         FolderScan::Batch batch;
         batch.entries = std::exchange(pending_, {});
+        batch.extras = std::exchange(extras_, {});
         batch.last = last;
         batch.bounded = last && (spent_ || depthCut_);
         const std::lock_guard<std::mutex> lock(handing_);
@@ -113,6 +124,7 @@ private:
     const Clock::time_point deadline_;
     Clock::time_point lastHanded_;
     std::vector<ScannedEntry> pending_;
+    ScannedExtras extras_;
     size_t entries_ = 0;
     bool spent_ = false;
     bool depthCut_ = false;

@@ -101,6 +101,7 @@ Project::Exception::Exception(Reason reason, const fs::path& path, const std::st
 Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
     : path_(std::move(path))
     , dir_(path_.parent_path())
+    , gate_(std::make_unique<PathGate>(dir_))
     , modified_(true)
     , settings_(std::move(settings))
 {
@@ -110,14 +111,19 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
     rescan();
 }
 
-Project::Project(fs::path path)
+Project::Project(fs::path path, Listing listing)
     : path_(std::move(path))
     , dir_(path_.parent_path())
+    , gate_(std::make_unique<PathGate>(dir_))
 {
     makeExportHandlers();
     readExistingFile();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
     resourcesHeld_ = isResourcesFolderOutside();
+    if (listing == Listing::Later) {
+        listingPending_ = true;
+        return;
+    }
     rescan();
     removeTemporaryFiles();
 }
@@ -136,35 +142,37 @@ std::unique_ptr<Project> Project::create(const fs::path& path, std::unique_ptr<P
     return std::unique_ptr<Project>(new Project(path, std::move(settings)));
 }
 
-std::unique_ptr<Project> Project::open(const fs::path& path)
+std::unique_ptr<Project> Project::open(const fs::path& path, Listing listing)
 {
-    return std::unique_ptr<Project>(new Project(path));
+    return std::unique_ptr<Project>(new Project(path, listing));
 }
 
 void Project::writeNewFile()
 {
     // The folders made here, deepest first; a failure takes them away again.
     std::vector<fs::path> made;
-    auto removeMade = utils::onScopeExit([&made] {
+    auto removeMade = utils::onScopeExit([this, &made] {
         for (const fs::path& folder : made) {
-            boost::system::error_code error;
-            fs::remove(folder, error);
+            gate_->removeFile(folder);
         }
     });
     // A folder that cannot be made is the reason only when the file cannot be written either.
     fs::path failedFolder;
     std::string folderError;
     for (const fs::path& folder : {settings_->resourcesDir(), settings_->texturesDir()}) {
+        if (!gate_->isInside(folder)) {
+            gate_->confirmFolder(folder);
+        }
         boost::system::error_code error;
         std::vector<fs::path> missing;
         for (fs::path p = folder; !p.empty() && fs::symlink_status(p, error).type() == fs::file_not_found;
              p = p.parent_path()) {
             missing.push_back(p);
         }
-        fs::create_directories(folder, error);
-        if (error && failedFolder.empty()) {
+        std::string why;
+        if (!gate_->createFolders(folder, &why) && failedFolder.empty()) {
             failedFolder = folder;
-            folderError = error.message();
+            folderError = why;
         }
         for (const fs::path& p : missing) {
             if (fs::is_directory(p, error)) {
@@ -258,7 +266,8 @@ void Project::recordFileState()
 bool Project::save(std::string* error)
 {
     const std::vector<uint8_t> bytes = projectFileBytes(*settings_);
-    if (!utils::writeFileAtomically(path_, bytes.data(), bytes.size(), error)) {
+    // A project file that is a link stays one: its target is replaced, where the gate allows.
+    if (!gate_->writeFile(path_, bytes.data(), bytes.size(), error, PathGate::AtLink::KeepLink)) {
         return false;
     }
     recordFileState(bytes);
@@ -311,6 +320,12 @@ bool Project::isChangedOnDisk()
 void Project::applySettings(const ProjectSettings& settings)
 {
     settings_->assign(settings);
+    // The folders the settings applied name are the caller's choice, as at creation.
+    for (const fs::path& folder : {settings_->resourcesDir(), settings_->texturesDir()}) {
+        if (!gate_->isInside(folder)) {
+            gate_->confirmFolder(folder);
+        }
+    }
     if (!root_ || settings_->resourcesDir() != root_->path()) {
         root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
         handlers_.clear();
@@ -419,34 +434,7 @@ const Project::Entry* Project::findEntry(const fs::path& path) const
 
 bool Project::isResourcesFolderOutside() const
 {
-    // Links resolved as far as the path exists; the missing rest as named.
-    const auto resolved = [](const fs::path& path) {
-        std::vector<fs::path> missing;
-        for (fs::path existing = utils::normalizePath(path); !existing.empty(); existing = existing.parent_path()) {
-            if (const boost::optional<fs::path> canonical = utils::canonicalPath(existing, {})) {
-                fs::path result = *canonical;
-                for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
-                    result /= *name;
-                }
-                return result;
-            }
-            missing.push_back(existing.filename());
-            if (existing == existing.parent_path()) {
-                break;
-            }
-        }
-        return utils::normalizePath(path);
-    };
-    const fs::path own = resolved(dir_);
-    const fs::path resources = resolved(settings_->resourcesDir());
-    auto inside = resources.begin();
-    for (const fs::path& part : own) {
-        if (inside == resources.end() || *inside != part) {
-            return true;
-        }
-        ++inside;
-    }
-    return false;
+    return !gate_->isInside(settings_->resourcesDir());
 }
 
 void Project::allowResourcesFolder(bool scanNow)
@@ -455,6 +443,7 @@ void Project::allowResourcesFolder(bool scanNow)
         return;
     }
     resourcesHeld_ = false;
+    gate_->confirmFolder(settings_->resourcesDir());
     if (!scanNow) {
         root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
         return;
@@ -463,10 +452,15 @@ void Project::allowResourcesFolder(bool scanNow)
     removeTemporaryFiles();
 }
 
-bool Project::addScanned(const std::vector<ScannedEntry>& entries)
+bool Project::addScanned(const std::vector<ScannedEntry>& entries, const ScannedExtras& extras)
 {
     if (resourcesHeld_ || !root_) {
         return false;
+    }
+    held_.insert(held_.end(), extras.held.begin(), extras.held.end());
+    if (listedAutosaves_ && listedTemporaries_) {
+        listedAutosaves_->insert(listedAutosaves_->end(), extras.autosaves.begin(), extras.autosaves.end());
+        listedTemporaries_->insert(listedTemporaries_->end(), extras.temporaries.begin(), extras.temporaries.end());
     }
     // The tree's folders by path: a batch names each folder before what it holds.
     std::unordered_map<std::string, ProjectFolder*> folders;
@@ -507,10 +501,24 @@ bool Project::addScanned(const std::vector<ScannedEntry>& entries)
     return added;
 }
 
+void Project::forgetListed()
+{
+    // A scan of the tree's own: what a listing found besides the tree is no longer the whole.
+    listedAutosaves_.reset();
+    listedTemporaries_.reset();
+}
+
+void Project::beginScanned()
+{
+    listedAutosaves_.emplace();
+    listedTemporaries_.emplace();
+}
+
 void Project::finishScanned(bool bounded)
 {
     lastScanBounded_ = bounded;
-    removeTemporaryFiles();
+    listingPending_ = false;
+    removeTemporaryFiles(std::exchange(listedTemporaries_, boost::none));
 }
 
 std::vector<ProjectFolder::ScanReport::Refused> Project::takeRefusedResources()
@@ -518,10 +526,19 @@ std::vector<ProjectFolder::ScanReport::Refused> Project::takeRefusedResources()
     return std::exchange(refused_, {});
 }
 
+std::vector<HeldFolder> Project::takeHeldFolders()
+{
+    std::vector<HeldFolder> held = std::exchange(held_, {});
+    std::sort(held.begin(), held.end(), [](const HeldFolder& a, const HeldFolder& b) { return a.path < b.path; });
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    return held;
+}
+
 void Project::noteScan(const ProjectFolder::ScanReport& report)
 {
     lastScanBounded_ = report.bounded;
     refused_.insert(refused_.end(), report.refusedResources.begin(), report.refusedResources.end());
+    held_.insert(held_.end(), report.heldFolders.begin(), report.heldFolders.end());
 }
 
 void Project::rescan()
@@ -532,6 +549,8 @@ void Project::rescan()
     if (resourcesHeld_) {
         return;
     }
+    listingPending_ = false;
+    forgetListed();
     ProjectFolder::ScanReport report;
     root_->scan(report, boost::none);
     noteScan(report);
@@ -544,6 +563,7 @@ void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<f
     if (resourcesHeld_) {
         return;
     }
+    forgetListed();
     boost::system::error_code error;
     const fs::file_status status = fs::status(root_->path(), error);
     if (!error && status.type() != fs::file_not_found) {
@@ -642,12 +662,39 @@ std::vector<std::pair<std::string, fs::path>> Project::collectOutdatedExports() 
     return result;
 }
 
-int Project::cleanExportDirectories()
+Project::ObsoleteExports Project::obsoleteExportFiles() const
+{
+    ObsoleteExports files;
+    for (const auto& [id, exportHandler] : exportHandlers_) {
+        if (exportHandler->isEnabled()) {
+            const std::vector<fs::path> own = exportHandler->obsoleteExportFiles();
+            if (!own.empty()) {
+                std::vector<fs::path>& listed =
+                    files[PathGate::resolve(exportHandler->outputPath()).value_or(exportHandler->outputPath())];
+                listed.insert(listed.end(), own.begin(), own.end());
+            }
+        }
+    }
+    return files;
+}
+
+int Project::cleanExportDirectories(const CleanApproval& approval)
 {
     int count = 0;
-    for (auto& [id, exportHandler] : exportHandlers_) {
-        if (exportHandler->isEnabled()) {
-            count += static_cast<int>(exportHandler->cleanExportDirectory());
+    for (const auto& [folder, files] : obsoleteExportFiles()) {
+        // A folder outside the project's folder, confirmed or not, is cleaned only once approved,
+        // with everything it would lose.
+        PathGate::Allowance approved;
+        if (!gate_->isInside(folder)) {
+            if (!approval || !approval(folder, files)) {
+                continue;
+            }
+            approved = gate_->allow(folder);
+        }
+        for (const fs::path& file : files) {
+            if (gate_->removeFile(file)) {
+                ++count;
+            }
         }
     }
     return count;
@@ -683,18 +730,15 @@ bool Project::remove(const fs::path& path)
     if (path == root_->path()) {
         return false;
     }
-    boost::system::error_code error;
     if (ProjectFolder* folder = root_->findFolder(path)) {
-        fs::remove_all(path, error);
-        if (error) {
+        if (!gate_->removeTree(path)) {
             return false;
         }
         if (ProjectFolder* parent = parentOf(*root_, *folder)) {
             parent->removeFolder(*folder);
         }
     } else if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path)) {
-        fs::remove(path, error);
-        if (error) {
+        if (!gate_->removeFile(path)) {
             return false;
         }
         handler->removeAutosave();
@@ -741,10 +785,11 @@ void Project::deleteExportedFiles(const fs::path& resourcePath)
 
 bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
 {
+    if (!gate_->allowsFolder(oldPath.parent_path()) || !gate_->allowsFolder(newPath.parent_path())) {
+        return false;
+    }
     deleteExportedFiles(oldPath);
-    boost::system::error_code error;
-    fs::rename(oldPath, newPath, error);
-    if (error) {
+    if (!gate_->rename(oldPath, newPath)) {
         return false;
     }
     // An automatic-save copy goes along, or it would come back as an effect of the old name.
@@ -754,7 +799,7 @@ bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
     newCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
     boost::system::error_code copyError;
     if (fs::exists(fs::symlink_status(oldCopy, copyError))) {
-        fs::rename(oldCopy, newCopy, copyError);
+        gate_->rename(oldCopy, newCopy);
     }
     return true;
 }
@@ -778,12 +823,13 @@ boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path
             }
         }
     }
+    if (!gate_->allowsFolder(oldPath.parent_path()) || !gate_->allowsFolder(newPath.parent_path())) {
+        return boost::none;
+    }
     for (const auto& [path, target] : moves) {
         deleteExportedFiles(path);
     }
-    boost::system::error_code error;
-    fs::rename(oldPath, newPath, error);
-    if (error) {
+    if (!gate_->rename(oldPath, newPath)) {
         return boost::none;
     }
     return moves;
@@ -815,14 +861,31 @@ void Project::leaveAutosaves()
 
 std::vector<fs::path> Project::restoreAutosaves()
 {
-    std::vector<fs::path> visited;
     std::vector<fs::path> unreadable;
+    if (listedAutosaves_) {
+        // Found by the listing that filled the tree: no folder is walked again.
+        std::vector<fs::path> copies = std::move(*listedAutosaves_);
+        listedAutosaves_.reset();
+        std::sort(copies.begin(), copies.end());
+        copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
+        for (const fs::path& copy : copies) {
+            if (!resourcesHeld_ && root_ && root_->findFolder(copy.parent_path()) && gate_->allowsFolder(copy.parent_path())) {
+                restoreAutosave(copy, unreadable);
+            }
+        }
+        return unreadable;
+    }
+    std::vector<fs::path> visited;
     restoreAutosavesIn(settings_->resourcesDir(), visited, unreadable);
     return unreadable;
 }
 
 std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(const fs::path& copy)
 {
+    // A copy in a folder the gate does not allow (a link out of the project) makes nothing there.
+    if (!gate_->allowsFolder(copy.parent_path())) {
+        return nullptr;
+    }
     const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
     if (!bytes) {
         return nullptr;
@@ -837,20 +900,46 @@ std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(cons
         // A damaged copy: the new effect stays empty.
     }
     // Creating the file removed a copy of its name; the state stays on disk until it is saved.
-    if (!utils::writeFileAtomically(created->autosavePath(), bytes->data(), bytes->size())) {
+    if (!gate_->writeFile(created->autosavePath(), bytes->data(), bytes->size())) {
         return created;
     }
     if (created->autosavePath() != copy) {
-        boost::system::error_code error;
-        fs::remove(copy, error);
+        gate_->removeFile(copy);
     }
     return created;
 }
 
+void Project::restoreAutosave(const fs::path& copy, std::vector<fs::path>& unreadable)
+{
+    fs::path resourcePath = copy;
+    resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
+    const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
+    if (!handler) {
+        restoreAutosaveAsNewEffect(copy);
+        return;
+    }
+    if (!handler->ensureLoaded()) {
+        // The copy may be the only good state of the resource: it stays, and the caller asks.
+        unreadable.push_back(resourcePath);
+        return;
+    }
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
+    if (!bytes) {
+        return;
+    }
+    try {
+        handler->resource()->restoreFromBytes(*bytes);
+    } catch (const Sl::Exception&) {
+        handler->unloadAndRemoveAutosave();
+        handler->ensureLoaded();
+    }
+}
+
 void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable)
 {
-    // Only the folders of the tree: the scan bounded them, and a held folder has none.
-    if (resourcesHeld_ || !root_ || !root_->findFolder(dir)) {
+    // Only the folders of the tree, where the gate allows: the scan bounded them, and a held
+    // folder has none.
+    if (resourcesHeld_ || !root_ || !root_->findFolder(dir) || !gate_->allowsFolder(dir)) {
         return;
     }
     const boost::optional<fs::path> canonical = utils::canonicalPath(dir, {});
@@ -875,44 +964,23 @@ void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& vis
     }
     std::sort(copies.begin(), copies.end());
     for (const fs::path& copy : copies) {
-        fs::path resourcePath = copy;
-        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
-        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
-        if (!handler) {
-            restoreAutosaveAsNewEffect(copy);
-            continue;
-        }
-        if (!handler->ensureLoaded()) {
-            // The copy may be the only good state of the resource: it stays, and the caller asks.
-            unreadable.push_back(resourcePath);
-            continue;
-        }
-        const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
-        if (!bytes) {
-            continue;
-        }
-        try {
-            handler->resource()->restoreFromBytes(*bytes);
-        } catch (const Sl::Exception&) {
-            handler->unloadAndRemoveAutosave();
-            handler->ensureLoaded();
-        }
+        restoreAutosave(copy, unreadable);
     }
     for (const fs::path& sub : dirs) {
         restoreAutosavesIn(sub, visited, unreadable);
     }
 }
 
-void Project::removeTemporaryFiles()
+void Project::removeTemporaryFiles(const boost::optional<std::vector<fs::path>>& listed)
 {
     // A write in progress (another editor may save into the project) is younger than this.
     const std::time_t before = std::time(nullptr) - TemporaryFileAgeSeconds;
-    const auto removeIfOurs = [before](const fs::path& file, const auto& isOurs) {
+    const auto removeIfOurs = [this, before](const fs::path& file, const auto& isOurs) {
         const boost::optional<fs::path> target = utils::atomicWriteTarget(file);
         boost::system::error_code error;
         if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(file, error))
             && fs::last_write_time(file, error) < before && !error) {
-            fs::remove(file, error);
+            gate_->removeFile(file);
         }
     };
     boost::system::error_code error;
@@ -924,9 +992,12 @@ void Project::removeTemporaryFiles()
         removeIfOurs(file, [this](const fs::path& target) { return target == path_; });
     }
     // Listed first: removing while walking would move the walk. Only the folders of the tree, which
-    // the scan bounded, and within the scan's bound of entries.
+    // the scan bounded, and within the scan's bound of entries; those a listing found, as it found
+    // them.
     std::vector<fs::path> files;
-    if (!resourcesHeld_ && root_) {
+    if (listed) {
+        files = *listed;
+    } else if (!resourcesHeld_ && root_) {
         std::vector<const ProjectFolder*> folders{root_.get()};
         const size_t maxEntries = ScanLimits().maxEntries;
         for (size_t next = 0; next < folders.size() && files.size() < maxEntries; ++next) {

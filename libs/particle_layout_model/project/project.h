@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/reflection/resource_map.h"
 
@@ -61,14 +62,18 @@ public:
     };
     using Handlers = std::map<boost::filesystem::path, Entry>;
     using ExportHandlers = std::map<std::string, std::unique_ptr<ExportHandler>>;
+    // When an opened project lists its resources folder: at once, or by a caller that lists it
+    // elsewhere (FolderScan) and hands the entries to addScanned, the tree empty until then.
+    enum class Listing { Now, Later };
 
     // A new project: default settings for the file's folder unless given, the resources and
-    // textures folders, the file written. Throws Exception when the file cannot be written.
+    // textures folders, the file written. The folders a new project names are its creator's
+    // choice: the gate confirms them. Throws Exception when the file cannot be written.
     static std::unique_ptr<Project> create(const boost::filesystem::path& path,
                                            std::unique_ptr<ProjectSettings> settings = nullptr);
     // An existing project. Throws Exception when the file cannot be read or is no project file
     // this editor reads.
-    static std::unique_ptr<Project> open(const boost::filesystem::path& path);
+    static std::unique_ptr<Project> open(const boost::filesystem::path& path, Listing listing = Listing::Now);
 
     ~Project();
     Project(const Project&) = delete;
@@ -82,7 +87,8 @@ public:
     bool load();
     // Whether the file differs from what was last read or written (gone counts as changed).
     bool isChangedOnDisk();
-    // Copies the settings in; a new resources folder empties the tree until the next scan.
+    // Copies the settings in, their resources and textures folders confirmed as the caller's
+    // choice; a new resources folder empties the tree until the next scan.
     void applySettings(const ProjectSettings& settings);
     bool isModified() const { return modified_; }
     // Takes the file as it is on disk now as the state last read or written.
@@ -90,6 +96,9 @@ public:
     ProjectSettings& settings() const { return *settings_; }
     const boost::filesystem::path& path() const { return path_; }
     const boost::filesystem::path& dir() const { return dir_; }
+    // Every write, creation, rename, move, copy and removal at a path the project names goes
+    // through the gate over the project's folder.
+    PathGate& gate() const { return *gate_; }
     ProjectFolder& rootFolder() const { return *root_; }
     const ExportHandlers& exportHandlers() const { return exportHandlers_; }
 
@@ -111,18 +120,29 @@ public:
     // nor walked, its tree empty, until it is allowed.
     bool isResourcesFolderOutside() const;
     bool isResourcesFolderHeld() const { return resourcesHeld_; }
-    // Lets the held resources folder be scanned, and scans it now or, for a caller that lists it
-    // elsewhere (FolderScan) and hands the entries to addScanned, leaves the tree empty.
+    // Lets the held resources folder be scanned (the gate confirms it), and scans it now or, for a
+    // caller that lists it elsewhere (FolderScan) and hands the entries to addScanned, leaves the
+    // tree empty.
     void allowResourcesFolder(bool scanNow = true);
+    // Whether the tree waits for a listing elsewhere (opened with Listing::Later).
+    bool isListingPending() const { return listingPending_; }
     // Adds what a listing of the resources folder found and the tree lacks (folders, resource
     // files); entries whose folder is not in the tree are skipped. True when something was added.
-    bool addScanned(const std::vector<ScannedEntry>& entries);
+    // Of the extras, the held folders are kept for takeHeldFolders, the auto-save copies for
+    // restoreAutosaves and the temporary files for finishScanned.
+    bool addScanned(const std::vector<ScannedEntry>& entries, const ScannedExtras& extras = {});
+    // Starts a listing handed to addScanned: what it finds besides the tree is kept from here
+    // until a scan of the tree's own (rescan, refresh) makes it partial.
+    void beginScanned();
     // Ends a listing handed to addScanned: notes whether a bound cut it and removes the temporary
-    // files of the folders it found.
+    // files it found (all of the tree's when it was made partial).
     void finishScanned(bool bounded);
     // The resource files the scans since the last call found and could not open (larger than the
     // read limit, unreadable): they are not in the tree.
     std::vector<ProjectFolder::ScanReport::Refused> takeRefusedResources();
+    // The folders of the resources folder that the scans since the last call did not enter:
+    // they lead outside the project's folder to a folder not confirmed for it.
+    std::vector<HeldFolder> takeHeldFolders();
     // Whether a bound (entries, depth, time) ended the last scan before it reached everything.
     bool wasLastScanBounded() const { return lastScanBounded_; }
 
@@ -139,7 +159,16 @@ public:
     // Ids of the enabled exporters whose export of the resource is stale; none when there is none.
     boost::optional<std::vector<std::string>> outdatedExporters(const ProjectResourceHandler& handler) const;
     std::vector<std::pair<std::string, boost::filesystem::path>> collectOutdatedExports() const;
-    int cleanExportDirectories();
+    // The export files of the enabled targets that no effect claims any longer (ExportHandler::
+    // obsoleteExportFiles), by the export folder they lie in, as it resolves.
+    using ObsoleteExports = std::map<boost::filesystem::path, std::vector<boost::filesystem::path>>;
+    ObsoleteExports obsoleteExportFiles() const;
+    // Deletes the obsolete export files through the gate: those of an export folder outside the
+    // project's folder stay, unless the approval (asked once per such folder, with the files it
+    // would lose) lets them go. The number deleted.
+    using CleanApproval =
+        std::function<bool(const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>& files)>;
+    int cleanExportDirectories(const CleanApproval& approval = {});
 
     // Decides whether a command the project's export settings name (as stored) may run; a
     // project may come from anyone. Without one set, none runs.
@@ -162,9 +191,10 @@ public:
         const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
     void revertResource(const boost::filesystem::path& path);
     void saveModifiedResources();
-    // Takes the automatic-save copies found below the resources folder into their resources; a
-    // copy without its resource file becomes a new effect. Returns the copies kept untouched
-    // because their resource file cannot be read.
+    // Takes the automatic-save copies found below the resources folder (by the listing handed to
+    // addScanned, else by a walk of the tree's folders) into their resources, where the gate
+    // allows; a copy without its resource file becomes a new effect. Returns the copies kept
+    // untouched because their resource file cannot be read.
     std::vector<boost::filesystem::path> restoreAutosaves();
     // A new effect beside the copy, named after it, that holds the copy's state, with the copy as
     // its own automatic-save copy until it is saved; null when it cannot be written.
@@ -212,7 +242,7 @@ public:
 
 private:
     Project(boost::filesystem::path path, std::unique_ptr<ProjectSettings> settings);
-    explicit Project(boost::filesystem::path path);
+    Project(boost::filesystem::path path, Listing listing);
 
     void makeExportHandlers();
     // Makes the folders and writes the new file; throws Exception saying why it cannot.
@@ -226,9 +256,12 @@ private:
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
                             std::vector<boost::filesystem::path>& unreadable);
+    void restoreAutosave(const boost::filesystem::path& copy, std::vector<boost::filesystem::path>& unreadable);
+    void forgetListed();
     // Removes what saves killed half-way left: their temporary files beside the project file and
-    // in the folders of the resources tree.
-    void removeTemporaryFiles();
+    // in the folders of the resources tree (those listed, else found by a walk), where the gate
+    // allows.
+    void removeTemporaryFiles(const boost::optional<std::vector<boost::filesystem::path>>& listed = boost::none);
     // Keeps what the scan reported for takeRefusedResources and wasLastScanBounded.
     void noteScan(const ProjectFolder::ScanReport& report);
     // The registered path a reference of the handler names (resolved and normalised).
@@ -247,6 +280,7 @@ private:
     // the registry, the settings and the paths.
     boost::filesystem::path path_;
     boost::filesystem::path dir_;
+    std::unique_ptr<PathGate> gate_;
     boost::optional<utils::FileStamp> fileStamp_;
     boost::optional<uint32_t> fileHash_;
     bool modified_ = false;
@@ -257,8 +291,13 @@ private:
     std::unique_ptr<ProjectFolder> root_;
     CommandApproval commandApproval_;
     bool resourcesHeld_ = false;
+    bool listingPending_ = false;
     bool lastScanBounded_ = false;
     std::vector<ProjectFolder::ScanReport::Refused> refused_;
+    std::vector<HeldFolder> held_;
+    // What the listing handed to addScanned found besides the tree, until it is used.
+    boost::optional<std::vector<boost::filesystem::path>> listedAutosaves_;
+    boost::optional<std::vector<boost::filesystem::path>> listedTemporaries_;
 };
 
 } // namespace Plm

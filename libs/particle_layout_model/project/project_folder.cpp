@@ -1,5 +1,7 @@
 #include "particle_layout_model/project/project_folder.h"
 
+#include "particle_layout_model/project/path_gate.h"
+#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
@@ -284,6 +286,17 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     for (const auto& [entryPath, type] : listed) {
         kinds.emplace(entryPath.filename().native(), type);
     }
+    // Folders that lead outside the project's folder, unconfirmed: the tree does not enter them,
+    // and what it held of them goes as if they were gone.
+    std::unordered_set<std::string> held;
+    if (const PathGate* gate = project_ ? &project_->gate() : nullptr) {
+        for (const auto& [entryPath, type] : listed) {
+            if (type == fs::directory_file && !gate->allowsFolder(entryPath)) {
+                held.insert(entryPath.filename().native());
+                report.heldFolders.push_back({entryPath, PathGate::resolve(entryPath).value_or(entryPath)});
+            }
+        }
+    }
     // Whether the path is there with exactly its name, as the kind. What the listing missed
     // after an error is looked up on its own.
     const auto exactlyThere = [&](const fs::path& path, fs::file_type type) {
@@ -300,7 +313,7 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     };
 
     for (auto it = folders_.begin(); it != folders_.end();) {
-        if (exactlyThere((*it)->path_, fs::directory_file)) {
+        if (exactlyThere((*it)->path_, fs::directory_file) && !held.count((*it)->path_.filename().native())) {
             ++it;
         } else if ((*it)->prune(report, keptPath)) {
             report.missingFolders.push_back((*it)->path_);
@@ -350,6 +363,9 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     bool added = false;
     for (const auto& [entryPath, type] : listed) {
         if (type == fs::directory_file) {
+            if (held.count(entryPath.filename().native())) {
+                continue;
+            }
             if (depth >= budget.limits.maxDepth) {
                 report.bounded = true;
                 continue;

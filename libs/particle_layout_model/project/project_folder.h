@@ -35,6 +35,22 @@ struct ScannedEntry {
     bool folder = false;
 };
 
+// A folder of the resources folder that the tree does not enter: it leads (through a link) outside
+// the project's folder to a folder the user has not confirmed for the project.
+struct HeldFolder {
+    boost::filesystem::path path;
+    boost::filesystem::path target; // where it leads
+    bool operator==(const HeldFolder&) const = default;
+};
+
+// What a listing of the resources folder found besides the tree: the folders it did not enter,
+// and in the folders it entered the auto-save copies and the temporary files of saves.
+struct ScannedExtras {
+    std::vector<HeldFolder> held;
+    std::vector<boost::filesystem::path> autosaves;
+    std::vector<boost::filesystem::path> temporaries;
+};
+
 // One directory of a project's resources tree: its sub-folders and the handlers of the resource
 // files directly in it. The root is the project's resources folder; every other node is owned by
 // its parent.
@@ -55,6 +71,8 @@ public:
             std::string reason;
         };
         std::vector<Refused> refusedResources;
+        // Folders not entered: they lead outside the project's folder (Project::gate).
+        std::vector<HeldFolder> heldFolders;
         // A bound of the scan (entries, depth, time) was reached: what it did not reach is as it was.
         bool bounded = false;
     };

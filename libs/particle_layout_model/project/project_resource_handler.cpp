@@ -2,6 +2,8 @@
 
 #include "particle_layout_model/graph/external_dependency_holder.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/project/path_gate.h"
+#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 
@@ -50,6 +52,22 @@ void loadPathSet(Sl::Loader& loader, std::set<boost::filesystem::path>& paths)
         Sl::loadWString(loader, path);
         paths.insert(std::move(path));
     }
+}
+
+// Runs the operation through the gate of the handler's project; a handler of no project acts
+// only in the folder of its tree (or its own file's folder).
+template <typename Operation>
+bool throughGate(const Project* project, const ProjectFolder* folder, const boost::filesystem::path& path,
+                 const Operation& operation)
+{
+    if (project) {
+        return operation(project->gate());
+    }
+    const ProjectFolder* root = folder;
+    while (root && root->parent()) {
+        root = root->parent();
+    }
+    return operation(PathGate(root ? root->path() : path.parent_path()));
 }
 
 boost::filesystem::path withExtension(boost::filesystem::path path, const char* extension)
@@ -368,19 +386,23 @@ bool ProjectResourceHandler::save()
 bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size)
 {
     const boost::filesystem::path dir = path_.parent_path();
-    if (!dir.empty()) {
-        boost::system::error_code error;
-        if (!boost::filesystem::exists(dir, error)) {
-            boost::filesystem::create_directories(dir, error);
-            if (error) {
-                spdlog::warn("Failed to create directory '{}': {}", dir.string(), error.message());
+    const bool written = throughGate(project_, folder_, path_, [&](const PathGate& gate) {
+        std::string error;
+        if (!dir.empty()) {
+            boost::system::error_code code;
+            if (!boost::filesystem::exists(dir, code) && !gate.createFolders(dir, &error)) {
+                spdlog::warn("Failed to create directory '{}': {}", dir.string(), error);
                 return false;
             }
         }
-    }
-    std::string error;
-    if (!utils::writeFileAtomically(path_, data, size, &error)) {
-        spdlog::warn("Failed to write '{}': {}", path_.string(), error);
+        // A resource file that is a link stays one: its target is replaced, where the gate allows.
+        if (!gate.writeFile(path_, data, size, &error, PathGate::AtLink::KeepLink)) {
+            spdlog::warn("Failed to write '{}': {}", path_.string(), error);
+            return false;
+        }
+        return true;
+    });
+    if (!written) {
         return false;
     }
     fileHash_ = utils::crc32(data, static_cast<uint32_t>(size));
@@ -418,7 +440,8 @@ void ProjectResourceHandler::writeAutosave()
     }
     const std::vector<uint8_t> bytes = loaded_->resource->snapshotBytes();
     if (!bytes.empty() && !autosavePath_.empty()) {
-        utils::writeFileAtomically(autosavePath_, bytes.data(), bytes.size());
+        throughGate(project_, folder_, path_,
+                    [&](const PathGate& gate) { return gate.writeFile(autosavePath_, bytes.data(), bytes.size()); });
     }
 }
 
@@ -429,7 +452,7 @@ void ProjectResourceHandler::removeAutosave()
     }
     boost::system::error_code error;
     if (boost::filesystem::symlink_status(autosavePath_, error).type() != boost::filesystem::file_not_found && !error) {
-        boost::filesystem::remove(autosavePath_, error);
+        throughGate(project_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(autosavePath_); });
     }
 }
 

@@ -44,12 +44,7 @@ public:
     }
     std::string exportSystem(const Plm::ProjectResourceHandler& resource, std::vector<uint8_t> text) override
     {
-        std::string log = TextFileExportHandler::exportSystem(resource, std::move(text));
-        if (settings()) {
-            log += Plm::runExportFollowUps(project(), *settings(), exportFilePathForResource(resource),
-                                           resource.externals().textures);
-        }
-        return log;
+        return exportWithFollowUps(resource, std::move(text), settings());
     }
     std::shared_ptr<Plm::SystemExportCompiler> createSystemCompiler(Plm::System&) override { return nullptr; }
     const char* exporterId() const override { return Id; }

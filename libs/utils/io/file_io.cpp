@@ -2,9 +2,11 @@
 
 #include "utils/scope/scope_guard.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +123,69 @@ bool writeFileAtomically(const boost::filesystem::path& path, const void* data, 
         return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
     });
     return code == 0 || fail(error, code);
+}
+
+namespace {
+
+// The names writeTemporaryFile gives its files: hexadecimal digits in groups of four.
+constexpr const char* TemporaryName = "%%%%-%%%%-%%%%-%%%%";
+
+bool isTemporaryName(const std::string& name)
+{
+    const std::string_view form = TemporaryName;
+    return name.size() == form.size() && std::equal(name.begin(), name.end(), form.begin(), [](char c, char f) {
+               return f == '-' ? c == '-' : std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+} // namespace
+
+boost::optional<boost::filesystem::path> writeTemporaryFile(const void* data, size_t size, std::string* error)
+{
+    boost::system::error_code code;
+    const boost::filesystem::path folder = boost::filesystem::temp_directory_path(code);
+    if (code) {
+        fail(error, code.value());
+        return boost::none;
+    }
+    // A new file under a random name, for its owner only: one that exists is never opened.
+    constexpr int Attempts = 16;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const boost::filesystem::path path = folder / boost::filesystem::unique_path(TemporaryName, code);
+        if (code) {
+            fail(error, code.value());
+            return boost::none;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            fail(error, errno);
+            return boost::none;
+        }
+        int failed = writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
+        if (::close(fd) != 0 && failed == 0) {
+            failed = errno;
+        }
+        if (failed != 0) {
+            ::unlink(path.c_str());
+            fail(error, failed);
+            return boost::none;
+        }
+        return path;
+    }
+    fail(error, EEXIST);
+    return boost::none;
+}
+
+void removeTemporaryFile(const boost::filesystem::path& path)
+{
+    boost::system::error_code code;
+    const boost::filesystem::path folder = boost::filesystem::temp_directory_path(code);
+    if (!code && path.parent_path() == folder && isTemporaryName(path.filename().string())) {
+        ::unlink(path.c_str());
+    }
 }
 
 boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary)

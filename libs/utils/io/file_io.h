@@ -20,6 +20,13 @@ namespace utils {
 // given) receives the system's message. An existing file's permissions are kept.
 bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size,
                          std::string* error = nullptr);
+// Writes the bytes into a new file of the system's temporary folder that nobody else can have
+// opened (readable by its owner only); its path, or none (and no file left) when it cannot be
+// written whole, and then error (when given) receives the system's message.
+boost::optional<boost::filesystem::path> writeTemporaryFile(const void* data, size_t size, std::string* error = nullptr);
+// Removes a file that writeTemporaryFile made; nothing for a path outside the temporary folder.
+void removeTemporaryFile(const boost::filesystem::path& path);
+
 // The file that a temporary file of writeFileAtomically was to replace (a write killed half-way
 // leaves it behind); none for any other file.
 boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary);

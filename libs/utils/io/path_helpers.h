@@ -31,9 +31,5 @@ bool isRegularFile(const boost::filesystem::path& path);
 // absolute path without "." or "..". Throws boost::filesystem::filesystem_error when the
 // existing path's folder cannot be read.
 bool existsWithExactCase(const boost::filesystem::path& path);
-// True when the path, its links resolved as far as it exists, lies below the folder (its links
-// resolved too). A link on the path must lead somewhere: whatever writes through it writes where
-// it points. False on any filesystem error.
-bool isInsideFolder(const boost::filesystem::path& path, const boost::filesystem::path& folder);
 
 } // namespace utils

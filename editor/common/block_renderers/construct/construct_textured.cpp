@@ -3,11 +3,11 @@
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_settings.h"
-
-#include "preview/media/image_file.h"
+#include "utils/qt_ext/io/image_file.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -34,7 +34,7 @@ const KeyLabel StripLabels[] = {{BlockConstructStrip::RotationKey, "rotation"},
                                 {BlockConstructStrip::AlphaKey, "alpha"}};
 
 // The file of the block's texture in its project's textures folder; none when the block belongs
-// to no project.
+// to no project or its texture names no file there.
 boost::optional<boost::filesystem::path> projectTextureFile(const Plm::BlockConstruct& block)
 {
     const Plm::ProjectResource* resource = block.owner() ? block.ownerResource() : nullptr;
@@ -42,7 +42,7 @@ boost::optional<boost::filesystem::path> projectTextureFile(const Plm::BlockCons
     if (!project) {
         return boost::none;
     }
-    return project->settings().texturesDir() / boost::filesystem::path(block.texture());
+    return Plm::textureFile(project->settings().texturesDir(), boost::filesystem::path(block.texture()));
 }
 
 } // namespace
@@ -99,7 +99,7 @@ QImage ConstructTextured::texture(const Plm::BlockConstruct& block)
     }
     if (!loaded_ || loaded_->file != *file || loaded_->stamp != *stamp) {
         // Only a regular file within the image readers' limit: a FIFO would hold the scheme.
-        loaded_ = LoadedTexture{*file, *stamp, Preview::readImageFile(QString::fromStdString(file->string())).image};
+        loaded_ = LoadedTexture{*file, *stamp, QtExt::readImageFile(*file).image};
     }
     return loaded_->image;
 }

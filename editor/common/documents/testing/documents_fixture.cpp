@@ -53,6 +53,12 @@ int fireResumeTimers(Ple::AutoRefreshHandler& handler)
     return fired;
 }
 
+bool waitForListing(Ple::Project* project)
+{
+    const QPointer<Ple::Project> watched(project);
+    return QTest::qWaitFor([&watched] { return !watched || !watched->isListingResources(); }, 60000);
+}
+
 bool processEventsUntil(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 500 && !condition(); ++i) {
@@ -178,12 +184,13 @@ void ModalAnswers::poll()
     unanswered_ = 0;
     const QMessageBox::StandardButton answer = answers_.front();
     QAbstractButton* button = box->button(answer);
-    if (!button && answer != QMessageBox::NoButton) {
-        return;
-    }
     answers_.pop_front();
     seen.push_back(
         {box->windowTitle(), box->text(), box->informativeText(), box->icon(), box->standardButton(box->defaultButton())});
+    if (!button && answer != QMessageBox::NoButton) {
+        // Another box than the one the answer is for: left with Escape rather than hang the test.
+        ADD_FAILURE() << "the answer is no button of the box: " << box->text().toStdString();
+    }
     // Answered from a posted event: the answer may open further boxes with loops of their own,
     // in which this timer must fire again.
     box->setProperty("answered", true);
@@ -254,10 +261,16 @@ Ple::ProjectServices ProjectFixture::services()
     s.runExports = [this](Ple::Project&, const Ple::ProjectServices::Exports& exports) {
         log.push_back("runExports " + std::to_string(exports.size()));
     };
-    s.isResourcesFolderAllowed = [this](Ple::Project& p, const boost::filesystem::path& folder) {
-        return allowedFolders.count({p.projectModel()->path(), folder}) != 0;
+    s.confirmedFolders = [this](Ple::Project& p) {
+        std::vector<boost::filesystem::path> folders;
+        for (const auto& [projectFile, folder] : allowedFolders) {
+            if (projectFile == p.projectModel()->path()) {
+                folders.push_back(folder);
+            }
+        }
+        return folders;
     };
-    s.allowResourcesFolder = [this](Ple::Project& p, const boost::filesystem::path& folder) {
+    s.confirmFolder = [this](Ple::Project& p, const boost::filesystem::path& folder) {
         allowedFolders.insert({p.projectModel()->path(), folder});
     };
     return s;
@@ -277,6 +290,11 @@ Ple::Project* ProjectFixture::openExisting(const boost::filesystem::path& projec
 {
     project = Ple::Project::open(nullptr, mainWnd.get(), nullptr, &notifier, nullptr, projectFile, services());
     processEvents();
+    // The listing's own clean-up suspends the watch: its resume falls due here, as its delay would
+    // have passed.
+    if (waitForListing(project) && project) {
+        fireResumeTimers(*project->autoRefreshHandler());
+    }
     return project;
 }
 

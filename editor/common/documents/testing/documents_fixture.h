@@ -143,7 +143,8 @@ public:
 };
 
 // Answers the modal boxes that show up, in order, by clicking the given buttons from a timer,
-// and keeps the texts of the boxes it answered.
+// and keeps the texts of the boxes it answered. A box without the button of its answer fails the
+// test and is left with Escape.
 class ModalAnswers {
 public:
     ModalAnswers();
@@ -228,7 +229,8 @@ public:
     RecordingProjectWnd* projectWnd = nullptr;
     RecordingCompileCache* cache = nullptr;
     QPointer<Ple::Project> project;
-    // The resources folders the user allowed outside their project's folder: (project file, folder).
+    // The folders the user confirmed outside their project's folder: (project file, folder as it
+    // resolved).
     std::set<std::pair<boost::filesystem::path, boost::filesystem::path>> allowedFolders;
 };
 
@@ -242,6 +244,9 @@ void processEvents();
 
 // Where the auto-save of a resource is written.
 boost::filesystem::path autosaveOf(const boost::filesystem::path& resource);
+// Waits (with a deadline) until the first listing of the project's resources folder has ended, the
+// tree whole; whether it has.
+bool waitForListing(Ple::Project* project);
 // Processes events until the condition holds (at most a few hundred passes); whether it holds.
 bool processEventsUntil(const std::function<bool()>& condition);
 

@@ -12,6 +12,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
 #include "utils/io/file_io.h"
 #include "utils/testing/fifo_guard.h"
 #include "particle_layout_model/blocks/block_func.h"
@@ -38,6 +40,8 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <map>
+#include <set>
+#include <ctime>
 
 // ---- Auto refresh ----
 
@@ -490,7 +494,7 @@ TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
     for (const Entry& note : r.notes()) {
         if (note.text.startsWith("Can't copy texture <b>link") || note.text.startsWith("Can't copy texture <b>out")) {
             refused.append(note.text);
-            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nThe path leads out of the textures folder."))
+            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nThe path leaves the textures folder."))
                 << note.text.toStdString();
         }
     }
@@ -1692,4 +1696,406 @@ TEST(ResourceItems, UnknownPathsAndIdsChangeNothing)
     EXPECT_EQ(e.updates(), 0u);
     EXPECT_EQ(e.steps(), 0u);
     e.expectHoldsGivenBack();
+}
+
+// ---- Received projects ----
+//
+// A project may come from anyone and name any path, or link out of its folder. At every place a
+// project names a path (a resources sub-folder, an export folder and its sub-folders, a textures
+// destination, a link confirmed once and then repointed), reached by a link or by "..", each
+// operation that writes or removes (auto-save restore, temporary-file clean-up, new effect,
+// delete, rename, move, clean, export and its post-export command, copy between projects) leaves
+// the folder outside the project as it was, unless the user confirmed that folder as it resolves.
+
+namespace ReceivedProjects {
+
+// How a project reaches the folder beside its own.
+enum class Way { Link, Up };
+
+const char* nameOf(Way way)
+{
+    return way == Way::Link ? "through a link" : "through \"..\"";
+}
+
+// What changed in a folder: "+name" for a file written, "-name" for one removed.
+using Changes = std::set<std::string>;
+
+std::map<std::string, std::string> contentsOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        const fs::file_status own = fs::symlink_status(it->path());
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (fs::is_symlink(own)) {
+            contents[name] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_regular_file(own)) {
+            contents[name] = PlmTest::readFile(it->path());
+        }
+    }
+    return contents;
+}
+
+Changes changesBetween(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after)
+{
+    Changes changes;
+    for (const auto& [name, content] : after) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second != content) {
+            changes.insert("+" + name);
+        }
+    }
+    for (const auto& [name, content] : before) {
+        if (!after.count(name)) {
+            changes.insert("-" + name);
+        }
+    }
+    return changes;
+}
+
+// A project "proj" received from someone, with the folder "outside" beside it, which holds a file
+// of the user's. The test text exporter is the project's one export target, enabled.
+struct Received {
+    Received()
+    {
+        PlmTest::registerTestTextExporter();
+        dir = fixture.root / "proj";
+        outside = fixture.root / "outside";
+        file = dir / "proj.cvproj";
+        fs::create_directories(dir);
+        fs::create_directories(outside);
+        Plm::Project::create(file);
+        resources = dir / "particles";
+        PlmTest::writeFile(outside / "user.txt", "the user's own");
+        change([](Plm::Project& model) { exportSettingsOf(model).setEnabled(true); });
+    }
+
+    static Plm::CommonFileExportSettings& exportSettingsOf(const Plm::Project& model)
+    {
+        return *dynamic_cast<Plm::CommonFileExportSettings*>(
+            model.settings().findExportSettings(PlmTest::TestTextExportHandler::Id));
+    }
+
+    // Changes the project file before it is opened.
+    void change(const std::function<void(Plm::Project&)>& edit)
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(file, Plm::Project::Listing::Later);
+        edit(*model);
+        EXPECT_TRUE(model->save());
+    }
+
+    // How the project names the folder beside it (or a folder in it): a link in the project's
+    // folder, or a path up and out of it.
+    std::string named(Way way, const std::string& link = "out", const fs::path& below = {})
+    {
+        if (way == Way::Up) {
+            return (fs::path("..") / "outside" / below).generic_string();
+        }
+        fs::create_directory_symlink(outside / below, dir / link);
+        return link;
+    }
+
+    // A new effect in a folder below the resources folder; its path.
+    fs::path addEffect(const std::string& name, const fs::path& folder = {})
+    {
+        fs::create_directories(resources / folder);
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name, resources / folder);
+        return handler ? handler->path() : fs::path();
+    }
+
+    // The header with which the project's exporter writes the effect.
+    std::string exportHeader(const fs::path& effect) const
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(effect);
+        return "// " + boost::uuids::to_string(handler->exportRevision()) + " TEST 1.1\n\n";
+    }
+
+    // The folder, as it resolves, counts as confirmed by the user for the project.
+    void confirm(const fs::path& folder) { fixture.allowedFolders.insert({file, fs::canonical(folder)}); }
+
+    // Opens the project in the editor, answering its questions.
+    void open(std::initializer_list<QMessageBox::StandardButton> buttons = {})
+    {
+        answers.push(buttons);
+        ASSERT_TRUE(fixture.openExisting(file));
+        EXPECT_EQ(answers.pending(), 0u) << "questions left unasked";
+    }
+
+    Plm::Project& model() const { return *fixture.project->projectModel(); }
+    PlmTest::TestTextExportHandler& exporter() const
+    {
+        return *dynamic_cast<PlmTest::TestTextExportHandler*>(
+            model().exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
+    }
+    std::string exportTo(const fs::path& effect) const
+    {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model().findHandler(effect);
+        EXPECT_TRUE(handler);
+        return handler ? exporter().exportSystem(*handler, {'x'}) : std::string();
+    }
+
+    const Plm::ExporterRegistryScope registry;
+    ProjectFixture fixture;
+    ModalAnswers answers;
+    fs::path dir;
+    fs::path outside;
+    fs::path file;
+    fs::path resources;
+};
+
+// Answers export questions as the user would, remembering each folder it said yes to (as the
+// export dialog keeps confirmations): a yes the first time, then only for folders said yes to.
+class RememberingSupervisor : public Plm::ExportSupervisor {
+public:
+    bool approvesFolder(const fs::path& folder) override
+    {
+        if (std::find(approved.begin(), approved.end(), folder) != approved.end()) {
+            return true;
+        }
+        if (!yesToNext) {
+            return false;
+        }
+        yesToNext = false;
+        approved.push_back(folder);
+        return true;
+    }
+    bool approvesReplacing(const fs::path&) override { return false; }
+    void runLongWork(const std::function<void(const Plm::LongWork&)>& work) override { work(Plm::LongWork{}); }
+
+    bool yesToNext = true;
+    std::vector<fs::path> approved;
+};
+
+struct Row {
+    const char* what;
+    std::vector<Way> ways;
+    // Sets the project up beside the folder, before anything is looked at.
+    std::function<void(Received&, Way)> setUp;
+    // The operation; confirmed: the user confirmed the folder outside.
+    std::function<void(Received&, Way, bool confirmed)> act;
+    // What the operation changes outside when the user confirmed it; without, nothing.
+    Changes whenConfirmed;
+    // What the row's premise changes outside in either case.
+    Changes premise = {};
+    // Whether the user confirmed the folder before (else when asked).
+    bool confirmedBefore = true;
+};
+
+// A copy of an effect of another project, which draws the texture (and the default one, which
+// that project lacks), into the received project, whose textures folder is the folder beside it.
+Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfirmed)
+{
+    return {what, {Way::Link, Way::Up},
+            [](Received& r, Way way) {
+                const std::string texturesPath = r.named(way);
+                r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
+            },
+            [texture](Received& r, Way, bool confirmed) {
+                r.open();
+                SourceProject source(r.fixture.root);
+                const fs::path effect = source.addEffect("a", {texture});
+                if (!confirmed) {
+                    r.answers.push(QMessageBox::No);
+                }
+                r.fixture.project->copyResources(r.resources, source.file, {effect});
+                EXPECT_EQ(r.answers.pending(), 0u);
+            },
+            std::move(whenConfirmed)};
+}
+
+const std::vector<Row>& rows()
+{
+    const QMessageBox::StandardButton No = QMessageBox::No;
+    static const std::vector<Row> table = {
+        {"auto-save restore in a resources sub-folder", {Way::Link},
+         [](Received& r, Way way) {
+             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
+             PlmTest::writeFile(r.outside / "ghost.autosave", "the state of an effect");
+         },
+         [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); }, {"+ghost.cved"}},
+        {"temporary-file clean-up in a resources sub-folder", {Way::Link},
+         [](Received& r, Way way) {
+             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
+             const fs::path temporary = r.outside / ".notes.cved.AbC123";
+             PlmTest::writeFile(temporary, "half a save");
+             fs::last_write_time(temporary, std::time(nullptr) - 3600);
+         },
+         [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); }, {"-.notes.cved.AbC123"}},
+        {"a new effect in a resources sub-folder", {Way::Link},
+         [](Received& r, Way way) { fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub"); },
+         [No](Received& r, Way, bool confirmed) {
+             confirmed ? r.open() : r.open({No});
+             r.fixture.project->createSystem("new", r.resources / "sub");
+         },
+         {"+new.cved"}},
+        {"delete of an effect in a resources sub-folder", {Way::Link},
+         [](Received& r, Way way) {
+             fs::rename(r.addEffect("fx"), r.outside / "fx.cved");
+             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
+         },
+         [No](Received& r, Way, bool confirmed) {
+             confirmed ? r.open() : r.open({No});
+             r.answers.push(QMessageBox::Yes);
+             r.fixture.project->del(r.resources / "sub" / "fx.cved");
+         },
+         {"-fx.cved"}},
+        {"rename of an effect whose export name is the user's file", {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             r.addEffect("fx");
+             const std::string exportPath = r.named(way);
+             r.change([&](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath(exportPath); });
+             PlmTest::writeFile(r.outside / "fx.txt", "the user's own script");
+         },
+         [](Received& r, Way, bool) {
+             r.open();
+             r.fixture.project->moveRename({{r.resources / "fx.cved", r.resources / "fy.cved"}});
+         },
+         {}},
+        {"rename of an effect exported there", {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             const fs::path fx = r.addEffect("fx");
+             const std::string exportPath = r.named(way);
+             r.change([&](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath(exportPath); });
+             PlmTest::writeFile(r.outside / "fx.txt", r.exportHeader(fx) + "x");
+         },
+         [](Received& r, Way, bool) {
+             r.open();
+             r.fixture.project->moveRename({{r.resources / "fx.cved", r.resources / "fy.cved"}});
+         },
+         {"-fx.txt"}},
+        {"move of a folder whose effect was exported there", {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             const fs::path fx = r.addEffect("fx", "group");
+             const std::string exportPath = r.named(way);
+             r.change([&](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath(exportPath); });
+             PlmTest::writeFile(r.outside / "group" / "fx.txt", r.exportHeader(fx) + "x");
+         },
+         [](Received& r, Way, bool) {
+             r.open();
+             r.fixture.project->moveRename({{r.resources / "group", r.resources / "moved"}});
+         },
+         {"-group/fx.txt"}},
+        {"clean of obsolete export files", {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             const std::string exportPath = r.named(way);
+             r.change([&](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath(exportPath); });
+             const std::string header = "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 TEST 1.1\n\n";
+             PlmTest::writeFile(r.outside / "other.txt", header + "another project's");
+             PlmTest::writeFile(r.outside / "game" / "level.txt", header + "another project's");
+         },
+         [](Received& r, Way, bool confirmed) {
+             r.open();
+             // Asked with the files it would lose, confirmed or not; then the count.
+             r.answers.push({confirmed ? QMessageBox::Yes : QMessageBox::No, QMessageBox::Ok});
+             r.fixture.project->cleanExportFiles();
+             ASSERT_EQ(r.answers.seen.size(), 2u);
+             EXPECT_TRUE(r.answers.seen[0].informative.contains("game/level.txt"))
+                 << r.answers.seen[0].informative.toStdString();
+             // Kept: not told as clean.
+             EXPECT_EQ(r.answers.seen[1].text.startsWith("Export directory is clean"), confirmed)
+                 << r.answers.seen[1].text.toStdString();
+         },
+         {"-other.txt", "-game/level.txt"}},
+        {"export into a sub-folder of the export folder", {Way::Link},
+         [](Received& r, Way way) {
+             r.addEffect("fx2", "sub");
+             r.change([](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath("export"); });
+             fs::create_directories(r.dir / "export");
+             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.dir / "export" / "sub");
+         },
+         [](Received& r, Way, bool) {
+             r.open();
+             r.exportTo(r.resources / "sub" / "fx2.cved");
+         },
+         {"+fx2.txt"}},
+        {"export through a confirmed link repointed since", {Way::Link},
+         [](Received& r, Way) {
+             r.addEffect("fx");
+             fs::create_directories(r.outside / "first");
+             fs::create_directories(r.outside / "second");
+             fs::create_directory_symlink(r.outside / "first", r.dir / "export_link");
+             r.change([](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath("export_link"); });
+         },
+         [](Received& r, Way, bool confirmed) {
+             r.open();
+             RememberingSupervisor supervisor;
+             Plm::setExportSupervisor(r.model(), &supervisor);
+             r.exportTo(r.resources / "fx.cved");
+             fs::remove(r.dir / "export_link");
+             fs::create_directory_symlink(r.outside / "second", r.dir / "export_link");
+             supervisor.yesToNext = confirmed;
+             r.exportTo(r.resources / "fx.cved");
+             Plm::setExportSupervisor(r.model(), nullptr);
+             ASSERT_FALSE(supervisor.approved.empty());
+             EXPECT_EQ(supervisor.approved.front(), fs::canonical(r.outside / "first")) << "named as it resolves";
+         },
+         {"+second/fx.txt"},
+         // The first export, confirmed when asked.
+         {"+first/fx.txt"}, false},
+        {"post-export command after a refused export", {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             r.addEffect("fx");
+             const std::string exportPath = r.named(way);
+             const std::string command = "touch " + (r.outside / "ran").string();
+             r.change([&](Plm::Project& model) {
+                 Plm::CommonFileExportSettings& settings = Received::exportSettingsOf(model);
+                 settings.setExportPath(exportPath);
+                 settings.setPostExportCmdEnabled(true);
+                 settings.setPostExportCmd(command);
+             });
+         },
+         [](Received& r, Way, bool) {
+             r.open();
+             r.model().setCommandApproval([](const std::string&) { return true; });
+             r.exportTo(r.resources / "fx.cved");
+         },
+         {"+fx.txt", "+ran"}},
+        {"texture copy of an export into its textures destination", {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             r.addEffect("fx");
+             const std::string texturesPath = r.named(way);
+             r.change([&](Plm::Project& model) {
+                 Plm::CommonFileExportSettings& settings = Received::exportSettingsOf(model);
+                 settings.setExportPath("export");
+                 settings.setTexturesEnabled(true);
+                 settings.setTexturesDir(texturesPath);
+             });
+             PlmTest::writeFile(r.dir / "textures" / "default.png", "pixels");
+         },
+         [](Received& r, Way, bool) {
+             r.open();
+             r.exportTo(r.resources / "fx.cved");
+         },
+         {"+default.png"}},
+        copyBetweenProjects("copy of effects between projects into the receiving textures folder", "a.png", {"+a.png"}),
+        copyBetweenProjects("copy of effects between projects: a texture named with a leading dot", ".profile_like", {}),
+    };
+    return table;
+}
+
+} // namespace ReceivedProjects
+
+TEST(ReceivedProjects, NothingOutsideTheProjectIsWrittenOrRemovedUnlessConfirmed)
+{
+    using namespace ReceivedProjects;
+    for (const Row& row : rows()) {
+        for (const Way way : row.ways) {
+            for (const bool confirmed : {false, true}) {
+                SCOPED_TRACE(std::string(row.what) + ", " + nameOf(way) + (confirmed ? ", confirmed" : ""));
+                Received r;
+                row.setUp(r, way);
+                if (confirmed && row.confirmedBefore) {
+                    r.confirm(r.outside);
+                }
+                const std::map<std::string, std::string> before = contentsOf(r.outside);
+                row.act(r, way, confirmed);
+                Changes expected = row.premise;
+                if (confirmed) {
+                    expected.insert(row.whenConfirmed.begin(), row.whenConfirmed.end());
+                }
+                EXPECT_EQ(changesBetween(before, contentsOf(r.outside)), expected);
+            }
+        }
+    }
 }

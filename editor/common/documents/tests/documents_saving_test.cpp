@@ -1066,7 +1066,8 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
     std::vector<ModalAnswers::Seen> seen = open({QMessageBox::No});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "Resources folder");
-    EXPECT_TRUE(seen[0].text.contains(textOf(fixture.project->projectModel()->settings().resourcesDir())))
+    // Named as it resolves, not as the project writes it.
+    EXPECT_TRUE(seen[0].text.contains(textOf(fs::canonical(fixture.project->projectModel()->settings().resourcesDir()))))
         << seen[0].text.toStdString();
     EXPECT_EQ(effects(), 0u);
     EXPECT_TRUE(fixture.project->projectModel()->isResourcesFolderHeld());
@@ -1236,6 +1237,90 @@ TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
     fixture.project->refreshProject();
     processEvents();
     EXPECT_EQ(told().size(), 1u) << "told once per version of the file";
+}
+
+// The first listing of a resources folder inside the project runs in the background as any
+// other: the opening returns before the tree is listed, auto-save copies come back once it is,
+// and a listing cut by its bound is told, at opening as at a refresh.
+TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    const fs::path resources = fixture.project->projectModel()->settings().resourcesDir();
+    const fs::path fx = fixture.addEffect("fx");
+    fixture.close();
+    const size_t total = widenResources(resources);
+    PlmTest::writeFile(autosaveOf(resources / "ghost.cved"), "the state of an effect");
+    const auto bounded = [&] {
+        return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
+            return entry.text.contains("holds more than the editor lists");
+        });
+    };
+
+    Ple::Project* project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr,
+                                               fixture.root / "proj" / "proj.cvproj", fixture.services());
+    fixture.project = project;
+    ASSERT_TRUE(project);
+    EXPECT_TRUE(project->projectModel()->handlers().empty()) << "nothing listed on the GUI thread while opening";
+    EXPECT_TRUE(project->isListingResources());
+    ASSERT_TRUE(waitForListing(project));
+    EXPECT_EQ(project->projectModel()->handlers().size(), total + 1) << "the effects and the restored copy";
+    EXPECT_TRUE(project->projectModel()->findHandler(resources / "ghost.cved"));
+    EXPECT_EQ(bounded(), 1) << "the chain passes the depth bound";
+
+    // Told again once a listing was whole and one is cut anew.
+    fs::remove_all(resources / "deep");
+    project->refreshProject();
+    processEvents();
+    EXPECT_EQ(bounded(), 1);
+    fs::create_directories(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8" / "d9"
+                           / "d10" / "d11" / "d12" / "d13" / "d14" / "d15" / "d16" / "d17");
+    project->refreshProject();
+    processEvents();
+    EXPECT_EQ(bounded(), 2) << "a refresh tells it too";
+    fixture.close();
+}
+
+// A folder of the resources folder that links out of the project's folder is not entered until
+// the user confirms where it leads: asked once at opening, naming that folder; a yes lists it and
+// is kept for the project.
+TEST(ProjectOpen, AFolderLinkingOutOfTheProjectIsListedOnlyOnceConfirmed)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    const fs::path resources = fixture.project->projectModel()->settings().resourcesDir();
+    const fs::path fx = fixture.addEffect("fx");
+    fixture.close();
+    const fs::path outside = fixture.root / "outside";
+    fs::create_directories(outside);
+    fs::copy_file(fx, outside / "away.cved");
+    fs::create_directory_symlink(outside, resources / "sub");
+    const fs::path file = fixture.root / "proj" / "proj.cvproj";
+
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        ModalAnswers answers;
+        answers.push(answer);
+        ASSERT_TRUE(fixture.openExisting(file));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Folder outside the project");
+        EXPECT_TRUE(answers.seen[0].text.contains(textOf(fs::canonical(outside)))) << answers.seen[0].text.toStdString();
+        const bool listed = fixture.project->projectModel()->findHandler(resources / "sub" / "away.cved") != nullptr;
+        EXPECT_EQ(listed, answer == QMessageBox::Yes);
+        if (answer == QMessageBox::No) {
+            ASSERT_FALSE(fixture.notifier.entries.empty());
+            EXPECT_TRUE(fixture.notifier.entries.back().text.contains("leads outside the project's folder"));
+            EXPECT_TRUE(fixture.allowedFolders.empty());
+        } else {
+            EXPECT_EQ(fixture.allowedFolders.count({file, fs::canonical(outside)}), 1u) << "kept as it resolves";
+        }
+        fixture.close();
+    }
+    // Kept: not asked again.
+    ModalAnswers none;
+    ASSERT_TRUE(fixture.openExisting(file));
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_TRUE(fixture.project->projectModel()->findHandler(resources / "sub" / "away.cved"));
+    fixture.close();
 }
 
 // ---- Save prompts ----

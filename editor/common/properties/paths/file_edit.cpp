@@ -2,6 +2,7 @@
 
 #include "common/documents/project.h"
 
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
@@ -78,12 +79,21 @@ void FileEdit::browse()
                              QMessageBox::Yes | QMessageBox::Cancel, dialogParent());
         question.setDefaultButton(QMessageBox::Cancel);
         const int answer = question.exec();
-        if (!self || answer != QMessageBox::Yes) {
+        if (!self || answer != QMessageBox::Yes || !project()) {
             return;
         }
-        boost::system::error_code error;
-        const bool created = fs::create_directories(root, error);
-        if (error || !created) {
+        // A textures folder outside the project's folder is made only once confirmed for it.
+        const bool confirmed = project()->approveFolder(root, QStringLiteral("Textures folder"), [](const QString& resolved) {
+            return QStringLiteral("The textures folder lies outside the project's folder:\n\n%1\n\nA project can come "
+                                  "from anyone. Create it and write into it for this project?")
+                .arg(resolved);
+        });
+        model = self && confirmed && project() ? project()->projectModel() : nullptr;
+        std::string reason;
+        if (!model) {
+            return;
+        }
+        if (!model->gate().createFolders(root, &reason)) {
             QMessageBox failure(QMessageBox::Critical, QString(), QStringLiteral("Can't create directory: \n") + textOf(root),
                                 QMessageBox::Ok, dialogParent());
             failure.exec();
@@ -96,7 +106,8 @@ void FileEdit::browse()
         return;
     }
     for (;;) {
-        const fs::path start = utils::makeAbsolutePath(fs::path(lineEdit()->text().toStdString()), root);
+        const fs::path start =
+        Plm::textureFile(root, fs::path(lineEdit()->text().toStdString())).value_or(root);
         const QString answer = QFileDialog::getOpenFileName(dialogParent(), QStringLiteral("Open texture"), textOf(start),
                                                             QStringLiteral("Images (*.png *.jpg)"), nullptr, {});
         if (!self || answer.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "common/shell/testing/main_window_fixture.h"
 
 #include "common/documents/documents_backend.h"
+#include "common/documents/project.h"
 #include "common/shell/editor_windows.h"
 #include "common/shell/welcome_dialog.h"
 
@@ -9,9 +10,13 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSettings>
+#include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -26,6 +31,53 @@ void processEvents()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+bool waitForListings(const Ple::MainWnd& wnd)
+{
+    const auto listed = [&wnd] {
+        for (const Ple::MainWnd::OpenProject& open : wnd.openProjects()) {
+            const auto* project = qobject_cast<const Ple::Project*>(open.project);
+            if (project && project->isListingResources()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return listed() || QTest::qWaitFor(listed, 60000);
+}
+
+void closeWelcomeDialogs()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+            d->setAttribute(Qt::WA_DeleteOnClose, false);
+            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
+            d->hide();
+            d->deleteLater();
+        }
+    }
+    processEvents();
+}
+
+QString shownText(const QString& text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    const QList<QAction*> actions = menu.actions();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&text](QAction* a) { return a->text() == text || shownText(a->text()) == text; });
+    return found != actions.end() ? *found : nullptr;
 }
 
 MainWindowFixture::MainWindowFixture(MainWindowSetup setup)
@@ -85,7 +137,7 @@ fs::path MainWindowFixture::createProject(const std::string& name) const
 Ple::MainWnd::OpenProject& MainWindowFixture::openNewProject(const std::string& name)
 {
     Ple::MainWnd::OpenProject* open = wnd_->loadProject(createProject(name), false);
-    if (!open || !open->project) {
+    if (!open || !open->project || !waitForListings(*wnd_)) {
         throw std::runtime_error("the test project did not open");
     }
     return *open;

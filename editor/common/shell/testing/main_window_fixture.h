@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+class QAction;
+class QMenu;
 class QSettings;
 
 namespace Ple {
@@ -55,7 +57,7 @@ public:
     // A new project file "<root>/<name>/<name>.cvproj"; its path. Throws when it cannot be written.
     boost::filesystem::path createProject(const std::string& name) const;
     // A new project opened in the main window as the projects of the settings open (no recent
-    // entry, its dock not raised); throws when it does not open.
+    // entry, its dock not raised), its resources folder listed; throws when it does not open.
     Ple::MainWnd::OpenProject& openNewProject(const std::string& name);
 
     Ple::MainWnd& mainWnd() const { return *wnd_; }
@@ -75,5 +77,15 @@ private:
 
 // Delivers what is posted, deferred deletions included, a few rounds deep.
 void processEvents();
+// Waits (with a deadline) until every project open in the window has ended the first listing of
+// its resources folder, which runs in the background; whether they have.
+bool waitForListings(const Ple::MainWnd& wnd);
+// Takes the welcome dialogs that a main window shows on its first pass away unanswered.
+void closeWelcomeDialogs();
+
+// The text as shown: a mnemonic's mark dropped, "&&" a single '&'.
+QString shownText(const QString& text);
+// The menu's entry with that text (its mnemonic aside), or null.
+QAction* actionNamed(const QMenu& menu, const QString& text);
 
 } // namespace ShellTesting

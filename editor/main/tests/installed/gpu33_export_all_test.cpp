@@ -1,11 +1,12 @@
 // "Export all" of a project with the GPU33 target on, in the editor's own backend, with no export
 // service: the exporter program beside the editor writes the effect source, and the GPU33 renderer
 // draws the exported file.
+#include "common/documents/project.h"
 #include "common/export/export_files.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
-#include "main/tests/editor_test_steps.h"
 
 #include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/registry/standard_exporters.h"
@@ -48,6 +49,7 @@
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -67,9 +69,9 @@ void startApp()
     WidgetTesting::ensureTestApp();
 }
 
-using EditorTesting::actionNamed;
-using EditorTesting::closeWelcomeDialogs;
-using EditorTesting::processEvents;
+using ShellTesting::actionNamed;
+using ShellTesting::closeWelcomeDialogs;
+using ShellTesting::processEvents;
 
 // What the export dialog showed when it had finished.
 struct DialogEnd {
@@ -201,6 +203,10 @@ TEST(InstalledExporters, ExportAllWritesAGpu33EffectThatTheRendererDraws)
     wnd->openProject(file, false);
     processEvents();
     ASSERT_EQ(wnd->openProjects().size(), 1u);
+    // The resources folder is listed in the background once the project has opened.
+    auto* opened = qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(QTest::qWaitFor([opened] { return !opened->isListingResources(); }, 60000));
     QAction* exportAll = actionNamed(*wnd->openProjects().front().menu, "Export all");
     ASSERT_NE(exportAll, nullptr);
     const DialogEnd end = exportWatching(exportAll);

@@ -162,44 +162,6 @@ TEST_F(PathQueries, ReadTheDisk)
     fs::current_path(cwd);
 }
 
-TEST_F(PathQueries, InsideAFolderOnlyWhenTheResolvedPathIs)
-{
-    const fs::path textures = root / "textures";
-    touch("textures/sub/a.png");
-    touch("secret.png");
-    fs::create_directory_symlink(root, textures / "up");
-    fs::create_directory_symlink(textures / "sub", textures / "inner");
-    fs::create_symlink(root / "secret.png", textures / "secret.png");
-    fs::create_symlink(root / "none.png", textures / "dangling.png");
-    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
-    fs::create_directory_symlink(textures, root / "textures link");
-
-    const struct {
-        fs::path path;
-        bool inside;
-    } cases[] = {
-        {textures / "sub/a.png", true},
-        {textures / "sub/new/b.png", true},     // not there yet
-        {textures / "inner/a.png", true},       // a link that stays inside
-        {textures / "alias.png", true},
-        {textures / "up/secret.png", false},    // a folder link that leaves
-        {textures / "up/new/x.png", false},     // the same, for a path still to be made
-        {textures / "secret.png", false},       // a file link that leaves
-        {textures / "dangling.png", false},     // a link to nothing: writing through it would leave
-        {textures / "sub/../../secret.png", false},
-        {textures, false},                      // the folder itself is not below it
-        {root / "secret.png", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utils::isInsideFolder(c.path, textures), c.inside) << c.path;
-    }
-    // A folder still to be made, written with a trailing separator.
-    EXPECT_TRUE(utils::isInsideFolder(root / "assets/new/a.png", root / "assets/"));
-    // A folder reached through a link is the folder it leads to.
-    EXPECT_TRUE(utils::isInsideFolder(textures / "sub/a.png", root / "textures link"));
-    EXPECT_FALSE(utils::isInsideFolder(textures / "up/secret.png", root / "textures link"));
-}
-
 TEST(FilePattern, ParsesNames)
 {
     const struct {
@@ -467,6 +429,33 @@ TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
     EXPECT_EQ(steps.front(), std::make_pair(uint64_t(0), uint64_t(200000)));
     EXPECT_EQ(steps.back(), std::make_pair(uint64_t(200000), uint64_t(200000)));
     EXPECT_EQ(fs::file_size(folder_ / "copy"), 200000u);
+}
+
+// Another program's input goes into a new file of the temporary folder that only the editor's
+// user may read, and goes with it; nothing else is removed in its name.
+TEST_F(FileIo, TemporaryFilesAreNewOwnedByTheUserAndRemovedAlone)
+{
+    const std::string bytes = "the effect's bytes";
+    const boost::optional<fs::path> made = utils::writeTemporaryFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(fs::status(*made).permissions(), fs::owner_read | fs::owner_write);
+    const boost::optional<std::vector<uint8_t>> read = utils::readWholeFile(*made);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+    const boost::optional<fs::path> other = utils::writeTemporaryFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(other);
+    EXPECT_NE(*other, *made) << "each call a file of its own";
+
+    // Only such a file is removed: not one elsewhere, nor one of another name in the folder.
+    const fs::path mine = folder_ / "0000-0000-0000-0000";
+    std::ofstream(mine.string()) << "kept";
+    utils::removeTemporaryFile(mine);
+    EXPECT_TRUE(fs::exists(mine));
+    utils::removeTemporaryFile(*made);
+    utils::removeTemporaryFile(*other);
+    EXPECT_FALSE(fs::exists(*made));
+    EXPECT_FALSE(fs::exists(*other));
 }
 
 } // namespace FileIoTests

@@ -1,0 +1,158 @@
+#include "common/documents/project.h"
+
+#include "common/documents/project_steps.h"
+#include "common/notifications/i_notifier.h"
+
+#include "particle_layout_model/export/export_output.h"
+#include "particle_layout_model/project/path_gate.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace Ple {
+
+using ProjectSteps::toText;
+
+// ---------------------------------------------------------------------------------------------
+// Folders outside the project's folder: a project may come from anyone and name any folder, or
+// link to one. The editor writes there only once the user has confirmed the folder, as it
+// resolves, for the project.
+
+bool Project::isListingResources() const
+{
+    return model_ && (resourcesScan_ || (model_->isListingPending() && !model_->isResourcesFolderHeld()));
+}
+
+void Project::confirmFolder(const boost::filesystem::path& folder)
+{
+    if (!model_) {
+        return;
+    }
+    const boost::filesystem::path resolved = model_->gate().confirmFolder(folder);
+    if (!resolved.empty() && services_.confirmFolder) {
+        services_.confirmFolder(*this, resolved);
+    }
+}
+
+bool Project::approveFolder(const boost::filesystem::path& folder, const QString& title, const FolderQuestion& question)
+{
+    if (!model_) {
+        return false;
+    }
+    if (model_->gate().allowsFolder(folder)) {
+        return true;
+    }
+    const boost::optional<boost::filesystem::path> resolved = Plm::PathGate::resolve(folder);
+    if (!resolved) {
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, title, question(toText(*resolved)), QMessageBox::Yes | QMessageBox::No,
+                    dialogParent_);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (execModal(&box) != QMessageBox::Yes || !model_) {
+        return false;
+    }
+    confirmFolder(*resolved);
+    return true;
+}
+
+void Project::confirmNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings* before)
+{
+    if (!model_) {
+        return;
+    }
+    const std::vector<boost::filesystem::path> named = Plm::namedFolders(settings);
+    const std::vector<boost::filesystem::path> earlier = before ? Plm::namedFolders(*before)
+                                                                : std::vector<boost::filesystem::path>();
+    for (const boost::filesystem::path& folder : named) {
+        if (std::find(earlier.begin(), earlier.end(), folder) == earlier.end() && !model_->gate().isInside(folder)) {
+            confirmFolder(folder);
+        }
+    }
+}
+
+void Project::askForHeldResourcesFolder()
+{
+    if (!model_ || !model_->isResourcesFolderHeld()) {
+        return;
+    }
+    const boost::filesystem::path folder = model_->settings().resourcesDir();
+    const bool allowed = approveFolder(folder, tr("Resources folder"), [](const QString& resolved) {
+        return tr("This project keeps its effects in a folder outside its own folder:\n\n%1\n\nA project can come from "
+                  "anyone and name any folder. Show the effects of this folder?")
+            .arg(resolved);
+    });
+    if (!model_) {
+        return;
+    }
+    if (!allowed) {
+        if (notifier_) {
+            notifier_->notify(INotifier::Info, INotifier::Long,
+                              tr("The effects of <b>%1</b> are not shown: the folder is outside the project's folder.")
+                                  .arg(toText(Plm::PathGate::resolve(folder).value_or(folder)).toHtmlEscaped()));
+        }
+        return;
+    }
+    // Any folder may be named, the root of the file system among them: it is listed in the
+    // background, the tree filling in as it goes.
+    model_->allowResourcesFolder(false);
+    updateAllWindows();
+    startResourcesScan();
+}
+
+void Project::askForHeldFolders()
+{
+    if (!model_) {
+        return;
+    }
+    bool allowedOne = false;
+    for (const Plm::HeldFolder& held : model_->takeHeldFolders()) {
+        if (!askedHeld_.insert(held.path).second) {
+            continue;
+        }
+        const QString name = toText(held.path.filename());
+        const bool allowed = approveFolder(held.target, tr("Folder outside the project"), [&name](const QString& resolved) {
+            return tr("The folder %1 of this project leads outside the project's folder, to:\n\n%2\n\nA project can "
+                      "come from anyone and link to any folder. Show and edit the effects of that folder?")
+                .arg(name, resolved);
+        });
+        if (!model_) {
+            return;
+        }
+        if (allowed) {
+            allowedOne = true;
+        } else if (notifier_) {
+            notifier_->notify(INotifier::Info, INotifier::Long,
+                              tr("The effects of <b>%1</b> are not shown: the folder leads outside the project's "
+                                 "folder, to <b>%2</b>.")
+                                  .arg(toText(held.path).toHtmlEscaped(), toText(held.target).toHtmlEscaped()));
+        }
+    }
+    if (allowedOne) {
+        startResourcesScan();
+    }
+}
+
+void Project::tellBoundedListing(bool bounded)
+{
+    if (!bounded) {
+        boundTold_ = false;
+        return;
+    }
+    if (boundTold_ || !model_) {
+        return;
+    }
+    boundTold_ = true;
+    if (notifier_) {
+        notifier_->notify(INotifier::Info, INotifier::Long,
+                          tr("The resources folder <b>%1</b> holds more than the editor lists: only part of it is "
+                             "shown.")
+                              .arg(toText(model_->settings().resourcesDir()).toHtmlEscaped()));
+    }
+}
+
+} // namespace Ple

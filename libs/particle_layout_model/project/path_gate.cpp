@@ -1,0 +1,388 @@
+#include "particle_layout_model/project/path_gate.h"
+
+#include "utils/io/path_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace fs = boost::filesystem;
+
+namespace Plm {
+
+namespace {
+
+// As many links as the system follows on one path before it gives up (ELOOP).
+constexpr int MaxLinks = 40;
+
+// Whether the resolved path is the resolved folder or lies below it.
+bool within(const fs::path& path, const fs::path& folder)
+{
+    const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return inFolder == folder.end();
+}
+
+bool fail(std::string* error, const std::string& text)
+{
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+
+bool failWith(std::string* error, const boost::system::error_code& code)
+{
+    return fail(error, code.message());
+}
+
+const char* const LoopText = "The path leads through a loop of links";
+
+} // namespace
+
+PathGate::Allowance::Allowance(const PathGate* gate, fs::path folder)
+    : gate_(gate)
+    , folder_(std::move(folder))
+{
+}
+
+PathGate::Allowance::Allowance(Allowance&& other) noexcept
+    : gate_(std::exchange(other.gate_, nullptr))
+    , folder_(std::move(other.folder_))
+{
+}
+
+PathGate::Allowance& PathGate::Allowance::operator=(Allowance&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        gate_ = std::exchange(other.gate_, nullptr);
+        folder_ = std::move(other.folder_);
+    }
+    return *this;
+}
+
+PathGate::Allowance::~Allowance()
+{
+    release();
+}
+
+void PathGate::Allowance::release()
+{
+    if (gate_) {
+        gate_->remove(folder_);
+        gate_ = nullptr;
+    }
+}
+
+PathGate::PathGate(fs::path folder)
+    : folder_(std::move(folder))
+{
+}
+
+PathGate::PathGate(const PathGate& other)
+    : folder_(other.folder_)
+{
+    const std::lock_guard<std::mutex> lock(other.mutex_);
+    confirmed_ = other.confirmed_;
+    allowed_ = other.allowed_;
+}
+
+boost::optional<fs::path> PathGate::resolve(const fs::path& path)
+{
+    boost::system::error_code error;
+    const fs::path absolute = path.is_absolute() ? path : fs::current_path(error) / path;
+    // The names still to walk, the next one last.
+    std::vector<fs::path> pending;
+    for (const fs::path& name : absolute.relative_path()) {
+        pending.push_back(name);
+    }
+    std::reverse(pending.begin(), pending.end());
+    fs::path result = absolute.root_path();
+    int links = 0;
+    while (!pending.empty()) {
+        const fs::path name = std::move(pending.back());
+        pending.pop_back();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            if (result != result.root_path()) {
+                result = result.parent_path();
+            }
+            continue;
+        }
+        fs::path next = result / name;
+        // A name that cannot be examined is taken as written: what acts on it fails as well.
+        if (fs::symlink_status(next, error).type() == fs::symlink_file) {
+            const fs::path target = fs::read_symlink(next, error);
+            if (++links > MaxLinks || error) {
+                return boost::none;
+            }
+            std::vector<fs::path> names;
+            for (const fs::path& part : target.relative_path()) {
+                names.push_back(part);
+            }
+            pending.insert(pending.end(), names.rbegin(), names.rend());
+            if (target.has_root_directory()) {
+                result = target.root_path();
+            }
+            continue;
+        }
+        result = std::move(next);
+    }
+    return result;
+}
+
+bool PathGate::leadsInto(const fs::path& path, const fs::path& folder)
+{
+    const boost::optional<fs::path> resolvedFolder = resolve(folder);
+    const boost::optional<fs::path> resolvedPath = resolvedFolder ? resolve(path) : boost::none;
+    return resolvedPath && within(*resolvedPath, *resolvedFolder);
+}
+
+std::string PathGate::refusedText(const fs::path& folder)
+{
+    return fmt::format("The folder \"{0}\" is outside the project's folder and not confirmed for this project",
+                       folder.string());
+}
+
+bool PathGate::isInside(const fs::path& path) const
+{
+    return leadsInto(path, folder_);
+}
+
+bool PathGate::allowsFolder(const fs::path& folder) const
+{
+    const boost::optional<fs::path> resolved = resolve(folder);
+    if (!resolved) {
+        return false;
+    }
+    if (const boost::optional<fs::path> own = resolve(folder_); own && within(*resolved, *own)) {
+        return true;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto holds = [&](const fs::path& root) { return within(*resolved, root); };
+    return std::any_of(confirmed_.begin(), confirmed_.end(), holds)
+        || std::any_of(allowed_.begin(), allowed_.end(), holds);
+}
+
+void PathGate::setConfirmedFolders(std::vector<fs::path> folders)
+{
+    for (fs::path& folder : folders) {
+        folder = folder.lexically_normal();
+    }
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [](const fs::path& folder) { return !folder.has_root_directory(); }),
+                  folders.end());
+    const std::lock_guard<std::mutex> lock(mutex_);
+    confirmed_ = std::move(folders);
+}
+
+std::vector<fs::path> PathGate::confirmedFolders() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return confirmed_;
+}
+
+fs::path PathGate::confirmFolder(const fs::path& folder)
+{
+    const boost::optional<fs::path> resolved = resolve(folder);
+    if (!resolved) {
+        return {};
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(confirmed_.begin(), confirmed_.end(), *resolved) == confirmed_.end()) {
+        confirmed_.push_back(*resolved);
+    }
+    return *resolved;
+}
+
+PathGate::Allowance PathGate::allow(const fs::path& folder) const
+{
+    const boost::optional<fs::path> resolved = resolve(folder);
+    if (!resolved) {
+        return {};
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    allowed_.push_back(*resolved);
+    return Allowance(this, *resolved);
+}
+
+void PathGate::remove(const fs::path& folder) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = std::find(allowed_.begin(), allowed_.end(), folder);
+    if (found != allowed_.end()) {
+        allowed_.erase(found);
+    }
+}
+
+bool PathGate::refuse(const fs::path& folder, std::string* error) const
+{
+    const boost::optional<fs::path> resolved = resolve(folder);
+    return fail(error, resolved ? refusedText(*resolved) : std::string(LoopText));
+}
+
+bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, std::string* error,
+                         AtLink atLink) const
+{
+    boost::optional<fs::path> landing = file;
+    if (atLink == AtLink::KeepLink) {
+        landing = resolve(file);
+        if (!landing) {
+            return fail(error, LoopText);
+        }
+    }
+    if (!allowsFolder(landing->parent_path())) {
+        return refuse(landing->parent_path(), error);
+    }
+    return utils::writeFileAtomically(*landing, data, size, error);
+}
+
+bool PathGate::createFolders(const fs::path& folder, std::string* error) const
+{
+    // The folders on the way to an allowed one are made with it.
+    if (!allowsFolder(folder)) {
+        return refuse(folder, error);
+    }
+    // The deepest folder that exists (links followed), and the names to make below it.
+    boost::system::error_code code;
+    fs::path existing = folder;
+    std::vector<fs::path> missing;
+    while (!existing.empty() && fs::status(existing, code).type() == fs::file_not_found) {
+        missing.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    if (existing.empty()) {
+        existing = fs::current_path(code);
+    }
+    if (!fs::is_directory(existing, code)) {
+        return fail(error, code ? code.message() : std::strerror(ENOTDIR));
+    }
+    fs::path made = existing;
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        if (name->empty() || *name == ".") {
+            continue;
+        }
+        if (*name == "..") {
+            made = made.parent_path();
+            continue;
+        }
+        made /= *name;
+        fs::create_directory(made, code);
+        if (code && !fs::is_directory(made)) {
+            return failWith(error, code);
+        }
+    }
+    return true;
+}
+
+bool PathGate::createFolder(const fs::path& folder, std::string* error) const
+{
+    if (!allowsFolder(folder)) {
+        return refuse(folder.parent_path(), error);
+    }
+    boost::system::error_code code;
+    const bool made = fs::create_directory(folder, code);
+    if (code) {
+        return failWith(error, code);
+    }
+    return made || fail(error, std::strerror(EEXIST));
+}
+
+bool PathGate::mayRemove(const fs::path& entry) const
+{
+    if (allowsFolder(entry.parent_path())) {
+        return true;
+    }
+    // An allowed folder itself (a confirmed one the project made), never a link.
+    boost::system::error_code code;
+    return fs::symlink_status(entry, code).type() == fs::directory_file && allowsFolder(entry);
+}
+
+bool PathGate::removeFile(const fs::path& file, std::string* error) const
+{
+    if (!mayRemove(file)) {
+        return refuse(file.parent_path(), error);
+    }
+    boost::system::error_code code;
+    fs::remove(file, code);
+    return !code || failWith(error, code);
+}
+
+bool PathGate::removeTree(const fs::path& path, std::string* error) const
+{
+    if (!mayRemove(path)) {
+        return refuse(path.parent_path(), error);
+    }
+    boost::system::error_code code;
+    fs::remove_all(path, code);
+    return !code || failWith(error, code);
+}
+
+bool PathGate::rename(const fs::path& from, const fs::path& to, std::string* error) const
+{
+    for (const fs::path& folder : {from.parent_path(), to.parent_path()}) {
+        if (!allowsFolder(folder)) {
+            return refuse(folder, error);
+        }
+    }
+    boost::system::error_code code;
+    fs::rename(from, to, code);
+    return !code || failWith(error, code);
+}
+
+bool PathGate::copyFile(const fs::path& source, const fs::path& destination, bool overwrite, std::string* error,
+                        uint64_t maxBytes, const utils::CopyProgress& progress) const
+{
+    if (!allowsFolder(destination.parent_path())) {
+        return refuse(destination.parent_path(), error);
+    }
+    return utils::copyRegularFile(source, destination, overwrite, error, maxBytes, progress);
+}
+
+bool hasDotName(const fs::path& relative)
+{
+    for (const fs::path& element : relative) {
+        const std::string name = element.string();
+        if (!name.empty() && name.front() == '.' && name != "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+boost::optional<fs::path> textureFile(const fs::path& texturesDir, const fs::path& key)
+{
+    const fs::path relative = utils::normalizePath(key);
+    if (relative.empty() || relative.has_root_path() || relative == "." || *relative.begin() == "..") {
+        return boost::none;
+    }
+    return texturesDir / relative;
+}
+
+TextureCopy textureCopy(const fs::path& key, const fs::path& sourceRoot, const fs::path& destRoot)
+{
+    TextureCopy copy;
+    const boost::optional<fs::path> source = textureFile(sourceRoot, key);
+    const boost::optional<fs::path> destination = textureFile(destRoot, key);
+    // A project may come from anyone: a link below either folder must not carry the copy out of it.
+    if (!source || !destination || !PathGate::leadsInto(*source, sourceRoot)
+        || !PathGate::leadsInto(*destination, destRoot)) {
+        copy.refusal = "the path leaves the textures folder";
+        return copy;
+    }
+    if (hasDotName(key)) {
+        copy.refusal = "a name that starts with a dot is not written";
+        return copy;
+    }
+    copy.source = *source;
+    copy.destination = *destination;
+    return copy;
+}
+
+} // namespace Plm

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "utils/io/file_io.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Plm {
+
+// The one way the editor and its libraries write, create, rename, move, copy and remove files at
+// paths a project names (its resources, export folders, textures, effect files). A project may
+// come from anyone and name any path: a path is taken where the file system leads it (links
+// followed, ".." folded), and an operation goes ahead only in a folder that leads inside the
+// gate's folder (the project's) or to or below a folder the user confirmed for the project.
+class PathGate {
+public:
+    // A folder let through for as long as this lives: a yes the user gave for one run only. It
+    // goes before its gate.
+    class Allowance {
+    public:
+        Allowance() = default;
+        Allowance(Allowance&& other) noexcept;
+        Allowance& operator=(Allowance&& other) noexcept;
+        ~Allowance();
+
+    private:
+        friend class PathGate;
+        Allowance(const PathGate* gate, boost::filesystem::path folder);
+        void release();
+
+        const PathGate* gate_ = nullptr;
+        boost::filesystem::path folder_;
+    };
+
+    explicit PathGate(boost::filesystem::path folder);
+    // A copy with the confirmed and allowed folders the other holds now, for a thread of its own.
+    PathGate(const PathGate& other);
+    PathGate& operator=(const PathGate&) = delete;
+
+    // The path as the file system resolves it: links followed (at the last name too), ".." folded,
+    // names that do not exist taken as written; relative paths against the working folder. None
+    // for a loop of links.
+    static boost::optional<boost::filesystem::path> resolve(const boost::filesystem::path& path);
+    // Whether the path leads to the folder or below it (both resolved).
+    static bool leadsInto(const boost::filesystem::path& path, const boost::filesystem::path& folder);
+    // The text of an operation refused in the folder (named as it resolves).
+    static std::string refusedText(const boost::filesystem::path& folder);
+
+    const boost::filesystem::path& folder() const { return folder_; }
+    // Whether the path leads inside the gate's folder.
+    bool isInside(const boost::filesystem::path& path) const;
+    // Whether operations may act in the folder: it leads inside the gate's folder, or to or below a
+    // confirmed or allowed folder.
+    bool allowsFolder(const boost::filesystem::path& folder) const;
+
+    // The folders the user confirmed, each as it resolved when confirmed; replaces the earlier list.
+    void setConfirmedFolders(std::vector<boost::filesystem::path> folders);
+    std::vector<boost::filesystem::path> confirmedFolders() const;
+    // Confirms the folder from now on; the folder as it resolves now, which is what is kept (empty
+    // for a loop of links).
+    boost::filesystem::path confirmFolder(const boost::filesystem::path& folder);
+    // Lets the folder (as it resolves now) through until the allowance goes.
+    [[nodiscard]] Allowance allow(const boost::filesystem::path& folder) const;
+
+    // The operations. Each acts only where the gate allows the folder it acts in, and otherwise
+    // refuses, touching nothing: false, and error (when given) receives refusedText or the
+    // system's message.
+
+    // What a write does with a file that is a link: replaces the link by the file, or keeps the
+    // link and replaces its target (a project or effect file that is a link stays one).
+    enum class AtLink { Replace, KeepLink };
+    // Replaces the file with the bytes atomically (utils::writeFileAtomically) in the folder where
+    // it lands.
+    bool writeFile(const boost::filesystem::path& file, const void* data, size_t size, std::string* error = nullptr,
+                   AtLink atLink = AtLink::Replace) const;
+    // Makes the folder, when it is allowed, and every missing folder on the way to it.
+    bool createFolders(const boost::filesystem::path& folder, std::string* error = nullptr) const;
+    // Makes one new folder in an existing one; false when something has its name.
+    bool createFolder(const boost::filesystem::path& folder, std::string* error = nullptr) const;
+    // Removes the entry from the folder that holds it (a link itself, never its target), or an
+    // allowed folder itself; a missing entry counts as removed.
+    bool removeFile(const boost::filesystem::path& file, std::string* error = nullptr) const;
+    // Removes the entry and, when it is a folder (not a link), everything in it.
+    bool removeTree(const boost::filesystem::path& path, std::string* error = nullptr) const;
+    // Renames the entry; both its folder and the new one must be allowed.
+    bool rename(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                std::string* error = nullptr) const;
+    // Copies a regular file whole or not at all (utils::copyRegularFile) into the destination's
+    // folder.
+    bool copyFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
+                  std::string* error = nullptr, uint64_t maxBytes = utils::MaxReadFileBytes,
+                  const utils::CopyProgress& progress = {}) const;
+
+private:
+    void remove(const boost::filesystem::path& folder) const;
+    bool mayRemove(const boost::filesystem::path& entry) const;
+    bool refuse(const boost::filesystem::path& folder, std::string* error) const;
+
+    boost::filesystem::path folder_;
+    mutable std::mutex mutex_;
+    std::vector<boost::filesystem::path> confirmed_;
+    // Allowed for now; one entry per allowance alive.
+    mutable std::vector<boost::filesystem::path> allowed_;
+};
+
+// Whether a name on the relative path starts with a dot (".profile", ".git/config"): such a name is
+// never written, so that a file the user never sees is not replaced unnoticed.
+bool hasDotName(const boost::filesystem::path& relative);
+
+// The file a texture key names: the textures folder joined with the key, which is a path relative
+// to it ('\' of files written on Windows separates names too) with "." and ".." folded; none for a
+// key that is empty, absolute or steps out of the folder.
+boost::optional<boost::filesystem::path> textureFile(const boost::filesystem::path& texturesDir,
+                                                     const boost::filesystem::path& key);
+
+// Where a copy of a texture goes from one textures folder to another: the two files, or why it is
+// refused (a key that names no texture file, a name that starts with a dot, a link below either
+// folder that leads out of it).
+struct TextureCopy {
+    boost::filesystem::path source;
+    boost::filesystem::path destination;
+    std::string refusal; // empty when the copy may go ahead
+};
+TextureCopy textureCopy(const boost::filesystem::path& key, const boost::filesystem::path& sourceRoot,
+                        const boost::filesystem::path& destRoot);
+
+} // namespace Plm
