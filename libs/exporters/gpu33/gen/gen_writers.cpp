@@ -170,6 +170,9 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         return floatLiteral(std::isfinite(value) ? value : 0.0f);
     };
     const std::string count = uintLiteral(maxNumParticles_);
+    const std::string limit = uintLiteral(uint64_t{maxNumParticles_} + 1);
+    // A bound no finite sum passes.
+    const std::string noBound = floatLiteral(std::numeric_limits<float>::max());
     const std::string state = "_" + generationStateAttribute_->name;
     // The step's start: of a stand-alone emitter the time the last step ended at (the sum of the
     // steps), of an attached one its clock less the step.
@@ -234,57 +237,75 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
               << indent_ << "{\n";
         {
             const utils::ScopedValue<std::string> shooting(indent_, indent_ + '\t');
-            // Shots a full period apart from the first; at most as many as the slots and one.
-            out() << indent_ << "float f = phase;\n"
-                  << indent_ << "float remaining = frameTime;\n"
-                  << indent_ << "uint ring = evenState.w & GENERATION_RING;\n"
-                  << indent_ << "uint offset = (pdiEmitterState.localIndex + " << count << " - ring) % " << count
-                  << ";\n"
-                  << indent_ << "uint taken = 0u;\n"
-                  << indent_ << "uint shots = 0u;\n"
-                  << indent_ << "while (g >= 1.0)\n"
-                  << indent_ << "{\n";
-            {
-                const utils::ScopedValue<std::string> shot(indent_, indent_ + '\t');
-                out() << indent_ << "float l = (1.0 - f) / rate;\n"
-                      << indent_ << "remaining -= l;\n"
-                      << indent_ << "t += l;\n";
-                // The runtime's generator stops for good, leaving the step's shots.
-                const auto stopIf = [&](const char* condition) {
-                    out() << indent_ << "if (" << condition << ")\n"
-                          << indent_ << "{\n"
-                          << indent_ << "\tevenState.w |= GENERATION_STOPPED;\n"
-                          << indent_ << "\tbreak;\n"
-                          << indent_ << "}\n";
-                };
-                if (block.fixedTimeEnabled()) {
-                    stopIf("t > endTime");
-                }
-                out() << indent_ << "if (!evenFired && offset >= taken && offset - taken < burst)\n"
+            // The loop of the runtime's generator in closed form: every slot finds the step's shots
+            // and the clock after them at a cost that does not grow with the shots. The clock moves
+            // by the rest of the period to the first shot, by a period to each next and by what is
+            // left of the step after the last; at most as many shots as the slots and one.
+            out() << indent_ << "float first = (1.0 - phase) / rate;\n"
+                  << indent_ << "float period = 1.0 / rate;\n"
+                  << indent_ << "uint shots = g < 4294967296.0 ? min(uint(g), " << limit << ") : " << limit << ";\n";
+            if (block.fixedShotsEnabled()) {
+                // The shot that reaches the count (the first, past it) stops the generator.
+                out() << indent_ << "uint untilCount = shotCount > evenState.z ? shotCount - evenState.z : 1u;\n"
+                      << indent_ << "if (untilCount <= shots)\n"
                       << indent_ << "{\n"
-                      << indent_ << "\tevenFired = true;\n"
-                      << indent_ << "\tevenShotTime = t;\n"
-                      << indent_ << "\tevenInBurst = offset - taken;\n"
-                      << indent_ << "\tevenBurst = burst;\n"
-                      << indent_ << "}\n"
-                      << indent_ << "taken = burst >= " << count << " - taken ? " << count << " : taken + burst;\n"
-                      << indent_ << "ring = (ring + burst % " << count << ") % " << count << ";\n"
-                      << indent_ << "g -= 1.0;\n";
-                if (block.fixedShotsEnabled()) {
-                    out() << indent_ << "evenState.z += 1u;\n";
-                    stopIf("evenState.z >= shotCount");
-                }
-                out() << indent_ << "f = 0.0;\n"
-                      << indent_ << "if (++shots >= " << uintLiteral(uint64_t{maxNumParticles_} + 1) << ")\n"
-                      << indent_ << "{\n"
-                      << indent_ << "\tg -= floor(g);\n"
-                      << indent_ << "\tbreak;\n"
+                      << indent_ << "\tshots = untilCount;\n"
+                      << indent_ << "\tevenState.w |= GENERATION_STOPPED;\n"
                       << indent_ << "}\n";
             }
-            out() << indent_ << "}\n"
-                  << indent_ << "evenState.w = (evenState.w & ~GENERATION_RING) | ring;\n"
-                  << indent_ << "phase = g;\n"
-                  << indent_ << "t += remaining;\n";
+            // The clock at each shot, from the first: a sum of periods that stops at the first shot
+            // past the end time, which stops the generator unshot; `periods` is left with those
+            // not added.
+            out() << indent_ << "uint moves = shots;\n"
+                  << indent_ << "float shotClock = t + first;\n"
+                  << indent_ << "uint periods = moves - 1u;\n"
+                  << indent_ << "uint unadded = 0u;\n";
+            if (block.fixedTimeEnabled()) {
+                out() << indent_ << "float lastClock = shotClock;\n"
+                      << indent_ << "if (!(shotClock > endTime))\n"
+                      << indent_ << "\tlastClock = _addRepeatedly(shotClock, period, periods, endTime, periods);\n"
+                      << indent_ << "if (lastClock > endTime)\n"
+                      << indent_ << "{\n"
+                      << indent_ << "\tmoves -= periods;\n"
+                      << indent_ << "\tshots = moves - 1u;\n"
+                      << indent_ << "\tevenState.w |= GENERATION_STOPPED;\n"
+                      << indent_ << "}\n";
+            } else {
+                out() << indent_ << "float lastClock = _addRepeatedly(shotClock, period, periods, " << noBound
+                      << ", periods);\n";
+            }
+            if (block.fixedShotsEnabled()) {
+                out() << indent_ << "evenState.z += shots;\n";
+            }
+            // Each shot takes the next `burst` slots of the ring; a free slot that a shot takes fires
+            // at that shot's clock.
+            out() << indent_ << "uint ring = evenState.w & GENERATION_RING;\n";
+            if (fires && !keepingState_) {
+                // Only a slot that fires sums the periods to its shot.
+                out() << indent_ << "uint offset = (pdiEmitterState.localIndex + " << count << " - ring) % " << count
+                      << ";\n"
+                      << indent_ << "uint shot = burst > 0u ? offset / burst : shots;\n"
+                      << indent_ << "if (shot < shots)\n"
+                      << indent_ << "{\n"
+                      << indent_ << "\tevenFired = true;\n"
+                      << indent_ << "\tevenShotTime = _addRepeatedly(shotClock, period, shot, " << noBound
+                      << ", unadded);\n"
+                      << indent_ << "\tevenInBurst = offset - shot * burst;\n"
+                      << indent_ << "\tevenBurst = burst;\n"
+                      << indent_ << "}\n";
+            }
+            out() << indent_ << "ring = (ring + _mulModu(shots % " << count << ", burst % " << count << ", " << count
+                  << ")) % " << count << ";\n"
+                  << indent_ << "evenState.w = (evenState.w & ~GENERATION_RING) | ring;\n";
+            // Whole shots taken from the phase; the phase of a stopped generator is never read.
+            if (block.fixedShotsEnabled() || block.fixedTimeEnabled()) {
+                out() << indent_
+                      << "phase = (evenState.w & GENERATION_STOPPED) != 0u ? g - float(shots) : g - floor(g);\n";
+            } else {
+                out() << indent_ << "phase = g - floor(g);\n";
+            }
+            out() << indent_ << "t = lastClock + _addRepeatedly(frameTime - first, -period, moves - 1u, " << noBound
+                  << ", unadded);\n";
         }
         out() << indent_ << "}\n"
               << indent_ << "evenState.x = floatBitsToUint(phase);\n"

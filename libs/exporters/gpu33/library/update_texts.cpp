@@ -33,6 +33,70 @@ const uint GENERATION_RING = 0x3FFFFFFFu;
 const uint GENERATION_STARTED = 0x40000000u;
 const uint GENERATION_STOPPED = 0x80000000u;
 
+// (a * b) % m for a and b below m, m below 2^31, without overflowing.
+uint _mulModu(uint a, uint b, uint m)
+{
+    uint r = 0u;
+    while (b > 0u)
+    {
+        if ((b & 1u) != 0u)
+            r = r + a >= m ? r + a - m : r + a;
+        a = a + a >= m ? a + a - m : a + a;
+        b >>= 1u;
+    }
+    return r;
+}
+
+// x after n additions of d, each rounded as one float addition is, or after the first sum above
+// the bound; left is given the additions not made. The additions are made one at a time until
+// the last two and the sum before them lie in one binade: the last moved the sum by as many units
+// of it as every later addition does while the sums stay within it (a tie rounds to an even unit,
+// from which the ties move it alike), and a run of those, short of its edge and of the bound, is
+// taken at once. The run is counted in the units of the floats' bits, which no compiler rewrites
+// as it may rewrite sums; each addition adds to the sum the loop carries, so that none is merged
+// with another.
+float _addRepeatedly(float x, float d, uint n, float bound, out uint left)
+{
+    // The bits of the sum before x; at first none (not a number).
+    uint before = 0x7FC00000u;
+    while (n > 0u)
+    {
+        float y = x + d;
+        n -= 1u;
+        uint pb = before;
+        uint xb = floatBitsToUint(x);
+        uint yb = floatBitsToUint(y);
+        before = xb;
+        x = y;
+        // Once an addition leaves the sum where it is, none moves it.
+        if (y > bound || yb == xb)
+            break;
+        // Sign and binade alike, a normal one below the largest.
+        uint binade = yb & 0x7F800000u;
+        if (n > 0u && (((pb ^ yb) | (xb ^ yb)) & 0xFF800000u) == 0u && binade != 0u && binade < 0x7F000000u)
+        {
+            // Units of the binade: what the last addition moved the sum by, and how far the edge
+            // it moves towards lies, or a bound ahead within the binade.
+            int stride = int(yb) - int(xb);
+            uint magnitude = yb & 0x7FFFFFFFu;
+            uint room = stride > 0 ? binade + 0x00800000u - magnitude : magnitude - binade;
+            uint bb = floatBitsToUint(bound);
+            if (y > uintBitsToFloat(xb) && (bb & 0xFF800000u) == (yb & 0xFF800000u))
+                room = min(room, uint(abs(int(bb) - int(yb))));
+            float run = floor(float(room) / float(abs(stride))) - 2.0;
+            if (run >= 1.0)
+            {
+                uint taken = uint(min(run, float(n)));
+                x = uintBitsToFloat(uint(int(yb) + int(taken) * stride));
+                before = uint(int(yb) + int(taken - 1u) * stride);
+                n -= taken;
+            }
+        }
+    }
+    left = n;
+    return x;
+}
+
 // Puts the vertex outside the view.
 void discardRender()
 {

@@ -51,9 +51,12 @@
 #include <glm/ext/quaternion_float.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <typeindex>
@@ -527,6 +530,165 @@ void main()
         const float c = counts[i];
         const uint32_t whole = !(c > 0.0f) ? 0u : c >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
         EXPECT_EQ(words[2 * i + 1], whole) << c;
+    }
+}
+
+// The sums of the even periodic generator's clock, made in a few steps on the GPU, as the
+// runtime's loop makes them one addition at a time: from a place in a binade and across binades,
+// through zero both ways, on ties to even from even and odd units, additions too small to move
+// the sum, one larger than the sum, up to infinity, and many drawn at random; then the first sum
+// past a bound, where they stop. And a product of counts modulo the slots. Compared bit for bit;
+// no value is subnormal, which Mesa flushes to zero.
+TEST_F(Gpu33OnMesa, RepeatedAdditionsAsTheRuntimesLoop)
+{
+    struct Sum {
+        float x;
+        float d;
+        uint32_t n;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<Sum> sums = {
+        {0.0f, 1.0f / 1460.0f, 800},
+        {0.5f, 0.001f, 5000},
+        {1.0f, 3.0f * 0x1p-24f, 1000},
+        {1.0f + 0x1p-23f, 3.0f * 0x1p-24f, 1000},
+        {1.0f, 3.0f * 0x1p-24f, 2},
+        {1.0f, 3.0f * 0x1p-24f, 3},
+        {2.9f, 1.0f / 60.0f, 2},
+        {2.9f, 0.037f, 3},
+        {3.0f, -3.0f * 0x1p-23f, 1000},
+        {3.0f - 0x1p-22f, -3.0f * 0x1p-23f, 1000},
+        {1.0f, 0x1p-24f, 100},
+        {1.0f + 0x1p-23f, 0x1p-24f, 100},
+        {1.0f, 0x1p-25f, 100000},
+        {0.25f, -1.0f / 1460.0f, 400},
+        {-0.3f, 0.001f, 700},
+        {1e6f, 0.1f, 100000},
+        {16777206.0f, 1.0f, 30},
+        {0.001f, 10.0f, 50},
+        {3.0e38f, 1e37f, 40},
+        {2.0f, 0.0f, 1000},
+        {2.0f, 1.0f / 3.0f, 0},
+        {2.0f, 1.0f / 3.0f, 1},
+        {2.0f, 1.0f / 3.0f, 17},
+        {0.0173f, -0.0173f / 27.68f, 27},
+        {inf, 1.0f, 100},
+        {1.0f, inf, 100},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 100},
+    };
+    std::mt19937 draw(108u);
+    while (sums.size() < 64) {
+        const auto exponent = [&draw](int low, int high) {
+            return std::ldexp(1.0f + std::uniform_real_distribution<float>(0.0f, 1.0f)(draw),
+                              std::uniform_int_distribution<int>(low, high)(draw));
+        };
+        const float sign = draw() % 2 == 0 ? 1.0f : -1.0f;
+        const float x = sign * exponent(-20, 20);
+        const float d = (draw() % 4 == 0 ? -1.0f : 1.0f) * std::abs(x) * exponent(-30, 2);
+        sums.push_back({x, d, std::uniform_int_distribution<uint32_t>(0, 60000)(draw)});
+    }
+    // (first, step, n, bound): the sums first, first + step, ... (n of them) up to the first past the bound.
+    const std::vector<std::array<float, 4>> searches = {
+        {0.0f, 1.0f / 1460.0f, 700.0f, 0.2003f}, {0.2f, 0.001f, 100.0f, 0.2f},  {0.5f, 0.1f, 1.0f, 0.4f},
+        {1.0f, 3.0f * 0x1p-24f, 60000.0f, 1.001f}, {-0.5f, 0.01f, 200.0f, 0.0f}, {0.0f, 0.25f, 9.0f, 1.99f},
+        {0.0f, 0.001f, 50.0f, 10.0f}, {0.0f, 0.001f, 3000.0f, std::numeric_limits<float>::quiet_NaN()},
+        {100.0f, 1.0f / 1460.0f, 50000.0f, 120.0f},
+    };
+    // (a, b, m).
+    const std::vector<std::array<uint32_t, 3>> products = {
+        {0, 5, 7}, {6, 6, 7}, {99999, 99998, 100000}, {0x3FFFFFFEu, 0x3FFFFFFDu, 0x3FFFFFFFu}, {1, 1, 2}, {12, 1, 13},
+    };
+    const std::string size = std::to_string(sums.size());
+    const std::string uniforms = "uniform vec2 uniSums[" + size + "];\nuniform uint uniCounts[" + size
+                                 + "];\nuniform vec4 uniSearches[" + std::to_string(searches.size())
+                                 + "];\nuniform uvec3 uniProducts[" + std::to_string(products.size()) + "];\n";
+    const std::string vertex = "#version 330 core\n"
+                               + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::UpdateVertexHeader) + uniforms
+                               + R"(flat out uint sum;
+flat out uvec2 past;
+flat out uint product;
+void main()
+{
+    int i = gl_VertexID;
+    uint left = 0u;
+    sum = floatBitsToUint(_addRepeatedly(uniSums[i].x, uniSums[i].y, uniCounts[i], 3.4028235e38, left));
+    vec4 search = uniSearches[min(i, )" + std::to_string(searches.size() - 1) + R"()];
+    float last = _addRepeatedly(search.x, search.y, uint(search.z) - 1u, search.w, left);
+    past = uvec2(floatBitsToUint(last), uint(search.z) - left);
+    uvec3 p = uniProducts[min(i, )" + std::to_string(products.size() - 1) + R"()];
+    product = _mulModu(p.x, p.y, p.z);
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+}
+)";
+    const std::string fragment = "#version 330 core\nout vec4 color;\nvoid main()\n{\n    color = vec4(1.0);\n}\n";
+    gl::helpers::Material material;
+    const gl::helpers::ErrorResult built = material.build(vertex, "", fragment, {"sum", "past", "product"});
+    ASSERT_FALSE(built.failed) << built.message;
+    material.setRasterizerDiscard(true);
+    std::vector<float> pairs;
+    std::vector<uint32_t> counts;
+    for (const Sum& sum : sums) {
+        pairs.push_back(sum.x);
+        pairs.push_back(sum.d);
+        counts.push_back(sum.n);
+    }
+    std::vector<float> searchValues;
+    for (const auto& search : searches) {
+        searchValues.insert(searchValues.end(), search.begin(), search.end());
+    }
+    std::vector<uint32_t> productValues;
+    for (const auto& p : products) {
+        productValues.insert(productValues.end(), p.begin(), p.end());
+    }
+    const GLuint buffer = gl::testing::makeCaptureBuffer(sums.size() * 16);
+    const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    material.bindTransformFeedback(feedback, GL_POINTS);
+    glUniform2fv(material.uniformLocation("uniSums"), static_cast<GLsizei>(sums.size()), pairs.data());
+    glUniform1uiv(material.uniformLocation("uniCounts"), static_cast<GLsizei>(sums.size()), counts.data());
+    glUniform4fv(material.uniformLocation("uniSearches"), static_cast<GLsizei>(searches.size()), searchValues.data());
+    glUniform3uiv(material.uniformLocation("uniProducts"), static_cast<GLsizei>(products.size()),
+                  productValues.data());
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(sums.size()));
+    material.unbindTransformFeedback();
+    glBindVertexArray(0);
+    const std::vector<uint32_t> words = gl::testing::readBufferWords(buffer, sums.size() * 4);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteTransformFeedbacks(1, &feedback);
+    glDeleteBuffers(1, &buffer);
+    // One addition at a time, as the runtime's generator adds.
+    const auto added = [](float x, float d, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            x += d;
+        }
+        return x;
+    };
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const auto [x, d, n] = sums[i];
+        const float expected = added(x, d, n);
+        const float gpu = ::GPU33::Testing::asFloat(words[4 * i]);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(gpu)) << x << " + " << n << " x " << d;
+        } else {
+            EXPECT_EQ(words[4 * i], std::bit_cast<uint32_t>(expected))
+                << std::hexfloat << x << " + " << n << " x " << d << ": " << gpu << ", not " << expected;
+        }
+    }
+    for (size_t i = 0; i < searches.size(); ++i) {
+        const auto [first, step, count, bound] = searches[i];
+        uint32_t sums = 1;
+        float last = first;
+        for (; sums < static_cast<uint32_t>(count) && !(last > bound); ++sums) {
+            last += step;
+        }
+        EXPECT_EQ(words[4 * i + 1], std::bit_cast<uint32_t>(last)) << first << " + k x " << step << " past " << bound;
+        EXPECT_EQ(words[4 * i + 2], sums) << first << " + k x " << step << " past " << bound;
+    }
+    for (size_t i = 0; i < products.size(); ++i) {
+        const auto [a, b, m] = products[i];
+        EXPECT_EQ(words[4 * i + 3], static_cast<uint32_t>(uint64_t{a} * b % m)) << a << " x " << b << " mod " << m;
     }
 }
 
