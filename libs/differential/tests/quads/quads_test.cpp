@@ -381,6 +381,45 @@ void cycles(PlmTest::EffectBuilder& builder)
     end.setGreater(0.15f);
 }
 
+// 1600 shots a second into 16 slots from a phase of 0.3: about 28 shots a frame, beyond the 17 a
+// frame takes, the rest dropped. Particles end in the frame after their birth's, and the frame
+// after fills the slots again, each with the shot that takes it: placed by the effect's time at
+// their birth, the shot's clock.
+Emitted shotBeyondTheSlots(PlmTest::EffectBuilder& builder, float burst = 1.0f)
+{
+    const Emitted e = shotEmitter(builder, {.capacity = 16, .rate = 10000.0f, .burst = burst});
+    e.generator.setStartPhase(0.3f);
+    using T = EnumConnectorType;
+    auto& born = add<BlockParamUserTyped<float>>(e.emitter);
+    born.setName(std::string("born"));
+    e.emitter.connectBlocks(add<BlockGlobSystemTime>(e.emitter), BlockGlobSystemTime::OutputKey, born,
+                            BlockParamUser::InitKey);
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(b * 20, a, 0)", {{"a", T::Float}, {"b", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(born, BlockParamUser::OutputKey, place, 2);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    auto& end = add<BlockTermLess>(e.emitter);
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    end.setGreater(0.03f);
+    return e;
+}
+
+// The same until the 75th shot, the seventh of the fifth frame (a frame that fills the slots).
+void shotsBeyondTheSlotsUntilACount(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotBeyondTheSlots(builder);
+    e.generator.setFixedShotsEnabled(true);
+    e.generator.setFixedShots(75.0f);
+}
+
+// The same in bursts of three until 0.071 s: two shots of the fifth frame.
+void shotsBeyondTheSlotsUntilATime(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotBeyondTheSlots(builder, 3.0f);
+    e.generator.setFixedTimeEnabled(true);
+    e.generator.setFixedTime(0.071f);
+}
+
 // Carriers moving away from the origin, each with an emitter of its own whose particles rise from
 // where their carrier was when they were shot.
 Emitted attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away = "vec3(a, a * 0.5, 0)")
@@ -1038,6 +1077,10 @@ const Row Rows[] = {
     {"shot_count_below_one", shotCountBelowOne, 1},
     {"shot_count_not_a_number", shotCountNotANumber, 1},
     {"cycles", cycles, 11, false},
+    {"shots_beyond_the_slots", [](PlmTest::EffectBuilder& builder) { shotBeyondTheSlots(builder); }, 16, false, true,
+     -1, FrameTime, 9},
+    {"shots_beyond_the_slots_until_a_count", shotsBeyondTheSlotsUntilACount, 7, false, true, -1, FrameTime, 5},
+    {"shots_beyond_the_slots_until_a_time", shotsBeyondTheSlotsUntilATime, 6, false, true, -1, FrameTime, 5},
     {"quads_through_size_zero", quadsThroughSizeZero},
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
     {"attached", attached, 13 + 169, false},
