@@ -16,6 +16,8 @@
 
 #include "qt_ext/offscreen_context.h"
 
+#include "utils/testing/benchmark_times.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -538,21 +540,16 @@ void BM_SequencesSharingTheBudget(benchmark::State& state)
 BENCHMARK(BM_SequencesSharingTheBudget)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The console report, then each measured share over its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public utils::testing::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    RatioReporter()
+        : TimesReporter(Clock::Real)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
     }
 
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        TimesReporter::Finalize();
         ratio("BM_VideoFrameGuiShare1080p", "BM_VideoFrameBaselineCopy1080p");
         ratio("BM_SequenceFrameFromCacheToTexture1080p", "BM_SequenceBaselineTextureUpload1080p");
         ratio("BM_DecodeConvert1080p", "BM_DecodeBaselineQtToImage1080p");
@@ -561,26 +558,18 @@ public:
 private:
     void ratio(const std::string& measured, const std::string& baseline) const
     {
-        const auto m = times_.find(measured);
-        const auto b = times_.find(baseline);
-        if (m != times_.end() && b != times_.end() && b->second > 0) {
+        const auto m = times().find(measured);
+        const auto b = times().find(baseline);
+        if (m != times().end() && b != times().end() && b->second > 0) {
             std::printf("%s / %s = %.2f\n", measured.c_str() + 3, baseline.c_str() + 3, m->second / b->second);
         }
     }
-
-    std::map<std::string, double> times_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return utils::testing::runBenchmarks(argc, argv, reporter);
 }

@@ -30,6 +30,8 @@
 
 #include "gl/testing/gl_context.h"
 
+#include "utils/testing/benchmark_times.h"
+
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -39,14 +41,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -203,50 +202,28 @@ BENCHMARK(BM_CpuEvenPeriodicStep)->Apply(arguments);
 
 // The console report, then each even periodic step's time over those of its baselines of the same
 // arguments.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public utils::testing::TimesReporter {
 public:
-    // Coloured on a terminal only.
     RatioReporter()
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+        : TimesReporter(Clock::Real)
     {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) {
-                continue;
-            }
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
-            // A median replaces the single runs it summarises.
-            if (aggregate || medians_.count(key) == 0) {
-                times_[run.run_name.args][run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-            if (aggregate) {
-                medians_[key] = true;
-            }
-        }
     }
 
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        TimesReporter::Finalize();
         std::printf("%-28s %14s %14s\n", "even periodic step", "/ approx rate", "/ CPU runtime");
-        for (const auto& [args, times] : times_) {
-            const auto even = times.find("BM_EvenPeriodicStep");
-            if (even == times.end()) {
+        for (const auto& [name, time] : times()) {
+            const std::string even = "BM_EvenPeriodicStep/";
+            if (name.compare(0, even.size(), even) != 0 || time <= 0) {
                 continue;
             }
+            const std::string args = name.substr(even.size());
             std::printf("%-28s", args.c_str());
-            for (const char* baseline : {"BM_ApproxRateStep", "BM_CpuEvenPeriodicStep"}) {
-                const auto found = times.find(baseline);
-                if (found != times.end() && found->second > 0) {
-                    std::printf(" %14.2f", even->second / found->second);
+            for (const char* baseline : {"BM_ApproxRateStep/", "BM_CpuEvenPeriodicStep/"}) {
+                const auto found = times().find(baseline + args);
+                if (found != times().end() && found->second > 0) {
+                    std::printf(" %14.2f", time / found->second);
                 } else {
                     std::printf(" %14s", "-");
                 }
@@ -254,23 +231,12 @@ public:
             std::printf("\n");
         }
     }
-
-private:
-    // By arguments, each benchmark's time.
-    std::map<std::string, std::map<std::string, double>> times_;
-    std::map<std::string, bool> medians_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return utils::testing::runBenchmarks(argc, argv, reporter);
 }

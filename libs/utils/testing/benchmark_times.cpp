@@ -1,0 +1,47 @@
+#include "utils/testing/benchmark_times.h"
+
+#include <unistd.h>
+
+namespace utils::testing {
+
+TimesReporter::TimesReporter(Clock clock)
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    , clock_(clock)
+{
+}
+
+void TimesReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.iterations == 0) {
+            continue;
+        }
+        const bool aggregate = run.run_type == Run::RT_Aggregate;
+        if (aggregate && run.aggregate_name != "median") {
+            continue;
+        }
+        const std::string& args = run.run_name.args;
+        const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+        // A median replaces the single runs it summarises.
+        if (aggregate || medians_.count(name) == 0) {
+            times_[name] = clock_ == Clock::Real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        }
+        if (aggregate) {
+            medians_[name] = true;
+        }
+    }
+}
+
+int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace utils::testing
