@@ -919,7 +919,9 @@ TEST(Refresh, AnswersAboutTheOpenEffect)
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text,
                   (c.deleted ? "Effect was deleted from disk.\n" : "Effect was changed on disk.\n") + textOf(open));
-        EXPECT_EQ(answers.seen[0].informative, c.deleted ? "Do you want to continue editing?" : "Do you want to reload it?");
+        // The effect has unsaved changes: reloading it says that it drops them.
+        EXPECT_EQ(answers.seen[0].informative, c.deleted ? "Do you want to continue editing?"
+                                                         : "Do you want to reload it?\nReloading drops your unsaved changes.");
 
         switch (c.expected) {
         case Ple::ProcessProjectRefresh::Reload:
@@ -1913,7 +1915,9 @@ const std::vector<Row>& rows()
              fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
              PlmTest::writeFile(r.outside / "ghost.autosave", "the state of an effect");
          },
-         [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); }, {"+ghost.cved"}},
+         // The new effect claims the copy for this editor beside it, and the recovery is told.
+         [No](Received& r, Way, bool confirmed) { confirmed ? r.open({QMessageBox::Yes}) : r.open({No}); },
+         {"+ghost.cved", "+ghost.autosave.lock"}},
         {"temporary-file clean-up in a resources sub-folder", {Way::Link},
          [](Received& r, Way way) {
              fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");

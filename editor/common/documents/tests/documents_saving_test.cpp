@@ -134,8 +134,11 @@ TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
     delete fixture.project;
     fs::copy_file(kept, autosaveOf(path), fs::copy_options::overwrite_existing);
 
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
     fixture.openExisting(projectFile);
     ASSERT_NE(fixture.project, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; })) << "the recovery is told";
     EXPECT_EQ(fixture.fpsOf(path), 45.f);
     EXPECT_TRUE(fixture.isModified(path));
     EXPECT_TRUE(fs::exists(autosaveOf(path))) << "the copy stays until a save, discard or close";
@@ -143,8 +146,10 @@ TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
     // A copy without its resource file becomes a new effect in its folder.
     delete fixture.project;
     fs::copy_file(kept, path.parent_path() / "orphan.autosave");
+    answers.push(QMessageBox::YesToAll);
     fixture.openExisting(projectFile);
     ASSERT_NE(fixture.project, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
     EXPECT_TRUE(fixture.project->projectModel()->findHandler(path.parent_path() / "orphan.cved"));
 }
 
@@ -1257,6 +1262,8 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
         });
     };
 
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes); // the recovered copy is kept
     Ple::Project* project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr,
                                                fixture.root / "proj" / "proj.cvproj", fixture.services());
     fixture.project = project;
@@ -1264,6 +1271,7 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
     EXPECT_TRUE(project->projectModel()->handlers().empty()) << "nothing listed on the GUI thread while opening";
     EXPECT_TRUE(project->isListingResources());
     ASSERT_TRUE(waitForListing(project));
+    EXPECT_EQ(answers.pending(), 0u);
     EXPECT_EQ(project->projectModel()->handlers().size(), total + 1) << "the effects and the restored copy";
     EXPECT_TRUE(project->projectModel()->findHandler(resources / "ghost.cved"));
     EXPECT_EQ(bounded(), 1) << "the chain passes the depth bound";
