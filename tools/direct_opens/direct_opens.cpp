@@ -10,7 +10,7 @@ const std::vector<Allowed>& allowedPlaces()
 {
     static const std::vector<Allowed> places = {
         {"libs/utils/io/file_io.cpp", "the file readers: regular files only, opened without waiting, within a bound"},
-        {"editor/preview/media/image_file.cpp", "the picture reader: decodes a file opened by the regular-file reader"},
+        {"libs/utils/qt_ext/io/image_file.cpp", "the picture reader: decodes a file opened by the regular-file reader"},
         {"editor/preview/media/image_sequence_loader.cpp",
          "decodes sequence frames from files opened by the regular-file reader"},
         {"editor/common/services/update_checker.cpp", "the editor's own cached update, in its cache folder"},

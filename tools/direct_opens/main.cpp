@@ -6,5 +6,5 @@ int main(int argc, char** argv)
 {
     return SourceScan::runCheck(argc, argv, "direct_opens_check", DirectOpens::checkTree,
                                 "direct open(s) of a file outside the file readers: read it through "
-                                "utils::openRegularFile, utils::readWholeFile or Ple::Preview::readImageFile");
+                                "utils::openRegularFile, utils::readWholeFile or QtExt::readImageFile");
 }

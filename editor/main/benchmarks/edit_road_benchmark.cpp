@@ -11,7 +11,6 @@
 // frame on the window: the preview's new render object, its paint and the window's composition).
 // raster_cpu is the CPU time of the program's other threads, Mesa's software rasteriser; the
 // benchmark's CPU time is the GUI thread's.
-#include "editor_test_steps.h"
 #include "program_window.h"
 
 #include "common/block_editors/block_props_editor.h"
@@ -25,6 +24,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/particles/particles.h"
 #include "preview/testing/test_effects.h"
@@ -135,7 +135,7 @@ std::vector<std::unique_ptr<Plm::Emitter>> roadEmitters()
 void openByDoubleClick(EditorBench::ProgramWindow& program, const fs::path& effect)
 {
     ProjectWindowTesting::doubleClick(ProjectWindowTesting::TreeFixture::tree(*program.project), effect);
-    EditorTesting::processEvents();
+    ShellTesting::processEvents();
     program.wnd->dock(Ple::DockId::Preview)->raise();
 }
 
@@ -240,7 +240,7 @@ struct RoadScene {
         editable->clearSelection();
         editable->addToSelection(emitter->constructBlocks().at(0));
         editable->updateCurrentEditor();
-        EditorTesting::processEvents();
+        ShellTesting::processEvents();
         Ple::PropertyBrowser* browser = wnd->propsWnd() ? wnd->propsWnd()->propertyBrowser() : nullptr;
         if (!browser || !dynamic_cast<Ple::BlockPropsEditor*>(wnd->currentObjectPropsEditor())) {
             error = "the block's editor is not in the properties panel";
@@ -505,7 +505,7 @@ void BM_OpenEffectToFirstFrame(benchmark::State& state)
         // Held, so that the new compile cannot take its place in memory.
         const std::shared_ptr<Ps::MemManagedSystemShell> before = s.renderedShell();
         s.program.project->closeAllResources();
-        EditorTesting::processEvents();
+        ShellTesting::processEvents();
         const bool closed = s.renderable() == nullptr;
         double drawnAt = 0;
         const QMetaObject::Connection swapped = QObject::connect(
@@ -517,7 +517,7 @@ void BM_OpenEffectToFirstFrame(benchmark::State& state)
             });
         const QPoint at = ProjectWindowTesting::centreOf(tree, s.effect);
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        EditorTesting::processEvents();
+        ShellTesting::processEvents();
         state.ResumeTiming();
         const CpuClocks cpu0;
         const double t0 = nowMs();

@@ -41,7 +41,7 @@ ProgramWindow::ProgramWindow()
         return;
     }
     wnd->openProject(window->createProject("proj"), false);
-    EditorTesting::processEvents();
+    ShellTesting::processEvents();
     ShellTesting::waitForListings(*wnd);
     if (wnd->openProjects().empty()) {
         return;
@@ -69,7 +69,7 @@ fs::path ProgramWindow::addEffect(const std::string& name, std::vector<std::uniq
 void ProgramWindow::open(const fs::path& effect)
 {
     project->activateResource(effect);
-    EditorTesting::processEvents();
+    ShellTesting::processEvents();
     wnd->dock(Ple::DockId::Preview)->raise();
 }
 

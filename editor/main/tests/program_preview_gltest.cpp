@@ -1,14 +1,48 @@
+// The program's preview on an X server, from the dock up to the samples a new user opens: the
+// "Preview" dock over effects opened in the program (views, editors in the view, media, the GPU33
+// renderer), and the samples project: played and exported on the renderers its effects name, and
+// every control on the way named.
+//
+// Sections and their suites:
+//   1. The preview dock in the program  EditorPreview
+//   2. The samples project              Samples
+
+#include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/documents/project.h"
-#include "common/shell/testing/main_window_fixture.h"
+#include "common/export/export_files.h"
+#include "common/export/login_password.h"
+#include "common/guide/panel/emitter_guide.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/project_window/project_wnd.h"
+#include "common/project_window/tree.h"
+#include "common/properties/paths/path_edit.h"
+#include "common/properties/property_browser.h"
+#include "common/properties/testing/properties_testing.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/resource_window/tree.h"
 #include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/shell/i_guide_wnd.h"
+#include "common/shell/i_props_wnd.h"
+#include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/project_recents.h"
+#include "common/shell/samples.h"
+#include "common/shell/testing/main_window_fixture.h"
+#include "common/shell/welcome_dialog.h"
+#include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/graphics_button_widget.h"
-#include "editor_test_steps.h"
+#include "common/widgets/testing/accessible_walk.h"
+#include "main/main_wnd_windows.h"
+#include "main/startup_steps.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
@@ -27,11 +61,22 @@
 #include "preview/window/preview_wnd.h"
 #include "preview/window/render_objects.h"
 #include "preview/window/view/view2_wnd.h"
-#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
+#include "editor_test_steps.h"
+
+#include "property_browser/qtbrowseritem.h"
+#include "property_browser/qtproperty.h"
+
+#include "exporters/gpu33/testing/stage_programs.h"
+#include "exporters/registry/standard_exporters.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
@@ -39,98 +84,74 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
-#include "qt_ext/accessible_events.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
+
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
 #include "particle_system/enums.h"
-#include "common/block_editors/construct/origin_picker_dialog.h"
-#include "common/export/export_files.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "property_browser/qtproperty.h"
-#include "property_browser/qtbrowseritem.h"
-#include "common/properties/tree/qtrefpropertyeditorview.h"
-#include "common/widgets/collapsible_group_box.h"
-#include "common/scheme/palette/block_picker_popup.h"
-#include "common/export/login_password.h"
-#include "common/guide/panel/emitter_guide.h"
-#include "common/project_dialogs/dialog_create_project.h"
-#include "common/project_dialogs/dialog_project_settings.h"
-#include "common/properties/paths/path_edit.h"
-#include "common/properties/property_browser.h"
-#include "common/properties/testing/properties_testing.h"
-#include "common/shell/i_guide_wnd.h"
-#include "common/shell/i_props_wnd.h"
-#include "common/widgets/testing/accessible_walk.h"
-#include "common/project_dialogs/testing/project_dialogs_testing.h"
-#include "common/project_window/project_wnd.h"
-#include "common/project_window/tree.h"
-#include "common/resource_window/tree.h"
-#include "common/scheme/palette/palette_wnd.h"
-#include "common/shell/i_resource_wnd.h"
-#include "common/shell/project_recents.h"
-#include "common/shell/samples.h"
-#include "common/shell/welcome_dialog.h"
-#include "main/main_wnd_windows.h"
-#include "main/startup_steps.h"
-#include "exporters/gpu33/testing/stage_programs.h"
-#include "exporters/registry/standard_exporters.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/export/gpu33_export_settings.h"
+
+#include "qt_ext/accessible_events.h"
 #include "utils/io/exec.h"
-#include <boost/filesystem/operations.hpp>
-#include <gtest/gtest.h>
-#include <QAccessible>
-#include <QToolBar>
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
-#include <QDialog>
-#include <QFontMetrics>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QSignalSpy>
-#include <QTabBar>
-#include <QTest>
-#include <QTimer>
-#include <QWheelEvent>
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <stdexcept>
-#include <utility>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QGraphicsView>
 #include <QGroupBox>
-#include <QTabWidget>
-#include <QTextEdit>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidgetItem>
+#include <QWheelEvent>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-// ---- Preview ----
+namespace {
+
+// ---- The preview dock in the program ----
 // The Preview dock of the editor as a user meets it: an effect opened from the project shows its
 // scene's background, grid and axes drawn with OpenGL, the view pans and zooms with the mouse,
 // keeps its state in the effect's scene and shows the same view when the effect is opened again.
 
-namespace fs = boost::filesystem;
+namespace PreviewTests {
 
-namespace {
+namespace fs = boost::filesystem;
 
 // The objects whose accessible description changed while the recorder was installed.
 std::vector<QObject*>& describedObjects()
@@ -146,7 +167,7 @@ void recordDescriptionChange(QAccessibleEvent* event)
     }
 }
 
-using EditorTesting::processEvents;
+using ShellTesting::processEvents;
 
 QString saveShot(const QImage& image, const QString& name)
 {
@@ -240,7 +261,8 @@ protected:
         PreviewTesting::writeImage(folder / "blue.png", Qt::blue, 16, 16);
         fs::create_directories(folder / "seq");
         for (int i = 0; i < 3; ++i) {
-            PreviewTesting::writeImage(folder / "seq" / QStringLiteral("f%1.png").arg(i).toStdString(), Qt::green, 12, 10);
+            PreviewTesting::writeImage(folder / "seq" / QStringLiteral("f%1.png").arg(i).toStdString(), Qt::green, 12,
+                                       10);
         }
         fs::copy_file(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
 
@@ -319,14 +341,13 @@ protected:
     Ple::Preview::View2Wnd* view = nullptr;
 };
 
-} // namespace
-
 TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView)
 {
     EXPECT_FALSE(layout->isVisible()) << "nothing open";
     const fs::path effect = addEffect("fx");
     // No particles: a new effect's quads land anywhere near the origin, over the pixels read below.
-    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(), {});
+    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(),
+                                {});
     scene(effect).setBackColor(qRgba(40, 60, 90, 255));
     open(effect);
     ASSERT_TRUE(layout->isVisible());
@@ -337,17 +358,19 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
     const QImage onScreen = screen();
     saveShot(onScreen, "editor_with_effect");
     // "Preview Scene" is a tab beside "Emitters", under the project's dock.
+    const QStringList tabs{Ple::dockTitle(Ple::DockId::Emitters), Ple::dockTitle(Ple::DockId::PreviewScene)};
     bool together = false;
     for (QTabBar* bar : wnd->findChildren<QTabBar*>()) {
         QStringList texts;
         for (int i = 0; i < bar->count(); ++i) {
             texts << bar->tabText(i);
         }
-        together = together || (bar->isVisible() && texts == QStringList({Ple::dockTitle(Ple::DockId::Emitters), Ple::dockTitle(Ple::DockId::PreviewScene)}));
+        together = together || (bar->isVisible() && texts == tabs);
     }
     EXPECT_TRUE(together);
     EXPECT_TRUE(near(onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f))), qRgb(40, 60, 90)))
-        << "the user sees the scene's background: " << std::hex << onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f)));
+        << "the user sees the scene's background: " << std::hex
+        << onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f)));
     QImage shot = frame();
     saveShot(shot, "view_grid_axes");
     const QRgb back = qRgb(40, 60, 90);
@@ -600,7 +623,8 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     EXPECT_EQ(layout->view()->accessibleDescription(), layout->problemLines().join('\n'));
     EXPECT_TRUE(layout->view()->accessibleDescription().contains("Not drawn: \"bare\""));
     // ... and is told when it changes.
-    EXPECT_NE(std::find(describedObjects().begin(), describedObjects().end(), layout->view()), describedObjects().end());
+    EXPECT_NE(std::find(describedObjects().begin(), describedObjects().end(), layout->view()),
+              describedObjects().end());
 
     QImage image = frame();
     QtExt::setAccessibleEventWatcher(previous);
@@ -669,7 +693,7 @@ TEST_F(EditorPreview, AClosedEffectsCompileIsLetGoAndOpeningCompilesItAgain)
     const std::weak_ptr<const Ple::ExportedResource> compiled = cache->exportedResource(effect);
     ASSERT_FALSE(compiled.expired());
 
-    QAction* close = EditorTesting::actionNamed(*wnd->effectMenu(), "Close");
+    QAction* close = ShellTesting::actionNamed(*wnd->effectMenu(), "Close");
     ASSERT_TRUE(close && close->isEnabled());
     close->trigger();
     processEvents();
@@ -769,8 +793,6 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     screen().save(CORVANE_SCREENSHOT_DIR "/program/scene_tree.png");
 }
 
-namespace {
-
 // An effect of one red quad of 40 units at the origin, half transparent, over the background,
 // with the generator both renderers run; its path.
 fs::path addQuadEffect(Ple::Project& project)
@@ -790,8 +812,6 @@ fs::path addQuadEffect(Ple::Project& project)
     resource->notifyChanged(true);
     return effect;
 }
-
-} // namespace
 
 TEST_F(EditorPreview, AProjectSwitchedToTheGpu33RendererPlaysItsEffectAsTheCpuDoes)
 {
@@ -927,8 +947,6 @@ TEST_F(EditorPreview, AGpu33EffectWhosePresimulationTheCpuRuntimeRefusesIsRefuse
     EXPECT_FALSE(particlesObject->particles);
 }
 
-namespace {
-
 // The first and last rows of the image's top-left part that hold a bright pixel.
 std::pair<int, int> brightRows(const QImage& image)
 {
@@ -946,8 +964,6 @@ std::pair<int, int> brightRows(const QImage& image)
     }
     return {first, last};
 }
-
-} // namespace
 
 TEST_F(EditorPreview, TheStatisticsOfTwoEffectsStandOneUnderTheOther)
 {
@@ -1035,8 +1051,9 @@ TEST_F(EditorPreview, ThePreviewsToolBarButtonsAreTabStopsAndSpacePressesTheFocu
     ASSERT_GE(buttons.size(), 6u);
     for (QAbstractButton* button : buttons) {
         EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << button->toolTip().toStdString();
-        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name))
-                        .isEmpty())
+        EXPECT_TRUE(
+            WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name))
+                .isEmpty())
             << button->toolTip().toStdString();
     }
     wnd->activateWindow();
@@ -1060,7 +1077,8 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
     const fs::path other = addQuadEffect(*project);
     const fs::path effect = addEffect("main");
     // No particles of its own: a new effect's quads land anywhere near the origin, over the pixels read below.
-    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(), {});
+    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(),
+                                {});
     PreviewTesting::writeImage(effect.parent_path() / "blue.png", Qt::blue, 16, 16);
     Plm::Preview2::Scene& s = scene(effect);
     auto picture = std::make_unique<Plm::Preview2::ScenePicture>("blue.png", glm::vec2(200.0f, 100.0f));
@@ -1148,7 +1166,9 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
     EXPECT_EQ(objectOf(particlesId)->position(), glm::vec3(-200.0f, -150.0f, 4.0f));
 }
 
-// ---- Samples ----
+} // namespace PreviewTests
+
+// ---- The samples project ----
 // The samples project kept in the repository, as a new user meets it: "Open Samples" in the
 // welcome dialog opens it from the folder the editor starts in; every effect of it loads, compiles
 // for the CPU runtime and plays in the preview, and the effects whose comments say they play on
@@ -1156,11 +1176,11 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
 // renderer, Fireworks among them; the preview names the emitters of the others that GPU33 cannot
 // draw, and why. Screenshots go to <build>/screenshots/samples/.
 
+namespace SamplesTests {
+
 namespace fs = boost::filesystem;
 
-namespace {
-
-using EditorTesting::processEvents;
+using ShellTesting::processEvents;
 
 // The effects the samples show, by file name; the test fails when one is missing or unknown, so
 // that a sample added to the folder joins this list.
@@ -1317,7 +1337,7 @@ protected:
     void startWithTheSamples()
     {
         start();
-        EditorTesting::closeWelcomeDialogs();
+        ShellTesting::closeWelcomeDialogs();
         wnd->openSamplesAction()->trigger();
         processEvents();
         ASSERT_NE(project(), nullptr);
@@ -1430,8 +1450,6 @@ protected:
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<Ple::MainWnd> wnd;
 };
-
-} // namespace
 
 TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
 {
@@ -1732,7 +1750,7 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
 TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 {
     start();
-    EditorTesting::closeWelcomeDialogs();
+    ShellTesting::closeWelcomeDialogs();
     QAction* openSamples = wnd->openSamplesAction();
     ASSERT_NE(openSamples, nullptr);
     EXPECT_EQ(openSamples->text(), "Open Samples");
@@ -1872,8 +1890,9 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         ASSERT_NE(picker, nullptr);
         ASSERT_TRUE(picker->isVisible());
         EXPECT_GT(walk(picker, "Block picker"), 1);
-        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name))
-                        .isEmpty());
+        EXPECT_TRUE(
+            WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name))
+                .isEmpty());
         QTest::keyClick(picker->filterField(), Qt::Key_Escape);
         processEvents();
     }
@@ -2061,3 +2080,7 @@ TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
     expectPlays("opened again");
     EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
 }
+
+} // namespace SamplesTests
+
+} // namespace

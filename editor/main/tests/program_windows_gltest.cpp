@@ -1,128 +1,141 @@
+// The program's windows on an X server, from how they are painted up to the roads a user walks: the
+// dark theme read back from the screen, the road of an edit driven by the mouse and keys, and the
+// same road walked by the keyboard alone.
+//
+// Sections and their suites:
+//   1. The dark theme on the screen               DarkTheme
+//   2. The road of an edit                        Road
+//   3. The road of an edit by the keyboard alone  KeyRoad
+
+#include "common/block_editors/block_props_editor.h"
+#include "common/block_editors/func/func_curves.h"
 #include "common/documents/project.h"
-#include "common/shell/testing/main_window_fixture.h"
+#include "common/documents/testing/documents_fixture.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
+#include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_dialogs/project_settings_preview.h"
-#include "common/shell/dock_manager.h"
-#include "common/shell/keyboard_navigation.h"
-#include "common/shell/main_wnd.h"
-#include "editor_test_steps.h"
-#include "main/main_wnd_windows.h"
-#include "main/startup_steps.h"
-#include "preview/testing/test_app.h"
-#include "preview/testing/test_effects.h"
-#include "exporters/registry/standard_exporters.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/project/preview_scene.h"
-#include "particle_layout_model/project/scene_object.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/exporter_registry_scope.h"
-#include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/project_window/tree_widget_folder_base.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/testing/modal_answers.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/resource_window/tree.h"
+#include "common/scheme/block.h"
+#include "common/scheme/connector.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/edit/scheme_accessible.h"
 #include "common/scheme/emitter.h"
+#include "common/scheme/palette/block_picker_popup.h"
 #include "common/scheme/palette/palette_wnd.h"
-#include "common/block_renderers/palette_presets.h"
-#include "common/scheme/block.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/i_resource_wnd.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/project/project_resource.h"
-#include "particle_layout_model/project/project_resource_system.h"
-#include "common/documents/auto_refresh_handler.h"
-#include "common/documents/auto_save_handler.h"
-#include "common/documents/default_texture.h"
-#include "common/documents/testing/documents_fixture.h"
-#include "common/resource_window/tree.h"
-#include "common/notifications/notification_history.h"
-#include "common/notifications/notifier.h"
-#include "common/project_window/tree_widget_folder_base.h"
-#include "common/resource_window/resource_wnd.h"
-#include "common/scheme/connector.h"
-#include "common/block_editors/block_props_editor.h"
-#include "common/block_editors/func/func_curves.h"
-#include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/shell/keyboard_navigation.h"
+#include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/testing/accessible_walk.h"
+#include "main/main_wnd_windows.h"
+#include "main/startup_steps.h"
 #include "preview/scene/tree2_wnd.h"
-#include "common/scheme/palette/block_picker_popup.h"
-#include "utils/curves/plot.h"
+#include "preview/testing/test_app.h"
+#include "preview/testing/test_effects.h"
 #include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/view/view2_wnd.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/block_generator.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
+
+#include "editor_test_steps.h"
+#include "road_fixture.h"
+
 #include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtproperty.h"
-#include <boost/filesystem/operations.hpp>
-#include <gtest/gtest.h>
+
+#include "exporters/registry/standard_exporters.h"
+
+#include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/project/scene_object.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
+
+#include "utils/curves/plot.h"
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-#include <boost/optional/optional_io.hpp>
-#include <QAbstractSpinBox>
-#include <QAccessible>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
-#include <functional>
-#include <QElapsedTimer>
-#include <QDrag>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <fstream>
-#include <initializer_list>
-#include <iterator>
 
-// ---- Dark theme ----
+namespace {
+
+// ---- The dark theme on the screen ----
 // The dark theme as read from the screen: in the project settings and the emitter guide of the
 // editor a user starts, every check box, radio button and checkable group box stands out from the
 // background around it (WCAG contrast at least 3:1), the disabled texts stay readable (4.5:1), and
 // the axes picture keeps its labels whole and legible. Screenshots go to
 // <build>/screenshots/dark_theme/.
 
+namespace DarkThemeTests {
+
 namespace fs = boost::filesystem;
 
-namespace {
-
-using EditorTesting::processEvents;
+using ShellTesting::processEvents;
 
 // WCAG 2 contrast for graphical objects and for text.
 constexpr double IndicatorContrast = 3.0;
@@ -336,8 +349,6 @@ protected:
     Ple::Project* project = nullptr;
 };
 
-} // namespace
-
 // Each tab of the project settings: the export sections' check boxes (on and off, with their
 // disabled contents), the preview's radio buttons and its disabled "X points right".
 TEST_F(DarkTheme, TheProjectSettingsIndicatorsAndDisabledTextsStandOut)
@@ -431,33 +442,30 @@ TEST_F(DarkTheme, TheAxesLabelsStayInsideThePictureAndAreLegible)
     }
 }
 
-// ---- Road ----
+} // namespace DarkThemeTests
+
+// ---- The road of an edit ----
 // The road of an edit in the editor a user starts: the real main window with the program's backend
 // and windows, driven by mouse and key events. A new user agrees, creates a project and an effect,
 // sees it move, drops a block from the palette, links it, changes it in the properties panel,
 // undoes, saves, quits and finds everything again; the effect changed on disk is reloaded and a
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
 
+namespace RoadTests {
+
 namespace fs = boost::filesystem;
 
-namespace {
-
-using EditorTesting::actionNamed;
-using EditorTesting::processEvents;
-
-constexpr int ValueColumn = 1;
+using EditorTesting::paletteEntryOf;
+using EditorTesting::Road;
+using EditorTesting::ValueColumn;
+using EditorTesting::writeBytes;
+using ShellTesting::actionNamed;
+using ShellTesting::processEvents;
 
 std::string readBytes(const fs::path& path)
 {
     std::ifstream in(path.string(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Rewrites the file in place, as another program does.
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // Clicks the named button of the next modal dialog that shows up.
@@ -533,378 +541,6 @@ int whitePixels(const QImage& image)
 {
     return countPixels(image, [](QRgb p, QRgb) { return qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230; });
 }
-
-// The first palette preset of the kind.
-template <class Kind>
-size_t paletteEntryOf()
-{
-    const std::vector<std::unique_ptr<Plm::Block>> presets = Ple::Br::palettePresets();
-    for (size_t i = 0; i < presets.size(); ++i) {
-        if (dynamic_cast<const Kind*>(presets[i].get())) {
-            return i;
-        }
-    }
-    throw std::runtime_error("no such palette entry");
-}
-
-class Road : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        PreviewTesting::ensureApp();
-        app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-        QDir().mkpath(shotFolder());
-    }
-
-    void TearDown() override
-    {
-        wnd.reset();
-        settings.reset();
-        processEvents();
-        app->setStyleSheet(QString());
-    }
-
-    // Starts the editor as main does on the configuration file of the test.
-    void start()
-    {
-        settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
-                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
-                                             Ple::makeToolWindows());
-        processEvents();
-    }
-
-    // Closes the main window as its close button does, then deletes it as main does.
-    void quit()
-    {
-        wnd->close();
-        processEvents();
-        ASSERT_FALSE(wnd->isVisible());
-        wnd.reset();
-        settings.reset();
-        processEvents();
-    }
-
-    // A started editor with the agreement accepted, a new project "proj" opened and a new effect
-    // made in it with the project window's "Create effect", open in every window. The project is
-    // made without the editor, so its effect shows the missing-texture checkerboard unless it is
-    // given the default texture a project made by the editor has.
-    void startWithNewEffect(const fs::path& root = {}, bool defaultTexture = false)
-    {
-        QSettings(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat)
-            .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        start();
-        EditorTesting::closeWelcomeDialogs();
-        wnd->resize(1280, 860);
-        waitShown();
-        projectFile = (root.empty() ? fs::path(dir.path().toStdString()) : root) / "proj" / "proj.cvproj";
-        fs::create_directories(projectFile.parent_path());
-        const std::unique_ptr<Plm::Project> made = Plm::Project::create(projectFile);
-        ASSERT_TRUE(made);
-        if (defaultTexture) {
-            ASSERT_TRUE(Ple::writeDefaultTexture(made->gate(), made->settings().texturesDir()));
-        }
-        wnd->openProject(projectFile, false);
-        processEvents();
-        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
-        ASSERT_NE(project(), nullptr);
-        Ple::Pw::Tree& tree = *projectWnd()->tree();
-        ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
-        const fs::path resources = project()->projectModel()->rootFolder().path();
-        auto* root = qobject_cast<Ple::Pw::TreeWidgetFolderBase*>(tree.rowWidget(resources));
-        ASSERT_NE(root, nullptr);
-        root->createSystemAction()->trigger();
-        processEvents();
-        effect = resources / "New System.cved";
-        ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        processEvents();
-        ASSERT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
-    }
-
-    // Until the project's disk watch listens again after the editor's own writes.
-    void waitForTheDiskWatch()
-    {
-        // A write of another program while the editor writes (an auto-save, even one that finds
-        // nothing to write) counts as the editor's own.
-        Ple::AutoRefreshHandler* watch = project()->autoRefreshHandler();
-        Ple::AutoSaveHandler* autosave = project()->autoSaveHandler();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this, watch, autosave] {
-                return watch->isIdle() && autosave->numPending() == 0 && !project()->isRefreshing();
-            },
-            5000));
-    }
-
-    // Another program rewrites the effect's file; the boxes the editor shows then are answered in
-    // order and returned.
-    std::vector<DialogsTesting::ModalAnswers::Box> rewriteOutside(const std::string& bytes,
-                                                                  std::initializer_list<QMessageBox::StandardButton> buttons)
-    {
-        DialogsTesting::ModalAnswers answers;
-        for (QMessageBox::StandardButton button : buttons) {
-            answers.answer(button);
-        }
-        waitForTheDiskWatch();
-        writeBytes(effect, bytes);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
-        processEvents();
-        return answers.boxes;
-    }
-
-    // Selects the block with a click in the scheme; its rows show in "Properties".
-    void clickBlock(const boost::uuids::uuid& id)
-    {
-        raise(Ple::DockId::EmitterScheme);
-        Plm::Block* block = emitter().findBlock(id);
-        ASSERT_NE(block, nullptr);
-        const Ple::Es::Block* shown = scheme()->editableEmitter()->scene()->findBlock(id);
-        ASSERT_NE(shown, nullptr);
-        // A scheme just raised or read again may still move its view on a busy machine, and the
-        // click land beside the block: clicked again, a second apart (never a double click).
-        bool selected = false;
-        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
-            QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*block));
-            selected = QTest::qWaitFor([shown] { return shown->isSelected(); }, 1000);
-        }
-        ASSERT_TRUE(selected) << "the click selects the block";
-        wnd->raisePropertiesWindow();
-        processEvents();
-    }
-
-    // The id of the emitter's "Value" block that gives the quads their size.
-    boost::uuids::uuid sizeBlockId() const
-    {
-        for (Plm::Block& b : emitter().allBlocks()) {
-            if (auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&b)) {
-                const boost::optional<uint32_t> link =
-                    emitter().findLinkIndex(quads->connectorRefByKey(Plm::BlockConstructQuads::SizeKey));
-                return link ? emitter().linkAt(*link).output.blockId : boost::uuids::uuid{};
-            }
-        }
-        return {};
-    }
-    float sizeValue() const
-    {
-        auto* value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(sizeBlockId()));
-        return value ? value->value() : -1.0f;
-    }
-
-    void waitShown()
-    {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
-        processEvents();
-    }
-
-    Ple::Project* project() const
-    {
-        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
-    }
-    Ple::ProjectWnd* projectWnd() const { return dynamic_cast<Ple::ProjectWnd*>(project()->projectWindow()); }
-    Ple::ResourceWnd* resourceWnd() const { return dynamic_cast<Ple::ResourceWnd*>(wnd->resourceWnd()); }
-    Ple::EmitterWnd* scheme() const { return qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget()); }
-    Ple::PaletteWnd* palette() const { return wnd->findChild<Ple::PaletteWnd*>(); }
-    Ple::PreviewWnd* preview() const { return dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd()); }
-    Ple::Preview::View2Wnd* view() const { return preview()->layoutWnd()->asLayout2Wnd()->view(); }
-    Ple::PropertyBrowser& browser() const { return *wnd->propsWnd()->propertyBrowser(); }
-
-    std::shared_ptr<Plm::ProjectResourceHandler> handler() const
-    {
-        return project()->projectModel()->findHandler(effect);
-    }
-    Plm::Emitter& emitter() const
-    {
-        return handler()->resource()->asSystemResource()->system().emitters().get(0);
-    }
-
-    // Of every second pixel of every second row, those of the particles: bright, and off the
-    // view's axes, which the preview draws in white over everything.
-    int particlePixels(const QImage& image) const
-    {
-        const QPointF origin = preview()->layoutWnd()->asLayout2Wnd()->viewEditor()->mapFromScene(0, 0);
-        int count = 0;
-        for (int y = 0; y < image.height(); y += 2) {
-            for (int x = 0; x < image.width(); x += 2) {
-                const QRgb p = image.pixel(x, y);
-                const bool onAxis = std::abs(x - origin.x()) < 3 || std::abs(y - origin.y()) < 3;
-                count += !onAxis && std::max({qRed(p), qGreen(p), qBlue(p)}) > 100;
-            }
-        }
-        return count;
-    }
-
-    // The preview's next frame as drawn into its frame buffer.
-    QImage frame() const
-    {
-        preview()->frameTick();
-        return view()->grabFramebuffer();
-    }
-
-    void raise(Ple::DockId dock)
-    {
-        wnd->dock(dock)->raise();
-        processEvents();
-    }
-
-    // Where each dock in front sits, by title.
-    std::map<std::string, QRect> dockPlaces() const
-    {
-        std::map<std::string, QRect> places;
-        for (QDockWidget* d : wnd->findChildren<QDockWidget*>()) {
-            // Docks behind another's tab are parked off the window.
-            if (d->isVisible() && d->geometry().top() >= 0 && d->geometry().left() >= 0) {
-                places[d->windowTitle().toStdString()] = d->isFloating() ? QRect() : d->geometry();
-            }
-        }
-        return places;
-    }
-
-    virtual QString shotFolder() const { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/road"); }
-    // The X screen as the user sees it, into <build>/screenshots/road/<name>.png.
-    void shot(const QString& name)
-    {
-        if (preview()->layoutWnd()->isVisible()) {
-            preview()->frameTick();
-            view()->repaint();
-        }
-        processEvents();
-        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(wnd->frameGeometry()).toImage();
-        image.save(shotFolder() + "/" + name + ".png");
-    }
-
-    // The scheme view's point of a connector of the block.
-    QPoint connectorPoint(const Plm::Block& block, int32_t key) const
-    {
-        Ple::Emitter* scene = scheme()->editableEmitter() ? scheme()->editableEmitter()->scene().get() : nullptr;
-        const Ple::Connector* item = scene ? scene->findConnectorItem(block.connectorRefByKey(key)) : nullptr;
-        if (!item) {
-            ADD_FAILURE() << "no connector item";
-            return {};
-        }
-        return scheme()->mapFromScene(item->sceneBoundingRect().center());
-    }
-    QPoint blockPoint(const Plm::Block& block) const
-    {
-        const std::shared_ptr<Ple::Emitter> scene = scheme()->editableEmitter()->scene();
-        return scheme()->mapFromScene(scene->findBlock(block.id())->sceneBoundingRect().center());
-    }
-    void mouseDrag(const QPoint& from, const QPoint& to)
-    {
-        QWidget* viewport = scheme()->viewport();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i) {
-            QTest::mouseMove(viewport, from + (to - from) * i / 10);
-        }
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-        processEvents();
-    }
-
-    // Drags the palette's entry with the mouse; the drop lands on the scheme view's point.
-    // Whether the scheme took it.
-    bool dragFromPalette(size_t entry, const QPoint& at)
-    {
-        raise(Ple::DockId::BlocksPalette);
-        Ple::PaletteWnd& pal = *palette();
-        EXPECT_TRUE(QTest::qWaitFor([&pal] { return pal.pendingPictures() == 0; }, 10000));
-        QWidget* widget = nullptr;
-        for (QWidget* w : pal.findChildren<QWidget*>()) {
-            if (w->property("blockEntryIndex").isValid() && w->property("blockEntryIndex").toULongLong() == entry) {
-                widget = w;
-            }
-        }
-        if (!widget) {
-            ADD_FAILURE() << "no palette entry " << entry;
-            return false;
-        }
-        bool accepted = false;
-        pal.setDragRunner([&](QDrag& drag) {
-            EXPECT_TRUE(drag.mimeData()->hasFormat("application/corvane.serialized_block"));
-            QWidget* target = scheme()->viewport();
-            QDragEnterEvent entered(at, Qt::CopyAction, drag.mimeData(), Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &entered);
-            QDragMoveEvent moved(at, Qt::CopyAction, drag.mimeData(), Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &moved);
-            QDropEvent dropped(QPointF(at), Qt::CopyAction, drag.mimeData(), Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &dropped);
-            accepted = dropped.isAccepted();
-        });
-        QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(4, 4));
-        QTest::mouseMove(widget, QPoint(40, 40));
-        QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(40, 40));
-        pal.setDragRunner({});
-        processEvents();
-        raise(Ple::DockId::EmitterScheme);
-        return accepted;
-    }
-
-    // Types the text into the cell editor of the properties panel's row and presses Return.
-    void typeIntoRow(const QString& path, const QString& text)
-    {
-        QtRefPropertyEditorView& view = *PropertiesTesting::viewOf(browser());
-        QTreeWidgetItem* row = PropertiesTesting::rowNamed(browser(), path);
-        ASSERT_NE(row, nullptr) << path.toStdString();
-        view.scrollToItem(row);
-        processEvents();
-        PropertiesTesting::clickCell(view, row, ValueColumn);
-        processEvents();
-        QWidget* editor = nullptr;
-        for (QWidget* child : view.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child->isVisible()) {
-                editor = child;
-            }
-        }
-        ASSERT_NE(editor, nullptr) << "no cell editor on " << path.toStdString();
-        QWidget* input = editor;
-        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
-            spin->selectAll();
-        } else if (auto* line = editor->findChild<QLineEdit*>()) {
-            line->selectAll();
-            input = line;
-        }
-        QTest::keyClicks(input, text);
-        QTest::keyClick(input, Qt::Key_Return);
-        processEvents();
-    }
-    double shownNumber(const QString& path) const
-    {
-        QtProperty* p = PropertiesTesting::propertyNamed(browser(), path);
-        return p ? browser().doubleManager()->value(p) : -1.0;
-    }
-
-    void triggerEffectMenu(const QString& text)
-    {
-        QAction* action = actionNamed(*wnd->effectMenu(), text);
-        ASSERT_NE(action, nullptr) << text.toStdString();
-        ASSERT_TRUE(action->isEnabled()) << text.toStdString();
-        action->trigger();
-        processEvents();
-    }
-
-    // Runs the preview until the frame shows what the predicate wants; that frame.
-    QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = 5000)
-    {
-        raise(Ple::DockId::Preview);
-        QImage image;
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                image = frame();
-                return wanted(image);
-            },
-            timeoutMs));
-        return image;
-    }
-
-    QApplication* app = nullptr;
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<Ple::MainWnd> wnd;
-    fs::path projectFile;
-    fs::path effect;
-};
-
-} // namespace
 
 TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
 {
@@ -1160,8 +796,6 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     EXPECT_EQ(readBytes(effect), damaged) << "the auto-save copy goes beside it";
 }
 
-namespace {
-
 // Answers the next message box with the button once it has been open for the time, keeping its text.
 class LateAnswer {
 public:
@@ -1191,8 +825,6 @@ private:
     QTimer timer_;
     QElapsedTimer open_;
 };
-
-} // namespace
 
 // No edit is lost on the way out: an edit typed just before the window closes is asked about, the
 // auto-save that falls due while the question is open keeps it, "Cancel" leaves everything as it
@@ -1350,7 +982,6 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
     everyWindowFollows("edited");
 }
 
-
 // Failures on the road: a texture that cannot be read, an effect the runtime refuses and a save
 // that fails each show what they should, and the editor goes on working.
 TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
@@ -1424,18 +1055,24 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     EXPECT_FALSE(handler()->isModified());
 }
 
-// ---- Key road ----
+} // namespace RoadTests
+
+// ---- The road of an edit by the keyboard alone ----
 // The road of an edit walked with the keyboard alone: key events go to the focus widget, as the
 // keyboard sends them, and no mouse event is sent. A new user agrees, makes a project in the
 // wizard, makes an effect in the project tree, opens it, puts a block from the palette into the
 // scheme, changes the block's value in the properties panel, saves, and finds the value on disk.
 // A screen reader finds the new block in the scheme. Screenshots go to <build>/screenshots/key_road/.
 
+namespace KeyRoadTests {
+
 namespace fs = boost::filesystem;
 
-namespace {
-
-using EditorTesting::processEvents;
+using EditorTesting::paletteEntryOf;
+using EditorTesting::Road;
+using EditorTesting::ValueColumn;
+using ShellTesting::processEvents;
+using ShellTesting::shownText;
 
 // A desktop gives the focus back to the window under a modal one that closed; a bare X server
 // leaves no window active. Done here as the desktop does it, only while no window is active: the
@@ -1509,7 +1146,6 @@ bool focusIsIn(const QWidget* w)
     return w && focus && (focus == w || w->isAncestorOf(focus));
 }
 
-
 // The agreement's button is reached with Tab and pressed with Space once the agreement shows.
 void agreeByKeysInNextModal()
 {
@@ -1577,10 +1213,10 @@ void chooseByKeysInNextMenu(const QString& text)
         }
         timer->stop();
         timer->deleteLater();
-        for (int i = 0; i < 20 && !(menu->activeAction() && EditorTesting::shownText(menu->activeAction()->text()) == text); ++i) {
+        for (int i = 0; i < 20 && !(menu->activeAction() && shownText(menu->activeAction()->text()) == text); ++i) {
             QTest::keyClick(menu, Qt::Key_Down);
         }
-        if (menu->activeAction() && EditorTesting::shownText(menu->activeAction()->text()) == text) {
+        if (menu->activeAction() && shownText(menu->activeAction()->text()) == text) {
             QTest::keyClick(menu, Qt::Key_Return);
         } else {
             ADD_FAILURE() << "the keys never reach the entry " << text.toStdString();
@@ -1606,8 +1242,6 @@ protected:
         processEvents();
     }
 };
-
-} // namespace
 
 TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveByKeysAlone)
 {
@@ -1779,8 +1413,6 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     shot("07_saved");
 }
 
-namespace {
-
 // The quads block of the road's effect.
 Plm::BlockConstructQuads* quadsOf(Plm::Emitter& emitter)
 {
@@ -1802,8 +1434,6 @@ bool arrowToRow(QtRefPropertyEditorView& rows, QTreeWidgetItem* row)
     }
     return row && rows.currentItem() == row;
 }
-
-} // namespace
 
 // The quads block's rows by keys alone: the pencil of "Quad origin" reached with the arrows opens
 // the origin picker with Space, whose arrows move the origin; the texture field opened with
@@ -1935,7 +1565,8 @@ TEST_F(KeyRoad, ACurveKeyIsMovedAndAnotherAddedInTheGraphEditorByKeysAlone)
     ASSERT_EQ(track().numKeys(), keys + 1) << "Insert added a key";
     EXPECT_GT(track().key(1).time(), track().key(0).time());
     EXPECT_LT(track().key(1).time(), track().key(2).time());
-    EXPECT_TRUE(bus.lastFocusName().startsWith(QStringLiteral("Key 2 of %1").arg(keys + 1))) << bus.dump().toStdString();
+    EXPECT_TRUE(bus.lastFocusName().startsWith(QStringLiteral("Key 2 of %1").arg(keys + 1)))
+        << bus.dump().toStdString();
     // Undo takes the key back: each was one edit of the effect.
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(track().numKeys(), keys);
@@ -1953,7 +1584,9 @@ TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
     auto* list = wnd->findChild<Ple::Preview::Tree2Wnd*>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(focusIsIn(list)) << "Alt+5 puts the focus into the scene's list, not into "
-                                 << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+                                 << (QApplication::focusWidget()
+                                         ? QApplication::focusWidget()->metaObject()->className()
+                                         : "nothing");
     EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name)), "");
     for (int i = 0; i < 5 && list->currentItem() != list->headerRowItem(); ++i) {
         press(Qt::Key_Up);
@@ -1966,7 +1599,8 @@ TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
         press(Qt::Key_F10, Qt::ShiftModifier);
         ASSERT_TRUE(QTest::qWaitFor([&scene, &before] { return scene.order().size() == before.size() + 1; }, 5000))
             << "the menu's \"Add picture\" added a picture";
-        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, 5000)) << "the picture's file dialog";
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, 5000))
+            << "the picture's file dialog";
     }
     processEvents();
     const boost::uuids::uuid picture = scene.order().ids().front();
@@ -1976,7 +1610,9 @@ TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
     // Back in the list, its row is the selected one; Ctrl+Down moves it, Delete deletes it.
     press(Ple::toolDock(Ple::DockId::PreviewScene).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(list));
-    for (int i = 0; i < 5 && (!list->findRow(list->currentItem()) || list->findRow(list->currentItem())->objectId != picture); ++i) {
+    for (int i = 0;
+         i < 5 && (!list->findRow(list->currentItem()) || list->findRow(list->currentItem())->objectId != picture);
+         ++i) {
         press(Qt::Key_Down);
     }
     ASSERT_NE(list->findRow(list->currentItem()), nullptr);
@@ -2033,7 +1669,9 @@ TEST_F(KeyRoad, EveryDocksKeyLandsOnANamedControlOfIt)
         ASSERT_EQ(sequence.count(), 1);
         press(sequence[0].key(), sequence[0].keyboardModifiers());
         QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr) << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no active window");
+        ASSERT_NE(focus, nullptr) << (QApplication::activeWindow()
+                                          ? QApplication::activeWindow()->metaObject()->className()
+                                          : "no active window");
         EXPECT_NE(qobject_cast<QDockWidget*>(focus), focus) << "the focus lands on a control, not its dock";
         EXPECT_EQ(WidgetTesting::namelessReason(WidgetTesting::focusedName()), "")
             << focus->metaObject()->className() << " " << focus->objectName().toStdString();
@@ -2060,11 +1698,13 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     }
     ASSERT_EQ(tree.currentItem(), tree.itemOf(second));
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(second); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(second); }, 3000));
     processEvents();
-    EXPECT_TRUE(focusIsIn(&tree)) << "the keys stay in the tree, not in "
-                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
-                                  << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    EXPECT_TRUE(focusIsIn(&tree))
+        << "the keys stay in the tree, not in "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
     // Only the tree and its current row say they hold the focus (no dock's tab, no other list's row).
     const QStringList focused = WidgetTesting::focusedObjects(QAccessible::queryAccessibleInterface(wnd.get()));
     EXPECT_EQ(focused, WidgetTesting::focusedObjects(QAccessible::queryAccessibleInterface(&tree)));
@@ -2087,7 +1727,12 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     ASSERT_TRUE(QTest::qWaitFor([&renamed] { return fs::exists(renamed); }, 3000)) << "Return renamed the effect";
     processEvents();
     // The renamed effect becomes the active one under its new name; the keys stay in the tree.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(renamed); }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(renamed); }, 3000));
     EXPECT_FALSE(tree.isEditing());
     EXPECT_TRUE(focusIsIn(&tree));
 }
+
+} // namespace KeyRoadTests
+
+} // namespace

@@ -1,7 +1,6 @@
 #include "preview/editors/area_ed.h"
 
 #include "preview/editors/area_ed_style.h"
-#include "preview/media/image_file.h"
 #include "preview/window/layout2_wnd.h"
 
 #include "common/notifications/i_notifier.h"
@@ -9,6 +8,7 @@
 #include "common/widgets/pixmap_cache.h"
 #include "utils/area/area_brush.h"
 #include "utils/fsm/editor_fsm.h"
+#include "utils/qt_ext/io/image_file.h"
 
 #include <QAction>
 #include <QColor>
@@ -221,7 +221,7 @@ void AreaEd::stamp(const QPointF& point, bool erase)
 
 bool AreaEd::loadPictureFile(const QString& file)
 {
-    const ImageFileRead read = readImageFile(file);
+    const QtExt::ImageFileRead read = QtExt::readImageFile(QtExt::filePath(file));
     if (loadPicture(read.image)) {
         return true;
     }

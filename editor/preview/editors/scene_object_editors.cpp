@@ -7,12 +7,12 @@
 #include "particle_layout_model/project/scene_object.h"
 #include "preview/editors/view_part_ed.h"
 #include "preview/editors/view_pic_ed.h"
-#include "preview/media/image_file.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/layout_wnd.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/scene_accessor.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/io/image_file.h"
 
 #include "property_browser/qtbrowseritem.h"
 #include "property_browser/qtdoublepropertymanager.h"
@@ -293,9 +293,9 @@ void PictureEditor::measureImage(ScenePicture& object)
     const fs::path file = utils::normalizePath(utils::makeAbsolutePath(object.path(), folder));
     // Read as the preview reads pictures: a regular file (a FIFO would hold the editor), its size
     // from the header, or decoded within the image readers' limit when the header has none.
-    QSize size = imageFileSize(pathText(file));
+    QSize size = QtExt::imageFileSize(file);
     if (!size.isValid()) {
-        size = readImageFile(pathText(file)).image.size();
+        size = QtExt::readImageFile(file).image.size();
     }
     if (size.isEmpty()) {
         return;

@@ -1,8 +1,7 @@
 #include "preview/media/image_sequence_loader.h"
 
-#include "preview/media/image_file.h"
-
 #include "utils/io/file_pattern.h"
+#include "utils/qt_ext/io/image_file.h"
 #include "utils/tasks/task.h"
 #include "utils/tasks/thread_pool.h"
 
@@ -54,7 +53,7 @@ qint64 argb32Bytes(const QSize& size)
 
 boost::optional<utils::FileStamp> stampOf(const QString& path)
 {
-    return utils::fileStamp(boost::filesystem::path(QFile::encodeName(path).toStdString()));
+    return utils::fileStamp(QtExt::filePath(path));
 }
 
 // A frame's pixels in a mapping of their own. Freed, they go back to the system at once, where
@@ -99,7 +98,7 @@ void deleteOwnerImage(void* info)
 qint64 decodeBytes(const QSize& size, QImage::Format format, qint64 budget)
 {
     if (!size.isValid() || size.isEmpty()) {
-        const qint64 limit = maxImageBytes();
+        const qint64 limit = QtExt::maxImageBytes();
         return limit > 0 ? std::min(limit, budget) : budget;
     }
     qint64 bytes = argb32Bytes(size);
@@ -530,7 +529,7 @@ private:
     // decodes it: the frame, else why it cannot be, or deferred when the budget has no room.
     void decode(QImage& image, QString& failure, bool& deferred)
     {
-        const std::unique_ptr<QFile> file = openRegularFile(path_, &failure);
+        const std::unique_ptr<QFile> file = QtExt::openRegularFile(QtExt::filePath(path_), &failure);
         if (!file) {
             return;
         }
@@ -538,8 +537,8 @@ private:
         reader.setDevice(file.get());
         reader.setAutoDetectImageFormat(true);
         const QSize size = reader.size();
-        if (!fitsImageLimit(size)) {
-            failure = imageLimitText(size);
+        if (!QtExt::fitsImageLimit(size)) {
+            failure = QtExt::imageLimitText(size);
             return;
         }
         const QImage::Format format = reader.imageFormat();
@@ -681,7 +680,7 @@ void ImageSequenceLoader::setFrames(const QString& folderPath, const QStringList
     // a series does not leave the whole series without one.
     const qsizetype probes = std::min<qsizetype>(frames_.size(), MaxSizeProbes);
     for (qsizetype i = 0; i < probes && !frameSize_.isValid(); ++i) {
-        frameSize_ = imageFileSize(frames_.at(i));
+        frameSize_ = QtExt::imageFileSize(QtExt::filePath(frames_.at(i)));
     }
     loaded_ = true;
 }

@@ -1,7 +1,8 @@
 #include "preview/media/video_frame_provider.h"
 
-#include "preview/media/image_file.h"
 #include "preview/media/video_decode_thread.h"
+
+#include "utils/qt_ext/io/image_file.h"
 
 #include <QDebug>
 #include <QFile>
@@ -46,7 +47,7 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
     // The player would wait for good on what is not a regular file (a FIFO, a device): it is handed
     // the file opened here, never the name, which may name something else by the time it opens it.
     QString reason;
-    std::unique_ptr<QFile> file = openRegularFile(path_, &reason);
+    std::unique_ptr<QFile> file = QtExt::openRegularFile(QtExt::filePath(path_), &reason);
     if (!file) {
         qDebug() << "[VideoFrameProvider] error: cannot open" << path_ << ":" << reason;
         failBeforeLoading(reason);
@@ -54,9 +55,9 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
     }
     // A picture chosen as a video plays as one frame: one too large is refused before the
     // player decodes it.
-    const QSize pictureSize = imageFileSize(path_);
-    if (!fitsImageLimit(pictureSize)) {
-        failBeforeLoading(QStringLiteral("Frames of ") + imageLimitText(pictureSize));
+    const QSize pictureSize = QtExt::imageFileSize(QtExt::filePath(path_));
+    if (!QtExt::fitsImageLimit(pictureSize)) {
+        failBeforeLoading(QStringLiteral("Frames of ") + QtExt::imageLimitText(pictureSize));
         return;
     }
     // The player's child: it goes after the player has let it go.
@@ -180,12 +181,12 @@ void VideoFrameProvider::onVideoFrameChanged(const QVideoFrame& frame)
     if (!frame.isValid() || refused_) {
         return;
     }
-    if (!fitsImageLimit(frame.size())) {
+    if (!QtExt::fitsImageLimit(frame.size())) {
         // Nothing more is decoded: the player lets its media go.
         refused_ = true;
         player_->stop();
         player_->setSource(QUrl());
-        fail(QStringLiteral("Frames of ") + imageLimitText(frame.size()));
+        fail(QStringLiteral("Frames of ") + QtExt::imageLimitText(frame.size()));
         return;
     }
     decoder_->pushFrame(frame);

@@ -1,6 +1,6 @@
 #include "preview/render/texture.h"
 
-#include "preview/media/image_file.h"
+#include "qt_ext/io/image_file.h"
 #include "qt_ext/offscreen_context.h"
 #include "utils/scope/scope_guard.h"
 
@@ -107,7 +107,7 @@ void Texture::reload()
     if ((loadedStamp_ && *loadedStamp_ == *stamp) || (refusedStamp_ && *refusedStamp_ == *stamp)) {
         return;
     }
-    const ImageFileRead read = readImageFile(QString::fromUtf8(path_.string().c_str()));
+    const QtExt::ImageFileRead read = QtExt::readImageFile(path_);
     if (read.image.isNull()) {
         setPlaceholder();
         if (read.tooLarge || read.undecodable) {

@@ -1,12 +1,12 @@
 #include "common/block_editors/construct/origin_picker_dialog.h"
 
 #include "common/documents/project.h"
-#include "preview/media/image_file.h"
 
 #include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/io/image_file.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -397,7 +397,7 @@ QPixmap OriginPickerDialog::loadTexture() const
         model ? Plm::textureFile(model->settings().texturesDir(), boost::filesystem::path(texturePath_)) : boost::none;
     if (file) {
         // Read as the preview reads textures: a regular file within the image limit, never a FIFO.
-        const QImage texture = Preview::readImageFile(QString::fromStdString(file->string())).image;
+        const QImage texture = QtExt::readImageFile(*file).image;
         if (!texture.isNull()) {
             return QPixmap::fromImage(texture);
         }

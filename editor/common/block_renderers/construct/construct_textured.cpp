@@ -7,8 +7,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_settings.h"
-
-#include "preview/media/image_file.h"
+#include "utils/qt_ext/io/image_file.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -100,7 +99,7 @@ QImage ConstructTextured::texture(const Plm::BlockConstruct& block)
     }
     if (!loaded_ || loaded_->file != *file || loaded_->stamp != *stamp) {
         // Only a regular file within the image readers' limit: a FIFO would hold the scheme.
-        loaded_ = LoadedTexture{*file, *stamp, Preview::readImageFile(QString::fromStdString(file->string())).image};
+        loaded_ = LoadedTexture{*file, *stamp, QtExt::readImageFile(*file).image};
     }
     return loaded_->image;
 }

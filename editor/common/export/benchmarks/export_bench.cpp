@@ -4,6 +4,7 @@
 // in memory (writing export files is the export handler's work). Goal: the dialog takes at most 1.5 times as long as 100 runs of the
 // program with utils::Exec.
 #include "common/export/export_files.h"
+#include "common/export/export_queue.h"
 
 #include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/export/exporter_registry.h"
@@ -74,7 +75,7 @@ bool fireResultTimers(QObject* dialog)
 {
     bool fired = false;
     for (QTimer* timer : dialog->findChildren<QTimer*>()) {
-        if (timer->isActive() && timer->interval() == Ple::ModalProcess::ExportFiles::ResultDelayMs) {
+        if (timer->isActive() && timer->interval() == Ple::ExportQueue::ResultDelayMs) {
             QTimerEvent event(timer->timerId());
             QCoreApplication::sendEvent(timer, &event);
             fired = true;

@@ -1,5 +1,7 @@
 #include "export_fixture.h"
 
+#include "common/export/export_queue.h"
+#include "common/widgets/testing/widget_testing.h"
 #include "exporters/registry/standard_exporters.h"
 
 #include "particle_layout_model/export/common_file_export_settings.h"
@@ -12,12 +14,131 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 namespace fs = boost::filesystem;
 
 namespace ExportTesting {
+
+namespace {
+
+template <class T>
+T answer(std::deque<T>& answers, T otherwise)
+{
+    if (answers.empty()) {
+        return otherwise;
+    }
+    const T front = answers.front();
+    answers.pop_front();
+    return front;
+}
+
+} // namespace
+
+const std::string Text = PlmTest::TestTextExportHandler::Id;
+const std::string Js = "Js.v1_0";
+
+QList<QTimer*> runningTimers(const QObject& owner, int interval)
+{
+    QList<QTimer*> found;
+    for (QTimer* timer : owner.findChildren<QTimer*>()) {
+        if (timer->isActive() && timer->interval() == interval) {
+            found.append(timer);
+        }
+    }
+    return found;
+}
+
+bool fireResult(const Ple::ExportQueue& queue)
+{
+    if (!QTest::qWaitFor([&] { return !queue.isProgramRunning(); }, WaitMs)) {
+        ADD_FAILURE() << "the exporter program did not end";
+        return false;
+    }
+    const QList<QTimer*> pending = runningTimers(queue, Ple::ExportQueue::ResultDelayMs);
+    for (QTimer* timer : pending) {
+        WidgetTesting::fireTimers(timer, Ple::ExportQueue::ResultDelayMs);
+    }
+    return !pending.isEmpty();
+}
+
+void fireResults(const Ple::ExportQueue& queue)
+{
+    while (fireResult(queue)) {
+    }
+}
+
+bool finishRun(const Ple::ExportQueue& queue)
+{
+    return QTest::qWaitFor(
+        [&] {
+            fireResults(queue);
+            return queue.isFinished();
+        },
+        WaitMs);
+}
+
+void RecordingQueueHost::showStatus(const QString& text)
+{
+    log.append("status " + text);
+    if (onStatus) {
+        onStatus(text);
+    }
+}
+
+void RecordingQueueHost::showProgress(int written, int failed, int total)
+{
+    log.append(QString("progress %1/%2 of %3").arg(written).arg(failed).arg(total));
+}
+
+void RecordingQueueHost::showMessage(const QString& fileName, const QString& message)
+{
+    log.append("message " + fileName + ": " + message);
+}
+
+bool RecordingQueueHost::askCommand(const QString& command)
+{
+    log.append("command? " + command);
+    return answer(commandAnswers, false);
+}
+
+bool RecordingQueueHost::askFolder(const QString& folder)
+{
+    log.append("folder? " + folder);
+    return answer(folderAnswers, false);
+}
+
+Ple::ExportQueueHost::Replace RecordingQueueHost::askReplace(const QString& file)
+{
+    log.append("replace? " + file);
+    return answer(replaceAnswers, Replace::No);
+}
+
+void RecordingQueueHost::resultHandled()
+{
+    log.append("result handled");
+}
+
+void RecordingQueueHost::runFinished()
+{
+    log.append("finished");
+}
+
+QStringList RecordingQueueHost::lines(const QString& prefix) const
+{
+    QStringList found;
+    for (const QString& line : log) {
+        if (line.startsWith(prefix)) {
+            found.append(line);
+        }
+    }
+    return found;
+}
 
 void ScriptedLoginProvider::requestCredentials(boost::optional<QString> message)
 {
@@ -63,7 +184,8 @@ ExportProject::ExportProject()
     PlmTest::registerTestTextExporter();
     project = Plm::Project::create(dir / "Fx.cvproj");
     project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>()->setEnabled(true);
-    dynamic_cast<Plm::CommonFileExportSettings*>(project->settings().findExportSettings(PlmTest::TestTextExportHandler::Id))
+    dynamic_cast<Plm::CommonFileExportSettings*>(
+        project->settings().findExportSettings(PlmTest::TestTextExportHandler::Id))
         ->setEnabled(true);
     fs::create_directories(dir / "my programs");
 }
@@ -99,13 +221,14 @@ void ExportProject::addProgram(const std::string& exporterId, const std::string&
     PlmTest::writeFile(outputFile, output);
     PlmTest::writeFile(errorFile, errors);
     // Each call: "call", the arguments one a line, "input", the effect file in hex, "end".
-    PlmTest::writeFile(program, "#!/bin/sh\n"
-                                "{ echo call; for a in \"$@\"; do echo \"$a\"; done; echo input;\n"
-                                "  effect=\"${1#--effect=}\"; od -An -v -tx1 \"$effect\" | tr -d ' \\n'; echo; echo end; } >> '"
-                                    + calls.string() + "'\n"
-                                "cat '" + errorFile.string() + "' >&2\n"
-                                "cat '" + outputFile.string() + "'\n"
-                                "exit " + std::to_string(exitCode) + "\n");
+    const std::string record =
+        "{ echo call; for a in \"$@\"; do echo \"$a\"; done; echo input;\n"
+        "  effect=\"${1#--effect=}\"; od -An -v -tx1 \"$effect\" | tr -d ' \\n'; echo; echo end; }";
+    const std::string script = "#!/bin/sh\n" + record + " >> '" + calls.string() + "'\n"
+                               + "cat '" + errorFile.string() + "' >&2\n"
+                               + "cat '" + outputFile.string() + "'\n"
+                               + "exit " + std::to_string(exitCode) + "\n";
+    PlmTest::writeFile(program, script);
     fs::permissions(program, fs::owner_all);
 }
 

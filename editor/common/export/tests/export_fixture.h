@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/export/export_queue_host.h"
 #include "common/export/export_server_export_request.h"
 #include "common/export/export_server_login_provider.h"
 
@@ -8,6 +9,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,12 +36,63 @@ inline void PrintTo(const QStringList& texts, std::ostream* out)
     *out << " }";
 }
 
+class QObject;
+class QTimer;
+
 namespace Plm {
 class Project;
 class ProjectResourceHandler;
 } // namespace Plm
 
+namespace Ple {
+class ExportQueue;
+}
+
 namespace ExportTesting {
+
+// A bound on waiting for a program or the service, never reached when things work.
+constexpr int WaitMs = 30000;
+
+// The keys of the targets the tests export to: the test text target (exporter id "Test.text",
+// name "TEST") and the JavaScript target (exporter id "js.v1_0.exporter", name "JS").
+extern const std::string Text;
+extern const std::string Js;
+
+// The running timers of the interval that the object or any object below it holds.
+QList<QTimer*> runningTimers(const QObject& owner, int interval);
+// Fires the queue's pending hand-over of a program's text, once the front item's program has
+// ended; false when none is pending.
+bool fireResult(const Ple::ExportQueue& queue);
+// Fires hand-overs until the queue is done or waits for the service.
+void fireResults(const Ple::ExportQueue& queue);
+// Fires hand-overs until the run has ended; false when it has not ended within WaitMs.
+bool finishRun(const Ple::ExportQueue& queue);
+
+// An export queue's host that records every call in its log, one line each, and answers the
+// questions from its lists in order (no, once a list is empty):
+//   "status <text>", "progress <written>/<failed> of <total>", "message <file>: <text>",
+//   "command? <command>", "folder? <folder>", "replace? <file>", "result handled", "finished".
+class RecordingQueueHost : public Ple::ExportQueueHost {
+public:
+    void showStatus(const QString& text) override;
+    void showProgress(int written, int failed, int total) override;
+    void showMessage(const QString& fileName, const QString& message) override;
+    bool askCommand(const QString& command) override;
+    bool askFolder(const QString& folder) override;
+    Replace askReplace(const QString& file) override;
+    void resultHandled() override;
+    void runFinished() override;
+
+    // The lines of the log that start with the prefix.
+    QStringList lines(const QString& prefix) const;
+
+    QStringList log;
+    std::deque<bool> commandAnswers;
+    std::deque<bool> folderAnswers;
+    std::deque<Replace> replaceAnswers;
+    // Runs after each status is recorded, with its text.
+    std::function<void(const QString& text)> onStatus;
+};
 
 // A login provider that answers from a script: each request for credentials takes the next
 // answer (credentials, or none for a cancelled login) and records the message it was given.
@@ -93,7 +146,8 @@ public:
     QString programDir() const;
     // The export file of the effect for the target, "" when none was written.
     std::string exported(const std::string& targetId, const boost::filesystem::path& resourcePath) const;
-    boost::filesystem::path exportedPath(const std::string& targetId, const boost::filesystem::path& resourcePath) const;
+    boost::filesystem::path exportedPath(const std::string& targetId,
+                                         const boost::filesystem::path& resourcePath) const;
 
     Plm::ExporterRegistryScope registry;
     PlmTest::TempDir dir;

@@ -1,31 +1,51 @@
+// The update services and the confirmations kept for projects, from the settings up: the
+// confirmed commands and folders, the update check, the download, the installer that hands over
+// to the updater, and the handler that leads the user through them.
+//
+// Sections and their suites:
+//   1. Confirmed commands and folders  CommandConfirmations
+//   2. The update check                UpdateCheckerTest
+//   3. The update download             UpdateDownloaderTest, UpdateDownloaderSize
+//   4. The update installer            UpdateInstallerTest
+//   5. The update handler              UpdateHandlerTest
+
 #include "common/services/command_confirmations.h"
 #include "common/services/update_checker.h"
-#include "test_http_server.h"
-#include "test_support.h"
 #include "common/services/update_downloader.h"
 #include "common/services/update_handler.h"
-#include "recording_notifier.h"
 #include "common/services/update_installer.h"
-#include <QSettings>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "recording_notifier.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
 #include <chrono>
-#include <QCoreApplication>
-#include <sys/resource.h>
 #include <csignal>
 #include <limits>
-#include <QDesktopServices>
-#include <QUrl>
-#include <QFileInfo>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// ---- Command confirmations ----
+namespace {
+
+// ---- Confirmed commands and folders ----
 // A confirmation holds for that exact text and that project only, and lasts in the settings file.
+
+namespace CommandConfirmationsTests {
 
 TEST(CommandConfirmations, HoldForTheExactCommandOfTheProjectAndLast)
 {
@@ -85,11 +105,15 @@ TEST(CommandConfirmations, FoldersAreKeptApartFromCommands)
     settings.endArray();
 }
 
-// ---- Update checker ----
+} // namespace CommandConfirmationsTests
+
+// ---- The update check ----
+// The check against a local server: each reply case and its one outcome, the cache of a verified
+// archive, bad and oversized replies, redirects within the service, stalls and slow replies.
+
+namespace UpdateCheckerTests {
 
 using Ple::UpdateChecker;
-
-namespace {
 
 // The one outcome of a check, as the signal name and its text.
 struct Outcome {
@@ -144,8 +168,6 @@ protected:
     TestHttpServer server;
 };
 
-} // namespace
-
 TEST_F(UpdateCheckerTest, ReportsEveryReplyCase)
 {
     const QByteArray longVersion = "1.4.12-" + QByteArray(57, 'x'); // 64 characters
@@ -185,8 +207,9 @@ TEST_F(UpdateCheckerTest, ReportsEveryReplyCase)
 
 TEST_F(UpdateCheckerTest, FillsTheVersionInfoFromTheReply)
 {
-    server.setJson(VersionPath, "{\"version\":\"1.4.12-linux\",\"download_url\":\"http://host/u.zip\",\"sha256\":\"AB\","
-                                "\"release_notes_url\":\"https://host/n\",\"file_size\":3,\"extra\":1}");
+    server.setJson(VersionPath,
+                   "{\"version\":\"1.4.12-linux\",\"download_url\":\"http://host/u.zip\",\"sha256\":\"AB\","
+                   "\"release_notes_url\":\"https://host/n\",\"file_size\":3,\"extra\":1}");
     const Outcome outcome = check(server);
     ASSERT_EQ(outcome.signal, "updateAvailable");
     EXPECT_EQ(outcome.info.version, "1.4.12-linux");
@@ -332,11 +355,15 @@ TEST_F(UpdateCheckerTest, ASteadilySlowReplyFailsAtTheDeadline)
     EXPECT_EQ(outcome.text, "The server did not finish its reply in time.");
 }
 
-// ---- Update downloader ----
+} // namespace UpdateCheckerTests
+
+// ---- The update download ----
+// The download of an archive: placed only once verified, failures that leave no part file, a full
+// disk, sizes beyond the announced one or the bound, stalls and slow transfers.
+
+namespace UpdateDownloaderTests {
 
 using Ple::UpdateDownloader;
-
-namespace {
 
 struct Result {
     QStringList finished;
@@ -383,14 +410,15 @@ protected:
     }
 
     QString target() const { return dir.filePath("update_1.4.12_linux.zip"); }
-    QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name); }
+    QStringList filesInDir() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
 
     const QByteArray archive = archiveBytes(300000);
     TestHttpServer server;
     QTemporaryDir dir;
 };
-
-} // namespace
 
 TEST_F(UpdateDownloaderTest, PlacesTheVerifiedArchiveAtTheTarget)
 {
@@ -619,12 +647,137 @@ TEST(UpdateDownloaderSize, TheDeadlineGrowsWithTheBound)
               std::numeric_limits<int>::max());
 }
 
-// ---- Update handler ----
+} // namespace UpdateDownloaderTests
+
+// ---- The update installer ----
+// The hand-over to the updater: a writable installation, the updater of the installation, the
+// backup's key on disk before the updater starts, and a clean-up that removes only the backup
+// beside this installation.
+
+namespace UpdateInstallerTests {
+
+using Ple::UpdateInstaller;
+
+const QString BackupKey = "update/backupPath";
+
+class UpdateInstallerTest : public ::testing::Test {
+protected:
+
+    QSettings* settings() { return &settings_; }
+    // The key as a new reader of the file sees it.
+    QVariant storedKey() const { return QSettings(settingsPath_, QSettings::IniFormat).value(BackupKey); }
+
+    void watchErrors(UpdateInstaller& installer)
+    {
+        QObject::connect(&installer, &UpdateInstaller::error, [this](const QString& e) { errors_.append(e); });
+    }
+
+    QTemporaryDir dir;
+    QString settingsPath_ = dir.filePath("config.ini");
+    QSettings settings_{settingsPath_, QSettings::IniFormat};
+    QStringList errors_;
+};
+
+TEST_F(UpdateInstallerTest, ChecksThatTheInstallationCanBeWritten)
+{
+    UpdateInstaller installer(nullptr, settings());
+    watchErrors(installer);
+    EXPECT_TRUE(installer.hasWritePermission(dir.path()));
+    EXPECT_TRUE(installer.hasWritePermission(dir.filePath("not-yet-there"))); // tested in the parent
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_FALSE(installer.hasWritePermission("/proc/not-there"));
+    EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc/not-there"}));
+
+    errors_.clear();
+    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), "/proc"));
+    EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc"}));
+    EXPECT_FALSE(storedKey().isValid());
+}
+
+TEST_F(UpdateInstallerTest, NeedsTheUpdaterOfTheInstallation)
+{
+    UpdateInstaller installer(nullptr, settings());
+    watchErrors(installer);
+    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), dir.path()));
+    EXPECT_EQ(errors_, QStringList({"updater not found at: " + dir.path() + "/updater"}));
+    EXPECT_FALSE(storedKey().isValid());
+
+    // Present but not a program: the key written for it is taken back.
+    errors_.clear();
+    writeFile(dir.filePath("updater"), "not a program");
+    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), dir.path()));
+    EXPECT_EQ(errors_, QStringList({"Failed to start updater"}));
+    EXPECT_FALSE(storedKey().isValid());
+}
+
+TEST_F(UpdateInstallerTest, StartsTheUpdaterWithTheKeyAlreadyOnDisk)
+{
+    const QString install = dir.filePath("Corvane Ëditor");
+    QDir().mkpath(install);
+    const QString fifo = dir.filePath("report");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The stand-in updater reports its arguments and the settings file as it found them.
+    writeFile(install + "/updater", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat '" + settingsPath_.toUtf8() + "'; } > '"
+                                        + fifo.toUtf8() + "'\n");
+    QFile::setPermissions(install + "/updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    UpdateInstaller installer(nullptr, settings());
+    watchErrors(installer);
+    const QString archive = dir.filePath("cache dir/update_1.4.12_linux.zip");
+    ASSERT_TRUE(installer.apply(archive, install));
+    EXPECT_TRUE(errors_.isEmpty());
+
+    const QList<QByteArray> lines = readFifo(fifo).split('\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.mid(0, 6),
+              QList<QByteArray>({"--pid", QByteArray::number(QCoreApplication::applicationPid()), "--archive",
+                                 archive.toUtf8(), "--install-dir", install.toUtf8()}));
+    EXPECT_TRUE(lines.contains("backupPath=" + (install + "_backup").toUtf8())) << lines.join('|').constData();
+    EXPECT_EQ(storedKey().toString(), install + "_backup");
+}
+
+TEST_F(UpdateInstallerTest, CleanupDeletesOnlyTheBackupBesideThisInstallation)
+{
+    // The tests' program folder stands for the installation.
+    const QString backup = QCoreApplication::applicationDirPath() + "_backup";
+    QDir(backup).removeRecursively();
+    QDir().mkpath(backup + "/lib");
+    writeFile(backup + "/lib/old.so", "old");
+    const QString elsewhere = dir.filePath("precious");
+    QDir().mkpath(elsewhere);
+    writeFile(elsewhere + "/data", "keep");
+
+    // Whatever the key holds, it is gone afterwards; only our own backup is deleted.
+    const QVariant stored[] = {
+        QVariant(),
+        QString(""),
+        dir.filePath("gone_backup"),
+        elsewhere,
+        dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "/precious",
+        backup,
+    };
+    for (const QVariant& value : stored) {
+        if (value.isValid()) {
+            settings()->setValue(BackupKey, value);
+        }
+        settings()->sync();
+        UpdateInstaller::cleanupAfterUpdate(settings());
+        EXPECT_FALSE(storedKey().isValid()) << value.toString().toStdString();
+        EXPECT_TRUE(QFile::exists(elsewhere + "/data"));
+    }
+    EXPECT_FALSE(QFile::exists(backup));
+}
+
+} // namespace UpdateInstallerTests
+
+// ---- The update handler ----
+// What the user is told and offered: the new version, the download and its failures, the
+// installation, release notes opened only as web addresses, and outcomes that only reach the log.
+
+namespace UpdateHandlerTests {
 
 using Ple::INotifier;
 using Ple::UpdateHandler;
-
-namespace {
 
 // Receives the addresses that the desktop would open.
 class UrlRecorder : public QObject {
@@ -682,8 +835,6 @@ protected:
     TestHttpServer server;
     RecordingNotifier notifier;
 };
-
-} // namespace
 
 TEST_F(UpdateHandlerTest, OffersTheNewVersionDownloadsItAndOffersTheInstallation)
 {
@@ -854,122 +1005,8 @@ TEST_F(UpdateHandlerTest, CheckOutcomesWithoutAnUpdateOnlyReachTheLog)
     EXPECT_TRUE(notifier.entries.isEmpty());
 }
 
-// ---- Update installer ----
-
-using Ple::UpdateInstaller;
-
-namespace {
-
-const QString BackupKey = "update/backupPath";
-
-class UpdateInstallerTest : public ::testing::Test {
-protected:
-
-    QSettings* settings() { return &settings_; }
-    // The key as a new reader of the file sees it.
-    QVariant storedKey() const { return QSettings(settingsPath_, QSettings::IniFormat).value(BackupKey); }
-
-    void watchErrors(UpdateInstaller& installer)
-    {
-        QObject::connect(&installer, &UpdateInstaller::error, [this](const QString& e) { errors_.append(e); });
-    }
-
-    QTemporaryDir dir;
-    QString settingsPath_ = dir.filePath("config.ini");
-    QSettings settings_{settingsPath_, QSettings::IniFormat};
-    QStringList errors_;
-};
+} // namespace UpdateHandlerTests
 
 } // namespace
-
-TEST_F(UpdateInstallerTest, ChecksThatTheInstallationCanBeWritten)
-{
-    UpdateInstaller installer(nullptr, settings());
-    watchErrors(installer);
-    EXPECT_TRUE(installer.hasWritePermission(dir.path()));
-    EXPECT_TRUE(installer.hasWritePermission(dir.filePath("not-yet-there"))); // tested in the parent
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-    EXPECT_FALSE(installer.hasWritePermission("/proc/not-there"));
-    EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc/not-there"}));
-
-    errors_.clear();
-    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), "/proc"));
-    EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc"}));
-    EXPECT_FALSE(storedKey().isValid());
-}
-
-TEST_F(UpdateInstallerTest, NeedsTheUpdaterOfTheInstallation)
-{
-    UpdateInstaller installer(nullptr, settings());
-    watchErrors(installer);
-    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), dir.path()));
-    EXPECT_EQ(errors_, QStringList({"updater not found at: " + dir.path() + "/updater"}));
-    EXPECT_FALSE(storedKey().isValid());
-
-    // Present but not a program: the key written for it is taken back.
-    errors_.clear();
-    writeFile(dir.filePath("updater"), "not a program");
-    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), dir.path()));
-    EXPECT_EQ(errors_, QStringList({"Failed to start updater"}));
-    EXPECT_FALSE(storedKey().isValid());
-}
-
-TEST_F(UpdateInstallerTest, StartsTheUpdaterWithTheKeyAlreadyOnDisk)
-{
-    const QString install = dir.filePath("Corvane Ëditor");
-    QDir().mkpath(install);
-    const QString fifo = dir.filePath("report");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // The stand-in updater reports its arguments and the settings file as it found them.
-    writeFile(install + "/updater", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat '" + settingsPath_.toUtf8() + "'; } > '"
-                                        + fifo.toUtf8() + "'\n");
-    QFile::setPermissions(install + "/updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    UpdateInstaller installer(nullptr, settings());
-    watchErrors(installer);
-    const QString archive = dir.filePath("cache dir/update_1.4.12_linux.zip");
-    ASSERT_TRUE(installer.apply(archive, install));
-    EXPECT_TRUE(errors_.isEmpty());
-
-    const QList<QByteArray> lines = readFifo(fifo).split('\n');
-    ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines.mid(0, 6),
-              QList<QByteArray>({"--pid", QByteArray::number(QCoreApplication::applicationPid()), "--archive",
-                                 archive.toUtf8(), "--install-dir", install.toUtf8()}));
-    EXPECT_TRUE(lines.contains("backupPath=" + (install + "_backup").toUtf8())) << lines.join('|').constData();
-    EXPECT_EQ(storedKey().toString(), install + "_backup");
-}
-
-TEST_F(UpdateInstallerTest, CleanupDeletesOnlyTheBackupBesideThisInstallation)
-{
-    // The tests' program folder stands for the installation.
-    const QString backup = QCoreApplication::applicationDirPath() + "_backup";
-    QDir(backup).removeRecursively();
-    QDir().mkpath(backup + "/lib");
-    writeFile(backup + "/lib/old.so", "old");
-    const QString elsewhere = dir.filePath("precious");
-    QDir().mkpath(elsewhere);
-    writeFile(elsewhere + "/data", "keep");
-
-    // Whatever the key holds, it is gone afterwards; only our own backup is deleted.
-    const QVariant stored[] = {
-        QVariant(),
-        QString(""),
-        dir.filePath("gone_backup"),
-        elsewhere,
-        dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "/precious",
-        backup,
-    };
-    for (const QVariant& value : stored) {
-        if (value.isValid()) {
-            settings()->setValue(BackupKey, value);
-        }
-        settings()->sync();
-        UpdateInstaller::cleanupAfterUpdate(settings());
-        EXPECT_FALSE(storedKey().isValid()) << value.toString().toStdString();
-        EXPECT_TRUE(QFile::exists(elsewhere + "/data"));
-    }
-    EXPECT_FALSE(QFile::exists(backup));
-}
 
 #include "services_test.moc"

@@ -10,10 +10,13 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -42,6 +45,39 @@ bool waitForListings(const Ple::MainWnd& wnd)
         return true;
     };
     return listed() || QTest::qWaitFor(listed, 60000);
+}
+
+void closeWelcomeDialogs()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+            d->setAttribute(Qt::WA_DeleteOnClose, false);
+            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
+            d->hide();
+            d->deleteLater();
+        }
+    }
+    processEvents();
+}
+
+QString shownText(const QString& text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    const QList<QAction*> actions = menu.actions();
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&text](QAction* a) { return a->text() == text || shownText(a->text()) == text; });
+    return found != actions.end() ? *found : nullptr;
 }
 
 MainWindowFixture::MainWindowFixture(MainWindowSetup setup)

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+class QAction;
+class QMenu;
 class QSettings;
 
 namespace Ple {
@@ -78,5 +80,12 @@ void processEvents();
 // Waits (with a deadline) until every project open in the window has ended the first listing of
 // its resources folder, which runs in the background; whether they have.
 bool waitForListings(const Ple::MainWnd& wnd);
+// Takes the welcome dialogs that a main window shows on its first pass away unanswered.
+void closeWelcomeDialogs();
+
+// The text as shown: a mnemonic's mark dropped, "&&" a single '&'.
+QString shownText(const QString& text);
+// The menu's entry with that text (its mnemonic aside), or null.
+QAction* actionNamed(const QMenu& menu, const QString& text);
 
 } // namespace ShellTesting

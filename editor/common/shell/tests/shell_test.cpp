@@ -972,14 +972,7 @@ protected:
         settings->setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
         wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::make_unique<ProjectTesting::FakeBackend>());
         processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-                d->setAttribute(Qt::WA_DeleteOnClose, false);
-                QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
-                d->hide();
-                d->deleteLater();
-            }
-        }
+        ShellTesting::closeWelcomeDialogs();
         for (DockWidget* dock : wnd->dockManager()->dockWidgets()) {
             QWidget* content = dock->contentWidget();
             // The comments panel builds its own form when shown.

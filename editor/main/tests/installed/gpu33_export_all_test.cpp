@@ -4,9 +4,9 @@
 #include "common/documents/project.h"
 #include "common/export/export_files.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
-#include "main/tests/editor_test_steps.h"
 
 #include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/registry/standard_exporters.h"
@@ -69,9 +69,9 @@ void startApp()
     WidgetTesting::ensureTestApp();
 }
 
-using EditorTesting::actionNamed;
-using EditorTesting::closeWelcomeDialogs;
-using EditorTesting::processEvents;
+using ShellTesting::actionNamed;
+using ShellTesting::closeWelcomeDialogs;
+using ShellTesting::processEvents;
 
 // What the export dialog showed when it had finished.
 struct DialogEnd {

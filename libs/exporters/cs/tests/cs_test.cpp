@@ -1,7 +1,27 @@
+// The C# exporters (formats 1.0 and 1.1), from the formulas up: formulas converted to C# in both
+// versions, the converted formulas run under mono, the targets' block rules, and the export
+// handlers of the generic and Unity flavours over a project on disk.
+//
+// Sections and their suites:
+//   1. Formulas to C#                     CsExpressionConverter, CsExpressionVersions
+//   2. Converted formulas run under mono  CsExpressionMono
+//   3. The targets' block rules           CsCompilers
+//   4. The export handlers                CsExportHandler
+
 #include "exporters/cs/emitter_export_compiler.h"
+#include "exporters/cs/export_handler.h"
+#include "exporters/cs/expression_converter.h"
 #include "exporters/cs/system_export_compiler.h"
+#include "exporters/cs/testing/formula_table.h"
+#include "exporters/cs/testing/mono_harness.h"
+
+#include "exporters/expression/script_tables.h"
+#include "exporters/expression/testing/formula_outcome.h"
 #include "exporters/expression/testing/script_block_checks.h"
+#include "exporters/registry/standard_exporters.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 #include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
@@ -13,43 +33,367 @@
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/testing/effect_builder.h"
-#include "particle_layout_model/testing/export_kinds.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "exporters/cs/export_handler.h"
-#include "exporters/cs/expression_converter.h"
-#include "exporters/cs/testing/mono_harness.h"
-#include "exporters/registry/standard_exporters.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/cs_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/temp_dir.h"
-#include "exporters/cs/testing/formula_table.h"
-#include "exporters/expression/script_tables.h"
-#include "exporters/expression/testing/formula_outcome.h"
-#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
+#include "particle_layout_model/testing/test_kinds.h"
 #include "particle_system/testing/expression_test_support.h"
+
+#include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
-#include <boost/filesystem/operations.hpp>
-#include <cmath>
-#include <sstream>
-
-// ---- Export compilers ----
-
-using namespace Plm;
 
 namespace {
+
+// ---- Formulas to C# ----
+// The converters of both versions: the tables' formulas and their C#, refused formulas, where
+// reading stops, input names matched by their bytes, numbers that are not finite or written under
+// another locale, deep nesting, the forms the nodes write, and the two versions agreeing on every
+// text.
+
+namespace ExpressionConverterTests {
+
+using CsTest::InputSet;
+using Plm::Expression::BinaryOperator;
+using Type = Ps::ExpressionValueType;
+using Inputs = std::vector<Plm::ExprInput>;
+
+constexpr BinaryOperator Operators[] = {BinaryOperator::Add, BinaryOperator::Subtract, BinaryOperator::Multiply,
+                                        BinaryOperator::Divide};
+
+using FormulaTest::converted;
+using FormulaTest::Outcome;
+using FormulaTest::stopped;
+
+// Every behaviour holds for both format versions.
+template <class Converter>
+class CsExpressionConverter : public ::testing::Test {
+protected:
+    static Outcome convert(const std::string& text, const Inputs& inputs)
+    {
+        return FormulaTest::outcomeOf<Converter>(text, inputs);
+    }
+    static Outcome convert(const std::string& text, InputSet set = InputSet::Letters)
+    {
+        return convert(text, FormulaTest::converterInputs(set));
+    }
+};
+
+using ConverterVersions = ::testing::Types<Plm::Cs::V1_0::ExpressionConverter, Plm::Cs::V1_1::ExpressionConverter>;
+TYPED_TEST_SUITE(CsExpressionConverter, ConverterVersions);
+
+TYPED_TEST(CsExpressionConverter, TheTablesFormulasConvertToTheirCSharp)
+{
+    for (const FormulaTest::Formula& formula : CsTest::convertedFormulas()) {
+        SCOPED_TRACE(formula.text);
+        EXPECT_EQ(this->convert(formula.text, formula.set), converted(formula.code, formula.type));
+    }
+}
+
+TYPED_TEST(CsExpressionConverter, RefusedFormulasWriteNothing)
+{
+    const auto refuses = [](const char* text, InputSet set) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TestFixture::convert(text, set).converted);
+        const std::string formula = text;
+        std::string::const_iterator first = formula.begin();
+        std::ostringstream out;
+        EXPECT_FALSE(TypeParam::parse(first, formula.end(), out, FormulaTest::converterInputs(set)));
+        EXPECT_TRUE(out.str().empty());
+    };
+    for (const char* text : FormulaTest::refusedFormulas()) {
+        refuses(text, InputSet::Tables);
+    }
+    for (const char* text : CsTest::refusedLetterFormulas()) {
+        refuses(text, InputSet::Letters);
+    }
+}
+
+TYPED_TEST(CsExpressionConverter, ReadingStopsWhereTheTextStopsBeingAnExpression)
+{
+    // q is a quaternion here, which no operator takes.
+    const Inputs inputs = {{"a", Type::Float, "a"}, {"b", Type::Float, "b"}, {"q", Type::Quat, "q"},
+                           {"v", Type::Vec2, "v"}};
+    struct Case {
+        const char* text;
+        int offset;
+    };
+    const Case cases[] = {
+        {"", 0},         {"   ", 0},       {"a + q", 2},  {"a + b * q", 6}, {"1e5x", 3},   {"2ex", 2},
+        {"2 + 1e3x", 7}, {"1 +", 2},       {"(a + b", 0}, {"a.x", 1},       {"info", 0},   {"abs(v)", 1},
+        {"-q", 0},       {"a\xC2\xA0", 1}, {"2a", 1},     {"a b", 2},       {"-a + q", 0}, {"b * -a * q", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(this->convert(c.text, inputs), stopped(c.offset));
+    }
+}
+
+TYPED_TEST(CsExpressionConverter, InputNamesAreMatchedByTheirBytes)
+{
+    // The longest name wins; a word is no number, a name that begins with digits is no name, and a
+    // name holding a delimiter of the runtime's names is none either.
+    const Inputs names = {{"a", Type::Float, "A"},     {"ab", Type::Vec2, "AB"},    {"nanScale", Type::Float, "N"},
+                          {"", Type::Float, "EMPTY"},  {"f(x)", Type::Float, "FX"}, {"abs", Type::Float, "ABS"},
+                          {"1e5x", Type::Float, "BIG"}};
+    EXPECT_EQ(this->convert("ab", names), converted("AB", Type::Vec2));
+    EXPECT_EQ(this->convert("abc", names), stopped(2));
+    EXPECT_EQ(this->convert("nanScale", names), converted("N"));
+    EXPECT_EQ(this->convert("1e5x", names), stopped(3));
+    EXPECT_EQ(this->convert("f(x) * 2", names), stopped(0));
+    EXPECT_EQ(this->convert("abs(abs)", names), converted("(float)Math.Abs(ABS)"));
+    EXPECT_EQ(this->convert("A", names), stopped(0));
+    // The first of two inputs of one name wins: a block input named like the time step hides it.
+    const Inputs dt = {{"dt", Type::Vec2, "dt"}, {"dt", Type::Float, "dt"}};
+    EXPECT_EQ(this->convert("dt", dt), converted("dt", Type::Vec2));
+}
+
+TYPED_TEST(CsExpressionConverter, NumbersThatAreNotFiniteAreFloatConstants)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1e39", "float.PositiveInfinity"},           {"-1e39", "float.NegativeInfinity"},
+        {"- 1e39", "(-float.PositiveInfinity)"},      {"- -1e39", "(-float.NegativeInfinity)"},
+        {"a * 1e39", "(a * float.PositiveInfinity)"},
+    };
+    for (const auto& [text, code] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(this->convert(text), converted(code));
+    }
+}
+
+// "round" takes halves up and "sign" gives 0 for NaN, as the runtime's do: neither Math.Round nor
+// Math.Sign does.
+TYPED_TEST(CsExpressionConverter, RoundAndSignAreTheRuntimes)
+{
+    EXPECT_EQ(this->convert("round(a)"), converted("(float)Math.Floor((a + 0.5F))"));
+    EXPECT_EQ(this->convert("sign(a - b)"),
+              converted("((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))((a - b))"));
+}
+
+TYPED_TEST(CsExpressionConverter, NumbersAreWrittenInTheClassicFormUnderAnyLocale)
+{
+    const GPU33::Testing::CommaDecimalLocale commaLocale;
+    EXPECT_EQ(this->convert("1000000"), converted("1e+06F"));
+    EXPECT_EQ(this->convert("0.00001"), converted("1e-05F"));
+    EXPECT_EQ(this->convert("0.1"), converted("0.1F"));
+    EXPECT_EQ(this->convert("a * 1234567.5 + 0.125"), converted("((a * 1234567.5F) + 0.125F)"));
+    EXPECT_EQ(this->convert("3.14159265 - 1234567"), converted("(3.1415927F - 1234567F)"));
+    EXPECT_EQ(this->convert("1e38"), converted("1e+38F"));
+    EXPECT_EQ(this->convert("1e-45"), converted("1.4013e-45F"));
+    // Also on a stream of the caller's that carries the comma locale.
+    std::ostringstream out;
+    typename TypeParam::OperationConstant(2.5f).write(out);
+    EXPECT_EQ(out.str(), "2.5F");
+}
+
+TYPED_TEST(CsExpressionConverter, DeepNestingFailsLikeUnreadableText)
+{
+    const auto parens = [](size_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
+    EXPECT_EQ(this->convert(parens(256)), converted("a"));
+    EXPECT_EQ(this->convert(parens(257)), stopped(0));
+    EXPECT_EQ(this->convert(std::string(257, '-') + "a"), stopped(0));
+    // The call fails; the input "a" then reads the first letter of its name.
+    EXPECT_EQ(this->convert("abs(" + parens(300) + ")"), stopped(1));
+}
+
+TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
+{
+    using C = TypeParam;
+    const auto text = [](const typename C::Operation& node) {
+        std::ostringstream out;
+        node.write(out);
+        return out.str();
+    };
+    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"v", Type::Vec3, "V"});
+    const typename C::OperationPtr minusV =
+        std::make_shared<typename C::OperationInput>(Plm::ExprInput{"m", Type::Vec3, "-V"});
+    EXPECT_EQ(text(typename C::OperationFunction("f", {}, Type::Float)), "f()");
+    EXPECT_EQ(text(typename C::OperationFunction("f", {v, v}, Type::Float, true)), "(f(V, V))");
+    EXPECT_EQ(text(typename C::OperationMember("z", v, Type::Float)), "V.z");
+    EXPECT_EQ(text(typename C::OperationMethod("zyx", v, {}, Type::Vec3)), "V.zyx()");
+    EXPECT_EQ(text(typename C::OperationMethod("f", v, {v, v}, Type::Vec3)), "V.f(V, V)");
+    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-0.0f), Type::Float)), "(- -0F)");
+    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-INFINITY), Type::Float)),
+              "(-float.NegativeInfinity)");
+    // A component of a vector whose code begins with a minus sign begins with it too.
+    EXPECT_EQ(text(typename C::OperationUnary(
+                  "-", std::make_shared<typename C::OperationMember>("x", minusV, Type::Float), Type::Float)),
+              "(- -V.x)");
+}
+
+TYPED_TEST(CsExpressionConverter, StepsRefuseWithoutARow)
+{
+    using C = TypeParam;
+    const typename C::OperationPtr f = C::makeConstant(1.0f);
+    const typename C::OperationPtr q = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"q", Type::Quat, "q"});
+    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"v", Type::Vec2, "v"});
+    const typename C::OperationPtr p = std::make_shared<typename C::OperationInput>(
+        Plm::ExprInput{"p", Type::Vec3, "p"});
+    EXPECT_FALSE(C::makeNegation(q));
+    for (const auto& [left, right] : std::vector<std::pair<typename C::OperationPtr, typename C::OperationPtr>>{
+             {q, q}, {f, q}, {q, f}, {v, p}, {p, v}}) {
+        for (const BinaryOperator op : Operators) {
+            EXPECT_FALSE(C::makeBinary(op, left, right));
+        }
+    }
+    // A float divided by a vector has the vector's type, as the other operators give it.
+    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, v)->type, Type::Vec2);
+    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, p)->type, Type::Vec3);
+    EXPECT_TRUE(C::makeCall({"abs", {f}}));
+    EXPECT_FALSE(C::makeCall({"Abs", {f}}));
+    const Type floatType[] = {Type::Float};
+    using Call = typename C::FuncDesc;
+    EXPECT_TRUE(Plm::Expression::matchesSignature(Call{"abs", {f}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {v}}, "abs", floatType));
+}
+
+// The two versions agree on every text: the same code and type, or the same stopping place.
+TEST(CsExpressionVersions, AgreeOnEveryText)
+{
+    std::vector<std::pair<std::string, InputSet>> texts;
+    for (const FormulaTest::Formula& formula : CsTest::convertedFormulas()) {
+        texts.emplace_back(formula.text, formula.set);
+    }
+    for (const char* text : FormulaTest::refusedFormulas()) {
+        texts.emplace_back(text, InputSet::Tables);
+    }
+    for (const char* text : CsTest::refusedLetterFormulas()) {
+        texts.emplace_back(text, InputSet::Letters);
+    }
+    for (const char* text : {"inf", "-nan", "- -2", "1e39x", "a + r", "x(zyx(", "((((a", "-a + b * c"}) {
+        texts.emplace_back(text, InputSet::Letters);
+    }
+    for (const auto& [text, set] : texts) {
+        const Inputs inputs = FormulaTest::converterInputs(set);
+        EXPECT_EQ(FormulaTest::outcomeOf<Plm::Cs::V1_0::ExpressionConverter>(text, inputs),
+                  FormulaTest::outcomeOf<Plm::Cs::V1_1::ExpressionConverter>(text, inputs))
+            << text;
+    }
+}
+
+} // namespace ExpressionConverterTests
+
+// ---- Converted formulas run under mono ----
+// Every converted formula of the tables compiles with mcs against a stub of the runtime's types
+// and "_math" helpers, runs under mono and gives the value that the CPU runtime computes for the
+// same formula and inputs, with the C# type the converter claims.
+
+namespace ExpressionMonoTests {
+
+using CsTest::InputSet;
+using Type = Ps::ExpressionValueType;
+
+template <class Converter>
+void expectRuntimeValues()
+{
+    const std::span<const FormulaTest::Formula> formulas = CsTest::convertedFormulas();
+    std::vector<std::pair<std::string, InputSet>> codes;
+    for (const FormulaTest::Formula& formula : formulas) {
+        const std::optional<typename Converter::Result> result =
+            Converter::convert(formula.text, FormulaTest::converterInputs(formula.set));
+        ASSERT_TRUE(result) << formula.text;
+        codes.emplace_back(result->code, formula.set);
+    }
+    const std::vector<CsTest::PrintedValue> values = CsTest::runExpressions(codes);
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        const FormulaTest::Formula& formula = formulas[i];
+        SCOPED_TRACE(std::string(formula.text) + " as " + codes[i].first);
+        const std::string runtimeText = formula.runtimeText ? formula.runtimeText : formula.text;
+        const std::vector<Ps::ExpressionInput> inputs = FormulaTest::runtimeInputs(formula.set);
+        const Ps::CompiledExpression compiled(runtimeText, inputs.data(), static_cast<uint32_t>(inputs.size()));
+        if (!compiled.isValid()) {
+            ADD_FAILURE() << "the runtime refuses " << runtimeText;
+            continue;
+        }
+        EXPECT_EQ(*compiled.outputType(), formula.type);
+        std::vector<std::vector<float>> inputValues;
+        for (const FormulaTest::InputValue& input : FormulaTest::inputValues(formula.set)) {
+            inputValues.push_back(input.value);
+        }
+        const std::vector<float> expected = ExprTest::evaluate(compiled, inputValues);
+        const CsTest::PrintedValue& actual = values[i];
+        ASSERT_TRUE(actual.error.empty()) << actual.error;
+        EXPECT_EQ(actual.kind, CsTest::printedKind(formula.type));
+        ASSERT_EQ(actual.components.size(), expected.size());
+        for (size_t c = 0; c < expected.size(); ++c) {
+            EXPECT_NEAR(actual.components[c], expected[c], 1e-5 * std::max(1.0, std::fabs(double(expected[c]))))
+                << "component " << c;
+        }
+    }
+}
+
+TEST(CsExpressionMono, ConvertedFormulasComputeTheRuntimesValuesV1_0)
+{
+    expectRuntimeValues<Plm::Cs::V1_0::ExpressionConverter>();
+}
+
+TEST(CsExpressionMono, ConvertedFormulasComputeTheRuntimesValuesV1_1)
+{
+    expectRuntimeValues<Plm::Cs::V1_1::ExpressionConverter>();
+}
+
+// Signs and constants that are not finite are C# that compiles and means what the formula says.
+TEST(CsExpressionMono, SignsAndNumbersThatAreNotFiniteRunAsSuch)
+{
+    struct Case {
+        const char* text;
+        std::vector<double> value;
+    };
+    const Case cases[] = {
+        {"1e39", {INFINITY}},       {"-1e39", {-INFINITY}},
+        {"- -1e39", {INFINITY}},    {"- 1e39", {-INFINITY}},
+        {"a * -1e39", {-INFINITY}}, {"- -2", {2}},
+        {"- - -2", {-2}},           {"--2", {2}},
+        {"- -0.5 * a", {0.875}},    {"a / vec2(0, 1)", {INFINITY, 1.75}},
+        {"sign(0 / 0)", {0}},       {"sign(-0)", {0}},
+        {"round(-2.5)", {-2}},      {"round(2.5)", {3}},
+    };
+    std::vector<std::pair<std::string, InputSet>> codes;
+    for (const Case& c : cases) {
+        const auto result =
+            Plm::Cs::V1_1::ExpressionConverter::convert(c.text, FormulaTest::converterInputs(InputSet::Letters));
+        ASSERT_TRUE(result) << c.text;
+        codes.emplace_back(result->code, InputSet::Letters);
+    }
+    codes.emplace_back(Plm::Cs::V1_1::ExpressionConverter::convert("0 / 0", {})->code, InputSet::Letters);
+    const std::vector<CsTest::PrintedValue> values = CsTest::runExpressions(codes);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(values[i].components, cases[i].value) << cases[i].text << " as " << codes[i].first << " "
+                                                        << values[i].error;
+    }
+    ASSERT_EQ(values.back().components.size(), 1u);
+    EXPECT_TRUE(std::isnan(values.back().components.front()));
+}
+
+} // namespace ExpressionMonoTests
+
+// ---- The targets' block rules ----
+// The system and emitter compilers of both versions: the kinds they accept, strip constructors and
+// the generators version 1.0 refuses, areas, attached emitters, expressions that must convert to
+// their output type, the fixed order of chains, and compiles without a generator or positioner.
+
+namespace CompilersTests {
+
+using namespace Plm;
 
 using PlmTest::add;
 using PlmTest::TestConstruct;
@@ -75,7 +419,8 @@ std::unique_ptr<Block> make()
     return Kind::create();
 }
 const RefusedGenerator RefusedGenerators[] = {
-    {"gen_approx_rate", make<BlockGenApproxRate>, 0, "C# v1.2: 'Approx Rate' generator is not supported. Use C# v1.3 or change generator type."},
+    {"gen_approx_rate", make<BlockGenApproxRate>, 0,
+     "C# v1.2: 'Approx Rate' generator is not supported. Use C# v1.3 or change generator type."},
     {"gen_approx_distance", make<BlockGenApproxDistance>, 1,
      "C# v1.2: 'Approx Distance' generator is not supported. Use C# v1.3 or change generator type."},
     {"gen_even_periodic", make<BlockGenEvenPeriodic>, 2,
@@ -312,7 +657,8 @@ TYPED_TEST(CsCompilers, AttachedEmittersCountOnlyWhenTaken)
     EXPECT_FALSE(compiler.hasErrors());
     using Attached = EmitterExportCompilerBase::AttachedEmitter;
     EXPECT_EQ(compiler.attachedEmitters(), (std::vector<Attached>{{&attachChild, &child}}));
-    EXPECT_TRUE(compiler.initChain()->hasOperation(attachChild, 0) || compiler.updateChain()->hasOperation(attachChild, 0));
+    EXPECT_TRUE(compiler.initChain()->hasOperation(attachChild, 0)
+                || compiler.updateChain()->hasOperation(attachChild, 0));
     for (const ExportOperation& operation : compiler.operations()) {
         EXPECT_NE(operation.first, &attachBroken);
     }
@@ -333,11 +679,15 @@ TYPED_TEST(CsCompilers, EmitterCompilersComeCompiledAndNew)
     EXPECT_EQ(second->invalidBlocks(), std::vector<const Block*>{&formula});
 }
 
-} // namespace
+} // namespace CompilersTests
 
-// ---- Export handler ----
+// ---- The export handlers ----
+// The four handlers ("CsGeneric.v1_x", "CsUnity.v1_x") over a project on disk: their names and
+// program parameters, the written file with its command and textures, a file of the other version
+// out of date, failures logged while the following steps run, Unity file names, the file compiled
+// as a library by mcs, each version's system compiler, and the settings read back.
 
-namespace {
+namespace ExportHandlerTests {
 
 namespace fs = boost::filesystem;
 using PlmTest::readFile;
@@ -632,322 +982,6 @@ TEST_F(CsExportHandler, SettingsComeBackFromTheProjectFile)
     EXPECT_TRUE(handler("CsGeneric.v1_1").isEnabled());
 }
 
-} // namespace
-
-// ---- Expression converter ----
-
-namespace {
-
-using CsTest::InputSet;
-using Plm::Expression::BinaryOperator;
-using Type = Ps::ExpressionValueType;
-using Inputs = std::vector<Plm::ExprInput>;
-
-constexpr BinaryOperator Operators[] = {BinaryOperator::Add, BinaryOperator::Subtract, BinaryOperator::Multiply,
-                                        BinaryOperator::Divide};
-
-using FormulaTest::converted;
-using FormulaTest::Outcome;
-using FormulaTest::stopped;
-
-// Every behaviour holds for both format versions.
-template <class Converter>
-class CsExpressionConverter : public ::testing::Test {
-protected:
-    static Outcome convert(const std::string& text, const Inputs& inputs)
-    {
-        return FormulaTest::outcomeOf<Converter>(text, inputs);
-    }
-    static Outcome convert(const std::string& text, InputSet set = InputSet::Letters)
-    {
-        return convert(text, FormulaTest::converterInputs(set));
-    }
-};
-
-using ConverterVersions = ::testing::Types<Plm::Cs::V1_0::ExpressionConverter, Plm::Cs::V1_1::ExpressionConverter>;
-TYPED_TEST_SUITE(CsExpressionConverter, ConverterVersions);
-
-TYPED_TEST(CsExpressionConverter, TheTablesFormulasConvertToTheirCSharp)
-{
-    for (const FormulaTest::Formula& formula : CsTest::convertedFormulas()) {
-        SCOPED_TRACE(formula.text);
-        EXPECT_EQ(this->convert(formula.text, formula.set), converted(formula.code, formula.type));
-    }
-}
-
-TYPED_TEST(CsExpressionConverter, RefusedFormulasWriteNothing)
-{
-    const auto refuses = [](const char* text, InputSet set) {
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(TestFixture::convert(text, set).converted);
-        const std::string formula = text;
-        std::string::const_iterator first = formula.begin();
-        std::ostringstream out;
-        EXPECT_FALSE(TypeParam::parse(first, formula.end(), out, FormulaTest::converterInputs(set)));
-        EXPECT_TRUE(out.str().empty());
-    };
-    for (const char* text : FormulaTest::refusedFormulas()) {
-        refuses(text, InputSet::Tables);
-    }
-    for (const char* text : CsTest::refusedLetterFormulas()) {
-        refuses(text, InputSet::Letters);
-    }
-}
-
-TYPED_TEST(CsExpressionConverter, ReadingStopsWhereTheTextStopsBeingAnExpression)
-{
-    // q is a quaternion here, which no operator takes.
-    const Inputs inputs = {{"a", Type::Float, "a"}, {"b", Type::Float, "b"}, {"q", Type::Quat, "q"},
-                           {"v", Type::Vec2, "v"}};
-    struct Case {
-        const char* text;
-        int offset;
-    };
-    const Case cases[] = {
-        {"", 0},         {"   ", 0},       {"a + q", 2},  {"a + b * q", 6}, {"1e5x", 3},   {"2ex", 2},
-        {"2 + 1e3x", 7}, {"1 +", 2},       {"(a + b", 0}, {"a.x", 1},       {"info", 0},   {"abs(v)", 1},
-        {"-q", 0},       {"a\xC2\xA0", 1}, {"2a", 1},     {"a b", 2},       {"-a + q", 0}, {"b * -a * q", 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(this->convert(c.text, inputs), stopped(c.offset));
-    }
-}
-
-TYPED_TEST(CsExpressionConverter, InputNamesAreMatchedByTheirBytes)
-{
-    // The longest name wins; a word is no number, a name that begins with digits is no name, and a
-    // name holding a delimiter of the runtime's names is none either.
-    const Inputs names = {{"a", Type::Float, "A"},     {"ab", Type::Vec2, "AB"},    {"nanScale", Type::Float, "N"},
-                          {"", Type::Float, "EMPTY"},  {"f(x)", Type::Float, "FX"}, {"abs", Type::Float, "ABS"},
-                          {"1e5x", Type::Float, "BIG"}};
-    EXPECT_EQ(this->convert("ab", names), converted("AB", Type::Vec2));
-    EXPECT_EQ(this->convert("abc", names), stopped(2));
-    EXPECT_EQ(this->convert("nanScale", names), converted("N"));
-    EXPECT_EQ(this->convert("1e5x", names), stopped(3));
-    EXPECT_EQ(this->convert("f(x) * 2", names), stopped(0));
-    EXPECT_EQ(this->convert("abs(abs)", names), converted("(float)Math.Abs(ABS)"));
-    EXPECT_EQ(this->convert("A", names), stopped(0));
-    // The first of two inputs of one name wins: a block input named like the time step hides it.
-    const Inputs dt = {{"dt", Type::Vec2, "dt"}, {"dt", Type::Float, "dt"}};
-    EXPECT_EQ(this->convert("dt", dt), converted("dt", Type::Vec2));
-}
-
-TYPED_TEST(CsExpressionConverter, NumbersThatAreNotFiniteAreFloatConstants)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"1e39", "float.PositiveInfinity"},           {"-1e39", "float.NegativeInfinity"},
-        {"- 1e39", "(-float.PositiveInfinity)"},      {"- -1e39", "(-float.NegativeInfinity)"},
-        {"a * 1e39", "(a * float.PositiveInfinity)"},
-    };
-    for (const auto& [text, code] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(this->convert(text), converted(code));
-    }
-}
-
-// "round" takes halves up and "sign" gives 0 for NaN, as the runtime's do: neither Math.Round nor
-// Math.Sign does.
-TYPED_TEST(CsExpressionConverter, RoundAndSignAreTheRuntimes)
-{
-    EXPECT_EQ(this->convert("round(a)"), converted("(float)Math.Floor((a + 0.5F))"));
-    EXPECT_EQ(this->convert("sign(a - b)"),
-              converted("((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))((a - b))"));
-}
-
-TYPED_TEST(CsExpressionConverter, NumbersAreWrittenInTheClassicFormUnderAnyLocale)
-{
-    const GPU33::Testing::CommaDecimalLocale commaLocale;
-    EXPECT_EQ(this->convert("1000000"), converted("1e+06F"));
-    EXPECT_EQ(this->convert("0.00001"), converted("1e-05F"));
-    EXPECT_EQ(this->convert("0.1"), converted("0.1F"));
-    EXPECT_EQ(this->convert("a * 1234567.5 + 0.125"), converted("((a * 1234567.5F) + 0.125F)"));
-    EXPECT_EQ(this->convert("3.14159265 - 1234567"), converted("(3.1415927F - 1234567F)"));
-    EXPECT_EQ(this->convert("1e38"), converted("1e+38F"));
-    EXPECT_EQ(this->convert("1e-45"), converted("1.4013e-45F"));
-    // Also on a stream of the caller's that carries the comma locale.
-    std::ostringstream out;
-    typename TypeParam::OperationConstant(2.5f).write(out);
-    EXPECT_EQ(out.str(), "2.5F");
-}
-
-TYPED_TEST(CsExpressionConverter, DeepNestingFailsLikeUnreadableText)
-{
-    const auto parens = [](size_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
-    EXPECT_EQ(this->convert(parens(256)), converted("a"));
-    EXPECT_EQ(this->convert(parens(257)), stopped(0));
-    EXPECT_EQ(this->convert(std::string(257, '-') + "a"), stopped(0));
-    // The call fails; the input "a" then reads the first letter of its name.
-    EXPECT_EQ(this->convert("abs(" + parens(300) + ")"), stopped(1));
-}
-
-TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
-{
-    using C = TypeParam;
-    const auto text = [](const typename C::Operation& node) {
-        std::ostringstream out;
-        node.write(out);
-        return out.str();
-    };
-    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"v", Type::Vec3, "V"});
-    const typename C::OperationPtr minusV =
-        std::make_shared<typename C::OperationInput>(Plm::ExprInput{"m", Type::Vec3, "-V"});
-    EXPECT_EQ(text(typename C::OperationFunction("f", {}, Type::Float)), "f()");
-    EXPECT_EQ(text(typename C::OperationFunction("f", {v, v}, Type::Float, true)), "(f(V, V))");
-    EXPECT_EQ(text(typename C::OperationMember("z", v, Type::Float)), "V.z");
-    EXPECT_EQ(text(typename C::OperationMethod("zyx", v, {}, Type::Vec3)), "V.zyx()");
-    EXPECT_EQ(text(typename C::OperationMethod("f", v, {v, v}, Type::Vec3)), "V.f(V, V)");
-    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-0.0f), Type::Float)), "(- -0F)");
-    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-INFINITY), Type::Float)),
-              "(-float.NegativeInfinity)");
-    // A component of a vector whose code begins with a minus sign begins with it too.
-    EXPECT_EQ(text(typename C::OperationUnary(
-                  "-", std::make_shared<typename C::OperationMember>("x", minusV, Type::Float), Type::Float)),
-              "(- -V.x)");
-}
-
-TYPED_TEST(CsExpressionConverter, StepsRefuseWithoutARow)
-{
-    using C = TypeParam;
-    const typename C::OperationPtr f = C::makeConstant(1.0f);
-    const typename C::OperationPtr q = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"q", Type::Quat, "q"});
-    const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"v", Type::Vec2, "v"});
-    const typename C::OperationPtr p = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"p", Type::Vec3, "p"});
-    EXPECT_FALSE(C::makeNegation(q));
-    for (const auto& [left, right] : std::vector<std::pair<typename C::OperationPtr, typename C::OperationPtr>>{
-             {q, q}, {f, q}, {q, f}, {v, p}, {p, v}}) {
-        for (const BinaryOperator op : Operators) {
-            EXPECT_FALSE(C::makeBinary(op, left, right));
-        }
-    }
-    // A float divided by a vector has the vector's type, as the other operators give it.
-    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, v)->type, Type::Vec2);
-    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, p)->type, Type::Vec3);
-    EXPECT_TRUE(C::makeCall({"abs", {f}}));
-    EXPECT_FALSE(C::makeCall({"Abs", {f}}));
-    const Type floatType[] = {Type::Float};
-    using Call = typename C::FuncDesc;
-    EXPECT_TRUE(Plm::Expression::matchesSignature(Call{"abs", {f}}, "abs", floatType));
-    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {}}, "abs", floatType));
-    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {v}}, "abs", floatType));
-}
-
-// The two versions agree on every text: the same code and type, or the same stopping place.
-TEST(CsExpressionVersions, AgreeOnEveryText)
-{
-    std::vector<std::pair<std::string, InputSet>> texts;
-    for (const FormulaTest::Formula& formula : CsTest::convertedFormulas()) {
-        texts.emplace_back(formula.text, formula.set);
-    }
-    for (const char* text : FormulaTest::refusedFormulas()) {
-        texts.emplace_back(text, InputSet::Tables);
-    }
-    for (const char* text : CsTest::refusedLetterFormulas()) {
-        texts.emplace_back(text, InputSet::Letters);
-    }
-    for (const char* text : {"inf", "-nan", "- -2", "1e39x", "a + r", "x(zyx(", "((((a", "-a + b * c"}) {
-        texts.emplace_back(text, InputSet::Letters);
-    }
-    for (const auto& [text, set] : texts) {
-        const Inputs inputs = FormulaTest::converterInputs(set);
-        EXPECT_EQ(FormulaTest::outcomeOf<Plm::Cs::V1_0::ExpressionConverter>(text, inputs),
-                  FormulaTest::outcomeOf<Plm::Cs::V1_1::ExpressionConverter>(text, inputs))
-            << text;
-    }
-}
-
-} // namespace
-
-// ---- Expression mono ----
-// Every converted formula of the tables compiles with mcs against a stub of the runtime's types
-// and "_math" helpers, runs under mono and gives the value that the CPU runtime computes for the
-// same formula and inputs, with the C# type the converter claims.
-
-namespace {
-
-using CsTest::InputSet;
-using Type = Ps::ExpressionValueType;
-
-template <class Converter>
-void expectRuntimeValues()
-{
-    const std::span<const FormulaTest::Formula> formulas = CsTest::convertedFormulas();
-    std::vector<std::pair<std::string, InputSet>> codes;
-    for (const FormulaTest::Formula& formula : formulas) {
-        const std::optional<typename Converter::Result> result =
-            Converter::convert(formula.text, FormulaTest::converterInputs(formula.set));
-        ASSERT_TRUE(result) << formula.text;
-        codes.emplace_back(result->code, formula.set);
-    }
-    const std::vector<CsTest::PrintedValue> values = CsTest::runExpressions(codes);
-    for (size_t i = 0; i < formulas.size(); ++i) {
-        const FormulaTest::Formula& formula = formulas[i];
-        SCOPED_TRACE(std::string(formula.text) + " as " + codes[i].first);
-        const std::string runtimeText = formula.runtimeText ? formula.runtimeText : formula.text;
-        const std::vector<Ps::ExpressionInput> inputs = FormulaTest::runtimeInputs(formula.set);
-        const Ps::CompiledExpression compiled(runtimeText, inputs.data(), static_cast<uint32_t>(inputs.size()));
-        if (!compiled.isValid()) {
-            ADD_FAILURE() << "the runtime refuses " << runtimeText;
-            continue;
-        }
-        EXPECT_EQ(*compiled.outputType(), formula.type);
-        std::vector<std::vector<float>> inputValues;
-        for (const FormulaTest::InputValue& input : FormulaTest::inputValues(formula.set)) {
-            inputValues.push_back(input.value);
-        }
-        const std::vector<float> expected = ExprTest::evaluate(compiled, inputValues);
-        const CsTest::PrintedValue& actual = values[i];
-        ASSERT_TRUE(actual.error.empty()) << actual.error;
-        EXPECT_EQ(actual.kind, CsTest::printedKind(formula.type));
-        ASSERT_EQ(actual.components.size(), expected.size());
-        for (size_t c = 0; c < expected.size(); ++c) {
-            EXPECT_NEAR(actual.components[c], expected[c], 1e-5 * std::max(1.0, std::fabs(double(expected[c]))))
-                << "component " << c;
-        }
-    }
-}
-
-TEST(CsExpressionMono, ConvertedFormulasComputeTheRuntimesValuesV1_0)
-{
-    expectRuntimeValues<Plm::Cs::V1_0::ExpressionConverter>();
-}
-
-TEST(CsExpressionMono, ConvertedFormulasComputeTheRuntimesValuesV1_1)
-{
-    expectRuntimeValues<Plm::Cs::V1_1::ExpressionConverter>();
-}
-
-// Signs and constants that are not finite are C# that compiles and means what the formula says.
-TEST(CsExpressionMono, SignsAndNumbersThatAreNotFiniteRunAsSuch)
-{
-    struct Case {
-        const char* text;
-        std::vector<double> value;
-    };
-    const Case cases[] = {
-        {"1e39", {INFINITY}},       {"-1e39", {-INFINITY}},
-        {"- -1e39", {INFINITY}},    {"- 1e39", {-INFINITY}},
-        {"a * -1e39", {-INFINITY}}, {"- -2", {2}},
-        {"- - -2", {-2}},           {"--2", {2}},
-        {"- -0.5 * a", {0.875}},    {"a / vec2(0, 1)", {INFINITY, 1.75}},
-        {"sign(0 / 0)", {0}},       {"sign(-0)", {0}},
-        {"round(-2.5)", {-2}},      {"round(2.5)", {3}},
-    };
-    std::vector<std::pair<std::string, InputSet>> codes;
-    for (const Case& c : cases) {
-        const auto result =
-            Plm::Cs::V1_1::ExpressionConverter::convert(c.text, FormulaTest::converterInputs(InputSet::Letters));
-        ASSERT_TRUE(result) << c.text;
-        codes.emplace_back(result->code, InputSet::Letters);
-    }
-    codes.emplace_back(Plm::Cs::V1_1::ExpressionConverter::convert("0 / 0", {})->code, InputSet::Letters);
-    const std::vector<CsTest::PrintedValue> values = CsTest::runExpressions(codes);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(values[i].components, cases[i].value) << cases[i].text << " as " << codes[i].first << " "
-                                                        << values[i].error;
-    }
-    ASSERT_EQ(values.back().components.size(), 1u);
-    EXPECT_TRUE(std::isnan(values.back().components.front()));
-}
+} // namespace ExportHandlerTests
 
 } // namespace

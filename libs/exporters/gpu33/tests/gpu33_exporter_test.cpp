@@ -1,8 +1,31 @@
+// The GPU33 target from its GLSL words up: names, literals, the cleanup of a text, formulas
+// converted to GLSL, the text pipeline of an effect source, and the export handler in a project.
+//
+// Sections and their suites:
+//   1. GLSL names                  GlslNames
+//   2. GLSL literals               GlslLiterals
+//   3. GLSL cleanup                GlslCleanup
+//   4. Formulas converted to GLSL  ExpressionConverter
+//   5. The text pipeline           TextPipeline
+//   6. The export handler          Gpu33ExportHandler
+
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/export_handler.h"
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "exporters/gpu33/expression_converter.h"
+#include "exporters/gpu33/glsl_cleanup.h"
+#include "exporters/gpu33/glsl_literals.h"
+#include "exporters/gpu33/glsl_names.h"
+#include "exporters/gpu33/name_scope.h"
+#include "exporters/gpu33/testing/sample_effects.h"
 #include "exporters/registry/standard_exporters.h"
+
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
+#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
@@ -14,197 +37,260 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_project.h"
-#include "exporters/gpu33/expression_converter.h"
-#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
-#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
-#include "exporters/gpu33/glsl_cleanup.h"
-#include "exporters/gpu33/glsl_literals.h"
-#include "exporters/gpu33/glsl_names.h"
-#include "exporters/gpu33/name_scope.h"
-#include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
-#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
-#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <string>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-// ---- Export handler ----
-// The project's GPU33 target: its names, its folder, the files it writes into a real project.
+#include <sstream>
+#include <string>
 
 namespace {
 
-namespace fs = boost::filesystem;
-using Plm::GPU33::V1_0::ExportHandler;
-using Plm::GPU33::V1_0::ExportSettings;
-using PlmTest::readFile;
-using PlmTest::writeFile;
+// ---- GLSL names ----
 
-std::vector<uint8_t> bytes(const std::string& text)
+namespace GlslNameTests {
+
+using namespace Plm::GPU33;
+
+TEST(GlslNames, Identifiers)
 {
-    return {text.begin(), text.end()};
+    EXPECT_EQ(toGlslIdentifier("speed"), "speed");
+    EXPECT_EQ(toGlslIdentifier("my_value"), "my0value");
+    EXPECT_EQ(toGlslIdentifier("9"), "_9");
+    EXPECT_EQ(toGlslIdentifier(""), "");
+    EXPECT_EQ(toGlslIdentifier("2nd speed"), "_2nd0speed");
+    // Only ASCII letters and digits stay, whatever the bytes are.
+    EXPECT_EQ(toGlslIdentifier("gr\xC3\xBC\xC3\x9F"), "gr0000");
 }
 
-// Every file under the folder, relative to it.
-std::set<fs::path> filesUnder(const fs::path& root)
+TEST(GlslNames, NameScope)
 {
-    std::set<fs::path> files;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        if (fs::is_regular_file(it->status())) {
-            files.insert(fs::relative(it->path(), root));
-        }
+    NameScope scope;
+    EXPECT_EQ(scope.uniqueName("a"), "a");
+    EXPECT_EQ(scope.uniqueName("a"), "aa");
+    EXPECT_EQ(scope.uniqueName("a"), "ab");
+    EXPECT_EQ(scope.uniqueName("b"), "b");
+    scope.clear();
+    EXPECT_EQ(scope.uniqueName("a"), "a");
+
+    NameScope prefixed("p_");
+    EXPECT_EQ(prefixed.uniqueName("x"), "p_x");
+    EXPECT_EQ(prefixed.uniqueName("x"), "p_xa");
+}
+
+// The suffixes count in base 50: a to y, then A to Y, then two digits.
+TEST(GlslNames, NameScopeSuffixes)
+{
+    NameScope scope;
+    std::vector<std::string> names;
+    for (int i = 0; i < 53; ++i) {
+        names.push_back(scope.uniqueName("v"));
     }
-    return files;
+    EXPECT_EQ(names[0], "v");
+    EXPECT_EQ(names[1], "va");
+    EXPECT_EQ(names[25], "vy");
+    EXPECT_EQ(names[26], "vA");
+    EXPECT_EQ(names[50], "vY");
+    EXPECT_EQ(names[51], "vba");
+    EXPECT_EQ(names[52], "vbb");
 }
 
-class Gpu33ExportHandler : public ::testing::Test, protected PlmTest::TempProject {
-protected:
-    Gpu33ExportHandler()
-        : TempProject(Plm::registerStandardExportFactories)
-    {
-        handler = dynamic_cast<ExportHandler*>(project->exportHandlers().at("GPU33.v1_0").get());
-        settings = project->settings().findExportSettingsOfType<ExportSettings>();
-    }
-
-    static std::string header(const Plm::ProjectResourceHandler& resource)
-    {
-        return "// " + boost::uuids::to_string(resource.exportRevision()) + " GPU33 1.0\n\n";
-    }
-
-    ExportHandler* handler = nullptr;
-    ExportSettings* settings = nullptr;
-};
-
-TEST_F(Gpu33ExportHandler, NamesTheTarget)
+TEST(GlslNames, WriteIndented)
 {
-    ASSERT_TRUE(handler);
-    ASSERT_TRUE(settings);
-    EXPECT_EQ(handler->exporterKind(), 2);
-    EXPECT_EQ(handler->exporterName(), "GPU33");
-    EXPECT_EQ(handler->exporterVersion(), "1.0");
-    EXPECT_STREQ(handler->exporterId(), "gpu33.v1_0.exporter");
-    EXPECT_EQ(handler->extension(), "shader");
-    auto fx = effect("fire", "effects");
-    EXPECT_TRUE(handler->exportParameters(*fx).empty());
-    EXPECT_EQ(handler->exportedFileName(*fx), "effects/fire.shader");
-    EXPECT_EQ(handler->exportFilePathForResource(*fx), dir / "export_gpu33" / "effects" / "fire.shader");
-}
-
-// A new project's target is off and exports to its own folder; the handler follows the settings.
-TEST_F(Gpu33ExportHandler, FollowsTheProjectsSettings)
-{
-    EXPECT_FALSE(settings->isEnabled());
-    EXPECT_EQ(settings->exportPath(), "export_gpu33");
-    EXPECT_FALSE(handler->isEnabled());
-    settings->setEnabled(true);
-    EXPECT_TRUE(handler->isEnabled());
-    EXPECT_EQ(project->settings().findExportSettings("GPU33.v1_0"), settings);
-}
-
-TEST_F(Gpu33ExportHandler, OutputPathIsTheExportPathMadeAbsolute)
-{
-    const std::pair<fs::path, fs::path> cases[] = {
-        {"export_gpu33", dir / "export_gpu33"},
-        {"", dir.path()},
-        {"out/gpu", dir / "out" / "gpu"},
-        // Written on Windows.
-        {"out\\gpu", dir / "out" / "gpu"},
-        {"/data/shaders", "/data/shaders"},
+    struct Case {
+        const char* text;
+        const char* indented;
     };
-    for (const auto& [exportPath, output] : cases) {
-        settings->setExportPath(exportPath);
-        EXPECT_EQ(handler->outputPath(), output) << exportPath;
+    const Case cases[] = {
+        {"a\nb\n\nc", "\ta\n\tb\n\n\tc"},
+        {"", ""},
+        {"a\r\nb\r\n", "\ta\r\n\tb\r\n"},
+        {"\n\nx", "\n\n\tx"}, // leading line breaks: one indent on the first line with content
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ostringstream out;
+        writeIndented(out, c.text, "\t");
+        EXPECT_EQ(out.str(), c.indented);
     }
 }
 
-// The file is the header line, an empty line and the text returned for the effect, which the
-// runtime reads back; nothing else is written.
-TEST_F(Gpu33ExportHandler, ExportWritesTheTextBehindTheHeaderLineAndNothingElse)
-{
-    settings->setEnabled(true);
-    auto fx = effect("fire", "effects");
-    Plm::System& system = fx->resource()->asSystemResource()->system();
-    ASSERT_FALSE(fx->externals().textures.empty());
-    writeFile(project->settings().texturesDir() / "default.png", "PNG");
-    const std::string text = Gpu33Test::effectSource(system, false, false);
+} // namespace GlslNameTests
 
-    EXPECT_EQ(handler->exportSystem(*fx, bytes(text)), "");
-    const fs::path file = dir / "export_gpu33" / "effects" / "fire.shader";
-    const std::string written = readFile(file);
-    EXPECT_EQ(written, header(*fx) + text);
-    EXPECT_EQ(filesUnder(dir / "export_gpu33"), (std::set<fs::path>{"effects/fire.shader"}));
-    EXPECT_TRUE(::GPU33::EffectSource::fromText(written.substr(header(*fx).size())));
-    EXPECT_FALSE(handler->isExportOutdated(*fx));
-    EXPECT_EQ(handler->readFileHeader(file).exporterName, "GPU33");
+// ---- GLSL literals ----
+
+namespace GlslLiteralTests {
+
+using namespace Plm::GPU33;
+
+TEST(GlslLiterals, Floats)
+{
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {1.0f, "1.0"},
+        {0.5f, "0.5"},
+        {-2.0f, "-2.0"},
+        // The fewest digits from six up that read back as the same float.
+        {3.14159265f, "3.1415927"},
+        {1234567.0f, "1234567.0"},
+        {16777216.0f, "16777216.0"},
+        {0.1f, "0.1"},
+        {1.0f / 3.0f, "0.33333334"},
+        {3e38f, "3e+38"},
+        {1e-45f, "1.4013e-45"},
+        {0.00001f, "1e-05"},
+        {100000.0f, "100000.0"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {1000000.0f, "1e+06"},
+        {0.0001f, "0.0001"},
+        {0.25f, "0.25"},
+        {inf, "uintBitsToFloat(0x7F800000u)"},
+        {-inf, "uintBitsToFloat(0xFF800000u)"},
+        {std::numeric_limits<float>::quiet_NaN(), "uintBitsToFloat(0x7FC00000u)"},
+        {-std::numeric_limits<float>::quiet_NaN(), "uintBitsToFloat(0x7FC00000u)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(floatLiteral(c.value), c.text);
+    }
 }
 
-TEST_F(Gpu33ExportHandler, CleaningRemovesOnlyStaleExportsOfThisTarget)
+// Every float's literal reads back as that float.
+TEST(GlslLiterals, FloatsReadBackExactly)
 {
-    settings->setEnabled(true);
-    auto kept = effect("kept");
-    auto gone = effect("gone");
-    ASSERT_EQ(handler->exportSystem(*kept, bytes("//DESC 1\n")), "");
-    ASSERT_EQ(handler->exportSystem(*gone, bytes("//DESC 2\n")), "");
-    fs::remove(gone->path());
-    gone.reset();
-    Plm::ProjectFolder::ScanReport report;
-    project->refresh(report);
-    const fs::path out = dir / "export_gpu33";
-    writeFile(out / "mine.shader", "void main() {}\n");
-    writeFile(out / "other.shader", "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 JS 1.0\n\nx");
-    EXPECT_EQ(project->cleanExportDirectories(), 1);
-    EXPECT_FALSE(fs::exists(out / "gone.shader"));
-    EXPECT_TRUE(fs::exists(out / "kept.shader"));
-    EXPECT_TRUE(fs::exists(out / "mine.shader"));
-    EXPECT_TRUE(fs::exists(out / "other.shader"));
+    uint32_t bits = 0x3F800000u;
+    for (int i = 0; i < 100000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        const float value = std::bit_cast<float>(bits);
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        const std::string text = floatLiteral(value);
+        float back = 0.0f;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(std::bit_cast<uint32_t>(back), bits) << text;
+    }
 }
 
-TEST_F(Gpu33ExportHandler, SystemCompilersComeCompiled)
+TEST(GlslLiterals, Unsigned)
 {
-    auto fx = effect("fx");
-    Plm::System& system = fx->resource()->asSystemResource()->system();
-    auto emitter = std::make_unique<Plm::Emitter>("trail");
-    emitter->addBlock(Plm::BlockConstructStrip::create());
-    system.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(emitter)));
-    const auto first = handler->createSystemCompiler(system);
-    const auto second = handler->createSystemCompiler(system);
-    ASSERT_TRUE(std::dynamic_pointer_cast<Plm::GPU33::SystemExportCompiler>(first));
-    EXPECT_NE(first, second);
-    // The new effect's own emitter is taken; the strip emitter has been refused already.
-    EXPECT_EQ(first->failedEmitterCompilers().size(), 1u);
-    EXPECT_EQ(second->failedEmitterCompilers().size(), 1u);
+    EXPECT_EQ(uintLiteral(uint32_t{0}), "0u");
+    EXPECT_EQ(uintLiteral(uint32_t{4294967295u}), "4294967295u");
+    EXPECT_EQ(uintLiteral(static_cast<uint32_t>(int32_t{-1})), "4294967295u");
+    EXPECT_EQ(uintLiteral(uint8_t{255}), "255u");
+    EXPECT_EQ(uintLiteral(uint16_t{65535}), "65535u");
+    EXPECT_EQ(uintLiteral(std::numeric_limits<uint64_t>::max()), "18446744073709551615u");
 }
 
-TEST_F(Gpu33ExportHandler, SettingsComeBackFromTheProjectFile)
+TEST(GlslLiterals, Vectors)
 {
-    settings->setEnabled(true);
-    settings->setExportPath("shaders/gpu33 \xc3\xa9t\xc3\xa9");
-    ASSERT_TRUE(project->save());
-    project.reset();
-
-    project = Plm::Project::open(dir / "p.cvproj");
-    ASSERT_TRUE(project);
-    const auto* loaded = project->settings().findExportSettingsOfType<ExportSettings>();
-    ASSERT_TRUE(loaded);
-    EXPECT_TRUE(loaded->isEnabled());
-    EXPECT_EQ(loaded->exportPath(), "shaders/gpu33 \xc3\xa9t\xc3\xa9");
-    EXPECT_EQ(project->exportHandlers().at("GPU33.v1_0")->outputPath(), dir / "shaders" / "gpu33 \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(vec2Literal(glm::vec2(1.0f, -0.5f)), "vec2(1.0, -0.5)");
+    EXPECT_EQ(vec3Literal(glm::vec3(1.0f, 0.5f, 0.0f)), "vec3(1.0, 0.5, 0.0)");
+    EXPECT_EQ(vec4Literal(glm::vec4(1.0f, 2.0f, 3.0f, 4.0f)), "vec4(1.0, 2.0, 3.0, 4.0)");
+    // A quaternion's components in the order x, y, z, w.
+    EXPECT_EQ(vec4Literal(glm::quat(4.0f, 1.0f, 2.0f, 3.0f)), "vec4(1.0, 2.0, 3.0, 4.0)");
 }
 
-} // namespace
+// A decimal comma and digit grouping in the program's locale change nothing.
+TEST(GlslLiterals, GlobalLocaleChangesNothing)
+{
+    const ::GPU33::Testing::CommaDecimalLocale commaLocale;
+    EXPECT_EQ(floatLiteral(1234.5f), "1234.5");
+    EXPECT_EQ(uintLiteral(uint32_t{1234567}), "1234567u");
+}
 
-// ---- Expression converter ----
+} // namespace GlslLiteralTests
 
-namespace {
+// ---- GLSL cleanup ----
+
+namespace GlslCleanupTests {
+
+using namespace Plm::GPU33;
+
+TEST(GlslCleanup, StripComments)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* stripped;
+    };
+    const Case cases[] = {
+        {"between two words", "a /* c */ b", "a  b"},
+        {"over lines", "a /* one\ntwo */b", "a b"},
+        {"line comment", "x = 1; // note\ny", "x = 1; \ny"},
+        {"line comment before a carriage return", "x; // note\r\ny", "x; \r\ny"},
+        {"line comment at the end", "x; //", "x; "},
+        {"line delimiter inside a block", "a /* // */ b", "a  b"},
+        {"unterminated opener stays", "a /* b", "a /* b"},
+        {"unterminated opener, later line comments go", "a /* b // c\nd", "a /* b \nd"},
+        {"nearest closer", "/* a */ b /* c */", " b "},
+        {"star slash right after the opener", "/*/ a */b", "b"},
+        // The first opener wins: a "/*" inside a line comment opens nothing.
+        {"opener inside a line comment", "a // x /* y\nz */ b", "a \nz */ b"},
+        {"no comments", "void main() { }\n", "void main() { }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripGlslComments(c.text), c.stripped);
+    }
+}
+
+TEST(GlslCleanup, CollapseBlankLines)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* collapsed;
+    };
+    const Case cases[] = {
+        {"three line feeds", "a\n\n\nb", "a\n\nb"},
+        {"two line feeds stay", "a\n\nb", "a\n\nb"},
+        {"blanks around the run go", "a  \n\n\n    b", "a\n\nb"},
+        {"carriage returns in a long run", "a\r\n\r\n\r\nb", "a\n\nb"},
+        {"carriage returns in a short run stay", "a\r\n\r\nb", "a\r\n\r\nb"},
+        {"leading run", "\n \n\t\nx", "\n\nx"},
+        {"blanks without line feeds", "a \t b", "a \t b"},
+        {"several runs", "a\n\n\n\nb\n\n\nc\nd", "a\n\nb\n\nc\nd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collapseBlankLines(c.text), c.collapsed);
+    }
+}
+
+// A megabyte-long comment or run of white space is one scan, with no recursion to run out of stack.
+TEST(GlslCleanup, LongTexts)
+{
+    const std::string body(1 << 20, 'x');
+    EXPECT_EQ(stripGlslComments("a /*" + body + "*/ b"), "a  b");
+    EXPECT_EQ(stripGlslComments("a //" + body + "\nb"), "a \nb");
+    EXPECT_EQ(collapseBlankLines("a" + std::string(1 << 20, '\n') + "b"), "a\n\nb");
+    std::string openers;
+    for (int i = 0; i < 100000; ++i) {
+        openers += "/* ";
+    }
+    EXPECT_EQ(stripGlslComments(openers), openers);
+}
+
+} // namespace GlslCleanupTests
+
+// ---- Formulas converted to GLSL ----
+
+namespace ExpressionConverterTests {
 
 using Plm::GPU33::ExpressionConverter;
 using Type = Ps::ExpressionValueType;
@@ -434,246 +520,13 @@ void main()
     }
 }
 
-} // namespace
+} // namespace ExpressionConverterTests
 
-// ---- Glsl cleanup ----
-
-namespace {
-
-using namespace Plm::GPU33;
-
-TEST(GlslCleanup, StripComments)
-{
-    struct Case {
-        const char* name;
-        const char* text;
-        const char* stripped;
-    };
-    const Case cases[] = {
-        {"between two words", "a /* c */ b", "a  b"},
-        {"over lines", "a /* one\ntwo */b", "a b"},
-        {"line comment", "x = 1; // note\ny", "x = 1; \ny"},
-        {"line comment before a carriage return", "x; // note\r\ny", "x; \r\ny"},
-        {"line comment at the end", "x; //", "x; "},
-        {"line delimiter inside a block", "a /* // */ b", "a  b"},
-        {"unterminated opener stays", "a /* b", "a /* b"},
-        {"unterminated opener, later line comments go", "a /* b // c\nd", "a /* b \nd"},
-        {"nearest closer", "/* a */ b /* c */", " b "},
-        {"star slash right after the opener", "/*/ a */b", "b"},
-        // The first opener wins: a "/*" inside a line comment opens nothing.
-        {"opener inside a line comment", "a // x /* y\nz */ b", "a \nz */ b"},
-        {"no comments", "void main() { }\n", "void main() { }\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(stripGlslComments(c.text), c.stripped);
-    }
-}
-
-TEST(GlslCleanup, CollapseBlankLines)
-{
-    struct Case {
-        const char* name;
-        const char* text;
-        const char* collapsed;
-    };
-    const Case cases[] = {
-        {"three line feeds", "a\n\n\nb", "a\n\nb"},
-        {"two line feeds stay", "a\n\nb", "a\n\nb"},
-        {"blanks around the run go", "a  \n\n\n    b", "a\n\nb"},
-        {"carriage returns in a long run", "a\r\n\r\n\r\nb", "a\n\nb"},
-        {"carriage returns in a short run stay", "a\r\n\r\nb", "a\r\n\r\nb"},
-        {"leading run", "\n \n\t\nx", "\n\nx"},
-        {"blanks without line feeds", "a \t b", "a \t b"},
-        {"several runs", "a\n\n\n\nb\n\n\nc\nd", "a\n\nb\n\nc\nd"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(collapseBlankLines(c.text), c.collapsed);
-    }
-}
-
-// A megabyte-long comment or run of white space is one scan, with no recursion to run out of stack.
-TEST(GlslCleanup, LongTexts)
-{
-    const std::string body(1 << 20, 'x');
-    EXPECT_EQ(stripGlslComments("a /*" + body + "*/ b"), "a  b");
-    EXPECT_EQ(stripGlslComments("a //" + body + "\nb"), "a \nb");
-    EXPECT_EQ(collapseBlankLines("a" + std::string(1 << 20, '\n') + "b"), "a\n\nb");
-    std::string openers;
-    for (int i = 0; i < 100000; ++i) {
-        openers += "/* ";
-    }
-    EXPECT_EQ(stripGlslComments(openers), openers);
-}
-
-} // namespace
-
-// ---- Glsl literals ----
-
-namespace {
-
-using namespace Plm::GPU33;
-
-TEST(GlslLiterals, Floats)
-{
-    struct Case {
-        float value;
-        const char* text;
-    };
-    const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = {
-        {1.0f, "1.0"},
-        {0.5f, "0.5"},
-        {-2.0f, "-2.0"},
-        // The fewest digits from six up that read back as the same float.
-        {3.14159265f, "3.1415927"},
-        {1234567.0f, "1234567.0"},
-        {16777216.0f, "16777216.0"},
-        {0.1f, "0.1"},
-        {1.0f / 3.0f, "0.33333334"},
-        {3e38f, "3e+38"},
-        {1e-45f, "1.4013e-45"},
-        {0.00001f, "1e-05"},
-        {100000.0f, "100000.0"},
-        {0.0f, "0.0"},
-        {-0.0f, "-0.0"},
-        {1000000.0f, "1e+06"},
-        {0.0001f, "0.0001"},
-        {0.25f, "0.25"},
-        {inf, "uintBitsToFloat(0x7F800000u)"},
-        {-inf, "uintBitsToFloat(0xFF800000u)"},
-        {std::numeric_limits<float>::quiet_NaN(), "uintBitsToFloat(0x7FC00000u)"},
-        {-std::numeric_limits<float>::quiet_NaN(), "uintBitsToFloat(0x7FC00000u)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(floatLiteral(c.value), c.text);
-    }
-}
-
-// Every float's literal reads back as that float.
-TEST(GlslLiterals, FloatsReadBackExactly)
-{
-    uint32_t bits = 0x3F800000u;
-    for (int i = 0; i < 100000; ++i) {
-        bits = bits * 1664525u + 1013904223u;
-        const float value = std::bit_cast<float>(bits);
-        if (!std::isfinite(value)) {
-            continue;
-        }
-        const std::string text = floatLiteral(value);
-        float back = 0.0f;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        ASSERT_EQ(std::bit_cast<uint32_t>(back), bits) << text;
-    }
-}
-
-TEST(GlslLiterals, Unsigned)
-{
-    EXPECT_EQ(uintLiteral(uint32_t{0}), "0u");
-    EXPECT_EQ(uintLiteral(uint32_t{4294967295u}), "4294967295u");
-    EXPECT_EQ(uintLiteral(static_cast<uint32_t>(int32_t{-1})), "4294967295u");
-    EXPECT_EQ(uintLiteral(uint8_t{255}), "255u");
-    EXPECT_EQ(uintLiteral(uint16_t{65535}), "65535u");
-    EXPECT_EQ(uintLiteral(std::numeric_limits<uint64_t>::max()), "18446744073709551615u");
-}
-
-TEST(GlslLiterals, Vectors)
-{
-    EXPECT_EQ(vec2Literal(glm::vec2(1.0f, -0.5f)), "vec2(1.0, -0.5)");
-    EXPECT_EQ(vec3Literal(glm::vec3(1.0f, 0.5f, 0.0f)), "vec3(1.0, 0.5, 0.0)");
-    EXPECT_EQ(vec4Literal(glm::vec4(1.0f, 2.0f, 3.0f, 4.0f)), "vec4(1.0, 2.0, 3.0, 4.0)");
-    // A quaternion's components in the order x, y, z, w.
-    EXPECT_EQ(vec4Literal(glm::quat(4.0f, 1.0f, 2.0f, 3.0f)), "vec4(1.0, 2.0, 3.0, 4.0)");
-}
-
-// A decimal comma and digit grouping in the program's locale change nothing.
-TEST(GlslLiterals, GlobalLocaleChangesNothing)
-{
-    const ::GPU33::Testing::CommaDecimalLocale commaLocale;
-    EXPECT_EQ(floatLiteral(1234.5f), "1234.5");
-    EXPECT_EQ(uintLiteral(uint32_t{1234567}), "1234567u");
-}
-
-} // namespace
-
-// ---- Glsl names ----
-
-namespace {
-
-using namespace Plm::GPU33;
-
-TEST(GlslNames, Identifiers)
-{
-    EXPECT_EQ(toGlslIdentifier("speed"), "speed");
-    EXPECT_EQ(toGlslIdentifier("my_value"), "my0value");
-    EXPECT_EQ(toGlslIdentifier("9"), "_9");
-    EXPECT_EQ(toGlslIdentifier(""), "");
-    EXPECT_EQ(toGlslIdentifier("2nd speed"), "_2nd0speed");
-    // Only ASCII letters and digits stay, whatever the bytes are.
-    EXPECT_EQ(toGlslIdentifier("gr\xC3\xBC\xC3\x9F"), "gr0000");
-}
-
-TEST(GlslNames, NameScope)
-{
-    NameScope scope;
-    EXPECT_EQ(scope.uniqueName("a"), "a");
-    EXPECT_EQ(scope.uniqueName("a"), "aa");
-    EXPECT_EQ(scope.uniqueName("a"), "ab");
-    EXPECT_EQ(scope.uniqueName("b"), "b");
-    scope.clear();
-    EXPECT_EQ(scope.uniqueName("a"), "a");
-
-    NameScope prefixed("p_");
-    EXPECT_EQ(prefixed.uniqueName("x"), "p_x");
-    EXPECT_EQ(prefixed.uniqueName("x"), "p_xa");
-}
-
-// The suffixes count in base 50: a to y, then A to Y, then two digits.
-TEST(GlslNames, NameScopeSuffixes)
-{
-    NameScope scope;
-    std::vector<std::string> names;
-    for (int i = 0; i < 53; ++i) {
-        names.push_back(scope.uniqueName("v"));
-    }
-    EXPECT_EQ(names[0], "v");
-    EXPECT_EQ(names[1], "va");
-    EXPECT_EQ(names[25], "vy");
-    EXPECT_EQ(names[26], "vA");
-    EXPECT_EQ(names[50], "vY");
-    EXPECT_EQ(names[51], "vba");
-    EXPECT_EQ(names[52], "vbb");
-}
-
-TEST(GlslNames, WriteIndented)
-{
-    struct Case {
-        const char* text;
-        const char* indented;
-    };
-    const Case cases[] = {
-        {"a\nb\n\nc", "\ta\n\tb\n\n\tc"},
-        {"", ""},
-        {"a\r\nb\r\n", "\ta\r\n\tb\r\n"},
-        {"\n\nx", "\n\n\tx"}, // leading line breaks: one indent on the first line with content
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::ostringstream out;
-        writeIndented(out, c.text, "\t");
-        EXPECT_EQ(out.str(), c.indented);
-    }
-}
-
-} // namespace
-
-// ---- Text pipeline ----
+// ---- The text pipeline ----
 // The body of an effect source on its way out of the exporter: comments stripped, unused
 // functions removed, blank lines collapsed, then minified.
 
-namespace {
+namespace TextPipelineTests {
 
 TEST(TextPipeline, CleanedAndMinifiedBodyCompiles)
 {
@@ -698,5 +551,171 @@ TEST(TextPipeline, CleanedAndMinifiedBodyCompiles)
         }
     }
 }
+
+} // namespace TextPipelineTests
+
+// ---- The export handler ----
+// The project's GPU33 target: its names, its folder, the files it writes into a real project.
+
+namespace ExportHandlerTests {
+
+namespace fs = boost::filesystem;
+using Plm::GPU33::V1_0::ExportHandler;
+using Plm::GPU33::V1_0::ExportSettings;
+using PlmTest::readFile;
+using PlmTest::writeFile;
+
+std::vector<uint8_t> bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// Every file under the folder, relative to it.
+std::set<fs::path> filesUnder(const fs::path& root)
+{
+    std::set<fs::path> files;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+        if (fs::is_regular_file(it->status())) {
+            files.insert(fs::relative(it->path(), root));
+        }
+    }
+    return files;
+}
+
+class Gpu33ExportHandler : public ::testing::Test, protected PlmTest::TempProject {
+protected:
+    Gpu33ExportHandler()
+        : TempProject(Plm::registerStandardExportFactories)
+    {
+        handler = dynamic_cast<ExportHandler*>(project->exportHandlers().at("GPU33.v1_0").get());
+        settings = project->settings().findExportSettingsOfType<ExportSettings>();
+    }
+
+    static std::string header(const Plm::ProjectResourceHandler& resource)
+    {
+        return "// " + boost::uuids::to_string(resource.exportRevision()) + " GPU33 1.0\n\n";
+    }
+
+    ExportHandler* handler = nullptr;
+    ExportSettings* settings = nullptr;
+};
+
+TEST_F(Gpu33ExportHandler, NamesTheTarget)
+{
+    ASSERT_TRUE(handler);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(handler->exporterKind(), 2);
+    EXPECT_EQ(handler->exporterName(), "GPU33");
+    EXPECT_EQ(handler->exporterVersion(), "1.0");
+    EXPECT_STREQ(handler->exporterId(), "gpu33.v1_0.exporter");
+    EXPECT_EQ(handler->extension(), "shader");
+    auto fx = effect("fire", "effects");
+    EXPECT_TRUE(handler->exportParameters(*fx).empty());
+    EXPECT_EQ(handler->exportedFileName(*fx), "effects/fire.shader");
+    EXPECT_EQ(handler->exportFilePathForResource(*fx), dir / "export_gpu33" / "effects" / "fire.shader");
+}
+
+// A new project's target is off and exports to its own folder; the handler follows the settings.
+TEST_F(Gpu33ExportHandler, FollowsTheProjectsSettings)
+{
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_EQ(settings->exportPath(), "export_gpu33");
+    EXPECT_FALSE(handler->isEnabled());
+    settings->setEnabled(true);
+    EXPECT_TRUE(handler->isEnabled());
+    EXPECT_EQ(project->settings().findExportSettings("GPU33.v1_0"), settings);
+}
+
+TEST_F(Gpu33ExportHandler, OutputPathIsTheExportPathMadeAbsolute)
+{
+    const std::pair<fs::path, fs::path> cases[] = {
+        {"export_gpu33", dir / "export_gpu33"},
+        {"", dir.path()},
+        {"out/gpu", dir / "out" / "gpu"},
+        // Written on Windows.
+        {"out\\gpu", dir / "out" / "gpu"},
+        {"/data/shaders", "/data/shaders"},
+    };
+    for (const auto& [exportPath, output] : cases) {
+        settings->setExportPath(exportPath);
+        EXPECT_EQ(handler->outputPath(), output) << exportPath;
+    }
+}
+
+// The file is the header line, an empty line and the text returned for the effect, which the
+// runtime reads back; nothing else is written.
+TEST_F(Gpu33ExportHandler, ExportWritesTheTextBehindTheHeaderLineAndNothingElse)
+{
+    settings->setEnabled(true);
+    auto fx = effect("fire", "effects");
+    Plm::System& system = fx->resource()->asSystemResource()->system();
+    ASSERT_FALSE(fx->externals().textures.empty());
+    writeFile(project->settings().texturesDir() / "default.png", "PNG");
+    const std::string text = Gpu33Test::effectSource(system, false, false);
+
+    EXPECT_EQ(handler->exportSystem(*fx, bytes(text)), "");
+    const fs::path file = dir / "export_gpu33" / "effects" / "fire.shader";
+    const std::string written = readFile(file);
+    EXPECT_EQ(written, header(*fx) + text);
+    EXPECT_EQ(filesUnder(dir / "export_gpu33"), (std::set<fs::path>{"effects/fire.shader"}));
+    EXPECT_TRUE(::GPU33::EffectSource::fromText(written.substr(header(*fx).size())));
+    EXPECT_FALSE(handler->isExportOutdated(*fx));
+    EXPECT_EQ(handler->readFileHeader(file).exporterName, "GPU33");
+}
+
+TEST_F(Gpu33ExportHandler, CleaningRemovesOnlyStaleExportsOfThisTarget)
+{
+    settings->setEnabled(true);
+    auto kept = effect("kept");
+    auto gone = effect("gone");
+    ASSERT_EQ(handler->exportSystem(*kept, bytes("//DESC 1\n")), "");
+    ASSERT_EQ(handler->exportSystem(*gone, bytes("//DESC 2\n")), "");
+    fs::remove(gone->path());
+    gone.reset();
+    Plm::ProjectFolder::ScanReport report;
+    project->refresh(report);
+    const fs::path out = dir / "export_gpu33";
+    writeFile(out / "mine.shader", "void main() {}\n");
+    writeFile(out / "other.shader", "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 JS 1.0\n\nx");
+    EXPECT_EQ(project->cleanExportDirectories(), 1);
+    EXPECT_FALSE(fs::exists(out / "gone.shader"));
+    EXPECT_TRUE(fs::exists(out / "kept.shader"));
+    EXPECT_TRUE(fs::exists(out / "mine.shader"));
+    EXPECT_TRUE(fs::exists(out / "other.shader"));
+}
+
+TEST_F(Gpu33ExportHandler, SystemCompilersComeCompiled)
+{
+    auto fx = effect("fx");
+    Plm::System& system = fx->resource()->asSystemResource()->system();
+    auto emitter = std::make_unique<Plm::Emitter>("trail");
+    emitter->addBlock(Plm::BlockConstructStrip::create());
+    system.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(emitter)));
+    const auto first = handler->createSystemCompiler(system);
+    const auto second = handler->createSystemCompiler(system);
+    ASSERT_TRUE(std::dynamic_pointer_cast<Plm::GPU33::SystemExportCompiler>(first));
+    EXPECT_NE(first, second);
+    // The new effect's own emitter is taken; the strip emitter has been refused already.
+    EXPECT_EQ(first->failedEmitterCompilers().size(), 1u);
+    EXPECT_EQ(second->failedEmitterCompilers().size(), 1u);
+}
+
+TEST_F(Gpu33ExportHandler, SettingsComeBackFromTheProjectFile)
+{
+    settings->setEnabled(true);
+    settings->setExportPath("shaders/gpu33 \xc3\xa9t\xc3\xa9");
+    ASSERT_TRUE(project->save());
+    project.reset();
+
+    project = Plm::Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    const auto* loaded = project->settings().findExportSettingsOfType<ExportSettings>();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isEnabled());
+    EXPECT_EQ(loaded->exportPath(), "shaders/gpu33 \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(project->exportHandlers().at("GPU33.v1_0")->outputPath(), dir / "shaders" / "gpu33 \xc3\xa9t\xc3\xa9");
+}
+
+} // namespace ExportHandlerTests
 
 } // namespace

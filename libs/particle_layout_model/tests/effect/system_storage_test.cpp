@@ -7,25 +7,23 @@
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
-
 #include "particle_layout_model/testing/stored_emitter.h"
-#include "serializer/testing/bytes.h"
-
-#include <boost/optional/optional_io.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
 #include "serializer/exceptions.h"
 #include "serializer/revision_store.h"
 #include "serializer/saver_loader_bin_manager.h"
+#include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>

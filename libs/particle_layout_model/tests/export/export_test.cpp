@@ -1,61 +1,592 @@
+// The export framework, from what a project stores up: the export settings and the exporter registry,
+// the chains of an emitter's blocks, the system and emitter compilers with their errors, the path
+// sampling of the runtime's description, and the export handlers that write, clean and copy.
+//
+// Sections and their suites:
+//   1. Export settings and the exporter registry        ExporterRegistry, ExportSettings
+//   2. Export chains                                    ChainFixture
+//   3. System and emitter compilers                     EffectFixture, ExportErrors
+//   4. Path sampling                                    PathSampling
+//   5. Export handlers and folders outside the project  ExportHandlerTest, ExportOutsideTheProject
+
+#include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
-#include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/export_error.h"
-#include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
-#include "serializer/testing/bytes.h"
-#include "particle_layout_model/testing/effect_builder.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/export/cs_export_settings.h"
+#include "particle_layout_model/export/export_error.h"
 #include "particle_layout_model/export/export_handler.h"
 #include "particle_layout_model/export/export_output.h"
+#include "particle_layout_model/export/exporter_registry.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/export/psbin/path_sampling.h"
+#include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/test_exporters.h"
+#include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
+
 #include "utils/scope/scope_guard.h"
 #include "utils/testing/fifo_guard.h"
-#include "particle_layout_model/export/common_file_export_settings.h"
-#include "particle_layout_model/export/cs_export_settings.h"
-#include "particle_layout_model/export/exporter_registry.h"
-#include "particle_layout_model/export/gpu33_export_settings.h"
-#include "particle_layout_model/export/js_export_settings.h"
-#include "particle_layout_model/testing/exporter_registry_scope.h"
-#include "particle_layout_model/testing/test_exporters.h"
+
+#include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
-#include "serializer/exceptions.h"
+#include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
-#include "particle_layout_model/export/psbin/path_sampling.h"
-#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <thread>
-#include <sys/resource.h>
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
-// ---- Compiler ----
+#include <sys/resource.h>
+
+namespace {
+
+// ---- Export settings and the exporter registry ----
+
+namespace ExportSettingsTests {
+
+using namespace Plm;
+using namespace PlmTest;
+using namespace SlTest;
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// A target that keeps the default layout and adds one byte of its own at revision 1.
+class DefaultLayoutSettings : public CommonFileExportSettings {
+public:
+    DefaultLayoutSettings()
+        : CommonFileExportSettings("out")
+    {
+    }
+    uint8_t extra = 0;
+
+protected:
+    void saveTarget(Sl::Saver& saver) const override { saver.writeUInt8(nullptr, extra); }
+    void loadTarget(Sl::Loader& loader, uint32_t revision) override
+    {
+        if (revision >= 4) {
+            loader.readUInt8(&extra);
+        }
+    }
+    uint32_t targetRevision() const override { return 1; }
+};
+
+// The seven common values up to the given count, in one group of that revision.
+Bytes commonGroup(uint32_t revision, int values, uint8_t scale = 50)
+{
+    return bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, revision);
+        saver.writeBool(nullptr, true);
+        Sl::saveWString(nullptr, saver, "stored");
+        if (values > 2) {
+            saver.writeBool(nullptr, true);
+            Sl::saveString(nullptr, saver, "cmd $f");
+        }
+        if (values > 4) {
+            saver.writeBool(nullptr, true);
+            Sl::saveWString(nullptr, saver, "tex");
+        }
+        if (values > 6) {
+            saver.writeUInt8(nullptr, scale);
+        }
+    });
+}
+
+template <typename T>
+void load(T& settings, const Bytes& bytes)
+{
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    settings.load(loader);
+    EXPECT_EQ(loader.remaining(), 0u);
+}
+
+void fill(CommonFileExportSettings& settings)
+{
+    settings.setEnabled(true);
+    settings.setExportPath("a/b");
+    settings.setPostExportCmdEnabled(true);
+    settings.setPostExportCmd("run %1");
+    settings.setTexturesEnabled(true);
+    settings.setTexturesDir("/abs/tex");
+    settings.setCapacityScale(42);
+}
+
+void expectFilled(const CommonFileExportSettings& settings)
+{
+    EXPECT_TRUE(settings.isEnabled());
+    EXPECT_EQ(settings.exportPath(), "a/b");
+    EXPECT_TRUE(settings.isPostExportCmdEnabled());
+    EXPECT_EQ(settings.postExportCmd(), "run %1");
+    EXPECT_TRUE(settings.isTexturesEnabled());
+    EXPECT_EQ(settings.texturesDir(), "/abs/tex");
+    EXPECT_EQ(settings.capacityScale(), 42);
+}
+
+TEST(ExporterRegistry, FamiliesAndVersionsFollowTheIdOrder)
+{
+    ExporterRegistryScope registryScope;
+    auto& registry = ExporterRegistry::instance();
+    EXPECT_TRUE(registry.empty());
+    EXPECT_TRUE(registry.families().empty());
+    registerTestExporters();
+    registerTestExporters();
+    EXPECT_EQ(registry.size(), 6u);
+    EXPECT_EQ(registry.families(), (std::vector<std::string>{"CsGeneric", "CsUnity", "GPU33", "Js"}));
+    EXPECT_EQ(registry.exportersOfFamily("CsUnity"), (Pairs{{"CsUnity.v1_0", "v1.0"}, {"CsUnity.v1_1", "v1.1"}}));
+    EXPECT_EQ(registry.exportersOfFamily("Js"), (Pairs{{"Js.v1_0", "v1.0"}}));
+    EXPECT_TRUE(registry.exportersOfFamily("Cs").empty());
+    EXPECT_TRUE(registry.exportersOfFamily("js").empty());
+    EXPECT_EQ(std::prev(registry.end())->first, "Js.v1_0");
+}
+
+TEST(ExporterRegistry, ASecondRegistrationOfAnIdIsDropped)
+{
+    ExporterRegistryScope registryScope;
+    registerTestExporters();
+    auto& registry = ExporterRegistry::instance();
+    registry.registerExporter(
+        "Js.v1_0", nullptr, [] { return std::unique_ptr<ExportSettings>(new GPU33::V1_0::ExportSettings("x")); },
+        "Other", "v9");
+    ASSERT_EQ(std::prev(registry.end())->first, "Js.v1_0");
+    const ExporterInfo& info = std::prev(registry.end())->second;
+    EXPECT_EQ(info.family, "Js");
+    EXPECT_EQ(info.version, "v1.0");
+    EXPECT_NE(dynamic_cast<Js::V1_0::ExportSettings*>(info.settingsFactory().get()), nullptr);
+    EXPECT_TRUE(static_cast<bool>(info.handlerFactory));
+}
+
+TEST(ExportSettings, NewSettingsHoldTheirDefaults)
+{
+    const Cs::V1_1::ExportSettingsUnity unity;
+    EXPECT_EQ(unity.exportPath(), "export_unity");
+    EXPECT_FALSE(unity.isEnabled());
+    EXPECT_FALSE(unity.isPostExportCmdEnabled());
+    EXPECT_TRUE(unity.postExportCmd().empty());
+    EXPECT_FALSE(unity.isTexturesEnabled());
+    EXPECT_TRUE(unity.texturesDir().empty());
+    EXPECT_EQ(unity.capacityScale(), 100);
+    EXPECT_EQ(Cs::V1_0::ExportSettingsGeneric().exportPath(), "export_cs");
+    EXPECT_EQ(Cs::V1_1::ExportSettingsGeneric().exportPath(), "export_cs");
+    EXPECT_EQ(Cs::V1_0::ExportSettingsUnity().exportPath(), "export_unity");
+    EXPECT_EQ(Js::V1_0::ExportSettings("export_js").exportType(), Js::V1_0::ExportSettings::Umd);
+}
+
+TEST(ExportSettings, CapacityScaleIsClampedByTheSetter)
+{
+    const std::vector<std::pair<int, int>> cases{{0, 1}, {1, 1}, {100, 100}, {150, 100}, {255, 100}};
+    for (const auto& [given, stored] : cases) {
+        DefaultLayoutSettings settings;
+        settings.setCapacityScale(static_cast<uint8_t>(given));
+        EXPECT_EQ(settings.capacityScale(), stored) << given;
+    }
+}
+
+TEST(ExportSettings, EveryClassReadsBackWhatItSaved)
+{
+    std::vector<std::unique_ptr<CommonFileExportSettings>> classes;
+    classes.push_back(std::make_unique<DefaultLayoutSettings>());
+    classes.push_back(std::make_unique<Js::V1_0::ExportSettings>("export_js"));
+    classes.push_back(std::make_unique<Cs::V1_0::ExportSettingsGeneric>());
+    classes.push_back(std::make_unique<Cs::V1_0::ExportSettingsUnity>());
+    classes.push_back(std::make_unique<Cs::V1_1::ExportSettingsGeneric>());
+    classes.push_back(std::make_unique<Cs::V1_1::ExportSettingsUnity>());
+    for (auto& settings : classes) {
+        fill(*settings);
+        const Bytes bytes = bytesOf([&](Sl::Saver& saver) { settings->save(saver); });
+        DefaultLayoutSettings plain;
+        Js::V1_0::ExportSettings js("x");
+        Cs::V1_1::ExportSettingsUnity cs;
+        CommonFileExportSettings* fresh = dynamic_cast<DefaultLayoutSettings*>(settings.get())
+                                              ? static_cast<CommonFileExportSettings*>(&plain)
+                                              : dynamic_cast<Js::V1_0::ExportSettings*>(settings.get())
+                                                    ? static_cast<CommonFileExportSettings*>(&js)
+                                                    : &cs;
+        load(*fresh, bytes);
+        expectFilled(*fresh);
+    }
+
+    Js::V1_0::ExportSettings js("x");
+    js.setExportType(Js::V1_0::ExportSettings::Es6);
+    Js::V1_0::ExportSettings jsCopy("y");
+    load(jsCopy, bytesOf([&](Sl::Saver& saver) { js.save(saver); }));
+    EXPECT_EQ(jsCopy.exportType(), Js::V1_0::ExportSettings::Es6);
+    // The setter keeps any value; the file keeps its low 8 bits.
+    js.setExportType(0x107);
+    EXPECT_EQ(js.exportType(), 0x107);
+    load(jsCopy, bytesOf([&](Sl::Saver& saver) { js.save(saver); }));
+    EXPECT_EQ(jsCopy.exportType(), 7);
+
+    GPU33::V1_0::ExportSettings gpu("export_gpu33");
+    gpu.setEnabled(true);
+    gpu.setExportPath("shaders");
+    GPU33::V1_0::ExportSettings gpuCopy("z");
+    load(gpuCopy, bytesOf([&](Sl::Saver& saver) { gpu.save(saver); }));
+    EXPECT_TRUE(gpuCopy.isEnabled());
+    EXPECT_EQ(gpuCopy.exportPath(), "shaders");
+}
+
+TEST(ExportSettings, DefaultLayoutReadsOlderRevisions)
+{
+    DefaultLayoutSettings revision1;
+    fill(revision1);
+    load(revision1, commonGroup(1, 4));
+    EXPECT_TRUE(revision1.isPostExportCmdEnabled());
+    EXPECT_EQ(revision1.postExportCmd(), "cmd $f");
+    EXPECT_FALSE(revision1.isTexturesEnabled());
+    EXPECT_TRUE(revision1.texturesDir().empty());
+    EXPECT_EQ(revision1.capacityScale(), 100);
+
+    DefaultLayoutSettings revision3;
+    load(revision3, commonGroup(3, 7, 0));
+    EXPECT_EQ(revision3.capacityScale(), 1);
+    EXPECT_EQ(revision3.texturesDir(), "tex");
+    load(revision3, commonGroup(3, 7, 255));
+    EXPECT_EQ(revision3.capacityScale(), 100);
+
+    // The target's own part raises the revision.
+    DefaultLayoutSettings newer;
+    newer.extra = 7;
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { newer.save(saver); });
+    DefaultLayoutSettings copy;
+    load(copy, bytes);
+    EXPECT_EQ(copy.extra, 7);
+    Cs::V1_0::ExportSettingsGeneric cs;
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_THROW(cs.load(loader), Sl::OldLoaderVersionException);
+}
+
+TEST(ExportSettings, CsLayoutReadsOlderRevisions)
+{
+    Cs::V1_0::ExportSettingsUnity revision0;
+    fill(revision0);
+    load(revision0, commonGroup(0, 2));
+    EXPECT_TRUE(revision0.isEnabled());
+    EXPECT_EQ(revision0.exportPath(), "stored");
+    EXPECT_FALSE(revision0.isPostExportCmdEnabled());
+    EXPECT_TRUE(revision0.postExportCmd().empty());
+    EXPECT_FALSE(revision0.isTexturesEnabled());
+    EXPECT_TRUE(revision0.texturesDir().empty());
+    EXPECT_EQ(revision0.capacityScale(), 100);
+
+    Cs::V1_1::ExportSettingsGeneric revision1;
+    load(revision1, commonGroup(1, 6));
+    EXPECT_EQ(revision1.postExportCmd(), "cmd $f");
+    EXPECT_EQ(revision1.texturesDir(), "tex");
+    EXPECT_EQ(revision1.capacityScale(), 100);
+
+    Cs::V1_1::ExportSettingsGeneric revision2;
+    load(revision2, commonGroup(2, 7, 0));
+    EXPECT_EQ(revision2.capacityScale(), 1);
+}
+
+TEST(ExportSettings, JsReadsEveryStoredRevision)
+{
+    struct Case {
+        uint32_t revision;
+        std::function<void(Sl::Saver&)> tail; // after enabled and the export path
+        int32_t exportType;
+        std::string command;
+        bool texturesEnabled;
+        uint8_t scale;
+    };
+    const std::vector<Case> cases{
+        {0, [](Sl::Saver&) {}, 0, "", false, 100},
+        {1, [](Sl::Saver& s) { s.writeBool(nullptr, true); }, 1, "", false, 100},
+        {2, [](Sl::Saver& s) { s.writeUInt8(nullptr, 2); }, 2, "", false, 100},
+        {3,
+         [](Sl::Saver& s) {
+             s.writeUInt8(nullptr, 2);
+             Sl::saveString(nullptr, s, "go");
+         },
+         2, "go", false, 100},
+        {4,
+         [](Sl::Saver& s) {
+             s.writeUInt8(nullptr, 1);
+             Sl::saveString(nullptr, s, "");
+             s.writeBool(nullptr, true);
+             Sl::saveWString(nullptr, s, "tex");
+         },
+         1, "", true, 100},
+        {5,
+         [](Sl::Saver& s) {
+             s.writeBool(nullptr, true);
+             Sl::saveString(nullptr, s, "go");
+             s.writeBool(nullptr, true);
+             Sl::saveWString(nullptr, s, "tex");
+             s.writeUInt8(nullptr, 2);
+         },
+         2, "go", true, 100},
+        {6,
+         [](Sl::Saver& s) {
+             s.writeBool(nullptr, false);
+             Sl::saveString(nullptr, s, "go");
+             s.writeBool(nullptr, false);
+             Sl::saveWString(nullptr, s, "");
+             s.writeUInt8(nullptr, 0);
+             s.writeUInt8(nullptr, 0);
+         },
+         0, "go", false, 1},
+    };
+    for (const Case& c : cases) {
+        Js::V1_0::ExportSettings settings("export_js");
+        fill(settings);
+        load(settings, bytesOf([&](Sl::Saver& saver) {
+                 Sl::SaverGroup group(saver, c.revision);
+                 saver.writeBool(nullptr, true);
+                 Sl::saveWString(nullptr, saver, "stored");
+                 c.tail(saver);
+             }));
+        EXPECT_EQ(settings.exportPath(), "stored") << c.revision;
+        EXPECT_EQ(settings.exportType(), c.exportType) << c.revision;
+        EXPECT_EQ(settings.postExportCmd(), c.command) << c.revision;
+        if (c.revision < 5) {
+            EXPECT_EQ(settings.isPostExportCmdEnabled(), !c.command.empty()) << c.revision;
+        }
+        EXPECT_EQ(settings.isTexturesEnabled(), c.texturesEnabled) << c.revision;
+        EXPECT_EQ(settings.capacityScale(), c.scale) << c.revision;
+    }
+}
+
+} // namespace ExportSettingsTests
+
+// ---- Export chains ----
+
+namespace ExportChainTests {
+
+using namespace Plm;
+using namespace PlmTest;
+
+// Refuses the camera direction.
+class CameraDirRefusingCompiler : public TestEmitterCompiler {
+public:
+    using TestEmitterCompiler::TestEmitterCompiler;
+    bool checkGlobCameraDir(const BlockGlobCameraDir&) override { return false; }
+};
+
+// An emitter of an effect with a compiler and one chain builder over it.
+struct ChainFixture : testing::Test {
+    ChainFixture()
+    {
+        emitter = &effect.addEmitter(true);
+        systemCompiler = std::make_shared<TestSystemCompiler>(effect.effect());
+        compiler = std::make_shared<CameraDirRefusingCompiler>(*systemCompiler, *emitter);
+        builder = std::make_unique<ExportChainBuilder>(compiler);
+    }
+
+    // The generator with its rate input.
+    BlockGenPeriodic& generator()
+    {
+        auto block = BlockGenPeriodic::create();
+        block->fixedRateProp().setExternal(true);
+        return add(*emitter, std::move(block));
+    }
+
+    std::vector<ExportOperation> ops(std::initializer_list<const Block*> blocks)
+    {
+        std::vector<ExportOperation> result;
+        for (const Block* block : blocks) {
+            result.emplace_back(block, 0);
+        }
+        return result;
+    }
+
+    Link link(const Block& from, int32_t fromKey, const Block& to, int32_t toKey)
+    {
+        return {from.connectorRefByKey(fromKey), to.connectorRefByKey(toKey)};
+    }
+
+    EffectBuilder effect;
+    Emitter* emitter = nullptr;
+    std::shared_ptr<TestSystemCompiler> systemCompiler;
+    std::shared_ptr<CameraDirRefusingCompiler> compiler;
+    std::unique_ptr<ExportChainBuilder> builder;
+};
+
+TEST_F(ChainFixture, ACycleIsReportedOnceAtTheLinkThatClosesIt)
+{
+    BlockGenPeriodic& g = generator();
+    TestFunc& f = add<TestFunc>(*emitter);
+    TestFunc& h = add<TestFunc>(*emitter);
+    emitter->connectBlocks(f, TestFunc::OutputKey, g, BlockGenPeriodic::FixedRateKey);
+    emitter->connectBlocks(h, TestFunc::OutputKey, f, 0);
+    emitter->connectBlocks(f, TestFunc::OutputKey, h, 0);
+
+    g.compileChainRoot(*builder);
+    EXPECT_EQ(builder->operations(), ops({&h, &f, &g}));
+    EXPECT_EQ(builder->usedOutputs(), ops({&h, &f})); // the root is not a used output
+    EXPECT_EQ(compiler->circularLinks(), std::vector<Link>{link(f, TestFunc::OutputKey, h, 0)});
+    EXPECT_FALSE(builder->isVisiting(g, 0)); // every push has its pop
+}
+
+TEST_F(ChainFixture, ABlockReachedTwiceIsWalkedTwiceButAddedOnce)
+{
+    BlockGenPeriodic& g = generator();
+    TestFunc& r = add<TestFunc>(*emitter, 2);
+    TestFunc& f = add<TestFunc>(*emitter);
+    BlockGlobTime& time = add(*emitter, BlockGlobTime::create());
+    emitter->connectBlocks(r, TestFunc::OutputKey, g, BlockGenPeriodic::FixedRateKey);
+    emitter->connectBlocks(f, TestFunc::OutputKey, r, 0);
+    emitter->connectBlocks(f, TestFunc::OutputKey, r, 1);
+    emitter->connectBlocks(time, 0, f, 0);
+
+    g.compileChainRoot(*builder);
+    EXPECT_EQ(builder->operations(), ops({&time, &f, &r, &g}));
+    EXPECT_EQ(f.checks, 2);
+    EXPECT_TRUE(compiler->circularLinks().empty());
+    EXPECT_TRUE(compiler->unconnectedInputs().empty());
+}
+
+TEST_F(ChainFixture, ARefusedBlockIsMarkedAndItsInputsAreNotVisited)
+{
+    BlockGenPeriodic& g = generator();
+    TestFunc& f = add<TestFunc>(*emitter);
+    f.accepted = false;
+    emitter->connectBlocks(f, TestFunc::OutputKey, g, BlockGenPeriodic::FixedRateKey);
+
+    g.compileChainRoot(*builder);
+    EXPECT_EQ(builder->operations(), ops({&g}));
+    EXPECT_EQ(compiler->invalidBlocks(), std::vector<const Block*>{&f});
+    EXPECT_TRUE(compiler->unconnectedInputs().empty()); // f's own open input is never reached
+}
+
+TEST_F(ChainFixture, OpenInputsAndLinksFromMissingBlocksAreUnconnected)
+{
+    BlockGenPeriodic& g = generator();
+    g.compileChainRoot(*builder);
+    EXPECT_EQ(builder->operations(), ops({&g}));
+    const ConnectorRef rate = g.connectorRefByKey(BlockGenPeriodic::FixedRateKey);
+    EXPECT_EQ(compiler->unconnectedInputs(), std::vector<ConnectorRef>{rate});
+
+    // A stored link whose output block is not in the emitter feeds nothing.
+    TestFunc& f = add<TestFunc>(*emitter);
+    const ConnectorRef ghost{randomUuid(), outputConnector(EnumConnectorType::Float, TestFunc::OutputKey)};
+    ASSERT_TRUE(emitter->addLink({ghost, f.connectorRefByKey(0)}));
+    TestTerminator& t = add<TestTerminator>(*emitter);
+    emitter->connectBlocks(f, TestFunc::OutputKey, t, 0);
+    ExportChainBuilder terminatorChain(compiler);
+    t.compileChain(terminatorChain);
+    EXPECT_EQ(terminatorChain.operations(), ops({&f, &t}));
+    EXPECT_TRUE(compiler->isUnconnectedInput(f.connectorRefByKey(0)));
+}
+
+TEST_F(ChainFixture, GlobalBlocksEnterEachChainOnceOrAreMarkedEverywhere)
+{
+    TestFunc& f = add<TestFunc>(*emitter, 2);
+    BlockGlobTime& time = add(*emitter, BlockGlobTime::create());
+    emitter->connectBlocks(time, 0, f, 0);
+    emitter->connectBlocks(time, 0, f, 1);
+    TestParam& param = add<TestParam>(*emitter);
+    emitter->connectBlocks(f, TestFunc::OutputKey, param, 0);
+
+    param.compileUpdate(*builder);
+    EXPECT_EQ(builder->operations(), ops({&time, &f, &param}));
+
+    BlockGlobCameraDir& camera = add(*emitter, BlockGlobCameraDir::create());
+    TestFunc& g = add<TestFunc>(*emitter);
+    g.setConnectors({inputConnector(EnumConnectorType::Vec3, 0), outputConnector(EnumConnectorType::Float, 100)});
+    emitter->connectBlocks(camera, 0, g, 0);
+    ExportChainBuilder update(compiler), globals(compiler);
+    g.compileWithInputs(update, nullptr, &Block::compileForUpdate);
+    camera.compileAsGlobal(globals);
+    EXPECT_EQ(update.operations(), ops({&g}));
+    EXPECT_TRUE(globals.operations().empty());
+    EXPECT_EQ(compiler->invalidBlocks(), std::vector<const Block*>{&camera});
+}
+
+TEST_F(ChainFixture, GeneratorOutputsFeedOnlyTheInitialisationChains)
+{
+    BlockGenPeriodic& g = generator();
+    TestParam& param = add<TestParam>(*emitter);
+    emitter->connectBlocks(g, BlockGenPeriodic::BurstSizeKey, param, 0);
+
+    param.compileUpdate(*builder); // nothing added, nothing marked
+    EXPECT_EQ(builder->operations(), ops({&param}));
+    EXPECT_TRUE(compiler->invalidBlocks().empty());
+    EXPECT_TRUE(compiler->circularLinks().empty());
+
+    ExportChainBuilder init(compiler), burst(compiler);
+    param.compileInit(init, burst);
+    param.compileInit(init, burst); // asked again: nothing new
+    const std::vector<ExportOperation> expected{{&g, 1}, {&param, 0}};
+    EXPECT_EQ(init.operations(), expected);
+    EXPECT_EQ(burst.operations(), expected);
+    EXPECT_EQ(init.usedOutputs(), ops({&param})); // the generator's output is a root operation
+
+    // A request through the rate input (not an output) adds nothing.
+    ExportChainBuilder other(compiler);
+    g.compileForInit(other, link(param, 1, g, BlockGenPeriodic::FixedRateKey));
+    EXPECT_TRUE(other.operations().empty());
+}
+
+TEST_F(ChainFixture, NonExportableConstructorsAddAndReportNothing)
+{
+    TestConstruct& off = add<TestConstruct>(*emitter, 0, "t", false, true);
+    off.compileChain(*builder);
+    EXPECT_TRUE(builder->operations().empty());
+    EXPECT_FALSE(compiler->hasErrors());
+
+    TestConstruct& on = add<TestConstruct>(*emitter, 0, "t", true, true);
+    on.compileChain(*builder);
+    EXPECT_EQ(builder->operations(), ops({&on}));
+    EXPECT_TRUE(compiler->isUnconnectedInput(on.connectorRefByKey(0)));
+}
+
+TEST_F(ChainFixture, VisitingStackAndReportsWithoutACompiler)
+{
+    TestFunc& f = add<TestFunc>(*emitter);
+    builder->pushVisiting(f, 0);
+    builder->pushVisiting(f, 0);
+    builder->popVisiting(f, 0);
+    EXPECT_TRUE(builder->isVisiting(f, 0));
+    builder->clearVisiting();
+    EXPECT_FALSE(builder->isVisiting(f, 0));
+
+    compiler.reset(); // the builder only holds a weak reference
+    EXPECT_EQ(builder->compiler(), nullptr);
+    builder->markInvalid(f);
+    builder->reportUnconnectedInput(f.connectorRefByKey(0));
+    builder->addOperation(f, 3);
+    EXPECT_TRUE(builder->hasOperation(f, 3));
+    std::vector<ExportOperation> list{{&f, 3}, {&f, 9}};
+    builder->appendOperationsTo(list);
+    EXPECT_EQ(list.size(), 2u);
+}
+
+} // namespace ExportChainTests
+
+// ---- System and emitter compilers ----
+
+namespace CompilerTests {
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
 using boost::uuids::uuid;
-
-namespace {
 
 struct EffectFixture : testing::Test {
     Emitter& addEmitter(bool bare = false) { return builder.addEmitter(bare); }
@@ -80,8 +611,6 @@ struct EffectFixture : testing::Test {
     System& effect = builder.effect();
     std::shared_ptr<TestSystemCompiler> systemCompiler;
 };
-
-} // namespace
 
 TEST_F(EffectFixture, GeneratorAndPositionerMakeACompleteEmitter)
 {
@@ -416,212 +945,92 @@ TEST_F(EffectFixture, GlobalsGeneratorAndPositionerMakeAnExportableEffect)
     EXPECT_EQ(reloaded.positionerBlocks().get(0).connectors().size(), 1u);
 }
 
-// ---- Export chain ----
+} // namespace CompilerTests
 
-using namespace Plm;
-using namespace PlmTest;
+// ---- Path sampling ----
 
-namespace {
+namespace PathSamplingTests {
 
-// Refuses the camera direction.
-class CameraDirRefusingCompiler : public TestEmitterCompiler {
-public:
-    using TestEmitterCompiler::TestEmitterCompiler;
-    bool checkGlobCameraDir(const BlockGlobCameraDir&) override { return false; }
-};
+using Plm::samplePath;
 
-// An emitter of an effect with a compiler and one chain builder over it.
-struct ChainFixture : testing::Test {
-    ChainFixture()
-    {
-        emitter = &effect.addEmitter(true);
-        systemCompiler = std::make_shared<TestSystemCompiler>(effect.effect());
-        compiler = std::make_shared<CameraDirRefusingCompiler>(*systemCompiler, *emitter);
-        builder = std::make_unique<ExportChainBuilder>(compiler);
+Path<glm::vec2> pathOf(std::initializer_list<glm::vec2> points)
+{
+    Path<glm::vec2> path;
+    for (const glm::vec2& p : points) {
+        path.pushBackLinear({false, p});
     }
+    return path;
+}
 
-    // The generator with its rate input.
-    BlockGenPeriodic& generator()
-    {
-        auto block = BlockGenPeriodic::create();
-        block->fixedRateProp().setExternal(true);
-        return add(*emitter, std::move(block));
+TEST(PathSampling, PathsWithoutASampledSegmentAreOnePointTwice)
+{
+    struct Case {
+        const char* name;
+        Path<glm::vec2> path;
+        glm::vec2 point;
+    };
+    Path<glm::vec2> broken;
+    broken.pushBackLinear({false, glm::vec2(1.0f, 1.0f)});
+    broken.pushBackBroken({false, glm::vec2(3.0f, 1.0f)});
+    const Case cases[] = {
+        {"no points", Path<glm::vec2>(), glm::vec2(0.0f)},
+        {"one point", pathOf({glm::vec2(3.0f, -1.0f)}), glm::vec2(3.0f, -1.0f)},
+        {"broken segments only", broken, glm::vec2(0.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampledPath sampled = samplePath(c.path, 15);
+        EXPECT_EQ(sampled.totalLength, 0.0f);
+        ASSERT_EQ(sampled.segments.size(), 1u);
+        EXPECT_EQ(sampled.segments[0].startLength, 0.0f);
+        EXPECT_EQ(sampled.segments[0].endLength, 1.0f);
+        EXPECT_EQ(sampled.segments[0].points, (std::vector<glm::vec2>{c.point, c.point}));
     }
+}
 
-    std::vector<ExportOperation> ops(std::initializer_list<const Block*> blocks)
-    {
-        std::vector<ExportOperation> result;
-        for (const Block* block : blocks) {
-            result.emplace_back(block, 0);
+TEST(PathSampling, CoincidentPointsKeepTheirUnnormalisedRanges)
+{
+    const SampledPath sampled = samplePath(pathOf({glm::vec2(1.0f), glm::vec2(1.0f), glm::vec2(1.0f)}), 15);
+    EXPECT_EQ(sampled.totalLength, 0.0f);
+    ASSERT_EQ(sampled.segments.size(), 2u);
+    for (const SampledPathSegment& segment : sampled.segments) {
+        EXPECT_EQ(segment.startLength, 0.0f);
+        EXPECT_EQ(segment.endLength, 0.0f);
+    }
+}
+
+TEST(PathSampling, CurvesAreSampledEvenlyAlongTheirLengthAndRangesNormalised)
+{
+    // A straight line drawn as a curve with uneven control points, then a straight segment.
+    Path<glm::vec2> path;
+    path.pushBackLinear({false, glm::vec2(0.0f)});
+    path.pushBackBezier({false, glm::vec2(4.0f, 0.0f)},
+                        Path<glm::vec2>::Segment::bezier(glm::vec2(0.2f, 0.0f), glm::vec2(0.4f, 0.0f)));
+    path.pushBackLinear({false, glm::vec2(4.0f, 4.0f)});
+    for (unsigned int samples : {0u, 4u}) {
+        SCOPED_TRACE(samples);
+        const SampledPath sampled = samplePath(path, samples);
+        const unsigned int steps = std::max(samples, 1u);
+        EXPECT_NEAR(sampled.totalLength, 8.0f, 1e-3f);
+        ASSERT_EQ(sampled.segments.size(), 2u);
+        const SampledPathSegment& curve = sampled.segments[0];
+        ASSERT_EQ(curve.points.size(), steps + 1);
+        for (unsigned int k = 0; k <= steps; ++k) {
+            EXPECT_NEAR(curve.points[k].x, 4.0f * static_cast<float>(k) / static_cast<float>(steps), 0.02f);
+            EXPECT_NEAR(curve.points[k].y, 0.0f, 1e-6f);
         }
-        return result;
+        EXPECT_EQ(curve.startLength, 0.0f);
+        EXPECT_NEAR(curve.endLength, 0.5f, 1e-3f);
+        EXPECT_NEAR(sampled.segments[1].startLength, 0.5f, 1e-3f);
+        EXPECT_NEAR(sampled.segments[1].endLength, 1.0f, 1e-6f);
     }
-
-    Link link(const Block& from, int32_t fromKey, const Block& to, int32_t toKey)
-    {
-        return {from.connectorRefByKey(fromKey), to.connectorRefByKey(toKey)};
-    }
-
-    EffectBuilder effect;
-    Emitter* emitter = nullptr;
-    std::shared_ptr<TestSystemCompiler> systemCompiler;
-    std::shared_ptr<CameraDirRefusingCompiler> compiler;
-    std::unique_ptr<ExportChainBuilder> builder;
-};
-
-} // namespace
-
-TEST_F(ChainFixture, ACycleIsReportedOnceAtTheLinkThatClosesIt)
-{
-    BlockGenPeriodic& g = generator();
-    TestFunc& f = add<TestFunc>(*emitter);
-    TestFunc& h = add<TestFunc>(*emitter);
-    emitter->connectBlocks(f, TestFunc::OutputKey, g, BlockGenPeriodic::FixedRateKey);
-    emitter->connectBlocks(h, TestFunc::OutputKey, f, 0);
-    emitter->connectBlocks(f, TestFunc::OutputKey, h, 0);
-
-    g.compileChainRoot(*builder);
-    EXPECT_EQ(builder->operations(), ops({&h, &f, &g}));
-    EXPECT_EQ(builder->usedOutputs(), ops({&h, &f})); // the root is not a used output
-    EXPECT_EQ(compiler->circularLinks(), std::vector<Link>{link(f, TestFunc::OutputKey, h, 0)});
-    EXPECT_FALSE(builder->isVisiting(g, 0)); // every push has its pop
 }
 
-TEST_F(ChainFixture, ABlockReachedTwiceIsWalkedTwiceButAddedOnce)
-{
-    BlockGenPeriodic& g = generator();
-    TestFunc& r = add<TestFunc>(*emitter, 2);
-    TestFunc& f = add<TestFunc>(*emitter);
-    BlockGlobTime& time = add(*emitter, BlockGlobTime::create());
-    emitter->connectBlocks(r, TestFunc::OutputKey, g, BlockGenPeriodic::FixedRateKey);
-    emitter->connectBlocks(f, TestFunc::OutputKey, r, 0);
-    emitter->connectBlocks(f, TestFunc::OutputKey, r, 1);
-    emitter->connectBlocks(time, 0, f, 0);
+} // namespace PathSamplingTests
 
-    g.compileChainRoot(*builder);
-    EXPECT_EQ(builder->operations(), ops({&time, &f, &r, &g}));
-    EXPECT_EQ(f.checks, 2);
-    EXPECT_TRUE(compiler->circularLinks().empty());
-    EXPECT_TRUE(compiler->unconnectedInputs().empty());
-}
+// ---- Export handlers and folders outside the project ----
 
-TEST_F(ChainFixture, ARefusedBlockIsMarkedAndItsInputsAreNotVisited)
-{
-    BlockGenPeriodic& g = generator();
-    TestFunc& f = add<TestFunc>(*emitter);
-    f.accepted = false;
-    emitter->connectBlocks(f, TestFunc::OutputKey, g, BlockGenPeriodic::FixedRateKey);
-
-    g.compileChainRoot(*builder);
-    EXPECT_EQ(builder->operations(), ops({&g}));
-    EXPECT_EQ(compiler->invalidBlocks(), std::vector<const Block*>{&f});
-    EXPECT_TRUE(compiler->unconnectedInputs().empty()); // f's own open input is never reached
-}
-
-TEST_F(ChainFixture, OpenInputsAndLinksFromMissingBlocksAreUnconnected)
-{
-    BlockGenPeriodic& g = generator();
-    g.compileChainRoot(*builder);
-    EXPECT_EQ(builder->operations(), ops({&g}));
-    const ConnectorRef rate = g.connectorRefByKey(BlockGenPeriodic::FixedRateKey);
-    EXPECT_EQ(compiler->unconnectedInputs(), std::vector<ConnectorRef>{rate});
-
-    // A stored link whose output block is not in the emitter feeds nothing.
-    TestFunc& f = add<TestFunc>(*emitter);
-    const ConnectorRef ghost{randomUuid(), outputConnector(EnumConnectorType::Float, TestFunc::OutputKey)};
-    ASSERT_TRUE(emitter->addLink({ghost, f.connectorRefByKey(0)}));
-    TestTerminator& t = add<TestTerminator>(*emitter);
-    emitter->connectBlocks(f, TestFunc::OutputKey, t, 0);
-    ExportChainBuilder terminatorChain(compiler);
-    t.compileChain(terminatorChain);
-    EXPECT_EQ(terminatorChain.operations(), ops({&f, &t}));
-    EXPECT_TRUE(compiler->isUnconnectedInput(f.connectorRefByKey(0)));
-}
-
-TEST_F(ChainFixture, GlobalBlocksEnterEachChainOnceOrAreMarkedEverywhere)
-{
-    TestFunc& f = add<TestFunc>(*emitter, 2);
-    BlockGlobTime& time = add(*emitter, BlockGlobTime::create());
-    emitter->connectBlocks(time, 0, f, 0);
-    emitter->connectBlocks(time, 0, f, 1);
-    TestParam& param = add<TestParam>(*emitter);
-    emitter->connectBlocks(f, TestFunc::OutputKey, param, 0);
-
-    param.compileUpdate(*builder);
-    EXPECT_EQ(builder->operations(), ops({&time, &f, &param}));
-
-    BlockGlobCameraDir& camera = add(*emitter, BlockGlobCameraDir::create());
-    TestFunc& g = add<TestFunc>(*emitter);
-    g.setConnectors({inputConnector(EnumConnectorType::Vec3, 0), outputConnector(EnumConnectorType::Float, 100)});
-    emitter->connectBlocks(camera, 0, g, 0);
-    ExportChainBuilder update(compiler), globals(compiler);
-    g.compileWithInputs(update, nullptr, &Block::compileForUpdate);
-    camera.compileAsGlobal(globals);
-    EXPECT_EQ(update.operations(), ops({&g}));
-    EXPECT_TRUE(globals.operations().empty());
-    EXPECT_EQ(compiler->invalidBlocks(), std::vector<const Block*>{&camera});
-}
-
-TEST_F(ChainFixture, GeneratorOutputsFeedOnlyTheInitialisationChains)
-{
-    BlockGenPeriodic& g = generator();
-    TestParam& param = add<TestParam>(*emitter);
-    emitter->connectBlocks(g, BlockGenPeriodic::BurstSizeKey, param, 0);
-
-    param.compileUpdate(*builder); // nothing added, nothing marked
-    EXPECT_EQ(builder->operations(), ops({&param}));
-    EXPECT_TRUE(compiler->invalidBlocks().empty());
-    EXPECT_TRUE(compiler->circularLinks().empty());
-
-    ExportChainBuilder init(compiler), burst(compiler);
-    param.compileInit(init, burst);
-    param.compileInit(init, burst); // asked again: nothing new
-    const std::vector<ExportOperation> expected{{&g, 1}, {&param, 0}};
-    EXPECT_EQ(init.operations(), expected);
-    EXPECT_EQ(burst.operations(), expected);
-    EXPECT_EQ(init.usedOutputs(), ops({&param})); // the generator's output is a root operation
-
-    // A request through the rate input (not an output) adds nothing.
-    ExportChainBuilder other(compiler);
-    g.compileForInit(other, link(param, 1, g, BlockGenPeriodic::FixedRateKey));
-    EXPECT_TRUE(other.operations().empty());
-}
-
-TEST_F(ChainFixture, NonExportableConstructorsAddAndReportNothing)
-{
-    TestConstruct& off = add<TestConstruct>(*emitter, 0, "t", false, true);
-    off.compileChain(*builder);
-    EXPECT_TRUE(builder->operations().empty());
-    EXPECT_FALSE(compiler->hasErrors());
-
-    TestConstruct& on = add<TestConstruct>(*emitter, 0, "t", true, true);
-    on.compileChain(*builder);
-    EXPECT_EQ(builder->operations(), ops({&on}));
-    EXPECT_TRUE(compiler->isUnconnectedInput(on.connectorRefByKey(0)));
-}
-
-TEST_F(ChainFixture, VisitingStackAndReportsWithoutACompiler)
-{
-    TestFunc& f = add<TestFunc>(*emitter);
-    builder->pushVisiting(f, 0);
-    builder->pushVisiting(f, 0);
-    builder->popVisiting(f, 0);
-    EXPECT_TRUE(builder->isVisiting(f, 0));
-    builder->clearVisiting();
-    EXPECT_FALSE(builder->isVisiting(f, 0));
-
-    compiler.reset(); // the builder only holds a weak reference
-    EXPECT_EQ(builder->compiler(), nullptr);
-    builder->markInvalid(f);
-    builder->reportUnconnectedInput(f.connectorRefByKey(0));
-    builder->addOperation(f, 3);
-    EXPECT_TRUE(builder->hasOperation(f, 3));
-    std::vector<ExportOperation> list{{&f, 3}, {&f, 9}};
-    builder->appendOperationsTo(list);
-    EXPECT_EQ(list.size(), 2u);
-}
-
-// ---- Export handler ----
+namespace ExportHandlerTests {
 
 using namespace Plm;
 using PlmTest::TempDir;
@@ -629,8 +1038,6 @@ using PlmTest::TestTextExportHandler;
 using PlmTest::readFile;
 using PlmTest::writeFile;
 namespace fs = boost::filesystem;
-
-namespace {
 
 std::vector<uint8_t> text(const std::string& s)
 {
@@ -663,8 +1070,6 @@ protected:
     std::unique_ptr<Project> project;
     TestTextExportHandler* handler = nullptr;
 };
-
-} // namespace
 
 TEST_F(ExportHandlerTest, NamesComeFromThePathBelowTheResourcesFolder)
 {
@@ -959,8 +1364,6 @@ TEST_F(ExportHandlerTest, AProjectRoundTripEndsInAnExportWithItsCommand)
     EXPECT_FALSE(handler->isExportOutdated(*reopened));
 }
 
-namespace {
-
 // A supervisor that answers as the test says, records what it was asked and runs the long work
 // on a thread of its own.
 class TestSupervisor : public ExportSupervisor {
@@ -989,8 +1392,6 @@ public:
     std::vector<std::string> told;
     int works = 0;
 };
-
-} // namespace
 
 // A received project names folders beside its own for its exports and textures: nothing is written
 // there until the user confirms the folder, and a file there that is no earlier export is replaced
@@ -1120,391 +1521,6 @@ TEST_F(ExportHandlerTest, PostExportCommandsKeepTheirArgumentsAndStopAtTheirLimi
               "The post-export command \"sleep 1000\" was stopped.\n");
 }
 
-// ---- Export settings ----
-
-using namespace Plm;
-using namespace PlmTest;
-using namespace SlTest;
-
-namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// A target that keeps the default layout and adds one byte of its own at revision 1.
-class DefaultLayoutSettings : public CommonFileExportSettings {
-public:
-    DefaultLayoutSettings()
-        : CommonFileExportSettings("out")
-    {
-    }
-    uint8_t extra = 0;
-
-protected:
-    void saveTarget(Sl::Saver& saver) const override { saver.writeUInt8(nullptr, extra); }
-    void loadTarget(Sl::Loader& loader, uint32_t revision) override
-    {
-        if (revision >= 4) {
-            loader.readUInt8(&extra);
-        }
-    }
-    uint32_t targetRevision() const override { return 1; }
-};
-
-// The seven common values up to the given count, in one group of that revision.
-Bytes commonGroup(uint32_t revision, int values, uint8_t scale = 50)
-{
-    return bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, revision);
-        saver.writeBool(nullptr, true);
-        Sl::saveWString(nullptr, saver, "stored");
-        if (values > 2) {
-            saver.writeBool(nullptr, true);
-            Sl::saveString(nullptr, saver, "cmd $f");
-        }
-        if (values > 4) {
-            saver.writeBool(nullptr, true);
-            Sl::saveWString(nullptr, saver, "tex");
-        }
-        if (values > 6) {
-            saver.writeUInt8(nullptr, scale);
-        }
-    });
-}
-
-template <typename T>
-void load(T& settings, const Bytes& bytes)
-{
-    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    settings.load(loader);
-    EXPECT_EQ(loader.remaining(), 0u);
-}
-
-void fill(CommonFileExportSettings& settings)
-{
-    settings.setEnabled(true);
-    settings.setExportPath("a/b");
-    settings.setPostExportCmdEnabled(true);
-    settings.setPostExportCmd("run %1");
-    settings.setTexturesEnabled(true);
-    settings.setTexturesDir("/abs/tex");
-    settings.setCapacityScale(42);
-}
-
-void expectFilled(const CommonFileExportSettings& settings)
-{
-    EXPECT_TRUE(settings.isEnabled());
-    EXPECT_EQ(settings.exportPath(), "a/b");
-    EXPECT_TRUE(settings.isPostExportCmdEnabled());
-    EXPECT_EQ(settings.postExportCmd(), "run %1");
-    EXPECT_TRUE(settings.isTexturesEnabled());
-    EXPECT_EQ(settings.texturesDir(), "/abs/tex");
-    EXPECT_EQ(settings.capacityScale(), 42);
-}
+} // namespace ExportHandlerTests
 
 } // namespace
-
-TEST(ExporterRegistry, FamiliesAndVersionsFollowTheIdOrder)
-{
-    ExporterRegistryScope registryScope;
-    auto& registry = ExporterRegistry::instance();
-    EXPECT_TRUE(registry.empty());
-    EXPECT_TRUE(registry.families().empty());
-    registerTestExporters();
-    registerTestExporters();
-    EXPECT_EQ(registry.size(), 6u);
-    EXPECT_EQ(registry.families(), (std::vector<std::string>{"CsGeneric", "CsUnity", "GPU33", "Js"}));
-    EXPECT_EQ(registry.exportersOfFamily("CsUnity"), (Pairs{{"CsUnity.v1_0", "v1.0"}, {"CsUnity.v1_1", "v1.1"}}));
-    EXPECT_EQ(registry.exportersOfFamily("Js"), (Pairs{{"Js.v1_0", "v1.0"}}));
-    EXPECT_TRUE(registry.exportersOfFamily("Cs").empty());
-    EXPECT_TRUE(registry.exportersOfFamily("js").empty());
-    EXPECT_EQ(std::prev(registry.end())->first, "Js.v1_0");
-}
-
-TEST(ExporterRegistry, ASecondRegistrationOfAnIdIsDropped)
-{
-    ExporterRegistryScope registryScope;
-    registerTestExporters();
-    auto& registry = ExporterRegistry::instance();
-    registry.registerExporter(
-        "Js.v1_0", nullptr, [] { return std::unique_ptr<ExportSettings>(new GPU33::V1_0::ExportSettings("x")); },
-        "Other", "v9");
-    ASSERT_EQ(std::prev(registry.end())->first, "Js.v1_0");
-    const ExporterInfo& info = std::prev(registry.end())->second;
-    EXPECT_EQ(info.family, "Js");
-    EXPECT_EQ(info.version, "v1.0");
-    EXPECT_NE(dynamic_cast<Js::V1_0::ExportSettings*>(info.settingsFactory().get()), nullptr);
-    EXPECT_TRUE(static_cast<bool>(info.handlerFactory));
-}
-
-TEST(ExportSettings, NewSettingsHoldTheirDefaults)
-{
-    const Cs::V1_1::ExportSettingsUnity unity;
-    EXPECT_EQ(unity.exportPath(), "export_unity");
-    EXPECT_FALSE(unity.isEnabled());
-    EXPECT_FALSE(unity.isPostExportCmdEnabled());
-    EXPECT_TRUE(unity.postExportCmd().empty());
-    EXPECT_FALSE(unity.isTexturesEnabled());
-    EXPECT_TRUE(unity.texturesDir().empty());
-    EXPECT_EQ(unity.capacityScale(), 100);
-    EXPECT_EQ(Cs::V1_0::ExportSettingsGeneric().exportPath(), "export_cs");
-    EXPECT_EQ(Cs::V1_1::ExportSettingsGeneric().exportPath(), "export_cs");
-    EXPECT_EQ(Cs::V1_0::ExportSettingsUnity().exportPath(), "export_unity");
-    EXPECT_EQ(Js::V1_0::ExportSettings("export_js").exportType(), Js::V1_0::ExportSettings::Umd);
-}
-
-TEST(ExportSettings, CapacityScaleIsClampedByTheSetter)
-{
-    const std::vector<std::pair<int, int>> cases{{0, 1}, {1, 1}, {100, 100}, {150, 100}, {255, 100}};
-    for (const auto& [given, stored] : cases) {
-        DefaultLayoutSettings settings;
-        settings.setCapacityScale(static_cast<uint8_t>(given));
-        EXPECT_EQ(settings.capacityScale(), stored) << given;
-    }
-}
-
-TEST(ExportSettings, EveryClassReadsBackWhatItSaved)
-{
-    std::vector<std::unique_ptr<CommonFileExportSettings>> classes;
-    classes.push_back(std::make_unique<DefaultLayoutSettings>());
-    classes.push_back(std::make_unique<Js::V1_0::ExportSettings>("export_js"));
-    classes.push_back(std::make_unique<Cs::V1_0::ExportSettingsGeneric>());
-    classes.push_back(std::make_unique<Cs::V1_0::ExportSettingsUnity>());
-    classes.push_back(std::make_unique<Cs::V1_1::ExportSettingsGeneric>());
-    classes.push_back(std::make_unique<Cs::V1_1::ExportSettingsUnity>());
-    for (auto& settings : classes) {
-        fill(*settings);
-        const Bytes bytes = bytesOf([&](Sl::Saver& saver) { settings->save(saver); });
-        DefaultLayoutSettings plain;
-        Js::V1_0::ExportSettings js("x");
-        Cs::V1_1::ExportSettingsUnity cs;
-        CommonFileExportSettings* fresh = dynamic_cast<DefaultLayoutSettings*>(settings.get())
-                                              ? static_cast<CommonFileExportSettings*>(&plain)
-                                              : dynamic_cast<Js::V1_0::ExportSettings*>(settings.get())
-                                                    ? static_cast<CommonFileExportSettings*>(&js)
-                                                    : &cs;
-        load(*fresh, bytes);
-        expectFilled(*fresh);
-    }
-
-    Js::V1_0::ExportSettings js("x");
-    js.setExportType(Js::V1_0::ExportSettings::Es6);
-    Js::V1_0::ExportSettings jsCopy("y");
-    load(jsCopy, bytesOf([&](Sl::Saver& saver) { js.save(saver); }));
-    EXPECT_EQ(jsCopy.exportType(), Js::V1_0::ExportSettings::Es6);
-    // The setter keeps any value; the file keeps its low 8 bits.
-    js.setExportType(0x107);
-    EXPECT_EQ(js.exportType(), 0x107);
-    load(jsCopy, bytesOf([&](Sl::Saver& saver) { js.save(saver); }));
-    EXPECT_EQ(jsCopy.exportType(), 7);
-
-    GPU33::V1_0::ExportSettings gpu("export_gpu33");
-    gpu.setEnabled(true);
-    gpu.setExportPath("shaders");
-    GPU33::V1_0::ExportSettings gpuCopy("z");
-    load(gpuCopy, bytesOf([&](Sl::Saver& saver) { gpu.save(saver); }));
-    EXPECT_TRUE(gpuCopy.isEnabled());
-    EXPECT_EQ(gpuCopy.exportPath(), "shaders");
-}
-
-TEST(ExportSettings, DefaultLayoutReadsOlderRevisions)
-{
-    DefaultLayoutSettings revision1;
-    fill(revision1);
-    load(revision1, commonGroup(1, 4));
-    EXPECT_TRUE(revision1.isPostExportCmdEnabled());
-    EXPECT_EQ(revision1.postExportCmd(), "cmd $f");
-    EXPECT_FALSE(revision1.isTexturesEnabled());
-    EXPECT_TRUE(revision1.texturesDir().empty());
-    EXPECT_EQ(revision1.capacityScale(), 100);
-
-    DefaultLayoutSettings revision3;
-    load(revision3, commonGroup(3, 7, 0));
-    EXPECT_EQ(revision3.capacityScale(), 1);
-    EXPECT_EQ(revision3.texturesDir(), "tex");
-    load(revision3, commonGroup(3, 7, 255));
-    EXPECT_EQ(revision3.capacityScale(), 100);
-
-    // The target's own part raises the revision.
-    DefaultLayoutSettings newer;
-    newer.extra = 7;
-    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { newer.save(saver); });
-    DefaultLayoutSettings copy;
-    load(copy, bytes);
-    EXPECT_EQ(copy.extra, 7);
-    Cs::V1_0::ExportSettingsGeneric cs;
-    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    EXPECT_THROW(cs.load(loader), Sl::OldLoaderVersionException);
-}
-
-TEST(ExportSettings, CsLayoutReadsOlderRevisions)
-{
-    Cs::V1_0::ExportSettingsUnity revision0;
-    fill(revision0);
-    load(revision0, commonGroup(0, 2));
-    EXPECT_TRUE(revision0.isEnabled());
-    EXPECT_EQ(revision0.exportPath(), "stored");
-    EXPECT_FALSE(revision0.isPostExportCmdEnabled());
-    EXPECT_TRUE(revision0.postExportCmd().empty());
-    EXPECT_FALSE(revision0.isTexturesEnabled());
-    EXPECT_TRUE(revision0.texturesDir().empty());
-    EXPECT_EQ(revision0.capacityScale(), 100);
-
-    Cs::V1_1::ExportSettingsGeneric revision1;
-    load(revision1, commonGroup(1, 6));
-    EXPECT_EQ(revision1.postExportCmd(), "cmd $f");
-    EXPECT_EQ(revision1.texturesDir(), "tex");
-    EXPECT_EQ(revision1.capacityScale(), 100);
-
-    Cs::V1_1::ExportSettingsGeneric revision2;
-    load(revision2, commonGroup(2, 7, 0));
-    EXPECT_EQ(revision2.capacityScale(), 1);
-}
-
-TEST(ExportSettings, JsReadsEveryStoredRevision)
-{
-    struct Case {
-        uint32_t revision;
-        std::function<void(Sl::Saver&)> tail; // after enabled and the export path
-        int32_t exportType;
-        std::string command;
-        bool texturesEnabled;
-        uint8_t scale;
-    };
-    const std::vector<Case> cases{
-        {0, [](Sl::Saver&) {}, 0, "", false, 100},
-        {1, [](Sl::Saver& s) { s.writeBool(nullptr, true); }, 1, "", false, 100},
-        {2, [](Sl::Saver& s) { s.writeUInt8(nullptr, 2); }, 2, "", false, 100},
-        {3,
-         [](Sl::Saver& s) {
-             s.writeUInt8(nullptr, 2);
-             Sl::saveString(nullptr, s, "go");
-         },
-         2, "go", false, 100},
-        {4,
-         [](Sl::Saver& s) {
-             s.writeUInt8(nullptr, 1);
-             Sl::saveString(nullptr, s, "");
-             s.writeBool(nullptr, true);
-             Sl::saveWString(nullptr, s, "tex");
-         },
-         1, "", true, 100},
-        {5,
-         [](Sl::Saver& s) {
-             s.writeBool(nullptr, true);
-             Sl::saveString(nullptr, s, "go");
-             s.writeBool(nullptr, true);
-             Sl::saveWString(nullptr, s, "tex");
-             s.writeUInt8(nullptr, 2);
-         },
-         2, "go", true, 100},
-        {6,
-         [](Sl::Saver& s) {
-             s.writeBool(nullptr, false);
-             Sl::saveString(nullptr, s, "go");
-             s.writeBool(nullptr, false);
-             Sl::saveWString(nullptr, s, "");
-             s.writeUInt8(nullptr, 0);
-             s.writeUInt8(nullptr, 0);
-         },
-         0, "go", false, 1},
-    };
-    for (const Case& c : cases) {
-        Js::V1_0::ExportSettings settings("export_js");
-        fill(settings);
-        load(settings, bytesOf([&](Sl::Saver& saver) {
-                 Sl::SaverGroup group(saver, c.revision);
-                 saver.writeBool(nullptr, true);
-                 Sl::saveWString(nullptr, saver, "stored");
-                 c.tail(saver);
-             }));
-        EXPECT_EQ(settings.exportPath(), "stored") << c.revision;
-        EXPECT_EQ(settings.exportType(), c.exportType) << c.revision;
-        EXPECT_EQ(settings.postExportCmd(), c.command) << c.revision;
-        if (c.revision < 5) {
-            EXPECT_EQ(settings.isPostExportCmdEnabled(), !c.command.empty()) << c.revision;
-        }
-        EXPECT_EQ(settings.isTexturesEnabled(), c.texturesEnabled) << c.revision;
-        EXPECT_EQ(settings.capacityScale(), c.scale) << c.revision;
-    }
-}
-
-// ---- Path sampling ----
-
-using Plm::samplePath;
-
-namespace {
-
-Path<glm::vec2> pathOf(std::initializer_list<glm::vec2> points)
-{
-    Path<glm::vec2> path;
-    for (const glm::vec2& p : points) {
-        path.pushBackLinear({false, p});
-    }
-    return path;
-}
-
-} // namespace
-
-TEST(PathSampling, PathsWithoutASampledSegmentAreOnePointTwice)
-{
-    struct Case {
-        const char* name;
-        Path<glm::vec2> path;
-        glm::vec2 point;
-    };
-    Path<glm::vec2> broken;
-    broken.pushBackLinear({false, glm::vec2(1.0f, 1.0f)});
-    broken.pushBackBroken({false, glm::vec2(3.0f, 1.0f)});
-    const Case cases[] = {
-        {"no points", Path<glm::vec2>(), glm::vec2(0.0f)},
-        {"one point", pathOf({glm::vec2(3.0f, -1.0f)}), glm::vec2(3.0f, -1.0f)},
-        {"broken segments only", broken, glm::vec2(0.0f)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SampledPath sampled = samplePath(c.path, 15);
-        EXPECT_EQ(sampled.totalLength, 0.0f);
-        ASSERT_EQ(sampled.segments.size(), 1u);
-        EXPECT_EQ(sampled.segments[0].startLength, 0.0f);
-        EXPECT_EQ(sampled.segments[0].endLength, 1.0f);
-        EXPECT_EQ(sampled.segments[0].points, (std::vector<glm::vec2>{c.point, c.point}));
-    }
-}
-
-TEST(PathSampling, CoincidentPointsKeepTheirUnnormalisedRanges)
-{
-    const SampledPath sampled = samplePath(pathOf({glm::vec2(1.0f), glm::vec2(1.0f), glm::vec2(1.0f)}), 15);
-    EXPECT_EQ(sampled.totalLength, 0.0f);
-    ASSERT_EQ(sampled.segments.size(), 2u);
-    for (const SampledPathSegment& segment : sampled.segments) {
-        EXPECT_EQ(segment.startLength, 0.0f);
-        EXPECT_EQ(segment.endLength, 0.0f);
-    }
-}
-
-TEST(PathSampling, CurvesAreSampledEvenlyAlongTheirLengthAndRangesNormalised)
-{
-    // A straight line drawn as a curve with uneven control points, then a straight segment.
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(0.0f)});
-    path.pushBackBezier({false, glm::vec2(4.0f, 0.0f)},
-                        Path<glm::vec2>::Segment::bezier(glm::vec2(0.2f, 0.0f), glm::vec2(0.4f, 0.0f)));
-    path.pushBackLinear({false, glm::vec2(4.0f, 4.0f)});
-    for (unsigned int samples : {0u, 4u}) {
-        SCOPED_TRACE(samples);
-        const SampledPath sampled = samplePath(path, samples);
-        const unsigned int steps = std::max(samples, 1u);
-        EXPECT_NEAR(sampled.totalLength, 8.0f, 1e-3f);
-        ASSERT_EQ(sampled.segments.size(), 2u);
-        const SampledPathSegment& curve = sampled.segments[0];
-        ASSERT_EQ(curve.points.size(), steps + 1);
-        for (unsigned int k = 0; k <= steps; ++k) {
-            EXPECT_NEAR(curve.points[k].x, 4.0f * static_cast<float>(k) / static_cast<float>(steps), 0.02f);
-            EXPECT_NEAR(curve.points[k].y, 0.0f, 1e-6f);
-        }
-        EXPECT_EQ(curve.startLength, 0.0f);
-        EXPECT_NEAR(curve.endLength, 0.5f, 1e-3f);
-        EXPECT_NEAR(sampled.segments[1].startLength, 0.5f, 1e-3f);
-        EXPECT_NEAR(sampled.segments[1].endLength, 1.0f, 1e-6f);
-    }
-}

@@ -1,37 +1,341 @@
+// The block graph, from its records up: id lists, the stored records of connectors, links,
+// reflection sources and ids, then blocks with their identities, connectors, stored form and
+// reflection.
+//
+// Sections and their suites:
+//   1. Id lists                        ListFixture
+//   2. Connector, link and id records  ConnectorRecord, LinkRecord, ReflSourceRecord, UuidVector, UuidMap
+//   3. Blocks                          Block, BlockFunc
+
+#include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
-#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/emitter/user_param_indices.h"
+#include "particle_layout_model/graph/connector.h"
+#include "particle_layout_model/graph/connector_ref.h"
+#include "particle_layout_model/graph/id_list.h"
+#include "particle_layout_model/graph/link.h"
+#include "particle_layout_model/graph/refl_source.h"
+#include "particle_layout_model/graph/uuid_io.h"
+#include "particle_layout_model/testing/block_shorthands.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
 #include "serializer/exceptions.h"
 #include "serializer/revision_store.h"
 #include "serializer/saver_loader_bin_manager.h"
+#include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
-#include "serializer/testing/bytes.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/testing/block_shorthands.h"
-#include "particle_layout_model/graph/id_list.h"
-#include "particle_layout_model/graph/connector.h"
-#include "particle_layout_model/graph/connector_ref.h"
-#include "particle_layout_model/graph/link.h"
-#include "particle_layout_model/graph/refl_source.h"
-#include "particle_layout_model/emitter/user_param_indices.h"
-#include "particle_layout_model/graph/uuid_io.h"
-#include <gtest/gtest.h>
+
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <set>
+#include <gtest/gtest.h>
+
 #include <map>
+#include <set>
 #include <string>
 
-// ---- Block ----
+namespace {
+
+// ---- Id lists ----
+
+namespace IdListTests {
+
+using namespace Plm;
+using boost::uuids::uuid;
+
+uuid id(char name)
+{
+    uuid result{};
+    result.data[0] = static_cast<uint8_t>(name);
+    return result;
+}
+
+std::vector<uuid> ids(const std::string& names)
+{
+    std::vector<uuid> result;
+    for (char c : names) {
+        result.push_back(id(c));
+    }
+    return result;
+}
+
+std::string names(const std::vector<uuid>& list)
+{
+    std::string result;
+    for (const uuid& u : list) {
+        result += static_cast<char>(u.data[0]);
+    }
+    return result;
+}
+
+struct ListFixture : testing::Test {
+    std::vector<uuid> vector;
+    std::map<uuid, std::string> objects{{id('A'), "a"}, {id('B'), "b"}, {id('C'), "c"}, {id('X'), "x"}};
+    int resolves = 0;
+    IdList<std::string> list{&vector, [this](const uuid& key) -> std::string& {
+                                 ++resolves;
+                                 return objects.at(key);
+                             }};
+};
+
+TEST_F(ListFixture, LookupsAndResolving)
+{
+    vector = ids("ABC");
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.indexOf(id('C')), 2u);
+    EXPECT_EQ(list.indexOf(id('X')), 3u); // not held: the size
+    EXPECT_FALSE(list.find(id('X')));
+    EXPECT_EQ(list.find(id('B')), 1u);
+    EXPECT_EQ(list.get(1), "b");
+    EXPECT_EQ(list.findObject(id('C')), &objects[id('C')]);
+    const int before = resolves;
+    EXPECT_EQ(list.findObject(id('X')), nullptr);
+    EXPECT_EQ(resolves, before); // the resolver is not asked for an id the list lacks
+
+    IdList<std::string> unresolved(&vector, {});
+    EXPECT_THROW(unresolved.get(0), std::bad_function_call);
+}
+
+TEST_F(ListFixture, MovesAndInsertions)
+{
+    struct Case {
+        const char* start;
+        std::function<void(IdList<std::string>&)> change;
+        const char* result;
+    };
+    const std::vector<Case> cases{
+        {"ABC", [](auto& l) { l.move(1, 1); }, "ABC"},
+        {"ABC", [](auto& l) { l.move(0, 2); }, "BCA"},
+        {"ABC", [](auto& l) { l.move(2, 0); }, "CAB"},
+        {"ABC", [](auto& l) { l.move(5, 0); }, "ABC"}, // out of range: nothing
+        {"ABC", [](auto& l) { l.moveAfter(2, boost::none); }, "CAB"},
+        {"ABC", [](auto& l) { l.moveAfter(1, id('B')); }, "ABC"},
+        {"ABC", [](auto& l) { l.moveAfter(0, id('C')); }, "BCA"},
+        {"ABC", [](auto& l) { l.moveAfter(2, id('A')); }, "ACB"},
+        {"ABC", [](auto& l) { l.moveAfter(0, id('X')); }, "ABC"}, // unknown anchor: nothing
+        {"AB", [](auto& l) { l.appendUnique(id('A')); }, "AB"},
+        {"AB", [](auto& l) { l.appendUnique(id('C')); }, "ABC"},
+        {"ABC", [](auto& l) { l.retainIf([](const uuid&) { return false; }); }, ""},
+        {"ABCA", [](auto& l) { l.retainIf([](const uuid& u) { return u != id('A'); }); }, "BC"},
+    };
+    for (const Case& c : cases) {
+        vector = ids(c.start);
+        c.change(list);
+        EXPECT_EQ(names(vector), c.result) << c.start << " -> " << c.result;
+    }
+}
+
+TEST_F(ListFixture, RetainIfOnAnEmptyListAsksNothing)
+{
+    int calls = 0;
+    list.retainIf([&calls](const uuid&) {
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(calls, 0);
+    vector = ids("AB");
+    EXPECT_THROW(list.retainIf({}), std::bad_function_call);
+}
+
+TEST_F(ListFixture, SortByKeyMovesOnlyKeyedIds)
+{
+    const std::map<char, uint32_t> keys{{'A', 2}, {'B', 0}, {'C', 1}, {'D', 1}};
+    const IdListBase::KeyFunction key = [&keys](const uuid& u) -> boost::optional<uint32_t> {
+        const auto it = keys.find(static_cast<char>(u.data[0]));
+        return it == keys.end() ? boost::none : boost::optional<uint32_t>(it->second);
+    };
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"AXBC", "BXCA"}, {"XYZ", "XYZ"}, {"", ""}, {"CB", "BC"}, {"DCB", "BDC"}, {"AXYB", "BXYA"},
+    };
+    for (const auto& [start, result] : cases) {
+        vector = ids(start);
+        list.sortByKey(key);
+        EXPECT_EQ(names(vector), result) << start;
+    }
+}
+
+} // namespace IdListTests
+
+// ---- Connector, link and id records ----
+
+namespace RecordTests {
+
+using namespace Plm;
+using SlTest::bytesOf;
+using SlTest::revisionLoaderOver;
+using SlTest::remaining;
+using boost::uuids::uuid;
+using PlmTest::makeId;
+
+void writeDesc(Sl::Saver& s, const char* key, uint32_t dir, uint32_t type, uint32_t index)
+{
+    Sl::SaverGroup g(key, s, 0);
+    s.writeUInt32("dir", dir);
+    s.writeUInt32("type", type);
+    s.writeUInt32("index", index);
+}
+
+TEST(ConnectorRecord, StoredFormAndRoundTrip)
+{
+    const Connector randomOutput = outputConnector(EnumConnectorType::Float, 2);
+    const auto bytes = bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, randomOutput); });
+    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) { writeDesc(s, "desc", 1, 0, 2); }));
+    Connector back = inputConnector(EnumConnectorType::Quat, 9);
+    loadConnector(*revisionLoaderOver(bytes), back);
+    EXPECT_EQ(back, randomOutput);
+
+    // Any direction and key survive; a negative key keeps its bit pattern.
+    const Connector odd{7, EnumConnectorType::Vec3, -5};
+    loadConnector(*revisionLoaderOver(bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, odd); })), back);
+    EXPECT_EQ(back, odd);
+}
+
+TEST(ConnectorRecord, RefusesNewerVersionAndUnknownValueTypes)
+{
+    Connector c;
+    EXPECT_THROW(loadConnector(*revisionLoaderOver(bytesOf([](Sl::Saver& s) {
+                     Sl::SaverGroup g("desc", s, 1);
+                     s.writeUInt32("dir", 0);
+                 })),
+                               c),
+                 Sl::OldLoaderVersionException);
+    for (uint32_t type : {4u, 0xFFFFFFFFu}) {
+        EXPECT_THROW(
+            loadConnector(*revisionLoaderOver(bytesOf([&](Sl::Saver& s) { writeDesc(s, "desc", 0, type, 1); })), c),
+            Sl::CorruptedDataException)
+            << type;
+    }
+}
+
+TEST(ConnectorRecord, OrderingIsDirectionTypeThenUnsignedKey)
+{
+    const Connector in0 = inputConnector(EnumConnectorType::Vec3, 0);
+    const Connector out0 = outputConnector(EnumConnectorType::Float, 0);
+    EXPECT_LT(in0, out0);
+    EXPECT_LT(inputConnector(EnumConnectorType::Float, 9), in0);
+    EXPECT_LT(inputConnector(EnumConnectorType::Float, 1), inputConnector(EnumConnectorType::Float, -1));
+}
+
+TEST(LinkRecord, OutputEndFirstEachAsBlockIdAndDesc)
+{
+    const Link link{{makeId(1), outputConnector(EnumConnectorType::Vec2, 3)},
+                    {makeId(2), inputConnector(EnumConnectorType::Vec2, 0)}};
+    const auto bytes = bytesOf([&](Sl::Saver& s) { saveLink("link", s, link); });
+    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("link", s, 0);
+        {
+            Sl::SaverGroup o("output", s, 0);
+            Sl::saveUuid("block_id", s, makeId(1));
+            writeDesc(s, "desc", 1, 1, 3);
+        }
+        {
+            Sl::SaverGroup i("input", s, 0);
+            Sl::saveUuid("block_id", s, makeId(2));
+            writeDesc(s, "desc", 0, 1, 0);
+        }
+    }));
+    Link back;
+    auto loader = revisionLoaderOver(bytes);
+    loadLink(*loader, back);
+    EXPECT_EQ(remaining(*loader), 0u);
+    EXPECT_EQ(back, link);
+
+    Link other = link;
+    other.input.connector.index = 1;
+    EXPECT_NE(other, link);
+    EXPECT_TRUE(link < other); // ordered by the input end first
+}
+
+TEST(ReflSourceRecord, PathOrIdNeverBoth)
+{
+    const ReflSource both{boost::filesystem::path("fx/a.cved"), makeId(4)};
+    const auto pathBytes = bytesOf([&](Sl::Saver& s) { saveReflSource("src", s, both); });
+    EXPECT_EQ(pathBytes, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("src", s, 0);
+        s.writeBool("external", true);
+        Sl::saveWString("rel_path", s, boost::filesystem::path("fx/a.cved"));
+    }));
+    ReflSource back{boost::none, makeId(9)};
+    loadReflSource(*revisionLoaderOver(pathBytes), back);
+    EXPECT_EQ(back.path, boost::filesystem::path("fx/a.cved"));
+    EXPECT_FALSE(back.id); // reading a path clears an earlier id
+
+    const ReflSource byId{boost::none, makeId(4)};
+    const auto idBytes = bytesOf([&](Sl::Saver& s) { saveReflSource("src", s, byId); });
+    EXPECT_EQ(idBytes, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("src", s, 0);
+        s.writeBool("external", false);
+        Sl::saveUuid("id", s, makeId(4));
+    }));
+    loadReflSource(*revisionLoaderOver(idBytes), back);
+    EXPECT_EQ(back, byId);
+}
+
+TEST(UuidVector, StoredFormAndADamagedCount)
+{
+    const std::vector<uuid> ids{makeId(1), makeId(2)};
+    const auto bytes = bytesOf([&](Sl::Saver& s) { saveUuidVector("ids", s, ids); });
+    std::vector<uuid> back{makeId(7)};
+    loadUuidVector(*revisionLoaderOver(bytes), back);
+    EXPECT_EQ(back, ids);
+
+    const auto empty = bytesOf([](Sl::Saver& s) { saveUuidVector("ids", s, {}); });
+    EXPECT_EQ(empty, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("ids", s, 0);
+        s.writeUInt32("num_items", 0);
+    }));
+
+    // A count far beyond the data ends at the data, not in a giant allocation.
+    const auto damaged = bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("ids", s, 0);
+        s.writeUInt32("num_items", 0xFFFFFFF0u);
+        Sl::saveUuid(nullptr, s, makeId(1));
+    });
+    EXPECT_THROW(loadUuidVector(*revisionLoaderOver(damaged), back), Sl::EndOfBufferException);
+}
+
+TEST(UuidMap, AscendingIdOrderFirstEntryOfARepeatedIdStays)
+{
+    const UserParamIndices indices{{makeId(0x80), 1}, {makeId(0x01), 2}, {makeId(0x01, 1), 0}};
+    const auto bytes = bytesOf([&](Sl::Saver& s) { saveUuidMap(s, indices); });
+    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g(s, 0);
+        s.writeUInt32("num_items", 3);
+        for (const auto& [id, index] : std::vector<std::pair<uuid, uint16_t>>{
+                 {makeId(0x01), 2}, {makeId(0x01, 1), 0}, {makeId(0x80), 1}}) {
+            Sl::SaverGroup item(s, 0);
+            Sl::saveUuid("_1", s, id);
+            s.writeUInt16("_2", index);
+        }
+    }));
+    UserParamIndices back{{makeId(5), 5}};
+    loadUuidMap(*revisionLoaderOver(bytes), back);
+    EXPECT_EQ(back, indices);
+
+    const auto repeated = bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g(s, 0);
+        s.writeUInt32("num_items", 2);
+        for (uint16_t index : {4, 9}) {
+            Sl::SaverGroup item(s, 0);
+            Sl::saveUuid("_1", s, makeId(3));
+            s.writeUInt16("_2", index);
+        }
+    });
+    loadUuidMap(*revisionLoaderOver(repeated), back);
+    EXPECT_EQ(back, (UserParamIndices{{makeId(3), 4}}));
+}
+
+} // namespace RecordTests
+
+// ---- Blocks ----
+
+namespace BlockTests {
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
 using boost::uuids::uuid;
-
-namespace {
-
 
 // The stored header of a block up to its object state, as the format lays it out.
 void writeHeader(Sl::Saver& s, const Block& block, const boost::optional<ReflSource>& source)
@@ -74,8 +378,6 @@ std::unique_ptr<Block> roundTripWhole(const Block& block)
     EXPECT_EQ(remaining(*loader), 0u);
     return back;
 }
-
-} // namespace
 
 TEST(Block, NewBlocksAndClonesDrawFourDistinctIdentities)
 {
@@ -362,293 +664,6 @@ TEST(BlockFunc, ReflectionTakesLayoutFromTheEmitterSourceAndPositionOnlyWhenPinn
     EXPECT_EQ(target.homeForce(), 0);
 }
 
-// ---- Id list ----
-
-using namespace Plm;
-using boost::uuids::uuid;
-
-namespace {
-
-uuid id(char name)
-{
-    uuid result{};
-    result.data[0] = static_cast<uint8_t>(name);
-    return result;
-}
-
-std::vector<uuid> ids(const std::string& names)
-{
-    std::vector<uuid> result;
-    for (char c : names) {
-        result.push_back(id(c));
-    }
-    return result;
-}
-
-std::string names(const std::vector<uuid>& list)
-{
-    std::string result;
-    for (const uuid& u : list) {
-        result += static_cast<char>(u.data[0]);
-    }
-    return result;
-}
-
-struct ListFixture : testing::Test {
-    std::vector<uuid> vector;
-    std::map<uuid, std::string> objects{{id('A'), "a"}, {id('B'), "b"}, {id('C'), "c"}, {id('X'), "x"}};
-    int resolves = 0;
-    IdList<std::string> list{&vector, [this](const uuid& key) -> std::string& {
-                                 ++resolves;
-                                 return objects.at(key);
-                             }};
-};
+} // namespace BlockTests
 
 } // namespace
-
-TEST_F(ListFixture, LookupsAndResolving)
-{
-    vector = ids("ABC");
-    EXPECT_EQ(list.size(), 3u);
-    EXPECT_EQ(list.indexOf(id('C')), 2u);
-    EXPECT_EQ(list.indexOf(id('X')), 3u); // not held: the size
-    EXPECT_FALSE(list.find(id('X')));
-    EXPECT_EQ(list.find(id('B')), 1u);
-    EXPECT_EQ(list.get(1), "b");
-    EXPECT_EQ(list.findObject(id('C')), &objects[id('C')]);
-    const int before = resolves;
-    EXPECT_EQ(list.findObject(id('X')), nullptr);
-    EXPECT_EQ(resolves, before); // the resolver is not asked for an id the list lacks
-
-    IdList<std::string> unresolved(&vector, {});
-    EXPECT_THROW(unresolved.get(0), std::bad_function_call);
-}
-
-TEST_F(ListFixture, MovesAndInsertions)
-{
-    struct Case {
-        const char* start;
-        std::function<void(IdList<std::string>&)> change;
-        const char* result;
-    };
-    const std::vector<Case> cases{
-        {"ABC", [](auto& l) { l.move(1, 1); }, "ABC"},
-        {"ABC", [](auto& l) { l.move(0, 2); }, "BCA"},
-        {"ABC", [](auto& l) { l.move(2, 0); }, "CAB"},
-        {"ABC", [](auto& l) { l.move(5, 0); }, "ABC"}, // out of range: nothing
-        {"ABC", [](auto& l) { l.moveAfter(2, boost::none); }, "CAB"},
-        {"ABC", [](auto& l) { l.moveAfter(1, id('B')); }, "ABC"},
-        {"ABC", [](auto& l) { l.moveAfter(0, id('C')); }, "BCA"},
-        {"ABC", [](auto& l) { l.moveAfter(2, id('A')); }, "ACB"},
-        {"ABC", [](auto& l) { l.moveAfter(0, id('X')); }, "ABC"}, // unknown anchor: nothing
-        {"AB", [](auto& l) { l.appendUnique(id('A')); }, "AB"},
-        {"AB", [](auto& l) { l.appendUnique(id('C')); }, "ABC"},
-        {"ABC", [](auto& l) { l.retainIf([](const uuid&) { return false; }); }, ""},
-        {"ABCA", [](auto& l) { l.retainIf([](const uuid& u) { return u != id('A'); }); }, "BC"},
-    };
-    for (const Case& c : cases) {
-        vector = ids(c.start);
-        c.change(list);
-        EXPECT_EQ(names(vector), c.result) << c.start << " -> " << c.result;
-    }
-}
-
-TEST_F(ListFixture, RetainIfOnAnEmptyListAsksNothing)
-{
-    int calls = 0;
-    list.retainIf([&calls](const uuid&) {
-        ++calls;
-        return true;
-    });
-    EXPECT_EQ(calls, 0);
-    vector = ids("AB");
-    EXPECT_THROW(list.retainIf({}), std::bad_function_call);
-}
-
-TEST_F(ListFixture, SortByKeyMovesOnlyKeyedIds)
-{
-    const std::map<char, uint32_t> keys{{'A', 2}, {'B', 0}, {'C', 1}, {'D', 1}};
-    const IdListBase::KeyFunction key = [&keys](const uuid& u) -> boost::optional<uint32_t> {
-        const auto it = keys.find(static_cast<char>(u.data[0]));
-        return it == keys.end() ? boost::none : boost::optional<uint32_t>(it->second);
-    };
-    const std::vector<std::pair<const char*, const char*>> cases{
-        {"AXBC", "BXCA"}, {"XYZ", "XYZ"}, {"", ""}, {"CB", "BC"}, {"DCB", "BDC"}, {"AXYB", "BXYA"},
-    };
-    for (const auto& [start, result] : cases) {
-        vector = ids(start);
-        list.sortByKey(key);
-        EXPECT_EQ(names(vector), result) << start;
-    }
-}
-
-// ---- Link records ----
-
-using namespace Plm;
-using SlTest::bytesOf;
-using SlTest::revisionLoaderOver;
-using SlTest::remaining;
-using boost::uuids::uuid;
-using PlmTest::makeId;
-
-namespace {
-
-
-void writeDesc(Sl::Saver& s, const char* key, uint32_t dir, uint32_t type, uint32_t index)
-{
-    Sl::SaverGroup g(key, s, 0);
-    s.writeUInt32("dir", dir);
-    s.writeUInt32("type", type);
-    s.writeUInt32("index", index);
-}
-
-} // namespace
-
-TEST(ConnectorRecord, StoredFormAndRoundTrip)
-{
-    const Connector randomOutput = outputConnector(EnumConnectorType::Float, 2);
-    const auto bytes = bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, randomOutput); });
-    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) { writeDesc(s, "desc", 1, 0, 2); }));
-    Connector back = inputConnector(EnumConnectorType::Quat, 9);
-    loadConnector(*revisionLoaderOver(bytes), back);
-    EXPECT_EQ(back, randomOutput);
-
-    // Any direction and key survive; a negative key keeps its bit pattern.
-    const Connector odd{7, EnumConnectorType::Vec3, -5};
-    loadConnector(*revisionLoaderOver(bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, odd); })), back);
-    EXPECT_EQ(back, odd);
-}
-
-TEST(ConnectorRecord, RefusesNewerVersionAndUnknownValueTypes)
-{
-    Connector c;
-    EXPECT_THROW(loadConnector(*revisionLoaderOver(bytesOf([](Sl::Saver& s) {
-                     Sl::SaverGroup g("desc", s, 1);
-                     s.writeUInt32("dir", 0);
-                 })),
-                               c),
-                 Sl::OldLoaderVersionException);
-    for (uint32_t type : {4u, 0xFFFFFFFFu}) {
-        EXPECT_THROW(loadConnector(*revisionLoaderOver(bytesOf([&](Sl::Saver& s) { writeDesc(s, "desc", 0, type, 1); })), c),
-                     Sl::CorruptedDataException)
-            << type;
-    }
-}
-
-TEST(ConnectorRecord, OrderingIsDirectionTypeThenUnsignedKey)
-{
-    const Connector in0 = inputConnector(EnumConnectorType::Vec3, 0);
-    const Connector out0 = outputConnector(EnumConnectorType::Float, 0);
-    EXPECT_LT(in0, out0);
-    EXPECT_LT(inputConnector(EnumConnectorType::Float, 9), in0);
-    EXPECT_LT(inputConnector(EnumConnectorType::Float, 1), inputConnector(EnumConnectorType::Float, -1));
-}
-
-TEST(LinkRecord, OutputEndFirstEachAsBlockIdAndDesc)
-{
-    const Link link{{makeId(1), outputConnector(EnumConnectorType::Vec2, 3)},
-                    {makeId(2), inputConnector(EnumConnectorType::Vec2, 0)}};
-    const auto bytes = bytesOf([&](Sl::Saver& s) { saveLink("link", s, link); });
-    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g("link", s, 0);
-        {
-            Sl::SaverGroup o("output", s, 0);
-            Sl::saveUuid("block_id", s, makeId(1));
-            writeDesc(s, "desc", 1, 1, 3);
-        }
-        {
-            Sl::SaverGroup i("input", s, 0);
-            Sl::saveUuid("block_id", s, makeId(2));
-            writeDesc(s, "desc", 0, 1, 0);
-        }
-    }));
-    Link back;
-    auto loader = revisionLoaderOver(bytes);
-    loadLink(*loader, back);
-    EXPECT_EQ(remaining(*loader), 0u);
-    EXPECT_EQ(back, link);
-
-    Link other = link;
-    other.input.connector.index = 1;
-    EXPECT_NE(other, link);
-    EXPECT_TRUE(link < other); // ordered by the input end first
-}
-
-TEST(ReflSourceRecord, PathOrIdNeverBoth)
-{
-    const ReflSource both{boost::filesystem::path("fx/a.cved"), makeId(4)};
-    const auto pathBytes = bytesOf([&](Sl::Saver& s) { saveReflSource("src", s, both); });
-    EXPECT_EQ(pathBytes, bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g("src", s, 0);
-        s.writeBool("external", true);
-        Sl::saveWString("rel_path", s, boost::filesystem::path("fx/a.cved"));
-    }));
-    ReflSource back{boost::none, makeId(9)};
-    loadReflSource(*revisionLoaderOver(pathBytes), back);
-    EXPECT_EQ(back.path, boost::filesystem::path("fx/a.cved"));
-    EXPECT_FALSE(back.id); // reading a path clears an earlier id
-
-    const ReflSource byId{boost::none, makeId(4)};
-    const auto idBytes = bytesOf([&](Sl::Saver& s) { saveReflSource("src", s, byId); });
-    EXPECT_EQ(idBytes, bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g("src", s, 0);
-        s.writeBool("external", false);
-        Sl::saveUuid("id", s, makeId(4));
-    }));
-    loadReflSource(*revisionLoaderOver(idBytes), back);
-    EXPECT_EQ(back, byId);
-}
-
-TEST(UuidVector, StoredFormAndADamagedCount)
-{
-    const std::vector<uuid> ids{makeId(1), makeId(2)};
-    const auto bytes = bytesOf([&](Sl::Saver& s) { saveUuidVector("ids", s, ids); });
-    std::vector<uuid> back{makeId(7)};
-    loadUuidVector(*revisionLoaderOver(bytes), back);
-    EXPECT_EQ(back, ids);
-
-    const auto empty = bytesOf([](Sl::Saver& s) { saveUuidVector("ids", s, {}); });
-    EXPECT_EQ(empty, bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g("ids", s, 0);
-        s.writeUInt32("num_items", 0);
-    }));
-
-    // A count far beyond the data ends at the data, not in a giant allocation.
-    const auto damaged = bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g("ids", s, 0);
-        s.writeUInt32("num_items", 0xFFFFFFF0u);
-        Sl::saveUuid(nullptr, s, makeId(1));
-    });
-    EXPECT_THROW(loadUuidVector(*revisionLoaderOver(damaged), back), Sl::EndOfBufferException);
-}
-
-TEST(UuidMap, AscendingIdOrderFirstEntryOfARepeatedIdStays)
-{
-    const UserParamIndices indices{{makeId(0x80), 1}, {makeId(0x01), 2}, {makeId(0x01, 1), 0}};
-    const auto bytes = bytesOf([&](Sl::Saver& s) { saveUuidMap(s, indices); });
-    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g(s, 0);
-        s.writeUInt32("num_items", 3);
-        for (const auto& [id, index] : std::vector<std::pair<uuid, uint16_t>>{
-                 {makeId(0x01), 2}, {makeId(0x01, 1), 0}, {makeId(0x80), 1}}) {
-            Sl::SaverGroup item(s, 0);
-            Sl::saveUuid("_1", s, id);
-            s.writeUInt16("_2", index);
-        }
-    }));
-    UserParamIndices back{{makeId(5), 5}};
-    loadUuidMap(*revisionLoaderOver(bytes), back);
-    EXPECT_EQ(back, indices);
-
-    const auto repeated = bytesOf([](Sl::Saver& s) {
-        Sl::SaverGroup g(s, 0);
-        s.writeUInt32("num_items", 2);
-        for (uint16_t index : {4, 9}) {
-            Sl::SaverGroup item(s, 0);
-            Sl::saveUuid("_1", s, makeId(3));
-            s.writeUInt16("_2", index);
-        }
-    });
-    loadUuidMap(*revisionLoaderOver(repeated), back);
-    EXPECT_EQ(back, (UserParamIndices{{makeId(3), 4}}));
-}

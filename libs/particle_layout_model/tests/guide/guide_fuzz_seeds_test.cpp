@@ -15,14 +15,12 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
-
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include "serializer/testing/bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
@@ -86,7 +84,8 @@ TEST(GuideFuzzSeeds, EffectsWithGuidesAreWrittenForEveryModelTargetAndLoadBack)
         }
 
         // effect_fuzz: the stored effect.
-        const SlTest::Bytes effectBytes = SlTest::revisionBytesOf([&](Sl::RevisionSaver& saver) { effect.save(saver); });
+        const SlTest::Bytes effectBytes = SlTest::revisionBytesOf(
+            [&](Sl::RevisionSaver& saver) { effect.save(saver); });
         writeSeed("effect_corpus", "seed-effect-" + c.name, 0xff, effectBytes);
         auto effectLoader = SlTest::revisionLoaderOver(effectBytes);
         const std::unique_ptr<System> effectAgain = System::createFromLoader(*effectLoader);

@@ -1,96 +1,66 @@
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/psbin/system_export_writer.h"
-#include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/generation.h"
-#include "particle_layout_model/guide/sections/generation_kinds.h"
-#include "particle_layout_model/guide/sections/termination.h"
-#include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/values_base.h"
-#include "particle_layout_model/testing/effect_builder.h"
-#include "particle_system/emitter_inst.h"
-#include "particle_system/system_inst.h"
-#include "particle_system/testing/psbin_builder.h"
-#include "serializer/saver_bin_flex.h"
+// The emitter guide as a whole: emitters shaped only through their guides and run in the runtime,
+// then new effects from the template with their guides, stored, reflected and run.
+//
+// Sections and their suites:
+//   1. Guided emitters in the runtime  GuideRuntime
+//   2. New effects from the template   NewEffect
+
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/effect/effect_template.h"
+#include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/color.h"
+#include "particle_layout_model/guide/sections/generation.h"
+#include "particle_layout_model/guide/sections/generation_kinds.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/rotation_controlled.h"
 #include "particle_layout_model/guide/sections/size.h"
+#include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
+#include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/values_base.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/guide/guided_effect.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_kinds.h"
+
+#include "particle_system/emitter_inst.h"
+#include "particle_system/system_inst.h"
+#include "particle_system/testing/psbin_builder.h"
+
+#include "serializer/saver_bin_flex.h"
 #include "serializer/testing/bytes.h"
-#include <gtest/gtest.h>
-#include <memory>
+
 #include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
-// ---- Guide runtime ----
+namespace {
+
+// ---- Guided emitters in the runtime ----
 // An emitter shaped only through its guide, written as the runtime's effect description and run.
+
+namespace GuideRuntimeTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
-
-namespace {
-
-struct GuidedEffect {
-    GuidedEffect()
-        : emitter(builder.addEmitter(true))
-        , guide(std::make_shared<EmitterGuide>(emitter))
-    {
-        emitter.setGuide(guide);
-        // Where particles start is the position sections' business; here they start at the origin.
-        auto* positioner = dynamic_cast<BlockPositioner*>(emitter.findBlock(guide->positionerBlockId()));
-        positioner->positionProp().setExternal(false);
-        positioner->setPosition(glm::vec3(0.0f));
-    }
-
-    Value::FixedBase& fixed(const MultiValue& value) const
-    {
-        return dynamic_cast<Value::FixedBase&>(*value.valueAt(0).kindObject());
-    }
-    Value::FixedBase& rate() const { return fixed(guide->generation()->current()->value()); }
-    Value::FixedBase& maxLife() const
-    {
-        return fixed(dynamic_cast<TerminationMaxLife&>(guide->termination()->at(0)).maxLife());
-    }
-
-    // Particles alive after running the effect for the time in steps of dt, the emitter moving
-    // at the speed along x.
-    uint32_t aliveAfter(float time, float dt = 0.05f, float speed = 0.0f)
-    {
-        const auto writer = PSBin::SystemExportWriter::create(builder.effect());
-        EXPECT_TRUE(writer->canExport());
-        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        writer->write(saver, boost::none);
-        PsTest::Running running(PsTest::load(saver.bytes()));
-        const int steps = static_cast<int>(time / dt + 0.5f);
-        for (int i = 0; i < steps; ++i) {
-            running.step(dt, glm::vec3(speed * dt * static_cast<float>(i + 1), 0.0f, 0.0f));
-        }
-        return running.root(0).aliveCount();
-    }
-
-    PlmTest::EffectBuilder builder;
-    Emitter& emitter;
-    std::shared_ptr<EmitterGuide> guide;
-};
+using PlmTest::GuidedEffect;
 
 TEST(GuideRuntime, TheGuidesRateAndMaximumLifeDecideHowManyParticlesLive)
 {
@@ -155,16 +125,16 @@ TEST(GuideRuntime, AnotherGenerationKindDrivesTheEmitterAsItsBlockSays)
     EXPECT_LE(periodic, 21u);
 }
 
-} // namespace
+} // namespace GuideRuntimeTests
 
-// ---- New effect ----
+// ---- New effects from the template ----
 // New emitters and effects from the template: their guides agree with their blocks, are stored and
 // reloaded with the effect, are taken over by reflections, and the effect runs in the runtime.
 
+namespace NewEffectTests {
+
 using namespace Plm;
 using namespace Plm::Eg;
-
-namespace {
 
 using Uuid = boost::uuids::uuid;
 
@@ -238,8 +208,6 @@ uint32_t aliveAfter(System& effect, float time)
     return running.root(0).aliveCount();
 }
 
-} // namespace
-
 TEST(NewEffect, TheTemplateHoldsOneEmitterWhoseGenerationSuitsTheRenderer)
 {
     struct Case {
@@ -270,7 +238,8 @@ TEST(NewEffect, ANewEmitterComesWithItsGuideAndTheGuidesBlocks)
     EXPECT_EQ(emitter->guide()->generation()->type(), 10);
     EXPECT_EQ(emitter->positionerBlocks().size(), 1u);
     EXPECT_EQ(emitter->constructBlocks().size(), 1u);
-    const auto* quads = dynamic_cast<const BlockConstructQuads*>(emitter->findBlock(emitter->guide()->constructBlockId()));
+    const auto* quads = dynamic_cast<const BlockConstructQuads*>(
+        emitter->findBlock(emitter->guide()->constructBlockId()));
     ASSERT_NE(quads, nullptr);
     EXPECT_EQ(quads->size(), 10.0f);
     EXPECT_EQ(createEmitter("spark", 0)->guide()->generation()->type(), 12);
@@ -382,3 +351,7 @@ TEST(NewEffect, CompletingTheLoadOfItsGuidesLeavesALoadedEffectUnchanged)
     EXPECT_EQ(onlyEmitter(*raw).revision(), before);
     EXPECT_EQ(raw->deepRevision(), deepBefore);
 }
+
+} // namespace NewEffectTests
+
+} // namespace

@@ -1,61 +1,446 @@
-#include "particle_layout_model/project/folder_scan.h"
-#include "particle_layout_model/project/path_gate.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/temp_dir.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/project_resource_block.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/project/project_resource_system.h"
-#include "utils/io/file_claim.h"
-#include "utils/io/file_io.h"
-#include "utils/testing/write_in_progress.h"
-#include "serializer/exceptions.h"
-#include "serializer/saver_bin_flex.h"
+// A project's files, from the gate every path goes through up: the path gate with the texture keys,
+// the bounded folder scan, a resource in memory with its generations, its file on disk, the folder
+// tree of a project's resources, and the project file with the tree it holds.
+//
+// Sections and their suites:
+//   1. Path gate and texture keys  PathGate, TextureKeys, ProjectFile
+//   2. Folder scan                 FolderScan
+//   3. Project resource            ProjectResource
+//   4. Resource file               ResourceFile
+//   5. Project folder              ProjectFolder
+//   6. Project file and tree       ProjectFile, ProjectTree
+//   7. Auto-save claims            AutosaveClaims, AbandonedWrites
+
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
-#include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/project/enum_resource_type.h"
+#include "particle_layout_model/project/folder_scan.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_block.h"
 #include "particle_layout_model/project/project_resource_emitter.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "particle_layout_model/testing/temp_dir.h"
+
+#include "utils/io/file_claim.h"
+#include "utils/io/file_io.h"
+#include "utils/testing/write_in_progress.h"
+
+#include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
-#include "serializer/testing/bytes.h"
 #include "serializer/revision_store.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
+
 #include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <ctime>
+#include <exception>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-#include <boost/optional/optional_io.hpp>
-#include <ctime>
-#include <exception>
-#include <functional>
-#include <map>
-#include <boost/uuid/uuid_io.hpp>
-#include <csignal>
+
 #include <sys/resource.h>
 
+namespace {
+
+// ---- Path gate and texture keys ----
+// Where paths lead through links, which folders are allowed, texture keys below their folder,
+// and project and effect files that are links saved as links.
+
+namespace PathGateTests {
+
+using Plm::PathGate;
+using Plm::Project;
+using PlmTest::readFile;
+using PlmTest::TempDir;
+using PlmTest::writeFile;
+namespace fs = boost::filesystem;
+
+// A project's folder "proj" with a folder "outside" beside it that holds a file of the user's.
+struct Sites {
+    Sites()
+    {
+        fs::create_directories(proj);
+        writeFile(outside / "user.txt", "the user's own");
+        canonicalOutside = fs::canonical(outside);
+    }
+
+    TempDir dir;
+    fs::path proj = dir / "proj";
+    fs::path outside = dir / "outside";
+    fs::path canonicalOutside;
+};
+
+// Every file below the folder with its content, links as where they lead.
+std::map<std::string, std::string> contentsOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (fs::is_symlink(fs::symlink_status(it->path()))) {
+            contents[name] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_regular_file(it->path())) {
+            contents[name] = readFile(it->path());
+        }
+    }
+    return contents;
+}
+
+TEST(PathGate, PathsResolveWhereTheFileSystemLeadsThem)
+{
+    Sites s;
+    const fs::path proj = fs::canonical(s.proj);
+    const fs::path out = s.canonicalOutside;
+    fs::create_directory_symlink(s.outside, s.proj / "link");
+    fs::create_directory_symlink("../outside", s.proj / "relative");
+    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
+    fs::create_symlink(s.proj / "link", s.proj / "chain");
+    fs::create_symlink("loop", s.proj / "loop");
+    fs::create_symlink(s.outside / "missing.txt", s.proj / "dangling");
+    struct Case {
+        fs::path path;
+        boost::optional<fs::path> resolved;
+    };
+    const Case cases[] = {
+        {s.proj / "a" / "b", proj / "a" / "b"},
+        {s.proj / "a" / ".." / "b", proj / "b"},
+        {s.proj / ".." / "outside" / "x", out / "x"},
+        {s.proj / "link" / "x", out / "x"},
+        // ".." after a link goes up from where the link leads.
+        {s.proj / "link" / ".." / "x", out.parent_path() / "x"},
+        {s.proj / "relative" / "x", out / "x"},
+        {s.proj / "file.link", out / "user.txt"},
+        {s.proj / "chain" / "deep" / "x", out / "deep" / "x"},
+        {s.proj / "dangling", out / "missing.txt"},
+        {s.proj / "loop" / "x", boost::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(PathGate::resolve(c.path), c.resolved);
+    }
+}
+
+// A path leads into a folder when, links resolved, it lies at or below the folder (its links
+// resolved too); a link that leads nowhere counts where it would lead a write.
+TEST(PathGate, APathLeadsIntoAFolderWhereItsLinksLeadIt)
+{
+    TempDir dir;
+    const fs::path root = dir.path();
+    const fs::path textures = root / "textures";
+    writeFile(textures / "sub" / "a.png", "x");
+    writeFile(root / "secret.png", "x");
+    fs::create_directory_symlink(root, textures / "up");
+    fs::create_directory_symlink(textures / "sub", textures / "inner");
+    fs::create_symlink(root / "secret.png", textures / "secret.png");
+    fs::create_symlink(root / "none.png", textures / "dangling.png");
+    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
+    fs::create_directory_symlink(textures, root / "textures link");
+    const struct {
+        fs::path path;
+        bool into;
+    } cases[] = {
+        {textures / "sub/a.png", true},
+        {textures / "sub/new/b.png", true}, // not there yet
+        {textures / "inner/a.png", true},   // a link that stays inside
+        {textures / "alias.png", true},
+        {textures, true},                   // the folder itself
+        {textures / "up/secret.png", false}, // a folder link that leaves
+        {textures / "up/new/x.png", false},  // the same, for a path still to be made
+        {textures / "secret.png", false},    // a file link that leaves
+        {textures / "dangling.png", false},  // a link to nothing outside: a write through it would leave
+        {textures / "sub/../../secret.png", false},
+        {root / "secret.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathGate::leadsInto(c.path, textures), c.into) << c.path;
+    }
+    // A folder still to be made, written with a trailing separator.
+    EXPECT_TRUE(PathGate::leadsInto(root / "assets/new/a.png", root / "assets/"));
+    // A folder reached through a link is the folder it leads to.
+    EXPECT_TRUE(PathGate::leadsInto(textures / "sub/a.png", root / "textures link"));
+    EXPECT_FALSE(PathGate::leadsInto(textures / "up/secret.png", root / "textures link"));
+}
+
+// Whether the gate lets operations act in a folder: inside the project's folder as it resolves,
+// or at or below a folder confirmed (kept as it resolved) or allowed for now.
+TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)
+{
+    Sites s;
+    fs::create_directories(s.outside / "first");
+    fs::create_directories(s.outside / "second");
+    fs::create_directory_symlink(s.outside, s.proj / "link");
+    fs::create_directory_symlink(s.outside / "first", s.proj / "export");
+    fs::create_directories(s.dir / "projX");
+    PathGate gate(s.proj);
+    struct Case {
+        fs::path folder;
+        bool allowed;
+    };
+    const std::vector<Case> unconfirmed = {
+        {s.proj, true},
+        {s.proj / "missing" / "deep", true},
+        {s.proj / "a" / ".." / "b", true},
+        {s.proj / ".." / "outside", false},
+        {s.proj / "link", false},
+        {s.proj / "link" / ".." / "proj", true},
+        {s.proj / "export", false},
+        {s.dir / "projX", false},
+        {"/", false},
+    };
+    for (const Case& c : unconfirmed) {
+        SCOPED_TRACE(c.folder.string());
+        EXPECT_EQ(gate.allowsFolder(c.folder), c.allowed);
+        EXPECT_EQ(gate.isInside(c.folder), c.allowed);
+    }
+
+    // Confirmed through the link: kept as it resolves, and below it too.
+    EXPECT_EQ(gate.confirmFolder(s.proj / "export"), s.canonicalOutside / "first");
+    EXPECT_TRUE(gate.allowsFolder(s.proj / "export" / "sub"));
+    EXPECT_TRUE(gate.allowsFolder(s.proj / "link" / "first"));
+    EXPECT_FALSE(gate.allowsFolder(s.proj / "link")) << "not the folder above";
+    EXPECT_FALSE(gate.isInside(s.proj / "export")) << "confirmed is not inside";
+    // The link repointed: where it leads now was never confirmed.
+    fs::remove(s.proj / "export");
+    fs::create_directory_symlink(s.outside / "second", s.proj / "export");
+    EXPECT_FALSE(gate.allowsFolder(s.proj / "export"));
+
+    // A yes for one run only.
+    {
+        const PathGate::Allowance allowance = gate.allow(s.proj / "export");
+        EXPECT_TRUE(gate.allowsFolder(s.outside / "second"));
+        const PathGate copy(gate);
+        EXPECT_TRUE(copy.allowsFolder(s.outside / "second")) << "a copy for a thread holds what was allowed";
+    }
+    EXPECT_FALSE(gate.allowsFolder(s.outside / "second"));
+
+    // The confirmations a user keeps come back as they were kept.
+    gate.setConfirmedFolders({s.canonicalOutside / "second"});
+    EXPECT_TRUE(gate.allowsFolder(s.proj / "export"));
+    EXPECT_FALSE(gate.allowsFolder(s.outside / "first"));
+}
+
+// Every operation the gate refuses leaves the folder outside as it was, and says why, naming the
+// folder as it resolves.
+TEST(PathGate, RefusedOperationsTouchNothingOutside)
+{
+    Sites s;
+    fs::create_directory_symlink(s.outside, s.proj / "link");
+    writeFile(s.proj / "mine.txt", "inside");
+    const PathGate gate(s.proj);
+    const std::string refused = PathGate::refusedText(s.canonicalOutside);
+    const std::string data = "data";
+    struct Case {
+        const char* what;
+        std::function<bool(std::string*)> operation;
+        std::string refused = {}; // the folder named, when not the outside folder itself
+    };
+    for (const fs::path& way : {s.proj / "link", s.proj / ".." / "outside"}) {
+        const std::vector<Case> cases = {
+            {"write", [&](std::string* e) { return gate.writeFile(way / "new.txt", data.data(), data.size(), e); }},
+            {"write over",
+             [&](std::string* e) { return gate.writeFile(way / "user.txt", data.data(), data.size(), e); }},
+            {"create folders", [&](std::string* e) { return gate.createFolders(way / "a" / "b", e); },
+             PathGate::refusedText(s.canonicalOutside / "a" / "b")},
+            {"create folder", [&](std::string* e) { return gate.createFolder(way / "a", e); }},
+            {"remove", [&](std::string* e) { return gate.removeFile(way / "user.txt", e); }},
+            {"remove tree", [&](std::string* e) { return gate.removeTree(way / "user.txt", e); }},
+            {"rename out", [&](std::string* e) { return gate.rename(way / "user.txt", s.proj / "taken.txt", e); }},
+            {"rename in", [&](std::string* e) { return gate.rename(s.proj / "mine.txt", way / "mine.txt", e); }},
+            {"copy", [&](std::string* e) { return gate.copyFile(s.proj / "mine.txt", way / "mine.txt", true, e); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(way.string() + ": " + c.what);
+            const auto before = contentsOf(s.outside);
+            std::string error;
+            EXPECT_FALSE(c.operation(&error));
+            EXPECT_EQ(error, c.refused.empty() ? refused : c.refused);
+            EXPECT_EQ(contentsOf(s.outside), before);
+        }
+    }
+    EXPECT_EQ(readFile(s.proj / "mine.txt"), "inside");
+}
+
+// A project or effect file that is a link stays one: its target is replaced beside it, where the
+// gate allows. Other writes, and removals, act on the link itself.
+TEST(PathGate, AFileThatIsALinkStaysOneWhereItsTargetIsAllowed)
+{
+    Sites s;
+    writeFile(s.proj / "store" / "real.cvproj", "old");
+    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
+    fs::create_symlink(s.outside / "user.txt", s.proj / "out.cvproj");
+    const PathGate gate(s.proj);
+    const std::string data = "new";
+
+    ASSERT_TRUE(gate.writeFile(s.proj / "p.cvproj", data.data(), data.size(), nullptr, PathGate::AtLink::KeepLink));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.proj / "p.cvproj")));
+    EXPECT_EQ(readFile(s.proj / "store" / "real.cvproj"), "new");
+    EXPECT_EQ(contentsOf(s.proj / "store").size(), 1u) << "no temporary file left beside the target";
+
+    std::string error;
+    EXPECT_FALSE(gate.writeFile(s.proj / "out.cvproj", data.data(), data.size(), &error, PathGate::AtLink::KeepLink));
+    EXPECT_EQ(error, PathGate::refusedText(s.canonicalOutside));
+    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
+
+    // Replaced: the link in the project's folder becomes a file of its own.
+    ASSERT_TRUE(gate.writeFile(s.proj / "out.cvproj", data.data(), data.size()));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(s.proj / "out.cvproj")));
+    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
+
+    // Removing a link removes the link, not what it leads to.
+    fs::create_directory_symlink(s.outside, s.proj / "folder.link");
+    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
+    EXPECT_TRUE(gate.removeFile(s.proj / "file.link"));
+    EXPECT_TRUE(gate.removeTree(s.proj / "folder.link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "file.link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "folder.link")));
+    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
+}
+
+TEST(PathGate, AConfirmedFolderThatIsMissingIsMadeWithTheFoldersOnTheWay)
+{
+    Sites s;
+    PathGate gate(s.proj);
+    const fs::path deep = s.outside / "a" / "b";
+    EXPECT_FALSE(gate.createFolders(deep));
+    EXPECT_FALSE(fs::exists(s.outside / "a"));
+    gate.confirmFolder(deep);
+    ASSERT_TRUE(gate.createFolders(deep / "c"));
+    EXPECT_TRUE(fs::is_directory(deep / "c"));
+    EXPECT_FALSE(gate.createFolders(s.outside / "z")) << "beside the confirmed folder";
+    // A file where a folder should be.
+    writeFile(s.proj / "file", "x");
+    std::string error;
+    EXPECT_FALSE(gate.createFolders(s.proj / "file" / "sub", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A texture key names a file below the textures folder, whatever the reader or writer.
+TEST(TextureKeys, NameAFileBelowTheTexturesFolderOnly)
+{
+    const fs::path textures = "/proj/textures";
+    struct Case {
+        const char* key;
+        boost::optional<fs::path> file;
+    };
+    const Case cases[] = {
+        {"a.png", textures / "a.png"},
+        {"sub/b.png", textures / "sub" / "b.png"},
+        {"sub\\c.png", textures / "sub" / "c.png"},
+        {"./d.png", textures / "d.png"},
+        {"sub/../e.png", textures / "e.png"},
+        {"../f.png", boost::none},
+        {"sub/../../g.png", boost::none},
+        {"/h.png", boost::none},
+        {"", boost::none},
+        {".", boost::none},
+        {"sub/..", boost::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Plm::textureFile(textures, c.key), c.file);
+    }
+
+    // Copied: a name with a leading dot, or a link below either folder that leads out, is refused.
+    Sites s;
+    writeFile(s.proj / "from" / "ok.png", "OK");
+    fs::create_directories(s.proj / "to");
+    fs::create_directory_symlink(s.outside, s.proj / "to" / "out");
+    fs::create_directory_symlink(s.outside, s.proj / "from" / "in");
+    EXPECT_EQ(Plm::textureCopy("ok.png", s.proj / "from", s.proj / "to").destination, s.proj / "to" / "ok.png");
+    EXPECT_EQ(Plm::textureCopy(".hidden", s.proj / "from", s.proj / "to").refusal,
+              "a name that starts with a dot is not written");
+    EXPECT_EQ(Plm::textureCopy("sub/.git/config", s.proj / "from", s.proj / "to").refusal,
+              "a name that starts with a dot is not written");
+    for (const char* leaving : {"out/x.png", "in/user.txt", "../x.png", "/x.png"}) {
+        EXPECT_EQ(Plm::textureCopy(leaving, s.proj / "from", s.proj / "to").refusal,
+                  "the path leaves the textures folder")
+            << leaving;
+    }
+}
+
+// A project file or an effect file that is a link stays one when saved, its target replaced; one
+// whose target lies outside the project's folder is not written unless confirmed.
+TEST(ProjectFile, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
+{
+    Sites s;
+    fs::create_directories(s.proj / "store");
+    {
+        auto made = Project::create(s.proj / "store" / "real.cvproj");
+        ASSERT_TRUE(made);
+    }
+    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
+    auto project = Project::open(s.proj / "p.cvproj");
+    ASSERT_TRUE(project);
+    project->settings().setAutoRefresh(false);
+    ASSERT_TRUE(project->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.proj / "p.cvproj")));
+    EXPECT_FALSE(Project::open(s.proj / "store" / "real.cvproj")->settings().autoRefresh()) << "the target written";
+
+    // An effect whose file links to another inside the project, and one whose file links out.
+    const fs::path resources = project->settings().resourcesDir();
+    fs::create_directories(resources);
+    auto fx = project->createSystemResource("fx", resources);
+    ASSERT_TRUE(fx);
+    fs::rename(fx->path(), s.proj / "store" / "fx.cved");
+    fs::create_symlink(s.proj / "store" / "fx.cved", fx->path());
+    fs::copy_file(s.proj / "store" / "fx.cved", s.outside / "away.cved");
+    fs::create_symlink(s.outside / "away.cved", resources / "away.cved");
+    project->rescan();
+    const std::string awayBefore = readFile(s.outside / "away.cved");
+    for (const char* name : {"fx.cved", "away.cved"}) {
+        auto handler = project->findHandler(resources / name);
+        ASSERT_TRUE(handler && handler->ensureLoaded()) << name;
+        handler->resource()->asSystemResource()->setComments(std::string("saved ") + name);
+        handler->resource()->commit();
+    }
+    EXPECT_TRUE(project->findHandler(resources / "fx.cved")->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(resources / "fx.cved")));
+    EXPECT_NE(readFile(s.proj / "store" / "fx.cved").find("saved fx.cved"), std::string::npos);
+    EXPECT_FALSE(project->findHandler(resources / "away.cved")->save()) << "outside, not confirmed";
+    EXPECT_EQ(readFile(s.outside / "away.cved"), awayBefore);
+    project->gate().confirmFolder(s.outside);
+    EXPECT_TRUE(project->findHandler(resources / "away.cved")->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(resources / "away.cved")));
+    EXPECT_NE(readFile(s.outside / "away.cved").find("saved away.cved"), std::string::npos);
+}
+
+} // namespace PathGateTests
+
 // ---- Folder scan ----
+// The listing of a resources folder on a thread of its own: batches within the bounds, held folders,
+// cancel.
+
+namespace FolderScanTests {
 
 using namespace Plm;
 using PlmTest::TempDir;
 using PlmTest::writeFile;
 namespace fs = boost::filesystem;
-
-namespace {
 
 constexpr auto Deadline = std::chrono::seconds(60);
 
@@ -97,8 +482,6 @@ struct Collected {
         };
     }
 };
-
-} // namespace
 
 // The listing comes in batches while it goes, each folder before what it holds, within the
 // bounds, and says when a bound cut it.
@@ -314,802 +697,16 @@ TEST(FolderScan, AnAllowedFolderFillsInFromTheBatches)
     EXPECT_EQ(project->handlers().size(), 3u);
 }
 
-// ---- Project file ----
-
-using namespace Plm;
-using PlmTest::TempDir;
-using PlmTest::readFile;
-using PlmTest::writeFile;
-namespace fs = boost::filesystem;
-
-namespace {
-
-std::unique_ptr<Project> newProject(const TempDir& dir)
-{
-    return Project::create(dir / "p.cvproj");
-}
-
-// A shared block that reflects the block of the resource file at the relative path.
-std::unique_ptr<ProjectResource> blockReflecting(const fs::path& relative)
-{
-    auto block = BlockPositioner::create();
-    block->setReflSource(ReflSource{relative, boost::none});
-    return std::make_unique<ProjectResourceBlock>(std::move(block));
-}
-
-} // namespace
-
-TEST(ProjectFile, CreateWritesTheFileAndOpenReadsIt)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    EXPECT_FALSE(project->isModified());
-    EXPECT_EQ(project->dir(), dir.path());
-    EXPECT_TRUE(fs::is_directory(dir / "particles"));
-    EXPECT_TRUE(fs::is_directory(dir / "textures"));
-    const std::string bytes = readFile(dir / "p.cvproj");
-    EXPECT_EQ(bytes.substr(0, 6), std::string("\x04\x98\xDF\xB7\xDE\x0A", 6));
-
-    project->settings().setAutoRefresh(false);
-    ASSERT_TRUE(project->save());
-    auto reopened = Project::open(dir / "p.cvproj");
-    ASSERT_TRUE(reopened);
-    EXPECT_FALSE(reopened->settings().autoRefresh());
-    EXPECT_EQ(reopened->rootFolder().path(), dir / "particles");
-
-    // A failed reload keeps the settings.
-    writeFile(dir / "p.cvproj", bytes.substr(0, 8));
-    EXPECT_THROW(reopened->load(), Sl::Exception);
-    EXPECT_FALSE(reopened->settings().autoRefresh());
-}
-
-namespace {
-
-// The serializer failure nested in the exception; "none" without one.
-std::string nestedFailure(const Project::Exception& e)
-{
-    const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
-    if (!nested || !nested->nested_ptr()) {
-        return "none";
-    }
-    try {
-        nested->rethrow_nested();
-    } catch (const Sl::CorruptedDataException&) {
-        return "corrupted";
-    } catch (const Sl::EndOfBufferException&) {
-        return "end of buffer";
-    } catch (const Sl::OldLoaderVersionException&) {
-        return "newer version";
-    } catch (...) {
-    }
-    return "other";
-}
-
-std::string projectFileWithRevision(uint32_t revision)
-{
-    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    saver.writeUInt32(nullptr, 0xABCDEF98);
-    {
-        Sl::SaverGroup group("project", saver, revision);
-        saver.writeUInt32(nullptr, 7);
-    }
-    const std::vector<uint8_t> bytes = saver.bytes();
-    return std::string(bytes.begin(), bytes.end());
-}
-
-} // namespace
-
-TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
-{
-    using Reason = Project::Exception::Reason;
-    TempDir dir;
-    const std::string whole = projectFileWithRevision(0);
-    writeFile(dir / "blocked", "x");
-    fs::create_directories(dir / "taken.cvproj");
-    const struct {
-        const char* name;
-        std::function<void(const fs::path&)> prepare; // given the file
-        bool create;
-        fs::path file;
-        Reason reason;
-        fs::path named; // the file or folder the text names
-        std::string text; // after the name
-        std::string nested;
-    } cases[] = {
-        {"missing", [](const fs::path&) {}, false, dir / "p.cvproj", Reason::Missing, dir / "p.cvproj",
-         " does not exist.", "none"},
-        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, false, dir / "p.cvproj", Reason::Unreadable,
-         dir / "p.cvproj", " cannot be read: Is a directory.", "none"},
-        {"empty", [](const fs::path& p) { writeFile(p, ""); }, false, dir / "p.cvproj", Reason::NotAProjectFile,
-         dir / "p.cvproj", " is not a project file.", "end of buffer"},
-        {"other magic", [](const fs::path& p) { writeFile(p, std::string("\x04\x97\xDF\xB7\xDE\x0A", 6)); }, false,
-         dir / "p.cvproj", Reason::NotAProjectFile, dir / "p.cvproj", " is not a project file.", "corrupted"},
-        {"cut short", [&](const fs::path& p) { writeFile(p, whole.substr(0, whole.size() - 1)); }, false,
-         dir / "p.cvproj", Reason::Damaged, dir / "p.cvproj", " is damaged: it ends before its data does.",
-         "end of buffer"},
-        {"newer version", [](const fs::path& p) { writeFile(p, projectFileWithRevision(9)); }, false,
-         dir / "p.cvproj", Reason::NewerVersion, dir / "p.cvproj", " was written by a newer version of the editor.",
-         "newer version"},
-        {"folder below a file", [](const fs::path&) {}, true, dir / "blocked" / "b.cvproj", Reason::FolderNotCreated,
-         dir / "blocked" / "particles", " cannot be created: Not a directory.", "none"},
-        {"file name taken by a folder", [](const fs::path&) {}, true, dir / "taken.cvproj", Reason::NotWritten,
-         dir / "taken.cvproj", " cannot be written: Is a directory.", "none"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(dir / "p.cvproj");
-        c.prepare(c.file);
-        try {
-            c.create ? Project::create(c.file) : Project::open(c.file);
-            ADD_FAILURE() << "no exception";
-        } catch (const Project::Exception& e) {
-            EXPECT_EQ(e.reason(), c.reason);
-            EXPECT_EQ(e.path(), c.named);
-            const std::string kind = c.reason == Reason::FolderNotCreated ? "The folder " : "The file ";
-            EXPECT_EQ(e.what(), kind + c.named.string() + c.text);
-            EXPECT_EQ(nestedFailure(e), c.nested);
-        }
-    }
-}
-
-TEST(ProjectFile, ACreateThatFailsTakesAwayTheFoldersItMade)
-{
-    TempDir dir;
-    // The project file's name is taken by a folder; a textures folder was there before.
-    fs::create_directories(dir / "taken.cvproj");
-    writeFile(dir / "textures" / "t.png", "png");
-    EXPECT_THROW(Project::create(dir / "taken.cvproj"), Project::Exception);
-    std::set<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        left.insert(entry.path().lexically_relative(dir.path()).string());
-    }
-    EXPECT_EQ(left, (std::set<std::string>{"taken.cvproj", "textures", "textures/t.png"}));
-}
-
-TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    EXPECT_FALSE(project->isChangedOnDisk());
-    const std::string bytes = readFile(dir / "p.cvproj");
-    writeFile(dir / "p.cvproj", bytes);
-    EXPECT_FALSE(project->isChangedOnDisk());
-    EXPECT_FALSE(project->isChangedOnDisk());
-    std::string changed = bytes;
-    changed.back() = static_cast<char>(changed.back() ^ 1);
-    writeFile(dir / "p.cvproj", changed);
-    EXPECT_TRUE(project->isChangedOnDisk());
-    fs::remove(dir / "p.cvproj");
-    EXPECT_TRUE(project->isChangedOnDisk());
-}
-
-TEST(ProjectFile, ApplySettingsKeepsOrReplacesTheTree)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    ASSERT_TRUE(project->createSystemResource("fx", dir / "particles"));
-    EXPECT_EQ(project->handlers().size(), 1u);
-
-    auto same = project->settings().clone();
-    same->setFlippedZ(true);
-    project->applySettings(*same);
-    EXPECT_TRUE(project->isModified());
-    EXPECT_EQ(project->handlers().size(), 1u);
-
-    writeFile(dir / "other" / "x.cved", "");
-    auto moved = project->settings().clone();
-    moved->setResourcesPath("other");
-    project->applySettings(*moved);
-    EXPECT_TRUE(project->handlers().empty());
-    EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
-    fs::copy_file(dir / "particles" / "fx.cved", dir / "other" / "fx.cved");
-    project->rescan();
-    // The empty x.cved is damaged and skipped; fx.cved is registered.
-    ASSERT_EQ(project->handlers().size(), 1u);
-    EXPECT_TRUE(project->findHandler(dir / "other" / "fx.cved"));
-    ASSERT_TRUE(project->save());
-    EXPECT_FALSE(project->isModified());
-}
-
-TEST(ProjectTree, HolderBitsAreHandedOutLowestFirst)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    for (uint32_t i = 0; i < 31; ++i) {
-        EXPECT_EQ(project->allocChangeBit(), boost::optional<uint32_t>(1u << i));
-    }
-    EXPECT_FALSE(project->allocChangeBit());
-    project->clearChangeFlags(4);
-    EXPECT_EQ(project->allocChangeBit(), boost::optional<uint32_t>(4u));
-}
-
-TEST(ProjectTree, HeldResourcesLoadWhatTheyReferenceAndReferenceCyclesEnd)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    ProjectFolder& root = project->rootFolder();
-    std::unique_ptr<ProjectResource> a = blockReflecting("b.cved");
-    std::unique_ptr<ProjectResource> b = blockReflecting("a.cved");
-    std::unique_ptr<ProjectResource> c = blockReflecting("c.cved");
-    ASSERT_TRUE(root.addNewResource("a", a));
-    ASSERT_TRUE(root.addNewResource("b", b));
-    ASSERT_TRUE(root.addNewResource("c", c));
-    project->pruneAndRegisterHandlers();
-    ASSERT_EQ(project->handlers().size(), 3u);
-    project->syncHandlerStates();
-    for (const auto& [path, entry] : project->handlers()) {
-        EXPECT_FALSE(entry.handler->isLoaded()) << path;
-    }
-
-    const uint32_t bit = *project->allocChangeBit();
-    project->setPathFlags(root.path() / "a.cved", bit);
-    project->syncHandlerStates();
-    EXPECT_TRUE(project->findHandler(root.path() / "a.cved")->isLoaded());
-    EXPECT_TRUE(project->findHandler(root.path() / "b.cved")->isLoaded());
-    EXPECT_FALSE(project->findHandler(root.path() / "c.cved")->isLoaded());
-
-    // b gets unsaved changes and stays; a goes.
-    auto b2 = project->findHandler(root.path() / "b.cved");
-    b2->forgetSavedRevision();
-    project->clearPathFlags(root.path() / "a.cved", bit);
-    project->syncHandlerStates();
-    EXPECT_FALSE(project->findHandler(root.path() / "a.cved")->isLoaded());
-    EXPECT_TRUE(b2->isLoaded());
-    project->clearChangeFlags(bit);
-
-    // A resource referencing itself does not loop either.
-    const uint32_t other = *project->allocChangeBit();
-    project->setPathFlags(root.path() / "c.cved", other);
-    project->syncHandlerStates();
-    EXPECT_TRUE(project->findHandler(root.path() / "c.cved")->isLoaded());
-}
-
-TEST(ProjectTree, RemovingDeletesFromDiskAndTreeButNeverTheRoot)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    fs::create_directories(dir / "particles" / "sub");
-    project->rescan();
-    ASSERT_TRUE(project->createSystemResource("fx", dir / "particles" / "sub"));
-    ASSERT_TRUE(project->createSystemResource("top", dir / "particles"));
-    EXPECT_FALSE(project->createSystemResource("fx", dir / "nowhere"));
-    // A taken name gets a number.
-    auto second = project->createSystemResource("fx", dir / "particles" / "sub");
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->path(), dir / "particles" / "sub" / "fx (1).cved");
-
-    EXPECT_FALSE(project->remove(dir / "particles"));
-    EXPECT_TRUE(fs::is_directory(dir / "particles"));
-    EXPECT_EQ(project->handlers().size(), 3u);
-
-    EXPECT_TRUE(project->remove(dir / "particles" / "top.cved"));
-    EXPECT_FALSE(fs::exists(dir / "particles" / "top.cved"));
-    EXPECT_TRUE(project->remove(dir / "particles" / "sub"));
-    EXPECT_FALSE(fs::exists(dir / "particles" / "sub"));
-    EXPECT_TRUE(project->handlers().empty());
-    EXPECT_EQ(project->rootFolder().numFolders(), 0u);
-    EXPECT_FALSE(project->remove(dir / "particles" / "unknown.cved"));
-}
-
-TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
-{
-    TempDir dir;
-    std::vector<uint8_t> snapshot;
-    {
-        auto project = newProject(dir);
-        ASSERT_TRUE(project);
-        auto handler = project->createSystemResource("fx", dir / "particles");
-        ASSERT_TRUE(handler);
-        auto& effect = *handler->resource()->asSystemResource();
-        effect.setComments("unsaved");
-        effect.commit();
-        handler->writeAutosave();
-        snapshot = effect.snapshotBytes();
-        // A copy whose file is gone, one folder down.
-        writeFile(dir / "particles" / "sub" / "lost.autosave", std::string(snapshot.begin(), snapshot.end()));
-        // The editor stops without destroying the handler: keep the copy.
-        fs::copy_file(handler->autosavePath(), dir / "keep");
-    }
-    fs::rename(dir / "keep", dir / "particles" / "fx.autosave");
-
-    auto project = Project::open(dir / "p.cvproj");
-    ASSERT_TRUE(project);
-    project->restoreAutosaves();
-    auto fx = project->findHandler(dir / "particles" / "fx.cved");
-    ASSERT_TRUE(fx && fx->isLoaded());
-    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "unsaved");
-    EXPECT_TRUE(fx->isModified());
-    auto lost = project->findHandler(dir / "particles" / "sub" / "lost.cved");
-    ASSERT_TRUE(lost && lost->isLoaded());
-    EXPECT_EQ(lost->resource()->asSystemResource()->comments(), "unsaved");
-    EXPECT_TRUE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
-    project->saveModifiedResources();
-    EXPECT_FALSE(fx->isModified());
-    EXPECT_FALSE(fs::exists(dir / "particles" / "fx.autosave"));
-    EXPECT_FALSE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
-}
-
-namespace {
-
-// An effect in the project's resources folder with the comment, committed, with its copy.
-std::shared_ptr<ProjectResourceHandler> editedEffect(Project& project, const TempDir& dir, const std::string& comment,
-                                                     const std::string& name = "fx")
-{
-    auto handler = project.createSystemResource(name, dir / "particles");
-    EXPECT_TRUE(handler);
-    if (!handler) {
-        return nullptr;
-    }
-    handler->resource()->asSystemResource()->setComments(comment);
-    handler->resource()->commit();
-    handler->writeAutosave();
-    return handler;
-}
-
-} // namespace
-
-// A copy whose resource file cannot be read may hold the only good state of the resource: it is
-// reported, kept when the project goes, and restored into a new effect on request.
-TEST(ProjectTree, ACopyOfAResourceThatCannotBeReadIsKeptUntilRestoredIntoANewEffect)
-{
-    TempDir dir;
-    const fs::path file = dir / "particles" / "fx.cved";
-    const fs::path copy = dir / "particles" / "fx.autosave";
-    {
-        auto project = newProject(dir);
-        ASSERT_TRUE(project);
-        ASSERT_TRUE(editedEffect(*project, dir, "unsaved"));
-        // The editor stops with the change unsaved: the copy stays.
-    }
-    ASSERT_TRUE(fs::exists(copy));
-    // The effect's file loses its end; its header still reads.
-    const std::string whole = readFile(file);
-    writeFile(file, whole.substr(0, whole.size() - 20));
-
-    for (int opening = 0; opening < 2; ++opening) {
-        auto project = Project::open(dir / "p.cvproj");
-        ASSERT_TRUE(project);
-        EXPECT_EQ(project->restoreAutosaves(), std::vector<fs::path>{file});
-        ASSERT_TRUE(project->findHandler(file));
-        EXPECT_FALSE(project->findHandler(file)->isLoaded());
-        EXPECT_TRUE(fs::exists(copy));
-    }
-    EXPECT_TRUE(fs::exists(copy)) << "closing the project keeps it";
-
-    auto project = Project::open(dir / "p.cvproj");
-    ASSERT_TRUE(project);
-    project->restoreAutosaves();
-    const auto restored = project->restoreAutosaveAsNewEffect(copy);
-    ASSERT_TRUE(restored && restored->isLoaded());
-    EXPECT_EQ(restored->path(), dir / "particles" / "fx (1).cved");
-    EXPECT_EQ(restored->resource()->asSystemResource()->comments(), "unsaved");
-    EXPECT_TRUE(restored->isModified());
-    // The state moved to the new effect's copy, which stays until the new effect is saved.
-    EXPECT_FALSE(fs::exists(copy));
-    EXPECT_TRUE(fs::exists(restored->autosavePath()));
-    project->saveModifiedResources();
-    EXPECT_FALSE(fs::exists(restored->autosavePath()));
-    EXPECT_EQ(readFile(file), whole.substr(0, whole.size() - 20));
-}
-
-TEST(ProjectTree, AHeldResourceWhoseFileTurnsUnreadableKeepsItsContentAndIsReported)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    auto fx = project->createSystemResource("fx", dir / "particles");
-    ASSERT_TRUE(fx);
-    fx->resource()->asSystemResource()->setComments("shown");
-    ASSERT_TRUE(fx->save());
-    const uint32_t bit = *project->allocChangeBit();
-    project->setPathFlags(fx->path(), bit);
-    project->syncHandlerStates();
-
-    writeFile(fx->path(), readFile(fx->path()).substr(0, 100));
-    ProjectFolder::ScanReport report;
-    project->refresh(report);
-    EXPECT_EQ(report.unreadableResources, std::vector<fs::path>{fx->path()});
-    ASSERT_TRUE(fx->isLoaded());
-    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
-    EXPECT_TRUE(fx->isModified()) << "what it shows is no longer in its file";
-
-    // Once reported, the same version of the file is not read again; saving writes it back.
-    ProjectFolder::ScanReport again;
-    project->refresh(again);
-    EXPECT_TRUE(again.unreadableResources.empty());
-    EXPECT_TRUE(fx->save());
-    EXPECT_TRUE(fx->reload());
-    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
-}
-
-TEST(ProjectTree, RemovingOrMovingAResourceTakesItsCopyAlong)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    const auto removed = editedEffect(*project, dir, "unsaved", "removed");
-    const auto dropped = editedEffect(*project, dir, "unsaved", "dropped");
-    const auto moved = editedEffect(*project, dir, "unsaved", "moved");
-    ASSERT_TRUE(removed && dropped && moved);
-    ASSERT_TRUE(fs::exists(removed->autosavePath()) && fs::exists(dropped->autosavePath()));
-
-    ASSERT_TRUE(project->remove(removed->path()));
-    EXPECT_FALSE(fs::exists(removed->autosavePath()));
-    // Gone from disk, and let go of by the user.
-    fs::remove(dropped->path());
-    project->removeHandler(*dropped->folder(), *dropped);
-    EXPECT_FALSE(fs::exists(dropped->autosavePath()));
-
-    ASSERT_TRUE(project->moveFile(moved->path(), dir / "particles" / "renamed.cved"));
-    EXPECT_FALSE(fs::exists(moved->autosavePath()));
-    EXPECT_TRUE(fs::exists(dir / "particles" / "renamed.autosave"));
-}
-
-TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
-{
-    TempDir dir;
-    ASSERT_TRUE(newProject(dir));
-    const std::vector<fs::path> left = {dir / ".p.cvproj.a1B2c3", dir / "particles" / ".fx.cved.Zz9Yy8",
-                                        dir / "particles" / "sub" / ".fx.autosave.000000"};
-    std::vector<fs::path> others = {dir / ".other.cvproj.a1B2c3", dir / "particles" / ".notes.txt.a1B2c3",
-                                          dir / "particles" / ".fx.cved.a1B2", dir / "particles" / "fx.cved.a1B2c3",
-                                          dir / "particles" / ".fx.cved.a1B-c3"};
-    // A save of another editor that is writing now: it holds its temporary file.
-    UtilsTesting::WriteInProgress writing(dir / "particles" / "other.cved");
-    const std::time_t past = std::time(nullptr) - 3600;
-    for (const fs::path& file : left) {
-        writeFile(file, "half written");
-        fs::last_write_time(file, past);
-    }
-    for (const fs::path& file : others) {
-        writeFile(file, "someone else's");
-        fs::last_write_time(file, past);
-    }
-    others.push_back(writing.temporary());
-    ASSERT_TRUE(Project::open(dir / "p.cvproj"));
-    for (const fs::path& file : left) {
-        EXPECT_FALSE(fs::exists(file)) << file;
-    }
-    for (const fs::path& file : others) {
-        EXPECT_TRUE(fs::exists(file)) << file;
-    }
-}
-
-TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResources)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    fs::create_directories(dir / "particles" / "sub");
-    project->rescan();
-    auto unsaved = project->createSystemResource("unsaved", dir / "particles" / "sub");
-    auto kept = project->createSystemResource("kept", dir / "particles");
-    auto plain = project->createSystemResource("plain", dir / "particles");
-    ASSERT_TRUE(unsaved && kept && plain);
-    unsaved->forgetSavedRevision();
-    kept->unload();
-    plain->unload();
-    fs::remove_all(dir / "particles");
-
-    ProjectFolder::ScanReport report;
-    project->refresh(report, kept->path());
-    EXPECT_EQ(report.missingResources, (std::vector<fs::path>{kept->path(), unsaved->path()}));
-    EXPECT_EQ(project->handlers().size(), 2u);
-    EXPECT_FALSE(project->findHandler(plain->path()));
-    EXPECT_TRUE(unsaved->isLoaded());
-}
-
-// A project may name any folder as its resources folder: one outside the project's own folder
-// (also through a link inside it, or the root of the file system) is held at opening: neither
-// scanned nor walked, so the opening returns at once, until it is allowed.
-TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
-{
-    TempDir dir;
-    fs::create_directories(dir / "outside");
-    auto seed = Project::create(dir / "seed" / "seed.cvproj");
-    ASSERT_TRUE(seed);
-    ASSERT_TRUE(seed->createSystemResource("fx", seed->settings().resourcesDir()));
-    const fs::path effect = seed->settings().resourcesDir() / "fx.cved";
-    fs::copy_file(effect, dir / "outside" / "fx.cved");
-    fs::create_directories(dir / "p");
-    fs::create_symlink(dir / "outside", dir / "p" / "link");
-    fs::create_directories(dir / "p" / "inside");
-    fs::copy_file(effect, dir / "p" / "inside" / "fx.cved");
-
-    struct Case {
-        const char* resources;
-        bool held;
-        size_t effects; // once allowed
-    };
-    // "." holds inside/fx.cved; the link in it leads out of the project's folder, so the tree does
-    // not enter it until it is confirmed.
-    for (const Case& c : {Case{"../outside", true, 1}, Case{"link", true, 1}, Case{"/", true, 0},
-                          Case{"inside", false, 1}, Case{".", false, 1}}) {
-        SCOPED_TRACE(c.resources);
-        {
-            auto project = Project::create(dir / "p" / "p.cvproj");
-            ASSERT_TRUE(project);
-            auto settings = project->settings().clone();
-            settings->setResourcesPath(c.resources);
-            project->applySettings(*settings);
-            ASSERT_TRUE(project->save());
-        }
-        auto project = Project::open(dir / "p" / "p.cvproj");
-        ASSERT_TRUE(project);
-        EXPECT_EQ(project->isResourcesFolderOutside(), c.held);
-        EXPECT_EQ(project->isResourcesFolderHeld(), c.held);
-        if (c.held) {
-            EXPECT_EQ(project->rootFolder().numFolders(), 0u);
-            EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
-            project->rescan();
-            Plm::ProjectFolder::ScanReport report;
-            project->refresh(report);
-            EXPECT_EQ(project->rootFolder().numFolders() + project->rootFolder().numHandlers(), 0u)
-                << "held through rescans and refreshes";
-            EXPECT_TRUE(project->restoreAutosaves().empty());
-        }
-        if (std::string(c.resources) != "/") {
-            project->allowResourcesFolder();
-            EXPECT_FALSE(project->isResourcesFolderHeld());
-            EXPECT_EQ(project->handlers().size(), c.effects) << "scanned once allowed";
-        }
-        fs::remove(dir / "p" / "p.cvproj");
-    }
-}
-
-// The scans' refusals reach the editor through the project, each once.
-TEST(ProjectFile, EffectFilesThatCannotBeOpenedAreKeptForTheEditorToTell)
-{
-    TempDir dir;
-    auto project = newProject(dir);
-    ASSERT_TRUE(project);
-    const fs::path large = dir / "particles" / "large.cved";
-    writeFile(large, "x");
-    fs::resize_file(large, utils::MaxReadFileBytes + 1);
-    project->rescan();
-    const auto refused = project->takeRefusedResources();
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].path, large);
-    EXPECT_TRUE(project->takeRefusedResources().empty());
-    project->rescan();
-    EXPECT_TRUE(project->takeRefusedResources().empty()) << "told once per version of the file";
-    EXPECT_FALSE(project->findHandler(large));
-}
-
-// ---- Project folder ----
-
-using namespace Plm;
-using PlmTest::TempDir;
-using PlmTest::readFile;
-using PlmTest::writeFile;
-namespace fs = boost::filesystem;
-
-namespace {
-
-std::shared_ptr<ProjectResourceHandler> addEffect(ProjectFolder& folder, const std::string& name)
-{
-    std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(System::create(name));
-    return folder.addNewResource(name, resource);
-}
-
-std::vector<std::string> handlerNames(const ProjectFolder& folder)
-{
-    std::vector<std::string> names;
-    for (size_t i = 0; i < folder.numHandlers(); ++i) {
-        names.push_back(folder.handler(i)->fileName());
-    }
-    return names;
-}
-
-} // namespace
-
-TEST(ProjectFolder, ScanFindsResourcesByExactExtensionInPathOrder)
-{
-    TempDir dir;
-    ProjectFolder seed(nullptr, dir.path());
-    ASSERT_TRUE(addEffect(seed, "effect"));
-    const std::string bytes = readFile(dir / "effect.cved");
-    for (const char* name : {"a.b.cved", "effect.CVED", "effect.autosave", "z.cved", "c/zz/deep.cved", "b/x.cved"}) {
-        writeFile(dir / name, bytes);
-    }
-    fs::create_directories(dir / "empty");
-
-    ProjectFolder root(nullptr, dir.path());
-    ProjectFolder::ScanReport report;
-    root.scan(report, boost::none);
-    EXPECT_EQ(handlerNames(root), (std::vector<std::string>{"a.b", "effect", "z"}));
-    ASSERT_EQ(root.numFolders(), 3u);
-    EXPECT_EQ(root.folder(0).name(), "b");
-    EXPECT_EQ(root.folder(1).name(), "c");
-    EXPECT_EQ(root.folder(2).name(), "empty");
-    const ProjectFolder& deep = root.folder(1).folder(0);
-    EXPECT_EQ(deep.relativePath(root), "c/zz");
-    EXPECT_EQ(root.relativePath(root), "");
-    EXPECT_TRUE(root.isAncestorOf(deep));
-    EXPECT_FALSE(root.isAncestorOf(root));
-    EXPECT_FALSE(root.hasChildFolder(deep));
-    EXPECT_EQ(root.findFolder(dir / "c" / "zz"), &deep);
-    EXPECT_TRUE(root.findHandler(dir / "c" / "zz" / "deep.cved"));
-    EXPECT_FALSE(root.findOwnHandler(dir / "c" / "zz" / "deep.cved"));
-    EXPECT_TRUE(report.missingFolders.empty() && report.missingResources.empty() && report.changedResources.empty());
-}
-
-TEST(ProjectFolder, VanishedAndChangedItemsAreKeptOnlyWithUnsavedChangesOrTheKeptPath)
-{
-    TempDir dir;
-    fs::create_directories(dir / "sub");
-    ProjectFolder root(nullptr, dir.path());
-    ProjectFolder::ScanReport report;
-    root.scan(report, boost::none);
-    ProjectFolder& sub = root.folder(0);
-    auto dirty = addEffect(sub, "dirty");
-    auto clean = addEffect(sub, "clean");
-    auto changed = addEffect(root, "changed");
-    auto kept = addEffect(root, "kept");
-    dirty->forgetSavedRevision();
-
-    // Changed outside: the unsaved or kept ones are reported, the others reloaded.
-    const std::string otherBytes = readFile(clean->path());
-    writeFile(changed->path(), otherBytes);
-    writeFile(kept->path(), otherBytes);
-    fs::remove_all(dir / "sub");
-    root.scan(report, kept->path());
-    EXPECT_EQ(report.missingFolders, (std::vector<fs::path>{dir / "sub"}));
-    EXPECT_EQ(report.missingResources, (std::vector<fs::path>{dirty->path()}));
-    EXPECT_EQ(report.changedResources, (std::vector<fs::path>{kept->path()}));
-    ASSERT_EQ(root.numFolders(), 1u);
-    EXPECT_EQ(handlerNames(root.folder(0)), (std::vector<std::string>{"dirty"}));
-    EXPECT_EQ(changed->id(), clean->id());
-
-    // Without unsaved changes the folder goes and nothing is reported.
-    dirty->unload();
-    ProjectFolder::ScanReport second;
-    root.scan(second, boost::none);
-    EXPECT_EQ(root.numFolders(), 0u);
-    EXPECT_TRUE(second.missingFolders.empty() && second.missingResources.empty());
-}
-
-TEST(ProjectFolder, UniqueNamesCountUpFromOne)
-{
-    TempDir dir;
-    ProjectFolder root(nullptr, dir.path());
-    EXPECT_EQ(root.makeUniqueName("Folder", ""), "Folder");
-    fs::create_directories(dir / "Folder");
-    fs::create_directories(dir / "Folder (1)");
-    EXPECT_EQ(root.makeUniqueName("Folder", ""), "Folder (2)");
-    writeFile(dir / "fx.cved", "");
-    EXPECT_EQ(root.makeUniqueName("fx", ".cved"), "fx (1)");
-}
-
-TEST(ProjectFolder, LinkLoopsAndUnreadableFilesDoNotStopTheScan)
-{
-    TempDir dir;
-    ProjectFolder seed(nullptr, dir / "a");
-    ASSERT_TRUE(addEffect(seed, "good"));
-    fs::create_directory_symlink(dir.path(), dir / "a" / "loop");
-    fs::create_directory_symlink(dir / "a", dir / "a" / "self");
-    // A link to nowhere with the resource extension.
-    fs::create_symlink(dir / "nothing", dir / "a" / "broken.cved");
-    writeFile(dir / "a" / "damaged.cved", "x");
-
-    ProjectFolder root(nullptr, dir.path());
-    ProjectFolder::ScanReport report;
-    root.scan(report, boost::none);
-    ASSERT_EQ(root.numFolders(), 1u);
-    EXPECT_EQ(handlerNames(root.folder(0)), (std::vector<std::string>{"good"}));
-    EXPECT_EQ(root.folder(0).numFolders(), 0u);
-}
-
-// A bound of the scan (entries, depth, time) ends it there; what it did not reach keeps its
-// state, and a later scan within the bounds finds the rest.
-TEST(ProjectFolder, TheScanIsBoundedByEntriesDepthAndTime)
-{
-    TempDir dir;
-    ProjectFolder seed(nullptr, dir.path());
-    ASSERT_TRUE(addEffect(seed, "seed"));
-    const std::string bytes = readFile(dir / "seed.cved");
-    fs::remove(dir / "seed.cved");
-    // Wide: 300 effects in one folder. Deep: a chain of 12 folders, an effect at its end.
-    for (int i = 0; i < 300; ++i) {
-        writeFile(dir / "wide" / ("e" + std::to_string(1000 + i) + ".cved"), bytes);
-    }
-    fs::path deep = dir / "deep";
-    for (int level = 0; level < 12; ++level) {
-        deep /= "d" + std::to_string(level);
-    }
-    writeFile(deep / "end.cved", bytes);
-    const auto effectsBelow = [](const ProjectFolder& folder) {
-        std::vector<const ProjectFolder*> open{&folder};
-        size_t count = 0;
-        while (!open.empty()) {
-            const ProjectFolder* next = open.back();
-            open.pop_back();
-            count += next->numHandlers();
-            for (size_t i = 0; i < next->numFolders(); ++i) {
-                open.push_back(&next->folder(i));
-            }
-        }
-        return count;
-    };
-
-    struct Case {
-        const char* name;
-        ScanLimits limits;
-        size_t effects;
-        bool bounded;
-    };
-    const Case cases[] = {
-        {"unbounded", ScanLimits{}, 301, false},
-        {"entries", ScanLimits{100, 16, std::chrono::milliseconds(60000)}, 0, true},
-        {"depth", ScanLimits{20000, 5, std::chrono::milliseconds(60000)}, 300, true},
-        {"time", ScanLimits{20000, 16, std::chrono::milliseconds(0)}, 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProjectFolder root(nullptr, dir.path());
-        ProjectFolder::ScanReport report;
-        root.scan(report, boost::none, c.limits);
-        EXPECT_EQ(report.bounded, c.bounded);
-        if (std::string(c.name) != "entries") {
-            EXPECT_EQ(effectsBelow(root), c.effects);
-        } else {
-            EXPECT_LT(effectsBelow(root), 100u) << "no more entries than the bound are listed";
-        }
-        // Bounded again: what the first scan found stays, what it did not reach is not dropped.
-        const size_t found = effectsBelow(root);
-        ProjectFolder::ScanReport again;
-        root.scan(again, boost::none, ScanLimits{0, 16, std::chrono::milliseconds(60000)});
-        EXPECT_TRUE(again.bounded);
-        EXPECT_EQ(effectsBelow(root), found);
-        ProjectFolder::ScanReport full;
-        root.scan(full, boost::none);
-        EXPECT_FALSE(full.bounded);
-        EXPECT_EQ(effectsBelow(root), 301u);
-    }
-}
-
-// An effect file over the read limit is not in the tree, and the scan says so: once per version
-// of the file, again when it changes.
-TEST(ProjectFolder, AnEffectFileOverTheReadLimitIsReportedOncePerVersion)
-{
-    TempDir dir;
-    ProjectFolder seed(nullptr, dir.path());
-    ASSERT_TRUE(addEffect(seed, "small"));
-    const fs::path large = dir / "large.cved";
-    writeFile(large, readFile(dir / "small.cved"));
-    fs::resize_file(large, utils::MaxReadFileBytes + 1);
-
-    ProjectFolder root(nullptr, dir.path());
-    ProjectFolder::ScanReport report;
-    root.scan(report, boost::none);
-    EXPECT_EQ(handlerNames(root), std::vector<std::string>{"small"});
-    ASSERT_EQ(report.refusedResources.size(), 1u);
-    EXPECT_EQ(report.refusedResources[0].path, large);
-    EXPECT_EQ(report.refusedResources[0].reason, "Larger than " + std::to_string(utils::MaxReadFileBytes) + " bytes");
-
-    ProjectFolder::ScanReport again;
-    root.scan(again, boost::none);
-    EXPECT_TRUE(again.refusedResources.empty()) << "told once";
-
-    fs::resize_file(large, utils::MaxReadFileBytes + 2);
-    ProjectFolder::ScanReport changed;
-    root.scan(changed, boost::none);
-    EXPECT_EQ(changed.refusedResources.size(), 1u) << "a new version is told again";
-}
+} // namespace FolderScanTests
 
 // ---- Project resource ----
+// A resource in memory: its saved form, comments, undo and redo over shared generations, sources.
+
+namespace ProjectResourceTests {
 
 using namespace Plm;
 using namespace SlTest;
 using boost::uuids::uuid;
-
-namespace {
 
 std::shared_ptr<ProjectResourceHandler> handlerOf(std::unique_ptr<ProjectResource> resource,
                                                   const boost::filesystem::path& path = "/proj/particles/fx.cved")
@@ -1150,11 +747,10 @@ const std::vector<uint8_t> viewB{9};
 
 std::vector<uint8_t> viewOf(const ProjectResource& resource)
 {
-    return resource.viewData() ? std::vector<uint8_t>(resource.viewData(), resource.viewData() + resource.viewDataSize())
-                               : std::vector<uint8_t>{};
+    return resource.viewData()
+               ? std::vector<uint8_t>(resource.viewData(), resource.viewData() + resource.viewDataSize())
+               : std::vector<uint8_t>{};
 }
-
-} // namespace
 
 TEST(ProjectResource, EachKindRoundTripsThroughItsSavedForm)
 {
@@ -1503,8 +1099,6 @@ TEST(ProjectResource, HandlerStoresExternalsAndRevisions)
     EXPECT_FALSE(other->externalsStale());
 }
 
-namespace {
-
 // An emitter with a changed property, a reflection source, two blocks and a link between them.
 std::unique_ptr<Emitter> richEmitter()
 {
@@ -1525,8 +1119,6 @@ std::unique_ptr<Emitter> richEmitter()
     EXPECT_TRUE(emitter->addLink(Link{ConnectorRef(origin.id(), *output), ConnectorRef(target.id(), *input)}));
     return emitter;
 }
-
-} // namespace
 
 TEST(ProjectResource, AStandAloneEmitterKeepsItsEmitterThroughSaveAndReload)
 {
@@ -1633,15 +1225,18 @@ TEST(ProjectResource, NewerGroupsAreRefused)
     }
 }
 
+} // namespace ProjectResourceTests
+
 // ---- Resource file ----
+// A resource's file on disk: its header, load errors, changes seen, auto-save copies, failed saves.
+
+namespace ResourceFileTests {
 
 using namespace Plm;
 using PlmTest::TempDir;
 using PlmTest::readFile;
 using PlmTest::writeFile;
 namespace fs = boost::filesystem;
-
-namespace {
 
 std::unique_ptr<ProjectResource> newEffect(const std::string& name = "fx")
 {
@@ -1698,8 +1293,6 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int);
 };
-
-} // namespace
 
 TEST(ResourceFile, ASavedFileStartsWithItsMagicAndOpensAsAHeader)
 {
@@ -1766,8 +1359,9 @@ TEST(ResourceFile, FileBytesReadBackWithoutAFile)
 
     // Damaged or cut bytes are the serializer's exceptions.
     EXPECT_THROW(ProjectResourceHandler::readBytes({}), Sl::Exception);
-    EXPECT_THROW(ProjectResourceHandler::readBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)),
-                 Sl::Exception);
+    EXPECT_THROW(
+        ProjectResourceHandler::readBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)),
+        Sl::Exception);
     std::vector<uint8_t> damaged = bytes;
     damaged[0] ^= 0xFF;
     EXPECT_THROW(ProjectResourceHandler::readBytes(damaged), Sl::Exception);
@@ -2001,372 +1595,792 @@ TEST(ResourceFile, MissingFoldersAreCreatedOnSave)
     EXPECT_TRUE(fs::is_regular_file(dir / "a" / "b" / "fx.cved"));
 }
 
-// ---- Path gate ----
+} // namespace ResourceFileTests
 
-namespace PathGateTests {
+// ---- Project folder ----
+// The folder tree of a project's resources: the scan, vanished and changed items, unique names.
 
-using Plm::PathGate;
-using PlmTest::readFile;
+namespace ProjectFolderTests {
+
+using namespace Plm;
 using PlmTest::TempDir;
+using PlmTest::readFile;
 using PlmTest::writeFile;
 namespace fs = boost::filesystem;
 
-// A project's folder "proj" with a folder "outside" beside it that holds a file of the user's.
-struct Sites {
-    Sites()
-    {
-        fs::create_directories(proj);
-        writeFile(outside / "user.txt", "the user's own");
-        canonicalOutside = fs::canonical(outside);
-    }
-
-    TempDir dir;
-    fs::path proj = dir / "proj";
-    fs::path outside = dir / "outside";
-    fs::path canonicalOutside;
-};
-
-// Every file below the folder with its content, links as where they lead.
-std::map<std::string, std::string> contentsOf(const fs::path& folder)
+std::shared_ptr<ProjectResourceHandler> addEffect(ProjectFolder& folder, const std::string& name)
 {
-    std::map<std::string, std::string> contents;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        const std::string name = it->path().lexically_relative(folder).generic_string();
-        if (fs::is_symlink(fs::symlink_status(it->path()))) {
-            contents[name] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (fs::is_regular_file(it->path())) {
-            contents[name] = readFile(it->path());
-        }
-    }
-    return contents;
+    std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(System::create(name));
+    return folder.addNewResource(name, resource);
 }
 
-} // namespace PathGateTests
-
-TEST(PathGate, PathsResolveWhereTheFileSystemLeadsThem)
+std::vector<std::string> handlerNames(const ProjectFolder& folder)
 {
-    using namespace PathGateTests;
-    Sites s;
-    const fs::path proj = fs::canonical(s.proj);
-    const fs::path out = s.canonicalOutside;
-    fs::create_directory_symlink(s.outside, s.proj / "link");
-    fs::create_directory_symlink("../outside", s.proj / "relative");
-    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
-    fs::create_symlink(s.proj / "link", s.proj / "chain");
-    fs::create_symlink("loop", s.proj / "loop");
-    fs::create_symlink(s.outside / "missing.txt", s.proj / "dangling");
-    struct Case {
-        fs::path path;
-        boost::optional<fs::path> resolved;
-    };
-    const Case cases[] = {
-        {s.proj / "a" / "b", proj / "a" / "b"},
-        {s.proj / "a" / ".." / "b", proj / "b"},
-        {s.proj / ".." / "outside" / "x", out / "x"},
-        {s.proj / "link" / "x", out / "x"},
-        // ".." after a link goes up from where the link leads.
-        {s.proj / "link" / ".." / "x", out.parent_path() / "x"},
-        {s.proj / "relative" / "x", out / "x"},
-        {s.proj / "file.link", out / "user.txt"},
-        {s.proj / "chain" / "deep" / "x", out / "deep" / "x"},
-        {s.proj / "dangling", out / "missing.txt"},
-        {s.proj / "loop" / "x", boost::none},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.string());
-        EXPECT_EQ(PathGate::resolve(c.path), c.resolved);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < folder.numHandlers(); ++i) {
+        names.push_back(folder.handler(i)->fileName());
     }
+    return names;
 }
 
-// A path leads into a folder when, links resolved, it lies at or below the folder (its links
-// resolved too); a link that leads nowhere counts where it would lead a write.
-TEST(PathGate, APathLeadsIntoAFolderWhereItsLinksLeadIt)
+TEST(ProjectFolder, ScanFindsResourcesByExactExtensionInPathOrder)
 {
     TempDir dir;
-    const fs::path root = dir.path();
-    const fs::path textures = root / "textures";
-    writeFile(textures / "sub" / "a.png", "x");
-    writeFile(root / "secret.png", "x");
-    fs::create_directory_symlink(root, textures / "up");
-    fs::create_directory_symlink(textures / "sub", textures / "inner");
-    fs::create_symlink(root / "secret.png", textures / "secret.png");
-    fs::create_symlink(root / "none.png", textures / "dangling.png");
-    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
-    fs::create_directory_symlink(textures, root / "textures link");
-    const struct {
-        fs::path path;
-        bool into;
-    } cases[] = {
-        {textures / "sub/a.png", true},
-        {textures / "sub/new/b.png", true}, // not there yet
-        {textures / "inner/a.png", true},   // a link that stays inside
-        {textures / "alias.png", true},
-        {textures, true},                   // the folder itself
-        {textures / "up/secret.png", false}, // a folder link that leaves
-        {textures / "up/new/x.png", false},  // the same, for a path still to be made
-        {textures / "secret.png", false},    // a file link that leaves
-        {textures / "dangling.png", false},  // a link to nothing outside: a write through it would leave
-        {textures / "sub/../../secret.png", false},
-        {root / "secret.png", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PathGate::leadsInto(c.path, textures), c.into) << c.path;
+    ProjectFolder seed(nullptr, dir.path());
+    ASSERT_TRUE(addEffect(seed, "effect"));
+    const std::string bytes = readFile(dir / "effect.cved");
+    for (const char* name : {"a.b.cved", "effect.CVED", "effect.autosave", "z.cved", "c/zz/deep.cved", "b/x.cved"}) {
+        writeFile(dir / name, bytes);
     }
-    // A folder still to be made, written with a trailing separator.
-    EXPECT_TRUE(PathGate::leadsInto(root / "assets/new/a.png", root / "assets/"));
-    // A folder reached through a link is the folder it leads to.
-    EXPECT_TRUE(PathGate::leadsInto(textures / "sub/a.png", root / "textures link"));
-    EXPECT_FALSE(PathGate::leadsInto(textures / "up/secret.png", root / "textures link"));
+    fs::create_directories(dir / "empty");
+
+    ProjectFolder root(nullptr, dir.path());
+    ProjectFolder::ScanReport report;
+    root.scan(report, boost::none);
+    EXPECT_EQ(handlerNames(root), (std::vector<std::string>{"a.b", "effect", "z"}));
+    ASSERT_EQ(root.numFolders(), 3u);
+    EXPECT_EQ(root.folder(0).name(), "b");
+    EXPECT_EQ(root.folder(1).name(), "c");
+    EXPECT_EQ(root.folder(2).name(), "empty");
+    const ProjectFolder& deep = root.folder(1).folder(0);
+    EXPECT_EQ(deep.relativePath(root), "c/zz");
+    EXPECT_EQ(root.relativePath(root), "");
+    EXPECT_TRUE(root.isAncestorOf(deep));
+    EXPECT_FALSE(root.isAncestorOf(root));
+    EXPECT_FALSE(root.hasChildFolder(deep));
+    EXPECT_EQ(root.findFolder(dir / "c" / "zz"), &deep);
+    EXPECT_TRUE(root.findHandler(dir / "c" / "zz" / "deep.cved"));
+    EXPECT_FALSE(root.findOwnHandler(dir / "c" / "zz" / "deep.cved"));
+    EXPECT_TRUE(report.missingFolders.empty() && report.missingResources.empty() && report.changedResources.empty());
 }
 
-// Whether the gate lets operations act in a folder: inside the project's folder as it resolves,
-// or at or below a folder confirmed (kept as it resolved) or allowed for now.
-TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)
+TEST(ProjectFolder, VanishedAndChangedItemsAreKeptOnlyWithUnsavedChangesOrTheKeptPath)
 {
-    using namespace PathGateTests;
-    Sites s;
-    fs::create_directories(s.outside / "first");
-    fs::create_directories(s.outside / "second");
-    fs::create_directory_symlink(s.outside, s.proj / "link");
-    fs::create_directory_symlink(s.outside / "first", s.proj / "export");
-    fs::create_directories(s.dir / "projX");
-    PathGate gate(s.proj);
-    struct Case {
-        fs::path folder;
-        bool allowed;
-    };
-    const std::vector<Case> unconfirmed = {
-        {s.proj, true},
-        {s.proj / "missing" / "deep", true},
-        {s.proj / "a" / ".." / "b", true},
-        {s.proj / ".." / "outside", false},
-        {s.proj / "link", false},
-        {s.proj / "link" / ".." / "proj", true},
-        {s.proj / "export", false},
-        {s.dir / "projX", false},
-        {"/", false},
-    };
-    for (const Case& c : unconfirmed) {
-        SCOPED_TRACE(c.folder.string());
-        EXPECT_EQ(gate.allowsFolder(c.folder), c.allowed);
-        EXPECT_EQ(gate.isInside(c.folder), c.allowed);
-    }
+    TempDir dir;
+    fs::create_directories(dir / "sub");
+    ProjectFolder root(nullptr, dir.path());
+    ProjectFolder::ScanReport report;
+    root.scan(report, boost::none);
+    ProjectFolder& sub = root.folder(0);
+    auto dirty = addEffect(sub, "dirty");
+    auto clean = addEffect(sub, "clean");
+    auto changed = addEffect(root, "changed");
+    auto kept = addEffect(root, "kept");
+    dirty->forgetSavedRevision();
 
-    // Confirmed through the link: kept as it resolves, and below it too.
-    EXPECT_EQ(gate.confirmFolder(s.proj / "export"), s.canonicalOutside / "first");
-    EXPECT_TRUE(gate.allowsFolder(s.proj / "export" / "sub"));
-    EXPECT_TRUE(gate.allowsFolder(s.proj / "link" / "first"));
-    EXPECT_FALSE(gate.allowsFolder(s.proj / "link")) << "not the folder above";
-    EXPECT_FALSE(gate.isInside(s.proj / "export")) << "confirmed is not inside";
-    // The link repointed: where it leads now was never confirmed.
-    fs::remove(s.proj / "export");
-    fs::create_directory_symlink(s.outside / "second", s.proj / "export");
-    EXPECT_FALSE(gate.allowsFolder(s.proj / "export"));
+    // Changed outside: the unsaved or kept ones are reported, the others reloaded.
+    const std::string otherBytes = readFile(clean->path());
+    writeFile(changed->path(), otherBytes);
+    writeFile(kept->path(), otherBytes);
+    fs::remove_all(dir / "sub");
+    root.scan(report, kept->path());
+    EXPECT_EQ(report.missingFolders, (std::vector<fs::path>{dir / "sub"}));
+    EXPECT_EQ(report.missingResources, (std::vector<fs::path>{dirty->path()}));
+    EXPECT_EQ(report.changedResources, (std::vector<fs::path>{kept->path()}));
+    ASSERT_EQ(root.numFolders(), 1u);
+    EXPECT_EQ(handlerNames(root.folder(0)), (std::vector<std::string>{"dirty"}));
+    EXPECT_EQ(changed->id(), clean->id());
 
-    // A yes for one run only.
-    {
-        const PathGate::Allowance allowance = gate.allow(s.proj / "export");
-        EXPECT_TRUE(gate.allowsFolder(s.outside / "second"));
-        const PathGate copy(gate);
-        EXPECT_TRUE(copy.allowsFolder(s.outside / "second")) << "a copy for a thread holds what was allowed";
-    }
-    EXPECT_FALSE(gate.allowsFolder(s.outside / "second"));
-
-    // The confirmations a user keeps come back as they were kept.
-    gate.setConfirmedFolders({s.canonicalOutside / "second"});
-    EXPECT_TRUE(gate.allowsFolder(s.proj / "export"));
-    EXPECT_FALSE(gate.allowsFolder(s.outside / "first"));
+    // Without unsaved changes the folder goes and nothing is reported.
+    dirty->unload();
+    ProjectFolder::ScanReport second;
+    root.scan(second, boost::none);
+    EXPECT_EQ(root.numFolders(), 0u);
+    EXPECT_TRUE(second.missingFolders.empty() && second.missingResources.empty());
 }
 
-// Every operation the gate refuses leaves the folder outside as it was, and says why, naming the
-// folder as it resolves.
-TEST(PathGate, RefusedOperationsTouchNothingOutside)
+TEST(ProjectFolder, UniqueNamesCountUpFromOne)
 {
-    using namespace PathGateTests;
-    Sites s;
-    fs::create_directory_symlink(s.outside, s.proj / "link");
-    writeFile(s.proj / "mine.txt", "inside");
-    const PathGate gate(s.proj);
-    const std::string refused = PathGate::refusedText(s.canonicalOutside);
-    const std::string data = "data";
-    struct Case {
-        const char* what;
-        std::function<bool(std::string*)> operation;
-        std::string refused = {}; // the folder named, when not the outside folder itself
-    };
-    for (const fs::path& way : {s.proj / "link", s.proj / ".." / "outside"}) {
-        const std::vector<Case> cases = {
-            {"write", [&](std::string* e) { return gate.writeFile(way / "new.txt", data.data(), data.size(), e); }},
-            {"write over", [&](std::string* e) { return gate.writeFile(way / "user.txt", data.data(), data.size(), e); }},
-            {"create folders", [&](std::string* e) { return gate.createFolders(way / "a" / "b", e); },
-             PathGate::refusedText(s.canonicalOutside / "a" / "b")},
-            {"create folder", [&](std::string* e) { return gate.createFolder(way / "a", e); }},
-            {"remove", [&](std::string* e) { return gate.removeFile(way / "user.txt", e); }},
-            {"remove tree", [&](std::string* e) { return gate.removeTree(way / "user.txt", e); }},
-            {"rename out", [&](std::string* e) { return gate.rename(way / "user.txt", s.proj / "taken.txt", e); }},
-            {"rename in", [&](std::string* e) { return gate.rename(s.proj / "mine.txt", way / "mine.txt", e); }},
-            {"copy", [&](std::string* e) { return gate.copyFile(s.proj / "mine.txt", way / "mine.txt", true, e); }},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(way.string() + ": " + c.what);
-            const auto before = contentsOf(s.outside);
-            std::string error;
-            EXPECT_FALSE(c.operation(&error));
-            EXPECT_EQ(error, c.refused.empty() ? refused : c.refused);
-            EXPECT_EQ(contentsOf(s.outside), before);
+    TempDir dir;
+    ProjectFolder root(nullptr, dir.path());
+    EXPECT_EQ(root.makeUniqueName("Folder", ""), "Folder");
+    fs::create_directories(dir / "Folder");
+    fs::create_directories(dir / "Folder (1)");
+    EXPECT_EQ(root.makeUniqueName("Folder", ""), "Folder (2)");
+    writeFile(dir / "fx.cved", "");
+    EXPECT_EQ(root.makeUniqueName("fx", ".cved"), "fx (1)");
+}
+
+TEST(ProjectFolder, LinkLoopsAndUnreadableFilesDoNotStopTheScan)
+{
+    TempDir dir;
+    ProjectFolder seed(nullptr, dir / "a");
+    ASSERT_TRUE(addEffect(seed, "good"));
+    fs::create_directory_symlink(dir.path(), dir / "a" / "loop");
+    fs::create_directory_symlink(dir / "a", dir / "a" / "self");
+    // A link to nowhere with the resource extension.
+    fs::create_symlink(dir / "nothing", dir / "a" / "broken.cved");
+    writeFile(dir / "a" / "damaged.cved", "x");
+
+    ProjectFolder root(nullptr, dir.path());
+    ProjectFolder::ScanReport report;
+    root.scan(report, boost::none);
+    ASSERT_EQ(root.numFolders(), 1u);
+    EXPECT_EQ(handlerNames(root.folder(0)), (std::vector<std::string>{"good"}));
+    EXPECT_EQ(root.folder(0).numFolders(), 0u);
+}
+
+// A bound of the scan (entries, depth, time) ends it there; what it did not reach keeps its
+// state, and a later scan within the bounds finds the rest.
+TEST(ProjectFolder, TheScanIsBoundedByEntriesDepthAndTime)
+{
+    TempDir dir;
+    ProjectFolder seed(nullptr, dir.path());
+    ASSERT_TRUE(addEffect(seed, "seed"));
+    const std::string bytes = readFile(dir / "seed.cved");
+    fs::remove(dir / "seed.cved");
+    // Wide: 300 effects in one folder. Deep: a chain of 12 folders, an effect at its end.
+    for (int i = 0; i < 300; ++i) {
+        writeFile(dir / "wide" / ("e" + std::to_string(1000 + i) + ".cved"), bytes);
+    }
+    fs::path deep = dir / "deep";
+    for (int level = 0; level < 12; ++level) {
+        deep /= "d" + std::to_string(level);
+    }
+    writeFile(deep / "end.cved", bytes);
+    const auto effectsBelow = [](const ProjectFolder& folder) {
+        std::vector<const ProjectFolder*> open{&folder};
+        size_t count = 0;
+        while (!open.empty()) {
+            const ProjectFolder* next = open.back();
+            open.pop_back();
+            count += next->numHandlers();
+            for (size_t i = 0; i < next->numFolders(); ++i) {
+                open.push_back(&next->folder(i));
+            }
         }
-    }
-    EXPECT_EQ(readFile(s.proj / "mine.txt"), "inside");
-}
+        return count;
+    };
 
-// A project or effect file that is a link stays one: its target is replaced beside it, where the
-// gate allows. Other writes, and removals, act on the link itself.
-TEST(PathGate, AFileThatIsALinkStaysOneWhereItsTargetIsAllowed)
-{
-    using namespace PathGateTests;
-    Sites s;
-    writeFile(s.proj / "store" / "real.cvproj", "old");
-    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
-    fs::create_symlink(s.outside / "user.txt", s.proj / "out.cvproj");
-    const PathGate gate(s.proj);
-    const std::string data = "new";
-
-    ASSERT_TRUE(gate.writeFile(s.proj / "p.cvproj", data.data(), data.size(), nullptr, PathGate::AtLink::KeepLink));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.proj / "p.cvproj")));
-    EXPECT_EQ(readFile(s.proj / "store" / "real.cvproj"), "new");
-    EXPECT_EQ(contentsOf(s.proj / "store").size(), 1u) << "no temporary file left beside the target";
-
-    std::string error;
-    EXPECT_FALSE(gate.writeFile(s.proj / "out.cvproj", data.data(), data.size(), &error, PathGate::AtLink::KeepLink));
-    EXPECT_EQ(error, PathGate::refusedText(s.canonicalOutside));
-    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
-
-    // Replaced: the link in the project's folder becomes a file of its own.
-    ASSERT_TRUE(gate.writeFile(s.proj / "out.cvproj", data.data(), data.size()));
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(s.proj / "out.cvproj")));
-    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
-
-    // Removing a link removes the link, not what it leads to.
-    fs::create_directory_symlink(s.outside, s.proj / "folder.link");
-    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
-    EXPECT_TRUE(gate.removeFile(s.proj / "file.link"));
-    EXPECT_TRUE(gate.removeTree(s.proj / "folder.link"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "file.link")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "folder.link")));
-    EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
-}
-
-TEST(PathGate, AConfirmedFolderThatIsMissingIsMadeWithTheFoldersOnTheWay)
-{
-    using namespace PathGateTests;
-    Sites s;
-    PathGate gate(s.proj);
-    const fs::path deep = s.outside / "a" / "b";
-    EXPECT_FALSE(gate.createFolders(deep));
-    EXPECT_FALSE(fs::exists(s.outside / "a"));
-    gate.confirmFolder(deep);
-    ASSERT_TRUE(gate.createFolders(deep / "c"));
-    EXPECT_TRUE(fs::is_directory(deep / "c"));
-    EXPECT_FALSE(gate.createFolders(s.outside / "z")) << "beside the confirmed folder";
-    // A file where a folder should be.
-    writeFile(s.proj / "file", "x");
-    std::string error;
-    EXPECT_FALSE(gate.createFolders(s.proj / "file" / "sub", &error));
-    EXPECT_FALSE(error.empty());
-}
-
-// A texture key names a file below the textures folder, whatever the reader or writer.
-TEST(TextureKeys, NameAFileBelowTheTexturesFolderOnly)
-{
-    using namespace PathGateTests;
-    const fs::path textures = "/proj/textures";
     struct Case {
-        const char* key;
-        boost::optional<fs::path> file;
+        const char* name;
+        ScanLimits limits;
+        size_t effects;
+        bool bounded;
     };
     const Case cases[] = {
-        {"a.png", textures / "a.png"},
-        {"sub/b.png", textures / "sub" / "b.png"},
-        {"sub\\c.png", textures / "sub" / "c.png"},
-        {"./d.png", textures / "d.png"},
-        {"sub/../e.png", textures / "e.png"},
-        {"../f.png", boost::none},
-        {"sub/../../g.png", boost::none},
-        {"/h.png", boost::none},
-        {"", boost::none},
-        {".", boost::none},
-        {"sub/..", boost::none},
+        {"unbounded", ScanLimits{}, 301, false},
+        {"entries", ScanLimits{100, 16, std::chrono::milliseconds(60000)}, 0, true},
+        {"depth", ScanLimits{20000, 5, std::chrono::milliseconds(60000)}, 300, true},
+        {"time", ScanLimits{20000, 16, std::chrono::milliseconds(0)}, 0, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(Plm::textureFile(textures, c.key), c.file);
-    }
-
-    // Copied: a name with a leading dot, or a link below either folder that leads out, is refused.
-    Sites s;
-    writeFile(s.proj / "from" / "ok.png", "OK");
-    fs::create_directories(s.proj / "to");
-    fs::create_directory_symlink(s.outside, s.proj / "to" / "out");
-    fs::create_directory_symlink(s.outside, s.proj / "from" / "in");
-    EXPECT_EQ(Plm::textureCopy("ok.png", s.proj / "from", s.proj / "to").destination, s.proj / "to" / "ok.png");
-    EXPECT_EQ(Plm::textureCopy(".hidden", s.proj / "from", s.proj / "to").refusal,
-              "a name that starts with a dot is not written");
-    EXPECT_EQ(Plm::textureCopy("sub/.git/config", s.proj / "from", s.proj / "to").refusal,
-              "a name that starts with a dot is not written");
-    for (const char* leaving : {"out/x.png", "in/user.txt", "../x.png", "/x.png"}) {
-        EXPECT_EQ(Plm::textureCopy(leaving, s.proj / "from", s.proj / "to").refusal, "the path leaves the textures folder")
-            << leaving;
+        SCOPED_TRACE(c.name);
+        ProjectFolder root(nullptr, dir.path());
+        ProjectFolder::ScanReport report;
+        root.scan(report, boost::none, c.limits);
+        EXPECT_EQ(report.bounded, c.bounded);
+        if (std::string(c.name) != "entries") {
+            EXPECT_EQ(effectsBelow(root), c.effects);
+        } else {
+            EXPECT_LT(effectsBelow(root), 100u) << "no more entries than the bound are listed";
+        }
+        // Bounded again: what the first scan found stays, what it did not reach is not dropped.
+        const size_t found = effectsBelow(root);
+        ProjectFolder::ScanReport again;
+        root.scan(again, boost::none, ScanLimits{0, 16, std::chrono::milliseconds(60000)});
+        EXPECT_TRUE(again.bounded);
+        EXPECT_EQ(effectsBelow(root), found);
+        ProjectFolder::ScanReport full;
+        root.scan(full, boost::none);
+        EXPECT_FALSE(full.bounded);
+        EXPECT_EQ(effectsBelow(root), 301u);
     }
 }
 
-// A project file or an effect file that is a link stays one when saved, its target replaced; one
-// whose target lies outside the project's folder is not written unless confirmed.
-TEST(ProjectFile, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
+// An effect file over the read limit is not in the tree, and the scan says so: once per version
+// of the file, again when it changes.
+TEST(ProjectFolder, AnEffectFileOverTheReadLimitIsReportedOncePerVersion)
 {
-    using namespace PathGateTests;
-    Sites s;
-    fs::create_directories(s.proj / "store");
-    {
-        auto made = Project::create(s.proj / "store" / "real.cvproj");
-        ASSERT_TRUE(made);
-    }
-    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
-    auto project = Project::open(s.proj / "p.cvproj");
+    TempDir dir;
+    ProjectFolder seed(nullptr, dir.path());
+    ASSERT_TRUE(addEffect(seed, "small"));
+    const fs::path large = dir / "large.cved";
+    writeFile(large, readFile(dir / "small.cved"));
+    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+
+    ProjectFolder root(nullptr, dir.path());
+    ProjectFolder::ScanReport report;
+    root.scan(report, boost::none);
+    EXPECT_EQ(handlerNames(root), std::vector<std::string>{"small"});
+    ASSERT_EQ(report.refusedResources.size(), 1u);
+    EXPECT_EQ(report.refusedResources[0].path, large);
+    EXPECT_EQ(report.refusedResources[0].reason, "Larger than " + std::to_string(utils::MaxReadFileBytes) + " bytes");
+
+    ProjectFolder::ScanReport again;
+    root.scan(again, boost::none);
+    EXPECT_TRUE(again.refusedResources.empty()) << "told once";
+
+    fs::resize_file(large, utils::MaxReadFileBytes + 2);
+    ProjectFolder::ScanReport changed;
+    root.scan(changed, boost::none);
+    EXPECT_EQ(changed.refusedResources.size(), 1u) << "a new version is told again";
+}
+
+} // namespace ProjectFolderTests
+
+// ---- Project file and tree ----
+// The project file made, opened and refused, and the tree of resources it holds.
+
+namespace ProjectFileTests {
+
+using namespace Plm;
+using PlmTest::TempDir;
+using PlmTest::readFile;
+using PlmTest::writeFile;
+namespace fs = boost::filesystem;
+
+std::unique_ptr<Project> newProject(const TempDir& dir)
+{
+    return Project::create(dir / "p.cvproj");
+}
+
+// A shared block that reflects the block of the resource file at the relative path.
+std::unique_ptr<ProjectResource> blockReflecting(const fs::path& relative)
+{
+    auto block = BlockPositioner::create();
+    block->setReflSource(ReflSource{relative, boost::none});
+    return std::make_unique<ProjectResourceBlock>(std::move(block));
+}
+
+TEST(ProjectFile, CreateWritesTheFileAndOpenReadsIt)
+{
+    TempDir dir;
+    auto project = newProject(dir);
     ASSERT_TRUE(project);
+    EXPECT_FALSE(project->isModified());
+    EXPECT_EQ(project->dir(), dir.path());
+    EXPECT_TRUE(fs::is_directory(dir / "particles"));
+    EXPECT_TRUE(fs::is_directory(dir / "textures"));
+    const std::string bytes = readFile(dir / "p.cvproj");
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\x04\x98\xDF\xB7\xDE\x0A", 6));
+
     project->settings().setAutoRefresh(false);
     ASSERT_TRUE(project->save());
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.proj / "p.cvproj")));
-    EXPECT_FALSE(Project::open(s.proj / "store" / "real.cvproj")->settings().autoRefresh()) << "the target written";
+    auto reopened = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(reopened->settings().autoRefresh());
+    EXPECT_EQ(reopened->rootFolder().path(), dir / "particles");
 
-    // An effect whose file links to another inside the project, and one whose file links out.
-    const fs::path resources = project->settings().resourcesDir();
-    fs::create_directories(resources);
-    auto fx = project->createSystemResource("fx", resources);
-    ASSERT_TRUE(fx);
-    fs::rename(fx->path(), s.proj / "store" / "fx.cved");
-    fs::create_symlink(s.proj / "store" / "fx.cved", fx->path());
-    fs::copy_file(s.proj / "store" / "fx.cved", s.outside / "away.cved");
-    fs::create_symlink(s.outside / "away.cved", resources / "away.cved");
-    project->rescan();
-    const std::string awayBefore = readFile(s.outside / "away.cved");
-    for (const char* name : {"fx.cved", "away.cved"}) {
-        auto handler = project->findHandler(resources / name);
-        ASSERT_TRUE(handler && handler->ensureLoaded()) << name;
-        handler->resource()->asSystemResource()->setComments(std::string("saved ") + name);
-        handler->resource()->commit();
-    }
-    EXPECT_TRUE(project->findHandler(resources / "fx.cved")->save());
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(resources / "fx.cved")));
-    EXPECT_NE(readFile(s.proj / "store" / "fx.cved").find("saved fx.cved"), std::string::npos);
-    EXPECT_FALSE(project->findHandler(resources / "away.cved")->save()) << "outside, not confirmed";
-    EXPECT_EQ(readFile(s.outside / "away.cved"), awayBefore);
-    project->gate().confirmFolder(s.outside);
-    EXPECT_TRUE(project->findHandler(resources / "away.cved")->save());
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(resources / "away.cved")));
-    EXPECT_NE(readFile(s.outside / "away.cved").find("saved away.cved"), std::string::npos);
+    // A failed reload keeps the settings.
+    writeFile(dir / "p.cvproj", bytes.substr(0, 8));
+    EXPECT_THROW(reopened->load(), Sl::Exception);
+    EXPECT_FALSE(reopened->settings().autoRefresh());
 }
 
-// ---- Auto-save claims and abandoned writes ----
+// The serializer failure nested in the exception; "none" without one.
+std::string nestedFailure(const Project::Exception& e)
+{
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+    if (!nested || !nested->nested_ptr()) {
+        return "none";
+    }
+    try {
+        nested->rethrow_nested();
+    } catch (const Sl::CorruptedDataException&) {
+        return "corrupted";
+    } catch (const Sl::EndOfBufferException&) {
+        return "end of buffer";
+    } catch (const Sl::OldLoaderVersionException&) {
+        return "newer version";
+    } catch (...) {
+    }
+    return "other";
+}
+
+std::string projectFileWithRevision(uint32_t revision)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    saver.writeUInt32(nullptr, 0xABCDEF98);
+    {
+        Sl::SaverGroup group("project", saver, revision);
+        saver.writeUInt32(nullptr, 7);
+    }
+    const std::vector<uint8_t> bytes = saver.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
+{
+    using Reason = Project::Exception::Reason;
+    TempDir dir;
+    const std::string whole = projectFileWithRevision(0);
+    writeFile(dir / "blocked", "x");
+    fs::create_directories(dir / "taken.cvproj");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare; // given the file
+        bool create;
+        fs::path file;
+        Reason reason;
+        fs::path named; // the file or folder the text names
+        std::string text; // after the name
+        std::string nested;
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, false, dir / "p.cvproj", Reason::Missing, dir / "p.cvproj",
+         " does not exist.", "none"},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, false, dir / "p.cvproj", Reason::Unreadable,
+         dir / "p.cvproj", " cannot be read: Is a directory.", "none"},
+        {"empty", [](const fs::path& p) { writeFile(p, ""); }, false, dir / "p.cvproj", Reason::NotAProjectFile,
+         dir / "p.cvproj", " is not a project file.", "end of buffer"},
+        {"other magic", [](const fs::path& p) { writeFile(p, std::string("\x04\x97\xDF\xB7\xDE\x0A", 6)); }, false,
+         dir / "p.cvproj", Reason::NotAProjectFile, dir / "p.cvproj", " is not a project file.", "corrupted"},
+        {"cut short", [&](const fs::path& p) { writeFile(p, whole.substr(0, whole.size() - 1)); }, false,
+         dir / "p.cvproj", Reason::Damaged, dir / "p.cvproj", " is damaged: it ends before its data does.",
+         "end of buffer"},
+        {"newer version", [](const fs::path& p) { writeFile(p, projectFileWithRevision(9)); }, false,
+         dir / "p.cvproj", Reason::NewerVersion, dir / "p.cvproj", " was written by a newer version of the editor.",
+         "newer version"},
+        {"folder below a file", [](const fs::path&) {}, true, dir / "blocked" / "b.cvproj", Reason::FolderNotCreated,
+         dir / "blocked" / "particles", " cannot be created: Not a directory.", "none"},
+        {"file name taken by a folder", [](const fs::path&) {}, true, dir / "taken.cvproj", Reason::NotWritten,
+         dir / "taken.cvproj", " cannot be written: Is a directory.", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "p.cvproj");
+        c.prepare(c.file);
+        try {
+            c.create ? Project::create(c.file) : Project::open(c.file);
+            ADD_FAILURE() << "no exception";
+        } catch (const Project::Exception& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.path(), c.named);
+            const std::string kind = c.reason == Reason::FolderNotCreated ? "The folder " : "The file ";
+            EXPECT_EQ(e.what(), kind + c.named.string() + c.text);
+            EXPECT_EQ(nestedFailure(e), c.nested);
+        }
+    }
+}
+
+TEST(ProjectFile, ACreateThatFailsTakesAwayTheFoldersItMade)
+{
+    TempDir dir;
+    // The project file's name is taken by a folder; a textures folder was there before.
+    fs::create_directories(dir / "taken.cvproj");
+    writeFile(dir / "textures" / "t.png", "png");
+    EXPECT_THROW(Project::create(dir / "taken.cvproj"), Project::Exception);
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        left.insert(entry.path().lexically_relative(dir.path()).string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"taken.cvproj", "textures", "textures/t.png"}));
+}
+
+TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    EXPECT_FALSE(project->isChangedOnDisk());
+    const std::string bytes = readFile(dir / "p.cvproj");
+    writeFile(dir / "p.cvproj", bytes);
+    EXPECT_FALSE(project->isChangedOnDisk());
+    EXPECT_FALSE(project->isChangedOnDisk());
+    std::string changed = bytes;
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    writeFile(dir / "p.cvproj", changed);
+    EXPECT_TRUE(project->isChangedOnDisk());
+    fs::remove(dir / "p.cvproj");
+    EXPECT_TRUE(project->isChangedOnDisk());
+}
+
+TEST(ProjectFile, ApplySettingsKeepsOrReplacesTheTree)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    ASSERT_TRUE(project->createSystemResource("fx", dir / "particles"));
+    EXPECT_EQ(project->handlers().size(), 1u);
+
+    auto same = project->settings().clone();
+    same->setFlippedZ(true);
+    project->applySettings(*same);
+    EXPECT_TRUE(project->isModified());
+    EXPECT_EQ(project->handlers().size(), 1u);
+
+    writeFile(dir / "other" / "x.cved", "");
+    auto moved = project->settings().clone();
+    moved->setResourcesPath("other");
+    project->applySettings(*moved);
+    EXPECT_TRUE(project->handlers().empty());
+    EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
+    fs::copy_file(dir / "particles" / "fx.cved", dir / "other" / "fx.cved");
+    project->rescan();
+    // The empty x.cved is damaged and skipped; fx.cved is registered.
+    ASSERT_EQ(project->handlers().size(), 1u);
+    EXPECT_TRUE(project->findHandler(dir / "other" / "fx.cved"));
+    ASSERT_TRUE(project->save());
+    EXPECT_FALSE(project->isModified());
+}
+
+TEST(ProjectTree, HolderBitsAreHandedOutLowestFirst)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    for (uint32_t i = 0; i < 31; ++i) {
+        EXPECT_EQ(project->allocChangeBit(), boost::optional<uint32_t>(1u << i));
+    }
+    EXPECT_FALSE(project->allocChangeBit());
+    project->clearChangeFlags(4);
+    EXPECT_EQ(project->allocChangeBit(), boost::optional<uint32_t>(4u));
+}
+
+TEST(ProjectTree, HeldResourcesLoadWhatTheyReferenceAndReferenceCyclesEnd)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    ProjectFolder& root = project->rootFolder();
+    std::unique_ptr<ProjectResource> a = blockReflecting("b.cved");
+    std::unique_ptr<ProjectResource> b = blockReflecting("a.cved");
+    std::unique_ptr<ProjectResource> c = blockReflecting("c.cved");
+    ASSERT_TRUE(root.addNewResource("a", a));
+    ASSERT_TRUE(root.addNewResource("b", b));
+    ASSERT_TRUE(root.addNewResource("c", c));
+    project->pruneAndRegisterHandlers();
+    ASSERT_EQ(project->handlers().size(), 3u);
+    project->syncHandlerStates();
+    for (const auto& [path, entry] : project->handlers()) {
+        EXPECT_FALSE(entry.handler->isLoaded()) << path;
+    }
+
+    const uint32_t bit = *project->allocChangeBit();
+    project->setPathFlags(root.path() / "a.cved", bit);
+    project->syncHandlerStates();
+    EXPECT_TRUE(project->findHandler(root.path() / "a.cved")->isLoaded());
+    EXPECT_TRUE(project->findHandler(root.path() / "b.cved")->isLoaded());
+    EXPECT_FALSE(project->findHandler(root.path() / "c.cved")->isLoaded());
+
+    // b gets unsaved changes and stays; a goes.
+    auto b2 = project->findHandler(root.path() / "b.cved");
+    b2->forgetSavedRevision();
+    project->clearPathFlags(root.path() / "a.cved", bit);
+    project->syncHandlerStates();
+    EXPECT_FALSE(project->findHandler(root.path() / "a.cved")->isLoaded());
+    EXPECT_TRUE(b2->isLoaded());
+    project->clearChangeFlags(bit);
+
+    // A resource referencing itself does not loop either.
+    const uint32_t other = *project->allocChangeBit();
+    project->setPathFlags(root.path() / "c.cved", other);
+    project->syncHandlerStates();
+    EXPECT_TRUE(project->findHandler(root.path() / "c.cved")->isLoaded());
+}
+
+TEST(ProjectTree, RemovingDeletesFromDiskAndTreeButNeverTheRoot)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    fs::create_directories(dir / "particles" / "sub");
+    project->rescan();
+    ASSERT_TRUE(project->createSystemResource("fx", dir / "particles" / "sub"));
+    ASSERT_TRUE(project->createSystemResource("top", dir / "particles"));
+    EXPECT_FALSE(project->createSystemResource("fx", dir / "nowhere"));
+    // A taken name gets a number.
+    auto second = project->createSystemResource("fx", dir / "particles" / "sub");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->path(), dir / "particles" / "sub" / "fx (1).cved");
+
+    EXPECT_FALSE(project->remove(dir / "particles"));
+    EXPECT_TRUE(fs::is_directory(dir / "particles"));
+    EXPECT_EQ(project->handlers().size(), 3u);
+
+    EXPECT_TRUE(project->remove(dir / "particles" / "top.cved"));
+    EXPECT_FALSE(fs::exists(dir / "particles" / "top.cved"));
+    EXPECT_TRUE(project->remove(dir / "particles" / "sub"));
+    EXPECT_FALSE(fs::exists(dir / "particles" / "sub"));
+    EXPECT_TRUE(project->handlers().empty());
+    EXPECT_EQ(project->rootFolder().numFolders(), 0u);
+    EXPECT_FALSE(project->remove(dir / "particles" / "unknown.cved"));
+}
+
+TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
+{
+    TempDir dir;
+    std::vector<uint8_t> snapshot;
+    {
+        auto project = newProject(dir);
+        ASSERT_TRUE(project);
+        auto handler = project->createSystemResource("fx", dir / "particles");
+        ASSERT_TRUE(handler);
+        auto& effect = *handler->resource()->asSystemResource();
+        effect.setComments("unsaved");
+        effect.commit();
+        handler->writeAutosave();
+        snapshot = effect.snapshotBytes();
+        // A copy whose file is gone, one folder down.
+        writeFile(dir / "particles" / "sub" / "lost.autosave", std::string(snapshot.begin(), snapshot.end()));
+        // The editor stops without destroying the handler: keep the copy.
+        fs::copy_file(handler->autosavePath(), dir / "keep");
+    }
+    fs::rename(dir / "keep", dir / "particles" / "fx.autosave");
+
+    auto project = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    project->restoreAutosaves();
+    auto fx = project->findHandler(dir / "particles" / "fx.cved");
+    ASSERT_TRUE(fx && fx->isLoaded());
+    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "unsaved");
+    EXPECT_TRUE(fx->isModified());
+    auto lost = project->findHandler(dir / "particles" / "sub" / "lost.cved");
+    ASSERT_TRUE(lost && lost->isLoaded());
+    EXPECT_EQ(lost->resource()->asSystemResource()->comments(), "unsaved");
+    EXPECT_TRUE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
+    project->saveModifiedResources();
+    EXPECT_FALSE(fx->isModified());
+    EXPECT_FALSE(fs::exists(dir / "particles" / "fx.autosave"));
+    EXPECT_FALSE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
+}
+
+// An effect in the project's resources folder with the comment, committed, with its copy.
+std::shared_ptr<ProjectResourceHandler> editedEffect(Project& project, const TempDir& dir, const std::string& comment,
+                                                     const std::string& name = "fx")
+{
+    auto handler = project.createSystemResource(name, dir / "particles");
+    EXPECT_TRUE(handler);
+    if (!handler) {
+        return nullptr;
+    }
+    handler->resource()->asSystemResource()->setComments(comment);
+    handler->resource()->commit();
+    handler->writeAutosave();
+    return handler;
+}
+
+// A copy whose resource file cannot be read may hold the only good state of the resource: it is
+// reported, kept when the project goes, and restored into a new effect on request.
+TEST(ProjectTree, ACopyOfAResourceThatCannotBeReadIsKeptUntilRestoredIntoANewEffect)
+{
+    TempDir dir;
+    const fs::path file = dir / "particles" / "fx.cved";
+    const fs::path copy = dir / "particles" / "fx.autosave";
+    {
+        auto project = newProject(dir);
+        ASSERT_TRUE(project);
+        ASSERT_TRUE(editedEffect(*project, dir, "unsaved"));
+        // The editor stops with the change unsaved: the copy stays.
+    }
+    ASSERT_TRUE(fs::exists(copy));
+    // The effect's file loses its end; its header still reads.
+    const std::string whole = readFile(file);
+    writeFile(file, whole.substr(0, whole.size() - 20));
+
+    for (int opening = 0; opening < 2; ++opening) {
+        auto project = Project::open(dir / "p.cvproj");
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->restoreAutosaves(), std::vector<fs::path>{file});
+        ASSERT_TRUE(project->findHandler(file));
+        EXPECT_FALSE(project->findHandler(file)->isLoaded());
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    EXPECT_TRUE(fs::exists(copy)) << "closing the project keeps it";
+
+    auto project = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    project->restoreAutosaves();
+    const auto restored = project->restoreAutosaveAsNewEffect(copy);
+    ASSERT_TRUE(restored && restored->isLoaded());
+    EXPECT_EQ(restored->path(), dir / "particles" / "fx (1).cved");
+    EXPECT_EQ(restored->resource()->asSystemResource()->comments(), "unsaved");
+    EXPECT_TRUE(restored->isModified());
+    // The state moved to the new effect's copy, which stays until the new effect is saved.
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(restored->autosavePath()));
+    project->saveModifiedResources();
+    EXPECT_FALSE(fs::exists(restored->autosavePath()));
+    EXPECT_EQ(readFile(file), whole.substr(0, whole.size() - 20));
+}
+
+TEST(ProjectTree, AHeldResourceWhoseFileTurnsUnreadableKeepsItsContentAndIsReported)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    auto fx = project->createSystemResource("fx", dir / "particles");
+    ASSERT_TRUE(fx);
+    fx->resource()->asSystemResource()->setComments("shown");
+    ASSERT_TRUE(fx->save());
+    const uint32_t bit = *project->allocChangeBit();
+    project->setPathFlags(fx->path(), bit);
+    project->syncHandlerStates();
+
+    writeFile(fx->path(), readFile(fx->path()).substr(0, 100));
+    ProjectFolder::ScanReport report;
+    project->refresh(report);
+    EXPECT_EQ(report.unreadableResources, std::vector<fs::path>{fx->path()});
+    ASSERT_TRUE(fx->isLoaded());
+    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
+    EXPECT_TRUE(fx->isModified()) << "what it shows is no longer in its file";
+
+    // Once reported, the same version of the file is not read again; saving writes it back.
+    ProjectFolder::ScanReport again;
+    project->refresh(again);
+    EXPECT_TRUE(again.unreadableResources.empty());
+    EXPECT_TRUE(fx->save());
+    EXPECT_TRUE(fx->reload());
+    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
+}
+
+TEST(ProjectTree, RemovingOrMovingAResourceTakesItsCopyAlong)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    const auto removed = editedEffect(*project, dir, "unsaved", "removed");
+    const auto dropped = editedEffect(*project, dir, "unsaved", "dropped");
+    const auto moved = editedEffect(*project, dir, "unsaved", "moved");
+    ASSERT_TRUE(removed && dropped && moved);
+    ASSERT_TRUE(fs::exists(removed->autosavePath()) && fs::exists(dropped->autosavePath()));
+
+    ASSERT_TRUE(project->remove(removed->path()));
+    EXPECT_FALSE(fs::exists(removed->autosavePath()));
+    // Gone from disk, and let go of by the user.
+    fs::remove(dropped->path());
+    project->removeHandler(*dropped->folder(), *dropped);
+    EXPECT_FALSE(fs::exists(dropped->autosavePath()));
+
+    ASSERT_TRUE(project->moveFile(moved->path(), dir / "particles" / "renamed.cved"));
+    EXPECT_FALSE(fs::exists(moved->autosavePath()));
+    EXPECT_TRUE(fs::exists(dir / "particles" / "renamed.autosave"));
+}
+
+TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
+{
+    TempDir dir;
+    ASSERT_TRUE(newProject(dir));
+    const std::vector<fs::path> left = {dir / ".p.cvproj.a1B2c3", dir / "particles" / ".fx.cved.Zz9Yy8",
+                                        dir / "particles" / "sub" / ".fx.autosave.000000"};
+    std::vector<fs::path> others = {dir / ".other.cvproj.a1B2c3", dir / "particles" / ".notes.txt.a1B2c3",
+                                          dir / "particles" / ".fx.cved.a1B2", dir / "particles" / "fx.cved.a1B2c3",
+                                          dir / "particles" / ".fx.cved.a1B-c3"};
+    // A save of another editor that is writing now: it holds its temporary file.
+    UtilsTesting::WriteInProgress writing(dir / "particles" / "other.cved");
+    const std::time_t past = std::time(nullptr) - 3600;
+    for (const fs::path& file : left) {
+        writeFile(file, "half written");
+        fs::last_write_time(file, past);
+    }
+    for (const fs::path& file : others) {
+        writeFile(file, "someone else's");
+        fs::last_write_time(file, past);
+    }
+    others.push_back(writing.temporary());
+    ASSERT_TRUE(Project::open(dir / "p.cvproj"));
+    for (const fs::path& file : left) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    for (const fs::path& file : others) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+}
+
+TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResources)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    fs::create_directories(dir / "particles" / "sub");
+    project->rescan();
+    auto unsaved = project->createSystemResource("unsaved", dir / "particles" / "sub");
+    auto kept = project->createSystemResource("kept", dir / "particles");
+    auto plain = project->createSystemResource("plain", dir / "particles");
+    ASSERT_TRUE(unsaved && kept && plain);
+    unsaved->forgetSavedRevision();
+    kept->unload();
+    plain->unload();
+    fs::remove_all(dir / "particles");
+
+    ProjectFolder::ScanReport report;
+    project->refresh(report, kept->path());
+    EXPECT_EQ(report.missingResources, (std::vector<fs::path>{kept->path(), unsaved->path()}));
+    EXPECT_EQ(project->handlers().size(), 2u);
+    EXPECT_FALSE(project->findHandler(plain->path()));
+    EXPECT_TRUE(unsaved->isLoaded());
+}
+
+// A project may name any folder as its resources folder: one outside the project's own folder
+// (also through a link inside it, or the root of the file system) is held at opening: neither
+// scanned nor walked, so the opening returns at once, until it is allowed.
+TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
+{
+    TempDir dir;
+    fs::create_directories(dir / "outside");
+    auto seed = Project::create(dir / "seed" / "seed.cvproj");
+    ASSERT_TRUE(seed);
+    ASSERT_TRUE(seed->createSystemResource("fx", seed->settings().resourcesDir()));
+    const fs::path effect = seed->settings().resourcesDir() / "fx.cved";
+    fs::copy_file(effect, dir / "outside" / "fx.cved");
+    fs::create_directories(dir / "p");
+    fs::create_symlink(dir / "outside", dir / "p" / "link");
+    fs::create_directories(dir / "p" / "inside");
+    fs::copy_file(effect, dir / "p" / "inside" / "fx.cved");
+
+    struct Case {
+        const char* resources;
+        bool held;
+        size_t effects; // once allowed
+    };
+    // "." holds inside/fx.cved; the link in it leads out of the project's folder, so the tree does
+    // not enter it until it is confirmed.
+    for (const Case& c : {Case{"../outside", true, 1}, Case{"link", true, 1}, Case{"/", true, 0},
+                          Case{"inside", false, 1}, Case{".", false, 1}}) {
+        SCOPED_TRACE(c.resources);
+        {
+            auto project = Project::create(dir / "p" / "p.cvproj");
+            ASSERT_TRUE(project);
+            auto settings = project->settings().clone();
+            settings->setResourcesPath(c.resources);
+            project->applySettings(*settings);
+            ASSERT_TRUE(project->save());
+        }
+        auto project = Project::open(dir / "p" / "p.cvproj");
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->isResourcesFolderOutside(), c.held);
+        EXPECT_EQ(project->isResourcesFolderHeld(), c.held);
+        if (c.held) {
+            EXPECT_EQ(project->rootFolder().numFolders(), 0u);
+            EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
+            project->rescan();
+            Plm::ProjectFolder::ScanReport report;
+            project->refresh(report);
+            EXPECT_EQ(project->rootFolder().numFolders() + project->rootFolder().numHandlers(), 0u)
+                << "held through rescans and refreshes";
+            EXPECT_TRUE(project->restoreAutosaves().empty());
+        }
+        if (std::string(c.resources) != "/") {
+            project->allowResourcesFolder();
+            EXPECT_FALSE(project->isResourcesFolderHeld());
+            EXPECT_EQ(project->handlers().size(), c.effects) << "scanned once allowed";
+        }
+        fs::remove(dir / "p" / "p.cvproj");
+    }
+}
+
+// The scans' refusals reach the editor through the project, each once.
+TEST(ProjectFile, EffectFilesThatCannotBeOpenedAreKeptForTheEditorToTell)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    const fs::path large = dir / "particles" / "large.cved";
+    writeFile(large, "x");
+    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    project->rescan();
+    const auto refused = project->takeRefusedResources();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, large);
+    EXPECT_TRUE(project->takeRefusedResources().empty());
+    project->rescan();
+    EXPECT_TRUE(project->takeRefusedResources().empty()) << "told once per version of the file";
+    EXPECT_FALSE(project->findHandler(large));
+}
+
+} // namespace ProjectFileTests
+
+// ---- Auto-save claims ----
 // Two editors on one project: an auto-save copy belongs to the running editor that wrote it, and
 // only a stale one (its editor ended) comes back in another. A temporary file of a write whose
 // writer ended goes at the next opening, one being written stays.
@@ -2506,3 +2520,5 @@ TEST(AbandonedWrites, ATemporaryFileOfAnEndedWriterGoesAtOnceAndOneBeingWrittenS
 }
 
 } // namespace AutosaveClaimTests
+
+} // namespace

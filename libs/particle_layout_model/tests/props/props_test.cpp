@@ -1,189 +1,56 @@
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_velocity.h"
-#include "particle_layout_model/props/prop_changer.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/props/prop_list.h"
-#include "serializer/testing/bytes.h"
+// Properties, from the property up: a property's value, override and stored form, the property
+// lists that build, copy, save and load a kind, and the changers that edit a property for the
+// editor.
+//
+// Sections and their suites:
+//   1. Properties and their stored form  Prop, MergeReflectedProp, PropStoredForm, PropRoundTrip
+//   2. Property lists                    PropList
+//   3. Property changers                 PropChanger
+
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/enum_vector_types.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/props/prop.h"
-#include "serializer/exceptions.h"
-#include "serializer/value_helpers.h"
-#include "serializer/vector_serializers.h"
+#include "particle_layout_model/props/prop_changer.h"
+#include "particle_layout_model/props/prop_list.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include "wide_enum.h"
+
 #include "utils/area/area.h"
 #include "utils/curves/path.h"
 #include "utils/curves/plot.h"
-#include <gtest/gtest.h>
+
+#include "serializer/exceptions.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/value_helpers.h"
+#include "serializer/vector_serializers.h"
+
 #include <boost/optional/optional_io.hpp>
-#include <string>
-#include <vector>
 #include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
 #include <optional>
+#include <string>
 #include <utility>
-
-// ---- Prop changer ----
-
-using namespace Plm;
-using namespace PlmTest;
-
-TEST(PropChanger, ResetThroughABlockSetterClearsTheOverrideAndTouchesDeep)
-{
-    auto velocity = BlockParamVelocity::create();
-    TestOwner owner;
-    velocity->setOwner(&owner);
-    const auto changer = makePropChanger(velocity->addVelProp(), *velocity, &BlockParamVelocity::setAddVel);
-
-    changer->setOverride(false);
-    EXPECT_TRUE(changer->hasOverride());
-    EXPECT_FALSE(*changer->value());
-    EXPECT_FALSE(velocity->addVel());
-    const auto revision = velocity->revision();
-
-    changer->resetOverride();
-    EXPECT_FALSE(changer->hasOverride());
-    EXPECT_TRUE(*changer->value());
-    EXPECT_EQ(changer->value(), &velocity->addVelProp().defaultValue()); // the default itself, no copy
-    EXPECT_NE(velocity->revision(), revision);
-    EXPECT_EQ(owner.changes, (std::vector<bool>{true, true}));
-
-    EXPECT_FALSE(changer->isShared());
-    EXPECT_FALSE(changer->isExternal());
-    changer->setExternal(true);
-    EXPECT_TRUE(velocity->addVelProp().isExternal());
-}
-
-TEST(PropChanger, CastedChangerShowsAnEnumerationAsAnIntegerThroughOneCache)
-{
-    auto block = BlockParamEmitter::create();
-    auto changer = castToInt(makePropChanger(block->drawOrderProp(), *block, &BlockParamEmitter::setDrawOrder));
-
-    const int* first = changer->value();
-    EXPECT_EQ(*first, 1);
-    changer->setOverride(0);
-    EXPECT_EQ(block->drawOrder(), BlockParamEmitter::EnumDrawOrder::BeforeParent);
-    const int* second = changer->value();
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(*second, 0);
-    EXPECT_TRUE(changer->hasOverride());
-    changer->resetOverride();
-    EXPECT_EQ(*changer->value(), 1);
-    EXPECT_FALSE(changer->hasOverride());
-}
-
-TEST(PropChanger, UnsignedNumbersAndEditorFunctions)
-{
-    TestFunc func;
-    std::vector<boost::optional<float>> calls;
-    const auto changer = makePropChanger(func.gain(), [&](const boost::optional<float>& v) { calls.push_back(v); });
-    changer->setOverride(2.0f);
-    changer->resetOverride();
-    // The function decides: it stored nothing, so the property is unchanged.
-    EXPECT_EQ(calls, (std::vector<boost::optional<float>>{2.0f, boost::none}));
-    EXPECT_FALSE(func.gain().hasOverride());
-
-    Prop<uint32_t> count(func, 300u);
-    auto casted = castToInt(makePropChanger(count, [&count](const boost::optional<uint32_t>& v) { count.setOverride(v); }));
-    EXPECT_EQ(*casted->value(), 300);
-    casted->setOverride(7);
-    EXPECT_EQ(count.value(), 7u);
-}
-
-// ---- Prop list ----
-
-using namespace Plm;
+#include <vector>
 
 namespace {
 
-// A kind-like owner: three properties, their list and a log of what reaches the owner.
-struct Owner : PropsOwner {
-    void updateConnectors() override { calls.push_back("connectors"); }
-    void touch(bool deep) override { calls.push_back(deep ? "touch deep" : "touch"); }
+// ---- Properties and their stored form ----
 
-    static const auto& propList()
-    {
-        static const PropList list(propField("rate", &Owner::rate, 5.0f),
-                                   propField("enabled", &Owner::enabled, true, ExternalMode::Internal, Reflected::Kept),
-                                   propField("count", &Owner::count, 3u, ExternalMode::External));
-        return list;
-    }
-
-    Prop<float> rate{*this};
-    Prop<bool> enabled{*this};
-    Prop<uint32_t> count{*this};
-    std::vector<std::string> calls;
-};
-
-} // namespace
-
-TEST(PropList, DefaultsCopyAndStoredOrderWithoutTouching)
-{
-    Owner fresh;
-    EXPECT_THROW(fresh.rate.value(), std::logic_error); // empty until initialised
-    Owner::propList().initialise(fresh);
-    EXPECT_EQ(fresh.rate.value(), 5.0f);
-    EXPECT_TRUE(fresh.enabled.value());
-    EXPECT_EQ(fresh.count.value(), 3u);
-    EXPECT_FALSE(fresh.rate.isExternal());
-    EXPECT_TRUE(fresh.count.isExternal());
-
-    fresh.rate.setOverride(7.0f);
-    Owner copy;
-    Owner::propList().copy(copy, fresh);
-    EXPECT_EQ(copy.rate.overrideValue(), boost::optional<float>(7.0f));
-    EXPECT_EQ(copy.rate.defaultValue(), 5.0f);
-    EXPECT_TRUE(copy.count.isExternal());
-
-    // The list's save writes each property under its key, in list order; load reads it back.
-    const SlTest::Bytes listed = SlTest::bytesOf([&](Sl::Saver& s) { Owner::propList().save(fresh, s); });
-    const SlTest::Bytes byHand = SlTest::bytesOf([&](Sl::Saver& s) {
-        fresh.rate.save("rate", s);
-        fresh.enabled.save("enabled", s);
-        fresh.count.save("count", s);
-    });
-    EXPECT_EQ(listed, byHand);
-    Owner loaded;
-    Owner::propList().load(loaded, *SlTest::revisionLoaderOver(listed));
-    EXPECT_EQ(loaded.rate.value(), 7.0f);
-    EXPECT_TRUE(loaded.count.isExternal());
-
-    EXPECT_TRUE(fresh.calls.empty());
-    EXPECT_TRUE(copy.calls.empty());
-    EXPECT_TRUE(loaded.calls.empty());
-}
-
-TEST(PropList, EditSetsOrClearsTheOverrideAndTouchesDeeply)
-{
-    Owner owner;
-    Owner::propList().initialise(owner);
-    owner.rate.edit(2.0f);
-    EXPECT_EQ(owner.rate.value(), 2.0f);
-    owner.rate.edit(boost::none);
-    EXPECT_EQ(owner.rate.value(), 5.0f);
-    EXPECT_EQ(owner.calls, (std::vector<std::string>{"touch deep", "touch deep"}));
-}
-
-// ---- Prop ----
+namespace PropTests {
 
 using namespace Plm;
 using SlTest::bytesOf;
 using SlTest::revisionLoaderOver;
 using SlTest::remaining;
+using PlmTest::Wide;
 using boost::uuids::uuid;
-
-namespace {
-
-// An enumeration wider than its stored byte, with every code of the byte.
-enum class Wide : int32_t { Big = 0x1234 };
-
-} // namespace
-
-template <>
-struct Plm::StoredEnumCodes<Wide> : Plm::EnumCodes<Wide{0}, Wide{255}> {};
-
-namespace {
 
 struct CountingOwner : PropsOwner {
     void updateConnectors() override { calls.push_back("connectors"); }
@@ -204,8 +71,6 @@ SlTest::Bytes savedProp(const P& prop, const char* key = "k")
 {
     return bytesOf([&](Sl::Saver& s) { prop.save(key, s); });
 }
-
-} // namespace
 
 TEST(Prop, EffectiveValueAndOverrideLifecycle)
 {
@@ -579,8 +444,6 @@ TEST(PropStoredForm, NewerGroupVersionIsRefused)
     EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::OldLoaderVersionException);
 }
 
-namespace {
-
 // The code a property of the enumeration holds after loading a stored default of `code`; none
 // when the load refuses it.
 template <typename T>
@@ -603,8 +466,6 @@ std::optional<int> loadedCode(uint8_t code)
     EXPECT_EQ(prop.defaultValue(), prop.value());
     return static_cast<int>(prop.value());
 }
-
-} // namespace
 
 // Every enumeration stored by a property loads only the codes the runtime and the writers know;
 // those whose higher codes all mean the last one load them as that one.
@@ -640,3 +501,153 @@ TEST(PropStoredForm, EveryEnumerationLoadsOnlyItsCodes)
         }
     }
 }
+
+} // namespace PropTests
+
+// ---- Property lists ----
+
+namespace PropListTests {
+
+using namespace Plm;
+
+// A kind-like owner: three properties, their list and a log of what reaches the owner.
+struct Owner : PropsOwner {
+    void updateConnectors() override { calls.push_back("connectors"); }
+    void touch(bool deep) override { calls.push_back(deep ? "touch deep" : "touch"); }
+
+    static const auto& propList()
+    {
+        static const PropList list(propField("rate", &Owner::rate, 5.0f),
+                                   propField("enabled", &Owner::enabled, true, ExternalMode::Internal, Reflected::Kept),
+                                   propField("count", &Owner::count, 3u, ExternalMode::External));
+        return list;
+    }
+
+    Prop<float> rate{*this};
+    Prop<bool> enabled{*this};
+    Prop<uint32_t> count{*this};
+    std::vector<std::string> calls;
+};
+
+TEST(PropList, DefaultsCopyAndStoredOrderWithoutTouching)
+{
+    Owner fresh;
+    EXPECT_THROW(fresh.rate.value(), std::logic_error); // empty until initialised
+    Owner::propList().initialise(fresh);
+    EXPECT_EQ(fresh.rate.value(), 5.0f);
+    EXPECT_TRUE(fresh.enabled.value());
+    EXPECT_EQ(fresh.count.value(), 3u);
+    EXPECT_FALSE(fresh.rate.isExternal());
+    EXPECT_TRUE(fresh.count.isExternal());
+
+    fresh.rate.setOverride(7.0f);
+    Owner copy;
+    Owner::propList().copy(copy, fresh);
+    EXPECT_EQ(copy.rate.overrideValue(), boost::optional<float>(7.0f));
+    EXPECT_EQ(copy.rate.defaultValue(), 5.0f);
+    EXPECT_TRUE(copy.count.isExternal());
+
+    // The list's save writes each property under its key, in list order; load reads it back.
+    const SlTest::Bytes listed = SlTest::bytesOf([&](Sl::Saver& s) { Owner::propList().save(fresh, s); });
+    const SlTest::Bytes byHand = SlTest::bytesOf([&](Sl::Saver& s) {
+        fresh.rate.save("rate", s);
+        fresh.enabled.save("enabled", s);
+        fresh.count.save("count", s);
+    });
+    EXPECT_EQ(listed, byHand);
+    Owner loaded;
+    Owner::propList().load(loaded, *SlTest::revisionLoaderOver(listed));
+    EXPECT_EQ(loaded.rate.value(), 7.0f);
+    EXPECT_TRUE(loaded.count.isExternal());
+
+    EXPECT_TRUE(fresh.calls.empty());
+    EXPECT_TRUE(copy.calls.empty());
+    EXPECT_TRUE(loaded.calls.empty());
+}
+
+TEST(PropList, EditSetsOrClearsTheOverrideAndTouchesDeeply)
+{
+    Owner owner;
+    Owner::propList().initialise(owner);
+    owner.rate.edit(2.0f);
+    EXPECT_EQ(owner.rate.value(), 2.0f);
+    owner.rate.edit(boost::none);
+    EXPECT_EQ(owner.rate.value(), 5.0f);
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"touch deep", "touch deep"}));
+}
+
+} // namespace PropListTests
+
+// ---- Property changers ----
+
+namespace PropChangerTests {
+
+using namespace Plm;
+using namespace PlmTest;
+
+TEST(PropChanger, ResetThroughABlockSetterClearsTheOverrideAndTouchesDeep)
+{
+    auto velocity = BlockParamVelocity::create();
+    TestOwner owner;
+    velocity->setOwner(&owner);
+    const auto changer = makePropChanger(velocity->addVelProp(), *velocity, &BlockParamVelocity::setAddVel);
+
+    changer->setOverride(false);
+    EXPECT_TRUE(changer->hasOverride());
+    EXPECT_FALSE(*changer->value());
+    EXPECT_FALSE(velocity->addVel());
+    const auto revision = velocity->revision();
+
+    changer->resetOverride();
+    EXPECT_FALSE(changer->hasOverride());
+    EXPECT_TRUE(*changer->value());
+    EXPECT_EQ(changer->value(), &velocity->addVelProp().defaultValue()); // the default itself, no copy
+    EXPECT_NE(velocity->revision(), revision);
+    EXPECT_EQ(owner.changes, (std::vector<bool>{true, true}));
+
+    EXPECT_FALSE(changer->isShared());
+    EXPECT_FALSE(changer->isExternal());
+    changer->setExternal(true);
+    EXPECT_TRUE(velocity->addVelProp().isExternal());
+}
+
+TEST(PropChanger, CastedChangerShowsAnEnumerationAsAnIntegerThroughOneCache)
+{
+    auto block = BlockParamEmitter::create();
+    auto changer = castToInt(makePropChanger(block->drawOrderProp(), *block, &BlockParamEmitter::setDrawOrder));
+
+    const int* first = changer->value();
+    EXPECT_EQ(*first, 1);
+    changer->setOverride(0);
+    EXPECT_EQ(block->drawOrder(), BlockParamEmitter::EnumDrawOrder::BeforeParent);
+    const int* second = changer->value();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(*second, 0);
+    EXPECT_TRUE(changer->hasOverride());
+    changer->resetOverride();
+    EXPECT_EQ(*changer->value(), 1);
+    EXPECT_FALSE(changer->hasOverride());
+}
+
+TEST(PropChanger, UnsignedNumbersAndEditorFunctions)
+{
+    TestFunc func;
+    std::vector<boost::optional<float>> calls;
+    const auto changer = makePropChanger(func.gain(), [&](const boost::optional<float>& v) { calls.push_back(v); });
+    changer->setOverride(2.0f);
+    changer->resetOverride();
+    // The function decides: it stored nothing, so the property is unchanged.
+    EXPECT_EQ(calls, (std::vector<boost::optional<float>>{2.0f, boost::none}));
+    EXPECT_FALSE(func.gain().hasOverride());
+
+    Prop<uint32_t> count(func, 300u);
+    auto casted = castToInt(
+        makePropChanger(count, [&count](const boost::optional<uint32_t>& v) { count.setOverride(v); }));
+    EXPECT_EQ(*casted->value(), 300);
+    casted->setOverride(7);
+    EXPECT_EQ(count.value(), 7u);
+}
+
+} // namespace PropChangerTests
+
+} // namespace

@@ -1,15 +1,17 @@
-// The Qt extensions on the offscreen platform: checked connections, painting helpers, repolishing,
-// the desktop's file manager and the path prompts.
+// The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
+// helpers, repolishing, the desktop's file manager and the path prompts.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
-//   2. Painting helpers          ArrowHead, PainterStateGuard, WidgetStyle, PointConversions
-//   3. Repolishing widgets       Repolish
-//   4. Opening the file manager  FileManager
-//   5. Path prompts              PathPrompts
+//   2. Picture files             ImageFileTest
+//   3. Painting helpers          ArrowHead, PainterStateGuard, WidgetStyle, PointConversions
+//   4. Repolishing widgets       Repolish
+//   5. Opening the file manager  FileManager
+//   6. Path prompts              PathPrompts
 
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
+#include "qt_ext/io/image_file.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/point_conversions.h"
@@ -19,14 +21,18 @@
 
 #include "test_app.h"
 
+#include "utils/scope/scope_guard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMap>
 #include <QMessageBox>
@@ -49,6 +55,8 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +93,116 @@ TEST(CheckedConnectDeathTest, RefusedConnectionEndsTheProgram)
 }
 
 } // namespace CheckedConnectTests
+
+// ---- Picture files ----
+// The picture reader: regular files only, never waiting on a FIFO or a device, the format from
+// the content, pictures beyond the image readers' limit refused from their header.
+
+namespace ImageFileTests {
+
+namespace fs = boost::filesystem;
+
+class ImageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    fs::path path(const char* name) const { return QtExt::filePath(dir.path()) / name; }
+    // A PNG picture of the size at the path, written by bytes: the name need not be text.
+    fs::path picture(const fs::path& file, QSize size = QSize(8, 4)) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(10, 100, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "PNG"));
+        std::ofstream(file.string(), std::ios::binary).write(bytes.constData(), bytes.size());
+        return file;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ImageFileTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn)
+{
+    const fs::path good = picture(path("good.png"));
+    const fs::path fifo = path("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = path("link.png");
+    fs::create_symlink(good, link);
+    const fs::path fifoLink = path("fifo-link.png");
+    fs::create_symlink(fifo, fifoLink);
+    // A JPEG picture named like a PNG one: its content decides.
+    const fs::path mislabelled = path("really.png");
+    QImage jpeg(8, 4, QImage::Format_RGB32);
+    jpeg.fill(Qt::gray);
+    ASSERT_TRUE(jpeg.save(QString::fromStdString(mislabelled.string()), "JPG"));
+    // A name whose bytes are no UTF-8 text reaches the file as it is.
+    const fs::path latin1 = picture(path("caf\xe9.png"));
+
+    const struct {
+        fs::path path;
+        bool read;
+    } cases[] = {
+        {good, true},
+        {link, true},
+        {mislabelled, true},
+        {latin1, true},
+        {fifo, false},
+        {fifoLink, false},
+        {QtExt::filePath(dir.path()), false},
+        {"/dev/zero", false},
+        {path("none.png"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(QtExt::openRegularFile(c.path) != nullptr, c.read);
+        EXPECT_EQ(QtExt::imageFileSize(c.path), c.read ? QSize(8, 4) : QSize());
+        const QtExt::ImageFileRead read = QtExt::readImageFile(c.path);
+        EXPECT_EQ(read.image.isNull(), !c.read);
+        EXPECT_EQ(read.error.isEmpty(), c.read);
+        EXPECT_FALSE(read.tooLarge);
+    }
+}
+
+TEST_F(ImageFileTest, PicturesBeyondTheReadersLimitAreRefusedFromTheirHeader)
+{
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const auto restore = utils::onScopeExit([limit] { QImageReader::setAllocationLimit(limit); });
+    EXPECT_EQ(QtExt::maxImageBytes(), 1024 * 1024);
+    EXPECT_TRUE(QtExt::fitsImageLimit(QSize(512, 512)));
+    EXPECT_FALSE(QtExt::fitsImageLimit(QSize(513, 512)));
+    EXPECT_TRUE(QtExt::fitsImageLimit(QSize())) << "an unknown size is the readers' to judge";
+
+    const QtExt::ImageFileRead big = QtExt::readImageFile(picture(path("big.png"), QSize(1024, 1024)));
+    EXPECT_TRUE(big.image.isNull());
+    EXPECT_TRUE(big.tooLarge);
+    EXPECT_EQ(big.error, "1024 × 1024 pixels take 4.0 MiB decoded, more than the preview's limit of 1.0 MiB");
+    EXPECT_FALSE(QtExt::readImageFile(picture(path("fits.png"), QSize(512, 512))).image.isNull());
+
+    QImageReader::setAllocationLimit(0);
+    EXPECT_EQ(QtExt::maxImageBytes(), 0);
+    EXPECT_TRUE(QtExt::fitsImageLimit(QSize(100000, 100000))) << "no limit";
+}
+
+TEST_F(ImageFileTest, UndecodableContentIsToldApartFromAFileThatCannotBeRead)
+{
+    const fs::path text = path("notes.png");
+    std::ofstream(text.string()) << "no picture";
+    const QtExt::ImageFileRead read = QtExt::readImageFile(text);
+    EXPECT_TRUE(read.image.isNull());
+    EXPECT_TRUE(read.undecodable);
+    EXPECT_FALSE(read.error.isEmpty());
+    const QtExt::ImageFileRead missing = QtExt::readImageFile(path("none.png"));
+    EXPECT_FALSE(missing.undecodable) << "a missing file may appear: it is tried again";
+}
+
+} // namespace ImageFileTests
 
 // ---- Painting helpers ----
 

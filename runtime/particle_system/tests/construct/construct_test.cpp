@@ -1,23 +1,35 @@
-#include "particle_system/testing/psbin_builder.h"
+// The constructors: quads and strips built from the particles, the geometry of a whole effect, and
+// strips built for a whole emitter at once against one particle at a time.
+//
+// Sections and their suites:
+//   1. Quads, strips and the geometry of an effect  Quads, Strip, Geometry
+//   2. Strips built for the whole emitter           StripPasses
+
+#include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
+#include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/mesh.h"
 #include "particle_system/render_types.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
-#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/testing/psbin_builder.h"
+
 #include "serializer/exceptions.h"
-#include "particle_system/emitter.h"
+
 #include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <vector>
-#include <cstdint>
 #include <string>
-
-// ---- Quads strips ----
+#include <vector>
 
 namespace {
+
+// ---- Quads, strips and the geometry of an effect ----
+
+namespace QuadsAndStripsTests {
 
 using namespace PsTest;
 
@@ -76,7 +88,8 @@ System withConstructor(const Op& constructor, uint32_t count = 1, std::function<
     e.generator(op::periodic().startPhase(1.0f).rate(0.001f).burst(count));
     const uint8_t place = e.add(op::constant(glm::vec3(1.0f, 0.0f, 0.0f)));
     const uint8_t burst = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
-    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f), Link{place}, Link{burst}), {InitChain, InitBurstChain});
+    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f), Link{place}, Link{burst}),
+                             {InitChain, InitBurstChain});
     const uint8_t initial = e.add(op::parameter<glm::vec3>(Link{at}), {InitChain, InitBurstChain});
     e.add(op::positionUpdater(Link{initial}), {InitChain, InitBurstChain});
     if (more) {
@@ -170,7 +183,8 @@ TEST(Quads, TextureGridFrames)
         {std::nanf(""), {0.0f, 0.5f}, {0.25f, 1.0f}},
     };
     for (const Case& c : cases) {
-        Running r(withConstructor(op::quads().grid(4, 2, Link{extraOp}), 1, [&](Emitter& e) { e.add(op::constant(c.index)); }));
+        Running r(withConstructor(op::quads().grid(4, 2, Link{extraOp}), 1,
+                                  [&](Emitter& e) { e.add(op::constant(c.index)); }));
         r.step(0.1f);
         r.inst().buildGeometry(view, up, right);
         const auto v = vertices<QuadVertex>(*r.inst().mesh(0));
@@ -271,7 +285,8 @@ TEST(Strip, DegenerateAndRotatedSidesStayFinite)
 {
     // Particles at one place (a piece without length) and a ribbon along the view direction.
     for (bool rotated : {false, true}) {
-        System sys = withConstructor(rotated ? Op(op::strip().mesh(1).rotation(Link{extraOp})) : Op(op::strip().mesh(1)), 3,
+        System sys = withConstructor(
+            rotated ? Op(op::strip().mesh(1).rotation(Link{extraOp})) : Op(op::strip().mesh(1)), 3,
             [](Emitter& e) { e.add(op::constant(glm::angleAxis(0.5f, glm::vec3(0, 0, 1)))); });
         sys.emitters[0].operations[1] = op::constant(glm::vec3(0.0f, 0.0f, 0.0f));
         Running r(sys);
@@ -421,15 +436,15 @@ TEST(Geometry, ConstructorsThatDoNotFitTheSystemAreRefused)
     }
 }
 
-} // namespace
+} // namespace QuadsAndStripsTests
 
-// ---- Strip passes ----
+// ---- Strips built for the whole emitter ----
 // A strip built for the whole emitter at once (its particles evaluated in their slots, the look
 // read once, a piece's far side taken from the piece before it) must equal the strip built one
 // particle at a time in the scratch record. The reference emitter holds a curve function, which
 // does not work in place; its output is unused.
 
-namespace {
+namespace StripPassTests {
 
 using namespace PsTest;
 
@@ -491,5 +506,7 @@ TEST(StripPasses, WholeEmitterMatchesOneParticleAtATime)
         }
     }
 }
+
+} // namespace StripPassTests
 
 } // namespace

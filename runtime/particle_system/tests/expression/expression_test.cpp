@@ -1,33 +1,132 @@
-#include "particle_system/expression/compiled_expression.h"
-#include "particle_system/expression/expression_program.h"
-#include "particle_system/testing/expression_test_support.h"
-#include "particle_system/testing/psbin_builder.h"
+// Expressions, from their text up: tokens, the compiler, the stored program and its checks, the
+// evaluation, and the expression operation in an effect.
+//
+// Sections and their suites:
+//   1. Expression text           ExpressionText
+//   2. Compiling an expression   ExpressionCompile
+//   3. Expression programs       ExpressionProgram
+//   4. Evaluating an expression  ExpressionEval
+//   5. The expression operation  FuncExpression
+
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
+#include "particle_system/expression/compiled_expression.h"
+#include "particle_system/expression/expression_program.h"
+#include "particle_system/expression/expression_text.h"
 #include "particle_system/expression/func_expression.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/system.h"
+#include "particle_system/testing/expression_test_support.h"
+#include "particle_system/testing/psbin_builder.h"
+
 #include "serializer/exceptions.h"
 #include "serializer/saver.h"
-#include "particle_system/expression/expression_text.h"
+
 #include <gtest/gtest.h>
-#include <string>
-#include <vector>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <cerrno>
 #include <limits>
+#include <string>
+#include <vector>
 
-// ---- Expression compile ----
+namespace {
+
+// ---- Expression text ----
+
+namespace ExpressionTextTests {
+
+TEST(ExpressionText, TokenEnds)
+{
+    struct Case {
+        std::string text;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"abc+d", 3}, {"+abc", 1}, {"(", 1},      {" x", 1},  {"a%b", 3},       {"%", 1},
+        {"%b c", 2},  {"1.5e3)", 5}, {"a\tb c", 3}, {"name", 4}, {"", 0},        {"x,y", 1},
+    };
+    for (const Case& c : cases) {
+        const char* begin = c.text.data();
+        EXPECT_EQ(static_cast<size_t>(Ps::tokenEnd(begin, begin + c.text.size()) - begin), c.length) << c.text;
+    }
+    const std::string blanks = "  \tx";
+    EXPECT_EQ(Ps::skipSpaces(blanks.data(), blanks.data() + blanks.size()), blanks.data() + 2);
+}
+
+TEST(ExpressionText, Numbers)
+{
+    struct Case {
+        std::string text;
+        double value;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {"5", 5, 1},
+        {"+5", 5, 2},
+        {"-2.5)", -2.5, 4},
+        {"1.5e3", 1500, 5},
+        {"2E-2+", 0.02, 4},
+        {".5", 0.5, 2},
+        {"5.", 5, 2},
+        {"1.2.3", 1.2, 3},
+        {" \t\n7", 7, 4},
+        // An exponent marker without digits is consumed and counts as 0.
+        {"1e", 1, 2},
+        {"1e+x", 1, 3},
+        {"12a", 12, 2},
+        // No digits: nothing consumed.
+        {".", 0, 0},
+        {"-", 0, 0},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"e5", 0, 0},
+        // Only the first 18 significant digits count; leading zeros are not significant.
+        {"12345678901234567890", 12345678901234567800.0, 20},
+        {"0.0000000000000000000000001234567890123456789", 1.23456789012345678e-25, 45},
+        {"000000000000000000000042", 42, 24},
+        {"0000000000000000000.5", 0.5, 21},
+        {"000.000", 0, 7},
+        {"1e-400", 0, 6},
+    };
+    for (const Case& c : cases) {
+        const char* begin = c.text.data();
+        const char* end = nullptr;
+        const double value = Ps::parseNumber(begin, begin + c.text.size(), &end);
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - begin), c.consumed) << c.text;
+    }
+}
+
+TEST(ExpressionText, HugeExponentsSaturate)
+{
+    for (const std::string text : {"1e600", "1e99999999999999999999999", "9e511"}) {
+        errno = 0;
+        const char* end = nullptr;
+        const double value = Ps::parseNumber(text.data(), text.data() + text.size(), &end);
+        EXPECT_TRUE(std::isinf(value)) << text;
+        EXPECT_EQ(end, text.data() + text.size());
+    }
+    errno = 0;
+    const std::string clamped = "1e-99999999999999999999";
+    const char* end = nullptr;
+    EXPECT_EQ(Ps::parseNumber(clamped.data(), clamped.data() + clamped.size(), &end), 0.0);
+    EXPECT_EQ(errno, ERANGE);
+}
+
+} // namespace ExpressionTextTests
+
+// ---- Compiling an expression ----
+
+namespace ExpressionCompileTests {
 
 using Ps::CompiledExpression;
 using Ps::ExpressionInput;
 using Ps::ExpressionValueType;
 using ExprTest::hexBytes;
 using ExprTest::standardInputs;
-
-namespace {
 
 using T = ExpressionValueType;
 
@@ -59,8 +158,6 @@ std::string sumOfGroups(int count, int perGroup)
     }
     return text;
 }
-
-} // namespace
 
 TEST(ExpressionCompile, CodeOfSumWithConstantMatchesTheFormat)
 {
@@ -282,13 +379,106 @@ TEST(ExpressionCompile, DeepNestingIsInvalidNotACrash)
     EXPECT_EQ(typeOf(calls + "1"), boost::none);
 }
 
-// ---- Expression eval ----
+} // namespace ExpressionCompileTests
+
+// ---- Expression programs ----
+
+namespace ExpressionProgramTests {
+
+using Ps::CompiledExpression;
+using Ps::expressionCodeWellFormed;
+using ExprTest::hexBytes;
+using ExprTest::standardInputs;
+
+std::vector<uint8_t> compile(const char* text)
+{
+    const CompiledExpression compiled(text, standardInputs().data(), static_cast<uint32_t>(standardInputs().size()));
+    EXPECT_TRUE(compiled.isValid()) << text;
+    return std::vector<uint8_t>(compiled.code(), compiled.code() + compiled.codeSize());
+}
+
+bool wellFormed(const std::vector<uint8_t>& code)
+{
+    return expressionCodeWellFormed(code.data(), static_cast<uint32_t>(code.size()));
+}
+
+TEST(ExpressionProgram, CompiledCodeIsWellFormedAndEveryTruncationIsNot)
+{
+    for (const char* text : {"a", "a * -b + c", "lerp(v, w, dt) + cross(v, w) * 2", "q * r", "x(vec2(1, 2)) % 1",
+                             "length2(zyx(v)) - 1.5e3"}) {
+        const std::vector<uint8_t> code = compile(text);
+        EXPECT_TRUE(wellFormed(code)) << text;
+        for (size_t size = 0; size < code.size(); ++size) {
+            EXPECT_FALSE(expressionCodeWellFormed(code.data(), static_cast<uint32_t>(size))) << text << " " << size;
+        }
+        std::vector<uint8_t> longer = code;
+        longer.push_back(0);
+        EXPECT_FALSE(wellFormed(longer)) << text;
+    }
+}
+
+TEST(ExpressionProgram, DamagedCodeIsNotWellFormed)
+{
+    // a + 1 with the float input a.
+    const std::vector<uint8_t> sound = hexBytes("01 0100 0200 0C00 | 00 0000 | 01 00 00 0800 0000 0400 |"
+                                                "0100 0400 0000803F | 00 0800");
+    ASSERT_TRUE(wellFormed(sound));
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    const Damage damages[] = {
+        {"unknown instruction kind", 10, 3},
+        {"operator index beyond the table", 11, 5},
+        {"overload index beyond the entry", 12, 7},
+        {"result slot beyond the data area", 13, 0x0A},
+        {"operand slot beyond the data area", 17, 0x0C},
+        {"input slot beyond the data area", 8, 0x0A},
+        {"input of a larger type than its slot", 7, 3},
+        {"constant slot beyond the data area", 21, 0x0A},
+        {"expression result beyond the data area", 28, 0x0A},
+        {"operand count not matching the instructions", 3, 3},
+        {"more instructions than stored", 1, 2},
+        {"more constants than stored", 19, 2},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> code = sound;
+        code[d.at] = d.value;
+        EXPECT_FALSE(wellFormed(code)) << d.what;
+    }
+}
+
+TEST(ExpressionProgram, WorkingMemoryLayout)
+{
+    // a + 1: one input record, one instruction record, two operand pointers, then the data area.
+    const std::vector<uint8_t> code = hexBytes("01 0100 0200 0C00 | 00 0000 | 01 00 00 0800 0000 0400 |"
+                                               "0100 0400 0000803F | 00 0800");
+    std::vector<uint8_t> memory(Ps::expressionDataSize(code.data()));
+    ASSERT_EQ(memory.size(), 68u);
+    Ps::ExpressionProgram program;
+    program.prepare(memory.data(), code.data());
+    uint8_t* const data = memory.data() + 16 + 24 + 16;
+    EXPECT_EQ(program.result(), data + 8);
+    float one;
+    std::memcpy(&one, data + 4, sizeof(one));
+    EXPECT_EQ(one, 1.0f);
+    const float a = 41;
+    program.setInput(0, &a, sizeof(a));
+    EXPECT_EQ(std::memcmp(data, &a, sizeof(a)), 0);
+    program.run();
+    EXPECT_EQ(*static_cast<const float*>(program.result()), 42.0f);
+}
+
+} // namespace ExpressionProgramTests
+
+// ---- Evaluating an expression ----
+
+namespace ExpressionEvalTests {
 
 using Ps::CompiledExpression;
 using ExprTest::evaluate;
 using ExprTest::standardInputs;
-
-namespace {
 
 using Values = std::vector<std::vector<float>>;
 
@@ -300,8 +490,6 @@ std::vector<float> run(const char* text, const Values& values = StandardValues)
     const CompiledExpression compiled(text, standardInputs().data(), static_cast<uint32_t>(standardInputs().size()));
     return evaluate(compiled, values);
 }
-
-} // namespace
 
 TEST(ExpressionEval, ResultsTable)
 {
@@ -453,9 +641,11 @@ TEST(ExpressionEval, ProgramReportsItsInputs)
     EXPECT_EQ(program.workingMemorySize(), memory.size());
 }
 
-// ---- Expression operation ----
+} // namespace ExpressionEvalTests
 
-namespace {
+// ---- The expression operation ----
+
+namespace FuncExpressionTests {
 
 using namespace PsTest;
 using Type = Ps::ExpressionValueType;
@@ -489,8 +679,6 @@ Emitter& spawningEmitter(System& sys)
     e.generator(op::periodic().rate(10.0f).startPhase(1.0f));
     return e;
 }
-
-} // namespace
 
 TEST(FuncExpression, StepTimeIsZeroOnlyInTheInitChain)
 {
@@ -620,7 +808,10 @@ TEST(FuncExpression, RecordsThatDoNotFitTheirCodeAreRefused)
              return op::expression(sum).input({c, 0}).poolSize(Ps::expressionDataSize(sum.data()) - 1);
          }},
         {"fewer links than program inputs", [&](uint8_t, uint8_t) { return op::expression(sum); }},
-        {"a link of another type than the input", [&](uint8_t, uint8_t v) { return op::expression(sum).input({v, 0}); }},
+        {"a link of another type than the input",
+         [&](uint8_t, uint8_t v) {
+             return op::expression(sum).input({v, 0});
+         }},
         {"damaged code",
          [&](uint8_t c, uint8_t) {
              std::vector<uint8_t> code = sum;
@@ -661,173 +852,6 @@ TEST(FuncExpression, RecordsThatDoNotFitTheirCodeAreRefused)
     EXPECT_NO_THROW(load(sys));
 }
 
-// ---- Expression program ----
-
-using Ps::CompiledExpression;
-using Ps::expressionCodeWellFormed;
-using ExprTest::hexBytes;
-using ExprTest::standardInputs;
-
-namespace {
-
-std::vector<uint8_t> compile(const char* text)
-{
-    const CompiledExpression compiled(text, standardInputs().data(), static_cast<uint32_t>(standardInputs().size()));
-    EXPECT_TRUE(compiled.isValid()) << text;
-    return std::vector<uint8_t>(compiled.code(), compiled.code() + compiled.codeSize());
-}
-
-bool wellFormed(const std::vector<uint8_t>& code)
-{
-    return expressionCodeWellFormed(code.data(), static_cast<uint32_t>(code.size()));
-}
+} // namespace FuncExpressionTests
 
 } // namespace
-
-TEST(ExpressionProgram, CompiledCodeIsWellFormedAndEveryTruncationIsNot)
-{
-    for (const char* text : {"a", "a * -b + c", "lerp(v, w, dt) + cross(v, w) * 2", "q * r", "x(vec2(1, 2)) % 1",
-                             "length2(zyx(v)) - 1.5e3"}) {
-        const std::vector<uint8_t> code = compile(text);
-        EXPECT_TRUE(wellFormed(code)) << text;
-        for (size_t size = 0; size < code.size(); ++size) {
-            EXPECT_FALSE(expressionCodeWellFormed(code.data(), static_cast<uint32_t>(size))) << text << " " << size;
-        }
-        std::vector<uint8_t> longer = code;
-        longer.push_back(0);
-        EXPECT_FALSE(wellFormed(longer)) << text;
-    }
-}
-
-TEST(ExpressionProgram, DamagedCodeIsNotWellFormed)
-{
-    // a + 1 with the float input a.
-    const std::vector<uint8_t> sound = hexBytes("01 0100 0200 0C00 | 00 0000 | 01 00 00 0800 0000 0400 |"
-                                                "0100 0400 0000803F | 00 0800");
-    ASSERT_TRUE(wellFormed(sound));
-    struct Damage {
-        const char* what;
-        size_t at;
-        uint8_t value;
-    };
-    const Damage damages[] = {
-        {"unknown instruction kind", 10, 3},
-        {"operator index beyond the table", 11, 5},
-        {"overload index beyond the entry", 12, 7},
-        {"result slot beyond the data area", 13, 0x0A},
-        {"operand slot beyond the data area", 17, 0x0C},
-        {"input slot beyond the data area", 8, 0x0A},
-        {"input of a larger type than its slot", 7, 3},
-        {"constant slot beyond the data area", 21, 0x0A},
-        {"expression result beyond the data area", 28, 0x0A},
-        {"operand count not matching the instructions", 3, 3},
-        {"more instructions than stored", 1, 2},
-        {"more constants than stored", 19, 2},
-    };
-    for (const Damage& d : damages) {
-        std::vector<uint8_t> code = sound;
-        code[d.at] = d.value;
-        EXPECT_FALSE(wellFormed(code)) << d.what;
-    }
-}
-
-TEST(ExpressionProgram, WorkingMemoryLayout)
-{
-    // a + 1: one input record, one instruction record, two operand pointers, then the data area.
-    const std::vector<uint8_t> code = hexBytes("01 0100 0200 0C00 | 00 0000 | 01 00 00 0800 0000 0400 |"
-                                               "0100 0400 0000803F | 00 0800");
-    std::vector<uint8_t> memory(Ps::expressionDataSize(code.data()));
-    ASSERT_EQ(memory.size(), 68u);
-    Ps::ExpressionProgram program;
-    program.prepare(memory.data(), code.data());
-    uint8_t* const data = memory.data() + 16 + 24 + 16;
-    EXPECT_EQ(program.result(), data + 8);
-    float one;
-    std::memcpy(&one, data + 4, sizeof(one));
-    EXPECT_EQ(one, 1.0f);
-    const float a = 41;
-    program.setInput(0, &a, sizeof(a));
-    EXPECT_EQ(std::memcmp(data, &a, sizeof(a)), 0);
-    program.run();
-    EXPECT_EQ(*static_cast<const float*>(program.result()), 42.0f);
-}
-
-// ---- Expression text ----
-
-TEST(ExpressionText, TokenEnds)
-{
-    struct Case {
-        std::string text;
-        size_t length;
-    };
-    const Case cases[] = {
-        {"abc+d", 3}, {"+abc", 1}, {"(", 1},      {" x", 1},  {"a%b", 3},       {"%", 1},
-        {"%b c", 2},  {"1.5e3)", 5}, {"a\tb c", 3}, {"name", 4}, {"", 0},        {"x,y", 1},
-    };
-    for (const Case& c : cases) {
-        const char* begin = c.text.data();
-        EXPECT_EQ(static_cast<size_t>(Ps::tokenEnd(begin, begin + c.text.size()) - begin), c.length) << c.text;
-    }
-    const std::string blanks = "  \tx";
-    EXPECT_EQ(Ps::skipSpaces(blanks.data(), blanks.data() + blanks.size()), blanks.data() + 2);
-}
-
-TEST(ExpressionText, Numbers)
-{
-    struct Case {
-        std::string text;
-        double value;
-        size_t consumed;
-    };
-    const Case cases[] = {
-        {"5", 5, 1},
-        {"+5", 5, 2},
-        {"-2.5)", -2.5, 4},
-        {"1.5e3", 1500, 5},
-        {"2E-2+", 0.02, 4},
-        {".5", 0.5, 2},
-        {"5.", 5, 2},
-        {"1.2.3", 1.2, 3},
-        {" \t\n7", 7, 4},
-        // An exponent marker without digits is consumed and counts as 0.
-        {"1e", 1, 2},
-        {"1e+x", 1, 3},
-        {"12a", 12, 2},
-        // No digits: nothing consumed.
-        {".", 0, 0},
-        {"-", 0, 0},
-        {"abc", 0, 0},
-        {"", 0, 0},
-        {"e5", 0, 0},
-        // Only the first 18 significant digits count; leading zeros are not significant.
-        {"12345678901234567890", 12345678901234567800.0, 20},
-        {"0.0000000000000000000000001234567890123456789", 1.23456789012345678e-25, 45},
-        {"000000000000000000000042", 42, 24},
-        {"0000000000000000000.5", 0.5, 21},
-        {"000.000", 0, 7},
-        {"1e-400", 0, 6},
-    };
-    for (const Case& c : cases) {
-        const char* begin = c.text.data();
-        const char* end = nullptr;
-        const double value = Ps::parseNumber(begin, begin + c.text.size(), &end);
-        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
-        EXPECT_EQ(static_cast<size_t>(end - begin), c.consumed) << c.text;
-    }
-}
-
-TEST(ExpressionText, HugeExponentsSaturate)
-{
-    for (const std::string text : {"1e600", "1e99999999999999999999999", "9e511"}) {
-        errno = 0;
-        const char* end = nullptr;
-        const double value = Ps::parseNumber(text.data(), text.data() + text.size(), &end);
-        EXPECT_TRUE(std::isinf(value)) << text;
-        EXPECT_EQ(end, text.data() + text.size());
-    }
-    errno = 0;
-    const std::string clamped = "1e-99999999999999999999";
-    const char* end = nullptr;
-    EXPECT_EQ(Ps::parseNumber(clamped.data(), clamped.data() + clamped.size(), &end), 0.0);
-    EXPECT_EQ(errno, ERANGE);
-}

@@ -3,7 +3,7 @@
 #include "exporters/gpu33/compile/emitter_export_compiler.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/compile/validation.h"
-#include "exporters/gpu33/tests/gpu33_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"

@@ -1,773 +1,95 @@
-#include "exporters/gpu33/tests/gpu33_effects.h"
-#include "exporters/gpu33/tests/source/func_effects.h"
-#include "exporters/gpu33/tests/source/particle_words.h"
-#include "exporters/gpu33/tests/source/sample_effects.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_direction.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_noise.h"
-#include "particle_layout_model/blocks/func/block_func_path.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
-#include "particle_layout_model/blocks/func/block_func_transform.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
-#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/emitter_export_compiler_old.h"
-#include "particle_layout_model/export/psbin/system_export_writer.h"
-#include "particle_layout_model/testing/export_kinds.h"
-#include "particle_system/connection.h"
-#include "particle_system/emitter.h"
-#include "particle_system/emitter_inst.h"
-#include "particle_system/enums.h"
-#include "particle_system/mem_managed_registry_shell.h"
-#include "particle_system/mem_managed_system_inst_shell.h"
-#include "particle_system/mem_managed_system_shell.h"
-#include "particle_system/operation.h"
-#include "particle_system/system.h"
-#include "particle_system/system_inst.h"
-#include "serializer/saver_bin_flex.h"
+// Written effect sources run for real: glslangValidator compiles and links every stage of the
+// sample effects, every function kind stands in generated effects that Mesa links and runs, and
+// the GPU33 runtime runs the effects and the library on Mesa.
+//
+// Sections and their suites:
+//   1. Every stage of the sample effects compiles  GlslValidation
+//   2. Every function kind in generated effects    FuncEffects, FuncSweep, FuncSweepOnMesa, OnMesa
+//   3. Effects and the library on Mesa             ProgramsOnMesa, Gpu33OnMesa
+
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/library/library_texts.h"
+#include "exporters/gpu33/testing/func_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
+#include "exporters/gpu33/testing/particle_words.h"
+#include "exporters/gpu33/testing/sample_effects.h"
+#include "exporters/gpu33/testing/stage_programs.h"
+
+#include "gl/helpers/material.h"
+#include "gl/testing/gl_test.h"
+#include "gl/testing/readback.h"
+
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
-#include "gl/testing/gl_test.h"
-#include "utils/curves/plot.h"
-#include "exporters/gpu33/compile/system_export_compiler.h"
-#include "exporters/gpu33/testing/stage_programs.h"
+
 #include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/graph/block.h"
-#include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "utils/area/area.h"
-#include "exporters/gpu33/library/library_texts.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "gl/helpers/material.h"
-#include "gl/testing/readback.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/testing/export_kinds.h"
+
+#include "particle_system/enums.h"
+
+
+#include "utils/area/area.h"
+#include "utils/curves/plot.h"
+
 #include <glm/ext/quaternion_float.hpp>
 #include <gtest/gtest.h>
-#include <algorithm>
+
 #include <cmath>
-#include <cstring>
-#include <iostream>
 #include <limits>
 #include <memory>
-#include <ostream>
-#include <string>
-#include <vector>
 #include <set>
-#include <GL/glew.h>
+#include <string>
+#include <typeindex>
+#include <vector>
 
-// ---- Edge agreement ----
-// Blocks at the edges of their inputs (points that meet, no scale, the zero vector, a value linked
-// where a constant is checked, a key on the boundary of two steps, NaN and infinity coming in)
-// give on GPU33 what the CPU runtime gives. One model effect is written for both and stepped with
-// the same frames; the block's results are kept in particle parameters and read back from the
-// CPU's particle records and the GPU's data image. The inputs reach the GPU as values of the
-// particle data, never as literals, which Mesa would fold (hiding a NaN). Generators that draw
-// random numbers are compared by the particles they shoot in all.
+#include <GL/glew.h>
 
 namespace {
 
-using namespace Plm;
-using Gpu33Test::add;
+// ---- Every stage of the sample effects compiles ----
+// Every stage of every sample effect, compiled and linked by glslangValidator under both version
+// lines the runtime uses: unminified with the plain stage macros, and cleaned and minified through
+// the runtime's own stage texts.
 
-const glm::vec3 Origin(0.0f);
-using Gpu33Test::Identity;
+namespace GlslValidationTests {
 
-// One shot a step, in the middle of the step: 12 particles, none ended, in 16 slots.
-constexpr uint32_t Capacity = 16;
-constexpr float FrameTime = 0.25f;
-constexpr int Frames = 12;
+class GlslValidation : public testing::TestWithParam<Gpu33Test::SampleEffect> {};
 
-// One effect run by both simulations from the same frames: the CPU runtime from the binary
-// description, the GPU33 renderer from the effect source as the preview writes it.
-class Simulations {
-public:
-    explicit Simulations(Plm::System& effect)
-        : writer_(Plm::PSBin::SystemExportWriter::create(effect))
-    {
-        if (!writer_->canExport()) {
-            ADD_FAILURE() << "the CPU runtime refuses the effect";
-            return;
-        }
-        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        writer_->write(saver, boost::none);
-        const std::vector<uint8_t> bytes = saver.bytes();
-        system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                              registry_.registry());
-        cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), Origin, Identity);
-
-        const std::string text = Gpu33Test::effectSource(effect, false, true);
-        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
-        if (!source) {
-            ADD_FAILURE() << "no effect source read from\n" << text;
-            return;
-        }
-        text_ = text;
-        ::GPU33::EffectModel::Created created =
-            ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
-        if (!created.model) {
-            ADD_FAILURE() << created.error << "\n" << text;
-            return;
-        }
-        gpu_ = std::make_unique<::GPU33::EffectInst>(created.model);
-        gpu_->restart(Origin, Identity, glm::vec3(0.0f));
-    }
-
-    bool ready() const { return cpu_ && gpu_; }
-    Ps::SystemInst& cpu() { return *cpu_->instance(); }
-    ::GPU33::EffectInst& gpu() { return *gpu_; }
-    const std::string& text() const { return text_; }
-
-    void step(const glm::vec3& position)
-    {
-        cpu().update(position, Identity, FrameTime);
-        ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
-        gpu_->update(FrameTime, position, Identity);
-    }
-
-    // Component `component` of the parameter block's value in each live particle of the first
-    // emitter: the CPU's oldest first, the GPU's in slot order (the order they were shot in while
-    // none has ended).
-    std::vector<float> cpuValues(const Plm::Emitter& emitter, const Block& param, uint32_t component)
-    {
-        const auto* compiler = dynamic_cast<const EmitterExportCompilerOld*>(
-            writer_->emitterCompiler(writer_->emitterIndex(&emitter)));
-        if (compiler == nullptr) {
-            ADD_FAILURE() << "no compiled emitter";
-            return {};
-        }
-        const std::vector<ExportOperation>& ops = compiler->operations();
-        const auto it = std::find_if(ops.begin(), ops.end(), [&](const ExportOperation& op) { return op.first == &param; });
-        if (it == ops.end()) {
-            ADD_FAILURE() << "the parameter is not compiled";
-            return {};
-        }
-        Ps::EmitterInst& inst = *cpu().rootEmitterInst(0);
-        Ps::Operation& op = *inst.description()->operation(static_cast<uint32_t>(it - ops.begin()));
-        const void* bound = op.output(0)->value(inst);
-        if (!inst.addressesRecord(bound)) {
-            ADD_FAILURE() << "the parameter's value is not a particle's";
-            return {};
-        }
-        const uint32_t offset = inst.recordOffset(bound) + component * static_cast<uint32_t>(sizeof(float));
-        std::vector<float> values;
-        inst.forEachAlive([&](uint32_t slot) {
-            float value = 0.0f;
-            std::memcpy(&value, inst.slotData(slot) + offset, sizeof(value));
-            values.push_back(value);
-        });
-        std::reverse(values.begin(), values.end());
-        return values;
-    }
-
-    std::vector<float> gpuValues(const std::string& name, uint32_t component)
-    {
-        const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*gpu_, 0, "flags");
-        const std::vector<uint32_t> words = Gpu33Test::attributeWords(*gpu_, 0, name, component);
-        std::vector<float> values;
-        for (size_t slot = 0; slot < flags.size(); ++slot) {
-            if ((flags[slot] & 3u) == 2u) {
-                values.push_back(::GPU33::Testing::asFloat(words[slot]));
-            }
-        }
-        return values;
-    }
-
-    uint32_t cpuAlive() { return cpu().rootEmitterInst(0)->aliveCount(); }
-    uint32_t gpuAlive()
-    {
-        const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*gpu_, 0, "flags");
-        return static_cast<uint32_t>(
-            std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) == 2u; }));
-    }
-
-private:
-    std::shared_ptr<Plm::PSBin::SystemExportWriter> writer_;
-    const Ps::MemManagedRegistryShell registry_;
-    std::unique_ptr<Ps::MemManagedSystemShell> system_;
-    std::unique_ptr<Ps::MemManagedSystemInstShell> cpu_;
-    std::unique_ptr<::GPU33::EffectInst> gpu_;
-    std::string text_;
-};
-
-// Whether two results agree within `steps` float steps of the larger (at least of 2^-12, where
-// terms cancel); NaN agrees with NaN, an infinity with the same infinity.
-bool agree(float a, float b, float steps)
-{
-    if (std::isnan(a) || std::isnan(b)) {
-        return std::isnan(a) && std::isnan(b);
-    }
-    if (std::isinf(a) || std::isinf(b)) {
-        return a == b;
-    }
-    const float scale = std::max({std::fabs(a), std::fabs(b), 1.0f / 4096.0f});
-    const float step = std::nextafter(scale, std::numeric_limits<float>::infinity()) - scale;
-    return std::fabs(a - b) <= steps * step;
-}
-
-// The blocks of a row stand in an emitter that shoots one particle a step; what they compute is
-// kept in parameters, each read on both simulations.
-struct Recorded {
-    const Block* param;
-    std::string name;
-    uint32_t components;
-};
-
-struct Rig {
-    Emitter& emitter;
-    std::vector<Recorded> recorded;
-
-    // A particle parameter set to the constant at birth: in later steps the GPU reads it from the
-    // particle data.
-    template <typename T>
-    BlockParamUserTyped<T>& stored(const std::string& name, const T& value)
-    {
-        auto& param = add<BlockParamUserTyped<T>>(emitter);
-        param.setName(name);
-        param.setInitExternal(false);
-        param.setInit(value);
-        return param;
-    }
-
-    // A value computed from stored ones by a formula of the runtime's arithmetic (inf, NaN).
-    Block& formula(const char* text, const std::vector<std::pair<const Block*, EnumConnectorType>>& inputs)
-    {
-        static const char* const Names[] = {"a", "b", "c"};
-        std::vector<std::pair<const char*, EnumConnectorType>> names;
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            names.emplace_back(Names[i], inputs[i].second);
-        }
-        auto& block = add(emitter, PlmTest::expressionBlock(text, names));
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            emitter.connectBlocks(*inputs[i].first, BlockParamUser::OutputKey, block, static_cast<int32_t>(i) + 1);
-        }
-        return block;
-    }
-
-    // The output kept in a parameter of the name, set from it in every step.
-    template <typename T>
-    void record(const Block& source, int32_t key, const std::string& name)
-    {
-        auto& param = add<BlockParamUserTyped<T>>(emitter);
-        param.setName(name);
-        param.setInitExternal(false);
-        auto& updater = add(emitter, std::make_unique<BlockParamUserUpdater>(param));
-        emitter.connectBlocks(source, key, updater, BlockParamUserUpdater::InputKey);
-        recorded.push_back({&param, name, static_cast<uint32_t>(sizeof(T) / sizeof(float))});
-    }
-};
-
-void feed(const Block& source, int32_t sourceKey, Block& block, PropBase& prop, int32_t key)
-{
-    prop.setExternal(true);
-    block.updateConnectors();
-    block.emitter()->connectBlocks(source, sourceKey, block, key);
-}
-
-Emitter& shotEmitter(PlmTest::EffectBuilder& builder)
-{
-    builder.effect().setSortingOverride(SystemSorting::None);
-    Emitter& emitter = builder.addEmitter(true, "edges");
-    emitter.setMaxNumParticles(Capacity);
-    auto& periodic = add<BlockGenEvenPeriodic>(emitter);
-    // Four shots a second: one in the middle of each step.
-    periodic.setFixedRate(100.0f * 4.0f / static_cast<float>(Capacity));
-    periodic.setStartPhase(0.5f);
-    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
-    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
-    return emitter;
-}
-
-using T = EnumConnectorType;
-
-template <typename V>
-void direction(Rig& r, const V& from, const V& to)
-{
-    using B = BlockFuncDirection<V>;
-    auto& block = add<B>(r.emitter);
-    feed(r.stored<V>("from", from), BlockParamUser::OutputKey, block, block.fromProp(), B::FromKey);
-    feed(r.stored<V>("to", to), BlockParamUser::OutputKey, block, block.toProp(), B::ToKey);
-    feed(r.stored<float>("len", 2.0f), BlockParamUser::OutputKey, block, block.lengthProp(), B::LengthKey);
-    r.record<V>(block, B::OutputKey, "v");
-}
-
-void directionMeets3(Rig& r)
-{
-    direction(r, glm::vec3(1.0f, 2.0f, 3.0f), glm::vec3(1.0f, 2.0f, 3.0f));
-}
-
-void directionMeets2(Rig& r)
-{
-    direction(r, glm::vec2(1.0f, 2.0f), glm::vec2(1.0f, 2.0f));
-}
-
-// A length whose squares cancel in the other order: (1 + 1e16) + 1e16 against 1 + (1e16 + 1e16).
-void directionAlong3(Rig& r)
-{
-    direction(r, glm::vec3(0.0f), glm::vec3(1.0f, 1e8f, -1e8f));
-}
-
-void inverseWithoutScale(Rig& r)
-{
-    auto& block = add(r.emitter, BlockFuncTransform::create(true));
-    block.setScale(0.0f);
-    block.setRotation(30.0f);
-    block.setPosition(glm::vec2(1.0f, 2.0f));
-    r.emitter.connectBlocks(r.stored<glm::vec2>("in", glm::vec2(3.0f, 4.0f)), BlockParamUser::OutputKey, block,
-                            BlockFuncTransform::InputKey);
-    r.record<glm::vec2>(block, BlockFuncTransform::OutputKey, "v");
-}
-
-void inverse(Rig& r)
-{
-    auto& block = add(r.emitter, BlockFuncTransform::create(true));
-    block.setScale(2.0f);
-    block.setRotation(30.0f);
-    block.setPosition(glm::vec2(1.0f, 2.0f));
-    r.emitter.connectBlocks(r.stored<glm::vec2>("in", glm::vec2(3.0f, 4.0f)), BlockParamUser::OutputKey, block,
-                            BlockFuncTransform::InputKey);
-    r.record<glm::vec2>(block, BlockFuncTransform::OutputKey, "v");
-}
-
-void angleOf(Rig& r, const glm::vec2& v)
-{
-    auto& block = add<BlockFuncVec2Rot>(r.emitter);
-    r.emitter.connectBlocks(r.stored<glm::vec2>("in", v), BlockParamUser::OutputKey, block, BlockFuncVec2Rot::InputKey);
-    r.record<float>(block, BlockFuncVec2Rot::OutputKey, "v");
-}
-
-void angleOfZero(Rig& r)
-{
-    angleOf(r, glm::vec2(0.0f));
-}
-
-void angleOfSubnormal(Rig& r)
-{
-    angleOf(r, glm::vec2(1e-40f, -2e-40f));
-}
-
-void angleOfDiagonal(Rig& r)
-{
-    angleOf(r, glm::vec2(1.0f, 1.0f));
-}
-
-// Zero range: what the noise adds is the animated position alone. Less the animation times the
-// system time each simulation reads in the same step, the position stays.
-void additiveNoise(Rig& r)
-{
-    auto& block = add<BlockFuncNoise>(r.emitter);
-    block.setAdditive(true);
-    block.setAnimation(glm::vec3(1.0f, 2.0f, -3.0f));
-    block.setOutputLow(glm::vec3(0.0f));
-    block.setOutputHigh(glm::vec3(0.0f));
-    r.emitter.connectBlocks(r.stored<glm::vec3>("in", glm::vec3(0.5f, 0.25f, 0.0f)), BlockParamUser::OutputKey, block,
-                            BlockFuncNoise::InputKey);
-    auto& still = add(r.emitter, PlmTest::expressionBlock("n - vec3(1, 2, -3) * t", {{"n", T::Vec3}, {"t", T::Float}}));
-    r.emitter.connectBlocks(block, BlockFuncNoise::OutputKey, still, 1);
-    r.emitter.connectBlocks(add<BlockGlobSystemTime>(r.emitter), BlockGlobSystemTime::OutputKey, still, 2);
-    r.record<glm::vec3>(still, BlockFuncExpression::OutputKey, "v");
-}
-
-// Thrown at (1, 2, 0), pulled down, its drag towards a wind along x linked from a parameter.
-void forceMove(Rig& r, float drag, const glm::vec3& start, const glm::vec3& wind)
-{
-    using Move = BlockFuncForceMove<glm::vec3>;
-    auto& position = r.stored<glm::vec3>("p", glm::vec3(0.0f));
-    auto& velocity = r.stored<glm::vec3>("u", start);
-    auto& move = add<Move>(r.emitter);
-    move.setForce(0, glm::vec3(0.0f, -3.0f, 0.0f));
-    move.setNumVels(1u);
-    move.setVel(0, wind);
-    feed(r.stored<float>("drag", drag), BlockParamUser::OutputKey, move, move.dragProp(), Move::DragKey);
-    r.emitter.connectBlocks(position, BlockParamUser::OutputKey, move, Move::PositionKey);
-    r.emitter.connectBlocks(velocity, BlockParamUser::OutputKey, move, Move::VelocityKey);
-    auto& positionUpdater = add(r.emitter, std::make_unique<BlockParamUserUpdater>(position));
-    auto& velocityUpdater = add(r.emitter, std::make_unique<BlockParamUserUpdater>(velocity));
-    r.emitter.connectBlocks(move, Move::MovedPositionKey, positionUpdater, BlockParamUserUpdater::InputKey);
-    r.emitter.connectBlocks(move, Move::NewVelocityKey, velocityUpdater, BlockParamUserUpdater::InputKey);
-    r.recorded.push_back({&position, "p", 3});
-    r.recorded.push_back({&velocity, "u", 3});
-}
-
-void forceMoveNegativeDrag(Rig& r)
-{
-    forceMove(r, -40.0f, glm::vec3(1.0f, 2.0f, 0.0f), glm::vec3(5.0f, 0.0f, 0.0f));
-}
-
-void forceMoveZeroDrag(Rig& r)
-{
-    forceMove(r, 0.0f, glm::vec3(1.0f, 2.0f, 0.0f), glm::vec3(5.0f, 0.0f, 0.0f));
-}
-
-// Sub-steps of 2 ms, many of them each step, the last shorter than 0.1 ms.
-void forceMoveStrongDrag(Rig& r)
-{
-    forceMove(r, 1000.0f, glm::vec3(10.0f, 0.0f, 0.0f), glm::vec3(0.0f));
-}
-
-// A relative speed of 0.5 mm/s: the drag still pulls.
-void forceMoveSlowWind(Rig& r)
-{
-    using Move = BlockFuncForceMove<glm::vec3>;
-    auto& position = r.stored<glm::vec3>("p", glm::vec3(0.0f));
-    auto& velocity = r.stored<glm::vec3>("u", glm::vec3(1.0f, 0.0f, 0.0f));
-    auto& move = add<Move>(r.emitter);
-    move.setForce(0, glm::vec3(0.0f));
-    move.setNumVels(1u);
-    move.setVel(0, glm::vec3(1.0005f, 0.0f, 0.0f));
-    feed(r.stored<float>("drag", 100000.0f), BlockParamUser::OutputKey, move, move.dragProp(), Move::DragKey);
-    r.emitter.connectBlocks(position, BlockParamUser::OutputKey, move, Move::PositionKey);
-    r.emitter.connectBlocks(velocity, BlockParamUser::OutputKey, move, Move::VelocityKey);
-    auto& positionUpdater = add(r.emitter, std::make_unique<BlockParamUserUpdater>(position));
-    auto& velocityUpdater = add(r.emitter, std::make_unique<BlockParamUserUpdater>(velocity));
-    r.emitter.connectBlocks(move, Move::MovedPositionKey, positionUpdater, BlockParamUserUpdater::InputKey);
-    r.emitter.connectBlocks(move, Move::NewVelocityKey, velocityUpdater, BlockParamUserUpdater::InputKey);
-    r.recorded.push_back({&position, "p", 3});
-    r.recorded.push_back({&velocity, "u", 3});
-}
-
-// A curve from 0 to 1 over [0, 1], repeating both ways, read at the formula's time.
-void repeatingCurve(Rig& r, const char* text)
-{
-    auto& curve = Gpu33Test::addCurves(
-        r.emitter, {Gpu33Test::linearCurve({{0.0f, 0.0f}, {0.5f, 0.25f}, {1.0f, 1.0f}}, true, true)});
-    Block& time = r.formula(text, {{&r.stored<float>("big", 1e38f), T::Float},
-                                   {&r.stored<float>("zero", 0.0f), T::Float},
-                                   {&r.stored<float>("nought", 0.0f), T::Float}});
-    r.emitter.connectBlocks(time, BlockFuncExpression::OutputKey, curve, BlockFuncCurves::InputKey);
-    r.record<float>(curve, BlockFuncCurves::OutputKey, "v");
-}
-
-// Non-finite values of data Mesa cannot simplify (it would factor a * 4 + b * 4 into (a + b) * 4).
-void curveAtInfinity(Rig& r)
-{
-    repeatingCurve(r, "a * a");
-}
-
-void curveAtMinusInfinity(Rig& r)
-{
-    repeatingCurve(r, "-(a * a)");
-}
-
-void curveAtNaN(Rig& r)
-{
-    repeatingCurve(r, "b / c");
-}
-
-void curveRepeated(Rig& r)
-{
-    repeatingCurve(r, "a / a + 1.6");
-}
-
-// A path whose first step is 0.1 mm long, read at a parameter from the formula.
-void path(Rig& r, const char* text)
-{
-    auto& along = add<BlockFuncPath>(r.emitter);
-    Path<glm::vec2> line;
-    line.pushBackLinear({false, glm::vec2(0.0f, 0.0f)});
-    line.pushBackLinear({false, glm::vec2(0.0f, 1e-4f)});
-    line.pushBackLinear({false, glm::vec2(1.0f, 1e-4f)});
-    along.setPath(line);
-    Block& u = r.formula(text, {{&r.stored<float>("big", 1e38f), T::Float},
-                                {&r.stored<float>("zero", 0.0f), T::Float},
-                                {&r.stored<float>("nought", 0.0f), T::Float}});
-    r.emitter.connectBlocks(u, BlockFuncExpression::OutputKey, along, BlockFuncPath::PositionKey);
-    r.record<glm::vec2>(along, BlockFuncPath::PointKey, "v");
-    r.record<glm::vec2>(along, BlockFuncPath::DirectionKey, "d");
-}
-
-void pathAtNaN(Rig& r)
-{
-    path(r, "b / c");
-}
-
-void pathAtShortStep(Rig& r)
-{
-    path(r, "a / a * 0.0000001");
-}
-
-// Shifted by (1, 2, 3) in the frame of the rotation kept in a parameter.
-void transfer(Rig& r, const glm::quat& rotation)
-{
-    auto& chain = add<BlockFuncTransform3>(r.emitter);
-    chain.setNumOpers(1u);
-    chain.setOperType(0, BlockFuncTransform3::EnumOperType::Shift);
-    chain.setOperShift(0, glm::vec3(1.0f, 2.0f, 3.0f));
-    chain.setStartPos(glm::vec3(0.5f, 0.0f, 0.0f));
-    chain.setStartRotExternal(true);
-    r.emitter.connectBlocks(r.stored<glm::quat>("q", rotation), BlockParamUser::OutputKey, chain,
-                            BlockFuncTransform3::StartRotKey);
-    r.record<glm::vec3>(chain, BlockFuncTransform3::PositionKey, "v");
-}
-
-void transferZeroRotation(Rig& r)
-{
-    transfer(r, glm::quat(0.0f, 0.0f, 0.0f, 0.0f));
-}
-
-void transferLongRotation(Rig& r)
-{
-    transfer(r, glm::quat(1.0f, 1.0f, 0.5f, -2.0f));
-}
-
-void rotationAbout(Rig& r, const glm::vec3& axis)
-{
-    auto& turn = add<BlockFuncRotationAxis>(r.emitter);
-    turn.setAxisExternal(true);
-    turn.setAngleExternal(true);
-    r.emitter.connectBlocks(r.stored<glm::vec3>("axis", axis), BlockParamUser::OutputKey, turn,
-                            BlockFuncRotationAxis::AxisKey);
-    r.emitter.connectBlocks(r.stored<float>("angle", 90.0f), BlockParamUser::OutputKey, turn,
-                            BlockFuncRotationAxis::AngleKey);
-    r.record<glm::quat>(turn, BlockFuncRotationAxis::OutputKey, "v");
-}
-
-void rotationAboutZero(Rig& r)
-{
-    rotationAbout(r, glm::vec3(0.0f));
-}
-
-void rotationAboutZ(Rig& r)
-{
-    rotationAbout(r, glm::vec3(0.0f, 0.0f, 2.0f));
-}
-
-struct ValueRow {
-    const char* name;
-    void (*make)(Rig&);
-    // Float steps the two may part by: GLSL's own precision of a built-in, or the order of an
-    // integration over many sub-steps.
-    float steps = 4.0f;
-};
-
-void PrintTo(const ValueRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class EdgeValues : public gl::testing::GlTest, public testing::WithParamInterface<ValueRow> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
-
-TEST_P(EdgeValues, BothComputeTheSame)
-{
-    const ValueRow& row = GetParam();
-    PlmTest::EffectBuilder builder;
-    Rig rig{shotEmitter(builder), {}};
-    row.make(rig);
-    Simulations run(builder.effect());
-    ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(Origin);
-    }
-    ASSERT_EQ(run.cpuAlive(), static_cast<uint32_t>(Frames));
-    ASSERT_EQ(run.gpuAlive(), run.cpuAlive());
-    for (const Recorded& recorded : rig.recorded) {
-        for (uint32_t c = 0; c < recorded.components; ++c) {
-            const std::vector<float> onCpu = run.cpuValues(rig.emitter, *recorded.param, c);
-            const std::vector<float> onGpu = run.gpuValues(recorded.name, c);
-            ASSERT_EQ(onGpu.size(), onCpu.size());
-            for (size_t i = 0; i < onCpu.size(); ++i) {
-                EXPECT_TRUE(agree(onCpu[i], onGpu[i], row.steps))
-                    << recorded.name << "[" << c << "] of particle " << i << ": CPU " << onCpu[i] << ", GPU "
-                    << onGpu[i];
-            }
-        }
-    }
-    if (HasFailure()) {
-        std::cout << run.text() << "\n";
-    }
-}
-
-const ValueRow ValueRows[] = {
-    {"direction3_points_meet", directionMeets3},
-    {"direction2_points_meet", directionMeets2},
-    {"direction3_cancelling_squares", directionAlong3},
-    {"inverse_transform_without_scale", inverseWithoutScale},
-    {"inverse_transform", inverse},
-    {"angle_of_zero_vector", angleOfZero},
-    // Subnormal components: the GPU flushes them to zero, the CPU sees them below the smallest
-    // normal: 0 on both.
-    {"angle_of_subnormal_vector", angleOfSubnormal},
-    // GLSL leaves the precision of atan to the implementation (Mesa: tens of float steps).
-    {"angle_of_diagonal", angleOfDiagonal, 64.0f},
-    {"noise_additive_animated", additiveNoise},
-    {"force_move_negative_linked_drag", forceMoveNegativeDrag},
-    {"force_move_zero_linked_drag", forceMoveZeroDrag},
-    // Hundreds of sub-steps a step: their rounding adds up in either order.
-    {"force_move_strong_drag", forceMoveStrongDrag, 256.0f},
-    {"force_move_slow_relative_speed", forceMoveSlowWind, 16.0f},
-    {"curve_repeating_at_infinity", curveAtInfinity},
-    {"curve_repeating_at_minus_infinity", curveAtMinusInfinity},
-    {"curve_repeating_at_nan", curveAtNaN},
-    // The lookup's place is found as the runtime finds it; the time coming in (a / a + 1.6) and its
-    // fold are GLSL's division and floor, within a few float steps of the C library's (6 at 0.4).
-    {"curve_repeating_folded", curveRepeated, 6.0f},
-    {"path_at_nan", pathAtNaN},
-    {"path_first_step_short", pathAtShortStep},
-    {"transform3_zero_rotation", transferZeroRotation},
-    {"transform3_non_unit_rotation", transferLongRotation},
-    {"rotation_about_zero_axis", rotationAboutZero},
-    // sin and cos of GLSL: within their own precision.
-    {"rotation_about_axis", rotationAboutZ, 16.0f},
-};
-
-INSTANTIATE_TEST_SUITE_P(Blocks, EdgeValues, testing::ValuesIn(ValueRows),
-                         [](const testing::TestParamInfo<ValueRow>& info) { return std::string(info.param.name); });
-
-// A less terminator at its edge: a counter of steps kept in a parameter, ended when it passes 3
-// (strictly), particles shot one a step: the CPU keeps 4 of them.
-TEST_F(EdgeValues, LessTerminatorEndsOnlyBeyondTheBound)
+TEST_P(GlslValidation, EveryStageCompilesAndLinks)
 {
     PlmTest::EffectBuilder builder;
-    Rig rig{shotEmitter(builder), {}};
-    auto& count = rig.stored<float>("n", 0.0f);
-    Block& next = rig.formula("a + 1", {{&count, T::Float}});
-    auto& updater = add(rig.emitter, std::make_unique<BlockParamUserUpdater>(count));
-    rig.emitter.connectBlocks(next, BlockFuncExpression::OutputKey, updater, BlockParamUserUpdater::InputKey);
-    auto& end = add<BlockTermLess>(rig.emitter);
-    end.setLesserExternal(true);
-    end.setGreater(3.0f);
-    rig.emitter.connectBlocks(count, BlockParamUser::OutputKey, end, BlockTermLess::LesserKey);
-    Simulations run(builder.effect());
-    ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(Origin);
-        EXPECT_EQ(run.gpuAlive(), run.cpuAlive()) << "after frame " << frame;
-    }
-    EXPECT_GE(run.cpuAlive(), 3u);
+    GetParam().make(builder);
+    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
 }
 
-// The random generators: the GPU's slots each draw whether they fire, so the particles shot in
-// all agree within what chance moves them.
-constexpr uint32_t ManySlots = 1000;
+INSTANTIATE_TEST_SUITE_P(SampleEffects, GlslValidation, testing::ValuesIn(Gpu33Test::sampleEffects()),
+                         [](const testing::TestParamInfo<Gpu33Test::SampleEffect>& info) { return info.param.name; });
 
-struct CountRow {
-    const char* name;
-    void (*make)(Emitter&);
-    // How fast the effect moves along x.
-    float speed = 0.0f;
-};
+} // namespace GlslValidationTests
 
-void PrintTo(const CountRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-// A distance linked from a global parameter of 0, the effect moving: nothing is shot.
-void linkedZeroDistance(Emitter& emitter)
-{
-    auto& generator = add<BlockGenApproxDistance>(emitter);
-    auto& distance = add<BlockGlobParamTyped<float>>(emitter);
-    distance.setName(std::string("distance"));
-    distance.setDefaultValue(0.0f);
-    feed(distance, BlockGlobParam::OutputKey, generator, generator.distanceProp(), BlockGenApproxDistance::DistanceKey);
-}
-
-void manual(Emitter& emitter, bool looped, float length, float interval,
-            const std::vector<std::pair<float, float>>& keys)
-{
-    auto& generator = add<BlockGenApproxManual>(emitter);
-    generator.setStartTime(0.0f);
-    generator.setPeriodLength(length);
-    generator.setPeriodsInterval(interval);
-    generator.setLooped(looped);
-    generator.setNumKeys(static_cast<unsigned int>(keys.size()));
-    for (size_t i = 0; i < keys.size(); ++i) {
-        generator.setKeyTime(static_cast<unsigned int>(i), keys[i].first);
-        generator.setKeyValue(static_cast<unsigned int>(i), keys[i].second);
-    }
-}
-
-// A key on the boundary of the second and third step fires once.
-void keyOnStepBoundary(Emitter& emitter)
-{
-    manual(emitter, false, 2.0f, 0.0f, {{0.5f, 30.0f}});
-}
-
-// Two keys within one step both fire.
-void twoKeysInOneStep(Emitter& emitter)
-{
-    manual(emitter, false, 2.0f, 0.0f, {{0.55f, 20.0f}, {0.6f, 20.0f}});
-}
-
-// A key at the start of a cycle of 1 s fires once a cycle, at the wrap as well.
-void keyAtTheWrap(Emitter& emitter)
-{
-    manual(emitter, true, 0.75f, 0.25f, {{0.0f, 10.0f}});
-}
-
-class EdgeCounts : public gl::testing::GlTest, public testing::WithParamInterface<CountRow> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
-
-TEST_P(EdgeCounts, BothShootAsManyParticles)
-{
-    PlmTest::EffectBuilder builder;
-    builder.effect().setSortingOverride(SystemSorting::None);
-    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-    builder.effect().setFixedSeedOverride(7u);
-    Emitter& emitter = builder.addEmitter(true, "drawn");
-    emitter.setMaxNumParticles(ManySlots);
-    GetParam().make(emitter);
-    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
-    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
-    Simulations run(builder.effect());
-    ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(glm::vec3(GetParam().speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
-    }
-    const auto onCpu = static_cast<float>(run.cpuAlive());
-    const auto onGpu = static_cast<float>(run.gpuAlive());
-    EXPECT_LT(onCpu, static_cast<float>(ManySlots));
-    // Binomial draws of a few hundred particles: a few of their deviations.
-    EXPECT_NEAR(onGpu, onCpu, 0.12f * onCpu + 0.5f);
-}
-
-const CountRow CountRows[] = {
-    {"distance_linked_zero", linkedZeroDistance, 4.0f},
-    {"manual_key_on_step_boundary", keyOnStepBoundary},
-    {"manual_two_keys_in_one_step", twoKeysInOneStep},
-    {"manual_key_at_the_wrap", keyAtTheWrap},
-};
-
-INSTANTIATE_TEST_SUITE_P(Generators, EdgeCounts, testing::ValuesIn(CountRows),
-                         [](const testing::TestParamInfo<CountRow>& info) { return std::string(info.param.name); });
-
-} // namespace
-
-// ---- Func sweep ----
+// ---- Every function kind in generated effects ----
 // Every function block kind in generated effects: the target takes them, glslangValidator compiles
 // and links every stage under both version lines, the runtime reads each text back, and Mesa links
 // and runs every program.
 
-namespace {
+namespace FuncSweepTests {
 
 using Gpu33Test::SampleEffect;
 
@@ -975,35 +297,14 @@ TEST_F(OnMesa, LookupsAndFormulasGiveTheirValues)
     EXPECT_GT(live, 0u);
 }
 
-} // namespace
+} // namespace FuncSweepTests
 
-// ---- Glsl validation ----
-// Every stage of every sample effect, compiled and linked by glslangValidator under both version
-// lines the runtime uses: unminified with the plain stage macros, and cleaned and minified through
-// the runtime's own stage texts.
-
-namespace {
-
-class GlslValidation : public testing::TestWithParam<Gpu33Test::SampleEffect> {};
-
-TEST_P(GlslValidation, EveryStageCompilesAndLinks)
-{
-    PlmTest::EffectBuilder builder;
-    GetParam().make(builder);
-    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
-}
-
-INSTANTIATE_TEST_SUITE_P(SampleEffects, GlslValidation, testing::ValuesIn(Gpu33Test::sampleEffects()),
-                         [](const testing::TestParamInfo<Gpu33Test::SampleEffect>& info) { return info.param.name; });
-
-} // namespace
-
-// ---- Mesa ----
+// ---- Effects and the library on Mesa ----
 // Effect sources run by the GPU33 runtime on Mesa (Xvfb, xcb): every update, layer and render
 // program of the sample effects links, particles of written effects are born and die as their
 // blocks say, and the library's edge cases hold on the GPU.
 
-namespace {
+namespace MesaTests {
 
 const glm::vec3 NoVelocity{std::nanf(""), std::nanf(""), std::nanf("")};
 using Gpu33Test::Identity;
@@ -1284,5 +585,7 @@ void main()
         EXPECT_NEAR(::GPU33::Testing::asFloat(words[10 + i]), identity[i], 1e-6f) << i;
     }
 }
+
+} // namespace MesaTests
 
 } // namespace

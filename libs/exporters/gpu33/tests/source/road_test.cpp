@@ -2,8 +2,8 @@
 // written minified and not cleaned, read back, built into a model on Mesa (Xvfb, xcb) and run by an
 // instance that is restarted, updated, transformed and rendered into an off-screen target, in every
 // sorting mode the exporter writes.
-#include "exporters/gpu33/tests/gpu33_effects.h"
-#include "exporters/gpu33/tests/source/particle_words.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
+#include "exporters/gpu33/testing/particle_words.h"
 #include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exporters/gpu33/tests/gpu33_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
 
 #include "particle_layout_model/blocks/param/block_param_user.h"
 

@@ -1,728 +1,347 @@
-#include "exporters/gpu33/tests/gpu33_effects.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_position.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/export/psbin/system_export_writer.h"
-#include "exporters/gpu33/tests/source/sample_effects.h"
+// The GPU33 writers from their text makers up: the helpers the block writers share, the emitter
+// writer's state, the GLSL functions of one emitter, the records one effect source shares, and the
+// whole effect source read back by the runtime.
+//
+// Sections and their suites:
+//   1. Text makers the block writers share  GlslHelpers
+//   2. The emitter writer's state           EmitterWriter
+//   3. The functions of one emitter         EmitterFunctions
+//   4. The records of one effect source     Builder, Layout
+//   5. The whole effect source              EffectSourceText
+
+#include "exporters/gpu33/testing/gpu33_effects.h"
+#include "exporters/gpu33/testing/sample_effects.h"
+#include "exporters/gpu33/tests/writer/writer_fixture.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "exporters/gpu33/writer/glsl_helpers.h"
+#include "exporters/gpu33/writer/prop_or_input.h"
+
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
-#include "exporters/gpu33/tests/writer/writer_fixture.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
-#include "exporters/gpu33/writer/prop_or_input.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
-#include "exporters/gpu33/writer/glsl_helpers.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+
 #include "utils/geometry/bounding_circles.h"
-#include <glm/vec2.hpp>
-#include <gtest/gtest.h>
-#include <stdexcept>
-#include <algorithm>
-#include <locale>
+
 #include <boost/uuid/uuid_io.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-// ---- Effect source builder ----
-// The records that one written effect source shares: writers, instancing, flags, sorting mode, and
-// the layout of the particle data and activity images through the instance paths.
-
 namespace {
 
-using namespace Plm;
+// ---- Text makers the block writers share ----
+// The text makers that the block writers share: baked sample positions, area picks, the path's
+// intersection tree and the attribute type names.
+
+namespace GlslHelperTests {
+
 using namespace Plm::GPU33;
 
-struct Builder : testing::Test {
-    PlmTest::EffectBuilder builder;
-    System& effect = builder.effect();
-};
-
-TEST_F(Builder, OneWriterPerCompiledEmitterInCompilerOrder)
+std::string signedText(float value)
 {
-    Emitter& first = Gpu33Test::addEmitter(builder, "first");
-    builder.addEmitter(true, "refused");
-    Emitter& second = Gpu33Test::addEmitter(builder, "second");
-    const Gpu33Test::CompiledEffect compiled(effect);
-    ASSERT_EQ(compiled.builder->numWriters(), 2u);
-    EXPECT_EQ(&compiled.writer(0).emitter(), &first);
-    EXPECT_EQ(&compiled.writer(1).emitter(), &second);
-    EXPECT_EQ(compiled.writer(1).emitterIndex(), 1u);
-    EXPECT_EQ(&compiled.writer(1).builder(), compiled.builder.get());
-    EXPECT_EQ(&compiled.builder->compiler(), compiled.compiler.get());
-    EXPECT_THROW(compiled.builder->writer(2), std::out_of_range);
-}
-
-TEST_F(Builder, RefusesAnEffectCompiledForAnotherTarget)
-{
-    Gpu33Test::addEmitter(builder);
-    const auto other = PSBin::SystemExportWriter::create(effect);
-    ASSERT_EQ(other->numEmitters(), 1u);
-    EXPECT_THROW(EffectSourceBuilder(*other, false, false), std::invalid_argument);
-}
-
-TEST_F(Builder, FlagsStartAsNothingWasMarked)
-{
-    Gpu33Test::addEmitter(builder);
-    const Gpu33Test::CompiledEffect compiled(effect);
-    EffectSourceBuilder& records = *compiled.builder;
-    EXPECT_FALSE(records.usesSystemTime());
-    EXPECT_FALSE(records.usesIntersectTree());
-    EXPECT_FALSE(records.wideEffectState());
-    EXPECT_FALSE(records.unsortedDraw());
-    EXPECT_TRUE(records.renderAsPoints());
-    EXPECT_FALSE(records.noMinify());
-    EXPECT_FALSE(records.skipTextCleanup());
-
-    for (int i = 0; i < 2; ++i) {
-        records.markUsesSystemTime();
-        records.markUsesIntersectTree();
-        records.markWideEffectState();
-        records.clearRenderAsPoints();
-    }
-    EXPECT_TRUE(records.usesSystemTime());
-    EXPECT_TRUE(records.usesIntersectTree());
-    EXPECT_TRUE(records.wideEffectState());
-    EXPECT_FALSE(records.renderAsPoints());
-
-    const EffectSourceBuilder unminified(*compiled.compiler, true, true);
-    EXPECT_TRUE(unminified.noMinify());
-    EXPECT_TRUE(unminified.skipTextCleanup());
-}
-
-TEST_F(Builder, MissingInstancingReadsAsNotLaidOut)
-{
-    Gpu33Test::addEmitter(builder);
-    const Gpu33Test::CompiledEffect compiled(effect);
-    ASSERT_EQ(compiled.builder->instancings().size(), 1u);
-    const EmitterInstancing& entry = compiled.builder->instancing(3);
-    EXPECT_EQ(entry.particleCount, 0xFFFFFFFFu);
-    EXPECT_EQ(entry.firstParticle, 0xFFFFFFFFu);
-    EXPECT_EQ(entry.firstRow, 0xFFFFFFFFu);
-    EXPECT_EQ(entry.activityCellsPerInstance, 0xFFFFFFFFu);
-    EXPECT_TRUE(entry.paths.empty());
-    EXPECT_EQ(compiled.builder->instancings().size(), 2u);
-}
-
-struct SortingCase {
-    SystemSorting sorting;
-    SystemBlending blending;
-    std::vector<ParticlesSorting> emitters;
-    uint32_t mode;
-};
-
-TEST_F(Builder, SortingModeOfTheEffect)
-{
-    using P = ParticlesSorting;
-    const SortingCase cases[] = {
-        {SystemSorting::None, SystemBlending::Normal, {P::OlderFirst}, 0},
-        {SystemSorting::DepthCorrect, SystemBlending::Add, {P::None}, 1},
-        {SystemSorting::DepthCorrect, SystemBlending::PerEmitter, {P::None}, 4},
-        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::None, P::DepthCorrect}, 4},
-        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::None, P::None}, 0},
-        // The last emitter that sorts by age decides.
-        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::YoungerFirst, P::DepthCorrect, P::OlderFirst}, 6},
-        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::OlderFirst, P::YoungerFirst, P::DepthCorrect}, 5},
-    };
-    for (const SortingCase& c : cases) {
-        PlmTest::EffectBuilder fresh;
-        fresh.effect().setSortingOverride(c.sorting);
-        fresh.effect().setBlendingOverride(c.blending);
-        for (const P sorting : c.emitters) {
-            Gpu33Test::addEmitter(fresh).setSorting(sorting);
-        }
-        const Gpu33Test::CompiledEffect compiled(fresh.effect());
-        EXPECT_EQ(compiled.builder->renderSortingMode(), c.mode)
-            << static_cast<int>(c.sorting) << " " << static_cast<int>(c.blending) << " " << c.emitters.size();
-    }
-}
-
-TEST_F(Builder, EffectWithoutEmittersIsUnsorted)
-{
-    effect.setSortingOverride(SystemSorting::PerEmitter);
-    const Gpu33Test::CompiledEffect compiled(effect);
-    EXPECT_EQ(compiled.builder->numWriters(), 0u);
-    EXPECT_EQ(compiled.builder->renderSortingMode(), 0u);
-}
-
-} // namespace
-
-namespace {
-
-using namespace Plm;
-using namespace Plm::GPU33;
-using Gpu33Test::add;
-using Gpu33Test::attach;
-
-struct Layout : testing::Test {
-    Emitter& emitter(const std::string& name, uint32_t capacity, bool standalone = true)
-    {
-        Emitter& result = Gpu33Test::addEmitter(builder, name);
-        result.setMaxNumParticles(capacity);
-        result.setStandalone(standalone);
-        return result;
-    }
-
-    EffectSourceBuilder& build()
-    {
-        compiled = std::make_unique<Gpu33Test::CompiledEffect>(builder.effect());
-        return *compiled->builder;
-    }
-
-    PlmTest::EffectBuilder builder;
-    std::unique_ptr<Gpu33Test::CompiledEffect> compiled;
-};
-
-TEST_F(Layout, TwoStandaloneEmitters)
-{
-    // Records of 6 and 4 words: position, flags and a vec2 parameter, or position and flags.
-    auto& offset = add<BlockParamUserTyped<glm::vec2>>(emitter("first", 100));
-    offset.setInitExternal(false);
-    emitter("second", 50);
-    EffectSourceBuilder& layout = build();
-    ASSERT_EQ(layout.numWriters(), 2u);
-    EXPECT_EQ(layout.writer(0).particleDataSize(), 6u);
-    EXPECT_EQ(layout.writer(1).particleDataSize(), 4u);
-    EXPECT_EQ(layout.emitterStateBases(), (std::vector<uint32_t>{4, 4}));
-    // 4 + 600 + 200 words: rows of 28; the first records on row 1 for 22 rows, the second from 23.
-    EXPECT_EQ(layout.pdiWidth(), 28u);
-    EXPECT_EQ(layout.instancing(0).firstRow, 1u);
-    EXPECT_EQ(layout.instancing(1).firstRow, 23u);
-    EXPECT_EQ(layout.pdiHeight(), 31u);
-    EXPECT_EQ(layout.instancing(0).firstParticle, 0u);
-    EXPECT_EQ(layout.instancing(1).firstParticle, 100u);
-    EXPECT_EQ(layout.instancing(0).particleCount, 100u);
-    EXPECT_EQ(layout.instancing(1).particleCount, 50u);
-    EXPECT_EQ(layout.totalParticleSlots(), 150u);
-    EXPECT_EQ(layout.instancing(1).paths.at(0).activityBase, 1u);
-    EXPECT_EQ(layout.activityWidth(), 2u);
-    EXPECT_EQ(layout.activityHeight(), 1u);
-    EXPECT_EQ(layout.effectFlagsDisp(), 3u);
-}
-
-TEST_F(Layout, AnAttachedEmitterHasAPathPerParent)
-{
-    Emitter& child = emitter("child", 5, false);
-    attach(emitter("big", 100), child);
-    attach(emitter("small", 20), child, true);
-    EffectSourceBuilder& layout = build();
-    // The child is compiled first, with the first parent.
-    const EmitterInstancing& instancing = layout.instancing(0);
-    ASSERT_EQ(instancing.paths.size(), 2u);
-    const InstancePath& first = instancing.paths[0];
-    const InstancePath& second = instancing.paths[1];
-    EXPECT_EQ(first.ancestors, (std::vector<uint32_t>{1}));
-    EXPECT_EQ(second.ancestors, (std::vector<uint32_t>{2}));
-    EXPECT_FALSE(first.onTerminate);
-    EXPECT_TRUE(second.onTerminate);
-    EXPECT_EQ(first.instanceCount, 100u);
-    EXPECT_EQ(second.instanceCount, 20u);
-    EXPECT_EQ(first.localBase, 0u);
-    EXPECT_EQ(second.localBase, 500u);
-    EXPECT_EQ(first.globalBase, 0u);
-    EXPECT_EQ(second.globalBase, 500u);
-    EXPECT_EQ(instancing.particleCount, 600u);
-    EXPECT_EQ(layout.instancing(1).firstParticle, 600u);
-    EXPECT_EQ(layout.instancing(2).firstParticle, 700u);
-    EXPECT_EQ(layout.totalParticleSlots(), 720u);
-    // One activity cell per instance; then each parent's own.
-    EXPECT_EQ(first.activityCells, 100u);
-    EXPECT_EQ(second.activityBase, 100u);
-    EXPECT_EQ(second.activityCells, 20u);
-    EXPECT_EQ(layout.instancing(2).paths.at(0).activityBase, 121u);
-    EXPECT_EQ(layout.activityWidth(), 12u);
-    EXPECT_EQ(layout.activityHeight(), 11u);
-    // An attached emitter keeps no state block of its own in the effect's rows.
-    EXPECT_EQ(layout.emitterStateBases(), (std::vector<uint32_t>{4, 4, 4}));
-}
-
-TEST_F(Layout, NestedAttachmentsMultiplyTheInstances)
-{
-    Emitter& grandchild = emitter("grandchild", 3, false);
-    Emitter& child = emitter("child", 2, false);
-    attach(child, grandchild);
-    attach(emitter("parent", 4), child);
-    EffectSourceBuilder& layout = build();
-    const InstancePath& path = layout.instancing(0).paths.at(0);
-    EXPECT_EQ(path.ancestors, (std::vector<uint32_t>{2, 1}));
-    EXPECT_EQ(path.instanceCount, 8u);
-    EXPECT_EQ(layout.instancing(0).particleCount, 24u);
-}
-
-TEST_F(Layout, AnEmitterThatNoPathReachesHasNoParticles)
-{
-    Emitter& orphan = emitter("orphan", 10, false);
-    // Its parent is refused, after the orphan was compiled.
-    Emitter& refused = builder.addEmitter(true, "no generator");
-    attach(refused, orphan);
-    emitter("standalone", 10);
-    EffectSourceBuilder& layout = build();
-    ASSERT_EQ(layout.numWriters(), 2u);
-    const EmitterInstancing& instancing = layout.instancing(0);
-    EXPECT_TRUE(instancing.paths.empty());
-    EXPECT_EQ(instancing.particleCount, 0u);
-    EXPECT_EQ(instancing.firstParticle, 0u);
-    // One row of its own after the state rows, and no activity cells.
-    EXPECT_EQ(instancing.firstRow, 1u);
-    EXPECT_EQ(layout.instancing(1).firstRow, 2u);
-    EXPECT_EQ(layout.instancing(1).firstParticle, 0u);
-    EXPECT_EQ(layout.instancing(1).paths.at(0).activityBase, 0u);
-    EXPECT_EQ(layout.totalParticleSlots(), 10u);
-}
-
-TEST_F(Layout, InstancePathsStopAtAnEmitterAlreadyOnTheChain)
-{
-    Emitter& child = emitter("child", 2, false);
-    Emitter& parent = emitter("parent", 3);
-    BlockParamEmitter& block = attach(parent, child);
-    build();
-    // The compile never makes a cycle; one made by hand ends where it comes back.
-    compiled->compiler->emitterCompiler(0)->addAttachedEmitter({&block, &parent});
-    const EffectSourceBuilder layout(*compiled->compiler, false, false);
-    ASSERT_EQ(layout.instancings().at(0).paths.size(), 1u);
-    ASSERT_EQ(layout.instancings().at(1).paths.size(), 1u);
-    EXPECT_EQ(layout.instancings().at(0).paths[0].ancestors, (std::vector<uint32_t>{1}));
-    EXPECT_EQ(layout.totalParticleSlots(), 9u);
-}
-
-TEST_F(Layout, AnEmitterWithoutParticlesHasNoActivityCells)
-{
-    emitter("none", 0);
-    EffectSourceBuilder& layout = build();
-    EXPECT_EQ(layout.instancing(0).activityCellsPerInstance, 0u);
-    EXPECT_EQ(layout.instancing(0).paths.at(0).activityCells, 0u);
-    EXPECT_EQ(layout.activityWidth(), 1u);
-    EXPECT_EQ(layout.activityHeight(), 1u);
-    EXPECT_EQ(layout.instancing(0).firstRow, 1u);
-    EXPECT_EQ(layout.pdiHeight(), 2u);
-}
-
-TEST_F(Layout, TheEmittersRotationWidensTheEffectsBlock)
-{
-    auto& position = add<BlockParamPosition>(emitter("turned", 10));
-    position.setInitExternal(false);
-    position.setApplyRot(true);
-    EffectSourceBuilder& layout = build();
-    EXPECT_TRUE(layout.wideEffectState());
-    EXPECT_EQ(layout.effectFlagsDisp(), 7u);
-    EXPECT_EQ(layout.emitterStateBases(), (std::vector<uint32_t>{8}));
-}
-
-TEST_F(Layout, ParticlesBeyondThirtyTwoBitsAreRefused)
-{
-    Emitter& child = emitter("child", 100000, false);
-    attach(emitter("parent", 100000), child);
-    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
-    EXPECT_FALSE(compiler->canExport());
-    EXPECT_THROW(EffectSourceBuilder(*compiler, false, false), std::length_error);
-}
-
-} // namespace
-
-// ---- Effect source writer ----
-// The whole effect source: the description lines, the sections of the body and their order, the
-// clean-up and the minification, read back by the runtime's reader.
-
-namespace {
-
-using namespace Plm;
-using Gpu33Test::add;
-
-const std::string Separator = "\n// " + std::string(76, '-') + "\n\n";
-
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t result = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++result;
-    }
-    return result;
-}
-
-struct EffectSourceText : testing::Test {
-    Emitter& emitter(const std::string& name, uint32_t capacity)
-    {
-        Emitter& result = Gpu33Test::addEmitter(builder, name);
-        result.setMaxNumParticles(capacity);
-        return result;
-    }
-
-    static BlockConstructQuads& quads(Emitter& e, const std::string& texture = "default.png")
-    {
-        auto& block = add<BlockConstructQuads>(e);
-        block.setTexture(texture);
-        return block;
-    }
-
-    std::string plain() { return Gpu33Test::effectSource(builder.effect(), true, true); }
-    std::string minified() { return Gpu33Test::effectSource(builder.effect(), false, false); }
-
-    // The two description lines.
-    std::string header()
-    {
-        const std::string text = plain();
-        return text.substr(0, text.find('\n', text.find('\n') + 1) + 1);
-    }
-
-    PlmTest::EffectBuilder builder;
-};
-
-TEST_F(EffectSourceText, TwoStandaloneEmitters)
-{
-    builder.effect().setPresimFpsOverride(30.0f);
-    auto& offset = add<BlockParamUserTyped<glm::vec2>>(emitter("first", 100));
-    offset.setInitExternal(false);
-    emitter("second", 50);
-    const std::string text = plain();
-    EXPECT_EQ(text.rfind("//DESC 2;-1;0.0;30.0;0;1;0;28;31;2;1;2;1;4;1;100;", 0), 0u) << text.substr(0, 200);
-    EXPECT_NE(text.find("\n#define PDI_WIDTH 28u\n"), std::string::npos);
-    EXPECT_NE(text.find("\n#define MAX_EMITTERS 2u\n"), std::string::npos);
-    EXPECT_NE(text.find("\nuvec2 initPdiPtr(uint globPartIndex)\n{\n"
-                        "\tif (globPartIndex < 100u) { \n"
-                        "\t\t_pdiPtr = 28u + (globPartIndex - 0u) * 6u; \n"
-                        "\t\treturn uvec2(0u, 3u); \n"
-                        "\t} \n"
-                        "\telse { \n"
-                        "\t\t_pdiPtr = 644u + (globPartIndex - 100u) * 4u; \n"
-                        "\t\treturn uvec2(1u, 3u); \n"
-                        "\t} \n"
-                        "}\n\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\n#if (_EMITTER_INDEX == 0) // first\n\n#define _EMITTER_GLOB_PART_INDEX_BASE 0u\n\n"
-                        "void setupTargetActivity()"),
-              std::string::npos);
-    EXPECT_NE(text.find("\n#elif (_EMITTER_INDEX == 1) // second\n\n#define _EMITTER_GLOB_PART_INDEX_BASE 100u\n\n"),
-              std::string::npos);
-    EXPECT_EQ(text.find("#define _EMITTER_WITH_ATTACH"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, OneEmitterFindsItsRecordWithoutBranches)
-{
-    emitter("only", 10);
-    EXPECT_NE(plain().find("uvec2 initPdiPtr(uint globPartIndex)\n{\n\t_pdiPtr = 6u + globPartIndex * 4u;\n"
-                           "\treturn uvec2(0u, 3u); \n}\n\n"),
-              std::string::npos);
-}
-
-TEST_F(EffectSourceText, SettingsOfTheDescriptionLine)
-{
-    struct Case {
-        std::function<void(System&)> set;
-        std::string start;
-    };
-    const Case cases[] = {
-        {[](System&) {}, "//DESC 2;-1;0.0;10.0;0;1;"},
-        {[](System& s) {
-             s.setFixedFpsOverride(true);
-             s.setFpsOverride(60.0f);
-         },
-         "//DESC 2;60;0.0;10.0;0;1;"},
-        {[](System& s) {
-             s.setFixedFpsOverride(true);
-             s.setFpsOverride(29.97f);
-             s.setPresimTimeOverride(1.25f);
-         },
-         "//DESC 2;29.97;1.25;10.0;0;1;"},
-        {[](System& s) {
-             s.setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-             s.setFixedSeedOverride(1234567u);
-         },
-         "//DESC 2;-1;0.0;10.0;1;1234567;1;"},
-    };
-    for (const Case& c : cases) {
-        PlmTest::EffectBuilder fresh;
-        Gpu33Test::addEmitter(fresh);
-        c.set(fresh.effect());
-        const std::string text = Gpu33Test::effectSource(fresh.effect(), true, true);
-        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text.substr(0, 80);
-    }
-}
-
-TEST_F(EffectSourceText, TexturesLine)
-{
-    Emitter& e = emitter("e", 10);
-    EXPECT_NE(header().find("\n//TEXTURES \n"), std::string::npos);
-    EXPECT_NE(plain().find("\n//TEXTURES \n\n"), std::string::npos);
-    quads(e, "sparks/a.png");
-    quads(emitter("f", 10), "b.png");
-    EXPECT_NE(plain().find("\n//TEXTURES sparks/a.png;b.png\n\nprecision highp float;\n"), std::string::npos);
-    EXPECT_NE(plain().find("\n#define _NUM_TEXTURES 2u\n"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, AgeSortingEndsTheLineWithTheMaximumAge)
-{
-    builder.effect().setSortingOverride(SystemSorting::PerEmitter);
-    emitter("old", 10).setSorting(ParticlesSorting::OlderFirst);
-    const std::string line = header();
-    EXPECT_EQ(line.substr(line.find("\n") - 8, 8), ";6;10.0;") << line;
-    EXPECT_NE(plain().find("#ifdef CALC_AGE_LAYERS_VERTEX_SHADER\n\n"), std::string::npos);
-    EXPECT_NE(plain().find("#ifdef CALC_AGE_LAYERS_FRAGMENT_SHADER\n\n"), std::string::npos);
-    EXPECT_EQ(plain().find("CALC_DEPTH_LAYERS_VERTEX_SHADER\n"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, SectionsAreSeparatedAndTheBodyEndsWithTheRenderFragment)
-{
-    emitter("e", 10);
-    const std::string text = plain();
-    EXPECT_EQ(Separator.size(), 82u);
-    EXPECT_EQ(count(text, Separator), 5u);
-    const std::string end = "\n#endif // RENDER_FRAGMENT_SHADER\n" + Separator;
-    EXPECT_EQ(text.substr(text.size() - end.size()), end);
-    EXPECT_NE(text.find("\nin makeFragColor()\n\n#endif // RENDER_FRAGMENT_SHADER\n"), std::string::npos);
-    // Without layers their part is empty: two separators meet.
-    EXPECT_NE(text.find("#endif\n\n" + Separator + Separator + "#ifdef RENDER_VERTEX_SHADER\n\n"), std::string::npos);
-    // The stages in their order.
-    std::vector<size_t> places;
-    for (const char* stage : {"#if defined(UPDATE_VERTEX_SHADER) || defined(RENDER_VERTEX_SHADER) || "
-                              "defined(CALC_DEPTH_LAYERS_VERTEX_SHADER) || defined(CALC_AGE_LAYERS_VERTEX_SHADER)\n\n",
-                              "#ifdef UPDATE_VERTEX_SHADER\n\n", "#endif //PARTICLE_UPDATE_VERTEX_SHADER\n",
-                              "#ifdef UPDATE_FRAGMENT_SHADER\n\n", "#ifdef RENDER_VERTEX_SHADER\n\n",
-                              "\n#endif //RENDER_VERTEX_SHADER\n\n#ifdef RENDER_FRAGMENT_SHADER\n\n"}) {
-        places.push_back(text.find(stage));
-        EXPECT_NE(places.back(), std::string::npos) << stage;
-    }
-    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
-}
-
-TEST_F(EffectSourceText, DescriptionLinesAreNeverMinified)
-{
-    quads(emitter("e", 10));
-    const std::string plainText = plain();
-    const std::string minifiedText = minified();
-    const size_t body = plainText.find("\n\n") + 2;
-    EXPECT_EQ(minifiedText.substr(0, body), plainText.substr(0, body));
-    EXPECT_LT(minifiedText.size(), plainText.size() / 2);
-    // The marker of the runtime's texture glue survives.
-    EXPECT_NE(minifiedText.find("in makeFragColor()"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, CleanUpRemovesCommentsUnusedFunctionsAndBlankRuns)
-{
-    quads(emitter("e", 10));
-    const std::string uncleaned = plain();
-    const std::string cleaned = Gpu33Test::effectSource(builder.effect(), true, false);
-    EXPECT_NE(uncleaned.find("_Math_randv2"), std::string::npos);
-    EXPECT_NE(uncleaned.find("\n\n\n"), std::string::npos);
-    const std::string body = cleaned.substr(cleaned.find("\n\n") + 2);
-    EXPECT_EQ(body.find("//"), std::string::npos);
-    EXPECT_EQ(body.find("_Math_randv2"), std::string::npos);
-    EXPECT_EQ(body.find("\n\n\n"), std::string::npos);
-    // What the stages call stays.
-    EXPECT_NE(body.find("uvec2 initPdiPtr(uint globPartIndex)"), std::string::npos);
-    EXPECT_NE(body.find("void makeFragColor("), std::string::npos);
-}
-
-TEST_F(EffectSourceText, ParticleIndexByVertexNumberOrFromTheIndexBuffer)
-{
-    quads(emitter("points", 10));
-    EXPECT_NE(plain().find("uvec2 particleIndex()\n{\n\treturn uvec2(uint(gl_VertexID) / 1u, uint(gl_VertexID) % 1u);\n}"),
-              std::string::npos);
-
-    // Rectangles are no points; an emitter that draws nothing still numbers its particles.
-    quads(emitter("rects", 100)).setSizeType(BlockConstructQuads::EnumSizeType::Rect);
-    emitter("hidden", 20);
-    EXPECT_NE(plain().find("uvec2 particleIndex()\n{\n"
-                           "\tif (uint(gl_VertexID) < 60u) {\n"
-                           "\t\tuint localIndex = uint(gl_VertexID) - 0u;\n"
-                           "\t\treturn uvec2(0u + localIndex / 6u, localIndex % 6u);\n\t}\n"
-                           "\telse if (uint(gl_VertexID) < 660u) {\n"
-                           "\t\tuint localIndex = uint(gl_VertexID) - 60u;\n"
-                           "\t\treturn uvec2(10u + localIndex / 6u, localIndex % 6u);\n\t}\n"
-                           "\telse {\n"
-                           "\t\tuint localIndex = uint(gl_VertexID) - 660u;\n"
-                           "\t\treturn uvec2(110u + localIndex / 1u, localIndex % 1u);\n\t}\n"
-                           "}"),
-              std::string::npos)
-        << plain();
-
-    builder.effect().setSortingOverride(SystemSorting::DepthCorrect);
-    const std::string sorted = plain();
-    EXPECT_NE(sorted.find("uniform uint uniUpdateProcessDelay;\n\n\n\nin uint inPartIndex;\n\nuvec2 particleIndex()\n{\n"
-                          "\treturn uvec2(inPartIndex >> 8, inPartIndex & 0xFFu);\n}\n\n"),
-              std::string::npos);
-    EXPECT_NE(sorted.find("\n\tif (((flags >> 2u) & 3u) < uniUpdateProcessDelay)\n\t{\n\t\tdiscardVertex();\n"
-                          "\t\treturn;\n\t}\n\tif (emitterIndex < 1u)\n"),
-              std::string::npos);
-}
-
-TEST_F(EffectSourceText, EmittersThatDrawNothingNumberOneVertexEach)
-{
-    emitter("a", 10);
-    emitter("b", 20);
-    EXPECT_NE(plain().find("\treturn uvec2(uint(gl_VertexID) / 1u, uint(gl_VertexID) % 1u);\n"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, RenderMainCallsEachEmittersConstruction)
-{
-    quads(emitter("a", 10));
-    emitter("b", 20);
-    // A dispatch by halves, not a switch, which Mesa nests a level per case.
-    EXPECT_NE(plain().find("\tif (emitterIndex < 1u)\n"
-                           "\t\temitter0Construction(globPartIndex, vertexIndex);\n"
-                           "\telse \n"
-                           "\t\temitter1Construction(globPartIndex, vertexIndex);\n"
-                           "}\n\n#endif //RENDER_VERTEX_SHADER\n"),
-              std::string::npos)
-        << plain();
-}
-
-TEST_F(EffectSourceText, WhatTheBlocksNeedIsDeclaredOnlyWhenUsed)
-{
-    Emitter& e = emitter("e", 10);
-    const std::string without = plain();
-    EXPECT_EQ(without.find("uniSystemTime"), std::string::npos);
-    EXPECT_EQ(without.find("struct IntersectTree_Node"), std::string::npos);
-
-    add<BlockTermPath>(e);
-    auto& time = add<BlockGlobSystemTime>(e);
-    auto& size = add<BlockConstructQuads>(e);
-    size.setSizeExternal(true);
-    e.connectBlocks(time, BlockGlobSystemTime::OutputKey, size, BlockConstructQuads::SizeKey);
-    const std::string with = plain();
-    EXPECT_NE(with.find("// +<IntersectTree> "), std::string::npos);
-    // The update shader and, for a constructor that reads it, the render shader.
-    EXPECT_EQ(count(with, "uniform float uniSystemTime;\n\n"), 2u);
-    EXPECT_NE(with.find("vec2(uniSystemTime, uniSystemTime)"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, AttachingEmittersAreMarked)
-{
-    Emitter& child = emitter("child", 2);
-    child.setStandalone(false);
-    Gpu33Test::attach(emitter("parent", 3), child);
-    EXPECT_NE(plain().find("#elif (_EMITTER_INDEX == 1) // parent\n\n#define _EMITTER_WITH_ATTACH\n\n"),
-              std::string::npos);
-}
-
-TEST_F(EffectSourceText, AnEmittersNameStaysInItsComment)
-{
-    emitter("two\nlines\r", 10);
-    const std::string text = plain();
-    EXPECT_NE(text.find("#if (_EMITTER_INDEX == 0) // two lines \n\n"), std::string::npos);
-}
-
-TEST_F(EffectSourceText, NumbersAreClassicWhateverTheGlobalLocale)
-{
-    builder.effect().setFixedFpsOverride(true);
-    builder.effect().setFpsOverride(29.97f);
-    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-    builder.effect().setFixedSeedOverride(1234567u);
-    auto& speed = add<BlockGlobParamTyped<float>>(emitter("e", 2000));
-    speed.setName(std::string("speed"));
-    speed.setDefaultValue(1234.5f);
-    quads(emitter("f", 1500));
-    const std::string expected = plain();
-    const std::string expectedMinified = minified();
-    ::GPU33::Testing::CommaDecimalLocale comma;
-    const std::string before = std::locale().name();
-    EXPECT_EQ(plain(), expected);
-    EXPECT_EQ(minified(), expectedMinified);
-    // The global locale is the caller's throughout.
-    EXPECT_EQ(std::locale().name(), before);
-    EXPECT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
-}
-
-TEST_F(EffectSourceText, TheReaderReadsBackEveryNumber)
-{
-    builder.effect().setSortingOverride(SystemSorting::PerEmitter);
-    builder.effect().setBlendingOverride(SystemBlending::PerEmitter);
-    builder.effect().setPresimTimeOverride(2.5f);
-    Gpu33Test::sampleEffects().at(2).make(builder);
-    Emitter& sorted = emitter("sorted", 7);
-    sorted.setSorting(ParticlesSorting::YoungerFirst);
-    sorted.setMaterial(Ps::EnumMaterial::Multiply);
-    quads(sorted);
-    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
-    const Plm::GPU33::EffectSourceBuilder layout(*compiler, true, true);
     std::ostringstream out;
-    Plm::GPU33::writeEffectSource(out, *compiler, true, true);
-    const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(out.str());
-    ASSERT_TRUE(source);
-    const ::GPU33::EffectDesc& desc = source->desc();
-    EXPECT_EQ(desc.fixedUpdateRate, -1);
-    EXPECT_EQ(desc.presimTime, 2.5f);
-    EXPECT_EQ(desc.presimRate, 10.0f);
-    EXPECT_FALSE(desc.hasFixedSeed);
-    EXPECT_EQ(desc.pointSprites, layout.renderAsPoints());
-    EXPECT_EQ(desc.globalStateRotation, layout.wideEffectState());
-    EXPECT_EQ(desc.particleDataWidth, static_cast<int32_t>(layout.pdiWidth()));
-    EXPECT_EQ(desc.particleDataHeight, static_cast<int32_t>(layout.pdiHeight()));
-    EXPECT_EQ(desc.activityImageWidth, static_cast<int32_t>(layout.activityWidth()));
-    EXPECT_EQ(desc.activityImageHeight, static_cast<int32_t>(layout.activityHeight()));
-    EXPECT_EQ(desc.sortingMode, 5u);
-    EXPECT_EQ(desc.maxSortingAge, builder.effect().maxAgeSorting());
-    ASSERT_EQ(desc.emitters.size(), layout.numWriters());
-    for (uint32_t i = 0; i < layout.numWriters(); ++i) {
-        SCOPED_TRACE(i);
-        const Plm::GPU33::EmitterExportWriter& writer = layout.writer(i);
-        const ::GPU33::EffectDesc::Emitter& e = desc.emitters[i];
-        const Plm::GPU33::EmitterInstancing& instancing = layout.instancings().at(i);
-        EXPECT_EQ(e.firstDataRow, static_cast<int32_t>(instancing.firstRow));
-        EXPECT_EQ(e.stateOffset, static_cast<int32_t>(layout.emitterStateBases()[i]));
-        EXPECT_EQ(e.isRoot, writer.isStandalone());
-        EXPECT_EQ(e.capacity, static_cast<int32_t>(instancing.particleCount));
-        EXPECT_EQ(e.blendMode, static_cast<int32_t>(writer.emitter().effectiveMaterial()));
-        const auto offset = [](const boost::optional<uint32_t>& value) { return value ? int32_t(*value) : -1; };
-        EXPECT_EQ(e.velocityOffset, offset(writer.state().velocityOffset));
-        EXPECT_EQ(e.traveledDistOffset, offset(writer.state().traveledDistOffset));
-        EXPECT_EQ(e.timeOffset, offset(writer.state().timeOffset));
-        EXPECT_EQ(e.verticesPerParticle, static_cast<int32_t>(writer.verticesPerParticle()));
-        ASSERT_EQ(e.properties.size(), writer.state().props.size());
-        size_t p = 0;
-        for (const auto& [id, prop] : writer.state().props) {
-            EXPECT_EQ(e.properties[p].name, prop.name);
-            EXPECT_EQ(e.properties[p].componentCount, static_cast<int32_t>(prop.size));
-            for (uint32_t c = 0; c < prop.size; ++c) {
-                EXPECT_EQ(e.properties[p].initialValues[c], prop.initial[c]);
-            }
-            ++p;
-        }
-        ASSERT_EQ(e.attributes.size(), static_cast<size_t>(writer.describedAttributeCount()));
-        for (size_t a = 0; a < e.attributes.size(); ++a) {
-            EXPECT_EQ(e.attributes[a].name, writer.attributes()[a]->name);
-            EXPECT_EQ(e.attributes[a].componentCount, static_cast<int32_t>(writer.attributes()[a]->size));
-        }
-        ASSERT_EQ(e.attachedEmitters.size(), writer.attachedEmitters().size());
-        for (size_t a = 0; a < e.attachedEmitters.size(); ++a) {
-            EXPECT_EQ(e.attachedEmitters[a], static_cast<int32_t>(writer.attachedEmitters()[a].emitterIndex));
-        }
-        EXPECT_EQ(e.lifetimeOffset, writer.lifetimeAttribute() ? int32_t(writer.lifetimeAttribute()->offset) : -1);
-    }
-    EXPECT_EQ(source->textureNames(), compiler->textures());
+    out << SignedFloat{value};
+    return out.str();
 }
 
-TEST_F(EffectSourceText, EveryWrittenSampleIsRead)
+TEST(GlslHelpers, SignedFloatPutsABlankBeforeANegativeValue)
 {
-    for (const Gpu33Test::SampleEffect& sample : Gpu33Test::sampleEffects()) {
-        PlmTest::EffectBuilder fresh;
-        sample.make(fresh);
-        const auto compiler = Plm::GPU33::SystemExportCompiler::create(fresh.effect());
-        EXPECT_EQ(compiler->failedEmitterCompilers().size(), sample.refused) << sample.name;
-        for (const bool plainText : {true, false}) {
-            const std::string text = Gpu33Test::effectSource(fresh.effect(), plainText, plainText);
-            EXPECT_TRUE(::GPU33::EffectSource::fromText(text)) << sample.name << "\n" << text.substr(0, 400);
-            EXPECT_EQ(text.find("_export_error"), std::string::npos) << sample.name;
-            EXPECT_EQ(text.find("/ 0u"), std::string::npos) << sample.name;
+    EXPECT_EQ(signedText(0.5f), "0.5");
+    EXPECT_EQ(signedText(-0.5f), " -0.5");
+    EXPECT_EQ(signedText(0.0f), "0.0");
+}
+
+TEST(GlslHelpers, SegmentPositionOfOnePiece)
+{
+    const std::vector<uint32_t> bases = {16};
+    EXPECT_EQ(segmentPositionExpr({{0.5f, 0.25f, 16}}, bases, "t", 0, 0), "16.0+(t - 0.5) * 60.0");
+    EXPECT_EQ(segmentPositionExpr({{-0.5f, 0.25f, 16}}, bases, "t", 0, 0), "16.0+(t -  -0.5) * 60.0");
+    // A piece without length is its first sample: no slope divides by it.
+    EXPECT_EQ(segmentPositionExpr({{0.5f, 1e-7f, 16}}, bases, "t", 0, 0), "16.0");
+    EXPECT_EQ(segmentPositionExpr({{0.5f, 0.0f, 16}}, bases, "t", 0, 0), "16.0");
+}
+
+TEST(GlslHelpers, SegmentPositionSplitsThePiecesInHalves)
+{
+    const std::vector<SamplePiece> pieces = {{0.0f, 1.0f, 3}, {1.0f, 1.0f, 5}, {2.0f, 0.5f, 2}};
+    const std::vector<uint32_t> bases = {0, 3, 8};
+    const std::string p0 = segmentPositionExpr(pieces, bases, "t", 0, 0);
+    const std::string p1 = segmentPositionExpr(pieces, bases, "t", 1, 1);
+    const std::string p2 = segmentPositionExpr(pieces, bases, "t", 2, 2);
+    EXPECT_EQ(p0, "0.0+(t - 0.0) * 2.0");
+    EXPECT_EQ(p1, "3.0+(t - 1.0) * 4.0");
+    EXPECT_EQ(p2, "8.0+(t - 2.0) * 2.0");
+    EXPECT_EQ(segmentPositionExpr(pieces, bases, "t", 0, 2), "t<2.0?t<1.0?" + p0 + ":" + p1 + ":" + p2);
+    EXPECT_EQ(segmentPositionExpr(pieces, bases, "t", 1, 2), "t<2.0?" + p1 + ":" + p2);
+}
+
+struct AreaCase {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    // One digit per cell, row by row.
+    const char* weights;
+    const char* pick;
+    AreaSizes sizes;
+};
+
+TEST(GlslHelpers, AreaPickExpressions)
+{
+    const AreaCase cases[] = {
+        {"empty half dropped", 2, 1, "30", "uvec2(0,0)", {{1, 1}}},
+        {"two cells", 2, 1, "35", "t<3?uvec2(0,0):uvec2(1,0)", {{1, 1}}},
+        {"uniform grid", 4, 4, "7777777777777777", "uvec2(0,0)", {{4, 4}}},
+        {"empty grid", 4, 4, "0000000000000000", "uvec2(0,0)", {{4, 4}}},
+        {"uniform halves", 4, 1, "1122", "t<2?uvec2(0,0):uvec2(2,0)", {{2, 1}}},
+        // Not wider than tall: split by rows, then each row by cells, the second from offset 3.
+        {"rows then cells", 2, 2, "1234", "t<3?t<1?uvec2(0,0):uvec2(1,0):t<6?uvec2(2,0):uvec2(3,0)", {{1, 1}}},
+        // Sizes in order of first use, depth first.
+        {"sizes in order", 3, 1, "221", "t<4?uvec2(0,0):uvec2(2,1)", {{2, 1}, {1, 1}}},
+    };
+    for (const AreaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AreaGrid grid{c.width, c.height, {}};
+        for (const char* weight = c.weights; *weight; ++weight) {
+            grid.weights.push_back(static_cast<uint8_t>(*weight - '0'));
+        }
+        AreaSizes sizes;
+        EXPECT_EQ(areaPickExpr(grid, sizes, "t", 0, 0, c.width - 1, c.height - 1, 0), c.pick);
+        EXPECT_EQ(sizes, c.sizes);
+    }
+}
+
+TEST(GlslHelpers, AreaSumsAndSizes)
+{
+    const AreaGrid grid{3, 2, {1, 2, 3, 4, 5, 6}};
+    EXPECT_EQ(sumAreaRect(grid, 0, 0, 2, 1), 21u);
+    EXPECT_EQ(sumAreaRect(grid, 1, 1, 2, 1), 11u);
+    EXPECT_EQ(sumAreaRect(grid, 0, 1, 2, 0), 0u);
+    AreaSizes sizes;
+    EXPECT_EQ(sizeIndex(sizes, 2, 1), 0u);
+    EXPECT_EQ(sizeIndex(sizes, 1, 2), 1u);
+    EXPECT_EQ(sizeIndex(sizes, 2, 1), 0u);
+    EXPECT_EQ(sizes.size(), 2u);
+}
+
+std::string treeText(const utils::BoundingCircleLevels& tree)
+{
+    std::ostringstream out;
+    std::string indentation;
+    writeIntersectTree(indentation, tree, out, 0, 0);
+    EXPECT_EQ(indentation, "");
+    return out.str();
+}
+
+TEST(GlslHelpers, IntersectTreeOfOneLeaf)
+{
+    utils::BoundingCircle leaf;
+    leaf.type = utils::BoundingCircle::FallingSegment;
+    leaf.center = {1.0f, 2.0f};
+    leaf.axis = {0.6f, 0.8f};
+    leaf.radius = 5.0f;
+    EXPECT_EQ(treeText({{leaf}}),
+              "\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 2.0), vec2(0.6, 0.8), 5.0, "
+              "a, b, abLength, false))\n\t\treturn true;\n");
+    // A tree without nodes tests nothing: its function only returns false.
+    EXPECT_EQ(treeText({}), "");
+    EXPECT_EQ(treeText({{}}), "");
+}
+
+TEST(GlslHelpers, IntersectTreeEntersABoxOnlyWhenTheSegmentTouchesIt)
+{
+    const utils::BoundingCircle first = utils::segmentCircle({0.0f, 0.0f}, {2.0f, 2.0f});
+    const utils::BoundingCircle second = utils::segmentCircle({2.0f, 2.0f}, {4.0f, 0.0f});
+    const utils::BoundingCircle bound = utils::mergeCircles(first, second);
+    EXPECT_EQ(treeText({{bound}, {first, second}}),
+              "\tif (IntersectTree_intersectAabbSegment(vec2(2.0, 1.0), vec2(0.8944272, 0.4472136), 2.236068, a, b, "
+              "abLength)) {\n"
+              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 1.0), vec2(0.70710677, 0.70710677), "
+              "1.4142135, a, b, abLength, true))\n"
+              "\t\t\treturn true;\n"
+              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(3.0, 1.0), vec2(0.70710677, 0.70710677), "
+              "1.4142135, a, b, abLength, false))\n"
+              "\t\t\treturn true;\n"
+              "\t}\n");
+}
+
+// The dispatch over branches whose ranges start at the given values, each branch one statement.
+std::string rangeDispatch(const std::vector<std::string>& starts, const BranchStyle& style)
+{
+    std::ostringstream out;
+    std::string indentation = "\t";
+    writeRangeDispatch(out, indentation, "x", starts, style,
+                       [&](size_t i) { out << indentation << "return " << i << "u;\n"; });
+    EXPECT_EQ(indentation, "\t");
+    return out.str();
+}
+
+const BranchStyle Braces{" {\n", " {\n", "}\n"};
+const BranchStyle Statements{"\n", " \n", ""};
+
+TEST(GlslHelpers, RangeDispatchOfUpToThreeBranchesIsAChain)
+{
+    EXPECT_EQ(rangeDispatch({"0u"}, Braces), "\treturn 0u;\n");
+    EXPECT_EQ(rangeDispatch({"0u", "10u"}, Braces),
+              "\tif (x < 10u) {\n\t\treturn 0u;\n\t}\n\telse {\n\t\treturn 1u;\n\t}\n");
+    EXPECT_EQ(rangeDispatch({"0u", "10u", "30u"}, Statements),
+              "\tif (x < 10u)\n\t\treturn 0u;\n\telse if (x < 30u)\n\t\treturn 1u;\n\telse \n\t\treturn 2u;\n");
+}
+
+TEST(GlslHelpers, RangeDispatchSplitsTheBranchesInHalves)
+{
+    EXPECT_EQ(rangeDispatch({"0u", "10u", "20u", "30u", "40u"}, Statements),
+              "\tif (x < 20u)\n"
+              "\t{\n"
+              "\t\tif (x < 10u)\n\t\t\treturn 0u;\n\t\telse \n\t\t\treturn 1u;\n"
+              "\t}\n"
+              "\telse if (x < 30u)\n\t\treturn 2u;\n"
+              "\telse if (x < 40u)\n\t\treturn 3u;\n"
+              "\telse \n\t\treturn 4u;\n");
+}
+
+// The dispatch read back: an "if (x < bound)" with its two branches, or a branch's return.
+struct DispatchNode {
+    uint64_t bound = 0;
+    int leaf = -1;
+    std::unique_ptr<DispatchNode> below;
+    std::unique_ptr<DispatchNode> above;
+
+    // How deep its conditions nest; an "if" after "else" is one level deeper, as GLSL parses it.
+    size_t depth() const { return leaf >= 0 ? 0 : 1 + std::max(below->depth(), above->depth()); }
+    int branchOf(uint64_t x) const { return leaf >= 0 ? leaf : (x < bound ? below : above)->branchOf(x); }
+};
+
+class DispatchReader {
+public:
+    explicit DispatchReader(const std::string& text)
+    {
+        std::string spaced;
+        for (const char c : text) {
+            const bool apart = c == '{' || c == '}' || c == '(' || c == ')' || c == ';';
+            spaced += apart ? std::string(" ") + c + " " : std::string(1, c);
+        }
+        std::istringstream in(spaced);
+        for (std::string token; in >> token;) {
+            tokens_.push_back(token);
+        }
+    }
+
+    std::unique_ptr<DispatchNode> statement()
+    {
+        auto node = std::make_unique<DispatchNode>();
+        const std::string word = take();
+        if (word == "return") {
+            node->leaf = std::stoi(take());
+            expect(";");
+            return node;
+        }
+        EXPECT_EQ(word, "if");
+        expect("(");
+        expect("x");
+        expect("<");
+        node->bound = std::stoull(take());
+        expect(")");
+        node->below = branch();
+        expect("else");
+        node->above = branch();
+        return node;
+    }
+
+    bool done() const { return next_ == tokens_.size(); }
+
+private:
+    std::unique_ptr<DispatchNode> branch()
+    {
+        if (tokens_.at(next_) != "{") {
+            return statement();
+        }
+        ++next_;
+        std::unique_ptr<DispatchNode> inner = statement();
+        expect("}");
+        return inner;
+    }
+    std::string take() { return tokens_.at(next_++); }
+    void expect(const std::string& token) { EXPECT_EQ(take(), token) << "token " << next_; }
+
+    std::vector<std::string> tokens_;
+    size_t next_ = 0;
+};
+
+// Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels): a
+// dispatch over many branches nests them log2(count) deep, and each value still reaches the
+// branch of its range.
+TEST(GlslHelpers, RangeDispatchOfManyBranchesNestsLogarithmically)
+{
+    for (const size_t count : {2u, 3u, 5u, 81u, 100u, 1000u, 4097u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> starts;
+        for (size_t i = 0; i < count; ++i) {
+            starts.push_back(std::to_string(i * 7) + "u");
+        }
+        for (const BranchStyle& style : {Braces, Statements}) {
+            DispatchReader reader(rangeDispatch(starts, style));
+            const std::unique_ptr<DispatchNode> root = reader.statement();
+            EXPECT_TRUE(reader.done());
+            size_t log2 = 0;
+            while ((size_t{1} << log2) < count) {
+                ++log2;
+            }
+            EXPECT_LE(root->depth(), log2);
+            for (uint64_t x = 0; x < count * 7 + 10; ++x) {
+                ASSERT_EQ(root->branchOf(x), static_cast<int>(std::min<uint64_t>(x / 7, count - 1))) << x;
+            }
         }
     }
 }
 
-} // namespace
+TEST(GlslHelpers, AttributeTypesAndAccessors)
+{
+    const struct {
+        uint32_t components;
+        bool isUint;
+        const char* type;
+        const char* accessor;
+    } cases[] = {
+        {1, false, "float", "Float"}, {2, false, "vec2", "Vec2"},   {3, false, "vec3", "Vec3"},
+        {4, false, "vec4", "Vec4"},   {1, true, "uint", "Uint"},    {2, true, "uvec2", "UVec2"},
+        {3, true, "uvec3", "UVec3"},  {4, true, "uvec4", "UVec4"},  {0, false, "float", "Float"},
+        {7, true, "uint", "Uint"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(glslTypeName(c.components, c.isUint), c.type) << c.components;
+        EXPECT_STREQ(dataAccessorSuffix(c.components, c.isUint), c.accessor) << c.components;
+    }
+}
 
-// ---- Emitter export writer ----
+} // namespace GlslHelperTests
+
+// ---- The emitter writer's state ----
 // The emitter writer's state: the particle and emitter state layouts of the layout pass, the
 // reads of emitter values, the wiring of outputs to inputs and the per-block data.
 
-namespace {
+namespace EmitterWriterTests {
 
 using namespace Plm;
 using namespace Plm::GPU33;
@@ -1113,14 +732,14 @@ TEST_F(EmitterWriter, BlockDataIsTyped)
     EXPECT_THROW(param.writeExport(writer, 0), boost::bad_any_cast);
 }
 
-} // namespace
+} // namespace EmitterWriterTests
 
-// ---- Emitter functions ----
+// ---- The functions of one emitter ----
 // The GLSL functions of one emitter: the state pointer and activity cell of a slot through the
 // emitter's instance paths, the particle variables, and generate, init, update and construction
 // around the code of the emitter's chains.
 
-namespace {
+namespace EmitterFunctionTests {
 
 using namespace Plm;
 using namespace Plm::GPU33;
@@ -1354,12 +973,13 @@ TEST_F(EmitterFunctions, InitUpdateAndTheirPlainForms)
               "\t_size = 3.0;\n\t_Position = vec3(0.0, 0.0, 0.0);\n}\n\n"
               "void noInit()\n{\n\t_dt = uniDt;\n\n"
               "\t_Position = prevDataVec3(_pdiPtr + 0u);\n\t_size = prevDataFloat(_pdiPtr + 4u);\n}\n");
-    EXPECT_EQ(text([&](std::ostream& out) { writer.writeUpdate(out); }),
-              "void update(EmitterStatePtr pdiEmitterState)\n{\n"
-              "\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
-              "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
-              "\tvsoutsize = _size;\n\tvsoutPosition = vec3(0.0, 0.0, 0.0);\n}\n\n"
-              "void noUpdate()\n{\n\tvsoutPosition = _Position; \n\tvsoutflags = _flags; \n\tvsoutsize = _size; \n}\n\n");
+    EXPECT_EQ(
+        text([&](std::ostream& out) { writer.writeUpdate(out); }),
+        "void update(EmitterStatePtr pdiEmitterState)\n{\n"
+        "\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
+        "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
+        "\tvsoutsize = _size;\n\tvsoutPosition = vec3(0.0, 0.0, 0.0);\n}\n\n"
+        "void noUpdate()\n{\n\tvsoutPosition = _Position; \n\tvsoutflags = _flags; \n\tvsoutsize = _size; \n}\n\n");
 }
 
 TEST_F(EmitterFunctions, TheSortingAgeCountsUnlessALifetimeBlockDoes)
@@ -1369,8 +989,9 @@ TEST_F(EmitterFunctions, TheSortingAgeCountsUnlessALifetimeBlockDoes)
     EmitterExportWriter& counting = write();
     EXPECT_NE(text([&](std::ostream& out) { counting.writeInit(out); }).find("\t_Lifetime = 0.0;\n}\n"),
               std::string::npos);
-    EXPECT_NE(text([&](std::ostream& out) { counting.writeUpdate(out); }).find("\tvsoutLifetime = _Lifetime + _dt;\n}\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text([&](std::ostream& out) { counting.writeUpdate(out); }).find("\tvsoutLifetime = _Lifetime + _dt;\n}\n"),
+        std::string::npos);
 
     add<BlockParamLifetime>(emitter);
     EmitterExportWriter& writer = write();
@@ -1398,13 +1019,14 @@ TEST_F(EmitterFunctions, WaitingForDeathOnlyWithAttachedEmitters)
     const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
     const size_t wfd = update.find("void wfdUpdate()\n");
     ASSERT_NE(wfd, std::string::npos) << update;
-    EXPECT_EQ(update.substr(wfd), "void wfdUpdate()\n{\n\tnoUpdate();\n\n\n\tuint emitterPartIndex = uint(gl_VertexID);\n\n"
-                                  "\t{ \n\t\tuint indexInSection = emitterPartIndex - 0u;\n"
-                                  "\t\t{\n\t\t\tuint startIndex = 0u + indexInSection * 1u;\n"
-                                  "\t\t\tuint endIndex = startIndex + 1u;\n"
-                                  "\t\t\tfor (uint i = startIndex; i < endIndex; ++i)\n"
-                                  "\t\t\t\tif (readActivity(i) > 0u) return;\n\n\t\t}\n\t}\n"
-                                  "\tsetParticleState(PARTICLE_STATE_DEAD);\n}\n\n");
+    EXPECT_EQ(update.substr(wfd),
+              "void wfdUpdate()\n{\n\tnoUpdate();\n\n\n\tuint emitterPartIndex = uint(gl_VertexID);\n\n"
+              "\t{ \n\t\tuint indexInSection = emitterPartIndex - 0u;\n"
+              "\t\t{\n\t\t\tuint startIndex = 0u + indexInSection * 1u;\n"
+              "\t\t\tuint endIndex = startIndex + 1u;\n"
+              "\t\t\tfor (uint i = startIndex; i < endIndex; ++i)\n"
+              "\t\t\t\tif (readActivity(i) > 0u) return;\n\n\t\t}\n\t}\n"
+              "\tsetParticleState(PARTICLE_STATE_DEAD);\n}\n\n");
 }
 
 // An emitter its carrier's end starts also keeps the carrier while its generator has not ended:
@@ -1418,17 +1040,21 @@ TEST_F(EmitterFunctions, WaitingForAnEmitterStartedByTheEndWhileItGenerates)
     write();
     const EmitterExportWriter& started = compiled->writer(0);
     ASSERT_TRUE(started.reportsGenerationEnd());
-    EXPECT_EQ(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); })
-                  .find("// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"),
+    EXPECT_EQ(text([&](std::ostream& out) {
+                  compiled->writer(0).writeGenerate(out);
+              }).find("// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"),
               started.generateGlobalsText().size() + 1);
     const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
     const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * compiled->builder->instancing(0).firstRow
-                               + uint64_t{started.particleDataSize()} * compiled->builder->instancing(0).paths.at(0).localBase
+                               + uint64_t{started.particleDataSize()}
+                                     * compiled->builder->instancing(0).paths.at(0).localBase
                                + started.flagsAttributeOffset();
     const std::string flagRead = "\t\t\t\tif (readActivity(i) > 0u) return;\n\n"
-                                 "\t\t\tif ((prevDataUint(" + std::to_string(firstSlot) + "u + indexInSection * "
-                                 + std::to_string(started.particleDataSize() * 3) + "u) & GENERATION_ENDED_FLAG) == 0u) "
-                                 "return;\n\t\t}\n";
+                                 "\t\t\tif ((prevDataUint("
+                                 + std::to_string(firstSlot) + "u + indexInSection * "
+                                 + std::to_string(started.particleDataSize() * 3)
+                                 + "u) & GENERATION_ENDED_FLAG) == 0u) "
+                                   "return;\n\t\t}\n";
     EXPECT_NE(update.find(flagRead), std::string::npos) << update;
 
     // The carrier itself, started by nothing, tells nothing; an emitter started at the birth
@@ -1581,289 +1207,689 @@ TEST_F(EmitterFunctions, AxesToQuaternion)
                           "\tvec4 r = _Math_axes2quat(r_x, r_y, r_z);\n");
 }
 
-} // namespace
+} // namespace EmitterFunctionTests
 
-// ---- Glsl helpers ----
-// The text makers that the block writers share: baked sample positions, area picks, the path's
-// intersection tree and the attribute type names.
+// ---- The records of one effect source ----
+// The records that one written effect source shares: writers, instancing, flags, sorting mode, and
+// the layout of the particle data and activity images through the instance paths.
 
-namespace {
+namespace BuilderTests {
 
+using namespace Plm;
 using namespace Plm::GPU33;
 
-std::string signedText(float value)
-{
-    std::ostringstream out;
-    out << SignedFloat{value};
-    return out.str();
-}
-
-TEST(GlslHelpers, SignedFloatPutsABlankBeforeANegativeValue)
-{
-    EXPECT_EQ(signedText(0.5f), "0.5");
-    EXPECT_EQ(signedText(-0.5f), " -0.5");
-    EXPECT_EQ(signedText(0.0f), "0.0");
-}
-
-TEST(GlslHelpers, SegmentPositionOfOnePiece)
-{
-    const std::vector<uint32_t> bases = {16};
-    EXPECT_EQ(segmentPositionExpr({{0.5f, 0.25f, 16}}, bases, "t", 0, 0), "16.0+(t - 0.5) * 60.0");
-    EXPECT_EQ(segmentPositionExpr({{-0.5f, 0.25f, 16}}, bases, "t", 0, 0), "16.0+(t -  -0.5) * 60.0");
-    // A piece without length is its first sample: no slope divides by it.
-    EXPECT_EQ(segmentPositionExpr({{0.5f, 1e-7f, 16}}, bases, "t", 0, 0), "16.0");
-    EXPECT_EQ(segmentPositionExpr({{0.5f, 0.0f, 16}}, bases, "t", 0, 0), "16.0");
-}
-
-TEST(GlslHelpers, SegmentPositionSplitsThePiecesInHalves)
-{
-    const std::vector<SamplePiece> pieces = {{0.0f, 1.0f, 3}, {1.0f, 1.0f, 5}, {2.0f, 0.5f, 2}};
-    const std::vector<uint32_t> bases = {0, 3, 8};
-    const std::string p0 = segmentPositionExpr(pieces, bases, "t", 0, 0);
-    const std::string p1 = segmentPositionExpr(pieces, bases, "t", 1, 1);
-    const std::string p2 = segmentPositionExpr(pieces, bases, "t", 2, 2);
-    EXPECT_EQ(p0, "0.0+(t - 0.0) * 2.0");
-    EXPECT_EQ(p1, "3.0+(t - 1.0) * 4.0");
-    EXPECT_EQ(p2, "8.0+(t - 2.0) * 2.0");
-    EXPECT_EQ(segmentPositionExpr(pieces, bases, "t", 0, 2), "t<2.0?t<1.0?" + p0 + ":" + p1 + ":" + p2);
-    EXPECT_EQ(segmentPositionExpr(pieces, bases, "t", 1, 2), "t<2.0?" + p1 + ":" + p2);
-}
-
-struct AreaCase {
-    const char* name;
-    uint32_t width;
-    uint32_t height;
-    // One digit per cell, row by row.
-    const char* weights;
-    const char* pick;
-    AreaSizes sizes;
+struct Builder : testing::Test {
+    PlmTest::EffectBuilder builder;
+    System& effect = builder.effect();
 };
 
-TEST(GlslHelpers, AreaPickExpressions)
+TEST_F(Builder, OneWriterPerCompiledEmitterInCompilerOrder)
 {
-    const AreaCase cases[] = {
-        {"empty half dropped", 2, 1, "30", "uvec2(0,0)", {{1, 1}}},
-        {"two cells", 2, 1, "35", "t<3?uvec2(0,0):uvec2(1,0)", {{1, 1}}},
-        {"uniform grid", 4, 4, "7777777777777777", "uvec2(0,0)", {{4, 4}}},
-        {"empty grid", 4, 4, "0000000000000000", "uvec2(0,0)", {{4, 4}}},
-        {"uniform halves", 4, 1, "1122", "t<2?uvec2(0,0):uvec2(2,0)", {{2, 1}}},
-        // Not wider than tall: split by rows, then each row by cells, the second from offset 3.
-        {"rows then cells", 2, 2, "1234", "t<3?t<1?uvec2(0,0):uvec2(1,0):t<6?uvec2(2,0):uvec2(3,0)", {{1, 1}}},
-        // Sizes in order of first use, depth first.
-        {"sizes in order", 3, 1, "221", "t<4?uvec2(0,0):uvec2(2,1)", {{2, 1}, {1, 1}}},
+    Emitter& first = Gpu33Test::addEmitter(builder, "first");
+    builder.addEmitter(true, "refused");
+    Emitter& second = Gpu33Test::addEmitter(builder, "second");
+    const Gpu33Test::CompiledEffect compiled(effect);
+    ASSERT_EQ(compiled.builder->numWriters(), 2u);
+    EXPECT_EQ(&compiled.writer(0).emitter(), &first);
+    EXPECT_EQ(&compiled.writer(1).emitter(), &second);
+    EXPECT_EQ(compiled.writer(1).emitterIndex(), 1u);
+    EXPECT_EQ(&compiled.writer(1).builder(), compiled.builder.get());
+    EXPECT_EQ(&compiled.builder->compiler(), compiled.compiler.get());
+    EXPECT_THROW(compiled.builder->writer(2), std::out_of_range);
+}
+
+TEST_F(Builder, RefusesAnEffectCompiledForAnotherTarget)
+{
+    Gpu33Test::addEmitter(builder);
+    const auto other = PSBin::SystemExportWriter::create(effect);
+    ASSERT_EQ(other->numEmitters(), 1u);
+    EXPECT_THROW(EffectSourceBuilder(*other, false, false), std::invalid_argument);
+}
+
+TEST_F(Builder, FlagsStartAsNothingWasMarked)
+{
+    Gpu33Test::addEmitter(builder);
+    const Gpu33Test::CompiledEffect compiled(effect);
+    EffectSourceBuilder& records = *compiled.builder;
+    EXPECT_FALSE(records.usesSystemTime());
+    EXPECT_FALSE(records.usesIntersectTree());
+    EXPECT_FALSE(records.wideEffectState());
+    EXPECT_FALSE(records.unsortedDraw());
+    EXPECT_TRUE(records.renderAsPoints());
+    EXPECT_FALSE(records.noMinify());
+    EXPECT_FALSE(records.skipTextCleanup());
+
+    for (int i = 0; i < 2; ++i) {
+        records.markUsesSystemTime();
+        records.markUsesIntersectTree();
+        records.markWideEffectState();
+        records.clearRenderAsPoints();
+    }
+    EXPECT_TRUE(records.usesSystemTime());
+    EXPECT_TRUE(records.usesIntersectTree());
+    EXPECT_TRUE(records.wideEffectState());
+    EXPECT_FALSE(records.renderAsPoints());
+
+    const EffectSourceBuilder unminified(*compiled.compiler, true, true);
+    EXPECT_TRUE(unminified.noMinify());
+    EXPECT_TRUE(unminified.skipTextCleanup());
+}
+
+TEST_F(Builder, MissingInstancingReadsAsNotLaidOut)
+{
+    Gpu33Test::addEmitter(builder);
+    const Gpu33Test::CompiledEffect compiled(effect);
+    ASSERT_EQ(compiled.builder->instancings().size(), 1u);
+    const EmitterInstancing& entry = compiled.builder->instancing(3);
+    EXPECT_EQ(entry.particleCount, 0xFFFFFFFFu);
+    EXPECT_EQ(entry.firstParticle, 0xFFFFFFFFu);
+    EXPECT_EQ(entry.firstRow, 0xFFFFFFFFu);
+    EXPECT_EQ(entry.activityCellsPerInstance, 0xFFFFFFFFu);
+    EXPECT_TRUE(entry.paths.empty());
+    EXPECT_EQ(compiled.builder->instancings().size(), 2u);
+}
+
+struct SortingCase {
+    SystemSorting sorting;
+    SystemBlending blending;
+    std::vector<ParticlesSorting> emitters;
+    uint32_t mode;
+};
+
+TEST_F(Builder, SortingModeOfTheEffect)
+{
+    using P = ParticlesSorting;
+    const SortingCase cases[] = {
+        {SystemSorting::None, SystemBlending::Normal, {P::OlderFirst}, 0},
+        {SystemSorting::DepthCorrect, SystemBlending::Add, {P::None}, 1},
+        {SystemSorting::DepthCorrect, SystemBlending::PerEmitter, {P::None}, 4},
+        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::None, P::DepthCorrect}, 4},
+        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::None, P::None}, 0},
+        // The last emitter that sorts by age decides.
+        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::YoungerFirst, P::DepthCorrect, P::OlderFirst}, 6},
+        {SystemSorting::PerEmitter, SystemBlending::Normal, {P::OlderFirst, P::YoungerFirst, P::DepthCorrect}, 5},
     };
-    for (const AreaCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        AreaGrid grid{c.width, c.height, {}};
-        for (const char* weight = c.weights; *weight; ++weight) {
-            grid.weights.push_back(static_cast<uint8_t>(*weight - '0'));
+    for (const SortingCase& c : cases) {
+        PlmTest::EffectBuilder fresh;
+        fresh.effect().setSortingOverride(c.sorting);
+        fresh.effect().setBlendingOverride(c.blending);
+        for (const P sorting : c.emitters) {
+            Gpu33Test::addEmitter(fresh).setSorting(sorting);
         }
-        AreaSizes sizes;
-        EXPECT_EQ(areaPickExpr(grid, sizes, "t", 0, 0, c.width - 1, c.height - 1, 0), c.pick);
-        EXPECT_EQ(sizes, c.sizes);
+        const Gpu33Test::CompiledEffect compiled(fresh.effect());
+        EXPECT_EQ(compiled.builder->renderSortingMode(), c.mode)
+            << static_cast<int>(c.sorting) << " " << static_cast<int>(c.blending) << " " << c.emitters.size();
     }
 }
 
-TEST(GlslHelpers, AreaSumsAndSizes)
+TEST_F(Builder, EffectWithoutEmittersIsUnsorted)
 {
-    const AreaGrid grid{3, 2, {1, 2, 3, 4, 5, 6}};
-    EXPECT_EQ(sumAreaRect(grid, 0, 0, 2, 1), 21u);
-    EXPECT_EQ(sumAreaRect(grid, 1, 1, 2, 1), 11u);
-    EXPECT_EQ(sumAreaRect(grid, 0, 1, 2, 0), 0u);
-    AreaSizes sizes;
-    EXPECT_EQ(sizeIndex(sizes, 2, 1), 0u);
-    EXPECT_EQ(sizeIndex(sizes, 1, 2), 1u);
-    EXPECT_EQ(sizeIndex(sizes, 2, 1), 0u);
-    EXPECT_EQ(sizes.size(), 2u);
+    effect.setSortingOverride(SystemSorting::PerEmitter);
+    const Gpu33Test::CompiledEffect compiled(effect);
+    EXPECT_EQ(compiled.builder->numWriters(), 0u);
+    EXPECT_EQ(compiled.builder->renderSortingMode(), 0u);
 }
 
-std::string treeText(const utils::BoundingCircleLevels& tree)
-{
-    std::ostringstream out;
-    std::string indentation;
-    writeIntersectTree(indentation, tree, out, 0, 0);
-    EXPECT_EQ(indentation, "");
-    return out.str();
-}
+using namespace Plm;
+using namespace Plm::GPU33;
+using Gpu33Test::add;
+using Gpu33Test::attach;
 
-TEST(GlslHelpers, IntersectTreeOfOneLeaf)
-{
-    utils::BoundingCircle leaf;
-    leaf.type = utils::BoundingCircle::FallingSegment;
-    leaf.center = {1.0f, 2.0f};
-    leaf.axis = {0.6f, 0.8f};
-    leaf.radius = 5.0f;
-    EXPECT_EQ(treeText({{leaf}}), "\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 2.0), vec2(0.6, 0.8), 5.0, "
-                                  "a, b, abLength, false))\n\t\treturn true;\n");
-    // A tree without nodes tests nothing: its function only returns false.
-    EXPECT_EQ(treeText({}), "");
-    EXPECT_EQ(treeText({{}}), "");
-}
+struct Layout : testing::Test {
+    Emitter& emitter(const std::string& name, uint32_t capacity, bool standalone = true)
+    {
+        Emitter& result = Gpu33Test::addEmitter(builder, name);
+        result.setMaxNumParticles(capacity);
+        result.setStandalone(standalone);
+        return result;
+    }
 
-TEST(GlslHelpers, IntersectTreeEntersABoxOnlyWhenTheSegmentTouchesIt)
-{
-    const utils::BoundingCircle first = utils::segmentCircle({0.0f, 0.0f}, {2.0f, 2.0f});
-    const utils::BoundingCircle second = utils::segmentCircle({2.0f, 2.0f}, {4.0f, 0.0f});
-    const utils::BoundingCircle bound = utils::mergeCircles(first, second);
-    EXPECT_EQ(treeText({{bound}, {first, second}}),
-              "\tif (IntersectTree_intersectAabbSegment(vec2(2.0, 1.0), vec2(0.8944272, 0.4472136), 2.236068, a, b, "
-              "abLength)) {\n"
-              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 1.0), vec2(0.70710677, 0.70710677), "
-              "1.4142135, a, b, abLength, true))\n"
-              "\t\t\treturn true;\n"
-              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(3.0, 1.0), vec2(0.70710677, 0.70710677), "
-              "1.4142135, a, b, abLength, false))\n"
-              "\t\t\treturn true;\n"
-              "\t}\n");
-}
+    EffectSourceBuilder& build()
+    {
+        compiled = std::make_unique<Gpu33Test::CompiledEffect>(builder.effect());
+        return *compiled->builder;
+    }
 
-// The dispatch over branches whose ranges start at the given values, each branch one statement.
-std::string rangeDispatch(const std::vector<std::string>& starts, const BranchStyle& style)
-{
-    std::ostringstream out;
-    std::string indentation = "\t";
-    writeRangeDispatch(out, indentation, "x", starts, style,
-                       [&](size_t i) { out << indentation << "return " << i << "u;\n"; });
-    EXPECT_EQ(indentation, "\t");
-    return out.str();
-}
-
-const BranchStyle Braces{" {\n", " {\n", "}\n"};
-const BranchStyle Statements{"\n", " \n", ""};
-
-TEST(GlslHelpers, RangeDispatchOfUpToThreeBranchesIsAChain)
-{
-    EXPECT_EQ(rangeDispatch({"0u"}, Braces), "\treturn 0u;\n");
-    EXPECT_EQ(rangeDispatch({"0u", "10u"}, Braces),
-              "\tif (x < 10u) {\n\t\treturn 0u;\n\t}\n\telse {\n\t\treturn 1u;\n\t}\n");
-    EXPECT_EQ(rangeDispatch({"0u", "10u", "30u"}, Statements),
-              "\tif (x < 10u)\n\t\treturn 0u;\n\telse if (x < 30u)\n\t\treturn 1u;\n\telse \n\t\treturn 2u;\n");
-}
-
-TEST(GlslHelpers, RangeDispatchSplitsTheBranchesInHalves)
-{
-    EXPECT_EQ(rangeDispatch({"0u", "10u", "20u", "30u", "40u"}, Statements),
-              "\tif (x < 20u)\n"
-              "\t{\n"
-              "\t\tif (x < 10u)\n\t\t\treturn 0u;\n\t\telse \n\t\t\treturn 1u;\n"
-              "\t}\n"
-              "\telse if (x < 30u)\n\t\treturn 2u;\n"
-              "\telse if (x < 40u)\n\t\treturn 3u;\n"
-              "\telse \n\t\treturn 4u;\n");
-}
-
-// The dispatch read back: an "if (x < bound)" with its two branches, or a branch's return.
-struct DispatchNode {
-    uint64_t bound = 0;
-    int leaf = -1;
-    std::unique_ptr<DispatchNode> below;
-    std::unique_ptr<DispatchNode> above;
-
-    // How deep its conditions nest; an "if" after "else" is one level deeper, as GLSL parses it.
-    size_t depth() const { return leaf >= 0 ? 0 : 1 + std::max(below->depth(), above->depth()); }
-    int branchOf(uint64_t x) const { return leaf >= 0 ? leaf : (x < bound ? below : above)->branchOf(x); }
+    PlmTest::EffectBuilder builder;
+    std::unique_ptr<Gpu33Test::CompiledEffect> compiled;
 };
 
-class DispatchReader {
-public:
-    explicit DispatchReader(const std::string& text)
-    {
-        std::string spaced;
-        for (const char c : text) {
-            const bool apart = c == '{' || c == '}' || c == '(' || c == ')' || c == ';';
-            spaced += apart ? std::string(" ") + c + " " : std::string(1, c);
-        }
-        std::istringstream in(spaced);
-        for (std::string token; in >> token;) {
-            tokens_.push_back(token);
-        }
-    }
-
-    std::unique_ptr<DispatchNode> statement()
-    {
-        auto node = std::make_unique<DispatchNode>();
-        const std::string word = take();
-        if (word == "return") {
-            node->leaf = std::stoi(take());
-            expect(";");
-            return node;
-        }
-        EXPECT_EQ(word, "if");
-        expect("(");
-        expect("x");
-        expect("<");
-        node->bound = std::stoull(take());
-        expect(")");
-        node->below = branch();
-        expect("else");
-        node->above = branch();
-        return node;
-    }
-
-    bool done() const { return next_ == tokens_.size(); }
-
-private:
-    std::unique_ptr<DispatchNode> branch()
-    {
-        if (tokens_.at(next_) != "{") {
-            return statement();
-        }
-        ++next_;
-        std::unique_ptr<DispatchNode> inner = statement();
-        expect("}");
-        return inner;
-    }
-    std::string take() { return tokens_.at(next_++); }
-    void expect(const std::string& token) { EXPECT_EQ(take(), token) << "token " << next_; }
-
-    std::vector<std::string> tokens_;
-    size_t next_ = 0;
-};
-
-// Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels): a
-// dispatch over many branches nests them log2(count) deep, and each value still reaches the
-// branch of its range.
-TEST(GlslHelpers, RangeDispatchOfManyBranchesNestsLogarithmically)
+TEST_F(Layout, TwoStandaloneEmitters)
 {
-    for (const size_t count : {2u, 3u, 5u, 81u, 100u, 1000u, 4097u}) {
-        SCOPED_TRACE(count);
-        std::vector<std::string> starts;
-        for (size_t i = 0; i < count; ++i) {
-            starts.push_back(std::to_string(i * 7) + "u");
-        }
-        for (const BranchStyle& style : {Braces, Statements}) {
-            DispatchReader reader(rangeDispatch(starts, style));
-            const std::unique_ptr<DispatchNode> root = reader.statement();
-            EXPECT_TRUE(reader.done());
-            size_t log2 = 0;
-            while ((size_t{1} << log2) < count) {
-                ++log2;
-            }
-            EXPECT_LE(root->depth(), log2);
-            for (uint64_t x = 0; x < count * 7 + 10; ++x) {
-                ASSERT_EQ(root->branchOf(x), static_cast<int>(std::min<uint64_t>(x / 7, count - 1))) << x;
-            }
-        }
-    }
+    // Records of 6 and 4 words: position, flags and a vec2 parameter, or position and flags.
+    auto& offset = add<BlockParamUserTyped<glm::vec2>>(emitter("first", 100));
+    offset.setInitExternal(false);
+    emitter("second", 50);
+    EffectSourceBuilder& layout = build();
+    ASSERT_EQ(layout.numWriters(), 2u);
+    EXPECT_EQ(layout.writer(0).particleDataSize(), 6u);
+    EXPECT_EQ(layout.writer(1).particleDataSize(), 4u);
+    EXPECT_EQ(layout.emitterStateBases(), (std::vector<uint32_t>{4, 4}));
+    // 4 + 600 + 200 words: rows of 28; the first records on row 1 for 22 rows, the second from 23.
+    EXPECT_EQ(layout.pdiWidth(), 28u);
+    EXPECT_EQ(layout.instancing(0).firstRow, 1u);
+    EXPECT_EQ(layout.instancing(1).firstRow, 23u);
+    EXPECT_EQ(layout.pdiHeight(), 31u);
+    EXPECT_EQ(layout.instancing(0).firstParticle, 0u);
+    EXPECT_EQ(layout.instancing(1).firstParticle, 100u);
+    EXPECT_EQ(layout.instancing(0).particleCount, 100u);
+    EXPECT_EQ(layout.instancing(1).particleCount, 50u);
+    EXPECT_EQ(layout.totalParticleSlots(), 150u);
+    EXPECT_EQ(layout.instancing(1).paths.at(0).activityBase, 1u);
+    EXPECT_EQ(layout.activityWidth(), 2u);
+    EXPECT_EQ(layout.activityHeight(), 1u);
+    EXPECT_EQ(layout.effectFlagsDisp(), 3u);
 }
 
-TEST(GlslHelpers, AttributeTypesAndAccessors)
+TEST_F(Layout, AnAttachedEmitterHasAPathPerParent)
 {
-    const struct {
-        uint32_t components;
-        bool isUint;
-        const char* type;
-        const char* accessor;
-    } cases[] = {
-        {1, false, "float", "Float"}, {2, false, "vec2", "Vec2"},   {3, false, "vec3", "Vec3"},
-        {4, false, "vec4", "Vec4"},   {1, true, "uint", "Uint"},    {2, true, "uvec2", "UVec2"},
-        {3, true, "uvec3", "UVec3"},  {4, true, "uvec4", "UVec4"},  {0, false, "float", "Float"},
-        {7, true, "uint", "Uint"},
+    Emitter& child = emitter("child", 5, false);
+    attach(emitter("big", 100), child);
+    attach(emitter("small", 20), child, true);
+    EffectSourceBuilder& layout = build();
+    // The child is compiled first, with the first parent.
+    const EmitterInstancing& instancing = layout.instancing(0);
+    ASSERT_EQ(instancing.paths.size(), 2u);
+    const InstancePath& first = instancing.paths[0];
+    const InstancePath& second = instancing.paths[1];
+    EXPECT_EQ(first.ancestors, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(second.ancestors, (std::vector<uint32_t>{2}));
+    EXPECT_FALSE(first.onTerminate);
+    EXPECT_TRUE(second.onTerminate);
+    EXPECT_EQ(first.instanceCount, 100u);
+    EXPECT_EQ(second.instanceCount, 20u);
+    EXPECT_EQ(first.localBase, 0u);
+    EXPECT_EQ(second.localBase, 500u);
+    EXPECT_EQ(first.globalBase, 0u);
+    EXPECT_EQ(second.globalBase, 500u);
+    EXPECT_EQ(instancing.particleCount, 600u);
+    EXPECT_EQ(layout.instancing(1).firstParticle, 600u);
+    EXPECT_EQ(layout.instancing(2).firstParticle, 700u);
+    EXPECT_EQ(layout.totalParticleSlots(), 720u);
+    // One activity cell per instance; then each parent's own.
+    EXPECT_EQ(first.activityCells, 100u);
+    EXPECT_EQ(second.activityBase, 100u);
+    EXPECT_EQ(second.activityCells, 20u);
+    EXPECT_EQ(layout.instancing(2).paths.at(0).activityBase, 121u);
+    EXPECT_EQ(layout.activityWidth(), 12u);
+    EXPECT_EQ(layout.activityHeight(), 11u);
+    // An attached emitter keeps no state block of its own in the effect's rows.
+    EXPECT_EQ(layout.emitterStateBases(), (std::vector<uint32_t>{4, 4, 4}));
+}
+
+TEST_F(Layout, NestedAttachmentsMultiplyTheInstances)
+{
+    Emitter& grandchild = emitter("grandchild", 3, false);
+    Emitter& child = emitter("child", 2, false);
+    attach(child, grandchild);
+    attach(emitter("parent", 4), child);
+    EffectSourceBuilder& layout = build();
+    const InstancePath& path = layout.instancing(0).paths.at(0);
+    EXPECT_EQ(path.ancestors, (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(path.instanceCount, 8u);
+    EXPECT_EQ(layout.instancing(0).particleCount, 24u);
+}
+
+TEST_F(Layout, AnEmitterThatNoPathReachesHasNoParticles)
+{
+    Emitter& orphan = emitter("orphan", 10, false);
+    // Its parent is refused, after the orphan was compiled.
+    Emitter& refused = builder.addEmitter(true, "no generator");
+    attach(refused, orphan);
+    emitter("standalone", 10);
+    EffectSourceBuilder& layout = build();
+    ASSERT_EQ(layout.numWriters(), 2u);
+    const EmitterInstancing& instancing = layout.instancing(0);
+    EXPECT_TRUE(instancing.paths.empty());
+    EXPECT_EQ(instancing.particleCount, 0u);
+    EXPECT_EQ(instancing.firstParticle, 0u);
+    // One row of its own after the state rows, and no activity cells.
+    EXPECT_EQ(instancing.firstRow, 1u);
+    EXPECT_EQ(layout.instancing(1).firstRow, 2u);
+    EXPECT_EQ(layout.instancing(1).firstParticle, 0u);
+    EXPECT_EQ(layout.instancing(1).paths.at(0).activityBase, 0u);
+    EXPECT_EQ(layout.totalParticleSlots(), 10u);
+}
+
+TEST_F(Layout, InstancePathsStopAtAnEmitterAlreadyOnTheChain)
+{
+    Emitter& child = emitter("child", 2, false);
+    Emitter& parent = emitter("parent", 3);
+    BlockParamEmitter& block = attach(parent, child);
+    build();
+    // The compile never makes a cycle; one made by hand ends where it comes back.
+    compiled->compiler->emitterCompiler(0)->addAttachedEmitter({&block, &parent});
+    const EffectSourceBuilder layout(*compiled->compiler, false, false);
+    ASSERT_EQ(layout.instancings().at(0).paths.size(), 1u);
+    ASSERT_EQ(layout.instancings().at(1).paths.size(), 1u);
+    EXPECT_EQ(layout.instancings().at(0).paths[0].ancestors, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(layout.totalParticleSlots(), 9u);
+}
+
+TEST_F(Layout, AnEmitterWithoutParticlesHasNoActivityCells)
+{
+    emitter("none", 0);
+    EffectSourceBuilder& layout = build();
+    EXPECT_EQ(layout.instancing(0).activityCellsPerInstance, 0u);
+    EXPECT_EQ(layout.instancing(0).paths.at(0).activityCells, 0u);
+    EXPECT_EQ(layout.activityWidth(), 1u);
+    EXPECT_EQ(layout.activityHeight(), 1u);
+    EXPECT_EQ(layout.instancing(0).firstRow, 1u);
+    EXPECT_EQ(layout.pdiHeight(), 2u);
+}
+
+TEST_F(Layout, TheEmittersRotationWidensTheEffectsBlock)
+{
+    auto& position = add<BlockParamPosition>(emitter("turned", 10));
+    position.setInitExternal(false);
+    position.setApplyRot(true);
+    EffectSourceBuilder& layout = build();
+    EXPECT_TRUE(layout.wideEffectState());
+    EXPECT_EQ(layout.effectFlagsDisp(), 7u);
+    EXPECT_EQ(layout.emitterStateBases(), (std::vector<uint32_t>{8}));
+}
+
+TEST_F(Layout, ParticlesBeyondThirtyTwoBitsAreRefused)
+{
+    Emitter& child = emitter("child", 100000, false);
+    attach(emitter("parent", 100000), child);
+    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+    EXPECT_FALSE(compiler->canExport());
+    EXPECT_THROW(EffectSourceBuilder(*compiler, false, false), std::length_error);
+}
+
+} // namespace BuilderTests
+
+// ---- The whole effect source ----
+// The whole effect source: the description lines, the sections of the body and their order, the
+// clean-up and the minification, read back by the runtime's reader.
+
+namespace EffectSourceTextTests {
+
+using namespace Plm;
+using Gpu33Test::add;
+
+const std::string Separator = "\n// " + std::string(76, '-') + "\n\n";
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t result = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++result;
+    }
+    return result;
+}
+
+struct EffectSourceText : testing::Test {
+    Emitter& emitter(const std::string& name, uint32_t capacity)
+    {
+        Emitter& result = Gpu33Test::addEmitter(builder, name);
+        result.setMaxNumParticles(capacity);
+        return result;
+    }
+
+    static BlockConstructQuads& quads(Emitter& e, const std::string& texture = "default.png")
+    {
+        auto& block = add<BlockConstructQuads>(e);
+        block.setTexture(texture);
+        return block;
+    }
+
+    std::string plain() { return Gpu33Test::effectSource(builder.effect(), true, true); }
+    std::string minified() { return Gpu33Test::effectSource(builder.effect(), false, false); }
+
+    // The two description lines.
+    std::string header()
+    {
+        const std::string text = plain();
+        return text.substr(0, text.find('\n', text.find('\n') + 1) + 1);
+    }
+
+    PlmTest::EffectBuilder builder;
+};
+
+TEST_F(EffectSourceText, TwoStandaloneEmitters)
+{
+    builder.effect().setPresimFpsOverride(30.0f);
+    auto& offset = add<BlockParamUserTyped<glm::vec2>>(emitter("first", 100));
+    offset.setInitExternal(false);
+    emitter("second", 50);
+    const std::string text = plain();
+    EXPECT_EQ(text.rfind("//DESC 2;-1;0.0;30.0;0;1;0;28;31;2;1;2;1;4;1;100;", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("\n#define PDI_WIDTH 28u\n"), std::string::npos);
+    EXPECT_NE(text.find("\n#define MAX_EMITTERS 2u\n"), std::string::npos);
+    EXPECT_NE(text.find("\nuvec2 initPdiPtr(uint globPartIndex)\n{\n"
+                        "\tif (globPartIndex < 100u) { \n"
+                        "\t\t_pdiPtr = 28u + (globPartIndex - 0u) * 6u; \n"
+                        "\t\treturn uvec2(0u, 3u); \n"
+                        "\t} \n"
+                        "\telse { \n"
+                        "\t\t_pdiPtr = 644u + (globPartIndex - 100u) * 4u; \n"
+                        "\t\treturn uvec2(1u, 3u); \n"
+                        "\t} \n"
+                        "}\n\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n#if (_EMITTER_INDEX == 0) // first\n\n#define _EMITTER_GLOB_PART_INDEX_BASE 0u\n\n"
+                        "void setupTargetActivity()"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n#elif (_EMITTER_INDEX == 1) // second\n\n#define _EMITTER_GLOB_PART_INDEX_BASE 100u\n\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("#define _EMITTER_WITH_ATTACH"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, OneEmitterFindsItsRecordWithoutBranches)
+{
+    emitter("only", 10);
+    EXPECT_NE(plain().find("uvec2 initPdiPtr(uint globPartIndex)\n{\n\t_pdiPtr = 6u + globPartIndex * 4u;\n"
+                           "\treturn uvec2(0u, 3u); \n}\n\n"),
+              std::string::npos);
+}
+
+TEST_F(EffectSourceText, SettingsOfTheDescriptionLine)
+{
+    struct Case {
+        std::function<void(System&)> set;
+        std::string start;
     };
-    for (const auto& c : cases) {
-        EXPECT_STREQ(glslTypeName(c.components, c.isUint), c.type) << c.components;
-        EXPECT_STREQ(dataAccessorSuffix(c.components, c.isUint), c.accessor) << c.components;
+    const Case cases[] = {
+        {[](System&) {}, "//DESC 2;-1;0.0;10.0;0;1;"},
+        {[](System& s) {
+             s.setFixedFpsOverride(true);
+             s.setFpsOverride(60.0f);
+         },
+         "//DESC 2;60;0.0;10.0;0;1;"},
+        {[](System& s) {
+             s.setFixedFpsOverride(true);
+             s.setFpsOverride(29.97f);
+             s.setPresimTimeOverride(1.25f);
+         },
+         "//DESC 2;29.97;1.25;10.0;0;1;"},
+        {[](System& s) {
+             s.setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+             s.setFixedSeedOverride(1234567u);
+         },
+         "//DESC 2;-1;0.0;10.0;1;1234567;1;"},
+    };
+    for (const Case& c : cases) {
+        PlmTest::EffectBuilder fresh;
+        Gpu33Test::addEmitter(fresh);
+        c.set(fresh.effect());
+        const std::string text = Gpu33Test::effectSource(fresh.effect(), true, true);
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text.substr(0, 80);
     }
 }
+
+TEST_F(EffectSourceText, TexturesLine)
+{
+    Emitter& e = emitter("e", 10);
+    EXPECT_NE(header().find("\n//TEXTURES \n"), std::string::npos);
+    EXPECT_NE(plain().find("\n//TEXTURES \n\n"), std::string::npos);
+    quads(e, "sparks/a.png");
+    quads(emitter("f", 10), "b.png");
+    EXPECT_NE(plain().find("\n//TEXTURES sparks/a.png;b.png\n\nprecision highp float;\n"), std::string::npos);
+    EXPECT_NE(plain().find("\n#define _NUM_TEXTURES 2u\n"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, AgeSortingEndsTheLineWithTheMaximumAge)
+{
+    builder.effect().setSortingOverride(SystemSorting::PerEmitter);
+    emitter("old", 10).setSorting(ParticlesSorting::OlderFirst);
+    const std::string line = header();
+    EXPECT_EQ(line.substr(line.find("\n") - 8, 8), ";6;10.0;") << line;
+    EXPECT_NE(plain().find("#ifdef CALC_AGE_LAYERS_VERTEX_SHADER\n\n"), std::string::npos);
+    EXPECT_NE(plain().find("#ifdef CALC_AGE_LAYERS_FRAGMENT_SHADER\n\n"), std::string::npos);
+    EXPECT_EQ(plain().find("CALC_DEPTH_LAYERS_VERTEX_SHADER\n"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, SectionsAreSeparatedAndTheBodyEndsWithTheRenderFragment)
+{
+    emitter("e", 10);
+    const std::string text = plain();
+    EXPECT_EQ(Separator.size(), 82u);
+    EXPECT_EQ(count(text, Separator), 5u);
+    const std::string end = "\n#endif // RENDER_FRAGMENT_SHADER\n" + Separator;
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    EXPECT_NE(text.find("\nin makeFragColor()\n\n#endif // RENDER_FRAGMENT_SHADER\n"), std::string::npos);
+    // Without layers their part is empty: two separators meet.
+    EXPECT_NE(text.find("#endif\n\n" + Separator + Separator + "#ifdef RENDER_VERTEX_SHADER\n\n"), std::string::npos);
+    // The stages in their order.
+    std::vector<size_t> places;
+    for (const char* stage : {"#if defined(UPDATE_VERTEX_SHADER) || defined(RENDER_VERTEX_SHADER) || "
+                              "defined(CALC_DEPTH_LAYERS_VERTEX_SHADER) || defined(CALC_AGE_LAYERS_VERTEX_SHADER)\n\n",
+                              "#ifdef UPDATE_VERTEX_SHADER\n\n", "#endif //PARTICLE_UPDATE_VERTEX_SHADER\n",
+                              "#ifdef UPDATE_FRAGMENT_SHADER\n\n", "#ifdef RENDER_VERTEX_SHADER\n\n",
+                              "\n#endif //RENDER_VERTEX_SHADER\n\n#ifdef RENDER_FRAGMENT_SHADER\n\n"}) {
+        places.push_back(text.find(stage));
+        EXPECT_NE(places.back(), std::string::npos) << stage;
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+}
+
+TEST_F(EffectSourceText, DescriptionLinesAreNeverMinified)
+{
+    quads(emitter("e", 10));
+    const std::string plainText = plain();
+    const std::string minifiedText = minified();
+    const size_t body = plainText.find("\n\n") + 2;
+    EXPECT_EQ(minifiedText.substr(0, body), plainText.substr(0, body));
+    EXPECT_LT(minifiedText.size(), plainText.size() / 2);
+    // The marker of the runtime's texture glue survives.
+    EXPECT_NE(minifiedText.find("in makeFragColor()"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, CleanUpRemovesCommentsUnusedFunctionsAndBlankRuns)
+{
+    quads(emitter("e", 10));
+    const std::string uncleaned = plain();
+    const std::string cleaned = Gpu33Test::effectSource(builder.effect(), true, false);
+    EXPECT_NE(uncleaned.find("_Math_randv2"), std::string::npos);
+    EXPECT_NE(uncleaned.find("\n\n\n"), std::string::npos);
+    const std::string body = cleaned.substr(cleaned.find("\n\n") + 2);
+    EXPECT_EQ(body.find("//"), std::string::npos);
+    EXPECT_EQ(body.find("_Math_randv2"), std::string::npos);
+    EXPECT_EQ(body.find("\n\n\n"), std::string::npos);
+    // What the stages call stays.
+    EXPECT_NE(body.find("uvec2 initPdiPtr(uint globPartIndex)"), std::string::npos);
+    EXPECT_NE(body.find("void makeFragColor("), std::string::npos);
+}
+
+TEST_F(EffectSourceText, ParticleIndexByVertexNumberOrFromTheIndexBuffer)
+{
+    quads(emitter("points", 10));
+    EXPECT_NE(
+        plain().find("uvec2 particleIndex()\n{\n\treturn uvec2(uint(gl_VertexID) / 1u, uint(gl_VertexID) % 1u);\n}"),
+        std::string::npos);
+
+    // Rectangles are no points; an emitter that draws nothing still numbers its particles.
+    quads(emitter("rects", 100)).setSizeType(BlockConstructQuads::EnumSizeType::Rect);
+    emitter("hidden", 20);
+    EXPECT_NE(plain().find("uvec2 particleIndex()\n{\n"
+                           "\tif (uint(gl_VertexID) < 60u) {\n"
+                           "\t\tuint localIndex = uint(gl_VertexID) - 0u;\n"
+                           "\t\treturn uvec2(0u + localIndex / 6u, localIndex % 6u);\n\t}\n"
+                           "\telse if (uint(gl_VertexID) < 660u) {\n"
+                           "\t\tuint localIndex = uint(gl_VertexID) - 60u;\n"
+                           "\t\treturn uvec2(10u + localIndex / 6u, localIndex % 6u);\n\t}\n"
+                           "\telse {\n"
+                           "\t\tuint localIndex = uint(gl_VertexID) - 660u;\n"
+                           "\t\treturn uvec2(110u + localIndex / 1u, localIndex % 1u);\n\t}\n"
+                           "}"),
+              std::string::npos)
+        << plain();
+
+    builder.effect().setSortingOverride(SystemSorting::DepthCorrect);
+    const std::string sorted = plain();
+    EXPECT_NE(
+        sorted.find("uniform uint uniUpdateProcessDelay;\n\n\n\nin uint inPartIndex;\n\nuvec2 particleIndex()\n{\n"
+                    "\treturn uvec2(inPartIndex >> 8, inPartIndex & 0xFFu);\n}\n\n"),
+        std::string::npos);
+    EXPECT_NE(sorted.find("\n\tif (((flags >> 2u) & 3u) < uniUpdateProcessDelay)\n\t{\n\t\tdiscardVertex();\n"
+                          "\t\treturn;\n\t}\n\tif (emitterIndex < 1u)\n"),
+              std::string::npos);
+}
+
+TEST_F(EffectSourceText, EmittersThatDrawNothingNumberOneVertexEach)
+{
+    emitter("a", 10);
+    emitter("b", 20);
+    EXPECT_NE(plain().find("\treturn uvec2(uint(gl_VertexID) / 1u, uint(gl_VertexID) % 1u);\n"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, RenderMainCallsEachEmittersConstruction)
+{
+    quads(emitter("a", 10));
+    emitter("b", 20);
+    // A dispatch by halves, not a switch, which Mesa nests a level per case.
+    EXPECT_NE(plain().find("\tif (emitterIndex < 1u)\n"
+                           "\t\temitter0Construction(globPartIndex, vertexIndex);\n"
+                           "\telse \n"
+                           "\t\temitter1Construction(globPartIndex, vertexIndex);\n"
+                           "}\n\n#endif //RENDER_VERTEX_SHADER\n"),
+              std::string::npos)
+        << plain();
+}
+
+TEST_F(EffectSourceText, WhatTheBlocksNeedIsDeclaredOnlyWhenUsed)
+{
+    Emitter& e = emitter("e", 10);
+    const std::string without = plain();
+    EXPECT_EQ(without.find("uniSystemTime"), std::string::npos);
+    EXPECT_EQ(without.find("struct IntersectTree_Node"), std::string::npos);
+
+    add<BlockTermPath>(e);
+    auto& time = add<BlockGlobSystemTime>(e);
+    auto& size = add<BlockConstructQuads>(e);
+    size.setSizeExternal(true);
+    e.connectBlocks(time, BlockGlobSystemTime::OutputKey, size, BlockConstructQuads::SizeKey);
+    const std::string with = plain();
+    EXPECT_NE(with.find("// +<IntersectTree> "), std::string::npos);
+    // The update shader and, for a constructor that reads it, the render shader.
+    EXPECT_EQ(count(with, "uniform float uniSystemTime;\n\n"), 2u);
+    EXPECT_NE(with.find("vec2(uniSystemTime, uniSystemTime)"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, AttachingEmittersAreMarked)
+{
+    Emitter& child = emitter("child", 2);
+    child.setStandalone(false);
+    Gpu33Test::attach(emitter("parent", 3), child);
+    EXPECT_NE(plain().find("#elif (_EMITTER_INDEX == 1) // parent\n\n#define _EMITTER_WITH_ATTACH\n\n"),
+              std::string::npos);
+}
+
+TEST_F(EffectSourceText, AnEmittersNameStaysInItsComment)
+{
+    emitter("two\nlines\r", 10);
+    const std::string text = plain();
+    EXPECT_NE(text.find("#if (_EMITTER_INDEX == 0) // two lines \n\n"), std::string::npos);
+}
+
+TEST_F(EffectSourceText, NumbersAreClassicWhateverTheGlobalLocale)
+{
+    builder.effect().setFixedFpsOverride(true);
+    builder.effect().setFpsOverride(29.97f);
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(1234567u);
+    auto& speed = add<BlockGlobParamTyped<float>>(emitter("e", 2000));
+    speed.setName(std::string("speed"));
+    speed.setDefaultValue(1234.5f);
+    quads(emitter("f", 1500));
+    const std::string expected = plain();
+    const std::string expectedMinified = minified();
+    ::GPU33::Testing::CommaDecimalLocale comma;
+    const std::string before = std::locale().name();
+    EXPECT_EQ(plain(), expected);
+    EXPECT_EQ(minified(), expectedMinified);
+    // The global locale is the caller's throughout.
+    EXPECT_EQ(std::locale().name(), before);
+    EXPECT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
+}
+
+TEST_F(EffectSourceText, TheReaderReadsBackEveryNumber)
+{
+    builder.effect().setSortingOverride(SystemSorting::PerEmitter);
+    builder.effect().setBlendingOverride(SystemBlending::PerEmitter);
+    builder.effect().setPresimTimeOverride(2.5f);
+    Gpu33Test::sampleEffects().at(2).make(builder);
+    Emitter& sorted = emitter("sorted", 7);
+    sorted.setSorting(ParticlesSorting::YoungerFirst);
+    sorted.setMaterial(Ps::EnumMaterial::Multiply);
+    quads(sorted);
+    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+    const Plm::GPU33::EffectSourceBuilder layout(*compiler, true, true);
+    std::ostringstream out;
+    Plm::GPU33::writeEffectSource(out, *compiler, true, true);
+    const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(out.str());
+    ASSERT_TRUE(source);
+    const ::GPU33::EffectDesc& desc = source->desc();
+    EXPECT_EQ(desc.fixedUpdateRate, -1);
+    EXPECT_EQ(desc.presimTime, 2.5f);
+    EXPECT_EQ(desc.presimRate, 10.0f);
+    EXPECT_FALSE(desc.hasFixedSeed);
+    EXPECT_EQ(desc.pointSprites, layout.renderAsPoints());
+    EXPECT_EQ(desc.globalStateRotation, layout.wideEffectState());
+    EXPECT_EQ(desc.particleDataWidth, static_cast<int32_t>(layout.pdiWidth()));
+    EXPECT_EQ(desc.particleDataHeight, static_cast<int32_t>(layout.pdiHeight()));
+    EXPECT_EQ(desc.activityImageWidth, static_cast<int32_t>(layout.activityWidth()));
+    EXPECT_EQ(desc.activityImageHeight, static_cast<int32_t>(layout.activityHeight()));
+    EXPECT_EQ(desc.sortingMode, 5u);
+    EXPECT_EQ(desc.maxSortingAge, builder.effect().maxAgeSorting());
+    ASSERT_EQ(desc.emitters.size(), layout.numWriters());
+    for (uint32_t i = 0; i < layout.numWriters(); ++i) {
+        SCOPED_TRACE(i);
+        const Plm::GPU33::EmitterExportWriter& writer = layout.writer(i);
+        const ::GPU33::EffectDesc::Emitter& e = desc.emitters[i];
+        const Plm::GPU33::EmitterInstancing& instancing = layout.instancings().at(i);
+        EXPECT_EQ(e.firstDataRow, static_cast<int32_t>(instancing.firstRow));
+        EXPECT_EQ(e.stateOffset, static_cast<int32_t>(layout.emitterStateBases()[i]));
+        EXPECT_EQ(e.isRoot, writer.isStandalone());
+        EXPECT_EQ(e.capacity, static_cast<int32_t>(instancing.particleCount));
+        EXPECT_EQ(e.blendMode, static_cast<int32_t>(writer.emitter().effectiveMaterial()));
+        const auto offset = [](const boost::optional<uint32_t>& value) { return value ? int32_t(*value) : -1; };
+        EXPECT_EQ(e.velocityOffset, offset(writer.state().velocityOffset));
+        EXPECT_EQ(e.traveledDistOffset, offset(writer.state().traveledDistOffset));
+        EXPECT_EQ(e.timeOffset, offset(writer.state().timeOffset));
+        EXPECT_EQ(e.verticesPerParticle, static_cast<int32_t>(writer.verticesPerParticle()));
+        ASSERT_EQ(e.properties.size(), writer.state().props.size());
+        size_t p = 0;
+        for (const auto& [id, prop] : writer.state().props) {
+            EXPECT_EQ(e.properties[p].name, prop.name);
+            EXPECT_EQ(e.properties[p].componentCount, static_cast<int32_t>(prop.size));
+            for (uint32_t c = 0; c < prop.size; ++c) {
+                EXPECT_EQ(e.properties[p].initialValues[c], prop.initial[c]);
+            }
+            ++p;
+        }
+        ASSERT_EQ(e.attributes.size(), static_cast<size_t>(writer.describedAttributeCount()));
+        for (size_t a = 0; a < e.attributes.size(); ++a) {
+            EXPECT_EQ(e.attributes[a].name, writer.attributes()[a]->name);
+            EXPECT_EQ(e.attributes[a].componentCount, static_cast<int32_t>(writer.attributes()[a]->size));
+        }
+        ASSERT_EQ(e.attachedEmitters.size(), writer.attachedEmitters().size());
+        for (size_t a = 0; a < e.attachedEmitters.size(); ++a) {
+            EXPECT_EQ(e.attachedEmitters[a], static_cast<int32_t>(writer.attachedEmitters()[a].emitterIndex));
+        }
+        EXPECT_EQ(e.lifetimeOffset, writer.lifetimeAttribute() ? int32_t(writer.lifetimeAttribute()->offset) : -1);
+    }
+    EXPECT_EQ(source->textureNames(), compiler->textures());
+}
+
+TEST_F(EffectSourceText, EveryWrittenSampleIsRead)
+{
+    for (const Gpu33Test::SampleEffect& sample : Gpu33Test::sampleEffects()) {
+        PlmTest::EffectBuilder fresh;
+        sample.make(fresh);
+        const auto compiler = Plm::GPU33::SystemExportCompiler::create(fresh.effect());
+        EXPECT_EQ(compiler->failedEmitterCompilers().size(), sample.refused) << sample.name;
+        for (const bool plainText : {true, false}) {
+            const std::string text = Gpu33Test::effectSource(fresh.effect(), plainText, plainText);
+            EXPECT_TRUE(::GPU33::EffectSource::fromText(text)) << sample.name << "\n" << text.substr(0, 400);
+            EXPECT_EQ(text.find("_export_error"), std::string::npos) << sample.name;
+            EXPECT_EQ(text.find("/ 0u"), std::string::npos) << sample.name;
+        }
+    }
+}
+
+} // namespace EffectSourceTextTests
 
 } // namespace

@@ -1,22 +1,33 @@
+// The constructors, the blocks that turn particles into geometry: quads, then strips.
+//
+// Sections and their suites:
+//   1. Quads   ConstructQuads
+//   2. Strips  ConstructStrip
+
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/props/prop_value_io.h"
+#include "particle_layout_model/testing/block_shorthands.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
 #include "serializer/exceptions.h"
 #include "serializer/testing/bytes.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/testing/block_shorthands.h"
-#include "particle_layout_model/blocks/construct/block_construct_strip.h"
-#include <gtest/gtest.h>
+
 #include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
 #include <functional>
 
-// ---- Construct quads ----
+namespace {
+
+// ---- Quads ----
+
+namespace ConstructQuadsTests {
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
 
 using Quads = BlockConstructQuads;
 using QuadsRotation = Ps::EnumConstructorQuadsRotationOp;
@@ -67,8 +78,6 @@ Bytes legacyQuadsBody(uint32_t revision, const Quads& values)
         q.texOpGridRowsProp().save("tex_op_grid_rows", s);
     });
 }
-
-} // namespace
 
 TEST(ConstructQuads, NewBlockHasTheDefaultsAndNoConnector)
 {
@@ -262,13 +271,15 @@ TEST(ConstructQuads, TextureIsAFileDependencyUnlessItBelongsToTheReflectionSourc
     EXPECT_EQ(asBlock.numSceneFiles(), 0u);
 }
 
-// ---- Construct strip ----
+} // namespace ConstructQuadsTests
+
+// ---- Strips ----
+
+namespace ConstructStripTests {
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
 
 using Strip = BlockConstructStrip;
 
@@ -304,8 +315,6 @@ Bytes legacyStripBody(uint32_t revision, Strip& values)
     });
 }
 
-} // namespace
-
 TEST(ConstructStrip, LoadedStripHasTheInputsOfItsSettings)
 {
     auto block = Strip::create();
@@ -325,7 +334,8 @@ TEST(ConstructStrip, LoadedStripHasTheInputsOfItsSettings)
     EXPECT_TRUE(loaded.connectors().empty());
     TestOwner owner;
     loaded.setOwner(&owner);
-    EXPECT_EQ(loaded.connectors(), (std::vector<Connector>{inputConnector(Q, 2), inputConnector(F, 3), inputConnector(F, 7)}));
+    EXPECT_EQ(loaded.connectors(),
+              (std::vector<Connector>{inputConnector(Q, 2), inputConnector(F, 3), inputConnector(F, 7)}));
     EXPECT_EQ(loaded.size(), 4.0f);
     EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& s) { loaded.save(s); }), bytes);
 
@@ -357,7 +367,8 @@ TEST(ConstructStrip, OlderBodiesGiveTheLegacyValuesAndNoTextureDependency)
             EXPECT_EQ(*block.legacyPosition(), glm::vec3(4.0f, 5.0f, 6.0f));
         }
         EXPECT_EQ(block.texRep(), 3.0f);
-        EXPECT_EQ(bytesOf([&](Sl::Saver& s) { block.saveBody(s); }), bytesOf([&](Sl::Saver& s) { values->saveBody(s); }));
+        EXPECT_EQ(bytesOf([&](Sl::Saver& s) { block.saveBody(s); }),
+                  bytesOf([&](Sl::Saver& s) { values->saveBody(s); }));
         EXPECT_EQ(block.clone()->asConstruct()->legacyMaterial(), boost::none);
     }
     const Bytes newer = bytesOf([](Sl::Saver& s) { Sl::SaverGroup g("construct_strip", s, 3); });
@@ -393,3 +404,7 @@ TEST(ConstructStrip, ReflectionDropsTheSharedOverride)
     EXPECT_EQ(target->alphaProp().defaultValue(), 0.5f);
     EXPECT_EQ(target->alpha(), 0.25f);
 }
+
+} // namespace ConstructStripTests
+
+} // namespace

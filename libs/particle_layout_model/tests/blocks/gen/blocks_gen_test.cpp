@@ -1,21 +1,34 @@
+// The generators beside the periodic ones: those driven by a distance or a rate, then the manual
+// generator with its keys.
+//
+// Sections and their suites:
+//   1. Generators by distance and rate  DistanceRateGenerators
+//   2. The manual generator             ManualGenerator
+
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
-#include "serializer/exceptions.h"
-#include "serializer/testing/bytes.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/testing/block_shorthands.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/props/prop_changer.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 #include "particle_layout_model/testing/recording_visitors.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/testing/bytes.h"
+
 #include <gtest/gtest.h>
 
-// ---- Distance rate generators ----
+namespace {
+
+// ---- Generators by distance and rate ----
+
+namespace DistanceRateTests {
 
 using namespace Plm;
 using namespace PlmTest;
@@ -116,13 +129,15 @@ TEST(DistanceRateGenerators, InitChainsReadTheBurstOutputs)
     EXPECT_EQ(init.operations(), (std::vector<ExportOperation>{{&rate, 1}, {&distance, 0}}));
 }
 
-// ---- Manual generator ----
+} // namespace DistanceRateTests
+
+// ---- The manual generator ----
+
+namespace ManualGeneratorTests {
 
 using namespace Plm;
-using namespace SlTest;
 using namespace PlmTest;
-
-namespace {
+using namespace SlTest;
 
 Bytes legacyBody(const std::string& text)
 {
@@ -147,8 +162,6 @@ std::vector<int32_t> inputKeys(const Block& block)
     }
     return keys;
 }
-
-} // namespace
 
 TEST(ManualGenerator, NewBlockAndItsStoredBody)
 {
@@ -282,3 +295,7 @@ TEST(ManualGenerator, ReflectionSkipsSourcesWithoutTheKey)
     target->writeExport(writer, 0);
     EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{26, 0}}));
 }
+
+} // namespace ManualGeneratorTests
+
+} // namespace

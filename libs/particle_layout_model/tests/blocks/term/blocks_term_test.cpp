@@ -1,14 +1,27 @@
+// The terminators, the blocks that end a particle's life: by a comparison, then at the end of a
+// path.
+//
+// Sections and their suites:
+//   1. Ended by a comparison       TermLess
+//   2. Ended at the end of a path  TermPath
+
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "particle_layout_model/testing/block_shorthands.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
 #include "serializer/exceptions.h"
 #include "serializer/testing/bytes.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "particle_layout_model/testing/block_shorthands.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
-#include <gtest/gtest.h>
-#include <boost/optional/optional_io.hpp>
 
-// ---- Term less ----
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- Ended by a comparison ----
+
+namespace TermLessTests {
 
 using namespace Plm;
 using namespace PlmTest;
@@ -65,13 +78,15 @@ TEST(TermLess, RoundTripCloneAndReflection)
     EXPECT_THROW(blank.loadBody(*revisionLoaderOver(newer)), Sl::OldLoaderVersionException);
 }
 
-// ---- Term path ----
+} // namespace TermLessTests
+
+// ---- Ended at the end of a path ----
+
+namespace TermPathTests {
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
 
 Path<glm::vec2> samplePath()
 {
@@ -81,8 +96,6 @@ Path<glm::vec2> samplePath()
     path.pushBackBroken({false, {20.0f, 0.0f}});
     return path;
 }
-
-} // namespace
 
 TEST(TermPath, NewBlockHasTheDefaultLineAndNeverAConnector)
 {
@@ -150,3 +163,7 @@ TEST(TermPath, SettersRoundTripCloneAndReflection)
     BlockTermPath blank{Block::LoadTag{}};
     EXPECT_THROW(readAll(newer, [&](Sl::Loader& l) { blank.loadBody(l); }), Sl::OldLoaderVersionException);
 }
+
+} // namespace TermPathTests
+
+} // namespace

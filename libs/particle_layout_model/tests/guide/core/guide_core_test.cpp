@@ -1,59 +1,214 @@
-#include "particle_layout_model/guide/core/base.h"
-#include "particle_layout_model/guide/core/event.h"
-#include "particle_layout_model/testing/guide/guide_fixture.h"
+// The emitter guide's core, from its values up: reflected values, the parts with their events and
+// syncs, the guide's own blocks, the kind cache, the emitter guide with its locks and write-backs,
+// its bookkeeping of places and shared blocks, then its stored body.
+//
+// Sections and their suites:
+//   1. Reflected values                                Refl
+//   2. Guide parts: events, values, syncs              GuideParts
+//   3. The guide's blocks                              GuideBlocks
+//   4. Kind caches                                     KindCache
+//   5. The emitter guide: locks, write-backs, events   EmitterGuide
+//   6. Bookkeeping: places, shared blocks, reflection  GuideBookkeeping, GuideReflection
+//   7. The guide's stored body                         GuideStorage
+
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/position_change.h"
-#include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/testing/guide/guide_emitter.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/core/base.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
+#include "particle_layout_model/guide/core/kind_cache.h"
+#include "particle_layout_model/guide/core/refl.h"
+#include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_start.h"
+#include "particle_layout_model/guide/sections/rotation.h"
+#include "particle_layout_model/guide/sections/size.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
+#include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value.h"
-#include "particle_layout_model/guide/sections/color.h"
-#include "particle_layout_model/guide/sections/rotation.h"
-#include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
-#include "particle_layout_model/guide/sections/transparency.h"
+#include "particle_layout_model/testing/guide/guide_emitter.h"
+#include "particle_layout_model/testing/guide/guide_fixture.h"
+
+#include "utils/area/area.h"
+#include "utils/curves/path.h"
+#include "utils/curves/plot.h"
+#include "utils/curves/plot_key.h"
+
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
-#include "particle_layout_model/guide/core/kind_cache.h"
-#include "particle_layout_model/guide/core/refl.h"
-#include "utils/area/area.h"
-#include "utils/curves/path.h"
-#include "utils/curves/plot.h"
-#include "utils/curves/plot_key.h"
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
+
 #include <boost/optional/optional_io.hpp>
-#include <stdexcept>
 #include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-// ---- Base ----
+namespace {
+
+// ---- Reflected values ----
+
+namespace ReflTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace SlTest;
+
+TEST(Refl, EffectiveResetApplyAndReflect)
+{
+    Refl<float> value(2.0f, boost::optional<float>(5.0f));
+    EXPECT_EQ(value.effective(), 5.0f);
+    Refl<float> reset = value;
+    reset.resetOverride();
+    EXPECT_EQ(reset.effective(), 2.0f);
+    value.applyOverride();
+    EXPECT_EQ(value.sourceValue(), 5.0f);
+    EXPECT_FALSE(value.hasOverride());
+
+    // Without override, reset and apply change nothing.
+    Refl<float> plain(3.0f);
+    plain.applyOverride();
+    plain.resetOverride();
+    EXPECT_EQ(plain.sourceValue(), 3.0f);
+    EXPECT_FALSE(plain.hasOverride());
+
+    // reflectFrom takes the source's effective value and keeps the own override.
+    Refl<float> source(1.0f, boost::optional<float>(4.0f));
+    Refl<float> target(0.0f, boost::optional<float>(9.0f));
+    target.reflectFrom(source);
+    EXPECT_EQ(target.sourceValue(), 4.0f);
+    EXPECT_EQ(target.effective(), 9.0f);
+    // Another type changes nothing.
+    target.reflectFrom(Refl<bool>(true));
+    EXPECT_EQ(target.sourceValue(), 4.0f);
+
+    // The constructor moves the override in and leaves the argument empty.
+    boost::optional<float> moved = 7.0f;
+    const Refl<float> taken(0.0f, std::move(moved));
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(taken.effective(), 7.0f);
+}
+
+TEST(Refl, CloneIsIndependent)
+{
+    Refl<std::string> value("a", boost::optional<std::string>("b"));
+    std::unique_ptr<ReflBase> copy = value.clone();
+    value.resetOverride();
+    auto* typed = dynamic_cast<Refl<std::string>*>(copy.get());
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->sourceValue(), "a");
+    EXPECT_EQ(typed->effective(), "b");
+}
+
+TEST(Refl, ReadsTheMirroredProperty)
+{
+    BlockFuncRandom block;
+    block.startProp().setDefault(3.0f);
+    block.startProp().setOverride(7.0f);
+    Refl<float> value(1.0f);
+    value.readFrom(block.startProp());
+    EXPECT_EQ(value.sourceValue(), 1.0f);
+    EXPECT_EQ(value.effective(), 7.0f);
+
+    block.startProp().setOverride(boost::none);
+    value.readFrom(block.startProp());
+    EXPECT_EQ(value.sourceValue(), 3.0f);
+    EXPECT_FALSE(value.hasOverride());
+}
+
+template <typename T>
+Refl<T> reflRoundTrip(const Refl<T>& value, Refl<T> target = Refl<T>())
+{
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { saveRefl(saver, "value", value); }, Tags::On);
+    readAll(bytes, [&](Sl::Loader& loader) { loadRefl(loader, target); });
+    return target;
+}
+
+TEST(Refl, SavedFormRoundTrips)
+{
+    const Refl<float> f = reflRoundTrip(Refl<float>(1.5f, boost::optional<float>(2.5f)));
+    EXPECT_EQ(f.sourceValue(), 1.5f);
+    EXPECT_EQ(*f.overrideValue(), 2.5f);
+
+    const Refl<std::string> s = reflRoundTrip(Refl<std::string>("name"));
+    EXPECT_EQ(s.sourceValue(), "name");
+    EXPECT_FALSE(s.hasOverride());
+
+    const Refl<glm::vec3> v = reflRoundTrip(Refl<glm::vec3>({1, 2, 3}, boost::optional<glm::vec3>(glm::vec3(4, 5, 6))));
+    EXPECT_EQ(v.effective(), glm::vec3(4, 5, 6));
+    EXPECT_EQ(v.sourceValue(), glm::vec3(1, 2, 3));
+
+    const Refl<std::vector<float>> list = reflRoundTrip(
+        Refl<std::vector<float>>({1.0f, 2.0f}, boost::optional<std::vector<float>>(std::vector<float>{3.0f})));
+    EXPECT_EQ(list.sourceValue(), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(*list.overrideValue(), std::vector<float>{3.0f});
+
+    const Refl<unsigned char> byte = reflRoundTrip(Refl<unsigned char>(200));
+    EXPECT_EQ(byte.sourceValue(), 200);
+    const Refl<unsigned int> count = reflRoundTrip(Refl<unsigned int>(70000u, boost::optional<unsigned int>(3u)));
+    EXPECT_EQ(count.effective(), 3u);
+    const Refl<bool> flag = reflRoundTrip(Refl<bool>(true));
+    EXPECT_TRUE(flag.effective());
+    const Refl<glm::vec2> pair = reflRoundTrip(Refl<glm::vec2>({1, 2}));
+    EXPECT_EQ(pair.effective(), glm::vec2(1, 2));
+
+    Plot curve;
+    curve.addKey(PlotKeySmooth(0.0f, 1.0f));
+    curve.addKey(PlotKeySmooth(1.0f, 0.0f));
+    // Loading into a curve that has keys already gives the stored keys only.
+    Plot stale;
+    stale.addKey(PlotKeySmooth(0.5f, 9.0f));
+    const Refl<Plot> plot = reflRoundTrip(Refl<Plot>(curve), Refl<Plot>(stale));
+    EXPECT_EQ(plot.sourceValue().numKeys(), 2u);
+
+    // A stored value without override drops the one the target had.
+    const Refl<float> dropped = reflRoundTrip(Refl<float>(1.0f), Refl<float>(0.0f, boost::optional<float>(8.0f)));
+    EXPECT_FALSE(dropped.hasOverride());
+    EXPECT_EQ(dropped.effective(), 1.0f);
+}
+
+TEST(Refl, ALaterRevisionIsRefused)
+{
+    const Bytes bytes = bytesOf([](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 1);
+        saver.writeFloat("source", 1.0f);
+        Sl::SaverGroup overrideGroup("override", saver, 0);
+        saver.writeBool(nullptr, false);
+    });
+    Refl<float> target;
+    EXPECT_THROW(readAll(bytes, [&](Sl::Loader& loader) { loadRefl(loader, target); }),
+                 Sl::OldLoaderVersionException);
+}
+
+} // namespace ReflTests
+
+// ---- Guide parts: events, values, syncs ----
+
+namespace GuidePartTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmTest;
-
-namespace {
 
 // Two part classes that count their destructions, block removals and syncs.
 struct Counters {
@@ -149,8 +304,6 @@ public:
 class Ping final : public Event {
 };
 
-} // namespace
-
 TEST(GuideParts, EventsAndValuesGoThroughThePartsThatAreThereInOrder)
 {
     GuideFixture f;
@@ -210,13 +363,264 @@ TEST(GuideParts, SyncingAPartReplacesItByTheSourcesClassOrEmptiesIt)
     EXPECT_EQ(counters.removed, 0);
 }
 
-// ---- Emitter guide ----
+} // namespace GuidePartTests
+
+// ---- The guide's blocks ----
+
+namespace GuideBlockTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmTest;
+using boost::uuids::uuid;
+
+TEST(GuideBlocks, LookUpsAndRemovalsTakeABlockOnlyWithTheClassAsked)
+{
+    GuideEmitter setup;
+    EmitterGuide& guide = *setup.guide;
+    const uuid id = addPlacedBlock(guide, BlockFuncRandom::create());
+    EXPECT_NE(findBlock(guide, id), nullptr);
+    EXPECT_NE(findBlock<BlockFuncRandom>(guide, id), nullptr);
+    EXPECT_EQ(findBlock<BlockFuncConv2to3>(guide, id), nullptr);
+
+    removeBlock<BlockFuncConv2to3>(guide, id);
+    EXPECT_NE(findBlock(guide, id), nullptr) << "a block of another class stays";
+    removeBlock<BlockFuncRandom>(guide, id);
+    EXPECT_EQ(findBlock(guide, id), nullptr);
+    // Gone already: nothing happens.
+    removeBlock(guide, id);
+    EXPECT_EQ(findBlock(guide, id), nullptr);
+}
+
+TEST(GuideBlocks, LinksJoinOnlyConnectorsThatAreThere)
+{
+    GuideEmitter setup;
+    EmitterGuide& guide = *setup.guide;
+    const uuid from = addBlock(guide, BlockFuncRandom::create());
+    // "start" internal: the block has no input 0.
+    const uuid to = addBlock(guide, BlockFuncRandom::create());
+    const uint32_t links = setup.emitter.numLinks();
+    const auto link = [&] {
+        linkBlocks<BlockFuncRandom, BlockFuncRandom>(guide, from, BlockFuncRandom::OutputKey, to,
+                                                     BlockFuncRandom::StartKey);
+    };
+    const auto linked = [&] {
+        return blocksLinked<BlockFuncRandom, BlockFuncRandom>(guide, from, BlockFuncRandom::OutputKey, to,
+                                                              BlockFuncRandom::StartKey);
+    };
+
+    // A missing input gets no link, not even one to a connector no block has.
+    link();
+    EXPECT_EQ(setup.emitter.numLinks(), links);
+    EXPECT_FALSE(linked());
+    linkInto(guide, boost::none, findBlock(guide, to), BlockFuncRandom::EndKey);
+    EXPECT_EQ(setup.emitter.numLinks(), links);
+
+    findBlock<BlockFuncRandom>(guide, to)->startProp().setExternal(true);
+    link();
+    EXPECT_EQ(setup.emitter.numLinks(), links + 1);
+    EXPECT_TRUE(linked());
+    EXPECT_TRUE(linkedInto(guide, outputOf(findBlock(guide, from), BlockFuncRandom::OutputKey), findBlock(guide, to),
+                           BlockFuncRandom::StartKey));
+    // Either end of another class reads as missing.
+    EXPECT_FALSE((blocksLinked<BlockFuncConv2to3, BlockFuncRandom>(guide, from, BlockFuncRandom::OutputKey, to,
+                                                                   BlockFuncRandom::StartKey)));
+    EXPECT_FALSE((blocksLinked<BlockFuncRandom, BlockFuncConv2to3>(guide, from, BlockFuncRandom::OutputKey, to,
+                                                                   BlockFuncRandom::StartKey)));
+}
+
+} // namespace GuideBlockTests
+
+// ---- Kind caches ----
+
+namespace KindCacheTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmTest;
+using namespace SlTest;
+using boost::uuids::uuid;
+
+// A switchable kind: one setting and one "func_random" block; its body is one group with the
+// setting.
+class TestKind final : public Base {
+public:
+    // Without block.
+    TestKind(EmitterGuide& guide, RestoreTag)
+        : Base(guide)
+    {
+    }
+    // New: builds its block.
+    TestKind(EmitterGuide& guide, uint32_t setting)
+        : Base(guide)
+        , setting(setting)
+    {
+        createBlock();
+    }
+
+    void loadAndRebuild(Sl::Loader& loader)
+    {
+        Sl::LoaderGroup group(loader, 0);
+        loader.readUInt32(&setting);
+        createBlock();
+    }
+
+    bool isValid() const override { return true; }
+    void readFromEmitter() override {}
+    void writeToEmitter() override {}
+    void removeBlocks() override
+    {
+        if (guide().emitter().findBlock(blockId)) {
+            guide().emitter().removeBlock(blockId);
+        }
+    }
+    boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
+    void save(Sl::Saver& saver) const override
+    {
+        Sl::SaverGroup group(saver, 0);
+        saver.writeUInt32("setting", setting);
+    }
+    void syncReflection(const Base& /*source*/) override {}
+
+    uint32_t setting = 0;
+    uuid blockId{};
+
+private:
+    void createBlock()
+    {
+        auto block = BlockFuncRandom::create();
+        blockId = block->id();
+        guide().emitter().addBlock(std::move(block));
+    }
+};
+
+struct Section {
+    explicit Section(EmitterGuide& guide)
+        : guide(guide)
+        , current(std::make_unique<TestKind>(guide, 10))
+    {
+    }
+
+    void switchTo(uint32_t newKind)
+    {
+        switchCachedKind(
+            guide, cache, current, kind, newKind,
+            [&](Sl::Loader& loader) { return restoredKind<TestKind>(loader, guide); },
+            [&] { return std::make_unique<TestKind>(guide, 100 + newKind); }, [&](uint32_t k) { kind = k; });
+    }
+
+    EmitterGuide& guide;
+    KindCache cache;
+    uint32_t kind = 0;
+    std::unique_ptr<TestKind> current;
+};
+
+TEST(KindCache, SwitchingCachesTheLeftKindAndRestoresItWithNewBlocks)
+{
+    GuideFixture f;
+    Section section(f.guide());
+    const uuid firstBlock = section.current->blockId;
+    section.switchTo(1);
+    EXPECT_EQ(section.kind, 1u);
+    EXPECT_EQ(section.current->setting, 101u);
+    EXPECT_FALSE(f.emitter().findBlock(firstBlock));
+    EXPECT_TRUE(section.cache.contains(0));
+    EXPECT_EQ(f.countBlocks("func_random"), 1u);
+    // A new kind is no structure change; a restored one is.
+    EXPECT_FALSE(f.guide().isStructureChanged());
+
+    section.switchTo(0);
+    EXPECT_EQ(section.current->setting, 10u);
+    EXPECT_NE(section.current->blockId, firstBlock);
+    EXPECT_TRUE(f.emitter().findBlock(section.current->blockId));
+    EXPECT_EQ(f.countBlocks("func_random"), 1u);
+    // The entry stays: restoring the same kind twice finds the same bytes.
+    const std::vector<uint8_t> bytes = *section.cache.find(0);
+    section.switchTo(1);
+    section.switchTo(0);
+    EXPECT_EQ(*section.cache.find(0), bytes);
+    EXPECT_EQ(section.current->setting, 10u);
+    // The write-back ran once per switch, after the structure check of the restore.
+    EXPECT_FALSE(f.guide().isStructureChanged());
+}
+
+TEST(KindCache, RestoringAKindWithoutEntryChangesNothing)
+{
+    GuideFixture f;
+    KindCache cache;
+    bool ran = false;
+    EXPECT_FALSE(cache.restoreKind(3, f.guide(), [&](Sl::Loader&) { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(f.guide().isStructureChanged());
+}
+
+TEST(KindCache, AnUnreadableCachedBodyLeavesTheCurrentKindAndItsBlocks)
+{
+    GuideFixture f;
+    Section section(f.guide());
+    section.switchTo(1);
+    TestKind* before = section.current.get();
+    const uuid block = before->blockId;
+    // Corrupt the cached body of kind 0: a stream cut short.
+    KindCache corrupted;
+    const Bytes truncated = bytesOf([](Sl::Saver& saver) {
+        saver.writeUInt32("cache_size", 1);
+        saver.writeUInt8("type", 0);
+        const uint8_t flags = 0x04;
+        saver.writeBlob("data", &flags, 1);
+    });
+    readAll(truncated, [&](Sl::Loader& loader) { corrupted.load(loader); });
+    section.cache = corrupted;
+
+    EXPECT_THROW(section.switchTo(0), Sl::Exception);
+    EXPECT_EQ(section.current.get(), before);
+    EXPECT_EQ(section.kind, 1u);
+    EXPECT_TRUE(f.emitter().findBlock(block));
+    EXPECT_EQ(f.countBlocks("func_random"), 1u);
+    EXPECT_EQ(f.guide().lockCount(), 0);
+    // The bad entry is gone: the next switch builds the kind new.
+    EXPECT_FALSE(section.cache.contains(0));
+    section.switchTo(0);
+    EXPECT_EQ(section.current->setting, 100u);
+}
+
+TEST(KindCache, SavedFormRoundTrips)
+{
+    GuideFixture f;
+    const Bytes empty = bytesOf([](Sl::Saver& saver) { KindCache().save(saver); });
+    EXPECT_EQ(empty, bytesOf([](Sl::Saver& saver) { saver.writeUInt32("cache_size", 0); }));
+
+    KindCache cache;
+    TestKind a(f.guide(), 1);
+    TestKind b(f.guide(), 2);
+    cache.cacheKind(0x105, a); // truncated to 5
+    cache.cacheKind(2, b);
+    ASSERT_TRUE(cache.contains(5));
+    // The bytes are a complete untagged stream: flags byte first.
+    EXPECT_EQ(cache.find(5)->front(), 0x04);
+
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { cache.save(saver); });
+    KindCache loaded;
+    loaded.cacheKind(9, a);
+    readAll(bytes, [&](Sl::Loader& loader) { loaded.load(loader); });
+    EXPECT_EQ(loaded.entries(), cache.entries());
+
+    KindCache copy;
+    copy.syncReflection(cache);
+    EXPECT_EQ(copy.entries(), cache.entries());
+    copy.syncReflection(copy);
+    EXPECT_EQ(copy.size(), 2u);
+}
+
+} // namespace KindCacheTests
+
+// ---- The emitter guide: locks, write-backs, events ----
+
+namespace EmitterGuideTests {
 
 using namespace Plm;
 using namespace PlmTest;
 using boost::uuids::uuid;
-
-namespace {
 
 struct Tagged final : Eg::Event {
     explicit Tagged(int n)
@@ -225,8 +629,6 @@ struct Tagged final : Eg::Event {
     }
     int tag;
 };
-
-} // namespace
 
 TEST(EmitterGuide, NewGuideMakesItsOwnBlocksAndWritesBackOnce)
 {
@@ -559,76 +961,16 @@ TEST(EmitterGuide, WalksAreNullSafeOverABareGuide)
     EXPECT_TRUE(emitter.allBlocks().empty());
 }
 
-// ---- Guide blocks ----
+} // namespace EmitterGuideTests
 
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmTest;
-using boost::uuids::uuid;
+// ---- Bookkeeping: places, shared blocks, reflection ----
 
-TEST(GuideBlocks, LookUpsAndRemovalsTakeABlockOnlyWithTheClassAsked)
-{
-    GuideEmitter setup;
-    EmitterGuide& guide = *setup.guide;
-    const uuid id = addPlacedBlock(guide, BlockFuncRandom::create());
-    EXPECT_NE(findBlock(guide, id), nullptr);
-    EXPECT_NE(findBlock<BlockFuncRandom>(guide, id), nullptr);
-    EXPECT_EQ(findBlock<BlockFuncConv2to3>(guide, id), nullptr);
-
-    removeBlock<BlockFuncConv2to3>(guide, id);
-    EXPECT_NE(findBlock(guide, id), nullptr) << "a block of another class stays";
-    removeBlock<BlockFuncRandom>(guide, id);
-    EXPECT_EQ(findBlock(guide, id), nullptr);
-    // Gone already: nothing happens.
-    removeBlock(guide, id);
-    EXPECT_EQ(findBlock(guide, id), nullptr);
-}
-
-TEST(GuideBlocks, LinksJoinOnlyConnectorsThatAreThere)
-{
-    GuideEmitter setup;
-    EmitterGuide& guide = *setup.guide;
-    const uuid from = addBlock(guide, BlockFuncRandom::create());
-    // "start" internal: the block has no input 0.
-    const uuid to = addBlock(guide, BlockFuncRandom::create());
-    const uint32_t links = setup.emitter.numLinks();
-    const auto link = [&] {
-        linkBlocks<BlockFuncRandom, BlockFuncRandom>(guide, from, BlockFuncRandom::OutputKey, to,
-                                                     BlockFuncRandom::StartKey);
-    };
-    const auto linked = [&] {
-        return blocksLinked<BlockFuncRandom, BlockFuncRandom>(guide, from, BlockFuncRandom::OutputKey, to,
-                                                              BlockFuncRandom::StartKey);
-    };
-
-    // A missing input gets no link, not even one to a connector no block has.
-    link();
-    EXPECT_EQ(setup.emitter.numLinks(), links);
-    EXPECT_FALSE(linked());
-    linkInto(guide, boost::none, findBlock(guide, to), BlockFuncRandom::EndKey);
-    EXPECT_EQ(setup.emitter.numLinks(), links);
-
-    findBlock<BlockFuncRandom>(guide, to)->startProp().setExternal(true);
-    link();
-    EXPECT_EQ(setup.emitter.numLinks(), links + 1);
-    EXPECT_TRUE(linked());
-    EXPECT_TRUE(linkedInto(guide, outputOf(findBlock(guide, from), BlockFuncRandom::OutputKey), findBlock(guide, to),
-                           BlockFuncRandom::StartKey));
-    // Either end of another class reads as missing.
-    EXPECT_FALSE((blocksLinked<BlockFuncConv2to3, BlockFuncRandom>(guide, from, BlockFuncRandom::OutputKey, to,
-                                                                   BlockFuncRandom::StartKey)));
-    EXPECT_FALSE((blocksLinked<BlockFuncRandom, BlockFuncConv2to3>(guide, from, BlockFuncRandom::OutputKey, to,
-                                                                   BlockFuncRandom::StartKey)));
-}
-
-// ---- Guide bookkeeping ----
+namespace GuideBookkeepingTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using PlmTest::GuideEmitter;
 using boost::uuids::uuid;
-
-namespace {
 
 uuid addParam(GuideEmitter& setup)
 {
@@ -885,17 +1227,17 @@ TEST(GuideReflection, ASourceWithoutCustomValuesOrSectionsEmptiesThem)
     EXPECT_FALSE(target.guide->lifeTimeBlock());
 }
 
-} // namespace
+} // namespace GuideBookkeepingTests
 
-// ---- Guide storage ----
+// ---- The guide's stored body ----
 // The guide's stored body: round trips, the older bodies of revisions 0 to 5 and damaged streams.
+
+namespace GuideStorageTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using SlTest::bytesOf;
 using SlTest::readAll;
-
-namespace {
 
 using Uuid = boost::uuids::uuid;
 
@@ -1114,323 +1456,6 @@ TEST_F(GuideStorage, AGuideNotYetFilledByItsReflectionSyncIsNotSaved)
     EXPECT_THROW(bytesOf([&](Sl::Saver& saver) { bare.save(saver); }), std::logic_error);
 }
 
-} // namespace
-
-// ---- Kind cache ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmTest;
-using namespace SlTest;
-using boost::uuids::uuid;
-
-namespace {
-
-// A switchable kind: one setting and one "func_random" block; its body is one group with the
-// setting.
-class TestKind final : public Base {
-public:
-    // Without block.
-    TestKind(EmitterGuide& guide, RestoreTag)
-        : Base(guide)
-    {
-    }
-    // New: builds its block.
-    TestKind(EmitterGuide& guide, uint32_t setting)
-        : Base(guide)
-        , setting(setting)
-    {
-        createBlock();
-    }
-
-    void loadAndRebuild(Sl::Loader& loader)
-    {
-        Sl::LoaderGroup group(loader, 0);
-        loader.readUInt32(&setting);
-        createBlock();
-    }
-
-    bool isValid() const override { return true; }
-    void readFromEmitter() override {}
-    void writeToEmitter() override {}
-    void removeBlocks() override
-    {
-        if (guide().emitter().findBlock(blockId)) {
-            guide().emitter().removeBlock(blockId);
-        }
-    }
-    boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
-    void save(Sl::Saver& saver) const override
-    {
-        Sl::SaverGroup group(saver, 0);
-        saver.writeUInt32("setting", setting);
-    }
-    void syncReflection(const Base& /*source*/) override {}
-
-    uint32_t setting = 0;
-    uuid blockId{};
-
-private:
-    void createBlock()
-    {
-        auto block = BlockFuncRandom::create();
-        blockId = block->id();
-        guide().emitter().addBlock(std::move(block));
-    }
-};
-
-struct Section {
-    explicit Section(EmitterGuide& guide)
-        : guide(guide)
-        , current(std::make_unique<TestKind>(guide, 10))
-    {
-    }
-
-    void switchTo(uint32_t newKind)
-    {
-        switchCachedKind(
-            guide, cache, current, kind, newKind,
-            [&](Sl::Loader& loader) { return restoredKind<TestKind>(loader, guide); },
-            [&] { return std::make_unique<TestKind>(guide, 100 + newKind); }, [&](uint32_t k) { kind = k; });
-    }
-
-    EmitterGuide& guide;
-    KindCache cache;
-    uint32_t kind = 0;
-    std::unique_ptr<TestKind> current;
-};
+} // namespace GuideStorageTests
 
 } // namespace
-
-TEST(KindCache, SwitchingCachesTheLeftKindAndRestoresItWithNewBlocks)
-{
-    GuideFixture f;
-    Section section(f.guide());
-    const uuid firstBlock = section.current->blockId;
-    section.switchTo(1);
-    EXPECT_EQ(section.kind, 1u);
-    EXPECT_EQ(section.current->setting, 101u);
-    EXPECT_FALSE(f.emitter().findBlock(firstBlock));
-    EXPECT_TRUE(section.cache.contains(0));
-    EXPECT_EQ(f.countBlocks("func_random"), 1u);
-    // A new kind is no structure change; a restored one is.
-    EXPECT_FALSE(f.guide().isStructureChanged());
-
-    section.switchTo(0);
-    EXPECT_EQ(section.current->setting, 10u);
-    EXPECT_NE(section.current->blockId, firstBlock);
-    EXPECT_TRUE(f.emitter().findBlock(section.current->blockId));
-    EXPECT_EQ(f.countBlocks("func_random"), 1u);
-    // The entry stays: restoring the same kind twice finds the same bytes.
-    const std::vector<uint8_t> bytes = *section.cache.find(0);
-    section.switchTo(1);
-    section.switchTo(0);
-    EXPECT_EQ(*section.cache.find(0), bytes);
-    EXPECT_EQ(section.current->setting, 10u);
-    // The write-back ran once per switch, after the structure check of the restore.
-    EXPECT_FALSE(f.guide().isStructureChanged());
-}
-
-TEST(KindCache, RestoringAKindWithoutEntryChangesNothing)
-{
-    GuideFixture f;
-    KindCache cache;
-    bool ran = false;
-    EXPECT_FALSE(cache.restoreKind(3, f.guide(), [&](Sl::Loader&) { ran = true; }));
-    EXPECT_FALSE(ran);
-    EXPECT_FALSE(f.guide().isStructureChanged());
-}
-
-TEST(KindCache, AnUnreadableCachedBodyLeavesTheCurrentKindAndItsBlocks)
-{
-    GuideFixture f;
-    Section section(f.guide());
-    section.switchTo(1);
-    TestKind* before = section.current.get();
-    const uuid block = before->blockId;
-    // Corrupt the cached body of kind 0: a stream cut short.
-    KindCache corrupted;
-    const Bytes truncated = bytesOf([](Sl::Saver& saver) {
-        saver.writeUInt32("cache_size", 1);
-        saver.writeUInt8("type", 0);
-        const uint8_t flags = 0x04;
-        saver.writeBlob("data", &flags, 1);
-    });
-    readAll(truncated, [&](Sl::Loader& loader) { corrupted.load(loader); });
-    section.cache = corrupted;
-
-    EXPECT_THROW(section.switchTo(0), Sl::Exception);
-    EXPECT_EQ(section.current.get(), before);
-    EXPECT_EQ(section.kind, 1u);
-    EXPECT_TRUE(f.emitter().findBlock(block));
-    EXPECT_EQ(f.countBlocks("func_random"), 1u);
-    EXPECT_EQ(f.guide().lockCount(), 0);
-    // The bad entry is gone: the next switch builds the kind new.
-    EXPECT_FALSE(section.cache.contains(0));
-    section.switchTo(0);
-    EXPECT_EQ(section.current->setting, 100u);
-}
-
-TEST(KindCache, SavedFormRoundTrips)
-{
-    GuideFixture f;
-    const Bytes empty = bytesOf([](Sl::Saver& saver) { KindCache().save(saver); });
-    EXPECT_EQ(empty, bytesOf([](Sl::Saver& saver) { saver.writeUInt32("cache_size", 0); }));
-
-    KindCache cache;
-    TestKind a(f.guide(), 1);
-    TestKind b(f.guide(), 2);
-    cache.cacheKind(0x105, a); // truncated to 5
-    cache.cacheKind(2, b);
-    ASSERT_TRUE(cache.contains(5));
-    // The bytes are a complete untagged stream: flags byte first.
-    EXPECT_EQ(cache.find(5)->front(), 0x04);
-
-    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { cache.save(saver); });
-    KindCache loaded;
-    loaded.cacheKind(9, a);
-    readAll(bytes, [&](Sl::Loader& loader) { loaded.load(loader); });
-    EXPECT_EQ(loaded.entries(), cache.entries());
-
-    KindCache copy;
-    copy.syncReflection(cache);
-    EXPECT_EQ(copy.entries(), cache.entries());
-    copy.syncReflection(copy);
-    EXPECT_EQ(copy.size(), 2u);
-}
-
-// ---- Refl ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace SlTest;
-
-TEST(Refl, EffectiveResetApplyAndReflect)
-{
-    Refl<float> value(2.0f, boost::optional<float>(5.0f));
-    EXPECT_EQ(value.effective(), 5.0f);
-    Refl<float> reset = value;
-    reset.resetOverride();
-    EXPECT_EQ(reset.effective(), 2.0f);
-    value.applyOverride();
-    EXPECT_EQ(value.sourceValue(), 5.0f);
-    EXPECT_FALSE(value.hasOverride());
-
-    // Without override, reset and apply change nothing.
-    Refl<float> plain(3.0f);
-    plain.applyOverride();
-    plain.resetOverride();
-    EXPECT_EQ(plain.sourceValue(), 3.0f);
-    EXPECT_FALSE(plain.hasOverride());
-
-    // reflectFrom takes the source's effective value and keeps the own override.
-    Refl<float> source(1.0f, boost::optional<float>(4.0f));
-    Refl<float> target(0.0f, boost::optional<float>(9.0f));
-    target.reflectFrom(source);
-    EXPECT_EQ(target.sourceValue(), 4.0f);
-    EXPECT_EQ(target.effective(), 9.0f);
-    // Another type changes nothing.
-    target.reflectFrom(Refl<bool>(true));
-    EXPECT_EQ(target.sourceValue(), 4.0f);
-
-    // The constructor moves the override in and leaves the argument empty.
-    boost::optional<float> moved = 7.0f;
-    const Refl<float> taken(0.0f, std::move(moved));
-    EXPECT_FALSE(moved);
-    EXPECT_EQ(taken.effective(), 7.0f);
-}
-
-TEST(Refl, CloneIsIndependent)
-{
-    Refl<std::string> value("a", boost::optional<std::string>("b"));
-    std::unique_ptr<ReflBase> copy = value.clone();
-    value.resetOverride();
-    auto* typed = dynamic_cast<Refl<std::string>*>(copy.get());
-    ASSERT_NE(typed, nullptr);
-    EXPECT_EQ(typed->sourceValue(), "a");
-    EXPECT_EQ(typed->effective(), "b");
-}
-
-TEST(Refl, ReadsTheMirroredProperty)
-{
-    BlockFuncRandom block;
-    block.startProp().setDefault(3.0f);
-    block.startProp().setOverride(7.0f);
-    Refl<float> value(1.0f);
-    value.readFrom(block.startProp());
-    EXPECT_EQ(value.sourceValue(), 1.0f);
-    EXPECT_EQ(value.effective(), 7.0f);
-
-    block.startProp().setOverride(boost::none);
-    value.readFrom(block.startProp());
-    EXPECT_EQ(value.sourceValue(), 3.0f);
-    EXPECT_FALSE(value.hasOverride());
-}
-
-namespace {
-
-template <typename T>
-Refl<T> reflRoundTrip(const Refl<T>& value, Refl<T> target = Refl<T>())
-{
-    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { saveRefl(saver, "value", value); }, Tags::On);
-    readAll(bytes, [&](Sl::Loader& loader) { loadRefl(loader, target); });
-    return target;
-}
-
-} // namespace
-
-TEST(Refl, SavedFormRoundTrips)
-{
-    const Refl<float> f = reflRoundTrip(Refl<float>(1.5f, boost::optional<float>(2.5f)));
-    EXPECT_EQ(f.sourceValue(), 1.5f);
-    EXPECT_EQ(*f.overrideValue(), 2.5f);
-
-    const Refl<std::string> s = reflRoundTrip(Refl<std::string>("name"));
-    EXPECT_EQ(s.sourceValue(), "name");
-    EXPECT_FALSE(s.hasOverride());
-
-    const Refl<glm::vec3> v = reflRoundTrip(Refl<glm::vec3>({1, 2, 3}, boost::optional<glm::vec3>(glm::vec3(4, 5, 6))));
-    EXPECT_EQ(v.effective(), glm::vec3(4, 5, 6));
-    EXPECT_EQ(v.sourceValue(), glm::vec3(1, 2, 3));
-
-    const Refl<std::vector<float>> list = reflRoundTrip(
-        Refl<std::vector<float>>({1.0f, 2.0f}, boost::optional<std::vector<float>>(std::vector<float>{3.0f})));
-    EXPECT_EQ(list.sourceValue(), (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(*list.overrideValue(), std::vector<float>{3.0f});
-
-    const Refl<unsigned char> byte = reflRoundTrip(Refl<unsigned char>(200));
-    EXPECT_EQ(byte.sourceValue(), 200);
-    const Refl<unsigned int> count = reflRoundTrip(Refl<unsigned int>(70000u, boost::optional<unsigned int>(3u)));
-    EXPECT_EQ(count.effective(), 3u);
-    const Refl<bool> flag = reflRoundTrip(Refl<bool>(true));
-    EXPECT_TRUE(flag.effective());
-    const Refl<glm::vec2> pair = reflRoundTrip(Refl<glm::vec2>({1, 2}));
-    EXPECT_EQ(pair.effective(), glm::vec2(1, 2));
-
-    Plot curve;
-    curve.addKey(PlotKeySmooth(0.0f, 1.0f));
-    curve.addKey(PlotKeySmooth(1.0f, 0.0f));
-    // Loading into a curve that has keys already gives the stored keys only.
-    Plot stale;
-    stale.addKey(PlotKeySmooth(0.5f, 9.0f));
-    const Refl<Plot> plot = reflRoundTrip(Refl<Plot>(curve), Refl<Plot>(stale));
-    EXPECT_EQ(plot.sourceValue().numKeys(), 2u);
-
-    // A stored value without override drops the one the target had.
-    const Refl<float> dropped = reflRoundTrip(Refl<float>(1.0f), Refl<float>(0.0f, boost::optional<float>(8.0f)));
-    EXPECT_FALSE(dropped.hasOverride());
-    EXPECT_EQ(dropped.effective(), 1.0f);
-}
-
-TEST(Refl, ALaterRevisionIsRefused)
-{
-    const Bytes bytes = bytesOf([](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 1);
-        saver.writeFloat("source", 1.0f);
-        Sl::SaverGroup overrideGroup("override", saver, 0);
-        saver.writeBool(nullptr, false);
-    });
-    Refl<float> target;
-    EXPECT_THROW(readAll(bytes, [&](Sl::Loader& loader) { loadRefl(loader, target); }),
-                 Sl::OldLoaderVersionException);
-}

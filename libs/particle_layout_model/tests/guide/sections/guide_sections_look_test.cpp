@@ -1,616 +1,66 @@
-#include "particle_layout_model/blocks/param/block_positioner.h"
+// The guide's sections that end and dress particles, in guide order: termination, size, colour and
+// transparency, texture mapping; then every appearance choice written as the runtime's description
+// and run.
+//
+// Sections and their suites:
+//   1. Termination                    GuideTermination
+//   2. Size                           SizeSection
+//   3. Colour and transparency        ColorSection, TransparencySection
+//   4. Texture mapping                TexMappingSection
+//   5. Runs: every appearance choice  AppearanceRuntime
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
 #include "particle_layout_model/guide/sections/size.h"
+#include "particle_layout_model/guide/sections/size_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
-#include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/values_base.h"
-#include "particle_layout_model/testing/effect_builder.h"
-#include "particle_system/emitter_inst.h"
-#include "particle_system/system_inst.h"
-#include "particle_system/testing/psbin_builder.h"
-#include "serializer/saver_bin_flex.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
+#include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
+#include "particle_layout_model/guide/values/values_base.h"
 #include "particle_layout_model/props/prop_changer.h"
+#include "particle_layout_model/testing/guide/guide_emitter.h"
 #include "particle_layout_model/testing/guide/guide_fixture.h"
+#include "particle_layout_model/testing/guide/guided_effect.h"
+
+#include "serializer/exceptions.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/guide/sections/size_change.h"
-#include "serializer/exceptions.h"
 #include "serializer/value_helpers.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
-#include "particle_layout_model/guide/core/event.h"
-#include "particle_layout_model/testing/guide/guide_emitter.h"
-#include <gtest/gtest.h>
-#include <memory>
-#include <boost/uuid/uuid_io.hpp>
+
 #include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
 
-// ---- Appearance runtime ----
-// The appearance sections of an emitter shaped through its guide, written as the runtime's effect
-// description and run.
-
-using namespace Plm;
-using namespace Plm::Eg;
+#include <memory>
 
 namespace {
-
-struct AppearanceEffect {
-    AppearanceEffect()
-        : emitter(builder.addEmitter(true))
-        , guide(std::make_shared<EmitterGuide>(emitter))
-    {
-        emitter.setGuide(guide);
-        auto* positioner = dynamic_cast<BlockPositioner*>(emitter.findBlock(guide->positionerBlockId()));
-        positioner->positionProp().setExternal(false);
-        positioner->setPosition(glm::vec3(0.0f));
-        fixed(guide->generation()->current()->value()).setValue(0, 20.0f);
-        fixed(dynamic_cast<TerminationMaxLife&>(guide->termination()->at(0)).maxLife()).setValue(0, 0.5f);
-    }
-
-    static Value::FixedBase& fixed(const MultiValue& value)
-    {
-        return dynamic_cast<Value::FixedBase&>(*value.valueAt(0).kindObject());
-    }
-
-    // Whether the effect exports, and the particles alive after running it for three seconds.
-    uint32_t aliveAfterThreeSeconds()
-    {
-        const auto writer = PSBin::SystemExportWriter::create(builder.effect());
-        EXPECT_TRUE(writer->canExport());
-        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        writer->write(saver, boost::none);
-        PsTest::Running running(PsTest::load(saver.bytes()));
-        for (int i = 0; i < 60; ++i) {
-            running.step(0.05f, glm::vec3(0.0f));
-        }
-        return running.root(0).aliveCount();
-    }
-
-    PlmTest::EffectBuilder builder;
-    Emitter& emitter;
-    std::shared_ptr<EmitterGuide> guide;
-};
-
-} // namespace
-
-TEST(AppearanceRuntime, EveryAppearanceChoiceExportsAndRuns)
-{
-    AppearanceEffect fx;
-    const uint32_t plain = fx.aliveAfterThreeSeconds();
-    EXPECT_GE(plain, 9u);
-    EXPECT_LE(plain, 11u);
-
-    ASSERT_TRUE(fx.guide->size()->setChangeType(Size::MultiplierType));
-    ASSERT_TRUE(fx.guide->size()->setSizeType(Size::Rect));
-    ASSERT_TRUE(fx.guide->transparency()->value()->valueAt(0).setKind(ValueKind::OverParticleLife));
-    ASSERT_TRUE(fx.guide->color()->value()->valueAt(0).setKind(ValueKind::Random));
-    ASSERT_TRUE(fx.guide->texMapping()->setType(TexMapping::Grid));
-    auto& grid = dynamic_cast<TexMappingGrid&>(*fx.guide->texMapping()->current());
-    ASSERT_TRUE(grid.setColumns(4));
-    ASSERT_TRUE(grid.value()->valueAt(0).setKind(ValueKind::OverEmitterTime));
-    fx.guide->onEmitterChanged();
-    for (const Base* section : {static_cast<const Base*>(fx.guide->size()),
-                                static_cast<const Base*>(fx.guide->transparency()),
-                                static_cast<const Base*>(fx.guide->color()),
-                                static_cast<const Base*>(fx.guide->texMapping())}) {
-        EXPECT_TRUE(section->isValid());
-    }
-
-    const uint32_t shaped = fx.aliveAfterThreeSeconds();
-    EXPECT_GE(shaped, 9u);
-    EXPECT_LE(shaped, 11u);
-}
-
-// ---- Color transparency ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmTest;
-using namespace SlTest;
-
-namespace {
-
-struct AppearanceFixture : GuideFixture {
-    BlockConstructQuads& quads()
-    {
-        return dynamic_cast<BlockConstructQuads&>(*emitter().findBlock(guide().constructBlockId()));
-    }
-    bool linkedToQuads(const boost::optional<ConnectorRef>& output, int32_t key)
-    {
-        return output && emitter().findLinkIndexByEnds(*output, quads(), key);
-    }
-    void reread() { guide().onEmitterChanged(); }
-};
-
-// A section body of an older revision: valid, one value, and the collapsed state from revision 1.
-template <typename Section>
-std::unique_ptr<Section> loadOlderBody(AppearanceFixture& fx, const Value& value, uint32_t revision)
-{
-    const Bytes bytes = bytesOf([&](Sl::Saver& s) {
-        Sl::SaverGroup group(s, revision);
-        s.writeBool(nullptr, true);
-        value.save(s);
-        if (revision >= 1) {
-            s.writeBool(nullptr, true);
-        }
-    });
-    std::unique_ptr<Section> loaded;
-    readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Section>(fx.guide(), l); });
-    return loaded;
-}
-
-} // namespace
-
-TEST(ColorSection, ANewSectionHoldsAFixedWhiteInTheQuadsColour)
-{
-    AppearanceFixture fx;
-    Color& color = *fx.guide().color();
-    EXPECT_TRUE(color.isValid());
-    EXPECT_FALSE(color.collapsed());
-    ASSERT_EQ(color.value()->size(), 1u);
-    const Value& value = color.value()->valueAt(0);
-    EXPECT_EQ(value.dimensions(), 3);
-    EXPECT_EQ(value.kind(), ValueKind::Fixed);
-    EXPECT_TRUE(value.showAsColour());
-    EXPECT_TRUE(fx.quads().color() == glm::vec3(1.0f));
-    // The fixed value is held in the property itself.
-    EXPECT_FALSE(fx.quads().isColorExternal());
-    fx.reread();
-    EXPECT_TRUE(color.isValid());
-}
-
-TEST(ColorSection, ARandomColourFeedsTheQuadsColourInput)
-{
-    AppearanceFixture fx;
-    Color& color = *fx.guide().color();
-    ASSERT_TRUE(color.value()->valueAt(0).setKind(ValueKind::Random));
-    EXPECT_TRUE(fx.quads().isColorExternal());
-    EXPECT_TRUE(fx.linkedToQuads(color.outputConnector(), BlockConstructQuads::ColorKey));
-    fx.reread();
-    EXPECT_TRUE(color.isValid());
-
-    // The value's blocks deleted by hand: invalid, and nothing is written back.
-    const auto& random = dynamic_cast<const Value::Random&>(*color.value()->valueAt(0).kindObject());
-    const std::vector<boost::uuids::uuid> ids = random.randomBlockIds();
-    for (const auto& id : ids) {
-        fx.emitter().removeBlock(id);
-    }
-    EXPECT_FALSE(color.isValid());
-    const size_t blocks = fx.emitter().allBlocks().size();
-    { const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates(); }
-    EXPECT_EQ(fx.emitter().allBlocks().size(), blocks);
-    EXPECT_FALSE(color.isValid());
-}
-
-TEST(ColorSection, WithoutAQuadsConstructorTheChangerYieldsNothing)
-{
-    AppearanceFixture fx;
-    fx.emitter().removeBlock(fx.guide().constructBlockId());
-    const auto factory = Color::createFactory(fx.guide());
-    ASSERT_TRUE(factory->binding());
-    EXPECT_EQ(factory->binding()->consumerProp(), nullptr);
-    EXPECT_EQ(factory->binding()->inputKey, static_cast<uint32_t>(BlockConstructQuads::ColorKey));
-}
-
-TEST(ColorSection, OlderBodiesLoadTheirOneValueIntoAValueList)
-{
-    AppearanceFixture fx;
-    const Value& value = fx.guide().color()->value()->valueAt(0);
-    const auto revision0 = loadOlderBody<Color>(fx, value, 0);
-    EXPECT_TRUE(revision0->isValid());
-    ASSERT_EQ(revision0->value()->size(), 1u);
-    EXPECT_EQ(revision0->value()->dimensions(), 3);
-    EXPECT_FALSE(revision0->collapsed()) << "revision 0 leaves the panel expanded";
-    EXPECT_TRUE(loadOlderBody<Color>(fx, value, 1)->collapsed());
-}
-
-TEST(ColorSection, SyncFromASourceWithoutValueEmptiesItAndKeepsCollapsed)
-{
-    AppearanceFixture fx;
-    Color& color = *fx.guide().color();
-    color.setCollapsed(true);
-    const std::unique_ptr<ReflectableBase> empty = color.createEmpty(fx.guide());
-    EXPECT_EQ(static_cast<Color&>(*empty).value(), nullptr);
-    color.syncReflection(*empty);
-    EXPECT_EQ(color.value(), nullptr);
-    EXPECT_TRUE(color.collapsed());
-    EXPECT_FALSE(color.isValid());
-}
-
-TEST(TransparencySection, ANewSectionHoldsAFixedOpacityOfOne)
-{
-    AppearanceFixture fx;
-    Transparency& transparency = *fx.guide().transparency();
-    EXPECT_TRUE(transparency.isValid());
-    const Value& value = transparency.value()->valueAt(0);
-    EXPECT_EQ(value.kind(), ValueKind::Fixed);
-    EXPECT_EQ(value.dimensions(), 1);
-    EXPECT_EQ(value.level(), 10);
-    EXPECT_FLOAT_EQ(fx.quads().alpha(), 1.0f);
-    EXPECT_FALSE(fx.quads().isAlphaExternal());
-}
-
-TEST(TransparencySection, AnOpacityOverTheParticlesLifeFadesThroughTheAlphaInput)
-{
-    AppearanceFixture fx;
-    Transparency& transparency = *fx.guide().transparency();
-    Value& value = transparency.value()->valueAt(0);
-    ASSERT_TRUE(value.isKindAllowed(ValueKind::OverParticleLife));
-    ASSERT_TRUE(value.setKind(ValueKind::OverParticleLife));
-    EXPECT_TRUE(fx.quads().isAlphaExternal());
-    const auto& graph = dynamic_cast<const Value::GraphBase&>(*value.kindObject());
-    const auto* curves = dynamic_cast<const BlockFuncCurves*>(fx.emitter().findBlock(graph.curvesBlockId()));
-    ASSERT_NE(curves, nullptr);
-    EXPECT_TRUE(curves->track(0) == curveFromValue(1.0f)) << "the fixed 1 carried over";
-    EXPECT_TRUE(fx.linkedToQuads(transparency.outputConnector(), BlockConstructQuads::AlphaKey));
-    EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*fx.guide().lifeTimeBlock(), *curves, BlockFuncCurves::InputKey));
-    fx.reread();
-    EXPECT_TRUE(transparency.isValid());
-
-    ASSERT_TRUE(value.setKind(ValueKind::Fixed));
-    EXPECT_FALSE(fx.quads().isAlphaExternal());
-    EXPECT_FLOAT_EQ(fx.quads().alpha(), 1.0f);
-    fx.reread();
-    EXPECT_TRUE(transparency.isValid());
-}
-
-TEST(TransparencySection, OlderBodiesLoadAndSyncKeepsCollapsed)
-{
-    AppearanceFixture fx;
-    Transparency& transparency = *fx.guide().transparency();
-    const Value& value = transparency.value()->valueAt(0);
-    const auto revision1 = loadOlderBody<Transparency>(fx, value, 1);
-    EXPECT_EQ(revision1->value()->size(), 1u);
-    EXPECT_TRUE(revision1->collapsed());
-    EXPECT_FALSE(loadOlderBody<Transparency>(fx, value, 0)->collapsed());
-
-    revision1->syncReflection(transparency);
-    EXPECT_TRUE(revision1->collapsed());
-    EXPECT_EQ(revision1->value()->valueAt(0).kind(), ValueKind::Fixed);
-
-    const Bytes bytes = bytesOf([&](Sl::Saver& s) { transparency.save(s); });
-    std::unique_ptr<Transparency> loaded;
-    readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Transparency>(fx.guide(), l); });
-    EXPECT_TRUE(loaded->isValid());
-    EXPECT_EQ(loaded->value()->valueAt(0).kind(), ValueKind::Fixed);
-}
-
-// ---- Size ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmTest;
-using namespace SlTest;
-
-namespace {
-
-using SizeType = BlockConstructQuads::EnumSizeType;
-
-struct SizeFixture : GuideFixture {
-    // Curves blocks of the new guide's other sections.
-    const size_t curvesBaseline = countBlocks("func_curves");
-    size_t addedCurves() { return countBlocks("func_curves") - curvesBaseline; }
-    Size& size() { return *guide().size(); }
-    BlockConstructQuads& quads()
-    {
-        return dynamic_cast<BlockConstructQuads&>(*emitter().findBlock(guide().constructBlockId()));
-    }
-    bool linkedToQuads(const boost::optional<ConnectorRef>& output, int32_t key)
-    {
-        return output && emitter().findLinkIndexByEnds(*output, quads(), key);
-    }
-    BlockFuncExpression* product()
-    {
-        auto* graph = dynamic_cast<SizeChangeGraph*>(size().changePart());
-        return graph ? dynamic_cast<BlockFuncExpression*>(emitter().findBlock(graph->productBlockId())) : nullptr;
-    }
-    Value& multiplierValue() { return dynamic_cast<SizeChangeGraph&>(*size().changePart()).multiplier()->valueAt(0); }
-    const BlockFuncCurves& multiplierCurves()
-    {
-        const auto& graph = dynamic_cast<const Value::GraphBase&>(*multiplierValue().kindObject());
-        return dynamic_cast<const BlockFuncCurves&>(*emitter().findBlock(graph.curvesBlockId()));
-    }
-    void reread() { guide().onEmitterChanged(); }
-};
-
-} // namespace
-
-TEST(SizeSection, ANewSectionFeedsAFixedSquareSizeIntoTheQuads)
-{
-    SizeFixture fx;
-    Size& size = fx.size();
-    EXPECT_TRUE(size.isValid());
-    EXPECT_EQ(size.sizeType(), Size::Quad);
-    EXPECT_EQ(size.changeType(), Size::ChangeNoneType);
-    ASSERT_NE(dynamic_cast<ChangeNone*>(size.changePart()), nullptr);
-    EXPECT_EQ(size.changePart()->dimensions(), 1);
-    const Value& value = size.value()->valueAt(0);
-    EXPECT_EQ(value.kind(), ValueKind::Fixed);
-    EXPECT_FLOAT_EQ(dynamic_cast<const Value::FixedBase&>(*value.kindObject()).value(0), 30.0f);
-    EXPECT_EQ(fx.quads().sizeType(), SizeType::Quad);
-    EXPECT_TRUE(fx.quads().isSizeExternal());
-    EXPECT_TRUE(fx.quads().isRectSizeExternal());
-    // With no change the starting size reaches the quads unchanged.
-    EXPECT_TRUE(size.changePart()->outputConnector() == size.outputConnector());
-    EXPECT_TRUE(fx.linkedToQuads(size.outputConnector(), BlockConstructQuads::SizeKey));
-    fx.reread();
-    EXPECT_TRUE(size.isValid());
-}
-
-TEST(SizeSection, ARectangleTakesTwoComponentsThroughTheVectorInput)
-{
-    SizeFixture fx;
-    Size& size = fx.size();
-    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
-    const auto oldProduct = dynamic_cast<SizeChangeGraph&>(*size.changePart()).productBlockId();
-    ASSERT_TRUE(size.setSizeType(Size::Rect));
-    EXPECT_FALSE(size.setSizeType(Size::Rect));
-
-    EXPECT_EQ(size.value()->dimensions(), 2);
-    EXPECT_EQ(size.value()->valueAt(0).dimensions(), 2);
-    EXPECT_EQ(size.changePart()->dimensions(), 2);
-    EXPECT_EQ(fx.quads().sizeType(), SizeType::Rect);
-    const BlockFuncExpression* product = fx.product();
-    ASSERT_NE(product, nullptr);
-    EXPECT_NE(product->id(), oldProduct);
-    EXPECT_EQ(fx.emitter().findBlock(oldProduct), nullptr);
-    EXPECT_EQ(product->inputType(0), EnumConnectorType::Vec2);
-    EXPECT_EQ(product->inputType(1), EnumConnectorType::Vec2);
-    EXPECT_EQ(fx.multiplierCurves().numTracks(), 2u);
-    EXPECT_TRUE(fx.linkedToQuads(size.changePart()->outputConnector(), BlockConstructQuads::RectSizeKey));
-    fx.reread();
-    EXPECT_TRUE(size.isValid());
-
-    ASSERT_TRUE(size.setSizeType(Size::Quad));
-    EXPECT_EQ(fx.quads().sizeType(), SizeType::Quad);
-    EXPECT_TRUE(fx.linkedToQuads(size.changePart()->outputConnector(), BlockConstructQuads::SizeKey));
-    fx.reread();
-    EXPECT_TRUE(size.isValid());
-}
-
-TEST(SizeSection, TheMultiplierShrinksTheSizeOverTheParticlesLife)
-{
-    SizeFixture fx;
-    Size& size = fx.size();
-    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
-    EXPECT_FALSE(size.setChangeType(Size::MultiplierType));
-    auto* graph = dynamic_cast<SizeChangeGraph*>(size.changePart());
-    ASSERT_NE(graph, nullptr);
-
-    const BlockFuncExpression* product = fx.product();
-    ASSERT_NE(product, nullptr);
-    EXPECT_EQ(product->expression(), "a * b");
-    EXPECT_EQ(product->numInputs(), 2u);
-    EXPECT_EQ(product->inputType(0), EnumConnectorType::Float);
-    EXPECT_EQ(product->inputType(1), EnumConnectorType::Float);
-
-    EXPECT_EQ(fx.multiplierValue().kind(), ValueKind::OverParticleLife) << "a curve over particle life";
-    EXPECT_TRUE(fx.multiplierCurves().track(0) == linearCurve(1.0f, 0.0f));
-
-    EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*size.outputConnector(), *product, SizeChangeGraph::SizeInputKey));
-    EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*graph->multiplier()->outputConnector(), *product,
-                                                 SizeChangeGraph::MultiplierInputKey));
-    EXPECT_TRUE(fx.linkedToQuads(product->findConnectorRef(0), BlockConstructQuads::SizeKey));
-    fx.reread();
-    EXPECT_TRUE(graph->isValid());
-    EXPECT_TRUE(size.isValid());
-}
-
-TEST(SizeSection, ReturningToTheMultiplierRestoresItsCurveWithNewBlocks)
-{
-    SizeFixture fx;
-    Size& size = fx.size();
-    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
-    const Plot edited = linearCurve(2.0f, 0.5f);
-    const_cast<BlockFuncCurves&>(fx.multiplierCurves()).setTrack(0, edited);
-    const auto firstProduct = fx.product()->id();
-
-    ASSERT_TRUE(size.setChangeType(Size::ChangeNoneType));
-    EXPECT_EQ(fx.emitter().findBlock(firstProduct), nullptr);
-    EXPECT_EQ(fx.addedCurves(), 0u);
-    EXPECT_TRUE(fx.linkedToQuads(size.outputConnector(), BlockConstructQuads::SizeKey));
-
-    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
-    ASSERT_NE(fx.product(), nullptr);
-    EXPECT_NE(fx.product()->id(), firstProduct);
-    EXPECT_TRUE(fx.multiplierCurves().track(0) == edited);
-    EXPECT_EQ(size.changeCache().size(), 2u);
-    fx.reread();
-    EXPECT_TRUE(size.isValid());
-}
-
-TEST(SizeSection, AProductBlockEditedByHandBreaksTheMultiplierExceptForInputNames)
-{
-    const struct {
-        const char* name;
-        std::function<void(BlockFuncExpression&)> edit;
-        bool valid;
-    } cases[] = {
-        {"inputs renamed", [](BlockFuncExpression& b) { b.setInputName(0, std::string("x")); }, true},
-        {"text without spaces", [](BlockFuncExpression& b) { b.setExpression(std::string("a*b")); }, false},
-        {"input b of another type", [](BlockFuncExpression& b) { b.setInputType(1, EnumConnectorType::Vec2); },
-         false},
-    };
-    for (const auto& c : cases) {
-        SizeFixture fx;
-        ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
-        c.edit(*fx.product());
-        EXPECT_EQ(fx.size().changePart()->isValid(), c.valid) << c.name;
-        EXPECT_EQ(fx.size().isValid(), c.valid) << c.name;
-    }
-}
-
-TEST(SizeSection, ForgottenProductBlockIdsLeaveTheBlockAndAnInvalidMultiplier)
-{
-    SizeFixture fx;
-    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
-    const auto productId = fx.product()->id();
-    fx.size().changePart()->clearBlockIds();
-    fx.reread();
-    EXPECT_NE(fx.emitter().findBlock(productId), nullptr);
-    EXPECT_FALSE(fx.size().changePart()->isValid());
-    EXPECT_FALSE(fx.size().changePart()->outputConnector());
-}
-
-TEST(SizeSection, WithoutAMaxLifeTerminatorTheMultiplierStartsAsAnAllowedKind)
-{
-    SizeFixture fx;
-    Termination& termination = *fx.guide().termination();
-    {
-        const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
-        while (termination.size() > 0) {
-            termination.removeAt(0);
-        }
-    }
-    ASSERT_FALSE(fx.guide().lifeTimeBlock());
-    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
-    const Value& value = fx.multiplierValue();
-    EXPECT_NE(value.kind(), ValueKind::OverParticleLife);
-    EXPECT_TRUE(value.isKindAllowed(value.kind()));
-    fx.reread();
-    EXPECT_TRUE(fx.size().isValid());
-}
-
-TEST(SizeSection, SavedSectionLoadsBackWithItsChangeAndCache)
-{
-    SizeFixture fx;
-    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
-    ASSERT_TRUE(fx.size().setChangeType(Size::ChangeNoneType));
-    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
-    ASSERT_TRUE(fx.size().setSizeType(Size::Rect));
-    fx.size().setCollapsed(true);
-    const Bytes bytes = bytesOf([&](Sl::Saver& s) { fx.size().save(s); });
-
-    std::unique_ptr<Size> loaded;
-    readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Size>(fx.guide(), l); });
-    EXPECT_TRUE(loaded->isValid());
-    EXPECT_EQ(loaded->sizeType(), Size::Rect);
-    EXPECT_EQ(loaded->changeType(), Size::MultiplierType);
-    EXPECT_TRUE(loaded->collapsed());
-    EXPECT_EQ(loaded->changeCache().entries(), fx.size().changeCache().entries());
-    auto* graph = dynamic_cast<SizeChangeGraph*>(loaded->changePart());
-    ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(graph->dimensions(), 2);
-    EXPECT_EQ(graph->productBlockId(), fx.product()->id());
-    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), ValueKind::OverParticleLife);
-}
-
-TEST(SizeSection, OlderBodiesLoad)
-{
-    SizeFixture fx;
-    const Value& sizeValue = fx.size().value()->valueAt(0);
-    const boost::uuids::uuid productId{{5}};
-    // A section of revision 0: one value, no collapsed state, no cache.
-    const Bytes section = bytesOf([&](Sl::Saver& s) {
-        Sl::SaverGroup group(s, 0);
-        s.writeBool(nullptr, true);
-        s.writeUInt8(nullptr, 0);
-        sizeValue.save(s);
-        s.writeUInt8(nullptr, 0);
-        Sl::SaverGroup count(s, 0);
-        s.writeUInt8(nullptr, 1);
-    });
-    std::unique_ptr<Size> loaded;
-    readAll(section, [&](Sl::Loader& l) { loaded = std::make_unique<Size>(fx.guide(), l); });
-    EXPECT_FALSE(loaded->collapsed());
-    EXPECT_TRUE(loaded->changeCache().empty());
-    EXPECT_EQ(loaded->value()->size(), 1u);
-    EXPECT_NE(dynamic_cast<ChangeNone*>(loaded->changePart()), nullptr);
-
-    // A multiplier body of version 0 holds one value, wrapped into a value list; saved again it
-    // is version 1.
-    const Bytes graphBody = bytesOf([&](Sl::Saver& s) {
-        {
-            Sl::SaverGroup count(s, 0);
-            s.writeUInt8(nullptr, 1);
-        }
-        Sl::SaverGroup body(s, 0);
-        s.writeBool(nullptr, true);
-        Sl::saveUuid(nullptr, s, productId);
-        sizeValue.save(s);
-    });
-    std::unique_ptr<SizeChangeGraph> graph;
-    readAll(graphBody, [&](Sl::Loader& l) { graph = std::make_unique<SizeChangeGraph>(fx.guide(), fx.size(), l); });
-    EXPECT_EQ(graph->productBlockId(), productId);
-    ASSERT_NE(graph->multiplier(), nullptr);
-    EXPECT_EQ(graph->multiplier()->size(), 1u);
-    EXPECT_EQ(graph->multiplier()->nameAt(0), "a");
-
-    const Bytes resaved = bytesOf([&](Sl::Saver& s) { graph->save(s); });
-    std::unique_ptr<SizeChangeGraph> reloaded;
-    readAll(resaved, [&](Sl::Loader& l) { reloaded = std::make_unique<SizeChangeGraph>(fx.guide(), fx.size(), l); });
-    EXPECT_EQ(reloaded->multiplier()->size(), 1u);
-    const auto readBodyAsVersion0 = [&](Sl::Loader& l) {
-        {
-            Sl::LoaderGroup count(l, 0);
-            uint8_t n = 0;
-            l.readUInt8(&n);
-        }
-        Sl::LoaderGroup body(l, 0);
-    };
-    EXPECT_THROW(readAll(resaved, readBodyAsVersion0), Sl::OldLoaderVersionException);
-}
-
-TEST(SizeSection, SyncTakesTheSourcesChangeAndKeepsTheCollapsedState)
-{
-    SizeFixture source;
-    ASSERT_TRUE(source.size().setChangeType(Size::MultiplierType));
-    source.size().setCollapsed(true);
-    SizeFixture target;
-    target.size().syncReflection(source.size());
-    EXPECT_EQ(target.size().changeType(), Size::MultiplierType);
-    auto* graph = dynamic_cast<SizeChangeGraph*>(target.size().changePart());
-    ASSERT_NE(graph, nullptr);
-    ASSERT_NE(graph->multiplier(), nullptr);
-    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), ValueKind::OverParticleLife);
-    EXPECT_FALSE(target.size().collapsed());
-    EXPECT_EQ(target.size().changeCache().entries(), source.size().changeCache().entries());
-}
-
-TEST(SizeSection, ARestoredMultiplierTakesTheCurrentSizeTypesCount)
-{
-    SizeFixture fx;
-    Size& size = fx.size();
-    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
-    ASSERT_TRUE(size.setChangeType(Size::ChangeNoneType));
-    ASSERT_TRUE(size.setSizeType(Size::Rect));
-    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
-    EXPECT_EQ(size.changePart()->dimensions(), 2);
-    const BlockFuncExpression* product = fx.product();
-    ASSERT_NE(product, nullptr);
-    EXPECT_EQ(product->inputType(0), EnumConnectorType::Vec2);
-    EXPECT_EQ(fx.multiplierCurves().numTracks(), 2u);
-    EXPECT_EQ(fx.addedCurves(), 1u);
-    fx.reread();
-    EXPECT_TRUE(size.isValid());
-}
 
 // ---- Termination ----
+
+namespace TerminationTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using PlmTest::GuideEmitter;
-
-namespace {
 
 Termination& terminationOf(GuideEmitter& setup)
 {
@@ -964,16 +414,500 @@ TEST(GuideTermination, TheLegacyMaxLifeBuildsOneEntryThatRereadsAfterSync)
     EXPECT_FALSE(section->at(0).isValid());
 }
 
-} // namespace
+} // namespace TerminationTests
 
-// ---- Tex mapping ----
+// ---- Size ----
+
+namespace SizeTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmTest;
 using namespace SlTest;
 
-namespace {
+using SizeType = BlockConstructQuads::EnumSizeType;
+
+struct SizeFixture : GuideFixture {
+    // Curves blocks of the new guide's other sections.
+    const size_t curvesBaseline = countBlocks("func_curves");
+    size_t addedCurves() { return countBlocks("func_curves") - curvesBaseline; }
+    Size& size() { return *guide().size(); }
+    BlockConstructQuads& quads()
+    {
+        return dynamic_cast<BlockConstructQuads&>(*emitter().findBlock(guide().constructBlockId()));
+    }
+    bool linkedToQuads(const boost::optional<ConnectorRef>& output, int32_t key)
+    {
+        return output && emitter().findLinkIndexByEnds(*output, quads(), key);
+    }
+    BlockFuncExpression* product()
+    {
+        auto* graph = dynamic_cast<SizeChangeGraph*>(size().changePart());
+        return graph ? dynamic_cast<BlockFuncExpression*>(emitter().findBlock(graph->productBlockId())) : nullptr;
+    }
+    Value& multiplierValue() { return dynamic_cast<SizeChangeGraph&>(*size().changePart()).multiplier()->valueAt(0); }
+    const BlockFuncCurves& multiplierCurves()
+    {
+        const auto& graph = dynamic_cast<const Value::GraphBase&>(*multiplierValue().kindObject());
+        return dynamic_cast<const BlockFuncCurves&>(*emitter().findBlock(graph.curvesBlockId()));
+    }
+    void reread() { guide().onEmitterChanged(); }
+};
+
+TEST(SizeSection, ANewSectionFeedsAFixedSquareSizeIntoTheQuads)
+{
+    SizeFixture fx;
+    Size& size = fx.size();
+    EXPECT_TRUE(size.isValid());
+    EXPECT_EQ(size.sizeType(), Size::Quad);
+    EXPECT_EQ(size.changeType(), Size::ChangeNoneType);
+    ASSERT_NE(dynamic_cast<ChangeNone*>(size.changePart()), nullptr);
+    EXPECT_EQ(size.changePart()->dimensions(), 1);
+    const Value& value = size.value()->valueAt(0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
+    EXPECT_FLOAT_EQ(dynamic_cast<const Value::FixedBase&>(*value.kindObject()).value(0), 30.0f);
+    EXPECT_EQ(fx.quads().sizeType(), SizeType::Quad);
+    EXPECT_TRUE(fx.quads().isSizeExternal());
+    EXPECT_TRUE(fx.quads().isRectSizeExternal());
+    // With no change the starting size reaches the quads unchanged.
+    EXPECT_TRUE(size.changePart()->outputConnector() == size.outputConnector());
+    EXPECT_TRUE(fx.linkedToQuads(size.outputConnector(), BlockConstructQuads::SizeKey));
+    fx.reread();
+    EXPECT_TRUE(size.isValid());
+}
+
+TEST(SizeSection, ARectangleTakesTwoComponentsThroughTheVectorInput)
+{
+    SizeFixture fx;
+    Size& size = fx.size();
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    const auto oldProduct = dynamic_cast<SizeChangeGraph&>(*size.changePart()).productBlockId();
+    ASSERT_TRUE(size.setSizeType(Size::Rect));
+    EXPECT_FALSE(size.setSizeType(Size::Rect));
+
+    EXPECT_EQ(size.value()->dimensions(), 2);
+    EXPECT_EQ(size.value()->valueAt(0).dimensions(), 2);
+    EXPECT_EQ(size.changePart()->dimensions(), 2);
+    EXPECT_EQ(fx.quads().sizeType(), SizeType::Rect);
+    const BlockFuncExpression* product = fx.product();
+    ASSERT_NE(product, nullptr);
+    EXPECT_NE(product->id(), oldProduct);
+    EXPECT_EQ(fx.emitter().findBlock(oldProduct), nullptr);
+    EXPECT_EQ(product->inputType(0), EnumConnectorType::Vec2);
+    EXPECT_EQ(product->inputType(1), EnumConnectorType::Vec2);
+    EXPECT_EQ(fx.multiplierCurves().numTracks(), 2u);
+    EXPECT_TRUE(fx.linkedToQuads(size.changePart()->outputConnector(), BlockConstructQuads::RectSizeKey));
+    fx.reread();
+    EXPECT_TRUE(size.isValid());
+
+    ASSERT_TRUE(size.setSizeType(Size::Quad));
+    EXPECT_EQ(fx.quads().sizeType(), SizeType::Quad);
+    EXPECT_TRUE(fx.linkedToQuads(size.changePart()->outputConnector(), BlockConstructQuads::SizeKey));
+    fx.reread();
+    EXPECT_TRUE(size.isValid());
+}
+
+TEST(SizeSection, TheMultiplierShrinksTheSizeOverTheParticlesLife)
+{
+    SizeFixture fx;
+    Size& size = fx.size();
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    EXPECT_FALSE(size.setChangeType(Size::MultiplierType));
+    auto* graph = dynamic_cast<SizeChangeGraph*>(size.changePart());
+    ASSERT_NE(graph, nullptr);
+
+    const BlockFuncExpression* product = fx.product();
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->expression(), "a * b");
+    EXPECT_EQ(product->numInputs(), 2u);
+    EXPECT_EQ(product->inputType(0), EnumConnectorType::Float);
+    EXPECT_EQ(product->inputType(1), EnumConnectorType::Float);
+
+    EXPECT_EQ(fx.multiplierValue().kind(), ValueKind::OverParticleLife) << "a curve over particle life";
+    EXPECT_TRUE(fx.multiplierCurves().track(0) == linearCurve(1.0f, 0.0f));
+
+    EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*size.outputConnector(), *product, SizeChangeGraph::SizeInputKey));
+    EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*graph->multiplier()->outputConnector(), *product,
+                                                 SizeChangeGraph::MultiplierInputKey));
+    EXPECT_TRUE(fx.linkedToQuads(product->findConnectorRef(0), BlockConstructQuads::SizeKey));
+    fx.reread();
+    EXPECT_TRUE(graph->isValid());
+    EXPECT_TRUE(size.isValid());
+}
+
+TEST(SizeSection, ReturningToTheMultiplierRestoresItsCurveWithNewBlocks)
+{
+    SizeFixture fx;
+    Size& size = fx.size();
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    const Plot edited = linearCurve(2.0f, 0.5f);
+    const_cast<BlockFuncCurves&>(fx.multiplierCurves()).setTrack(0, edited);
+    const auto firstProduct = fx.product()->id();
+
+    ASSERT_TRUE(size.setChangeType(Size::ChangeNoneType));
+    EXPECT_EQ(fx.emitter().findBlock(firstProduct), nullptr);
+    EXPECT_EQ(fx.addedCurves(), 0u);
+    EXPECT_TRUE(fx.linkedToQuads(size.outputConnector(), BlockConstructQuads::SizeKey));
+
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    ASSERT_NE(fx.product(), nullptr);
+    EXPECT_NE(fx.product()->id(), firstProduct);
+    EXPECT_TRUE(fx.multiplierCurves().track(0) == edited);
+    EXPECT_EQ(size.changeCache().size(), 2u);
+    fx.reread();
+    EXPECT_TRUE(size.isValid());
+}
+
+TEST(SizeSection, AProductBlockEditedByHandBreaksTheMultiplierExceptForInputNames)
+{
+    const struct {
+        const char* name;
+        std::function<void(BlockFuncExpression&)> edit;
+        bool valid;
+    } cases[] = {
+        {"inputs renamed", [](BlockFuncExpression& b) { b.setInputName(0, std::string("x")); }, true},
+        {"text without spaces", [](BlockFuncExpression& b) { b.setExpression(std::string("a*b")); }, false},
+        {"input b of another type", [](BlockFuncExpression& b) { b.setInputType(1, EnumConnectorType::Vec2); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SizeFixture fx;
+        ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
+        c.edit(*fx.product());
+        EXPECT_EQ(fx.size().changePart()->isValid(), c.valid) << c.name;
+        EXPECT_EQ(fx.size().isValid(), c.valid) << c.name;
+    }
+}
+
+TEST(SizeSection, ForgottenProductBlockIdsLeaveTheBlockAndAnInvalidMultiplier)
+{
+    SizeFixture fx;
+    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
+    const auto productId = fx.product()->id();
+    fx.size().changePart()->clearBlockIds();
+    fx.reread();
+    EXPECT_NE(fx.emitter().findBlock(productId), nullptr);
+    EXPECT_FALSE(fx.size().changePart()->isValid());
+    EXPECT_FALSE(fx.size().changePart()->outputConnector());
+}
+
+TEST(SizeSection, WithoutAMaxLifeTerminatorTheMultiplierStartsAsAnAllowedKind)
+{
+    SizeFixture fx;
+    Termination& termination = *fx.guide().termination();
+    {
+        const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
+        while (termination.size() > 0) {
+            termination.removeAt(0);
+        }
+    }
+    ASSERT_FALSE(fx.guide().lifeTimeBlock());
+    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
+    const Value& value = fx.multiplierValue();
+    EXPECT_NE(value.kind(), ValueKind::OverParticleLife);
+    EXPECT_TRUE(value.isKindAllowed(value.kind()));
+    fx.reread();
+    EXPECT_TRUE(fx.size().isValid());
+}
+
+TEST(SizeSection, SavedSectionLoadsBackWithItsChangeAndCache)
+{
+    SizeFixture fx;
+    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
+    ASSERT_TRUE(fx.size().setChangeType(Size::ChangeNoneType));
+    ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
+    ASSERT_TRUE(fx.size().setSizeType(Size::Rect));
+    fx.size().setCollapsed(true);
+    const Bytes bytes = bytesOf([&](Sl::Saver& s) { fx.size().save(s); });
+
+    std::unique_ptr<Size> loaded;
+    readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Size>(fx.guide(), l); });
+    EXPECT_TRUE(loaded->isValid());
+    EXPECT_EQ(loaded->sizeType(), Size::Rect);
+    EXPECT_EQ(loaded->changeType(), Size::MultiplierType);
+    EXPECT_TRUE(loaded->collapsed());
+    EXPECT_EQ(loaded->changeCache().entries(), fx.size().changeCache().entries());
+    auto* graph = dynamic_cast<SizeChangeGraph*>(loaded->changePart());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->dimensions(), 2);
+    EXPECT_EQ(graph->productBlockId(), fx.product()->id());
+    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), ValueKind::OverParticleLife);
+}
+
+TEST(SizeSection, OlderBodiesLoad)
+{
+    SizeFixture fx;
+    const Value& sizeValue = fx.size().value()->valueAt(0);
+    const boost::uuids::uuid productId{{5}};
+    // A section of revision 0: one value, no collapsed state, no cache.
+    const Bytes section = bytesOf([&](Sl::Saver& s) {
+        Sl::SaverGroup group(s, 0);
+        s.writeBool(nullptr, true);
+        s.writeUInt8(nullptr, 0);
+        sizeValue.save(s);
+        s.writeUInt8(nullptr, 0);
+        Sl::SaverGroup count(s, 0);
+        s.writeUInt8(nullptr, 1);
+    });
+    std::unique_ptr<Size> loaded;
+    readAll(section, [&](Sl::Loader& l) { loaded = std::make_unique<Size>(fx.guide(), l); });
+    EXPECT_FALSE(loaded->collapsed());
+    EXPECT_TRUE(loaded->changeCache().empty());
+    EXPECT_EQ(loaded->value()->size(), 1u);
+    EXPECT_NE(dynamic_cast<ChangeNone*>(loaded->changePart()), nullptr);
+
+    // A multiplier body of version 0 holds one value, wrapped into a value list; saved again it
+    // is version 1.
+    const Bytes graphBody = bytesOf([&](Sl::Saver& s) {
+        {
+            Sl::SaverGroup count(s, 0);
+            s.writeUInt8(nullptr, 1);
+        }
+        Sl::SaverGroup body(s, 0);
+        s.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, s, productId);
+        sizeValue.save(s);
+    });
+    std::unique_ptr<SizeChangeGraph> graph;
+    readAll(graphBody, [&](Sl::Loader& l) { graph = std::make_unique<SizeChangeGraph>(fx.guide(), fx.size(), l); });
+    EXPECT_EQ(graph->productBlockId(), productId);
+    ASSERT_NE(graph->multiplier(), nullptr);
+    EXPECT_EQ(graph->multiplier()->size(), 1u);
+    EXPECT_EQ(graph->multiplier()->nameAt(0), "a");
+
+    const Bytes resaved = bytesOf([&](Sl::Saver& s) { graph->save(s); });
+    std::unique_ptr<SizeChangeGraph> reloaded;
+    readAll(resaved, [&](Sl::Loader& l) { reloaded = std::make_unique<SizeChangeGraph>(fx.guide(), fx.size(), l); });
+    EXPECT_EQ(reloaded->multiplier()->size(), 1u);
+    const auto readBodyAsVersion0 = [&](Sl::Loader& l) {
+        {
+            Sl::LoaderGroup count(l, 0);
+            uint8_t n = 0;
+            l.readUInt8(&n);
+        }
+        Sl::LoaderGroup body(l, 0);
+    };
+    EXPECT_THROW(readAll(resaved, readBodyAsVersion0), Sl::OldLoaderVersionException);
+}
+
+TEST(SizeSection, SyncTakesTheSourcesChangeAndKeepsTheCollapsedState)
+{
+    SizeFixture source;
+    ASSERT_TRUE(source.size().setChangeType(Size::MultiplierType));
+    source.size().setCollapsed(true);
+    SizeFixture target;
+    target.size().syncReflection(source.size());
+    EXPECT_EQ(target.size().changeType(), Size::MultiplierType);
+    auto* graph = dynamic_cast<SizeChangeGraph*>(target.size().changePart());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph->multiplier(), nullptr);
+    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), ValueKind::OverParticleLife);
+    EXPECT_FALSE(target.size().collapsed());
+    EXPECT_EQ(target.size().changeCache().entries(), source.size().changeCache().entries());
+}
+
+TEST(SizeSection, ARestoredMultiplierTakesTheCurrentSizeTypesCount)
+{
+    SizeFixture fx;
+    Size& size = fx.size();
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    ASSERT_TRUE(size.setChangeType(Size::ChangeNoneType));
+    ASSERT_TRUE(size.setSizeType(Size::Rect));
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    EXPECT_EQ(size.changePart()->dimensions(), 2);
+    const BlockFuncExpression* product = fx.product();
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->inputType(0), EnumConnectorType::Vec2);
+    EXPECT_EQ(fx.multiplierCurves().numTracks(), 2u);
+    EXPECT_EQ(fx.addedCurves(), 1u);
+    fx.reread();
+    EXPECT_TRUE(size.isValid());
+}
+
+} // namespace SizeTests
+
+// ---- Colour and transparency ----
+
+namespace ColorTransparencyTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmTest;
+using namespace SlTest;
+
+struct AppearanceFixture : GuideFixture {
+    BlockConstructQuads& quads()
+    {
+        return dynamic_cast<BlockConstructQuads&>(*emitter().findBlock(guide().constructBlockId()));
+    }
+    bool linkedToQuads(const boost::optional<ConnectorRef>& output, int32_t key)
+    {
+        return output && emitter().findLinkIndexByEnds(*output, quads(), key);
+    }
+    void reread() { guide().onEmitterChanged(); }
+};
+
+// A section body of an older revision: valid, one value, and the collapsed state from revision 1.
+template <typename Section>
+std::unique_ptr<Section> loadOlderBody(AppearanceFixture& fx, const Value& value, uint32_t revision)
+{
+    const Bytes bytes = bytesOf([&](Sl::Saver& s) {
+        Sl::SaverGroup group(s, revision);
+        s.writeBool(nullptr, true);
+        value.save(s);
+        if (revision >= 1) {
+            s.writeBool(nullptr, true);
+        }
+    });
+    std::unique_ptr<Section> loaded;
+    readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Section>(fx.guide(), l); });
+    return loaded;
+}
+
+TEST(ColorSection, ANewSectionHoldsAFixedWhiteInTheQuadsColour)
+{
+    AppearanceFixture fx;
+    Color& color = *fx.guide().color();
+    EXPECT_TRUE(color.isValid());
+    EXPECT_FALSE(color.collapsed());
+    ASSERT_EQ(color.value()->size(), 1u);
+    const Value& value = color.value()->valueAt(0);
+    EXPECT_EQ(value.dimensions(), 3);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
+    EXPECT_TRUE(value.showAsColour());
+    EXPECT_TRUE(fx.quads().color() == glm::vec3(1.0f));
+    // The fixed value is held in the property itself.
+    EXPECT_FALSE(fx.quads().isColorExternal());
+    fx.reread();
+    EXPECT_TRUE(color.isValid());
+}
+
+TEST(ColorSection, ARandomColourFeedsTheQuadsColourInput)
+{
+    AppearanceFixture fx;
+    Color& color = *fx.guide().color();
+    ASSERT_TRUE(color.value()->valueAt(0).setKind(ValueKind::Random));
+    EXPECT_TRUE(fx.quads().isColorExternal());
+    EXPECT_TRUE(fx.linkedToQuads(color.outputConnector(), BlockConstructQuads::ColorKey));
+    fx.reread();
+    EXPECT_TRUE(color.isValid());
+
+    // The value's blocks deleted by hand: invalid, and nothing is written back.
+    const auto& random = dynamic_cast<const Value::Random&>(*color.value()->valueAt(0).kindObject());
+    const std::vector<boost::uuids::uuid> ids = random.randomBlockIds();
+    for (const auto& id : ids) {
+        fx.emitter().removeBlock(id);
+    }
+    EXPECT_FALSE(color.isValid());
+    const size_t blocks = fx.emitter().allBlocks().size();
+    { const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates(); }
+    EXPECT_EQ(fx.emitter().allBlocks().size(), blocks);
+    EXPECT_FALSE(color.isValid());
+}
+
+TEST(ColorSection, WithoutAQuadsConstructorTheChangerYieldsNothing)
+{
+    AppearanceFixture fx;
+    fx.emitter().removeBlock(fx.guide().constructBlockId());
+    const auto factory = Color::createFactory(fx.guide());
+    ASSERT_TRUE(factory->binding());
+    EXPECT_EQ(factory->binding()->consumerProp(), nullptr);
+    EXPECT_EQ(factory->binding()->inputKey, static_cast<uint32_t>(BlockConstructQuads::ColorKey));
+}
+
+TEST(ColorSection, OlderBodiesLoadTheirOneValueIntoAValueList)
+{
+    AppearanceFixture fx;
+    const Value& value = fx.guide().color()->value()->valueAt(0);
+    const auto revision0 = loadOlderBody<Color>(fx, value, 0);
+    EXPECT_TRUE(revision0->isValid());
+    ASSERT_EQ(revision0->value()->size(), 1u);
+    EXPECT_EQ(revision0->value()->dimensions(), 3);
+    EXPECT_FALSE(revision0->collapsed()) << "revision 0 leaves the panel expanded";
+    EXPECT_TRUE(loadOlderBody<Color>(fx, value, 1)->collapsed());
+}
+
+TEST(ColorSection, SyncFromASourceWithoutValueEmptiesItAndKeepsCollapsed)
+{
+    AppearanceFixture fx;
+    Color& color = *fx.guide().color();
+    color.setCollapsed(true);
+    const std::unique_ptr<ReflectableBase> empty = color.createEmpty(fx.guide());
+    EXPECT_EQ(static_cast<Color&>(*empty).value(), nullptr);
+    color.syncReflection(*empty);
+    EXPECT_EQ(color.value(), nullptr);
+    EXPECT_TRUE(color.collapsed());
+    EXPECT_FALSE(color.isValid());
+}
+
+TEST(TransparencySection, ANewSectionHoldsAFixedOpacityOfOne)
+{
+    AppearanceFixture fx;
+    Transparency& transparency = *fx.guide().transparency();
+    EXPECT_TRUE(transparency.isValid());
+    const Value& value = transparency.value()->valueAt(0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
+    EXPECT_EQ(value.dimensions(), 1);
+    EXPECT_EQ(value.level(), 10);
+    EXPECT_FLOAT_EQ(fx.quads().alpha(), 1.0f);
+    EXPECT_FALSE(fx.quads().isAlphaExternal());
+}
+
+TEST(TransparencySection, AnOpacityOverTheParticlesLifeFadesThroughTheAlphaInput)
+{
+    AppearanceFixture fx;
+    Transparency& transparency = *fx.guide().transparency();
+    Value& value = transparency.value()->valueAt(0);
+    ASSERT_TRUE(value.isKindAllowed(ValueKind::OverParticleLife));
+    ASSERT_TRUE(value.setKind(ValueKind::OverParticleLife));
+    EXPECT_TRUE(fx.quads().isAlphaExternal());
+    const auto& graph = dynamic_cast<const Value::GraphBase&>(*value.kindObject());
+    const auto* curves = dynamic_cast<const BlockFuncCurves*>(fx.emitter().findBlock(graph.curvesBlockId()));
+    ASSERT_NE(curves, nullptr);
+    EXPECT_TRUE(curves->track(0) == curveFromValue(1.0f)) << "the fixed 1 carried over";
+    EXPECT_TRUE(fx.linkedToQuads(transparency.outputConnector(), BlockConstructQuads::AlphaKey));
+    EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*fx.guide().lifeTimeBlock(), *curves, BlockFuncCurves::InputKey));
+    fx.reread();
+    EXPECT_TRUE(transparency.isValid());
+
+    ASSERT_TRUE(value.setKind(ValueKind::Fixed));
+    EXPECT_FALSE(fx.quads().isAlphaExternal());
+    EXPECT_FLOAT_EQ(fx.quads().alpha(), 1.0f);
+    fx.reread();
+    EXPECT_TRUE(transparency.isValid());
+}
+
+TEST(TransparencySection, OlderBodiesLoadAndSyncKeepsCollapsed)
+{
+    AppearanceFixture fx;
+    Transparency& transparency = *fx.guide().transparency();
+    const Value& value = transparency.value()->valueAt(0);
+    const auto revision1 = loadOlderBody<Transparency>(fx, value, 1);
+    EXPECT_EQ(revision1->value()->size(), 1u);
+    EXPECT_TRUE(revision1->collapsed());
+    EXPECT_FALSE(loadOlderBody<Transparency>(fx, value, 0)->collapsed());
+
+    revision1->syncReflection(transparency);
+    EXPECT_TRUE(revision1->collapsed());
+    EXPECT_EQ(revision1->value()->valueAt(0).kind(), ValueKind::Fixed);
+
+    const Bytes bytes = bytesOf([&](Sl::Saver& s) { transparency.save(s); });
+    std::unique_ptr<Transparency> loaded;
+    readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Transparency>(fx.guide(), l); });
+    EXPECT_TRUE(loaded->isValid());
+    EXPECT_EQ(loaded->value()->valueAt(0).kind(), ValueKind::Fixed);
+}
+
+} // namespace ColorTransparencyTests
+
+// ---- Texture mapping ----
+
+namespace TexMappingTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmTest;
+using namespace SlTest;
 
 using TexOp = Ps::EnumConstructorQuadsTexOp;
 
@@ -986,8 +920,6 @@ struct TexFixture : GuideFixture {
     }
     void reread() { guide().onEmitterChanged(); }
 };
-
-} // namespace
 
 TEST(TexMappingSection, ANewGuideMapsTheWholeTexture)
 {
@@ -1155,3 +1087,49 @@ TEST(TexMappingSection, SyncIntoAWholeTextureSectionMakesAGridFromTheSource)
     EXPECT_TRUE(target.section().collapsed());
     EXPECT_EQ(target.section().kindCache().entries(), source.section().kindCache().entries());
 }
+
+} // namespace TexMappingTests
+
+// ---- Runs: every appearance choice ----
+// The appearance sections of an emitter shaped through its guide, written as the runtime's effect
+// description and run.
+
+namespace AppearanceRuntimeTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using PlmTest::GuidedEffect;
+
+TEST(AppearanceRuntime, EveryAppearanceChoiceExportsAndRuns)
+{
+    GuidedEffect fx;
+    ASSERT_TRUE(fx.rate().setValue(0, 20.0f));
+    ASSERT_TRUE(fx.maxLife().setValue(0, 0.5f));
+    const uint32_t plain = fx.aliveAfter(3.0f);
+    EXPECT_GE(plain, 9u);
+    EXPECT_LE(plain, 11u);
+
+    ASSERT_TRUE(fx.guide->size()->setChangeType(Size::MultiplierType));
+    ASSERT_TRUE(fx.guide->size()->setSizeType(Size::Rect));
+    ASSERT_TRUE(fx.guide->transparency()->value()->valueAt(0).setKind(ValueKind::OverParticleLife));
+    ASSERT_TRUE(fx.guide->color()->value()->valueAt(0).setKind(ValueKind::Random));
+    ASSERT_TRUE(fx.guide->texMapping()->setType(TexMapping::Grid));
+    auto& grid = dynamic_cast<TexMappingGrid&>(*fx.guide->texMapping()->current());
+    ASSERT_TRUE(grid.setColumns(4));
+    ASSERT_TRUE(grid.value()->valueAt(0).setKind(ValueKind::OverEmitterTime));
+    fx.guide->onEmitterChanged();
+    for (const Base* section : {static_cast<const Base*>(fx.guide->size()),
+                                static_cast<const Base*>(fx.guide->transparency()),
+                                static_cast<const Base*>(fx.guide->color()),
+                                static_cast<const Base*>(fx.guide->texMapping())}) {
+        EXPECT_TRUE(section->isValid());
+    }
+
+    const uint32_t shaped = fx.aliveAfter(3.0f);
+    EXPECT_GE(shaped, 9u);
+    EXPECT_LE(shaped, 11u);
+}
+
+} // namespace AppearanceRuntimeTests
+
+} // namespace

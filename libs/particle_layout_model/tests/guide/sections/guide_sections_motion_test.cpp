@@ -1,69 +1,87 @@
+// The guide's sections that make and move particles, in guide order: generation, starting position,
+// position change with its forces and its path, rotation with its random axis.
+//
+// Sections and their suites:
+//   1. Generation               GuideGeneration
+//   2. Starting position        PositionStartTest
+//   3. Position change          PositionChangeTest, PositionGuideInEmitter, PositionChangeEvents
+//   4. Position change: forces  ForcesTest, ForcesReflection
+//   5. Position change: path    PathTest
+//   6. Rotation                 RotationTest
+//   7. Rotation: random axis    RotationAxisRandomTest
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/guide/sections/generation.h"
-#include "particle_layout_model/guide/sections/generation_kinds.h"
-#include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/value_factory.h"
-#include "particle_layout_model/guide/values/values_base.h"
-#include "particle_layout_model/testing/guide/guide_emitter.h"
-#include "serializer/saver.h"
-#include "serializer/testing/bytes.h"
-#include "serializer/value_helpers.h"
-#include "particle_layout_model/testing/guide/position_guide.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/effect_template.h"
+#include "particle_layout_model/emitter/emitter_owner.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/sections/generation.h"
+#include "particle_layout_model/guide/sections/generation_kinds.h"
+#include "particle_layout_model/guide/sections/noise_from_position.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
 #include "particle_layout_model/guide/sections/position_change_none.h"
 #include "particle_layout_model/guide/sections/position_change_path.h"
 #include "particle_layout_model/guide/sections/position_change_steady.h"
-#include "particle_layout_model/guide/values/point.h"
-#include "particle_layout_model/guide/values/value.h"
-#include "particle_layout_model/guide/values/velocity_start.h"
-#include "particle_layout_model/testing/guide/guide_fixture.h"
-#include "serializer/exceptions.h"
-#include "serializer/loader.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_noise.h"
-#include "particle_layout_model/effect/effect_template.h"
-#include "particle_layout_model/emitter/emitter_owner.h"
-#include "particle_layout_model/guide/sections/noise_from_position.h"
-#include "particle_layout_model/guide/sections/position_change_forces.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "serializer/vector_serializers.h"
-#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/sections/rotation.h"
-#include "particle_layout_model/guide/values/position_shapes.h"
-#include "utils/curves/path.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/guide/sections/rotation_axis_random.h"
 #include "particle_layout_model/guide/sections/rotation_change_graph.h"
 #include "particle_layout_model/guide/sections/rotation_change_steady.h"
 #include "particle_layout_model/guide/sections/rotation_controlled.h"
 #include "particle_layout_model/guide/sections/rotation_velocity.h"
-#include "particle_layout_model/blocks/func/block_func_random_vec.h"
-#include <gtest/gtest.h>
+#include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/point.h"
+#include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/value_factory.h"
+#include "particle_layout_model/guide/values/values_base.h"
+#include "particle_layout_model/guide/values/velocity_start.h"
+#include "particle_layout_model/testing/guide/guide_emitter.h"
+#include "particle_layout_model/testing/guide/guide_fixture.h"
+#include "particle_layout_model/testing/guide/position_guide.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include "utils/curves/path.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/value_helpers.h"
+#include "serializer/vector_serializers.h"
+
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <glm/vec3.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <gtest/gtest.h>
+
 #include <string>
 
+namespace {
+
 // ---- Generation ----
+
+namespace GenerationTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using PlmTest::GuideEmitter;
-
-namespace {
 
 Generation& generationOf(GuideEmitter& setup)
 {
@@ -346,700 +364,17 @@ TEST(GuideGeneration, ABareSectionHasNoKindUntilSynced)
     EXPECT_EQ(bare->current()->generatorBlockId(), generationOf(setup).current()->generatorBlockId());
 }
 
-} // namespace
+} // namespace GenerationTests
 
-// ---- Position change ----
+// ---- Starting position ----
 
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmGuideTest;
-using SlTest::bytesOf;
-using SlTest::readAll;
-
-namespace {
-
-struct PositionChangeTest : PositionGuide {
-    PositionChangeSteady& steady() const { return dynamic_cast<PositionChangeSteady&>(*positionChange().kind()); }
-    BlockParamPosition* positionBlock() const { return block<BlockParamPosition>(positionStart().positionBlockId()); }
-
-    std::unique_ptr<PositionChange> reloaded(const SlTest::Bytes& bytes) const
-    {
-        std::unique_ptr<PositionChange> loaded;
-        readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChange>(*guide, loader); });
-        return loaded;
-    }
-};
-
-TEST_F(PositionChangeTest, ANewGuideMovesParticlesSteadily)
-{
-    PositionChange& section = positionChange();
-    EXPECT_TRUE(section.isValid());
-    EXPECT_EQ(section.mode(), PositionChange::Steady);
-    EXPECT_TRUE(section.kindCache().empty());
-    EXPECT_TRUE(section.hasVelocity());
-
-    PositionChangeSteady& kind = steady();
-    auto* updater = block<BlockParamUserUpdater>(kind.updaterBlockId());
-    auto* move = block<BlockFuncMove>(kind.moveBlockId());
-    ASSERT_NE(updater, nullptr);
-    ASSERT_NE(move, nullptr);
-    EXPECT_EQ(count("param_user_updater"), 1u);
-    EXPECT_EQ(count("func_move"), 1u);
-    EXPECT_EQ(updater->paramId(), positionStart().positionBlockId());
-    EXPECT_EQ(move->type(), EnumConnectorType::Vec3);
-    EXPECT_TRUE(move->isSpeedExternal());
-
-    // The start velocity: its "Velocity" block fed by a sphere of radius 100.
-    ASSERT_NE(kind.velocityStart(), nullptr);
-    EXPECT_EQ(count("param_velocity"), 1u);
-    auto* velocity = block<BlockParamVelocity>(kind.velocityStart()->velocityBlockId());
-    ASSERT_NE(velocity, nullptr);
-
-    // Position and velocity into the move, the move into the position's updater.
-    const auto position = positionStart().outputConnector();
-    ASSERT_TRUE(position);
-    EXPECT_TRUE(linked(*position, *move, BlockFuncMove::InputKey));
-    EXPECT_TRUE(linked(*velocity, BlockParamVelocity::OutputKey, *move, BlockFuncMove::SpeedKey));
-    EXPECT_TRUE(linked(*move, BlockFuncMove::OutputKey, *updater, BlockParamUserUpdater::InputKey));
-    EXPECT_EQ(section.positionConnector(), position);
-    EXPECT_EQ(section.velocityConnector(), velocity->findConnectorRef(BlockParamVelocity::OutputKey));
-    EXPECT_EQ(section.outputConnector(), section.velocityConnector());
-
-    reread();
-    EXPECT_TRUE(section.isValid());
-    EXPECT_TRUE(kind.velocityStart()->isValid());
-}
-
-TEST(PositionGuideInEmitter, TheEmittersChangesReachTheSections)
-{
-    Emitter emitter("emitter");
-    auto guide = std::make_shared<EmitterGuide>(emitter);
-    emitter.setGuide(guide);
-    auto& kind = dynamic_cast<PositionChangeSteady&>(*guide->positionChange()->kind());
-    ASSERT_TRUE(guide->positionChange()->isValid());
-
-    emitter.removeBlock(kind.moveBlockId());
-    EXPECT_FALSE(guide->positionChange()->isValid());
-    EXPECT_TRUE(guide->positionStart()->isValid());
-    EXPECT_FALSE(guide->positionChange()->setType(PositionChange::None));
-
-    emitter.removeBlock(guide->positionStart()->positionBlockId());
-    EXPECT_FALSE(guide->positionStart()->isValid());
-    EXPECT_FALSE(guide->hasPositionerBlock());
-}
-
-TEST_F(PositionChangeTest, SwitchingIsRefusedForTheSameKindAndWhileInvalid)
-{
-    EXPECT_FALSE(positionChange().setType(PositionChange::Steady));
-    emitter.removeBlock(steady().moveBlockId());
-    reread();
-    EXPECT_FALSE(positionChange().isValid());
-    EXPECT_FALSE(positionChange().setType(PositionChange::None));
-    EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
-}
-
-TEST_F(PositionChangeTest, EveryKindIsAvailable)
-{
-    for (const int32_t kind : {PositionChange::None, PositionChange::Path, PositionChange::Steady, PositionChange::Forces}) {
-        EXPECT_TRUE(PositionChange::isKindAvailable(kind));
-    }
-    EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
-}
-
-TEST_F(PositionChangeTest, SwitchingToNoneCachesSteadyAndDropsTheStartVelocity)
-{
-    steady().velocityStart()->setAddVel(true);
-    const boost::uuids::uuid velocityId = steady().velocityStart()->velocityBlockId();
-    const boost::uuids::uuid moveId = steady().moveBlockId();
-    const boost::uuids::uuid updaterId = steady().updaterBlockId();
-
-    ASSERT_TRUE(positionChange().setType(PositionChange::None));
-    EXPECT_EQ(positionChange().mode(), PositionChange::None);
-    EXPECT_NE(dynamic_cast<PositionChangeNone*>(positionChange().kind()), nullptr);
-    EXPECT_TRUE(positionChange().kindCache().contains(PositionChange::Steady));
-    EXPECT_EQ(positionChange().keptVelocityStart(), nullptr);
-    EXPECT_FALSE(has(velocityId));
-    EXPECT_FALSE(has(moveId));
-    EXPECT_FALSE(has(updaterId));
-    EXPECT_EQ(count("param_velocity"), 0u);
-    EXPECT_FALSE(positionChange().hasVelocity());
-    EXPECT_FALSE(positionChange().velocityConnector());
-
-    // The particle keeps its start position, which still reaches the positioner.
-    EXPECT_EQ(positionChange().positionConnector(), positionStart().outputConnector());
-    const auto* positioner = block<BlockPositioner>(guide->positionerBlockId());
-    EXPECT_TRUE(linked(*positionStart().outputConnector(), *positioner, BlockPositioner::PositionKey));
-    reread();
-    EXPECT_TRUE(positionChange().isValid());
-
-    // Back to steady: rebuilt from the cache with fresh blocks, the start velocity's flag kept.
-    ASSERT_TRUE(positionChange().setType(PositionChange::Steady));
-    PositionChangeSteady& restored = steady();
-    EXPECT_TRUE(restored.velocityStart()->addVel());
-    EXPECT_EQ(count("param_velocity"), 1u);
-    EXPECT_EQ(count("func_move"), 1u);
-    EXPECT_EQ(count("param_user_updater"), 1u);
-    EXPECT_NE(restored.moveBlockId(), moveId);
-    EXPECT_TRUE(has(restored.moveBlockId()));
-    EXPECT_TRUE(has(restored.velocityStart()->velocityBlockId()));
-    auto* velocity = block<BlockParamVelocity>(restored.velocityStart()->velocityBlockId());
-    EXPECT_TRUE(velocity->addVel());
-    reread();
-    EXPECT_TRUE(positionChange().isValid());
-    EXPECT_TRUE(positionChange().hasVelocity());
-}
-
-TEST(PositionChangeEvents, ASwitchSendsOneVelocityEvent)
-{
-    PlmTest::GuideFixture f;
-    int velocityEvents = 0;
-    f.probe->onEventHook = [&](const Event& event) {
-        velocityEvents += dynamic_cast<const EventVelocityChanged*>(&event) != nullptr;
-    };
-    ASSERT_TRUE(f.guide().positionChange()->setType(PositionChange::None));
-    EXPECT_EQ(velocityEvents, 1);
-    ASSERT_TRUE(f.guide().positionChange()->setType(PositionChange::Steady));
-    EXPECT_EQ(velocityEvents, 2);
-    EXPECT_FALSE(f.guide().positionChange()->setType(PositionChange::Steady));
-    EXPECT_EQ(velocityEvents, 2);
-}
-
-TEST_F(PositionChangeTest, OverParticleSpeedIsRefusedWithoutMovement)
-{
-    auto factory = ValueFactory::make(*guide, 7, ValueKind::Fixed, glm::vec3(0.0f), {}, {}, Path<glm::vec2>());
-    EXPECT_TRUE(factory->create(1, ValueKind::Fixed, false)->isKindAllowed(ValueKind::OverParticleSpeed));
-    ASSERT_TRUE(positionChange().setType(PositionChange::None));
-    EXPECT_FALSE(factory->create(1, ValueKind::Fixed, false)->isKindAllowed(ValueKind::OverParticleSpeed));
-}
-
-TEST_F(PositionChangeTest, ARemovedSteadyKindHandsItsStartVelocityToTheNextOne)
-{
-    PositionChangeSteady& kind = steady();
-    VelocityStart* start = kind.velocityStart();
-    const boost::uuids::uuid velocityId = start->velocityBlockId();
-    kind.removeBlocks();
-    EXPECT_EQ(positionChange().keptVelocityStart(), start);
-    EXPECT_TRUE(has(velocityId));
-    EXPECT_EQ(count("func_move"), 0u);
-
-    const PositionChangeSteady next(*guide, positionChange());
-    EXPECT_EQ(next.velocityStart(), start);
-    EXPECT_EQ(positionChange().keptVelocityStart(), nullptr);
-    EXPECT_EQ(count("param_velocity"), 1u);
-    EXPECT_EQ(count("func_move"), 1u);
-}
-
-TEST_F(PositionChangeTest, AMoveOfAnotherTypeMakesSteadyInvalidAndIsNotRelinked)
-{
-    auto* move = block<BlockFuncMove>(steady().moveBlockId());
-    move->typeProp().setOverride(EnumConnectorType::Vec2);
-    move->updateConnectors();
-    reread();
-    EXPECT_FALSE(steady().isValid());
-    EXPECT_FALSE(positionChange().isValid());
-
-    writeBack();
-    const auto position = positionStart().outputConnector();
-    EXPECT_FALSE(linked(*position, *move, BlockFuncMove::InputKey));
-}
-
-TEST_F(PositionChangeTest, AnEmptyCacheIsSavedAsItsSizeAfterTheCollapsedFlag)
-{
-    positionChange().setCollapsed(true);
-    const auto bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
-    const auto expected = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 2);
-        saver.writeBool("valid", true);
-        saver.writeUInt8("type", 2);
-        steady().save(saver);
-        saver.writeBool(nullptr, true);
-        saver.writeUInt32("cache_size", 0);
-    });
-    EXPECT_EQ(bytes, expected);
-
-    const auto loaded = reloaded(bytes);
-    EXPECT_EQ(loaded->mode(), PositionChange::Steady);
-    EXPECT_TRUE(loaded->collapsed());
-    auto* kind = dynamic_cast<PositionChangeSteady*>(loaded->kind());
-    ASSERT_NE(kind, nullptr);
-    EXPECT_EQ(kind->moveBlockId(), steady().moveBlockId());
-    EXPECT_EQ(kind->velocityStart()->velocityBlockId(), steady().velocityStart()->velocityBlockId());
-}
-
-TEST_F(PositionChangeTest, OlderBodiesLoadWithoutCollapsedFlagOrCache)
-{
-    const auto bytes = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 0);
-        saver.writeBool("valid", true);
-        saver.writeUInt8("type", 0);
-        PositionChangeNone(*guide).save(saver);
-    });
-    const auto loaded = reloaded(bytes);
-    EXPECT_EQ(loaded->mode(), PositionChange::None);
-    EXPECT_FALSE(loaded->collapsed());
-    EXPECT_TRUE(loaded->kindCache().empty());
-}
-
-TEST_F(PositionChangeTest, AnUnknownStoredKindLoadsAsNoneAndKeepsItsNumber)
-{
-    const auto bytes = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 2);
-        saver.writeBool("valid", true);
-        saver.writeUInt8("type", 9);
-        PositionChangeNone(*guide).save(saver);
-        saver.writeBool(nullptr, false);
-        saver.writeUInt32("cache_size", 0);
-    });
-    const auto loaded = reloaded(bytes);
-    EXPECT_EQ(loaded->mode(), 9);
-    EXPECT_NE(dynamic_cast<PositionChangeNone*>(loaded->kind()), nullptr);
-}
-
-TEST_F(PositionChangeTest, AStoredPathKindLoadsAsAPathKind)
-{
-    ASSERT_TRUE(positionChange().setType(PositionChange::Path));
-    const auto bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
-    const std::unique_ptr<PositionChange> loaded = reloaded(bytes);
-    EXPECT_EQ(loaded->mode(), PositionChange::Path);
-    EXPECT_NE(dynamic_cast<PositionChangePath*>(loaded->kind()), nullptr);
-}
-
-// A steady kind stored in its first form, naming the velocity block of that form.
-SlTest::Bytes steadyVersion0(const PositionChangeSteady& kind, const boost::uuids::uuid& legacyVelocity)
-{
-    return bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 0);
-        saver.writeBool(nullptr, true);
-        Sl::saveUuid(nullptr, saver, legacyVelocity);
-        Sl::saveUuid(nullptr, saver, kind.updaterBlockId());
-        Sl::saveUuid(nullptr, saver, kind.moveBlockId());
-        kind.velocityStart()->save(saver);
-    });
-}
-
-TEST_F(PositionChangeTest, AFirstFormSteadyKindReplacesItsVelocityBlockOnce)
-{
-    const boost::uuids::uuid oldVelocity = steady().velocityStart()->velocityBlockId();
-    std::unique_ptr<PositionChangeSteady> loaded;
-    readAll(steadyVersion0(steady(), oldVelocity), [&](Sl::Loader& loader) {
-        loaded = std::make_unique<PositionChangeSteady>(*guide, positionChange(), loader);
-    });
-    ASSERT_EQ(count("param_velocity"), 1u);
-
-    loaded->onReflectionDetached();
-    EXPECT_FALSE(has(oldVelocity));
-    ASSERT_EQ(count("param_velocity"), 1u);
-    const boost::uuids::uuid replacement = loaded->velocityStart()->velocityBlockId();
-    EXPECT_NE(replacement, oldVelocity);
-    EXPECT_TRUE(has(replacement));
-    EXPECT_EQ(block<BlockParamVelocity>(replacement)->name(), "Velocity");
-
-    // A second pass builds no second velocity block.
-    loaded->onReflectionDetached();
-    EXPECT_EQ(count("param_velocity"), 1u);
-    EXPECT_EQ(loaded->velocityStart()->velocityBlockId(), replacement);
-}
-
-TEST_F(PositionChangeTest, ASyncFollowsTheSourcesKindAndCache)
-{
-    Emitter otherEmitter("other");
-    EmitterGuide other(otherEmitter);
-    ASSERT_TRUE(other.positionChange()->setType(PositionChange::None));
-
-    const auto empty = positionChange().createEmpty(*guide);
-    auto* bare = static_cast<PositionChange*>(empty.get());
-    EXPECT_EQ(bare->kind(), nullptr);
-    bare->syncReflection(*other.positionChange());
-    EXPECT_EQ(bare->mode(), PositionChange::None);
-    EXPECT_NE(dynamic_cast<PositionChangeNone*>(bare->kind()), nullptr);
-    EXPECT_TRUE(bare->kindCache().contains(PositionChange::Steady));
-
-    // A kind of another class is replaced, without removing any block.
-    const uint32_t blocksBefore = numBlocks();
-    positionChange().syncReflection(*other.positionChange());
-    EXPECT_NE(dynamic_cast<PositionChangeNone*>(positionChange().kind()), nullptr);
-    EXPECT_EQ(numBlocks(), blocksBefore);
-}
-
-} // namespace
-
-// ---- Position change forces ----
+namespace PositionStartTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmGuideTest;
 using SlTest::bytesOf;
 using SlTest::readAll;
-
-namespace {
-
-using ForceMove = BlockFuncForceMove<glm::vec3>;
-
-struct ForcesTest : PositionGuide {
-    ForcesTest() { EXPECT_TRUE(positionChange().setType(PositionChange::Forces)); }
-
-    PositionChangeForces& forces() const { return dynamic_cast<PositionChangeForces&>(*positionChange().kind()); }
-    ForceMove& move() const { return *block<ForceMove>(forces().forceMoveId()); }
-    bool forceLinked(size_t i) const
-    {
-        const auto output = forces().forceAt(i).outputConnector();
-        return output && linked(*output, move(), ForceMove::FirstForceKey + static_cast<int32_t>(i));
-    }
-    Value::FixedBase& fixedOf(const MultiValue& value) const
-    {
-        return dynamic_cast<Value::FixedBase&>(*value.valueAt(0).kindObject());
-    }
-};
-
-TEST_F(ForcesTest, ANewForcesKindMovesParticlesUnderOneDirectedForce)
-{
-    PositionChangeForces& kind = forces();
-    EXPECT_TRUE(positionChange().hasVelocity());
-    ASSERT_EQ(kind.numForces(), 1u);
-    EXPECT_EQ(kind.forceKindAt(0), PositionChangeForces::DirectedForce);
-    EXPECT_NE(dynamic_cast<Point*>(&kind.forceAt(0)), nullptr);
-    EXPECT_EQ(move().numForces(), 1u);
-    EXPECT_TRUE(move().numForcesProp().hasOverride());
-    EXPECT_TRUE(move().forceProp(0).isExternal());
-    EXPECT_TRUE(forceLinked(0));
-    // The steady kind's start velocity moved over; its updaters write position and velocity back.
-    EXPECT_EQ(count("param_velocity"), 1u);
-    EXPECT_EQ(count("param_user_updater"), 2u);
-    auto* positionUpdater = block<BlockParamUserUpdater>(kind.positionUpdaterId());
-    auto* velocityUpdater = block<BlockParamUserUpdater>(kind.velocityUpdaterId());
-    ASSERT_NE(positionUpdater, nullptr);
-    ASSERT_NE(velocityUpdater, nullptr);
-    EXPECT_EQ(positionUpdater->paramId(), positionStart().positionBlockId());
-    EXPECT_EQ(velocityUpdater->paramId(), kind.velocityStart()->velocityBlockId());
-    EXPECT_TRUE(linked(move(), ForceMove::MovedPositionKey, *positionUpdater, BlockParamUserUpdater::InputKey));
-    EXPECT_TRUE(linked(move(), ForceMove::NewVelocityKey, *velocityUpdater, BlockParamUserUpdater::InputKey));
-    // The air resistance reaches the block's drag through the binding.
-    ASSERT_TRUE(fixedOf(*kind.airResistance()).setValue(0, 0.5f));
-    EXPECT_EQ(move().drag(), 0.5f);
-    reread();
-    EXPECT_TRUE(kind.isValid());
-    EXPECT_TRUE(positionChange().isValid());
-}
-
-TEST_F(ForcesTest, ForcesAreAddedAndRemovedInOrder)
-{
-    PositionChangeForces& kind = forces();
-    const boost::uuids::uuid revision = kind.forcesRevision();
-    // The point-force request gets a directed entry.
-    ASSERT_TRUE(kind.addForce(1));
-    EXPECT_EQ(kind.forceKindAt(1), PositionChangeForces::DirectedForce);
-    EXPECT_NE(kind.forcesRevision(), revision);
-    ASSERT_TRUE(kind.addForce(PositionChangeForces::TurbulenceForce));
-    ASSERT_EQ(kind.numForces(), 3u);
-    auto* turbulence = dynamic_cast<NoiseFromPosition*>(&kind.forceAt(2));
-    ASSERT_NE(turbulence, nullptr);
-    const boost::optional<ConnectorRef> noise = turbulence->outputConnector();
-    ASSERT_TRUE(noise);
-    EXPECT_TRUE(forceLinked(2));
-    reread();
-    EXPECT_TRUE(kind.isValid());
-
-    // The middle one goes: the turbulence now feeds the second force input.
-    ASSERT_TRUE(kind.removeForce(1));
-    EXPECT_EQ(move().numForces(), 2u);
-    EXPECT_TRUE(linked(*noise, move(), ForceMove::FirstForceKey + 1));
-    reread();
-    EXPECT_TRUE(kind.isValid());
-
-    // An index outside the list removes nothing.
-    EXPECT_FALSE(kind.removeForce(2));
-    EXPECT_FALSE(kind.removeForce(size_t(-1)));
-    EXPECT_EQ(kind.numForces(), 2u);
-    EXPECT_TRUE(kind.isValid());
-}
-
-TEST_F(ForcesTest, AHandEditedForceBlockIsNoLongerTheKinds)
-{
-    move().setNumForces(3u);
-    reread();
-    EXPECT_FALSE(forces().isValid());
-    EXPECT_FALSE(forces().addForce(0));
-    EXPECT_FALSE(forces().removeForce(0));
-}
-
-TEST_F(ForcesTest, ANonExternalForceIsNoLongerTheKinds)
-{
-    move().forceProp(0).setExternal(false);
-    reread();
-    EXPECT_FALSE(forces().isValid());
-}
-
-TEST_F(ForcesTest, TheTurbulencePartDrivesItsNoiseBlock)
-{
-    ASSERT_TRUE(forces().addForce(PositionChangeForces::TurbulenceForce));
-    auto& turbulence = dynamic_cast<NoiseFromPosition&>(forces().forceAt(1));
-    auto* noise = block<BlockFuncNoise>(turbulence.noiseBlockId());
-    ASSERT_NE(noise, nullptr);
-    EXPECT_EQ(*noise->smoothnessProp().overrideValue(), 1000.0f);
-    EXPECT_EQ(*noise->animationProp().overrideValue(), glm::vec3(100.0f, 50.0f, 30.0f));
-    EXPECT_EQ(fixedOf(*turbulence.scale()).value(0), 200.0f);
-    EXPECT_EQ(noise->outputScale(), 200.0f);
-    EXPECT_TRUE(linked(*positionChange().positionConnector(), *noise, BlockFuncNoise::InputKey));
-    reread();
-    EXPECT_EQ(turbulence.smoothnessRefl().sourceValue(), 1000.0f);
-    EXPECT_EQ(turbulence.smoothnessRefl().overrideValue(), boost::optional<float>(1000.0f));
-
-    EXPECT_FALSE(turbulence.setSmoothness(1000.0f));
-    EXPECT_TRUE(turbulence.setSmoothness(500.0f));
-    EXPECT_EQ(turbulence.smoothness(), 500.0f);
-    EXPECT_EQ(*noise->smoothnessProp().overrideValue(), 500.0f);
-    turbulence.discardAnimation();
-    EXPECT_FALSE(noise->animationProp().hasOverride());
-
-    // A revision-0 body stored the scale as a plain number.
-    const SlTest::Bytes old = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 0);
-        saver.writeBool(nullptr, true);
-        Sl::saveUuid(nullptr, saver, turbulence.noiseBlockId());
-        saver.writeFloat(nullptr, 700.0f);
-        saver.writeFloat(nullptr, 150.0f);
-        Sl::saveVec3(nullptr, saver, glm::vec3(1.0f, 2.0f, 3.0f));
-    });
-    std::unique_ptr<NoiseFromPosition> loaded;
-    readAll(old, [&](Sl::Loader& loader) { loaded = std::make_unique<NoiseFromPosition>(*guide, loader); });
-    EXPECT_EQ(loaded->smoothness(), 700.0f);
-    EXPECT_EQ(loaded->animation(), glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(fixedOf(*loaded->scale()).value(0), 150.0f);
-}
-
-TEST_F(ForcesTest, SwitchingToSteadyAndBackRestoresTheForcesOnNewBlocks)
-{
-    ASSERT_TRUE(forces().addForce(PositionChangeForces::TurbulenceForce));
-    const boost::uuids::uuid moveId = forces().forceMoveId();
-    ASSERT_TRUE(positionChange().setType(PositionChange::Steady));
-    EXPECT_EQ(count("func_force_move3"), 0u);
-    EXPECT_EQ(count("func_noise"), 0u);
-    EXPECT_EQ(count("param_velocity"), 1u);
-    ASSERT_TRUE(positionChange().setType(PositionChange::Forces));
-    EXPECT_NE(forces().forceMoveId(), moveId);
-    EXPECT_EQ(count("param_velocity"), 1u);
-    EXPECT_EQ(forces().numForces(), 2u);
-    EXPECT_EQ(count("func_noise"), 1u);
-    EXPECT_EQ(count("func_force_move3"), 1u);
-    reread();
-    EXPECT_TRUE(forces().isValid());
-}
-
-TEST_F(ForcesTest, TheKindRoundTripsWithItsForces)
-{
-    ASSERT_TRUE(forces().addForce(PositionChangeForces::TurbulenceForce));
-    const SlTest::Bytes bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
-    std::unique_ptr<PositionChange> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChange>(*guide, loader); });
-    auto& again = dynamic_cast<PositionChangeForces&>(*loaded->kind());
-    EXPECT_EQ(again.numForces(), 2u);
-    EXPECT_EQ(again.forceKindAt(1), PositionChangeForces::TurbulenceForce);
-    EXPECT_EQ(again.forcesRevision(), forces().forcesRevision());
-    EXPECT_EQ(again.forceMoveId(), forces().forceMoveId());
-    EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
-}
-
-TEST(ForcesReflection, ALocallyEditedListIsRebuiltFromTheSourceInsteadOfPairedWithIt)
-{
-    PlmTest::TestEmitterOwner sourceOwner;
-    PlmTest::TestEmitterOwner owner;
-    const std::unique_ptr<Emitter> source = createEmitter("source", 0);
-    source->setOwner(&sourceOwner);
-    ASSERT_TRUE(source->guide()->positionChange()->setType(PositionChange::Forces));
-    auto& sourceForces = dynamic_cast<PositionChangeForces&>(*source->guide()->positionChange()->kind());
-    ASSERT_TRUE(sourceForces.addForce(PositionChangeForces::TurbulenceForce));
-
-    const std::unique_ptr<Emitter> reflection = Emitter::createReflection(*source, ReflSource{boost::none, source->id()});
-    reflection->setOwner(&owner);
-    const ResourceMap noResources;
-    reflection->syncReflection(nullptr, source.get(), noResources);
-    const auto forcesOf = [&]() -> PositionChangeForces& {
-        return dynamic_cast<PositionChangeForces&>(*reflection->guide()->positionChange()->kind());
-    };
-    ASSERT_EQ(forcesOf().numForces(), 2u);
-    EXPECT_EQ(forcesOf().forceKindAt(1), PositionChangeForces::TurbulenceForce);
-    reflection->guide()->onEmitterChanged();
-    ASSERT_TRUE(forcesOf().isValid());
-
-    // An unchanged source: a second sync keeps the list as it is.
-    const boost::uuids::uuid rebuilt = forcesOf().forcesRevision();
-    reflection->syncReflection(nullptr, source.get(), noResources);
-    EXPECT_EQ(forcesOf().forcesRevision(), rebuilt);
-
-    // A local edit leaves a turbulence where the source has a directed force.
-    ASSERT_TRUE(forcesOf().removeForce(0));
-    ASSERT_EQ(forcesOf().forceKindAt(0), PositionChangeForces::TurbulenceForce);
-    reflection->syncReflection(nullptr, source.get(), noResources);
-    ASSERT_EQ(forcesOf().numForces(), 2u);
-    EXPECT_EQ(forcesOf().forceKindAt(0), PositionChangeForces::DirectedForce);
-    EXPECT_NE(dynamic_cast<Point*>(&forcesOf().forceAt(0)), nullptr);
-    EXPECT_NE(dynamic_cast<NoiseFromPosition*>(&forcesOf().forceAt(1)), nullptr);
-}
-
-} // namespace
-
-// ---- Position change path ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmGuideTest;
-using SlTest::bytesOf;
-using SlTest::readAll;
-
-namespace {
-
-struct PathTest : PositionGuide {
-    PathTest() { EXPECT_TRUE(positionChange().setType(PositionChange::Path)); }
-
-    PositionChangePath& path() const { return dynamic_cast<PositionChangePath&>(*positionChange().kind()); }
-    BlockFuncExpression& expression() const { return *block<BlockFuncExpression>(path().expressionId()); }
-};
-
-TEST_F(PathTest, ANewPathKindFollowsThePathTurnedByTheEmittersRotation)
-{
-    PositionChangePath& kind = path();
-    EXPECT_FALSE(positionChange().hasVelocity());
-    ASSERT_TRUE(kind.appliesEmitterRotation());
-    EXPECT_EQ(expression().expression(), "a + b");
-    EXPECT_EQ(count("func_transform3"), 2u);
-    EXPECT_EQ(count("glob_emitter_rot"), 1u);
-    EXPECT_EQ(guide->emitterRotBlock()->refCount, 1u);
-    const auto* param = block<BlockParamUserTyped<glm::quat>>(kind.emitterRotationBlocks()->emitterRotParamId);
-    ASSERT_NE(param, nullptr);
-    EXPECT_EQ(param->name(), "Emitter rot.");
-    // The point moves along the path over the particle's life.
-    EXPECT_EQ(kind.pathValue()->parameter()->valueAt(0).kind(), ValueKind::OverParticleLife);
-    // The position is the expression's; the direction comes out of the second transform.
-    EXPECT_EQ(positionChange().positionConnector(), expression().findConnectorRef(BlockFuncExpression::OutputKey));
-    const auto* second = block<BlockFuncTransform3>(kind.emitterRotationBlocks()->transform2Id);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(positionChange().velocityConnector(), second->findConnectorRef(BlockFuncTransform3::PositionKey));
-    reread();
-    EXPECT_TRUE(kind.isValid());
-    // Without velocity the rotation keeps its controlled kind.
-    EXPECT_EQ(guide->rotation()->mode(), Rotation::ControlledType);
-}
-
-TEST_F(PathTest, TheEmitterRotationOptionHoldsOneUseOfTheSharedBlock)
-{
-    PositionChangePath& kind = path();
-    ASSERT_TRUE(kind.setApplyEmitterRotation(false));
-    EXPECT_FALSE(kind.setApplyEmitterRotation(false));
-    EXPECT_EQ(count("func_transform3"), 0u);
-    EXPECT_EQ(count("glob_emitter_rot"), 0u);
-    EXPECT_EQ(count("param_user_quat"), 0u);
-    const auto* conv = block<BlockFuncConv2to3>(kind.conv2to3Id());
-    ASSERT_NE(conv, nullptr);
-    EXPECT_EQ(positionChange().velocityConnector(), conv->findConnectorRef(BlockFuncConv2to3::OutputKey));
-    reread();
-    EXPECT_TRUE(kind.isValid());
-
-    ASSERT_TRUE(kind.setApplyEmitterRotation(true));
-    EXPECT_EQ(count("glob_emitter_rot"), 1u);
-    EXPECT_EQ(guide->emitterRotBlock()->refCount, 1u);
-    reread();
-    EXPECT_TRUE(kind.isValid());
-
-    // clearBlockIds keeps the option with nil ids.
-    kind.clearBlockIds();
-    EXPECT_TRUE(kind.appliesEmitterRotation());
-    EXPECT_TRUE(kind.emitterRotationBlocks()->transform1Id.is_nil());
-}
-
-TEST_F(PathTest, AnEditedExpressionIsNoLongerTheKinds)
-{
-    for (const std::string text : {"a+b", "b + a"}) {
-        SCOPED_TRACE(text);
-        expression().setExpression(text);
-        reread();
-        EXPECT_FALSE(path().isValid());
-        expression().setExpression(std::string("a + b"));
-        reread();
-        EXPECT_TRUE(path().isValid());
-    }
-}
-
-TEST_F(PathTest, SwitchingAwayAndBackRestoresThePathOnNewBlocks)
-{
-    const boost::uuids::uuid expressionId = path().expressionId();
-    ASSERT_TRUE(positionChange().setType(PositionChange::Steady));
-    EXPECT_EQ(count("func_transform3"), 0u);
-    EXPECT_EQ(count("glob_emitter_rot"), 0u);
-    EXPECT_FALSE(has(expressionId));
-    ASSERT_TRUE(positionChange().setType(PositionChange::Path));
-    EXPECT_NE(path().expressionId(), expressionId);
-    EXPECT_TRUE(path().appliesEmitterRotation());
-    EXPECT_EQ(count("func_transform3"), 2u);
-    EXPECT_EQ(guide->emitterRotBlock()->refCount, 1u);
-    reread();
-    EXPECT_TRUE(path().isValid());
-}
-
-TEST_F(PathTest, TheKindRoundTripsWithItsEmitterRotationBlocks)
-{
-    PositionChangePath& kind = path();
-    const SlTest::Bytes bytes = bytesOf([&](Sl::Saver& saver) { kind.save(saver); });
-    std::unique_ptr<PositionChangePath> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChangePath>(*guide, loader); });
-    ASSERT_TRUE(loaded->appliesEmitterRotation());
-    EXPECT_EQ(loaded->emitterRotationBlocks()->emitterRotParamId, kind.emitterRotationBlocks()->emitterRotParamId);
-    EXPECT_EQ(loaded->emitterRotationBlocks()->transform2Id, kind.emitterRotationBlocks()->transform2Id);
-    EXPECT_EQ(loaded->expressionId(), kind.expressionId());
-    EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
-}
-
-TEST_F(PathTest, ABodyStoredBeforeTheEmitterRotationParameterGetsOneOnDetaching)
-{
-    PositionChangePath& kind = path();
-    const PositionChangePath::EmitterRotationBlocks blocks = *kind.emitterRotationBlocks();
-    // The older layout linked a transform's rotation output.
-    auto* first = block<BlockFuncTransform3>(blocks.transform1Id);
-    auto rotationUser = BlockParamUserTyped<glm::quat>::create();
-    const Block& user = *rotationUser;
-    emitter.addBlock(std::move(rotationUser));
-    emitter.connectBlocks(*first, BlockFuncTransform3::RotationKey, user, BlockParamUser::InitKey);
-    ASSERT_TRUE(emitter.findLinkIndex(first->connectorRefByKey(BlockFuncTransform3::RotationKey)));
-
-    // Revision 1: the path value without its count group, the option's three ids, no parameter.
-    const SlTest::Bytes old = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 1);
-        saver.writeBool(nullptr, true);
-        kind.pathValue()->saveBody(saver);
-        Sl::saveUuid(nullptr, saver, kind.expressionId());
-        Sl::saveUuid(nullptr, saver, kind.conv2to3Id());
-        saver.writeBool(nullptr, true);
-        Sl::saveUuid(nullptr, saver, blocks.globEmitterRotId);
-        Sl::saveUuid(nullptr, saver, blocks.transform1Id);
-        Sl::saveUuid(nullptr, saver, blocks.transform2Id);
-    });
-    std::unique_ptr<PositionChangePath> loaded;
-    readAll(old, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChangePath>(*guide, loader); });
-    ASSERT_TRUE(loaded->appliesEmitterRotation());
-    EXPECT_TRUE(loaded->emitterRotationBlocks()->emitterRotParamId.is_nil());
-
-    const size_t params = count("param_user_quat");
-    loaded->onReflectionDetached();
-    EXPECT_EQ(count("param_user_quat"), params + 1);
-    const auto* param = block<BlockParamUserTyped<glm::quat>>(loaded->emitterRotationBlocks()->emitterRotParamId);
-    ASSERT_NE(param, nullptr);
-    EXPECT_EQ(param->name(), "Emitter rot.");
-    EXPECT_FALSE(emitter.findLinkIndex(first->connectorRefByKey(BlockFuncTransform3::RotationKey)));
-    // Only once.
-    loaded->onReflectionDetached();
-    EXPECT_EQ(count("param_user_quat"), params + 1);
-}
-
-} // namespace
-
-// ---- Position start ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmGuideTest;
-using SlTest::bytesOf;
-using SlTest::readAll;
-
-namespace {
 
 struct PositionStartTest : PositionGuide {
     BlockParamPosition* positionBlock() const { return block<BlockParamPosition>(positionStart().positionBlockId()); }
@@ -1345,9 +680,11 @@ TEST_F(PositionStartTest, ASyncTakesTheSourcesStateAndKeepsTheOwnOverride)
     EXPECT_TRUE(bare->isValid());
 }
 
-} // namespace
+} // namespace PositionStartTests
 
-// ---- Rotation ----
+// ---- Position change ----
+
+namespace PositionChangeTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
@@ -1355,7 +692,690 @@ using namespace PlmGuideTest;
 using SlTest::bytesOf;
 using SlTest::readAll;
 
-namespace {
+struct PositionChangeTest : PositionGuide {
+    PositionChangeSteady& steady() const { return dynamic_cast<PositionChangeSteady&>(*positionChange().kind()); }
+    BlockParamPosition* positionBlock() const { return block<BlockParamPosition>(positionStart().positionBlockId()); }
+
+    std::unique_ptr<PositionChange> reloaded(const SlTest::Bytes& bytes) const
+    {
+        std::unique_ptr<PositionChange> loaded;
+        readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChange>(*guide, loader); });
+        return loaded;
+    }
+};
+
+TEST_F(PositionChangeTest, ANewGuideMovesParticlesSteadily)
+{
+    PositionChange& section = positionChange();
+    EXPECT_TRUE(section.isValid());
+    EXPECT_EQ(section.mode(), PositionChange::Steady);
+    EXPECT_TRUE(section.kindCache().empty());
+    EXPECT_TRUE(section.hasVelocity());
+
+    PositionChangeSteady& kind = steady();
+    auto* updater = block<BlockParamUserUpdater>(kind.updaterBlockId());
+    auto* move = block<BlockFuncMove>(kind.moveBlockId());
+    ASSERT_NE(updater, nullptr);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(count("param_user_updater"), 1u);
+    EXPECT_EQ(count("func_move"), 1u);
+    EXPECT_EQ(updater->paramId(), positionStart().positionBlockId());
+    EXPECT_EQ(move->type(), EnumConnectorType::Vec3);
+    EXPECT_TRUE(move->isSpeedExternal());
+
+    // The start velocity: its "Velocity" block fed by a sphere of radius 100.
+    ASSERT_NE(kind.velocityStart(), nullptr);
+    EXPECT_EQ(count("param_velocity"), 1u);
+    auto* velocity = block<BlockParamVelocity>(kind.velocityStart()->velocityBlockId());
+    ASSERT_NE(velocity, nullptr);
+
+    // Position and velocity into the move, the move into the position's updater.
+    const auto position = positionStart().outputConnector();
+    ASSERT_TRUE(position);
+    EXPECT_TRUE(linked(*position, *move, BlockFuncMove::InputKey));
+    EXPECT_TRUE(linked(*velocity, BlockParamVelocity::OutputKey, *move, BlockFuncMove::SpeedKey));
+    EXPECT_TRUE(linked(*move, BlockFuncMove::OutputKey, *updater, BlockParamUserUpdater::InputKey));
+    EXPECT_EQ(section.positionConnector(), position);
+    EXPECT_EQ(section.velocityConnector(), velocity->findConnectorRef(BlockParamVelocity::OutputKey));
+    EXPECT_EQ(section.outputConnector(), section.velocityConnector());
+
+    reread();
+    EXPECT_TRUE(section.isValid());
+    EXPECT_TRUE(kind.velocityStart()->isValid());
+}
+
+TEST(PositionGuideInEmitter, TheEmittersChangesReachTheSections)
+{
+    Emitter emitter("emitter");
+    auto guide = std::make_shared<EmitterGuide>(emitter);
+    emitter.setGuide(guide);
+    auto& kind = dynamic_cast<PositionChangeSteady&>(*guide->positionChange()->kind());
+    ASSERT_TRUE(guide->positionChange()->isValid());
+
+    emitter.removeBlock(kind.moveBlockId());
+    EXPECT_FALSE(guide->positionChange()->isValid());
+    EXPECT_TRUE(guide->positionStart()->isValid());
+    EXPECT_FALSE(guide->positionChange()->setType(PositionChange::None));
+
+    emitter.removeBlock(guide->positionStart()->positionBlockId());
+    EXPECT_FALSE(guide->positionStart()->isValid());
+    EXPECT_FALSE(guide->hasPositionerBlock());
+}
+
+TEST_F(PositionChangeTest, SwitchingIsRefusedForTheSameKindAndWhileInvalid)
+{
+    EXPECT_FALSE(positionChange().setType(PositionChange::Steady));
+    emitter.removeBlock(steady().moveBlockId());
+    reread();
+    EXPECT_FALSE(positionChange().isValid());
+    EXPECT_FALSE(positionChange().setType(PositionChange::None));
+    EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
+}
+
+TEST_F(PositionChangeTest, EveryKindIsAvailable)
+{
+    for (const int32_t kind :
+         {PositionChange::None, PositionChange::Path, PositionChange::Steady, PositionChange::Forces}) {
+        EXPECT_TRUE(PositionChange::isKindAvailable(kind));
+    }
+    EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
+}
+
+TEST_F(PositionChangeTest, SwitchingToNoneCachesSteadyAndDropsTheStartVelocity)
+{
+    steady().velocityStart()->setAddVel(true);
+    const boost::uuids::uuid velocityId = steady().velocityStart()->velocityBlockId();
+    const boost::uuids::uuid moveId = steady().moveBlockId();
+    const boost::uuids::uuid updaterId = steady().updaterBlockId();
+
+    ASSERT_TRUE(positionChange().setType(PositionChange::None));
+    EXPECT_EQ(positionChange().mode(), PositionChange::None);
+    EXPECT_NE(dynamic_cast<PositionChangeNone*>(positionChange().kind()), nullptr);
+    EXPECT_TRUE(positionChange().kindCache().contains(PositionChange::Steady));
+    EXPECT_EQ(positionChange().keptVelocityStart(), nullptr);
+    EXPECT_FALSE(has(velocityId));
+    EXPECT_FALSE(has(moveId));
+    EXPECT_FALSE(has(updaterId));
+    EXPECT_EQ(count("param_velocity"), 0u);
+    EXPECT_FALSE(positionChange().hasVelocity());
+    EXPECT_FALSE(positionChange().velocityConnector());
+
+    // The particle keeps its start position, which still reaches the positioner.
+    EXPECT_EQ(positionChange().positionConnector(), positionStart().outputConnector());
+    const auto* positioner = block<BlockPositioner>(guide->positionerBlockId());
+    EXPECT_TRUE(linked(*positionStart().outputConnector(), *positioner, BlockPositioner::PositionKey));
+    reread();
+    EXPECT_TRUE(positionChange().isValid());
+
+    // Back to steady: rebuilt from the cache with fresh blocks, the start velocity's flag kept.
+    ASSERT_TRUE(positionChange().setType(PositionChange::Steady));
+    PositionChangeSteady& restored = steady();
+    EXPECT_TRUE(restored.velocityStart()->addVel());
+    EXPECT_EQ(count("param_velocity"), 1u);
+    EXPECT_EQ(count("func_move"), 1u);
+    EXPECT_EQ(count("param_user_updater"), 1u);
+    EXPECT_NE(restored.moveBlockId(), moveId);
+    EXPECT_TRUE(has(restored.moveBlockId()));
+    EXPECT_TRUE(has(restored.velocityStart()->velocityBlockId()));
+    auto* velocity = block<BlockParamVelocity>(restored.velocityStart()->velocityBlockId());
+    EXPECT_TRUE(velocity->addVel());
+    reread();
+    EXPECT_TRUE(positionChange().isValid());
+    EXPECT_TRUE(positionChange().hasVelocity());
+}
+
+TEST(PositionChangeEvents, ASwitchSendsOneVelocityEvent)
+{
+    PlmTest::GuideFixture f;
+    int velocityEvents = 0;
+    f.probe->onEventHook = [&](const Event& event) {
+        velocityEvents += dynamic_cast<const EventVelocityChanged*>(&event) != nullptr;
+    };
+    ASSERT_TRUE(f.guide().positionChange()->setType(PositionChange::None));
+    EXPECT_EQ(velocityEvents, 1);
+    ASSERT_TRUE(f.guide().positionChange()->setType(PositionChange::Steady));
+    EXPECT_EQ(velocityEvents, 2);
+    EXPECT_FALSE(f.guide().positionChange()->setType(PositionChange::Steady));
+    EXPECT_EQ(velocityEvents, 2);
+}
+
+TEST_F(PositionChangeTest, OverParticleSpeedIsRefusedWithoutMovement)
+{
+    auto factory = ValueFactory::make(*guide, 7, ValueKind::Fixed, glm::vec3(0.0f), {}, {}, Path<glm::vec2>());
+    EXPECT_TRUE(factory->create(1, ValueKind::Fixed, false)->isKindAllowed(ValueKind::OverParticleSpeed));
+    ASSERT_TRUE(positionChange().setType(PositionChange::None));
+    EXPECT_FALSE(factory->create(1, ValueKind::Fixed, false)->isKindAllowed(ValueKind::OverParticleSpeed));
+}
+
+TEST_F(PositionChangeTest, ARemovedSteadyKindHandsItsStartVelocityToTheNextOne)
+{
+    PositionChangeSteady& kind = steady();
+    VelocityStart* start = kind.velocityStart();
+    const boost::uuids::uuid velocityId = start->velocityBlockId();
+    kind.removeBlocks();
+    EXPECT_EQ(positionChange().keptVelocityStart(), start);
+    EXPECT_TRUE(has(velocityId));
+    EXPECT_EQ(count("func_move"), 0u);
+
+    const PositionChangeSteady next(*guide, positionChange());
+    EXPECT_EQ(next.velocityStart(), start);
+    EXPECT_EQ(positionChange().keptVelocityStart(), nullptr);
+    EXPECT_EQ(count("param_velocity"), 1u);
+    EXPECT_EQ(count("func_move"), 1u);
+}
+
+TEST_F(PositionChangeTest, AMoveOfAnotherTypeMakesSteadyInvalidAndIsNotRelinked)
+{
+    auto* move = block<BlockFuncMove>(steady().moveBlockId());
+    move->typeProp().setOverride(EnumConnectorType::Vec2);
+    move->updateConnectors();
+    reread();
+    EXPECT_FALSE(steady().isValid());
+    EXPECT_FALSE(positionChange().isValid());
+
+    writeBack();
+    const auto position = positionStart().outputConnector();
+    EXPECT_FALSE(linked(*position, *move, BlockFuncMove::InputKey));
+}
+
+TEST_F(PositionChangeTest, AnEmptyCacheIsSavedAsItsSizeAfterTheCollapsedFlag)
+{
+    positionChange().setCollapsed(true);
+    const auto bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
+    const auto expected = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 2);
+        saver.writeBool("valid", true);
+        saver.writeUInt8("type", 2);
+        steady().save(saver);
+        saver.writeBool(nullptr, true);
+        saver.writeUInt32("cache_size", 0);
+    });
+    EXPECT_EQ(bytes, expected);
+
+    const auto loaded = reloaded(bytes);
+    EXPECT_EQ(loaded->mode(), PositionChange::Steady);
+    EXPECT_TRUE(loaded->collapsed());
+    auto* kind = dynamic_cast<PositionChangeSteady*>(loaded->kind());
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->moveBlockId(), steady().moveBlockId());
+    EXPECT_EQ(kind->velocityStart()->velocityBlockId(), steady().velocityStart()->velocityBlockId());
+}
+
+TEST_F(PositionChangeTest, OlderBodiesLoadWithoutCollapsedFlagOrCache)
+{
+    const auto bytes = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 0);
+        saver.writeBool("valid", true);
+        saver.writeUInt8("type", 0);
+        PositionChangeNone(*guide).save(saver);
+    });
+    const auto loaded = reloaded(bytes);
+    EXPECT_EQ(loaded->mode(), PositionChange::None);
+    EXPECT_FALSE(loaded->collapsed());
+    EXPECT_TRUE(loaded->kindCache().empty());
+}
+
+TEST_F(PositionChangeTest, AnUnknownStoredKindLoadsAsNoneAndKeepsItsNumber)
+{
+    const auto bytes = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 2);
+        saver.writeBool("valid", true);
+        saver.writeUInt8("type", 9);
+        PositionChangeNone(*guide).save(saver);
+        saver.writeBool(nullptr, false);
+        saver.writeUInt32("cache_size", 0);
+    });
+    const auto loaded = reloaded(bytes);
+    EXPECT_EQ(loaded->mode(), 9);
+    EXPECT_NE(dynamic_cast<PositionChangeNone*>(loaded->kind()), nullptr);
+}
+
+TEST_F(PositionChangeTest, AStoredPathKindLoadsAsAPathKind)
+{
+    ASSERT_TRUE(positionChange().setType(PositionChange::Path));
+    const auto bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
+    const std::unique_ptr<PositionChange> loaded = reloaded(bytes);
+    EXPECT_EQ(loaded->mode(), PositionChange::Path);
+    EXPECT_NE(dynamic_cast<PositionChangePath*>(loaded->kind()), nullptr);
+}
+
+// A steady kind stored in its first form, naming the velocity block of that form.
+SlTest::Bytes steadyVersion0(const PositionChangeSteady& kind, const boost::uuids::uuid& legacyVelocity)
+{
+    return bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 0);
+        saver.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, saver, legacyVelocity);
+        Sl::saveUuid(nullptr, saver, kind.updaterBlockId());
+        Sl::saveUuid(nullptr, saver, kind.moveBlockId());
+        kind.velocityStart()->save(saver);
+    });
+}
+
+TEST_F(PositionChangeTest, AFirstFormSteadyKindReplacesItsVelocityBlockOnce)
+{
+    const boost::uuids::uuid oldVelocity = steady().velocityStart()->velocityBlockId();
+    std::unique_ptr<PositionChangeSteady> loaded;
+    readAll(steadyVersion0(steady(), oldVelocity), [&](Sl::Loader& loader) {
+        loaded = std::make_unique<PositionChangeSteady>(*guide, positionChange(), loader);
+    });
+    ASSERT_EQ(count("param_velocity"), 1u);
+
+    loaded->onReflectionDetached();
+    EXPECT_FALSE(has(oldVelocity));
+    ASSERT_EQ(count("param_velocity"), 1u);
+    const boost::uuids::uuid replacement = loaded->velocityStart()->velocityBlockId();
+    EXPECT_NE(replacement, oldVelocity);
+    EXPECT_TRUE(has(replacement));
+    EXPECT_EQ(block<BlockParamVelocity>(replacement)->name(), "Velocity");
+
+    // A second pass builds no second velocity block.
+    loaded->onReflectionDetached();
+    EXPECT_EQ(count("param_velocity"), 1u);
+    EXPECT_EQ(loaded->velocityStart()->velocityBlockId(), replacement);
+}
+
+TEST_F(PositionChangeTest, ASyncFollowsTheSourcesKindAndCache)
+{
+    Emitter otherEmitter("other");
+    EmitterGuide other(otherEmitter);
+    ASSERT_TRUE(other.positionChange()->setType(PositionChange::None));
+
+    const auto empty = positionChange().createEmpty(*guide);
+    auto* bare = static_cast<PositionChange*>(empty.get());
+    EXPECT_EQ(bare->kind(), nullptr);
+    bare->syncReflection(*other.positionChange());
+    EXPECT_EQ(bare->mode(), PositionChange::None);
+    EXPECT_NE(dynamic_cast<PositionChangeNone*>(bare->kind()), nullptr);
+    EXPECT_TRUE(bare->kindCache().contains(PositionChange::Steady));
+
+    // A kind of another class is replaced, without removing any block.
+    const uint32_t blocksBefore = numBlocks();
+    positionChange().syncReflection(*other.positionChange());
+    EXPECT_NE(dynamic_cast<PositionChangeNone*>(positionChange().kind()), nullptr);
+    EXPECT_EQ(numBlocks(), blocksBefore);
+}
+
+} // namespace PositionChangeTests
+
+// ---- Position change: forces ----
+
+namespace PositionChangeForceTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmGuideTest;
+using SlTest::bytesOf;
+using SlTest::readAll;
+
+using ForceMove = BlockFuncForceMove<glm::vec3>;
+
+struct ForcesTest : PositionGuide {
+    ForcesTest() { EXPECT_TRUE(positionChange().setType(PositionChange::Forces)); }
+
+    PositionChangeForces& forces() const { return dynamic_cast<PositionChangeForces&>(*positionChange().kind()); }
+    ForceMove& move() const { return *block<ForceMove>(forces().forceMoveId()); }
+    bool forceLinked(size_t i) const
+    {
+        const auto output = forces().forceAt(i).outputConnector();
+        return output && linked(*output, move(), ForceMove::FirstForceKey + static_cast<int32_t>(i));
+    }
+    Value::FixedBase& fixedOf(const MultiValue& value) const
+    {
+        return dynamic_cast<Value::FixedBase&>(*value.valueAt(0).kindObject());
+    }
+};
+
+TEST_F(ForcesTest, ANewForcesKindMovesParticlesUnderOneDirectedForce)
+{
+    PositionChangeForces& kind = forces();
+    EXPECT_TRUE(positionChange().hasVelocity());
+    ASSERT_EQ(kind.numForces(), 1u);
+    EXPECT_EQ(kind.forceKindAt(0), PositionChangeForces::DirectedForce);
+    EXPECT_NE(dynamic_cast<Point*>(&kind.forceAt(0)), nullptr);
+    EXPECT_EQ(move().numForces(), 1u);
+    EXPECT_TRUE(move().numForcesProp().hasOverride());
+    EXPECT_TRUE(move().forceProp(0).isExternal());
+    EXPECT_TRUE(forceLinked(0));
+    // The steady kind's start velocity moved over; its updaters write position and velocity back.
+    EXPECT_EQ(count("param_velocity"), 1u);
+    EXPECT_EQ(count("param_user_updater"), 2u);
+    auto* positionUpdater = block<BlockParamUserUpdater>(kind.positionUpdaterId());
+    auto* velocityUpdater = block<BlockParamUserUpdater>(kind.velocityUpdaterId());
+    ASSERT_NE(positionUpdater, nullptr);
+    ASSERT_NE(velocityUpdater, nullptr);
+    EXPECT_EQ(positionUpdater->paramId(), positionStart().positionBlockId());
+    EXPECT_EQ(velocityUpdater->paramId(), kind.velocityStart()->velocityBlockId());
+    EXPECT_TRUE(linked(move(), ForceMove::MovedPositionKey, *positionUpdater, BlockParamUserUpdater::InputKey));
+    EXPECT_TRUE(linked(move(), ForceMove::NewVelocityKey, *velocityUpdater, BlockParamUserUpdater::InputKey));
+    // The air resistance reaches the block's drag through the binding.
+    ASSERT_TRUE(fixedOf(*kind.airResistance()).setValue(0, 0.5f));
+    EXPECT_EQ(move().drag(), 0.5f);
+    reread();
+    EXPECT_TRUE(kind.isValid());
+    EXPECT_TRUE(positionChange().isValid());
+}
+
+TEST_F(ForcesTest, ForcesAreAddedAndRemovedInOrder)
+{
+    PositionChangeForces& kind = forces();
+    const boost::uuids::uuid revision = kind.forcesRevision();
+    // The point-force request gets a directed entry.
+    ASSERT_TRUE(kind.addForce(1));
+    EXPECT_EQ(kind.forceKindAt(1), PositionChangeForces::DirectedForce);
+    EXPECT_NE(kind.forcesRevision(), revision);
+    ASSERT_TRUE(kind.addForce(PositionChangeForces::TurbulenceForce));
+    ASSERT_EQ(kind.numForces(), 3u);
+    auto* turbulence = dynamic_cast<NoiseFromPosition*>(&kind.forceAt(2));
+    ASSERT_NE(turbulence, nullptr);
+    const boost::optional<ConnectorRef> noise = turbulence->outputConnector();
+    ASSERT_TRUE(noise);
+    EXPECT_TRUE(forceLinked(2));
+    reread();
+    EXPECT_TRUE(kind.isValid());
+
+    // The middle one goes: the turbulence now feeds the second force input.
+    ASSERT_TRUE(kind.removeForce(1));
+    EXPECT_EQ(move().numForces(), 2u);
+    EXPECT_TRUE(linked(*noise, move(), ForceMove::FirstForceKey + 1));
+    reread();
+    EXPECT_TRUE(kind.isValid());
+
+    // An index outside the list removes nothing.
+    EXPECT_FALSE(kind.removeForce(2));
+    EXPECT_FALSE(kind.removeForce(size_t(-1)));
+    EXPECT_EQ(kind.numForces(), 2u);
+    EXPECT_TRUE(kind.isValid());
+}
+
+TEST_F(ForcesTest, AHandEditedForceBlockIsNoLongerTheKinds)
+{
+    move().setNumForces(3u);
+    reread();
+    EXPECT_FALSE(forces().isValid());
+    EXPECT_FALSE(forces().addForce(0));
+    EXPECT_FALSE(forces().removeForce(0));
+}
+
+TEST_F(ForcesTest, ANonExternalForceIsNoLongerTheKinds)
+{
+    move().forceProp(0).setExternal(false);
+    reread();
+    EXPECT_FALSE(forces().isValid());
+}
+
+TEST_F(ForcesTest, TheTurbulencePartDrivesItsNoiseBlock)
+{
+    ASSERT_TRUE(forces().addForce(PositionChangeForces::TurbulenceForce));
+    auto& turbulence = dynamic_cast<NoiseFromPosition&>(forces().forceAt(1));
+    auto* noise = block<BlockFuncNoise>(turbulence.noiseBlockId());
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(*noise->smoothnessProp().overrideValue(), 1000.0f);
+    EXPECT_EQ(*noise->animationProp().overrideValue(), glm::vec3(100.0f, 50.0f, 30.0f));
+    EXPECT_EQ(fixedOf(*turbulence.scale()).value(0), 200.0f);
+    EXPECT_EQ(noise->outputScale(), 200.0f);
+    EXPECT_TRUE(linked(*positionChange().positionConnector(), *noise, BlockFuncNoise::InputKey));
+    reread();
+    EXPECT_EQ(turbulence.smoothnessRefl().sourceValue(), 1000.0f);
+    EXPECT_EQ(turbulence.smoothnessRefl().overrideValue(), boost::optional<float>(1000.0f));
+
+    EXPECT_FALSE(turbulence.setSmoothness(1000.0f));
+    EXPECT_TRUE(turbulence.setSmoothness(500.0f));
+    EXPECT_EQ(turbulence.smoothness(), 500.0f);
+    EXPECT_EQ(*noise->smoothnessProp().overrideValue(), 500.0f);
+    turbulence.discardAnimation();
+    EXPECT_FALSE(noise->animationProp().hasOverride());
+
+    // A revision-0 body stored the scale as a plain number.
+    const SlTest::Bytes old = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 0);
+        saver.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, saver, turbulence.noiseBlockId());
+        saver.writeFloat(nullptr, 700.0f);
+        saver.writeFloat(nullptr, 150.0f);
+        Sl::saveVec3(nullptr, saver, glm::vec3(1.0f, 2.0f, 3.0f));
+    });
+    std::unique_ptr<NoiseFromPosition> loaded;
+    readAll(old, [&](Sl::Loader& loader) { loaded = std::make_unique<NoiseFromPosition>(*guide, loader); });
+    EXPECT_EQ(loaded->smoothness(), 700.0f);
+    EXPECT_EQ(loaded->animation(), glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(fixedOf(*loaded->scale()).value(0), 150.0f);
+}
+
+TEST_F(ForcesTest, SwitchingToSteadyAndBackRestoresTheForcesOnNewBlocks)
+{
+    ASSERT_TRUE(forces().addForce(PositionChangeForces::TurbulenceForce));
+    const boost::uuids::uuid moveId = forces().forceMoveId();
+    ASSERT_TRUE(positionChange().setType(PositionChange::Steady));
+    EXPECT_EQ(count("func_force_move3"), 0u);
+    EXPECT_EQ(count("func_noise"), 0u);
+    EXPECT_EQ(count("param_velocity"), 1u);
+    ASSERT_TRUE(positionChange().setType(PositionChange::Forces));
+    EXPECT_NE(forces().forceMoveId(), moveId);
+    EXPECT_EQ(count("param_velocity"), 1u);
+    EXPECT_EQ(forces().numForces(), 2u);
+    EXPECT_EQ(count("func_noise"), 1u);
+    EXPECT_EQ(count("func_force_move3"), 1u);
+    reread();
+    EXPECT_TRUE(forces().isValid());
+}
+
+TEST_F(ForcesTest, TheKindRoundTripsWithItsForces)
+{
+    ASSERT_TRUE(forces().addForce(PositionChangeForces::TurbulenceForce));
+    const SlTest::Bytes bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
+    std::unique_ptr<PositionChange> loaded;
+    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChange>(*guide, loader); });
+    auto& again = dynamic_cast<PositionChangeForces&>(*loaded->kind());
+    EXPECT_EQ(again.numForces(), 2u);
+    EXPECT_EQ(again.forceKindAt(1), PositionChangeForces::TurbulenceForce);
+    EXPECT_EQ(again.forcesRevision(), forces().forcesRevision());
+    EXPECT_EQ(again.forceMoveId(), forces().forceMoveId());
+    EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
+}
+
+TEST(ForcesReflection, ALocallyEditedListIsRebuiltFromTheSourceInsteadOfPairedWithIt)
+{
+    PlmTest::TestEmitterOwner sourceOwner;
+    PlmTest::TestEmitterOwner owner;
+    const std::unique_ptr<Emitter> source = createEmitter("source", 0);
+    source->setOwner(&sourceOwner);
+    ASSERT_TRUE(source->guide()->positionChange()->setType(PositionChange::Forces));
+    auto& sourceForces = dynamic_cast<PositionChangeForces&>(*source->guide()->positionChange()->kind());
+    ASSERT_TRUE(sourceForces.addForce(PositionChangeForces::TurbulenceForce));
+
+    const std::unique_ptr<Emitter> reflection = Emitter::createReflection(*source,
+                                                                          ReflSource{boost::none, source->id()});
+    reflection->setOwner(&owner);
+    const ResourceMap noResources;
+    reflection->syncReflection(nullptr, source.get(), noResources);
+    const auto forcesOf = [&]() -> PositionChangeForces& {
+        return dynamic_cast<PositionChangeForces&>(*reflection->guide()->positionChange()->kind());
+    };
+    ASSERT_EQ(forcesOf().numForces(), 2u);
+    EXPECT_EQ(forcesOf().forceKindAt(1), PositionChangeForces::TurbulenceForce);
+    reflection->guide()->onEmitterChanged();
+    ASSERT_TRUE(forcesOf().isValid());
+
+    // An unchanged source: a second sync keeps the list as it is.
+    const boost::uuids::uuid rebuilt = forcesOf().forcesRevision();
+    reflection->syncReflection(nullptr, source.get(), noResources);
+    EXPECT_EQ(forcesOf().forcesRevision(), rebuilt);
+
+    // A local edit leaves a turbulence where the source has a directed force.
+    ASSERT_TRUE(forcesOf().removeForce(0));
+    ASSERT_EQ(forcesOf().forceKindAt(0), PositionChangeForces::TurbulenceForce);
+    reflection->syncReflection(nullptr, source.get(), noResources);
+    ASSERT_EQ(forcesOf().numForces(), 2u);
+    EXPECT_EQ(forcesOf().forceKindAt(0), PositionChangeForces::DirectedForce);
+    EXPECT_NE(dynamic_cast<Point*>(&forcesOf().forceAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<NoiseFromPosition*>(&forcesOf().forceAt(1)), nullptr);
+}
+
+} // namespace PositionChangeForceTests
+
+// ---- Position change: path ----
+
+namespace PositionChangePathTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmGuideTest;
+using SlTest::bytesOf;
+using SlTest::readAll;
+
+struct PathTest : PositionGuide {
+    PathTest() { EXPECT_TRUE(positionChange().setType(PositionChange::Path)); }
+
+    PositionChangePath& path() const { return dynamic_cast<PositionChangePath&>(*positionChange().kind()); }
+    BlockFuncExpression& expression() const { return *block<BlockFuncExpression>(path().expressionId()); }
+};
+
+TEST_F(PathTest, ANewPathKindFollowsThePathTurnedByTheEmittersRotation)
+{
+    PositionChangePath& kind = path();
+    EXPECT_FALSE(positionChange().hasVelocity());
+    ASSERT_TRUE(kind.appliesEmitterRotation());
+    EXPECT_EQ(expression().expression(), "a + b");
+    EXPECT_EQ(count("func_transform3"), 2u);
+    EXPECT_EQ(count("glob_emitter_rot"), 1u);
+    EXPECT_EQ(guide->emitterRotBlock()->refCount, 1u);
+    const auto* param = block<BlockParamUserTyped<glm::quat>>(kind.emitterRotationBlocks()->emitterRotParamId);
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->name(), "Emitter rot.");
+    // The point moves along the path over the particle's life.
+    EXPECT_EQ(kind.pathValue()->parameter()->valueAt(0).kind(), ValueKind::OverParticleLife);
+    // The position is the expression's; the direction comes out of the second transform.
+    EXPECT_EQ(positionChange().positionConnector(), expression().findConnectorRef(BlockFuncExpression::OutputKey));
+    const auto* second = block<BlockFuncTransform3>(kind.emitterRotationBlocks()->transform2Id);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(positionChange().velocityConnector(), second->findConnectorRef(BlockFuncTransform3::PositionKey));
+    reread();
+    EXPECT_TRUE(kind.isValid());
+    // Without velocity the rotation keeps its controlled kind.
+    EXPECT_EQ(guide->rotation()->mode(), Rotation::ControlledType);
+}
+
+TEST_F(PathTest, TheEmitterRotationOptionHoldsOneUseOfTheSharedBlock)
+{
+    PositionChangePath& kind = path();
+    ASSERT_TRUE(kind.setApplyEmitterRotation(false));
+    EXPECT_FALSE(kind.setApplyEmitterRotation(false));
+    EXPECT_EQ(count("func_transform3"), 0u);
+    EXPECT_EQ(count("glob_emitter_rot"), 0u);
+    EXPECT_EQ(count("param_user_quat"), 0u);
+    const auto* conv = block<BlockFuncConv2to3>(kind.conv2to3Id());
+    ASSERT_NE(conv, nullptr);
+    EXPECT_EQ(positionChange().velocityConnector(), conv->findConnectorRef(BlockFuncConv2to3::OutputKey));
+    reread();
+    EXPECT_TRUE(kind.isValid());
+
+    ASSERT_TRUE(kind.setApplyEmitterRotation(true));
+    EXPECT_EQ(count("glob_emitter_rot"), 1u);
+    EXPECT_EQ(guide->emitterRotBlock()->refCount, 1u);
+    reread();
+    EXPECT_TRUE(kind.isValid());
+
+    // clearBlockIds keeps the option with nil ids.
+    kind.clearBlockIds();
+    EXPECT_TRUE(kind.appliesEmitterRotation());
+    EXPECT_TRUE(kind.emitterRotationBlocks()->transform1Id.is_nil());
+}
+
+TEST_F(PathTest, AnEditedExpressionIsNoLongerTheKinds)
+{
+    for (const std::string text : {"a+b", "b + a"}) {
+        SCOPED_TRACE(text);
+        expression().setExpression(text);
+        reread();
+        EXPECT_FALSE(path().isValid());
+        expression().setExpression(std::string("a + b"));
+        reread();
+        EXPECT_TRUE(path().isValid());
+    }
+}
+
+TEST_F(PathTest, SwitchingAwayAndBackRestoresThePathOnNewBlocks)
+{
+    const boost::uuids::uuid expressionId = path().expressionId();
+    ASSERT_TRUE(positionChange().setType(PositionChange::Steady));
+    EXPECT_EQ(count("func_transform3"), 0u);
+    EXPECT_EQ(count("glob_emitter_rot"), 0u);
+    EXPECT_FALSE(has(expressionId));
+    ASSERT_TRUE(positionChange().setType(PositionChange::Path));
+    EXPECT_NE(path().expressionId(), expressionId);
+    EXPECT_TRUE(path().appliesEmitterRotation());
+    EXPECT_EQ(count("func_transform3"), 2u);
+    EXPECT_EQ(guide->emitterRotBlock()->refCount, 1u);
+    reread();
+    EXPECT_TRUE(path().isValid());
+}
+
+TEST_F(PathTest, TheKindRoundTripsWithItsEmitterRotationBlocks)
+{
+    PositionChangePath& kind = path();
+    const SlTest::Bytes bytes = bytesOf([&](Sl::Saver& saver) { kind.save(saver); });
+    std::unique_ptr<PositionChangePath> loaded;
+    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChangePath>(*guide, loader); });
+    ASSERT_TRUE(loaded->appliesEmitterRotation());
+    EXPECT_EQ(loaded->emitterRotationBlocks()->emitterRotParamId, kind.emitterRotationBlocks()->emitterRotParamId);
+    EXPECT_EQ(loaded->emitterRotationBlocks()->transform2Id, kind.emitterRotationBlocks()->transform2Id);
+    EXPECT_EQ(loaded->expressionId(), kind.expressionId());
+    EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
+}
+
+TEST_F(PathTest, ABodyStoredBeforeTheEmitterRotationParameterGetsOneOnDetaching)
+{
+    PositionChangePath& kind = path();
+    const PositionChangePath::EmitterRotationBlocks blocks = *kind.emitterRotationBlocks();
+    // The older layout linked a transform's rotation output.
+    auto* first = block<BlockFuncTransform3>(blocks.transform1Id);
+    auto rotationUser = BlockParamUserTyped<glm::quat>::create();
+    const Block& user = *rotationUser;
+    emitter.addBlock(std::move(rotationUser));
+    emitter.connectBlocks(*first, BlockFuncTransform3::RotationKey, user, BlockParamUser::InitKey);
+    ASSERT_TRUE(emitter.findLinkIndex(first->connectorRefByKey(BlockFuncTransform3::RotationKey)));
+
+    // Revision 1: the path value without its count group, the option's three ids, no parameter.
+    const SlTest::Bytes old = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 1);
+        saver.writeBool(nullptr, true);
+        kind.pathValue()->saveBody(saver);
+        Sl::saveUuid(nullptr, saver, kind.expressionId());
+        Sl::saveUuid(nullptr, saver, kind.conv2to3Id());
+        saver.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, saver, blocks.globEmitterRotId);
+        Sl::saveUuid(nullptr, saver, blocks.transform1Id);
+        Sl::saveUuid(nullptr, saver, blocks.transform2Id);
+    });
+    std::unique_ptr<PositionChangePath> loaded;
+    readAll(old, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChangePath>(*guide, loader); });
+    ASSERT_TRUE(loaded->appliesEmitterRotation());
+    EXPECT_TRUE(loaded->emitterRotationBlocks()->emitterRotParamId.is_nil());
+
+    const size_t params = count("param_user_quat");
+    loaded->onReflectionDetached();
+    EXPECT_EQ(count("param_user_quat"), params + 1);
+    const auto* param = block<BlockParamUserTyped<glm::quat>>(loaded->emitterRotationBlocks()->emitterRotParamId);
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->name(), "Emitter rot.");
+    EXPECT_FALSE(emitter.findLinkIndex(first->connectorRefByKey(BlockFuncTransform3::RotationKey)));
+    // Only once.
+    loaded->onReflectionDetached();
+    EXPECT_EQ(count("param_user_quat"), params + 1);
+}
+
+} // namespace PositionChangePathTests
+
+// ---- Rotation ----
+
+namespace RotationTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmGuideTest;
+using SlTest::bytesOf;
+using SlTest::readAll;
 
 using Rot = Ps::EnumConstructorQuadsRotationOp;
 
@@ -1679,17 +1699,17 @@ TEST_F(RotationTest, TheSectionRoundTripsAndReadsOlderBodies)
                  Sl::OldLoaderVersionException);
 }
 
-} // namespace
+} // namespace RotationTests
 
-// ---- Rotation axis random ----
+// ---- Rotation: random axis ----
+
+namespace RotationAxisRandomTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmGuideTest;
 using SlTest::bytesOf;
 using SlTest::readAll;
-
-namespace {
 
 using AxisParam = BlockParamUserTyped<glm::vec3>;
 
@@ -1774,5 +1794,7 @@ TEST_F(RotationAxisRandomTest, ACopyTakesTheCounterpartsOfTheSourceBlocks)
     EXPECT_TRUE(copy->axisParamBlockId().is_nil());
     EXPECT_TRUE(copy->randomVecBlockId().is_nil());
 }
+
+} // namespace RotationAxisRandomTests
 
 } // namespace

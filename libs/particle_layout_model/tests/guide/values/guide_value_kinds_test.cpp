@@ -1,44 +1,59 @@
-#include "particle_layout_model/guide/values/kind_conversion.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/guide/values/fixed.h"
-#include "particle_layout_model/guide/values/graph.h"
-#include "particle_layout_model/guide/values/random.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
-#include "particle_layout_model/guide/values/value_factory.h"
-#include "particle_layout_model/testing/guide/guide_fixture.h"
-#include "particle_layout_model/testing/guide/position_guide.h"
+// The kinds of the guide's values, from their records up: converting a record between kinds,
+// switching a value's kind, the position shapes, then the start velocity with its points.
+//
+// Sections and their suites:
+//   1. Converting records between kinds  KindConversion
+//   2. Switching a value's kind          KindSwitch
+//   3. Position shapes                   PositionShapesTest, FirstFormPointFromPath
+//   4. Start velocity and points         VelocityStartTest, PointTest
+
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/sections/position_change_steady.h"
+#include "particle_layout_model/guide/values/fixed.h"
+#include "particle_layout_model/guide/values/graph.h"
+#include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/values/value_factory.h"
+#include "particle_layout_model/guide/values/velocity_start.h"
+#include "particle_layout_model/testing/guide/guide_fixture.h"
+#include "particle_layout_model/testing/guide/position_guide.h"
+
+#include "utils/curves/plot_key.h"
+
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
-#include "utils/curves/plot_key.h"
-#include "particle_layout_model/blocks/param/block_param_velocity.h"
-#include "particle_layout_model/guide/sections/position_change_steady.h"
-#include "particle_layout_model/guide/values/velocity_start.h"
 #include "serializer/vector_serializers.h"
-#include <gtest/gtest.h>
+
 #include <boost/optional/optional_io.hpp>
-#include <string>
-#include <map>
 #include <glm/vec3.hpp>
+#include <gtest/gtest.h>
 
-// ---- Kind conversion ----
-
-using namespace Plm::Eg;
+#include <map>
+#include <string>
 
 namespace {
+
+// ---- Converting records between kinds ----
+
+namespace KindConversionTests {
+
+using namespace Plm::Eg;
 
 ComponentData number(float v)
 {
@@ -73,8 +88,6 @@ Plot lineCurve(float v0, float v1)
     c.addKey(PlotKeySmooth(1.0f, v1));
     return c;
 }
-
-} // namespace
 
 TEST(KindConversion, KindClasses)
 {
@@ -216,13 +229,15 @@ TEST(KindConversion, MissingDataOrForeignClassesGiveEmptyRecords)
     EXPECT_EQ(convertComponentData({number(1.0f), number(2.0f)}, ValueKind::Fixed, ValueKind::Random).size(), 2u);
 }
 
-// ---- Kind switch ----
+} // namespace KindConversionTests
+
+// ---- Switching a value's kind ----
+
+namespace KindSwitchTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmTest;
-
-namespace {
 
 struct SwitchFixture : GuideFixture {
     std::unique_ptr<ValueFactory> factory =
@@ -251,8 +266,6 @@ struct SwitchFixture : GuideFixture {
         return dynamic_cast<const BlockFuncCurves&>(*emitter().findBlock(graph->curvesBlockId()));
     }
 };
-
-} // namespace
 
 TEST(KindSwitch, SettingsCarryOverFromFixedToRandomToCurveAndBack)
 {
@@ -313,15 +326,17 @@ TEST(KindSwitch, ASwitchOutsideTheConvertedClassesLeavesTheDataAlone)
     EXPECT_EQ(data.random, value.data().random);
 }
 
+} // namespace KindSwitchTests
+
 // ---- Position shapes ----
+
+namespace PositionShapeTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmGuideTest;
 using SlTest::bytesOf;
 using SlTest::readAll;
-
-namespace {
 
 constexpr int ShapeStartLevel = 4;
 
@@ -487,7 +502,9 @@ TEST_F(PositionShapesTest, AFirstFormSphereGetsTheOldRadiusDefaults)
         Sl::saveUuid(nullptr, saver, current->randomVecBlockId());
     });
     std::unique_ptr<Sphere> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Sphere>(*guide, ShapeStartLevel, loader, StoredBare{}); });
+    readAll(bytes, [&](Sl::Loader& loader) {
+        loaded = std::make_unique<Sphere>(*guide, ShapeStartLevel, loader, StoredBare{});
+    });
     EXPECT_EQ(loaded->radiusFixed(), 150.0f);
     EXPECT_EQ(loaded->radiusMin(), 100.0f);
     EXPECT_EQ(loaded->radiusMax(), 150.0f);
@@ -754,17 +771,17 @@ TEST_F(FirstFormPointFromPath, UntouchedItCanStillBeReadAndSaved)
     EXPECT_NE(reloaded<PointFromPath>(bytesOf([&](Sl::Saver& saver) { shape->save(saver); })), nullptr);
 }
 
-} // namespace
+} // namespace PositionShapeTests
 
-// ---- Velocity start ----
+// ---- Start velocity and points ----
+
+namespace VelocityStartTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmGuideTest;
 using SlTest::bytesOf;
 using SlTest::readAll;
-
-namespace {
 
 struct VelocityStartTest : PositionGuide {
     VelocityStart& start() const
@@ -873,7 +890,8 @@ TEST_F(VelocityStartTest, SavedAndLoadedItNamesTheSameBlocks)
 }
 
 // The first stored form: the point, then the optional pair of blocks of that form.
-SlTest::Bytes version0(const Point& point, const boost::optional<std::pair<boost::uuids::uuid, boost::uuids::uuid>>& blocks)
+SlTest::Bytes version0(const Point& point,
+                       const boost::optional<std::pair<boost::uuids::uuid, boost::uuids::uuid>>& blocks)
 {
     return bytesOf([&](Sl::Saver& saver) {
         Sl::SaverGroup group(saver, 0);
@@ -1043,5 +1061,7 @@ TEST_F(PointTest, AnEmptyPointIsFilledBySync)
     ASSERT_NE(point->values(), nullptr);
     EXPECT_EQ(point->values()->at(0).id, positionStart().point()->values()->at(0).id);
 }
+
+} // namespace VelocityStartTests
 
 } // namespace

@@ -1,195 +1,83 @@
-#include "particle_layout_model/testing/guide/position_guide.h"
+// The guide's values, from the reflected curve list up: the value with its kinds and factory, the
+// fixed and random kinds, the curve kinds, emitter properties, custom values, values of several
+// elements, then area values.
+//
+// Sections and their suites:
+//   1. Curve lists                      CurveList
+//   2. Values: kinds, links, factories  ValueKinds, Value, ValueFactory
+//   3. Fixed and random kinds           FixedKind, FixedPropKind, RandomKind
+//   4. Curve kinds                      CurveKinds, ValueFallback
+//   5. Emitter properties               GuideEmitterProperty, CustomValueKindFixture
+//   6. Custom values                    CustomValuesFixture
+//   7. Values of several elements       MultiValueFixture, MultiValue
+//   8. Area values                      AreaValueTest
+
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/guide/values/position_shapes.h"
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "serializer/testing/bytes.h"
-#include "serializer/value_helpers.h"
-#include "particle_layout_model/guide/values/curve_list.h"
-#include "particle_layout_model/guide/values/vector_refl_group.h"
-#include "particle_layout_model/testing/plots.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/refl.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
-#include "particle_layout_model/guide/sections/termination.h"
-#include "particle_layout_model/guide/values/custom_value.h"
-#include "particle_layout_model/guide/values/custom_value_kind.h"
-#include "particle_layout_model/guide/values/custom_value_list.h"
-#include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/value_factory.h"
-#include "particle_layout_model/testing/guide/guide_emitter.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/guide/values/emitter_property.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/guide/values/fixed.h"
-#include "particle_layout_model/guide/values/random.h"
-#include "particle_layout_model/testing/guide/guide_fixture.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/position_change.h"
-#include "particle_layout_model/guide/values/graph.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/guide/values/values_base.h"
-#include "particle_layout_model/props/prop_changer.h"
-#include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
-#include "particle_layout_model/guide/core/refl.h"
 #include "particle_layout_model/guide/sections/position_change_steady.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/rotation_controlled.h"
+#include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/values/curve_list.h"
+#include "particle_layout_model/guide/values/custom_value.h"
+#include "particle_layout_model/guide/values/custom_value_kind.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
+#include "particle_layout_model/guide/values/emitter_property.h"
+#include "particle_layout_model/guide/values/fixed.h"
+#include "particle_layout_model/guide/values/graph.h"
+#include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
-#include <gtest/gtest.h>
+#include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/values/value_factory.h"
+#include "particle_layout_model/guide/values/values_base.h"
+#include "particle_layout_model/guide/values/vector_refl_group.h"
+#include "particle_layout_model/props/prop_changer.h"
+#include "particle_layout_model/testing/guide/guide_emitter.h"
+#include "particle_layout_model/testing/guide/guide_fixture.h"
+#include "particle_layout_model/testing/guide/position_guide.h"
+#include "particle_layout_model/testing/plots.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/value_helpers.h"
+
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 
-// ---- Area value ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using namespace PlmGuideTest;
-using SlTest::bytesOf;
-using SlTest::readAll;
-
 namespace {
 
-constexpr int StartLevel = 4;
+// ---- Curve lists ----
 
-Plm::Area square(int32_t side, uint8_t value)
-{
-    const std::vector<uint8_t> pixels(static_cast<size_t>(side * side), value);
-    return Plm::Area(0, 0, static_cast<uint32_t>(side), static_cast<uint32_t>(side), pixels.data());
-}
-
-struct AreaValueTest : PositionGuide {
-    std::unique_ptr<Eg::Area> shape = Eg::Area::create(*guide, StartLevel);
-
-    BlockFuncArea* areaBlock() const { return block<BlockFuncArea>(shape->areaBlockId()); }
-};
-
-TEST_F(AreaValueTest, ANewAreaMirrorsTheMaskOfItsBlock)
-{
-    const uint32_t blocks = numBlocks();
-    const size_t links = emitter.links().size();
-    shape->writeToEmitter();
-    EXPECT_EQ(emitter.links().size(), links + 2);
-    ASSERT_NE(areaBlock(), nullptr);
-    EXPECT_EQ(shape->areaRefl().effective(), BlockFuncArea::defaultArea());
-    EXPECT_FALSE(shape->areaRefl().hasOverride());
-    const auto output = shape->outputConnector();
-    ASSERT_TRUE(output);
-    EXPECT_NE(block<BlockFuncConv2to3>(output->blockId), nullptr);
-    shape->readFromEmitter();
-    EXPECT_TRUE(shape->isValid());
-
-    shape->removeBlocks();
-    EXPECT_EQ(numBlocks(), blocks - 3);
-}
-
-TEST_F(AreaValueTest, ANewMaskIsCopiedOnlyWhenTheBlockChanged)
-{
-    shape->writeToEmitter();
-    shape->readFromEmitter();
-
-    // Painting sets the block's override: the guide's override follows.
-    areaBlock()->setArea(square(4, 255));
-    shape->readFromEmitter();
-    EXPECT_TRUE(shape->areaRefl().hasOverride());
-    EXPECT_EQ(shape->areaRefl().effective(), square(4, 255));
-    EXPECT_EQ(shape->areaRevision(), areaBlock()->revision());
-
-    // A mask changed without a new revision is not read again.
-    areaBlock()->areaProp().setOverride(square(2, 7));
-    shape->readFromEmitter();
-    EXPECT_EQ(shape->areaRefl().effective(), square(4, 255));
-
-    // A new default (as a reflection sync makes it) becomes the source.
-    areaBlock()->areaProp().setOverride(boost::none);
-    areaBlock()->areaProp().setDefault(square(3, 9));
-    areaBlock()->touch(true);
-    shape->readFromEmitter();
-    EXPECT_FALSE(shape->areaRefl().hasOverride());
-    EXPECT_EQ(shape->areaRefl().effective(), square(3, 9));
-}
-
-TEST_F(AreaValueTest, DroppingTheOverrideClearsBothAndKeepsTheRevision)
-{
-    shape->writeToEmitter();
-    areaBlock()->setArea(square(4, 255));
-    shape->readFromEmitter();
-
-    shape->resetOverride();
-    EXPECT_FALSE(shape->areaRefl().hasOverride());
-    EXPECT_FALSE(areaBlock()->areaProp().hasOverride());
-    EXPECT_EQ(shape->areaRevision(), areaBlock()->revision());
-    const Plm::Area mirrored = shape->areaRefl().effective();
-    areaBlock()->areaProp().setDefault(square(2, 1));
-    shape->readFromEmitter();
-    EXPECT_EQ(shape->areaRefl().effective(), mirrored);
-}
-
-TEST_F(AreaValueTest, AFirstFormAreaTakesItsMaskFromTheBlock)
-{
-    areaBlock()->setArea(square(5, 5));
-    const auto bytes = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 0);
-        saver.writeBool(nullptr, true);
-        Sl::saveUuid(nullptr, saver, {});
-        Sl::saveUuid(nullptr, saver, shape->areaBlockId());
-        Sl::saveUuid(nullptr, saver, {});
-    });
-    std::unique_ptr<Eg::Area> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Eg::Area>(*guide, StartLevel, loader, StoredBare{}); });
-    EXPECT_EQ(loaded->areaRefl().sourceValue(), square(5, 5));
-    EXPECT_FALSE(loaded->areaRefl().hasOverride());
-    EXPECT_EQ(loaded->areaRevision(), areaBlock()->revision());
-}
-
-TEST_F(AreaValueTest, SavedAndLoadedItKeepsMaskAndRevision)
-{
-    areaBlock()->setArea(square(3, 200));
-    shape->readFromEmitter();
-    const auto bytes = bytesOf([&](Sl::Saver& saver) { shape->save(saver); });
-    std::unique_ptr<Eg::Area> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Eg::Area>(*guide, StartLevel, loader); });
-    EXPECT_EQ(loaded->areaRefl().effective(), square(3, 200));
-    EXPECT_EQ(loaded->areaRevision(), shape->areaRevision());
-    EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
-}
-
-TEST_F(AreaValueTest, ACopyTakesTheSourcesMaskAndTheRevisionOfItsBlock)
-{
-    shape->writeToEmitter();
-    areaBlock()->setArea(square(3, 200));
-    shape->readFromEmitter();
-    ASSERT_TRUE(shape->isValid());
-    const auto empty = shape->createEmpty(*guide, boost::none);
-    auto* copy = static_cast<Eg::Area*>(empty.get());
-    copy->syncReflection(*shape);
-    EXPECT_EQ(copy->dimensions(), 3);
-    EXPECT_EQ(copy->areaRefl().sourceValue(), square(3, 200));
-    EXPECT_FALSE(copy->areaRefl().hasOverride());
-    EXPECT_EQ(copy->areaRevision(), areaBlock()->revision());
-}
-
-} // namespace
-
-// ---- Curve list ----
+namespace CurveListTests {
 
 using namespace Plm::Eg;
 using namespace SlTest;
 using PlmTest::flat;
-
-namespace {
 
 Refl<Plot> reflected(float source, boost::optional<float> override = boost::none)
 {
@@ -212,8 +100,6 @@ CurveList roundTrip(const CurveList& curves)
     readAll(bytes, [&](Sl::Loader& l) { loadCurveList(l, loaded); });
     return loaded;
 }
-
-} // namespace
 
 TEST(CurveList, GroupIsOverriddenWhenAnyElementIs)
 {
@@ -290,443 +176,11 @@ TEST(CurveList, PlainLayoutReadsCurvesAsSourcesWithoutOverride)
     EXPECT_TRUE(isFlat(loaded[1].sourceValue(), 2.0f));
 }
 
-// ---- Custom value ----
+} // namespace CurveListTests
 
-using namespace Plm;
-using namespace Plm::Eg;
-using PlmTest::GuideEmitter;
+// ---- Values: kinds, links, factories ----
 
-namespace {
-
-struct CustomValuesFixture : testing::Test {
-    CustomValueList& list() { return *setup.guide->customValues(); }
-    Eg::CustomValue& added()
-    {
-        const auto index = list().add();
-        EXPECT_TRUE(index);
-        return list().at(*index);
-    }
-    // The generation's rate and the termination's maximum life: two values the guide walks.
-    Value& rate() { return setup.guide->generation()->current()->value().valueAt(0); }
-    Value& maxLife()
-    {
-        return dynamic_cast<TerminationMaxLife&>(setup.guide->termination()->at(0)).maxLife().valueAt(0);
-    }
-    // A one-component value of the level, belonging to the custom value id when given.
-    std::unique_ptr<Value> valueOf(int level, const boost::optional<boost::uuids::uuid>& owner = boost::none)
-    {
-        Plot curve;
-        curve.addKey(PlotKeySmooth(0.0f, 0.0f));
-        const std::pair<float, float> range(0.0f, 1.0f);
-        factories.push_back(ValueFactory::make(*setup.guide, level, ValueKind::Fixed, glm::vec3(0.0f),
-                                               {range, range, range}, {curve, curve, curve}, Path<glm::vec2>()));
-        if (owner) {
-            factories.back()->setCustomValueId(*owner);
-        }
-        return factories.back()->create(1, ValueKind::Fixed, false);
-    }
-
-    GuideEmitter setup;
-    std::vector<std::unique_ptr<ValueFactory>> factories;
-};
-
-TEST_F(CustomValuesFixture, ANewCustomValueIsARandomValueKeptInANamedParameter)
-{
-    Eg::CustomValue& custom = added();
-    EXPECT_EQ(custom.name(), "CustomValue");
-    EXPECT_EQ(custom.dimensions(), 1u);
-    EXPECT_TRUE(custom.isValid());
-    ASSERT_EQ(custom.value().size(), 1u);
-    const Value& value = custom.value().valueAt(0);
-    EXPECT_EQ(value.kind(), ValueKind::Random);
-    EXPECT_EQ(value.customValueId(), custom.id());
-    ASSERT_TRUE(value.userParamId());
-    auto* param = setup.blockOf<BlockParamUser>(*value.userParamId());
-    ASSERT_TRUE(param);
-    EXPECT_EQ(param->name(), "CustomValue");
-    EXPECT_TRUE(custom.outputConnector() == value.outputConnector());
-}
-
-TEST_F(CustomValuesFixture, TheListHoldsAtMost255CustomValuesAndStoresThemAll)
-{
-    for (int i = 0; i < 255; ++i) {
-        ASSERT_TRUE(list().add());
-    }
-    const size_t blocks = setup.emitter.allBlocks().size();
-    EXPECT_FALSE(list().add());
-    EXPECT_EQ(list().size(), 255u);
-    EXPECT_EQ(setup.emitter.allBlocks().size(), blocks);
-
-    list().setCollapsed(false);
-    const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) { list().save(s); });
-    std::unique_ptr<CustomValueList> loaded;
-    SlTest::readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<CustomValueList>(*setup.guide, l); });
-    ASSERT_EQ(loaded->size(), 255u);
-    EXPECT_FALSE(loaded->collapsed());
-    for (size_t i = 0; i < 255; i += 50) {
-        EXPECT_EQ(loaded->at(i).id(), list().at(i).id());
-        EXPECT_EQ(loaded->at(i).name(), list().at(i).name());
-    }
-    loaded->readFromEmitter();
-    EXPECT_TRUE(loaded->at(254).isValid());
-}
-
-TEST_F(CustomValuesFixture, RemovingACustomValueUnbindsOnlyTheValuesBoundToIt)
-{
-    Eg::CustomValue& first = added();
-    const boost::uuids::uuid firstId = first.id();
-    const boost::uuids::uuid secondId = added().id();
-    const boost::uuids::uuid thirdId = added().id();
-    ASSERT_TRUE(rate().bindToCustomValue(firstId));
-    ASSERT_TRUE(maxLife().bindToCustomValue(secondId));
-    ASSERT_EQ(rate().kind(), ValueKind::CustomValue);
-    const size_t firstBlocks = first.value().size();
-    ASSERT_EQ(firstBlocks, 1u);
-    const boost::uuids::uuid firstParam = *first.value().valueAt(0).userParamId();
-
-    list().removeAt(0);
-    ASSERT_EQ(list().size(), 2u);
-    EXPECT_EQ(list().at(0).id(), secondId);
-    EXPECT_EQ(list().at(1).id(), thirdId);
-    EXPECT_EQ(list().indexOf(thirdId), 1u);
-    EXPECT_FALSE(list().findById(firstId));
-    EXPECT_FALSE(setup.emitter.findBlock(firstParam));
-
-    EXPECT_EQ(rate().kind(), rate().defaultKind());
-    EXPECT_EQ(maxLife().kind(), ValueKind::CustomValue);
-    // The maximum life keeps its user parameter, fed by the custom value's output.
-    EXPECT_TRUE(maxLife().kindObject()->outputConnector() == list().at(0).outputConnector());
-}
-
-TEST_F(CustomValuesFixture, TheValueCheckUnbindsValuesWhoseCustomValueChangedItsCount)
-{
-    Eg::CustomValue& custom = added();
-    ASSERT_TRUE(rate().bindToCustomValue(custom.id()));
-    setup.guide->markStructureChanged();
-    { const auto lock = setup.guide->lockUpdates(); }
-    EXPECT_EQ(rate().kind(), ValueKind::CustomValue);
-
-    custom.setDimensions(2);
-    setup.guide->markStructureChanged();
-    { const auto lock = setup.guide->lockUpdates(); }
-    EXPECT_EQ(rate().kind(), rate().defaultKind());
-}
-
-TEST_F(CustomValuesFixture, RenamingAcceptsAnyNameAndRenamesTheParameterBlocks)
-{
-    Eg::CustomValue& first = added();
-    Eg::CustomValue& second = added();
-    second.rename("speed");
-    first.rename("speed");
-    EXPECT_EQ(first.name(), "speed");
-    EXPECT_EQ(second.name(), "speed");
-    EXPECT_NE(first.id(), second.id());
-    auto* param = setup.blockOf<BlockParamUser>(*first.value().valueAt(0).userParamId());
-    EXPECT_EQ(param->name(), "speed");
-
-    // Values made later are named after the new name.
-    first.value().addElement(1);
-    first.value().valueAt(1).setKind(ValueKind::Random);
-    ASSERT_TRUE(first.value().valueAt(1).userParamId());
-    EXPECT_EQ(setup.blockOf<BlockParamUser>(*first.value().valueAt(1).userParamId())->name(), "speed");
-    first.rename("");
-    EXPECT_EQ(first.name(), "");
-}
-
-TEST_F(CustomValuesFixture, TheValueCheckNamesTheParameterOfABoundValueAfterItsCustomValue)
-{
-    Eg::CustomValue& custom = added();
-    custom.rename("speed");
-    auto* param = setup.blockOf<BlockParamUser>(*custom.value().valueAt(0).userParamId());
-    ASSERT_TRUE(param);
-    // Renamed in the scheme, away from its custom value.
-    param->setName(std::string("renamed"));
-    { const EmitterGuide::UpdateLock lock = setup.guide->lockUpdates(); }
-    EXPECT_EQ(param->name(), "renamed") << "no check without a change of structure";
-    setup.guide->markStructureChanged();
-    { const EmitterGuide::UpdateLock lock = setup.guide->lockUpdates(); }
-    EXPECT_EQ(param->name(), "speed");
-}
-
-TEST_F(CustomValuesFixture, OnlyAValidOneComponentCustomValueServesAsACurveArgument)
-{
-    Eg::CustomValue& custom = added();
-    const auto value = valueOf(10);
-    EXPECT_TRUE(custom.isUsable(*value));
-    EXPECT_TRUE(custom.isUsableSameDimensions(*value));
-
-    custom.setDimensions(2);
-    EXPECT_EQ(custom.value().dimensionsAt(0), 2u);
-    EXPECT_FALSE(custom.isUsable(*value));
-    EXPECT_FALSE(custom.isUsableSameDimensions(*value));
-    custom.setDimensions(1);
-    EXPECT_TRUE(custom.isUsable(*value));
-
-    setup.emitter.removeBlock(*custom.value().valueAt(0).userParamId());
-    EXPECT_FALSE(custom.isValid());
-    EXPECT_FALSE(custom.isUsable(*value));
-}
-
-TEST_F(CustomValuesFixture, ACustomValueFeedsOnlyValuesEvaluatedAfterIt)
-{
-    Eg::CustomValue& first = added();
-    Eg::CustomValue& second = added();
-    // Both evaluate at the custom values' level: the list order decides.
-    const auto ofFirst = valueOf(2, first.id());
-    const auto ofSecond = valueOf(2, second.id());
-    EXPECT_TRUE(first.precedes(*ofSecond));
-    EXPECT_FALSE(second.precedes(*ofFirst));
-    EXPECT_FALSE(first.precedes(*ofFirst));
-    EXPECT_FALSE(second.precedes(*ofSecond));
-
-    // A value of no custom value: by level.
-    EXPECT_TRUE(first.precedes(*valueOf(3)));
-    EXPECT_FALSE(first.precedes(*valueOf(2)));
-    EXPECT_FALSE(first.precedes(*valueOf(1)));
-}
-
-TEST_F(CustomValuesFixture, AValueWhoseCustomValueIsGoneCanUseNone)
-{
-    Eg::CustomValue& custom = added();
-    const auto orphan = valueOf(2, randomUuid());
-    EXPECT_FALSE(custom.precedes(*orphan));
-    EXPECT_FALSE(custom.isUsable(*orphan));
-    EXPECT_FALSE(custom.isUsableSameDimensions(*orphan));
-}
-
-TEST_F(CustomValuesFixture, SyncingReordersTheSameEntriesAndDropsTheMissing)
-{
-    GuideEmitter sourceSetup;
-    CustomValueList& source = *sourceSetup.guide->customValues();
-    source.add();
-    source.add();
-    source.at(1).rename("second");
-    list().setCollapsed(false);
-
-    list().syncReflection(source);
-    ASSERT_EQ(list().size(), 2u);
-    const Eg::CustomValue* a = &list().at(0);
-    const Eg::CustomValue* b = &list().at(1);
-    EXPECT_EQ(b->name(), "second");
-    EXPECT_EQ(b->id(), source.at(1).id());
-    EXPECT_FALSE(list().collapsed());
-
-    // The same entries stored in the other order.
-    const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) {
-        Sl::SaverGroup group(s, 0);
-        s.writeBool(nullptr, true);
-        s.writeUInt8(nullptr, 2);
-        source.at(1).save(s);
-        source.at(0).save(s);
-    });
-    std::unique_ptr<CustomValueList> reversed;
-    SlTest::readAll(bytes, [&](Sl::Loader& l) { reversed = std::make_unique<CustomValueList>(*sourceSetup.guide, l); });
-    list().syncReflection(*reversed);
-    ASSERT_EQ(list().size(), 2u);
-    EXPECT_EQ(&list().at(0), b);
-    EXPECT_EQ(&list().at(1), a);
-
-    // An entry the source no longer has goes.
-    reversed->removeAt(0);
-    list().syncReflection(*reversed);
-    ASSERT_EQ(list().size(), 1u);
-    EXPECT_EQ(&list().at(0), a);
-}
-
-} // namespace
-
-// ---- Emitter property ----
-
-using namespace Plm;
-using namespace Plm::Eg;
-using PlmTest::GuideEmitter;
-
-namespace {
-
-constexpr int Level = 7;
-
-TEST(GuideEmitterProperty, ANewPropertyIsAGlobalParameterOfItsType)
-{
-    GuideEmitter setup{SyncTag{}};
-    Value::EmitterProperty property(*setup.guide, Level, 3, {1.0f, 2.0f, 3.0f});
-    auto* block = setup.blockOf<BlockGlobParamTyped<glm::vec3>>(property.blockId());
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->nameProp().overrideValue(), std::string("NewProperty"));
-    EXPECT_TRUE(block->valueProp().overrideValue() == glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_TRUE(property.outputConnector() == block->findConnectorRef(BlockGlobParam::OutputKey));
-    EXPECT_EQ(property.name(), "NewProperty");
-
-    EXPECT_TRUE(property.setComponent(2, 5.0f));
-    EXPECT_EQ(block->defaultValue(), glm::vec3(1.0f, 2.0f, 5.0f));
-    EXPECT_FALSE(property.setComponent(2, 5.0f));
-    // An index the value does not have names x.
-    EXPECT_TRUE(property.setComponent(7, 4.0f));
-    EXPECT_EQ(property.component(0), 4.0f);
-
-    property.readFromEmitter();
-    EXPECT_TRUE(property.isValid());
-    EXPECT_EQ(property.component(2), 5.0f);
-}
-
-TEST(GuideEmitterProperty, ASingleComponentPropertyHasOneValueWhateverTheIndex)
-{
-    GuideEmitter setup{SyncTag{}};
-    Value::EmitterProperty property(*setup.guide, Level, 1, {1.0f});
-    EXPECT_TRUE(property.setComponent(1, 6.0f));
-    EXPECT_EQ(property.component(0), 6.0f);
-    EXPECT_EQ(property.component(2), 6.0f);
-    EXPECT_EQ(setup.blockOf<BlockGlobParamTyped<float>>(property.blockId())->defaultValue(), 6.0f);
-}
-
-TEST(GuideEmitterProperty, NamingAndResettingFollowTheBlock)
-{
-    GuideEmitter setup{SyncTag{}};
-    Value::EmitterProperty property(*setup.guide, Level, 2, {1.0f, 2.0f});
-    auto* block = setup.blockOf<BlockGlobParamTyped<glm::vec2>>(property.blockId());
-    const boost::uuids::uuid revision = block->revision();
-    EXPECT_FALSE(property.setName("NewProperty"));
-    EXPECT_EQ(block->revision(), revision);
-
-    EXPECT_TRUE(property.setName("wind"));
-    EXPECT_EQ(block->name(), "wind");
-    property.resetName();
-    EXPECT_FALSE(property.nameRefl().hasOverride());
-    EXPECT_FALSE(block->nameProp().hasOverride());
-
-    property.setComponent(0, 9.0f);
-    property.resetValue();
-    EXPECT_FALSE(property.valueRefl()->hasOverride());
-    EXPECT_FALSE(block->valueProp().hasOverride());
-}
-
-TEST(GuideEmitterProperty, ReshapingRebuildsTheBlockAndRepeatsTheLastComponent)
-{
-    GuideEmitter setup{SyncTag{}};
-    Value::EmitterProperty property(*setup.guide, Level, 3, {1.0f, 2.0f, 3.0f});
-    property.setName("wind");
-    const boost::uuids::uuid first = property.blockId();
-
-    property.setDimensions(2);
-    auto* vec2 = setup.blockOf<BlockGlobParamTyped<glm::vec2>>(property.blockId());
-    ASSERT_TRUE(vec2);
-    EXPECT_NE(property.blockId(), first);
-    EXPECT_FALSE(setup.emitter.findBlock(first));
-    EXPECT_EQ(vec2->defaultValue(), glm::vec2(1.0f, 2.0f));
-
-    property.setDimensions(3);
-    auto* vec3 = setup.blockOf<BlockGlobParamTyped<glm::vec3>>(property.blockId());
-    ASSERT_TRUE(vec3);
-    EXPECT_EQ(vec3->defaultValue(), glm::vec3(1.0f, 2.0f, 2.0f));
-    EXPECT_EQ(vec3->name(), "wind");
-    EXPECT_EQ(setup.countOf("glob_param_vec2"), 0u);
-}
-
-TEST(GuideEmitterProperty, AGlobalParameterOfAnotherTypeIsAcceptedAsItIs)
-{
-    GuideEmitter setup{SyncTag{}};
-    auto other = BlockGlobParamTyped<glm::vec2>::create();
-    other->setName(std::string("other"));
-    const boost::uuids::uuid otherId = other->id();
-    setup.emitter.addBlock(std::move(other));
-
-    // A vec2 block where a float one was expected reads back valid and changes nothing.
-    Value::EmitterProperty moved(*setup.guide, Level, 1, {4.0f});
-    moved.setName("speed");
-    const SlTest::Bytes redirected = SlTest::bytesOf([&](Sl::Saver& s) { moved.save(s); });
-    SlTest::Bytes patched = redirected;
-    const auto at = std::search(patched.begin(), patched.end(), moved.blockId().begin(), moved.blockId().end());
-    ASSERT_NE(at, patched.end());
-    std::copy(otherId.begin(), otherId.end(), at);
-    std::unique_ptr<Value::EmitterProperty> pointed;
-    SlTest::readAll(patched, [&](Sl::Loader& l) { pointed = std::make_unique<Value::EmitterProperty>(*setup.guide, Level, l); });
-    ASSERT_EQ(pointed->blockId(), otherId);
-    pointed->readFromEmitter();
-    EXPECT_TRUE(pointed->isValid());
-    EXPECT_EQ(pointed->component(0), 4.0f);
-    EXPECT_EQ(pointed->name(), "speed");
-}
-
-TEST(GuideEmitterProperty, TheBodyRoundTrips)
-{
-    GuideEmitter setup{SyncTag{}};
-    for (uint8_t n : {1, 2, 3}) {
-        SCOPED_TRACE(static_cast<int>(n));
-        Value::EmitterProperty property(*setup.guide, Level, n, {1.0f, 2.0f, 3.0f});
-        property.setComponent(1, 7.0f);
-        property.setName("p");
-        const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) { property.save(s); });
-        std::unique_ptr<Value::EmitterProperty> loaded;
-        SlTest::readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Value::EmitterProperty>(*setup.guide, Level, l); });
-        EXPECT_EQ(loaded->dimensions(), n);
-        EXPECT_EQ(loaded->blockId(), property.blockId());
-        EXPECT_EQ(loaded->name(), "p");
-        for (unsigned int i = 0; i < n; ++i) {
-            EXPECT_EQ(loaded->component(i), property.component(i));
-        }
-        EXPECT_EQ(SlTest::bytesOf([&](Sl::Saver& s) { loaded->save(s); }), bytes);
-    }
-}
-
-struct CustomValueKindFixture : testing::Test {
-    CustomValueKindFixture()
-    {
-        list = setup.guide->customValues();
-        list->add();
-    }
-    Eg::CustomValue& custom() { return list->at(0); }
-
-    GuideEmitter setup;
-    CustomValueList* list = nullptr;
-};
-
-TEST_F(CustomValueKindFixture, TheKindNamesTheCustomValuesOutputWhileItExists)
-{
-    Value::CustomValue kind(*setup.guide, Level, 1, custom().id());
-    kind.readFromEmitter();
-    EXPECT_TRUE(kind.isValid());
-    EXPECT_TRUE(kind.outputConnector() == custom().outputConnector());
-    EXPECT_TRUE(kind.supportsDimensions(1));
-    EXPECT_FALSE(kind.supportsDimensions(2));
-
-    list->removeAt(0);
-    kind.readFromEmitter();
-    EXPECT_FALSE(kind.isValid());
-    EXPECT_FALSE(kind.outputConnector());
-    EXPECT_FALSE(kind.supportsDimensions(1));
-}
-
-TEST_F(CustomValueKindFixture, ACopyTakesValidityAndIdButKeepsItsCount)
-{
-    Value::CustomValue source(*setup.guide, Level, 1, custom().id());
-    auto copy = source.createEmpty(*setup.guide, boost::none);
-    copy->syncReflection(source);
-    auto& typed = dynamic_cast<Value::CustomValue&>(*copy);
-    EXPECT_EQ(typed.customValueId(), custom().id());
-    EXPECT_TRUE(typed.isValid());
-    EXPECT_EQ(typed.dimensions(), 1u);
-    EXPECT_TRUE(typed.outputConnector() == source.outputConnector());
-
-    Value::CustomValue twoComponents(*setup.guide, Level, 2, boost::uuids::uuid{});
-    twoComponents.syncReflection(source);
-    EXPECT_EQ(twoComponents.dimensions(), 2u);
-    EXPECT_EQ(twoComponents.customValueId(), custom().id());
-}
-
-TEST_F(CustomValueKindFixture, TheStoredKindIsNotValidUntilRead)
-{
-    Value::CustomValue kind(*setup.guide, Level, 1, custom().id());
-    const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) { kind.save(s); });
-    std::unique_ptr<Value::CustomValue> loaded;
-    SlTest::readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Value::CustomValue>(*setup.guide, Level, l); });
-    EXPECT_EQ(loaded->customValueId(), custom().id());
-    EXPECT_FALSE(loaded->isValid());
-    loaded->readFromEmitter();
-    EXPECT_TRUE(loaded->isValid());
-}
-
-} // namespace
-
-// ---- Fixed random ----
+namespace ValueTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
@@ -734,15 +188,334 @@ using namespace PlmTest;
 using namespace SlTest;
 using boost::uuids::uuid;
 
-namespace {
+std::unique_ptr<ValueFactory> factoryAt(EmitterGuide& guide, int level, ValueKind defaultKind = ValueKind::Fixed)
+{
+    return ValueFactory::make(guide, level, defaultKind, glm::vec3(0.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
+                              {}, Path<glm::vec2>());
+}
+
+// A guide whose probe part holds one value of the factory, feeding a consumer of n components.
+struct ValueFixture : GuideFixture {
+    explicit ValueFixture(int level, uint8_t n = 1, const char* name = "Size")
+        : consumerId(addConsumer(emitter(), n).id())
+        , factory(factoryAt(guide(), level))
+    {
+        factory->setName(name, false);
+        const ValueBinding binding = consumerBinding(emitter(), consumerId, n);
+        factory->setBinding(binding.consumerId, binding.inputKey, binding.consumerProp);
+        const EmitterGuide::UpdateLock lock = guide().lockUpdates();
+        probe->values.push_back(factory->createOfDefaultKind(n, true));
+    }
+
+    Value& value() { return *probe->values.front(); }
+    BlockParamUser& consumer() { return *emitter().findBlock(consumerId)->asParam()->asParamUser(); }
+    BlockParamUserTyped<float>& floatConsumer() { return dynamic_cast<BlockParamUserTyped<float>&>(consumer()); }
+
+    uuid consumerId;
+    std::unique_ptr<ValueFactory> factory;
+};
+
+TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
+{
+    GuideFixture f;
+    struct Case {
+        int level;
+        uint8_t n;
+        std::vector<int> expected;
+    };
+    // The kinds by their stored codes. The new guide's max-life terminator offers the maximum-life
+    // connector (3), its steady position change the velocity (5).
+    const std::vector<Case> cases{
+        {10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
+        {10, 2, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
+        {4, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17}},
+        {5, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {1, 3, {0, 6, 7, 10, 17}},
+        {1, 1, {0, 6, 7, 10}},
+        {6, 1, {0, 1, 2, 6, 7, 10}},
+        {7, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
+        {0, 3, {}},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<Value> value = factoryAt(f.guide(), c.level)->create(c.n, ValueKind::Fixed, false);
+        std::vector<int> codes;
+        for (const ValueKind kind : value->allowedKinds()) {
+            codes.push_back(static_cast<int>(kind));
+        }
+        EXPECT_EQ(codes, c.expected) << "level " << c.level << ", count " << int(c.n);
+        EXPECT_FALSE(value->isKindAllowed(ValueKind::OverCustomValue));
+        EXPECT_FALSE(value->isKindAllowed(ValueKind::CustomValue));
+        EXPECT_FALSE(value->isKindAllowed(static_cast<ValueKind>(18)));
+        EXPECT_FALSE(value->setKind(ValueKind::OverCustomValue));
+        EXPECT_FALSE(value->setKind(ValueKind::CustomValue));
+    }
+}
+
+TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
+{
+    ValueFixture f(7);
+    const uint32_t guideLinks = f.emitter().numLinks();
+    // The guide's rotation holds a float parameter too.
+    const size_t floats = f.countBlocks("param_user_float");
+    Value& value = f.value();
+    ASSERT_EQ(value.kind(), ValueKind::Fixed);
+    ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
+    // The fixed value is the consumer's override; nothing is generated.
+    EXPECT_FALSE(f.consumer().isInitExternal());
+    ASSERT_TRUE(dynamic_cast<Value::FixedBase*>(value.kindObject())->setValue(0, 4.0f));
+    EXPECT_EQ(f.floatConsumer().init(), 4.0f);
+    EXPECT_EQ(f.countBlocks("func_random"), 0u);
+
+    const int writes = f.probe->count("write");
+    const uuid instance = value.instanceId();
+    EXPECT_FALSE(value.setKind(ValueKind::Fixed));
+    EXPECT_EQ(value.instanceId(), instance);
+    EXPECT_EQ(f.probe->count("write"), writes);
+
+    // Fixed 4 becomes the range (2, 6); a level-7 random value with a name is exposed.
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
+    EXPECT_EQ(f.probe->count("write"), writes + 1);
+    EXPECT_NE(value.instanceId(), instance);
+    EXPECT_EQ(value.data().random[0], (std::pair<float, float>(2.0f, 6.0f)));
+    ASSERT_EQ(f.countBlocks("func_random"), 1u);
+    const auto* random = dynamic_cast<const BlockFuncRandom*>(f.blocksNamed("func_random").front());
+    EXPECT_EQ(random->start(), 2.0f);
+    EXPECT_EQ(random->end(), 6.0f);
+    ASSERT_TRUE(value.isExposed());
+    ASSERT_TRUE(value.userParamId());
+    ASSERT_EQ(f.countBlocks("param_user_float"), floats + 1);
+    const Block* user = f.emitter().findBlock(*value.userParamId());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->asParam()->asParamUser()->name(), "Size");
+    EXPECT_TRUE(f.consumer().isInitExternal());
+    EXPECT_TRUE(f.emitter().findLinkIndexBetween(*random, BlockFuncRandom::OutputKey, *user, BlockParamUser::InitKey));
+    EXPECT_TRUE(
+        f.emitter().findLinkIndexBetween(*user, BlockParamUser::OutputKey, f.consumer(), BlockParamUser::InitKey));
+    // The user parameter is placed right after those placed before it in the write-back: the
+    // life-time parameter, then the position sections' and the rotation's ("Angle" last).
+    const auto& params = f.emitter().paramBlocks();
+    EXPECT_EQ(params.at(0), f.guide().particleTimeBlockId());
+    const auto& steady = dynamic_cast<const Eg::PositionChangeSteady&>(*f.guide().positionChange()->kind());
+    const auto& rotation = dynamic_cast<const Eg::RotationControlled&>(*f.guide().rotation()->controlled());
+    EXPECT_EQ(params.at(params.indexOf(steady.updaterBlockId()) + 1), rotation.angleBlockId());
+    EXPECT_EQ(params.at(params.indexOf(rotation.angleBlockId()) + 1), *value.userParamId());
+    EXPECT_TRUE(value.outputConnector() == user->findConnectorRef(BlockParamUser::OutputKey));
+    f.guide().onEmitterChanged();
+    EXPECT_TRUE(value.isValid());
+
+    // Back to fixed: the range's middle, the blocks gone, the consumer internal again.
+    ASSERT_TRUE(value.setKind(ValueKind::Fixed));
+    EXPECT_EQ(f.countBlocks("func_random"), 0u);
+    EXPECT_EQ(f.countBlocks("param_user_float"), floats);
+    EXPECT_FALSE(value.userParamId());
+    EXPECT_FALSE(f.consumer().isInitExternal());
+    EXPECT_EQ(f.floatConsumer().init(), 4.0f);
+    EXPECT_EQ(f.emitter().numLinks(), guideLinks);
+    f.guide().onEmitterChanged();
+    EXPECT_TRUE(value.isValid());
+}
+
+TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
+{
+    ValueFixture f(7);
+    const uint32_t guideLinks = f.emitter().numLinks();
+    Value& value = f.value();
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
+    ASSERT_EQ(f.emitter().numLinks(), guideLinks + 2u);
+    // The user removes the link into the consumer.
+    const Block& consumer = f.consumer();
+    f.emitter().removeLinksAt(*consumer.findConnectorRef(BlockParamUser::InitKey));
+    EXPECT_FALSE(value.isValid());
+    { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
+    EXPECT_EQ(f.emitter().numLinks(), guideLinks + 1u);
+}
+
+TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
+{
+    ValueFixture f(10, 3);
+    const size_t distribVec3 = f.countBlocks("func_distrib_vec3");
+    Value& value = f.value();
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
+    EXPECT_EQ(f.countBlocks("func_random"), 3u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3 + 1);
+    EXPECT_EQ(f.countBlocks("param_user_vec3"), 2u);
+    value.removeBlocks();
+    EXPECT_EQ(f.countBlocks("func_random"), 0u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3);
+    EXPECT_EQ(f.countBlocks("param_user_vec3"), 1u);
+}
+
+TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
+{
+    ValueFixture f(10, 1);
+    const size_t floats = f.countBlocks("param_user_float");
+    Value& value = f.value();
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
+    const EmitterGuide::UpdateLock lock = f.guide().lockUpdates();
+    value.setDimensions(2);
+    EXPECT_EQ(value.dimensions(), 2);
+    EXPECT_EQ(f.countBlocks("func_random"), 2u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec2"), 1u);
+    EXPECT_EQ(f.countBlocks("param_user_vec2"), 1u);
+    EXPECT_EQ(f.countBlocks("param_user_float"), floats); // the consumer and the rotation's
+}
+
+TEST(Value, RenamingItsCustomValueRenamesTheUserParameter)
+{
+    GuideFixture f;
+    const uuid customValue = boost::uuids::uuid{{1}};
+    std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 2, ValueKind::Random);
+    factory->setName("Wind", true).setCustomValueId(customValue);
+    f.probe->values.push_back(factory->createOfDefaultKind(1, false));
+    Value& value = *f.probe->values.front();
+    // A custom value's non-fixed value is exposed at once.
+    ASSERT_TRUE(value.userParamId());
+    f.guide().sendEvent(EventCustomValueRenamed(customValue, "Gust"));
+    EXPECT_EQ(f.emitter().findBlock(*value.userParamId())->asParam()->asParamUser()->name(), "Gust");
+    // Another custom value's renaming leaves it.
+    f.guide().sendEvent(EventCustomValueRenamed(uuid{}, "Other"));
+    EXPECT_EQ(f.emitter().findBlock(*value.userParamId())->asParam()->asParamUser()->name(), "Gust");
+}
+
+TEST(Value, SavedFormRoundTrips)
+{
+    ValueFixture f(7);
+    Value& value = f.value();
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
+    value.setShowAsColour(true);
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { value.save(saver); }, Tags::On);
+    std::unique_ptr<Value> loaded;
+    readAll(bytes, [&](Sl::Loader& loader) { loaded = f.factory->load(loader); });
+    EXPECT_EQ(loaded->kind(), ValueKind::Random);
+    EXPECT_EQ(loaded->instanceId(), value.instanceId());
+    EXPECT_EQ(loaded->userParamId(), value.userParamId());
+    EXPECT_TRUE(loaded->isExposed());
+    EXPECT_TRUE(loaded->showAsColour());
+    EXPECT_TRUE(loaded->feedsConsumer());
+    EXPECT_TRUE(loaded->isValid());
+    const auto* random = dynamic_cast<Value::Random*>(loaded->kindObject());
+    ASSERT_NE(random, nullptr);
+    EXPECT_EQ(random->randomBlockIds(), dynamic_cast<Value::Random*>(value.kindObject())->randomBlockIds());
+}
+
+TEST(Value, CopyingIntoAGuideWithoutTheUserParameterClearsItsId)
+{
+    ValueFixture source(7);
+    ASSERT_TRUE(source.value().setKind(ValueKind::Random));
+    GuideFixture target;
+    std::unique_ptr<Value> copy = source.factory->clone(target.guide(), boost::none)->newBlankFrom(source.value());
+    copy->syncReflection(source.value());
+    EXPECT_EQ(copy->kind(), ValueKind::Random);
+    EXPECT_EQ(copy->instanceId(), source.value().instanceId());
+    EXPECT_FALSE(copy->userParamId());
+    EXPECT_TRUE(copy->isExposed());
+    EXPECT_NE(dynamic_cast<Value::Random*>(copy->kindObject()), nullptr);
+}
+
+TEST(ValueFactory, HoldersKeepTheirOwnDataAndBindings)
+{
+    GuideFixture f;
+    std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 10);
+    factory->setFixedDefault({3.0f, 0.0f, 0.0f});
+    std::unique_ptr<Value> a = factory->create(1, ValueKind::Fixed, false);
+    std::unique_ptr<Value> b = factory->create(1, ValueKind::Fixed, false);
+    ASSERT_TRUE(dynamic_cast<Value::FixedBase*>(a->kindObject())->setValue(0, 8.0f));
+    ASSERT_TRUE(a->setKind(ValueKind::Random));
+    EXPECT_EQ(a->data().random[0], (std::pair<float, float>(4.0f, 12.0f)));
+    EXPECT_EQ(b->data().random[0], (std::pair<float, float>(0.0f, 1.0f)));
+    EXPECT_EQ(factory->data().random[0], (std::pair<float, float>(0.0f, 1.0f)));
+
+    // A clone without binding makes values that never link themselves to a consumer.
+    Block& consumer = addConsumer(f.emitter(), 1);
+    const ValueBinding binding = consumerBinding(f.emitter(), consumer.id(), 1);
+    factory->setBinding(binding.consumerId, binding.inputKey, binding.consumerProp);
+    std::unique_ptr<ValueFactory> unbound = factory->clone(f.guide(), boost::none);
+    std::unique_ptr<Value> loose = unbound->create(1, ValueKind::Random, true);
+    EXPECT_FALSE(loose->feedsConsumer());
+    loose->writeToEmitter();
+    EXPECT_FALSE(f.emitter().findLinkIndex(*consumer.findConnectorRef(BlockParamUser::InitKey)));
+
+    // A slot is filled once.
+    ValueSlot slot;
+    slot.assign(*a, *factory);
+    Value* first = slot.get();
+    ASSERT_NE(first, nullptr);
+    slot.assign(*b, *factory);
+    EXPECT_EQ(slot.get(), first);
+    EXPECT_EQ(first->kind(), ValueKind::Fixed);
+}
+
+TEST(Value, OlderBodiesAreUpgraded)
+{
+    ValueFixture f(7);
+    // Stored version 4: older groups first, no consumer flag, no instance id, no colour flag.
+    // Version 0 also has no valid flag: it comes from the kind object and the links.
+    const auto body = [&](uint32_t version, bool kindValid) {
+        return bytesOf([&, version, kindValid](Sl::Saver& saver) {
+            {
+                Sl::SaverGroup count(saver, 0);
+                saver.writeUInt8(nullptr, 1);
+            }
+            Sl::SaverGroup group(saver, version);
+            for (int i = 0; i < 4; ++i) {
+                Sl::SaverGroup old(saver, 0);
+                saver.writeUInt32(nullptr, 99);
+            }
+            saver.writeUInt8(nullptr, 0);
+            {
+                Sl::SaverGroup count(saver, 0);
+                saver.writeUInt8(nullptr, 1);
+            }
+            {
+                Sl::SaverGroup kindBody(saver, 8);
+                saver.writeBool(nullptr, kindValid);
+                saveRefl(saver, nullptr, Refl<std::vector<float>>({2.0f}));
+            }
+            saver.writeBool(nullptr, false);
+            {
+                Sl::SaverGroup param(saver, 0);
+                saver.writeBool(nullptr, false);
+            }
+            if (version >= 1) {
+                saver.writeBool(nullptr, true);
+            }
+        });
+    };
+    std::unique_ptr<Value> v4;
+    readAll(body(4, true), [&](Sl::Loader& loader) { v4 = f.factory->load(loader); });
+    EXPECT_TRUE(v4->feedsConsumer());
+    EXPECT_NE(dynamic_cast<Value::FixedProp*>(v4->kindObject()), nullptr);
+    EXPECT_FALSE(v4->instanceId().is_nil());
+    std::unique_ptr<Value> again;
+    readAll(body(4, true), [&](Sl::Loader& loader) { again = f.factory->load(loader); });
+    EXPECT_NE(again->instanceId(), v4->instanceId());
+    EXPECT_FALSE(v4->showAsColour());
+    EXPECT_TRUE(v4->isValid());
+
+    std::unique_ptr<Value> v0;
+    readAll(body(0, false), [&](Sl::Loader& loader) { v0 = f.factory->load(loader); });
+    EXPECT_FALSE(v0->isValid());
+    readAll(body(0, true), [&](Sl::Loader& loader) { v0 = f.factory->load(loader); });
+    EXPECT_TRUE(v0->isValid());
+}
+
+} // namespace ValueTests
+
+// ---- Fixed and random kinds ----
+
+namespace FixedRandomTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using namespace PlmTest;
+using namespace SlTest;
+using boost::uuids::uuid;
 
 template <typename T>
 BlockFuncDistrib<T>* distrib(Emitter& emitter, const uuid& id)
 {
     return dynamic_cast<BlockFuncDistrib<T>*>(emitter.findBlock(id));
 }
-
-} // namespace
 
 TEST(FixedKind, BuildsOneDistributionBlockCarryingItsComponents)
 {
@@ -954,14 +727,16 @@ TEST(RandomKind, SavedFormRoundTrips)
     EXPECT_TRUE(loaded->isValid());
 }
 
-// ---- Graph ----
+} // namespace FixedRandomTests
+
+// ---- Curve kinds ----
+
+namespace CurveKindTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
 
 std::unique_ptr<ValueFactory> curveFactory(EmitterGuide& guide, int level = 10)
 {
@@ -1020,8 +795,6 @@ Value::GraphBase& graphOf(const Value& value)
     EXPECT_NE(graph, nullptr);
     return *graph;
 }
-
-} // namespace
 
 TEST(CurveKinds, TimeKindsShareTheGuidesTimeBlocks)
 {
@@ -1342,7 +1115,8 @@ TEST(CurveKinds, OlderBodiesLoad)
     });
     const ValueData data = fx.factory->data();
     std::unique_ptr<Value::GraphBase> time;
-    readAll(revision1, [&](Sl::Loader& l) { time = std::make_unique<Value::OverEmitterTime>(fx.guide(), 10, data, l); });
+    readAll(revision1,
+            [&](Sl::Loader& l) { time = std::make_unique<Value::OverEmitterTime>(fx.guide(), 10, data, l); });
     EXPECT_TRUE(time->isValid());
     EXPECT_TRUE(time->curvesValid());
     EXPECT_EQ(time->curvesBlockId(), curvesId);
@@ -1375,8 +1149,6 @@ TEST(CurveKinds, ResetCurveOverridesClearsGuideAndTrackOverrides)
     EXPECT_FALSE(curves->trackProp(1).hasOverride());
 }
 
-namespace {
-
 void removeTerminators(EmitterGuide& guide)
 {
     const EmitterGuide::UpdateLock lock = guide.lockUpdates();
@@ -1384,8 +1156,6 @@ void removeTerminators(EmitterGuide& guide)
         guide.termination()->removeAt(0);
     }
 }
-
-} // namespace
 
 TEST(CurveKinds, OverParticleLifeNeedsExactlyOneMaxLifeTerminator)
 {
@@ -1488,13 +1258,454 @@ TEST(CurveKinds, OverCustomValueReadsTheCustomValuesOutput)
     EXPECT_TRUE(value.isValid());
 }
 
-// ---- Multi value ----
+} // namespace CurveKindTests
+
+// ---- Emitter properties ----
+
+namespace EmitterPropertyTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
 using PlmTest::GuideEmitter;
 
-namespace {
+constexpr int Level = 7;
+
+TEST(GuideEmitterProperty, ANewPropertyIsAGlobalParameterOfItsType)
+{
+    GuideEmitter setup{SyncTag{}};
+    Value::EmitterProperty property(*setup.guide, Level, 3, {1.0f, 2.0f, 3.0f});
+    auto* block = setup.blockOf<BlockGlobParamTyped<glm::vec3>>(property.blockId());
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->nameProp().overrideValue(), std::string("NewProperty"));
+    EXPECT_TRUE(block->valueProp().overrideValue() == glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_TRUE(property.outputConnector() == block->findConnectorRef(BlockGlobParam::OutputKey));
+    EXPECT_EQ(property.name(), "NewProperty");
+
+    EXPECT_TRUE(property.setComponent(2, 5.0f));
+    EXPECT_EQ(block->defaultValue(), glm::vec3(1.0f, 2.0f, 5.0f));
+    EXPECT_FALSE(property.setComponent(2, 5.0f));
+    // An index the value does not have names x.
+    EXPECT_TRUE(property.setComponent(7, 4.0f));
+    EXPECT_EQ(property.component(0), 4.0f);
+
+    property.readFromEmitter();
+    EXPECT_TRUE(property.isValid());
+    EXPECT_EQ(property.component(2), 5.0f);
+}
+
+TEST(GuideEmitterProperty, ASingleComponentPropertyHasOneValueWhateverTheIndex)
+{
+    GuideEmitter setup{SyncTag{}};
+    Value::EmitterProperty property(*setup.guide, Level, 1, {1.0f});
+    EXPECT_TRUE(property.setComponent(1, 6.0f));
+    EXPECT_EQ(property.component(0), 6.0f);
+    EXPECT_EQ(property.component(2), 6.0f);
+    EXPECT_EQ(setup.blockOf<BlockGlobParamTyped<float>>(property.blockId())->defaultValue(), 6.0f);
+}
+
+TEST(GuideEmitterProperty, NamingAndResettingFollowTheBlock)
+{
+    GuideEmitter setup{SyncTag{}};
+    Value::EmitterProperty property(*setup.guide, Level, 2, {1.0f, 2.0f});
+    auto* block = setup.blockOf<BlockGlobParamTyped<glm::vec2>>(property.blockId());
+    const boost::uuids::uuid revision = block->revision();
+    EXPECT_FALSE(property.setName("NewProperty"));
+    EXPECT_EQ(block->revision(), revision);
+
+    EXPECT_TRUE(property.setName("wind"));
+    EXPECT_EQ(block->name(), "wind");
+    property.resetName();
+    EXPECT_FALSE(property.nameRefl().hasOverride());
+    EXPECT_FALSE(block->nameProp().hasOverride());
+
+    property.setComponent(0, 9.0f);
+    property.resetValue();
+    EXPECT_FALSE(property.valueRefl()->hasOverride());
+    EXPECT_FALSE(block->valueProp().hasOverride());
+}
+
+TEST(GuideEmitterProperty, ReshapingRebuildsTheBlockAndRepeatsTheLastComponent)
+{
+    GuideEmitter setup{SyncTag{}};
+    Value::EmitterProperty property(*setup.guide, Level, 3, {1.0f, 2.0f, 3.0f});
+    property.setName("wind");
+    const boost::uuids::uuid first = property.blockId();
+
+    property.setDimensions(2);
+    auto* vec2 = setup.blockOf<BlockGlobParamTyped<glm::vec2>>(property.blockId());
+    ASSERT_TRUE(vec2);
+    EXPECT_NE(property.blockId(), first);
+    EXPECT_FALSE(setup.emitter.findBlock(first));
+    EXPECT_EQ(vec2->defaultValue(), glm::vec2(1.0f, 2.0f));
+
+    property.setDimensions(3);
+    auto* vec3 = setup.blockOf<BlockGlobParamTyped<glm::vec3>>(property.blockId());
+    ASSERT_TRUE(vec3);
+    EXPECT_EQ(vec3->defaultValue(), glm::vec3(1.0f, 2.0f, 2.0f));
+    EXPECT_EQ(vec3->name(), "wind");
+    EXPECT_EQ(setup.countOf("glob_param_vec2"), 0u);
+}
+
+TEST(GuideEmitterProperty, AGlobalParameterOfAnotherTypeIsAcceptedAsItIs)
+{
+    GuideEmitter setup{SyncTag{}};
+    auto other = BlockGlobParamTyped<glm::vec2>::create();
+    other->setName(std::string("other"));
+    const boost::uuids::uuid otherId = other->id();
+    setup.emitter.addBlock(std::move(other));
+
+    // A vec2 block where a float one was expected reads back valid and changes nothing.
+    Value::EmitterProperty moved(*setup.guide, Level, 1, {4.0f});
+    moved.setName("speed");
+    const SlTest::Bytes redirected = SlTest::bytesOf([&](Sl::Saver& s) { moved.save(s); });
+    SlTest::Bytes patched = redirected;
+    const auto at = std::search(patched.begin(), patched.end(), moved.blockId().begin(), moved.blockId().end());
+    ASSERT_NE(at, patched.end());
+    std::copy(otherId.begin(), otherId.end(), at);
+    std::unique_ptr<Value::EmitterProperty> pointed;
+    SlTest::readAll(patched,
+                    [&](Sl::Loader& l) { pointed = std::make_unique<Value::EmitterProperty>(*setup.guide, Level, l); });
+    ASSERT_EQ(pointed->blockId(), otherId);
+    pointed->readFromEmitter();
+    EXPECT_TRUE(pointed->isValid());
+    EXPECT_EQ(pointed->component(0), 4.0f);
+    EXPECT_EQ(pointed->name(), "speed");
+}
+
+TEST(GuideEmitterProperty, TheBodyRoundTrips)
+{
+    GuideEmitter setup{SyncTag{}};
+    for (uint8_t n : {1, 2, 3}) {
+        SCOPED_TRACE(static_cast<int>(n));
+        Value::EmitterProperty property(*setup.guide, Level, n, {1.0f, 2.0f, 3.0f});
+        property.setComponent(1, 7.0f);
+        property.setName("p");
+        const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) { property.save(s); });
+        std::unique_ptr<Value::EmitterProperty> loaded;
+        SlTest::readAll(
+            bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Value::EmitterProperty>(*setup.guide, Level, l); });
+        EXPECT_EQ(loaded->dimensions(), n);
+        EXPECT_EQ(loaded->blockId(), property.blockId());
+        EXPECT_EQ(loaded->name(), "p");
+        for (unsigned int i = 0; i < n; ++i) {
+            EXPECT_EQ(loaded->component(i), property.component(i));
+        }
+        EXPECT_EQ(SlTest::bytesOf([&](Sl::Saver& s) { loaded->save(s); }), bytes);
+    }
+}
+
+struct CustomValueKindFixture : testing::Test {
+    CustomValueKindFixture()
+    {
+        list = setup.guide->customValues();
+        list->add();
+    }
+    Eg::CustomValue& custom() { return list->at(0); }
+
+    GuideEmitter setup;
+    CustomValueList* list = nullptr;
+};
+
+TEST_F(CustomValueKindFixture, TheKindNamesTheCustomValuesOutputWhileItExists)
+{
+    Value::CustomValue kind(*setup.guide, Level, 1, custom().id());
+    kind.readFromEmitter();
+    EXPECT_TRUE(kind.isValid());
+    EXPECT_TRUE(kind.outputConnector() == custom().outputConnector());
+    EXPECT_TRUE(kind.supportsDimensions(1));
+    EXPECT_FALSE(kind.supportsDimensions(2));
+
+    list->removeAt(0);
+    kind.readFromEmitter();
+    EXPECT_FALSE(kind.isValid());
+    EXPECT_FALSE(kind.outputConnector());
+    EXPECT_FALSE(kind.supportsDimensions(1));
+}
+
+TEST_F(CustomValueKindFixture, ACopyTakesValidityAndIdButKeepsItsCount)
+{
+    Value::CustomValue source(*setup.guide, Level, 1, custom().id());
+    auto copy = source.createEmpty(*setup.guide, boost::none);
+    copy->syncReflection(source);
+    auto& typed = dynamic_cast<Value::CustomValue&>(*copy);
+    EXPECT_EQ(typed.customValueId(), custom().id());
+    EXPECT_TRUE(typed.isValid());
+    EXPECT_EQ(typed.dimensions(), 1u);
+    EXPECT_TRUE(typed.outputConnector() == source.outputConnector());
+
+    Value::CustomValue twoComponents(*setup.guide, Level, 2, boost::uuids::uuid{});
+    twoComponents.syncReflection(source);
+    EXPECT_EQ(twoComponents.dimensions(), 2u);
+    EXPECT_EQ(twoComponents.customValueId(), custom().id());
+}
+
+TEST_F(CustomValueKindFixture, TheStoredKindIsNotValidUntilRead)
+{
+    Value::CustomValue kind(*setup.guide, Level, 1, custom().id());
+    const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) { kind.save(s); });
+    std::unique_ptr<Value::CustomValue> loaded;
+    SlTest::readAll(bytes,
+                    [&](Sl::Loader& l) { loaded = std::make_unique<Value::CustomValue>(*setup.guide, Level, l); });
+    EXPECT_EQ(loaded->customValueId(), custom().id());
+    EXPECT_FALSE(loaded->isValid());
+    loaded->readFromEmitter();
+    EXPECT_TRUE(loaded->isValid());
+}
+
+} // namespace EmitterPropertyTests
+
+// ---- Custom values ----
+
+namespace CustomValueTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using PlmTest::GuideEmitter;
+
+struct CustomValuesFixture : testing::Test {
+    CustomValueList& list() { return *setup.guide->customValues(); }
+    Eg::CustomValue& added()
+    {
+        const auto index = list().add();
+        EXPECT_TRUE(index);
+        return list().at(*index);
+    }
+    // The generation's rate and the termination's maximum life: two values the guide walks.
+    Value& rate() { return setup.guide->generation()->current()->value().valueAt(0); }
+    Value& maxLife()
+    {
+        return dynamic_cast<TerminationMaxLife&>(setup.guide->termination()->at(0)).maxLife().valueAt(0);
+    }
+    // A one-component value of the level, belonging to the custom value id when given.
+    std::unique_ptr<Value> valueOf(int level, const boost::optional<boost::uuids::uuid>& owner = boost::none)
+    {
+        Plot curve;
+        curve.addKey(PlotKeySmooth(0.0f, 0.0f));
+        const std::pair<float, float> range(0.0f, 1.0f);
+        factories.push_back(ValueFactory::make(*setup.guide, level, ValueKind::Fixed, glm::vec3(0.0f),
+                                               {range, range, range}, {curve, curve, curve}, Path<glm::vec2>()));
+        if (owner) {
+            factories.back()->setCustomValueId(*owner);
+        }
+        return factories.back()->create(1, ValueKind::Fixed, false);
+    }
+
+    GuideEmitter setup;
+    std::vector<std::unique_ptr<ValueFactory>> factories;
+};
+
+TEST_F(CustomValuesFixture, ANewCustomValueIsARandomValueKeptInANamedParameter)
+{
+    Eg::CustomValue& custom = added();
+    EXPECT_EQ(custom.name(), "CustomValue");
+    EXPECT_EQ(custom.dimensions(), 1u);
+    EXPECT_TRUE(custom.isValid());
+    ASSERT_EQ(custom.value().size(), 1u);
+    const Value& value = custom.value().valueAt(0);
+    EXPECT_EQ(value.kind(), ValueKind::Random);
+    EXPECT_EQ(value.customValueId(), custom.id());
+    ASSERT_TRUE(value.userParamId());
+    auto* param = setup.blockOf<BlockParamUser>(*value.userParamId());
+    ASSERT_TRUE(param);
+    EXPECT_EQ(param->name(), "CustomValue");
+    EXPECT_TRUE(custom.outputConnector() == value.outputConnector());
+}
+
+TEST_F(CustomValuesFixture, TheListHoldsAtMost255CustomValuesAndStoresThemAll)
+{
+    for (int i = 0; i < 255; ++i) {
+        ASSERT_TRUE(list().add());
+    }
+    const size_t blocks = setup.emitter.allBlocks().size();
+    EXPECT_FALSE(list().add());
+    EXPECT_EQ(list().size(), 255u);
+    EXPECT_EQ(setup.emitter.allBlocks().size(), blocks);
+
+    list().setCollapsed(false);
+    const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) { list().save(s); });
+    std::unique_ptr<CustomValueList> loaded;
+    SlTest::readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<CustomValueList>(*setup.guide, l); });
+    ASSERT_EQ(loaded->size(), 255u);
+    EXPECT_FALSE(loaded->collapsed());
+    for (size_t i = 0; i < 255; i += 50) {
+        EXPECT_EQ(loaded->at(i).id(), list().at(i).id());
+        EXPECT_EQ(loaded->at(i).name(), list().at(i).name());
+    }
+    loaded->readFromEmitter();
+    EXPECT_TRUE(loaded->at(254).isValid());
+}
+
+TEST_F(CustomValuesFixture, RemovingACustomValueUnbindsOnlyTheValuesBoundToIt)
+{
+    Eg::CustomValue& first = added();
+    const boost::uuids::uuid firstId = first.id();
+    const boost::uuids::uuid secondId = added().id();
+    const boost::uuids::uuid thirdId = added().id();
+    ASSERT_TRUE(rate().bindToCustomValue(firstId));
+    ASSERT_TRUE(maxLife().bindToCustomValue(secondId));
+    ASSERT_EQ(rate().kind(), ValueKind::CustomValue);
+    const size_t firstBlocks = first.value().size();
+    ASSERT_EQ(firstBlocks, 1u);
+    const boost::uuids::uuid firstParam = *first.value().valueAt(0).userParamId();
+
+    list().removeAt(0);
+    ASSERT_EQ(list().size(), 2u);
+    EXPECT_EQ(list().at(0).id(), secondId);
+    EXPECT_EQ(list().at(1).id(), thirdId);
+    EXPECT_EQ(list().indexOf(thirdId), 1u);
+    EXPECT_FALSE(list().findById(firstId));
+    EXPECT_FALSE(setup.emitter.findBlock(firstParam));
+
+    EXPECT_EQ(rate().kind(), rate().defaultKind());
+    EXPECT_EQ(maxLife().kind(), ValueKind::CustomValue);
+    // The maximum life keeps its user parameter, fed by the custom value's output.
+    EXPECT_TRUE(maxLife().kindObject()->outputConnector() == list().at(0).outputConnector());
+}
+
+TEST_F(CustomValuesFixture, TheValueCheckUnbindsValuesWhoseCustomValueChangedItsCount)
+{
+    Eg::CustomValue& custom = added();
+    ASSERT_TRUE(rate().bindToCustomValue(custom.id()));
+    setup.guide->markStructureChanged();
+    { const auto lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(rate().kind(), ValueKind::CustomValue);
+
+    custom.setDimensions(2);
+    setup.guide->markStructureChanged();
+    { const auto lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(rate().kind(), rate().defaultKind());
+}
+
+TEST_F(CustomValuesFixture, RenamingAcceptsAnyNameAndRenamesTheParameterBlocks)
+{
+    Eg::CustomValue& first = added();
+    Eg::CustomValue& second = added();
+    second.rename("speed");
+    first.rename("speed");
+    EXPECT_EQ(first.name(), "speed");
+    EXPECT_EQ(second.name(), "speed");
+    EXPECT_NE(first.id(), second.id());
+    auto* param = setup.blockOf<BlockParamUser>(*first.value().valueAt(0).userParamId());
+    EXPECT_EQ(param->name(), "speed");
+
+    // Values made later are named after the new name.
+    first.value().addElement(1);
+    first.value().valueAt(1).setKind(ValueKind::Random);
+    ASSERT_TRUE(first.value().valueAt(1).userParamId());
+    EXPECT_EQ(setup.blockOf<BlockParamUser>(*first.value().valueAt(1).userParamId())->name(), "speed");
+    first.rename("");
+    EXPECT_EQ(first.name(), "");
+}
+
+TEST_F(CustomValuesFixture, TheValueCheckNamesTheParameterOfABoundValueAfterItsCustomValue)
+{
+    Eg::CustomValue& custom = added();
+    custom.rename("speed");
+    auto* param = setup.blockOf<BlockParamUser>(*custom.value().valueAt(0).userParamId());
+    ASSERT_TRUE(param);
+    // Renamed in the scheme, away from its custom value.
+    param->setName(std::string("renamed"));
+    { const EmitterGuide::UpdateLock lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(param->name(), "renamed") << "no check without a change of structure";
+    setup.guide->markStructureChanged();
+    { const EmitterGuide::UpdateLock lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(param->name(), "speed");
+}
+
+TEST_F(CustomValuesFixture, OnlyAValidOneComponentCustomValueServesAsACurveArgument)
+{
+    Eg::CustomValue& custom = added();
+    const auto value = valueOf(10);
+    EXPECT_TRUE(custom.isUsable(*value));
+    EXPECT_TRUE(custom.isUsableSameDimensions(*value));
+
+    custom.setDimensions(2);
+    EXPECT_EQ(custom.value().dimensionsAt(0), 2u);
+    EXPECT_FALSE(custom.isUsable(*value));
+    EXPECT_FALSE(custom.isUsableSameDimensions(*value));
+    custom.setDimensions(1);
+    EXPECT_TRUE(custom.isUsable(*value));
+
+    setup.emitter.removeBlock(*custom.value().valueAt(0).userParamId());
+    EXPECT_FALSE(custom.isValid());
+    EXPECT_FALSE(custom.isUsable(*value));
+}
+
+TEST_F(CustomValuesFixture, ACustomValueFeedsOnlyValuesEvaluatedAfterIt)
+{
+    Eg::CustomValue& first = added();
+    Eg::CustomValue& second = added();
+    // Both evaluate at the custom values' level: the list order decides.
+    const auto ofFirst = valueOf(2, first.id());
+    const auto ofSecond = valueOf(2, second.id());
+    EXPECT_TRUE(first.precedes(*ofSecond));
+    EXPECT_FALSE(second.precedes(*ofFirst));
+    EXPECT_FALSE(first.precedes(*ofFirst));
+    EXPECT_FALSE(second.precedes(*ofSecond));
+
+    // A value of no custom value: by level.
+    EXPECT_TRUE(first.precedes(*valueOf(3)));
+    EXPECT_FALSE(first.precedes(*valueOf(2)));
+    EXPECT_FALSE(first.precedes(*valueOf(1)));
+}
+
+TEST_F(CustomValuesFixture, AValueWhoseCustomValueIsGoneCanUseNone)
+{
+    Eg::CustomValue& custom = added();
+    const auto orphan = valueOf(2, randomUuid());
+    EXPECT_FALSE(custom.precedes(*orphan));
+    EXPECT_FALSE(custom.isUsable(*orphan));
+    EXPECT_FALSE(custom.isUsableSameDimensions(*orphan));
+}
+
+TEST_F(CustomValuesFixture, SyncingReordersTheSameEntriesAndDropsTheMissing)
+{
+    GuideEmitter sourceSetup;
+    CustomValueList& source = *sourceSetup.guide->customValues();
+    source.add();
+    source.add();
+    source.at(1).rename("second");
+    list().setCollapsed(false);
+
+    list().syncReflection(source);
+    ASSERT_EQ(list().size(), 2u);
+    const Eg::CustomValue* a = &list().at(0);
+    const Eg::CustomValue* b = &list().at(1);
+    EXPECT_EQ(b->name(), "second");
+    EXPECT_EQ(b->id(), source.at(1).id());
+    EXPECT_FALSE(list().collapsed());
+
+    // The same entries stored in the other order.
+    const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) {
+        Sl::SaverGroup group(s, 0);
+        s.writeBool(nullptr, true);
+        s.writeUInt8(nullptr, 2);
+        source.at(1).save(s);
+        source.at(0).save(s);
+    });
+    std::unique_ptr<CustomValueList> reversed;
+    SlTest::readAll(bytes, [&](Sl::Loader& l) { reversed = std::make_unique<CustomValueList>(*sourceSetup.guide, l); });
+    list().syncReflection(*reversed);
+    ASSERT_EQ(list().size(), 2u);
+    EXPECT_EQ(&list().at(0), b);
+    EXPECT_EQ(&list().at(1), a);
+
+    // An entry the source no longer has goes.
+    reversed->removeAt(0);
+    list().syncReflection(*reversed);
+    ASSERT_EQ(list().size(), 1u);
+    EXPECT_EQ(&list().at(0), a);
+}
+
+} // namespace CustomValueTests
+
+// ---- Values of several elements ----
+
+namespace MultiValueTests {
+
+using namespace Plm;
+using namespace Plm::Eg;
+using PlmTest::GuideEmitter;
 
 // A parameter that drives the "position" (vec3) of a new positioner block of the emitter: random
 // by default, so that every element builds blocks with an output.
@@ -1829,326 +2040,138 @@ TEST_F(MultiValueFixture, ALoadedBodyOfANewerRevisionIsRefused)
     EXPECT_THROW(MultiValue(*setup.guide, *factory, loader), Sl::OldLoaderVersionException);
 }
 
-} // namespace
+} // namespace MultiValueTests
 
-// ---- Value ----
+// ---- Area values ----
+
+namespace AreaValueTests {
 
 using namespace Plm;
 using namespace Plm::Eg;
-using namespace PlmTest;
-using namespace SlTest;
-using boost::uuids::uuid;
+using namespace PlmGuideTest;
+using SlTest::bytesOf;
+using SlTest::readAll;
 
-namespace {
+constexpr int StartLevel = 4;
 
-std::unique_ptr<ValueFactory> factoryAt(EmitterGuide& guide, int level, ValueKind defaultKind = ValueKind::Fixed)
+Plm::Area square(int32_t side, uint8_t value)
 {
-    return ValueFactory::make(guide, level, defaultKind, glm::vec3(0.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                              {}, Path<glm::vec2>());
+    const std::vector<uint8_t> pixels(static_cast<size_t>(side * side), value);
+    return Plm::Area(0, 0, static_cast<uint32_t>(side), static_cast<uint32_t>(side), pixels.data());
 }
 
-// A guide whose probe part holds one value of the factory, feeding a consumer of n components.
-struct ValueFixture : GuideFixture {
-    explicit ValueFixture(int level, uint8_t n = 1, const char* name = "Size")
-        : consumerId(addConsumer(emitter(), n).id())
-        , factory(factoryAt(guide(), level))
-    {
-        factory->setName(name, false);
-        const ValueBinding binding = consumerBinding(emitter(), consumerId, n);
-        factory->setBinding(binding.consumerId, binding.inputKey, binding.consumerProp);
-        const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-        probe->values.push_back(factory->createOfDefaultKind(n, true));
-    }
+struct AreaValueTest : PositionGuide {
+    std::unique_ptr<Eg::Area> shape = Eg::Area::create(*guide, StartLevel);
 
-    Value& value() { return *probe->values.front(); }
-    BlockParamUser& consumer() { return *emitter().findBlock(consumerId)->asParam()->asParamUser(); }
-    BlockParamUserTyped<float>& floatConsumer() { return dynamic_cast<BlockParamUserTyped<float>&>(consumer()); }
-
-    uuid consumerId;
-    std::unique_ptr<ValueFactory> factory;
+    BlockFuncArea* areaBlock() const { return block<BlockFuncArea>(shape->areaBlockId()); }
 };
 
+TEST_F(AreaValueTest, ANewAreaMirrorsTheMaskOfItsBlock)
+{
+    const uint32_t blocks = numBlocks();
+    const size_t links = emitter.links().size();
+    shape->writeToEmitter();
+    EXPECT_EQ(emitter.links().size(), links + 2);
+    ASSERT_NE(areaBlock(), nullptr);
+    EXPECT_EQ(shape->areaRefl().effective(), BlockFuncArea::defaultArea());
+    EXPECT_FALSE(shape->areaRefl().hasOverride());
+    const auto output = shape->outputConnector();
+    ASSERT_TRUE(output);
+    EXPECT_NE(block<BlockFuncConv2to3>(output->blockId), nullptr);
+    shape->readFromEmitter();
+    EXPECT_TRUE(shape->isValid());
+
+    shape->removeBlocks();
+    EXPECT_EQ(numBlocks(), blocks - 3);
+}
+
+TEST_F(AreaValueTest, ANewMaskIsCopiedOnlyWhenTheBlockChanged)
+{
+    shape->writeToEmitter();
+    shape->readFromEmitter();
+
+    // Painting sets the block's override: the guide's override follows.
+    areaBlock()->setArea(square(4, 255));
+    shape->readFromEmitter();
+    EXPECT_TRUE(shape->areaRefl().hasOverride());
+    EXPECT_EQ(shape->areaRefl().effective(), square(4, 255));
+    EXPECT_EQ(shape->areaRevision(), areaBlock()->revision());
+
+    // A mask changed without a new revision is not read again.
+    areaBlock()->areaProp().setOverride(square(2, 7));
+    shape->readFromEmitter();
+    EXPECT_EQ(shape->areaRefl().effective(), square(4, 255));
+
+    // A new default (as a reflection sync makes it) becomes the source.
+    areaBlock()->areaProp().setOverride(boost::none);
+    areaBlock()->areaProp().setDefault(square(3, 9));
+    areaBlock()->touch(true);
+    shape->readFromEmitter();
+    EXPECT_FALSE(shape->areaRefl().hasOverride());
+    EXPECT_EQ(shape->areaRefl().effective(), square(3, 9));
+}
+
+TEST_F(AreaValueTest, DroppingTheOverrideClearsBothAndKeepsTheRevision)
+{
+    shape->writeToEmitter();
+    areaBlock()->setArea(square(4, 255));
+    shape->readFromEmitter();
+
+    shape->resetOverride();
+    EXPECT_FALSE(shape->areaRefl().hasOverride());
+    EXPECT_FALSE(areaBlock()->areaProp().hasOverride());
+    EXPECT_EQ(shape->areaRevision(), areaBlock()->revision());
+    const Plm::Area mirrored = shape->areaRefl().effective();
+    areaBlock()->areaProp().setDefault(square(2, 1));
+    shape->readFromEmitter();
+    EXPECT_EQ(shape->areaRefl().effective(), mirrored);
+}
+
+TEST_F(AreaValueTest, AFirstFormAreaTakesItsMaskFromTheBlock)
+{
+    areaBlock()->setArea(square(5, 5));
+    const auto bytes = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 0);
+        saver.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, saver, {});
+        Sl::saveUuid(nullptr, saver, shape->areaBlockId());
+        Sl::saveUuid(nullptr, saver, {});
+    });
+    std::unique_ptr<Eg::Area> loaded;
+    readAll(bytes,
+            [&](Sl::Loader& loader) { loaded = std::make_unique<Eg::Area>(*guide, StartLevel, loader, StoredBare{}); });
+    EXPECT_EQ(loaded->areaRefl().sourceValue(), square(5, 5));
+    EXPECT_FALSE(loaded->areaRefl().hasOverride());
+    EXPECT_EQ(loaded->areaRevision(), areaBlock()->revision());
+}
+
+TEST_F(AreaValueTest, SavedAndLoadedItKeepsMaskAndRevision)
+{
+    areaBlock()->setArea(square(3, 200));
+    shape->readFromEmitter();
+    const auto bytes = bytesOf([&](Sl::Saver& saver) { shape->save(saver); });
+    std::unique_ptr<Eg::Area> loaded;
+    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Eg::Area>(*guide, StartLevel, loader); });
+    EXPECT_EQ(loaded->areaRefl().effective(), square(3, 200));
+    EXPECT_EQ(loaded->areaRevision(), shape->areaRevision());
+    EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
+}
+
+TEST_F(AreaValueTest, ACopyTakesTheSourcesMaskAndTheRevisionOfItsBlock)
+{
+    shape->writeToEmitter();
+    areaBlock()->setArea(square(3, 200));
+    shape->readFromEmitter();
+    ASSERT_TRUE(shape->isValid());
+    const auto empty = shape->createEmpty(*guide, boost::none);
+    auto* copy = static_cast<Eg::Area*>(empty.get());
+    copy->syncReflection(*shape);
+    EXPECT_EQ(copy->dimensions(), 3);
+    EXPECT_EQ(copy->areaRefl().sourceValue(), square(3, 200));
+    EXPECT_FALSE(copy->areaRefl().hasOverride());
+    EXPECT_EQ(copy->areaRevision(), areaBlock()->revision());
+}
+
+} // namespace AreaValueTests
+
 } // namespace
-
-TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
-{
-    GuideFixture f;
-    struct Case {
-        int level;
-        uint8_t n;
-        std::vector<int> expected;
-    };
-    // The kinds by their stored codes. The new guide's max-life terminator offers the maximum-life
-    // connector (3), its steady position change the velocity (5).
-    const std::vector<Case> cases{
-        {10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
-        {10, 2, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
-        {4, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17}},
-        {5, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17}},
-        {1, 3, {0, 6, 7, 10, 17}},
-        {1, 1, {0, 6, 7, 10}},
-        {6, 1, {0, 1, 2, 6, 7, 10}},
-        {7, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
-        {0, 3, {}},
-    };
-    for (const Case& c : cases) {
-        const std::unique_ptr<Value> value = factoryAt(f.guide(), c.level)->create(c.n, ValueKind::Fixed, false);
-        std::vector<int> codes;
-        for (const ValueKind kind : value->allowedKinds()) {
-            codes.push_back(static_cast<int>(kind));
-        }
-        EXPECT_EQ(codes, c.expected) << "level " << c.level << ", count " << int(c.n);
-        EXPECT_FALSE(value->isKindAllowed(ValueKind::OverCustomValue));
-        EXPECT_FALSE(value->isKindAllowed(ValueKind::CustomValue));
-        EXPECT_FALSE(value->isKindAllowed(static_cast<ValueKind>(18)));
-        EXPECT_FALSE(value->setKind(ValueKind::OverCustomValue));
-        EXPECT_FALSE(value->setKind(ValueKind::CustomValue));
-    }
-}
-
-TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
-{
-    ValueFixture f(7);
-    const uint32_t guideLinks = f.emitter().numLinks();
-    // The guide's rotation holds a float parameter too.
-    const size_t floats = f.countBlocks("param_user_float");
-    Value& value = f.value();
-    ASSERT_EQ(value.kind(), ValueKind::Fixed);
-    ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
-    // The fixed value is the consumer's override; nothing is generated.
-    EXPECT_FALSE(f.consumer().isInitExternal());
-    ASSERT_TRUE(dynamic_cast<Value::FixedBase*>(value.kindObject())->setValue(0, 4.0f));
-    EXPECT_EQ(f.floatConsumer().init(), 4.0f);
-    EXPECT_EQ(f.countBlocks("func_random"), 0u);
-
-    const int writes = f.probe->count("write");
-    const uuid instance = value.instanceId();
-    EXPECT_FALSE(value.setKind(ValueKind::Fixed));
-    EXPECT_EQ(value.instanceId(), instance);
-    EXPECT_EQ(f.probe->count("write"), writes);
-
-    // Fixed 4 becomes the range (2, 6); a level-7 random value with a name is exposed.
-    ASSERT_TRUE(value.setKind(ValueKind::Random));
-    EXPECT_EQ(f.probe->count("write"), writes + 1);
-    EXPECT_NE(value.instanceId(), instance);
-    EXPECT_EQ(value.data().random[0], (std::pair<float, float>(2.0f, 6.0f)));
-    ASSERT_EQ(f.countBlocks("func_random"), 1u);
-    const auto* random = dynamic_cast<const BlockFuncRandom*>(f.blocksNamed("func_random").front());
-    EXPECT_EQ(random->start(), 2.0f);
-    EXPECT_EQ(random->end(), 6.0f);
-    ASSERT_TRUE(value.isExposed());
-    ASSERT_TRUE(value.userParamId());
-    ASSERT_EQ(f.countBlocks("param_user_float"), floats + 1);
-    const Block* user = f.emitter().findBlock(*value.userParamId());
-    ASSERT_NE(user, nullptr);
-    EXPECT_EQ(user->asParam()->asParamUser()->name(), "Size");
-    EXPECT_TRUE(f.consumer().isInitExternal());
-    EXPECT_TRUE(f.emitter().findLinkIndexBetween(*random, BlockFuncRandom::OutputKey, *user, BlockParamUser::InitKey));
-    EXPECT_TRUE(f.emitter().findLinkIndexBetween(*user, BlockParamUser::OutputKey, f.consumer(), BlockParamUser::InitKey));
-    // The user parameter is placed right after those placed before it in the write-back: the
-    // life-time parameter, then the position sections' and the rotation's ("Angle" last).
-    const auto& params = f.emitter().paramBlocks();
-    EXPECT_EQ(params.at(0), f.guide().particleTimeBlockId());
-    const auto& steady = dynamic_cast<const Eg::PositionChangeSteady&>(*f.guide().positionChange()->kind());
-    const auto& rotation = dynamic_cast<const Eg::RotationControlled&>(*f.guide().rotation()->controlled());
-    EXPECT_EQ(params.at(params.indexOf(steady.updaterBlockId()) + 1), rotation.angleBlockId());
-    EXPECT_EQ(params.at(params.indexOf(rotation.angleBlockId()) + 1), *value.userParamId());
-    EXPECT_TRUE(value.outputConnector() == user->findConnectorRef(BlockParamUser::OutputKey));
-    f.guide().onEmitterChanged();
-    EXPECT_TRUE(value.isValid());
-
-    // Back to fixed: the range's middle, the blocks gone, the consumer internal again.
-    ASSERT_TRUE(value.setKind(ValueKind::Fixed));
-    EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), floats);
-    EXPECT_FALSE(value.userParamId());
-    EXPECT_FALSE(f.consumer().isInitExternal());
-    EXPECT_EQ(f.floatConsumer().init(), 4.0f);
-    EXPECT_EQ(f.emitter().numLinks(), guideLinks);
-    f.guide().onEmitterChanged();
-    EXPECT_TRUE(value.isValid());
-}
-
-TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
-{
-    ValueFixture f(7);
-    const uint32_t guideLinks = f.emitter().numLinks();
-    Value& value = f.value();
-    ASSERT_TRUE(value.setKind(ValueKind::Random));
-    ASSERT_EQ(f.emitter().numLinks(), guideLinks + 2u);
-    // The user removes the link into the consumer.
-    const Block& consumer = f.consumer();
-    f.emitter().removeLinksAt(*consumer.findConnectorRef(BlockParamUser::InitKey));
-    EXPECT_FALSE(value.isValid());
-    { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(f.emitter().numLinks(), guideLinks + 1u);
-}
-
-TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
-{
-    ValueFixture f(10, 3);
-    const size_t distribVec3 = f.countBlocks("func_distrib_vec3");
-    Value& value = f.value();
-    ASSERT_TRUE(value.setKind(ValueKind::Random));
-    EXPECT_EQ(f.countBlocks("func_random"), 3u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3 + 1);
-    EXPECT_EQ(f.countBlocks("param_user_vec3"), 2u);
-    value.removeBlocks();
-    EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3);
-    EXPECT_EQ(f.countBlocks("param_user_vec3"), 1u);
-}
-
-TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
-{
-    ValueFixture f(10, 1);
-    const size_t floats = f.countBlocks("param_user_float");
-    Value& value = f.value();
-    ASSERT_TRUE(value.setKind(ValueKind::Random));
-    const EmitterGuide::UpdateLock lock = f.guide().lockUpdates();
-    value.setDimensions(2);
-    EXPECT_EQ(value.dimensions(), 2);
-    EXPECT_EQ(f.countBlocks("func_random"), 2u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec2"), 1u);
-    EXPECT_EQ(f.countBlocks("param_user_vec2"), 1u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), floats); // the consumer and the rotation's
-}
-
-TEST(Value, RenamingItsCustomValueRenamesTheUserParameter)
-{
-    GuideFixture f;
-    const uuid customValue = boost::uuids::uuid{{1}};
-    std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 2, ValueKind::Random);
-    factory->setName("Wind", true).setCustomValueId(customValue);
-    f.probe->values.push_back(factory->createOfDefaultKind(1, false));
-    Value& value = *f.probe->values.front();
-    // A custom value's non-fixed value is exposed at once.
-    ASSERT_TRUE(value.userParamId());
-    f.guide().sendEvent(EventCustomValueRenamed(customValue, "Gust"));
-    EXPECT_EQ(f.emitter().findBlock(*value.userParamId())->asParam()->asParamUser()->name(), "Gust");
-    // Another custom value's renaming leaves it.
-    f.guide().sendEvent(EventCustomValueRenamed(uuid{}, "Other"));
-    EXPECT_EQ(f.emitter().findBlock(*value.userParamId())->asParam()->asParamUser()->name(), "Gust");
-}
-
-TEST(Value, SavedFormRoundTrips)
-{
-    ValueFixture f(7);
-    Value& value = f.value();
-    ASSERT_TRUE(value.setKind(ValueKind::Random));
-    value.setShowAsColour(true);
-    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { value.save(saver); }, Tags::On);
-    std::unique_ptr<Value> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = f.factory->load(loader); });
-    EXPECT_EQ(loaded->kind(), ValueKind::Random);
-    EXPECT_EQ(loaded->instanceId(), value.instanceId());
-    EXPECT_EQ(loaded->userParamId(), value.userParamId());
-    EXPECT_TRUE(loaded->isExposed());
-    EXPECT_TRUE(loaded->showAsColour());
-    EXPECT_TRUE(loaded->feedsConsumer());
-    EXPECT_TRUE(loaded->isValid());
-    const auto* random = dynamic_cast<Value::Random*>(loaded->kindObject());
-    ASSERT_NE(random, nullptr);
-    EXPECT_EQ(random->randomBlockIds(), dynamic_cast<Value::Random*>(value.kindObject())->randomBlockIds());
-}
-
-TEST(Value, CopyingIntoAGuideWithoutTheUserParameterClearsItsId)
-{
-    ValueFixture source(7);
-    ASSERT_TRUE(source.value().setKind(ValueKind::Random));
-    GuideFixture target;
-    std::unique_ptr<Value> copy = source.factory->clone(target.guide(), boost::none)->newBlankFrom(source.value());
-    copy->syncReflection(source.value());
-    EXPECT_EQ(copy->kind(), ValueKind::Random);
-    EXPECT_EQ(copy->instanceId(), source.value().instanceId());
-    EXPECT_FALSE(copy->userParamId());
-    EXPECT_TRUE(copy->isExposed());
-    EXPECT_NE(dynamic_cast<Value::Random*>(copy->kindObject()), nullptr);
-}
-
-TEST(ValueFactory, HoldersKeepTheirOwnDataAndBindings)
-{
-    GuideFixture f;
-    std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 10);
-    factory->setFixedDefault({3.0f, 0.0f, 0.0f});
-    std::unique_ptr<Value> a = factory->create(1, ValueKind::Fixed, false);
-    std::unique_ptr<Value> b = factory->create(1, ValueKind::Fixed, false);
-    ASSERT_TRUE(dynamic_cast<Value::FixedBase*>(a->kindObject())->setValue(0, 8.0f));
-    ASSERT_TRUE(a->setKind(ValueKind::Random));
-    EXPECT_EQ(a->data().random[0], (std::pair<float, float>(4.0f, 12.0f)));
-    EXPECT_EQ(b->data().random[0], (std::pair<float, float>(0.0f, 1.0f)));
-    EXPECT_EQ(factory->data().random[0], (std::pair<float, float>(0.0f, 1.0f)));
-
-    // A clone without binding makes values that never link themselves to a consumer.
-    Block& consumer = addConsumer(f.emitter(), 1);
-    const ValueBinding binding = consumerBinding(f.emitter(), consumer.id(), 1);
-    factory->setBinding(binding.consumerId, binding.inputKey, binding.consumerProp);
-    std::unique_ptr<ValueFactory> unbound = factory->clone(f.guide(), boost::none);
-    std::unique_ptr<Value> loose = unbound->create(1, ValueKind::Random, true);
-    EXPECT_FALSE(loose->feedsConsumer());
-    loose->writeToEmitter();
-    EXPECT_FALSE(f.emitter().findLinkIndex(*consumer.findConnectorRef(BlockParamUser::InitKey)));
-
-    // A slot is filled once.
-    ValueSlot slot;
-    slot.assign(*a, *factory);
-    Value* first = slot.get();
-    ASSERT_NE(first, nullptr);
-    slot.assign(*b, *factory);
-    EXPECT_EQ(slot.get(), first);
-    EXPECT_EQ(first->kind(), ValueKind::Fixed);
-}
-
-TEST(Value, OlderBodiesAreUpgraded)
-{
-    ValueFixture f(7);
-    // Stored version 4: older groups first, no consumer flag, no instance id, no colour flag.
-    // Version 0 also has no valid flag: it comes from the kind object and the links.
-    const auto body = [&](uint32_t version, bool kindValid) {
-        return bytesOf([&, version, kindValid](Sl::Saver& saver) {
-            {
-                Sl::SaverGroup count(saver, 0);
-                saver.writeUInt8(nullptr, 1);
-            }
-            Sl::SaverGroup group(saver, version);
-            for (int i = 0; i < 4; ++i) {
-                Sl::SaverGroup old(saver, 0);
-                saver.writeUInt32(nullptr, 99);
-            }
-            saver.writeUInt8(nullptr, 0);
-            {
-                Sl::SaverGroup count(saver, 0);
-                saver.writeUInt8(nullptr, 1);
-            }
-            {
-                Sl::SaverGroup kindBody(saver, 8);
-                saver.writeBool(nullptr, kindValid);
-                saveRefl(saver, nullptr, Refl<std::vector<float>>({2.0f}));
-            }
-            saver.writeBool(nullptr, false);
-            {
-                Sl::SaverGroup param(saver, 0);
-                saver.writeBool(nullptr, false);
-            }
-            if (version >= 1) {
-                saver.writeBool(nullptr, true);
-            }
-        });
-    };
-    std::unique_ptr<Value> v4;
-    readAll(body(4, true), [&](Sl::Loader& loader) { v4 = f.factory->load(loader); });
-    EXPECT_TRUE(v4->feedsConsumer());
-    EXPECT_NE(dynamic_cast<Value::FixedProp*>(v4->kindObject()), nullptr);
-    EXPECT_FALSE(v4->instanceId().is_nil());
-    std::unique_ptr<Value> again;
-    readAll(body(4, true), [&](Sl::Loader& loader) { again = f.factory->load(loader); });
-    EXPECT_NE(again->instanceId(), v4->instanceId());
-    EXPECT_FALSE(v4->showAsColour());
-    EXPECT_TRUE(v4->isValid());
-
-    std::unique_ptr<Value> v0;
-    readAll(body(0, false), [&](Sl::Loader& loader) { v0 = f.factory->load(loader); });
-    EXPECT_FALSE(v0->isValid());
-    readAll(body(0, true), [&](Sl::Loader& loader) { v0 = f.factory->load(loader); });
-    EXPECT_TRUE(v0->isValid());
-}

@@ -10,7 +10,8 @@
 // simulations draw from one fixed seed; the rows whose generators draw their counts at random are
 // run with several seeds and compared by their mean counts, within a bound measured from the counts'
 // spread that stays well under what a fault of the generator moves them by.
-#include "simulations.h"
+#include "differential/testing/on_mesa.h"
+#include "differential/tests/blocks/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
 
@@ -70,9 +71,6 @@
 #include "particle_layout_model/testing/recording_visitors.h"
 
 #include "particle_system/enums.h"
-
-#include "gl/testing/gl_test.h"
-#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
 #include "utils/area/area.h"
 #include "utils/curves/path.h"
@@ -230,7 +228,8 @@ public:
     }
     Out formula(const char* text, float a, float b)
     {
-        auto& x = add(PlmTest::expressionBlock(text, {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
+        auto& x = add(
+            PlmTest::expressionBlock(text, {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
         const Out pa = param(a);
         const Out pb = param(b);
         e.connectBlocks(*pa.block, pa.key, x, 1);
@@ -784,7 +783,9 @@ std::vector<Row> rows()
                  }});
     // The fixture's camera looks along (0.6, 0, 0.8) on both.
     r.push_back({"glob_camera_dir", "read", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobCameraDir>(), 0}); }});
-    r.push_back({"glob_emitter_rot", "identity", [](Ctx& c) { c.read<glm::quat>({&c.add<BlockGlobEmitterRot>(), 0}); }});
+    r.push_back({"glob_emitter_rot", "identity", [](Ctx& c) {
+                     c.read<glm::quat>({&c.add<BlockGlobEmitterRot>(), 0});
+                 }});
     r.push_back({"glob_emitter_dir", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0}); }});
     r.push_back({"glob_emitter_pos", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterPos>(), 0}); }});
     r.push_back({"glob_system_time", "at birth", [](Ctx& c) {
@@ -1056,14 +1057,7 @@ std::vector<size_t> byBirth(const DiffTest::ParticleValues& births)
     return order;
 }
 
-class BlockKinds : public gl::testing::GlTest {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+class BlockKinds : public DiffTest::OnMesa {};
 
 // The rows and the refused kinds stand for every kind the targets answer.
 TEST(BlockKindsTable, EveryKindHasARow)

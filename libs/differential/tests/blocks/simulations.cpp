@@ -1,4 +1,4 @@
-#include "simulations.h"
+#include "differential/tests/blocks/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// Effects for the GPU33 compiler and writer tests: emitters the target takes, a probe block that
-// lets a test act inside the writer's layout pass, and one writer of a compiled effect.
+// Effects for the GPU33 tests and the differential tests: emitters the target takes, a probe block
+// that lets a test act inside the writer's layout pass, and one writer of a compiled effect.
 #include "exporters/gpu33/compile/emitter_export_compiler.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"

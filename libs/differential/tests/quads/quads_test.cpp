@@ -5,10 +5,12 @@
 // the order the CPU's list of live particles holds them, reversed. The generators that draw
 // random numbers are compared by the particles they shoot in all, and the effects whose blocks
 // draw them by statistics of their quads.
-#include "exporters/gpu33/tests/gpu33_effects.h"
-#include "exporters/gpu33/tests/source/func_effects.h"
-#include "exporters/gpu33/tests/source/particle_words.h"
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "differential/testing/on_mesa.h"
+
+#include "exporters/gpu33/testing/gpu33_effects.h"
+#include "exporters/gpu33/testing/func_effects.h"
+#include "exporters/gpu33/testing/particle_words.h"
+#include "exporters/gpu33/testing/sample_effects.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
@@ -58,7 +60,6 @@
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
 #include "gl/helpers/material.h"
-#include "gl/testing/gl_test.h"
 #include "gl/testing/readback.h"
 
 #include "utils/curves/plot.h"
@@ -476,8 +477,8 @@ void rockets(PlmTest::EffectBuilder& builder)
     trail.quad.setSize(0.02f);
     auto& flown = add<BlockParamUserTyped<float>>(trail.emitter);
     flown.setName(std::string("flown"));
-    trail.emitter.connectBlocks(add<BlockGlobEmitterTraveledDist>(trail.emitter), BlockGlobEmitterTraveledDist::OutputKey,
-                                flown, BlockParamUser::InitKey);
+    trail.emitter.connectBlocks(add<BlockGlobEmitterTraveledDist>(trail.emitter),
+                                BlockGlobEmitterTraveledDist::OutputKey, flown, BlockParamUser::InitKey);
     risingFrom(trail.emitter, trail.age, trail.positioner, "o * 0.5", flown, BlockParamUser::OutputKey);
 
     // The rockets: 8 a second, each flying from (0.5, -0.5) up and to the right.
@@ -952,18 +953,7 @@ private:
     std::unique_ptr<::GPU33::EffectInst> gpu_;
 };
 
-// A table's test on Mesa: the GL state the renderer leaves is reset after each case.
-template <typename Param>
-class OnMesa : public gl::testing::GlTest, public testing::WithParamInterface<Param> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        gl::testing::GlTest::TearDown();
-    }
-};
-
-using CpuGpuDifferential = OnMesa<Row>;
+using CpuGpuDifferential = DiffTest::OnMesaRows<Row>;
 
 // The same quads: in the same order when asked, else each CPU quad paired with a GPU quad.
 void expectSameQuads(std::vector<Quad> onCpu, const std::vector<Quad>& onGpu, bool inOrder)
@@ -1187,7 +1177,7 @@ std::vector<std::array<Vertex, 4>> cpuVertices(Ps::SystemInst& inst)
     return quads;
 }
 
-using CpuGpuQuadVertices = OnMesa<VertexRow>;
+using CpuGpuQuadVertices = DiffTest::OnMesaRows<VertexRow>;
 
 TEST_P(CpuGpuQuadVertices, BothColourAndMapEveryVertexAlike)
 {
@@ -1324,7 +1314,7 @@ void keys(Emitter& emitter)
     generator.setKeyValue(1, 15.0f);
 }
 
-using CpuGpuGenerators = OnMesa<Drawn>;
+using CpuGpuGenerators = DiffTest::OnMesaRows<Drawn>;
 
 TEST_P(CpuGpuGenerators, BothShootAsManyParticles)
 {
@@ -1405,7 +1395,7 @@ void byTheDistance(Emitter& emitter)
     add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
 }
 
-using CpuGpuEndStarted = OnMesa<EndStarted>;
+using CpuGpuEndStarted = DiffTest::OnMesaRows<EndStarted>;
 
 TEST_P(CpuGpuEndStarted, BothKeepTheCarriersWhileTheGeneratorRuns)
 {
@@ -1607,7 +1597,7 @@ void PrintTo(const Drawing& row, std::ostream* out)
     *out << row.name;
 }
 
-using CpuGpuSpread = OnMesa<Drawing>;
+using CpuGpuSpread = DiffTest::OnMesaRows<Drawing>;
 
 // Both draw from the same distributions but not the same values: hundreds of quads lie alike,
 // within a few times what chance moves them, and the draws of each particle are its own, as the

@@ -3,7 +3,7 @@
 // Generated effects in which every function block kind stands, in every value type, with linked
 // and constant properties, read in the generate, init, update and construction sections, and with
 // both operations of the area and the path.
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "exporters/gpu33/testing/sample_effects.h"
 
 #include <initializer_list>
 #include <typeindex>

@@ -2,8 +2,8 @@
 // preview, and the reference), the JavaScript text in node, the C# text of each format version
 // under mono and the GPU33 text on Mesa, within a few float steps. Where a path parts from the
 // runtime for a reason the README names, the row declares it for the paths of that reason.
-#include "formula_rows.h"
-#include "mesa_runner.h"
+#include "differential/tests/formulas/formula_rows.h"
+#include "differential/tests/formulas/mesa_runner.h"
 
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/mono_harness.h"
@@ -11,9 +11,9 @@
 #include "exporters/js/expression_converter.h"
 #include "exporters/js/testing/node_runner.h"
 
-#include "particle_system/testing/expression_test_support.h"
-
 #include "gl/testing/gl_test.h"
+
+#include "particle_system/testing/expression_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,8 @@ Batch batchOf(const Texts& texts)
 
 PathValues inNode(const Texts& texts)
 {
-    PathValues path{Path::Js, "JavaScript in node", texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
+    PathValues path{Path::Js, "JavaScript in node", texts,
+                    std::vector<std::optional<std::vector<double>>>(texts.size())};
     const Batch batch = batchOf(texts);
     const std::vector<std::string> lines = JsTest::runInNode(batch.codes);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
@@ -180,7 +181,8 @@ bool declares(const FormulaRow& row, Reason reason)
 // Whether the path converts the row.
 bool converts(Path path, const FormulaRow& row)
 {
-    return !declares(row, Reason::RefusedByConverters) && !(path == Path::Gpu33 && declares(row, Reason::RefusedByGpu33));
+    return !declares(row, Reason::RefusedByConverters)
+           && !(path == Path::Gpu33 && declares(row, Reason::RefusedByGpu33));
 }
 
 // Whether the reason belongs to the path; `may`: the path may also compute the runtime's value.

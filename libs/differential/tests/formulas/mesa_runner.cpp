@@ -1,4 +1,4 @@
-#include "mesa_runner.h"
+#include "differential/tests/formulas/mesa_runner.h"
 
 #include "exporters/gpu33/library/library_texts.h"
 

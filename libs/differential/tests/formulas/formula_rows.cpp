@@ -1,4 +1,4 @@
-#include "formula_rows.h"
+#include "differential/tests/formulas/formula_rows.h"
 
 namespace PathsTest {
 

@@ -1,6 +1,6 @@
-#include "exporters/gpu33/tests/source/func_effects.h"
+#include "exporters/gpu33/testing/func_effects.h"
 
-#include "exporters/gpu33/tests/gpu33_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"

@@ -1,4 +1,4 @@
-#include "exporters/gpu33/tests/source/particle_words.h"
+#include "exporters/gpu33/testing/particle_words.h"
 
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"

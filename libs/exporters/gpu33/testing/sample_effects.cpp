@@ -1,7 +1,7 @@
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "exporters/gpu33/testing/sample_effects.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
-#include "exporters/gpu33/tests/gpu33_effects.h"
+#include "exporters/gpu33/testing/gpu33_effects.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"

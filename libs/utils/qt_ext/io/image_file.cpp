@@ -1,8 +1,6 @@
-#include "preview/media/image_file.h"
+#include "qt_ext/io/image_file.h"
 
 #include "utils/io/file_io.h"
-
-#include <boost/filesystem/path.hpp>
 
 #include <QFile>
 #include <QImageReader>
@@ -12,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace Ple::Preview {
+namespace QtExt {
 
 namespace {
 
@@ -53,17 +51,23 @@ QString imageLimitText(const QSize& size)
         .arg(locale.formattedDataSize(bytesOf(size), 1), locale.formattedDataSize(maxImageBytes(), 1));
 }
 
-std::unique_ptr<QFile> openRegularFile(const QString& path, QString* error)
+boost::filesystem::path filePath(const QString& name)
+{
+    return boost::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+std::unique_ptr<QFile> openRegularFile(const boost::filesystem::path& path, QString* error)
 {
     std::string reason;
-    const int fd = utils::openRegularFile(boost::filesystem::path(QFile::encodeName(path).toStdString()), &reason);
+    const int fd = utils::openRegularFile(path, &reason);
     if (fd < 0) {
         if (error) {
             *error = QString::fromLocal8Bit(reason.c_str());
         }
         return nullptr;
     }
-    auto file = std::make_unique<QFile>(path);
+    // The name only gives the readers the suffix to try first; the file is the one opened here.
+    auto file = std::make_unique<QFile>(QFile::decodeName(path.string().c_str()));
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (error) {
             *error = file->errorString();
@@ -74,7 +78,7 @@ std::unique_ptr<QFile> openRegularFile(const QString& path, QString* error)
     return file;
 }
 
-QSize imageFileSize(const QString& path)
+QSize imageFileSize(const boost::filesystem::path& path)
 {
     const std::unique_ptr<QFile> file = openRegularFile(path);
     if (!file) {
@@ -85,7 +89,7 @@ QSize imageFileSize(const QString& path)
     return reader.size();
 }
 
-ImageFileRead readImageFile(const QString& path)
+ImageFileRead readImageFile(const boost::filesystem::path& path)
 {
     ImageFileRead result;
     const std::unique_ptr<QFile> file = openRegularFile(path, &result.error);
@@ -108,4 +112,4 @@ ImageFileRead readImageFile(const QString& path)
     return result;
 }
 
-} // namespace Ple::Preview
+} // namespace QtExt
