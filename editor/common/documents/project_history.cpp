@@ -247,9 +247,11 @@ bool Project::saveProjectFile()
     }
     std::string reason;
     bool saved = true;
+    bool written = false;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         if (mayWriteProjectFile()) {
+            written = true;
             saved = model_->save(&reason);
         } else {
             saved = model_ && !model_->isModified();
@@ -257,7 +259,7 @@ bool Project::saveProjectFile()
     }
     Q_EMIT projectSaveStatusChanged();
     updateAllWindows();
-    if (!saved && !reason.empty()) {
+    if (written && !saved) {
         showSaveFailure(dialogParent_, model_ ? model_->path() : path_, reason);
     }
     return saved;

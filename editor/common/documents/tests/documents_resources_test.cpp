@@ -1,6 +1,7 @@
 #include "common/documents/testing/documents_fixture.h"
 #include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/test_kinds.h"
@@ -42,6 +43,9 @@
 #include <map>
 #include <set>
 #include <ctime>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 // ---- Auto refresh ----
 
@@ -1236,9 +1240,61 @@ TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Create folder");
     EXPECT_EQ(answers.seen[0].text, "Can't complete operation");
+    EXPECT_EQ(answers.seen[0].informative, QString::fromLocal8Bit(std::strerror(ENOENT))) << "the system's reason";
     EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(created.size(), 1u) << "no callback after a failure";
     f.expectWatchResumed();
+}
+
+// A write the path gate refuses (a folder that leads out of the project, its confirmation
+// withdrawn) says why, as a write the system refuses does.
+TEST(ResourceFiles, AWriteThatThePathGateRefusesSaysWhy)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    const fs::path resources = fixture.project->projectModel()->settings().resourcesDir();
+    const fs::path file = fixture.project->projectModel()->path();
+    const fs::path fx = fixture.addEffect("fx");
+    fixture.close();
+    const fs::path outside = fixture.root / "outside";
+    fs::create_directories(outside);
+    fs::copy_file(fx, outside / "away.cved");
+    fs::create_directory_symlink(outside, resources / "sub");
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes); // the folder outside is confirmed
+    ASSERT_TRUE(fixture.openExisting(file));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    const fs::path away = resources / "sub" / "away.cved";
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(away));
+    fixture.project->projectModel()->gate().setConfirmedFolders({});
+    const std::vector<uint8_t> before = utils::readWholeFile(outside / "away.cved").value_or(std::vector<uint8_t>{});
+    const QString refused = QString::fromStdString(Plm::PathGate::refusedText(fs::canonical(outside)));
+
+    fixture.project->holdResource(away);
+    fixture.project->pushHistoryState(away);
+    fixture.edit(away, 45.f);
+    fixture.project->pushHistoryState(away);
+    answers.push(QMessageBox::Ok);
+    EXPECT_FALSE(fixture.project->saveResource(away));
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[1].text, "Can't save file\n" + textOf(away));
+    EXPECT_EQ(answers.seen[1].informative, refused);
+
+    answers.push(QMessageBox::Ok);
+    fixture.project->createFolderClicked(*fixture.project->projectModel()->rootFolder().findFolder(resources / "sub"), {});
+    ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_EQ(answers.seen[2].text, "Can't complete operation");
+    EXPECT_EQ(answers.seen[2].informative, refused);
+
+    answers.push(QMessageBox::Ok);
+    fixture.project->createSystem("New System", resources / "sub", {});
+    ASSERT_EQ(answers.seen.size(), 4u);
+    EXPECT_EQ(answers.seen[3].text, "Can't save file\n" + textOf(resources / "sub" / "New System.cved"));
+    EXPECT_EQ(answers.seen[3].informative, refused);
+
+    EXPECT_EQ(utils::readWholeFile(outside / "away.cved").value_or(std::vector<uint8_t>{}), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing made outside";
+    fixture.project->discardResources({away});
 }
 
 TEST(ResourceFiles, NewEffectsAreNamedAfterTheRequestInFoldersOfTheProjectOnly)

@@ -10,6 +10,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
 #include "common/startup/startup_timer.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <boost/optional/optional_io.hpp>
 #include <stdexcept>
+#include <cerrno>
+#include <cstring>
 #include <QAction>
 #include <QDialog>
 #include <QImage>
@@ -31,6 +34,7 @@
 #include <QTimer>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // ---- Auto save ----
@@ -409,6 +413,9 @@ protected:
         fs_.reset();
     }
 
+    // What the system says about a write on the file system.
+    static QString reason() { return QString::fromLocal8Bit(std::strerror(std::string(GetParam()) == "full" ? ENOSPC : EROFS)); }
+
     void expectUnsaved()
     {
         EXPECT_TRUE(fixture_->isModified(fx_->path));
@@ -429,13 +436,16 @@ TEST_P(FailingSaves, AreReportedAndNeverCountedAsSaved)
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(answers.seen[0].text, "Can't save file\n" + QString::fromStdString(fx_->path.string()));
+    EXPECT_EQ(answers.seen[0].informative, reason()) << "the system's reason";
     expectUnsaved();
 
-    // Save all: the project file and the resource, each named.
+    // Save all: the project file and the resource, each named with the reason.
     answers.push({QMessageBox::Ok, QMessageBox::Ok});
     EXPECT_FALSE(project.saveAllResources());
     ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_EQ(answers.seen[1].informative, reason());
     EXPECT_TRUE(answers.seen[2].text.endsWith(QString::fromStdString(fx_->path.string())));
+    EXPECT_EQ(answers.seen[2].informative, reason());
     expectUnsaved();
 
     // Closing with "Yes": the failed save abandons the close.
@@ -450,6 +460,7 @@ TEST_P(FailingSaves, AreReportedAndNeverCountedAsSaved)
     ASSERT_EQ(answers.seen.size(), 5u);
     EXPECT_EQ(answers.seen[3].text, "You have unsaved resource\n" + QString::fromStdString(fx_->path.string()));
     EXPECT_EQ(answers.seen[4].icon, QMessageBox::Critical);
+    EXPECT_EQ(answers.seen[4].informative, reason());
     ASSERT_NE(fixture_->project, nullptr);
     expectUnsaved();
 }
@@ -1674,4 +1685,183 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
     EXPECT_EQ(s.model->rootFolder().path(), particles) << "the tree follows the folder read back";
     EXPECT_TRUE(s.model->findHandler(s.open));
     EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(s.open));
+}
+
+// ---- Two editors on one project ----
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const fs::path& path)
+{
+    return utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
+}
+
+// An effect with an unsaved edit whose auto-save copy is on disk, the project closed since: the
+// copy as an editor that is gone left it.
+struct LeftCopy {
+    LeftCopy()
+    {
+        Ple::Project* project = fixture.createAndOpen();
+        projectFile = project->projectModel()->path();
+        path = fixture.addEffect("fx");
+        saved = bytesOf(path);
+        fixture.project->holdResource(path);
+        fixture.project->pushHistoryState(path);
+        fixture.edit(path, 45.f);
+        fixture.project->pushHistoryState(path);
+        fixture.project->autoSaveResource(path);
+        copy = autosaveOf(path);
+        const std::vector<uint8_t> bytes = bytesOf(copy);
+        // The project object removes its own copies when it goes.
+        delete fixture.project;
+        utils::writeFileAtomically(copy, bytes.data(), bytes.size());
+    }
+
+    ProjectFixture fixture;
+    fs::path projectFile;
+    fs::path path;
+    fs::path copy;
+    std::vector<uint8_t> saved;
+};
+
+} // namespace
+
+// Editor A edits an effect without saving; editor B opens the project meanwhile. B neither applies
+// A's copy nor counts it as its own change, says whose it is, and leaves it on closing. Once A has
+// ended, the copy is stale and comes back, told, with a way to drop it.
+TEST(TwoEditors, ARunningEditorsCopyStaysWithItAndAStaleOneIsRecoveredAndToldWithAWayToDropIt)
+{
+    LeftCopy left;
+    const std::vector<uint8_t> copyBytes = bytesOf(left.copy);
+    const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(left.copy);
+    // Editor A's claim, as a live editor of another host holds it.
+    const utils::ClaimOwner editorA{"elsewhere", 4242, "boot:17"};
+    std::optional<utils::FileClaim::Taking> claimOfA = utils::FileClaim::take(lock, editorA);
+    ASSERT_EQ(claimOfA->outcome, utils::FileClaim::Outcome::Taken) << claimOfA->error;
+
+    {
+        ModalAnswers none;
+        ASSERT_TRUE(left.fixture.openExisting(left.projectFile));
+        processEvents();
+        EXPECT_TRUE(none.seen.empty()) << "nothing recovered";
+        EXPECT_NE(left.fixture.fpsOf(left.path), 45.f) << "A's edit is not applied";
+        EXPECT_FALSE(left.fixture.isModified(left.path)) << "nor counted as B's change";
+        ASSERT_FALSE(left.fixture.notifier.entries.empty());
+        const QString told = left.fixture.notifier.entries.back().text;
+        EXPECT_TRUE(told.contains(textOf(left.path).toHtmlEscaped())) << told.toStdString();
+        EXPECT_TRUE(told.contains("another editor that is running (process 4242 on elsewhere)")) << told.toStdString();
+
+        // B's auto-save of its own edit leaves A's copy, and closing asks nothing and writes nothing.
+        left.fixture.project->holdResource(left.path);
+        left.fixture.project->pushHistoryState(left.path);
+        left.fixture.edit(left.path, 30.f);
+        left.fixture.project->pushHistoryState(left.path);
+        left.fixture.project->autoSaveResource(left.path);
+        EXPECT_EQ(bytesOf(left.copy), copyBytes);
+        left.fixture.project->discardResources({left.path});
+        left.fixture.close();
+        EXPECT_TRUE(none.seen.empty());
+        EXPECT_EQ(bytesOf(left.path), left.saved);
+        EXPECT_EQ(bytesOf(left.copy), copyBytes) << "A's copy stays A's";
+    }
+
+    // A ends without saving: its claim is stale.
+    claimOfA.reset();
+    const std::vector<std::pair<QMessageBox::StandardButton, bool>> answers = {{QMessageBox::Yes, true},
+                                                                               {QMessageBox::Discard, false}};
+    for (const auto& [answer, kept] : answers) {
+        SCOPED_TRACE(kept ? "kept" : "dropped");
+        ModalAnswers told;
+        told.push(answer);
+        ASSERT_TRUE(left.fixture.openExisting(left.projectFile));
+        ASSERT_TRUE(processEventsUntil([&] { return told.pending() == 0; }));
+        ASSERT_EQ(told.seen.size(), 1u);
+        EXPECT_EQ(told.seen[0].title, "Recovered unsaved changes");
+        EXPECT_EQ(told.seen[0].text, "Recovered unsaved changes from\n" + textOf(left.copy));
+        EXPECT_EQ(told.seen[0].defaultButton, QMessageBox::Yes) << "Return keeps them";
+        EXPECT_EQ(left.fixture.fpsOf(left.path) == 45.f, kept);
+        EXPECT_EQ(left.fixture.isModified(left.path), kept);
+        EXPECT_EQ(fs::exists(left.copy), kept) << "dropping removes the copy";
+        EXPECT_EQ(fs::exists(lock), kept) << "and its claim";
+        EXPECT_EQ(bytesOf(left.path), left.saved) << "the file is as it was";
+        if (kept) {
+            // Closing the project behind the user's back: the copy is put back as a crash leaves it.
+            delete left.fixture.project;
+            utils::writeFileAtomically(left.copy, copyBytes.data(), copyBytes.size());
+        }
+    }
+    EXPECT_FALSE(left.fixture.isModified(left.path));
+}
+
+// A save over a file that changed on disk since the editor read or wrote it asks first, naming the
+// file and the unsaved changes that would replace it; No keeps the file on disk and the changes.
+TEST(ChangedOnDisk, ASaveOverAFileChangedOnDiskAsksBeforeReplacingIt)
+{
+    using Save = std::function<bool(Ple::Project&, const fs::path&)>;
+    const std::vector<std::pair<const char*, Save>> saves = {
+        {"save", [](Ple::Project& project, const fs::path& path) { return project.saveResource(path); }},
+        {"save all", [](Ple::Project& project, const fs::path&) { return project.saveAllResources(); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        const fs::path path = fixture.addEffect("fx");
+        fixture.project->holdResource(path);
+        fixture.project->pushHistoryState(path);
+        // Another editor's save: the file holds what this editor never read.
+        const std::vector<uint8_t> other = bytesOf(path);
+        fixture.edit(path, 30.f);
+        fixture.project->pushHistoryState(path);
+        ASSERT_TRUE(fixture.project->saveResource(path));
+        const auto unwatched = fixture.project->autoRefreshHandler()->scopedSuspension();
+        ASSERT_TRUE(utils::writeFileAtomically(path, other.data(), other.size()));
+        fixture.edit(path, 45.f);
+        fixture.project->pushHistoryState(path);
+
+        ModalAnswers answers;
+        answers.push(QMessageBox::NoButton);
+        EXPECT_FALSE(save(*fixture.project, path));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "File changed on disk");
+        EXPECT_EQ(answers.seen[0].text, "Resource was changed on disk since it was read\n" + textOf(path));
+        EXPECT_TRUE(answers.seen[0].informative.contains("your unsaved changes")) << answers.seen[0].informative.toStdString();
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(bytesOf(path), other) << "Escape keeps the file on disk";
+        EXPECT_TRUE(fixture.isModified(path));
+
+        answers.push(QMessageBox::Yes);
+        EXPECT_TRUE(save(*fixture.project, path));
+        EXPECT_EQ(answers.seen.size(), 2u);
+        EXPECT_FALSE(fixture.isModified(path));
+        EXPECT_NE(bytesOf(path), other);
+        EXPECT_TRUE(fixture.project->saveResource(path)) << "written by this editor: asked no more";
+        EXPECT_EQ(answers.seen.size(), 2u);
+        fixture.close();
+    }
+
+    // Closing with "Yes" to the save prompt: No to replacing the file abandons the close.
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    OpenEffect fx(fixture);
+    const std::vector<uint8_t> other = bytesOf(fx.path);
+    fx.edit(30.f);
+    ASSERT_TRUE(fixture.project->saveResource(fx.path));
+    const auto unwatched = fixture.project->autoRefreshHandler()->scopedSuspension();
+    ASSERT_TRUE(utils::writeFileAtomically(fx.path, other.data(), other.size()));
+    fx.edit(45.f);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::No});
+    bool closed = false;
+    bool cancelled = false;
+    fixture.project->saveWithConfirmation([&] { closed = true; }, [&] { cancelled = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return closed || cancelled; }));
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[1].title, "File changed on disk");
+    EXPECT_EQ(bytesOf(fx.path), other);
+    EXPECT_TRUE(fixture.isModified(fx.path));
 }
