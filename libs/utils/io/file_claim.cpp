@@ -25,15 +25,6 @@ constexpr size_t MaxRecordBytes = 4096;
 // Lock files replaced under a taker's hands (removed and made again) before it gives up.
 constexpr int TakeAttempts = 8;
 
-int flockAgain(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 std::string trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {

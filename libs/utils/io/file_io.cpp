@@ -61,15 +61,6 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-int flockAgain(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // A folder locked for as long as this lives: shared by a writer while it makes and locks its
 // temporary file, exclusive by a cleaner while it looks at one. A writer thus never shows a
 // cleaner a temporary file that it has made but not yet locked.
@@ -263,6 +254,15 @@ boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesyst
         return boost::none;
     }
     return temporary.parent_path() / name.substr(1, name.size() - suffix - 2);
+}
+
+int flockAgain(int fd, int operation)
+{
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
 }
 
 TemporaryWrite temporaryWriteState(const boost::filesystem::path& temporary)

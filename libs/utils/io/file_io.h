@@ -44,6 +44,9 @@ enum class TemporaryWrite {
 };
 TemporaryWrite temporaryWriteState(const boost::filesystem::path& temporary);
 
+// flock(2), again after an interruption: 0, or -1 with errno set.
+int flockAgain(int fd, int operation);
+
 // What tells one version of a file from another without reading it: the last-write time to the
 // nanosecond and the size.
 struct FileStamp {

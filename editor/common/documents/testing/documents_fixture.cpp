@@ -409,6 +409,19 @@ boost::filesystem::path SourceProject::addEffect(const std::string& name, const 
     return handler->path();
 }
 
+FolderOutside::FolderOutside(ProjectFixture& fixture)
+{
+    EXPECT_TRUE(fixture.createAndOpen());
+    projectFile = fixture.project->projectModel()->path();
+    resources = fixture.project->projectModel()->settings().resourcesDir();
+    const boost::filesystem::path fx = fixture.addEffect("fx");
+    fixture.close();
+    outside = fixture.root / "outside";
+    boost::filesystem::create_directories(outside);
+    boost::filesystem::copy_file(fx, outside / "away.cved");
+    boost::filesystem::create_directory_symlink(outside, resources / "sub");
+}
+
 std::vector<uint8_t> bytesOf(const boost::filesystem::path& path)
 {
     return utils::readWholeFile(path).value_or(std::vector<uint8_t>{});

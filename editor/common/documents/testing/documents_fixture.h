@@ -260,6 +260,16 @@ struct SourceProject {
     boost::filesystem::path textures;
 };
 
+// A new project, closed, whose resources folder holds "sub": a link to the folder "outside"
+// beside the project's, which holds "away.cved", a copy of an effect.
+struct FolderOutside {
+    explicit FolderOutside(ProjectFixture& fixture);
+
+    boost::filesystem::path projectFile;
+    boost::filesystem::path resources;
+    boost::filesystem::path outside;
+};
+
 // A path as the editor shows it in its texts.
 QString textOf(const boost::filesystem::path& path);
 

@@ -420,23 +420,17 @@ TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
 TEST(ResourceFiles, AWriteThatThePathGateRefusesSaysWhy)
 {
     ProjectFixture fixture;
-    ASSERT_TRUE(fixture.createAndOpen());
-    const fs::path resources = fixture.project->projectModel()->settings().resourcesDir();
-    const fs::path file = fixture.project->projectModel()->path();
-    const fs::path fx = fixture.addEffect("fx");
-    fixture.close();
-    const fs::path outside = fixture.root / "outside";
-    fs::create_directories(outside);
-    fs::copy_file(fx, outside / "away.cved");
-    fs::create_directory_symlink(outside, resources / "sub");
+    const FolderOutside linked(fixture);
+    const fs::path& resources = linked.resources;
+    const fs::path& outside = linked.outside;
     ModalAnswers answers;
     answers.push(QMessageBox::Yes); // the folder outside is confirmed
-    ASSERT_TRUE(fixture.openExisting(file));
+    ASSERT_TRUE(fixture.openExisting(linked.projectFile));
     ASSERT_EQ(answers.seen.size(), 1u);
     const fs::path away = resources / "sub" / "away.cved";
     ASSERT_TRUE(fixture.project->projectModel()->findHandler(away));
     fixture.project->projectModel()->gate().setConfirmedFolders({});
-    const std::vector<uint8_t> before = utils::readWholeFile(outside / "away.cved").value_or(std::vector<uint8_t>{});
+    const std::vector<uint8_t> before = bytesOf(outside / "away.cved");
     const QString refused = QString::fromStdString(Plm::PathGate::refusedText(fs::canonical(outside)));
 
     fixture.project->holdResource(away);
@@ -462,7 +456,7 @@ TEST(ResourceFiles, AWriteThatThePathGateRefusesSaysWhy)
     EXPECT_EQ(answers.seen[3].text, "Can't save file\n" + textOf(resources / "sub" / "New System.cved"));
     EXPECT_EQ(answers.seen[3].informative, refused);
 
-    EXPECT_EQ(utils::readWholeFile(outside / "away.cved").value_or(std::vector<uint8_t>{}), before);
+    EXPECT_EQ(bytesOf(outside / "away.cved"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing made outside";
     fixture.project->discardResources({away});
 }

@@ -1689,15 +1689,10 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
 TEST(ProjectOpen, AFolderLinkingOutOfTheProjectIsListedOnlyOnceConfirmed)
 {
     ProjectFixture fixture;
-    ASSERT_TRUE(fixture.createAndOpen());
-    const fs::path resources = fixture.project->projectModel()->settings().resourcesDir();
-    const fs::path fx = fixture.addEffect("fx");
-    fixture.close();
-    const fs::path outside = fixture.root / "outside";
-    fs::create_directories(outside);
-    fs::copy_file(fx, outside / "away.cved");
-    fs::create_directory_symlink(outside, resources / "sub");
-    const fs::path file = fixture.root / "proj" / "proj.cvproj";
+    const FolderOutside linked(fixture);
+    const fs::path& resources = linked.resources;
+    const fs::path& outside = linked.outside;
+    const fs::path& file = linked.projectFile;
 
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         ModalAnswers answers;
