@@ -42,6 +42,7 @@ const std::vector<Allowed>& allowedPlaces()
          "the gate: every write at a path a project names, where it lands, inside the project's folder or confirmed"},
         {"libs/utils/io/file_io.cpp",
          "the writers the gate calls (whole or nothing), and the editor's files in the temporary folder"},
+        {"libs/utils/io/file_claim.cpp", "the lock files of claims, made where the gate lets the caller claim"},
         {"libs/utils/io/crc_file.cpp", "the CRC-framed writer; whoever calls it is checked here"},
         {"libs/utils/io/crc_file.h", "the CRC-framed writer's declarations"},
         {"editor/main/main.cpp", "the configuration folder, the settings file and the log file of this run"},

@@ -90,8 +90,13 @@ void ProcessProjectRefresh::askAboutOpenEffect()
         return;
     }
     if (takeOut(changed_, *openEffect_)) {
-        const int answer = ask(withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_),
-                               QObject::tr("Do you want to reload it?"), false);
+        // Reloading an effect with unsaved changes drops them: the question says so.
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+            model() ? model()->findHandler(*openEffect_) : nullptr;
+        const QString question = handler && handler->isModified()
+                                     ? QObject::tr("Do you want to reload it?\nReloading drops your unsaved changes.")
+                                     : QObject::tr("Do you want to reload it?");
+        const int answer = ask(withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_), question, false);
         openEffectAnswer_ = answer == QMessageBox::Yes ? Reload : KeepChanged;
     } else if (takeOut(deleted_, *openEffect_)) {
         // Escape keeps the effect open: the answer that loses nothing.

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cassert>
+#include <string>
 
 namespace Ple {
 
@@ -114,6 +115,11 @@ bool ProcessSaveResources::settleFront(Answer answer)
                 onDiscarded_(path);
             }
         } else {
+            // Declining to replace a file changed on disk stops the operation, as a failed save does.
+            if (!Project::mayOverwrite(widget_, *handler)) {
+                return false;
+            }
+            std::string reason;
             const bool saved = [&] {
                 const auto hooks = utils::scoped(
                     [this] {
@@ -126,10 +132,10 @@ bool ProcessSaveResources::settleFront(Answer answer)
                             afterSave_();
                         }
                     });
-                return handler->saveAndRemoveAutosave();
+                return handler->saveAndRemoveAutosave(&reason);
             }();
             if (!saved) {
-                Project::showSaveFailure(widget_, path);
+                Project::showSaveFailure(widget_, path, reason);
                 return false;
             }
         }

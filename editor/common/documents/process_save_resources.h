@@ -31,15 +31,16 @@ public:
     void setSaveHooks(Callback beforeSave, Callback afterSave);
     // Save hooks that suspend the project's disk watch around each save (none once it is gone).
     void setWatchHooks(AutoRefreshHandler* watcher);
-    // onEach is required. A save that fails shows a box naming the file and ends the process as
-    // a cancel does: the resource stays modified and the caller's operation is abandoned.
+    // onEach is required. A save that fails shows a box naming the file and why, and ends the
+    // process as a cancel does: the resource stays modified and the caller's operation is
+    // abandoned. So does No when a file changed on disk since it was read would be replaced.
     void start(Callback onEach, Callback onFinished, Callback onCancelled);
 
 private:
     enum class Answer { Save, Discard };
 
     void run();
-    // False when the save failed.
+    // False when the save failed or the user would not replace a file changed on disk.
     bool settleFront(Answer answer);
     void cancel();
 

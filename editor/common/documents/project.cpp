@@ -22,6 +22,7 @@
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -188,8 +189,9 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     // when the listing ends (finishResourcesScan).
     StartupTimer::instance().mark("    Loading auto-saves");
     const bool listed = !model_->isListingPending();
+    restoredCopies_ = std::make_unique<Plm::AutosaveReport>();
     if (listed) {
-        unreadableWithCopies_ = model_->restoreAutosaves();
+        unreadableWithCopies_ = model_->restoreAutosaves(restoredCopies_.get());
         firstListingDone_ = true;
     }
 
@@ -268,6 +270,10 @@ void Project::afterOpening(bool reflectionsInLine)
     if (!model_) {
         return;
     }
+    tellRestoredCopies();
+    if (!model_) {
+        return;
+    }
     if (!reflectionsInLine) {
         tellSyncedReflections();
     }
@@ -324,15 +330,76 @@ void Project::offerCopiesOfUnreadableResources()
             continue;
         }
         const boost::filesystem::path copy = handler->autosavePath();
+        std::string reason;
         const bool restored = [&] {
             const auto suspended = autoRefreshHandler_->scopedSuspension();
-            return model_->restoreAutosaveAsNewEffect(copy) != nullptr;
+            return model_->restoreAutosaveAsNewEffect(copy, &reason) != nullptr;
         }();
         updateAllWindows();
         if (!restored) {
-            showSaveFailure(dialogParent_, copy);
+            showSaveFailure(dialogParent_, copy, reason);
         }
     }
+}
+
+void Project::tellRestoredCopies()
+{
+    if (!restoredCopies_) {
+        return;
+    }
+    const Plm::AutosaveReport report = std::exchange(*restoredCopies_, {});
+    for (const auto& [resource, holder] : report.heldByOthers) {
+        if (notifier_) {
+            const QString editor = holder.pid > 0 ? QStringLiteral(" (%1)").arg(QString::fromStdString(holder.describe()))
+                                                  : QString();
+            notifier_->notify(INotifier::Info, INotifier::Long,
+                              tr("The unsaved changes of <b>%1</b> belong to another editor that is running%2: "
+                                 "they stay with it.")
+                                  .arg(toText(resource).toHtmlEscaped(), editor.toHtmlEscaped()));
+        }
+    }
+    bool keepAll = false;
+    for (size_t i = 0; i < report.recovered.size() && model_ && !keepAll; ++i) {
+        const Plm::AutosaveReport::Recovered& recovered = report.recovered[i];
+        const bool more = i + 1 < report.recovered.size();
+        QMessageBox box(QMessageBox::Information, tr("Recovered unsaved changes"),
+                        tr("Recovered unsaved changes from\n") + toText(recovered.copy),
+                        QMessageBox::Yes | QMessageBox::Discard | (more ? QMessageBox::YesToAll : QMessageBox::NoButton),
+                        dialogParent_);
+        box.button(QMessageBox::Yes)->setText(tr("Keep"));
+        box.button(QMessageBox::Discard)->setText(tr("Drop"));
+        if (more) {
+            box.button(QMessageBox::YesToAll)->setText(tr("Keep all"));
+        }
+        box.setInformativeText(recovered.newEffect
+                                   ? tr("They were restored into the new effect %1. Drop removes it with the copy.")
+                                         .arg(toText(recovered.resource))
+                                   : tr("%1 shows them as unsaved changes. Drop reloads it from its file and removes "
+                                        "the copy.")
+                                         .arg(toText(recovered.resource)));
+        // Return and Escape keep what was recovered.
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Yes);
+        const int answer = execModal(&box);
+        if (answer == QMessageBox::Discard && model_) {
+            dropRecoveredCopy(recovered.resource, recovered.newEffect);
+        }
+        keepAll = answer == QMessageBox::YesToAll;
+    }
+}
+
+void Project::dropRecoveredCopy(const boost::filesystem::path& resource, bool newEffect)
+{
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        if (newEffect) {
+            model_->remove(resource);
+        } else {
+            discardResources({resource});
+        }
+    }
+    model_->syncHandlerStates();
+    updateAllWindows();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,11 +435,22 @@ int Project::execModal(QWidget* widget)
     return dialog ? dialog->result() : 0;
 }
 
-void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& path)
+void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& path, const std::string& reason)
 {
     QMessageBox box(QMessageBox::Critical, tr("Error saving file"), tr("Can't save file\n") + toText(path),
                     QMessageBox::Ok, parent);
+    box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
     execModal(&box);
+}
+
+bool Project::mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler)
+{
+    if (!handler.isChangedOnDisk()) {
+        return true;
+    }
+    return ProjectSteps::askToOverwrite(
+        parent, tr("Resource was changed on disk since it was read\n") + toText(handler.path()),
+        tr("Saving replaces the version on disk with your unsaved changes. Do you want to overwrite it?"));
 }
 
 QMenu* Project::projectMenu() const

@@ -24,8 +24,10 @@ class QMenu;
 class QWidget;
 
 namespace Plm {
+struct AutosaveReport;
 class Block;
 class Project;
+class ProjectResourceHandler;
 class FolderScan;
 class ProjectFolder;
 struct ScannedExtras;
@@ -78,8 +80,11 @@ public:
     // Runs a dialog or message box in a local event loop until it finishes, application-modal
     // unless it has a modality of its own; returns its result.
     static int execModal(QWidget* dialog);
-    // A critical box that names the file that could not be written.
-    static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path);
+    // A critical box that names the file that could not be written and says why.
+    static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path, const std::string& reason);
+    // Whether the resource's file may be written: it is as the handler last read or wrote it, or
+    // the user agrees, asked with both named, that the unsaved changes replace what it holds now.
+    static bool mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler);
 
     // Whether something other than the source stands at the destination (a change of letter case
     // finds the source itself); a destination that cannot be examined counts as taken.
@@ -280,6 +285,16 @@ private:
     // Asks, for each resource whose file could not be read at opening but has an auto-save copy,
     // whether to restore the copy into a new effect.
     void offerCopiesOfUnreadableResources();
+    // Tells the auto-save copies that another running editor holds (left to it), then each copy
+    // applied at opening, with a way to drop it.
+    void tellRestoredCopies();
+    // Drops the changes a copy brought back: the resource read again from its file, or the new
+    // effect made for the copy removed; the copy goes with them.
+    void dropRecoveredCopy(const boost::filesystem::path& resource, bool newEffect);
+    // Whether the project file may be written now: it is as last read or written, or the user
+    // agrees that unsaved settings replace what changed on disk; false without asking when the
+    // settings have no unsaved changes (nothing of this project's would be written).
+    bool mayWriteProjectFile();
     // A resources folder outside the project's folder is scanned only once the user allowed it
     // for the project (asked once per project and folder).
     void askForHeldResourcesFolder();
@@ -357,6 +372,8 @@ private:
     uint64_t scanGeneration_ = 0;
     // Resources whose auto-save copies were kept at opening because their files cannot be read.
     std::vector<boost::filesystem::path> unreadableWithCopies_;
+    // The copies applied at opening and those left to other editors, until told.
+    std::unique_ptr<Plm::AutosaveReport> restoredCopies_;
     // Whether the first listing has ended, its restored copies and synced reflections told.
     bool firstListingDone_ = false;
     // The held folders asked about in this session.

@@ -55,13 +55,15 @@ void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback
     }
     const fs::path created = folder.path() / folder.makeUniqueName("Folder", "");
     bool made = false;
+    std::string reason;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        made = model_->gate().createFolder(created);
+        made = model_->gate().createFolder(created, &reason);
     }
     if (!made) {
         QMessageBox box(QMessageBox::Critical, tr("Create folder"), tr("Can't complete operation"), QMessageBox::Ok,
                         dialogParent_);
+        box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
         execModal(&box);
         return;
     }
@@ -78,8 +80,14 @@ void Project::createSystem(const std::string& name, const fs::path& folderPath, 
         return;
     }
     const auto suspended = autoRefreshHandler_->scopedSuspension();
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->createSystemResource(name, folderPath);
+    std::string reason;
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->createSystemResource(name, folderPath, &reason);
     if (!handler) {
+        // A folder the project does not hold makes nothing; a write that fails says why.
+        if (const Plm::ProjectFolder* folder = model_->rootFolder().findFolder(folderPath)) {
+            const std::string extension = Plm::ProjectResourceHandler::fileExtension();
+            showSaveFailure(dialogParent_, folderPath / (folder->makeUniqueName(name, extension) + extension), reason);
+        }
         return;
     }
     updateAllWindows();

@@ -7,6 +7,11 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
+#include <boost/filesystem/operations.hpp>
+
+#include <string>
+#include <utility>
+
 namespace Ple {
 
 using ProjectSteps::withHoldBit;
@@ -166,10 +171,14 @@ bool Project::saveResource(const boost::filesystem::path& path)
         return true;
     }
     bool saved = true;
+    std::string reason;
     if (handler->isModified()) {
+        if (!mayOverwrite(dialogParent_, *handler) || !model_) {
+            return false;
+        }
         {
             const auto suspended = autoRefreshHandler_->scopedSuspension();
-            saved = handler->saveAndRemoveAutosave();
+            saved = handler->saveAndRemoveAutosave(&reason);
         }
         if (saved) {
             model_->updateAndSaveDependents(path);
@@ -178,7 +187,7 @@ bool Project::saveResource(const boost::filesystem::path& path)
     }
     updateAllWindowsThen({});
     if (!saved) {
-        showSaveFailure(dialogParent_, path);
+        showSaveFailure(dialogParent_, path, reason);
     }
     return saved;
 }
@@ -188,11 +197,22 @@ bool Project::saveAllResources()
     if (!model_) {
         return false;
     }
-    std::vector<boost::filesystem::path> failed;
+    // The files that could not be written, each with why.
+    std::vector<std::pair<boost::filesystem::path, std::string>> failed;
+    bool declined = false;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        if (!model_->save()) {
-            failed.push_back(model_->path());
+        std::string reason;
+        const bool mayWrite = mayWriteProjectFile();
+        if (!model_) {
+            return false;
+        }
+        if (mayWrite) {
+            if (!model_->save(&reason)) {
+                failed.emplace_back(model_->path(), reason);
+            }
+        } else {
+            declined = model_->isModified();
         }
         std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
         for (const auto& [entryPath, entry] : model_->handlers()) {
@@ -201,18 +221,23 @@ bool Project::saveAllResources()
             }
         }
         for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
-            if (!handler->saveAndRemoveAutosave()) {
-                failed.push_back(handler->path());
+            if (!model_) {
+                return false;
+            }
+            if (!mayOverwrite(dialogParent_, *handler)) {
+                declined = true;
+            } else if (!handler->saveAndRemoveAutosave(&reason)) {
+                failed.emplace_back(handler->path(), reason);
             }
         }
     }
     model_->syncHandlerStates();
     Q_EMIT projectSaveStatusChanged();
     updateAllWindows();
-    for (const boost::filesystem::path& file : failed) {
-        showSaveFailure(dialogParent_, file);
+    for (const auto& [file, reason] : failed) {
+        showSaveFailure(dialogParent_, file, reason);
     }
-    return failed.empty();
+    return failed.empty() && !declined;
 }
 
 bool Project::saveProjectFile()
@@ -220,16 +245,40 @@ bool Project::saveProjectFile()
     if (!model_) {
         return false;
     }
-    const bool saved = [this] {
+    std::string reason;
+    bool saved = true;
+    bool written = false;
+    {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        return model_->save();
-    }();
+        if (mayWriteProjectFile()) {
+            written = true;
+            saved = model_->save(&reason);
+        } else {
+            saved = model_ && !model_->isModified();
+        }
+    }
     Q_EMIT projectSaveStatusChanged();
     updateAllWindows();
-    if (!saved) {
-        showSaveFailure(dialogParent_, model_ ? model_->path() : path_);
+    if (written && !saved) {
+        showSaveFailure(dialogParent_, model_ ? model_->path() : path_, reason);
     }
     return saved;
+}
+
+bool Project::mayWriteProjectFile()
+{
+    boost::system::error_code error;
+    if (!boost::filesystem::exists(model_->path(), error) || !model_->isChangedOnDisk()) {
+        return true;
+    }
+    // Settings without unsaved changes would only take back what changed on disk.
+    if (!model_->isModified()) {
+        return false;
+    }
+    const bool agreed = ProjectSteps::askToOverwrite(
+        dialogParent_, tr("Project file was changed on disk since it was read\n") + ProjectSteps::toText(model_->path()),
+        tr("Saving replaces the settings on disk with your unsaved settings. Do you want to overwrite it?"));
+    return agreed && model_;
 }
 
 void Project::discardResources(const std::vector<boost::filesystem::path>& paths)

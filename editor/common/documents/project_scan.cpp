@@ -79,7 +79,7 @@ void Project::finishResourcesScan(bool bounded)
         // Temporary files of the editor's own writes go, and auto-save copies come back.
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         model_->finishScanned(bounded);
-        const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves();
+        const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves(restoredCopies_.get());
         unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
     }
     // The tree is whole now: reflections come in line as at an opening that listed at once.
@@ -95,6 +95,9 @@ void Project::finishResourcesScan(bool bounded)
     }
     if (model_) {
         offerCopiesOfUnreadableResources();
+    }
+    if (model_) {
+        tellRestoredCopies();
     }
     askForHeldFolders();
 }

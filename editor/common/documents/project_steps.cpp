@@ -34,6 +34,16 @@ bool reloadFromDisk(Plm::ProjectResourceHandler& handler)
     }
 }
 
+bool askToOverwrite(QWidget* parent, const QString& text, const QString& informative)
+{
+    QMessageBox box(QMessageBox::Warning, QObject::tr("File changed on disk"), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setInformativeText(informative);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return Project::execModal(&box) == QMessageBox::Yes;
+}
+
 void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path)
 {
     QMessageBox box(QMessageBox::Warning, QObject::tr("Error reading file"),

@@ -63,6 +63,10 @@ Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::pa
 // counted as unsaved, with its load error. Whether the file was read.
 bool reloadFromDisk(Plm::ProjectResourceHandler& handler);
 
+// Asks whether to write over a file that changed on disk since it was read; only Yes agrees
+// (Return and Escape answer No).
+bool askToOverwrite(QWidget* parent, const QString& text, const QString& informative);
+
 // Tells the user that the file changed on disk cannot be read and that the editor keeps what it
 // showed.
 void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path);

@@ -243,6 +243,16 @@ bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, st
     return utils::writeFileAtomically(*landing, data, size, error);
 }
 
+utils::FileClaim::Taking PathGate::claimFile(const fs::path& lockFile, const utils::ClaimOwner& owner) const
+{
+    if (!allowsFolder(lockFile.parent_path())) {
+        utils::FileClaim::Taking refused;
+        refuse(lockFile.parent_path(), &refused.error);
+        return refused;
+    }
+    return utils::FileClaim::take(lockFile, owner);
+}
+
 bool PathGate::createFolders(const fs::path& folder, std::string* error) const
 {
     // The folders on the way to an allowed one are made with it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
 
 #include <boost/filesystem/path.hpp>
@@ -79,6 +80,9 @@ public:
     // it lands.
     bool writeFile(const boost::filesystem::path& file, const void* data, size_t size, std::string* error = nullptr,
                    AtLink atLink = AtLink::Replace) const;
+    // Claims the lock file (utils::FileClaim::take) in the folder where it lies.
+    utils::FileClaim::Taking claimFile(const boost::filesystem::path& lockFile,
+                                       const utils::ClaimOwner& owner = utils::ClaimOwner::self()) const;
     // Makes the folder, when it is allowed, and every missing folder on the way to it.
     bool createFolders(const boost::filesystem::path& folder, std::string* error = nullptr) const;
     // Makes one new folder in an existing one; false when something has its name.

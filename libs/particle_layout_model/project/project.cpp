@@ -22,6 +22,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -701,15 +703,18 @@ int Project::cleanExportDirectories(const CleanApproval& approval)
 }
 
 std::shared_ptr<ProjectResourceHandler> Project::createSystemResource(const std::string& name,
-                                                                      const fs::path& folderPath)
+                                                                      const fs::path& folderPath, std::string* error)
 {
     ProjectFolder* folder = root_->findFolder(folderPath);
     if (!folder) {
+        if (error) {
+            *error = std::strerror(ENOENT);
+        }
         return nullptr;
     }
     std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(createDefaultSystem(settings_->rendererType()));
     const std::string unique = folder->makeUniqueName(name, ProjectResourceHandler::fileExtension());
-    std::shared_ptr<ProjectResourceHandler> handler = folder->addNewResource(unique, resource);
+    std::shared_ptr<ProjectResourceHandler> handler = folder->addNewResource(unique, resource, error);
     if (handler) {
         pruneAndRegisterHandlers();
     }
@@ -798,8 +803,12 @@ bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
     oldCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
     newCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
     boost::system::error_code copyError;
-    if (fs::exists(fs::symlink_status(oldCopy, copyError))) {
-        gate_->rename(oldCopy, newCopy);
+    if (fs::exists(fs::symlink_status(oldCopy, copyError)) && gate_->rename(oldCopy, newCopy)) {
+        // Its claim with it: whoever holds the lock file holds the moved copy.
+        const fs::path oldLock = ProjectResourceHandler::autosaveLockOf(oldCopy);
+        if (fs::exists(fs::symlink_status(oldLock, copyError))) {
+            gate_->rename(oldLock, ProjectResourceHandler::autosaveLockOf(newCopy));
+        }
     }
     return true;
 }
@@ -859,8 +868,10 @@ void Project::leaveAutosaves()
     }
 }
 
-std::vector<fs::path> Project::restoreAutosaves()
+std::vector<fs::path> Project::restoreAutosaves(AutosaveReport* report)
 {
+    AutosaveReport ignored;
+    AutosaveReport& told = report ? *report : ignored;
     std::vector<fs::path> unreadable;
     if (listedAutosaves_) {
         // Found by the listing that filled the tree: no folder is walked again.
@@ -870,27 +881,31 @@ std::vector<fs::path> Project::restoreAutosaves()
         copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
         for (const fs::path& copy : copies) {
             if (!resourcesHeld_ && root_ && root_->findFolder(copy.parent_path()) && gate_->allowsFolder(copy.parent_path())) {
-                restoreAutosave(copy, unreadable);
+                restoreAutosave(copy, unreadable, told);
             }
         }
         return unreadable;
     }
     std::vector<fs::path> visited;
-    restoreAutosavesIn(settings_->resourcesDir(), visited, unreadable);
+    restoreAutosavesIn(settings_->resourcesDir(), visited, unreadable, told);
     return unreadable;
 }
 
-std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(const fs::path& copy)
+std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(const fs::path& copy, std::string* error)
 {
     // A copy in a folder the gate does not allow (a link out of the project) makes nothing there.
     if (!gate_->allowsFolder(copy.parent_path())) {
+        if (error) {
+            *error = PathGate::refusedText(PathGate::resolve(copy.parent_path()).value_or(copy.parent_path()));
+        }
         return nullptr;
     }
-    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy, error);
     if (!bytes) {
         return nullptr;
     }
-    const std::shared_ptr<ProjectResourceHandler> created = createSystemResource(copy.stem().string(), copy.parent_path());
+    const std::shared_ptr<ProjectResourceHandler> created =
+        createSystemResource(copy.stem().string(), copy.parent_path(), error);
     if (!created || !created->isLoaded()) {
         return nullptr;
     }
@@ -900,22 +915,54 @@ std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(cons
         // A damaged copy: the new effect stays empty.
     }
     // Creating the file removed a copy of its name; the state stays on disk until it is saved.
+    created->claimAutosave();
     if (!gate_->writeFile(created->autosavePath(), bytes->data(), bytes->size())) {
         return created;
     }
     if (created->autosavePath() != copy) {
-        gate_->removeFile(copy);
+        removeCopy(copy);
     }
     return created;
 }
 
-void Project::restoreAutosave(const fs::path& copy, std::vector<fs::path>& unreadable)
+void Project::removeCopy(const fs::path& copy)
+{
+    fs::path resourcePath = copy;
+    resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
+    if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath)) {
+        handler->removeAutosave();
+        return;
+    }
+    const fs::path lock = ProjectResourceHandler::autosaveLockOf(copy);
+    if (utils::FileClaim::holder(lock)) {
+        return;
+    }
+    gate_->removeFile(copy);
+    boost::system::error_code error;
+    if (fs::exists(fs::symlink_status(lock, error))) {
+        gate_->removeFile(lock);
+    }
+}
+
+void Project::restoreAutosave(const fs::path& copy, std::vector<fs::path>& unreadable, AutosaveReport& report)
 {
     fs::path resourcePath = copy;
     resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
     const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
     if (!handler) {
-        restoreAutosaveAsNewEffect(copy);
+        // Another running editor's copy of an effect it has not saved yet stays with it.
+        if (const boost::optional<utils::ClaimOwner> holder =
+                utils::FileClaim::holder(ProjectResourceHandler::autosaveLockOf(copy))) {
+            report.heldByOthers.emplace_back(resourcePath, *holder);
+            return;
+        }
+        if (const std::shared_ptr<ProjectResourceHandler> created = restoreAutosaveAsNewEffect(copy)) {
+            report.recovered.push_back({created->path(), copy, true});
+        }
+        return;
+    }
+    if (!handler->claimAutosave()) {
+        report.heldByOthers.emplace_back(resourcePath, handler->autosaveHolder().value_or(utils::ClaimOwner()));
         return;
     }
     if (!handler->ensureLoaded()) {
@@ -929,13 +976,15 @@ void Project::restoreAutosave(const fs::path& copy, std::vector<fs::path>& unrea
     }
     try {
         handler->resource()->restoreFromBytes(*bytes);
+        report.recovered.push_back({resourcePath, copy, false});
     } catch (const Sl::Exception&) {
         handler->unloadAndRemoveAutosave();
         handler->ensureLoaded();
     }
 }
 
-void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable)
+void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable,
+                                 AutosaveReport& report)
 {
     // Only the folders of the tree, where the gate allows: the scan bounded them, and a held
     // folder has none.
@@ -964,22 +1013,29 @@ void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& vis
     }
     std::sort(copies.begin(), copies.end());
     for (const fs::path& copy : copies) {
-        restoreAutosave(copy, unreadable);
+        restoreAutosave(copy, unreadable, report);
     }
     for (const fs::path& sub : dirs) {
-        restoreAutosavesIn(sub, visited, unreadable);
+        restoreAutosavesIn(sub, visited, unreadable, report);
     }
 }
 
 void Project::removeTemporaryFiles(const boost::optional<std::vector<fs::path>>& listed)
 {
-    // A write in progress (another editor may save into the project) is younger than this.
+    // A write in progress (another editor may save into the project) holds its temporary file;
+    // where that cannot be told, it is younger than this.
     const std::time_t before = std::time(nullptr) - TemporaryFileAgeSeconds;
     const auto removeIfOurs = [this, before](const fs::path& file, const auto& isOurs) {
         const boost::optional<fs::path> target = utils::atomicWriteTarget(file);
         boost::system::error_code error;
-        if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(file, error))
-            && fs::last_write_time(file, error) < before && !error) {
+        if (!target || !isOurs(*target) || !fs::is_regular_file(fs::symlink_status(file, error))) {
+            return;
+        }
+        const utils::TemporaryWrite state = utils::temporaryWriteState(file);
+        const bool abandoned = state == utils::TemporaryWrite::Abandoned
+                               || (state == utils::TemporaryWrite::Unknown && fs::last_write_time(file, error) < before
+                                   && !error);
+        if (abandoned) {
             gate_->removeFile(file);
         }
     };

@@ -4,6 +4,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/reflection/resource_map.h"
 
+#include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
 
 #include <boost/filesystem/path.hpp>
@@ -30,6 +31,20 @@ class ProjectResourceHandler;
 class ProjectResourceSystem;
 class ProjectSettings;
 class System;
+
+// What Project::restoreAutosaves did with the automatic-save copies it found, besides those it kept
+// untouched.
+struct AutosaveReport {
+    struct Recovered {
+        // The resource that took the copy's state; a new effect for a copy without its file.
+        boost::filesystem::path resource;
+        boost::filesystem::path copy;
+        bool newEffect = false;
+    };
+    std::vector<Recovered> recovered;
+    // Resource files whose copy another running editor holds: left to it.
+    std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>> heldByOthers;
+};
 
 // One project on disk: the project file with its settings, one export handler per registered
 // export target and the tree of resource folders with a registry of their resource files and of
@@ -176,9 +191,11 @@ public:
     void setCommandApproval(CommandApproval approval) { commandApproval_ = std::move(approval); }
     bool approvesCommand(const std::string& command) const { return commandApproval_ && commandApproval_(command); }
 
-    // A new effect file in the folder; null when there is no such folder or it cannot be written.
+    // A new effect file in the folder; null when there is no such folder or it cannot be written,
+    // and then error (when given) receives why.
     std::shared_ptr<ProjectResourceHandler> createSystemResource(const std::string& name,
-                                                                 const boost::filesystem::path& folderPath);
+                                                                 const boost::filesystem::path& folderPath,
+                                                                 std::string* error = nullptr);
     // Deletes a folder of the tree or a registered file from disk and from the tree. The
     // resources folder itself is refused.
     bool remove(const boost::filesystem::path& path);
@@ -193,12 +210,15 @@ public:
     void saveModifiedResources();
     // Takes the automatic-save copies found below the resources folder (by the listing handed to
     // addScanned, else by a walk of the tree's folders) into their resources, where the gate
-    // allows; a copy without its resource file becomes a new effect. Returns the copies kept
-    // untouched because their resource file cannot be read.
-    std::vector<boost::filesystem::path> restoreAutosaves();
+    // allows; a copy without its resource file becomes a new effect. A copy that another running
+    // editor holds stays with it, applied nowhere. Returns the copies kept untouched because their
+    // resource file cannot be read; the report (when given) receives the rest.
+    std::vector<boost::filesystem::path> restoreAutosaves(AutosaveReport* report = nullptr);
     // A new effect beside the copy, named after it, that holds the copy's state, with the copy as
-    // its own automatic-save copy until it is saved; null when it cannot be written.
-    std::shared_ptr<ProjectResourceHandler> restoreAutosaveAsNewEffect(const boost::filesystem::path& copy);
+    // its own automatic-save copy until it is saved; null when it cannot be written, and then error
+    // (when given) receives why.
+    std::shared_ptr<ProjectResourceHandler> restoreAutosaveAsNewEffect(const boost::filesystem::path& copy,
+                                                                       std::string* error = nullptr);
     // The handlers leave the automatic-save copies on disk, also when they go with the model: for
     // a model that only reads a project which another editor may have open.
     void leaveAutosaves();
@@ -255,8 +275,11 @@ private:
     void markDependencies(const ProjectResourceHandler& handler, std::vector<const ProjectResourceHandler*>& visited);
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
-                            std::vector<boost::filesystem::path>& unreadable);
-    void restoreAutosave(const boost::filesystem::path& copy, std::vector<boost::filesystem::path>& unreadable);
+                            std::vector<boost::filesystem::path>& unreadable, AutosaveReport& report);
+    void restoreAutosave(const boost::filesystem::path& copy, std::vector<boost::filesystem::path>& unreadable,
+                         AutosaveReport& report);
+    // Removes an automatic-save copy and its claim, unless another running editor holds it.
+    void removeCopy(const boost::filesystem::path& copy);
     void forgetListed();
     // Removes what saves killed half-way left: their temporary files beside the project file and
     // in the folders of the resources tree (those listed, else found by a walk), where the gate

@@ -129,9 +129,10 @@ std::string ProjectFolder::makeUniqueName(const std::string& base, const std::st
 }
 
 std::shared_ptr<ProjectResourceHandler> ProjectFolder::addNewResource(const std::string& name,
-                                                                      std::unique_ptr<ProjectResource>& resource)
+                                                                      std::unique_ptr<ProjectResource>& resource,
+                                                                      std::string* error)
 {
-    auto handler = ProjectResourceHandler::create(project_, this, name, resource);
+    auto handler = ProjectResourceHandler::create(project_, this, name, resource, error);
     if (handler) {
         handlers_.push_back(handler);
         sortChildren();

@@ -111,9 +111,10 @@ public:
     // A name free on disk in this directory: the base, else "base (k)" for the first free k.
     std::string makeUniqueName(const std::string& base, const std::string& extension) const;
     // Writes a new resource file here and adds its handler; null when that fails (the resource
-    // stays with the caller only when the name was taken).
+    // stays with the caller only when the name was taken), and then error (when given) receives why.
     std::shared_ptr<ProjectResourceHandler> addNewResource(const std::string& name,
-                                                           std::unique_ptr<ProjectResource>& resource);
+                                                           std::unique_ptr<ProjectResource>& resource,
+                                                           std::string* error = nullptr);
     void removeFolder(const ProjectFolder& child);
     void removeHandler(const ProjectResourceHandler& handler);
 

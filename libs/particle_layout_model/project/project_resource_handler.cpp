@@ -21,6 +21,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -100,11 +102,15 @@ std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::open(Project* pr
 
 std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::create(Project* project, ProjectFolder* folder,
                                                                        const std::string& name,
-                                                                       std::unique_ptr<ProjectResource>& resource)
+                                                                       std::unique_ptr<ProjectResource>& resource,
+                                                                       std::string* error)
 {
     try {
         return std::make_shared<ProjectResourceHandler>(Key(), project, folder, name, resource);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        if (error) {
+            *error = e.reason;
+        }
         return nullptr;
     }
 }
@@ -157,16 +163,17 @@ ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFol
 {
     boost::system::error_code error;
     if (boost::filesystem::symlink_status(path_, error).type() != boost::filesystem::file_not_found) {
-        throw Exception();
+        throw Exception{std::strerror(EEXIST)};
     }
     loaded_.emplace();
     loaded_->resource = std::move(resource);
     loaded_->resource->setHandler(this);
     refreshExternals();
-    if (!save()) {
+    std::string reason;
+    if (!save(&reason)) {
         // The autosave path belongs to no file of ours yet: keep whatever lies there.
         autosavePath_.clear();
-        throw Exception();
+        throw Exception{reason};
     }
     removeAutosave();
 }
@@ -370,38 +377,41 @@ std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
     return bytes;
 }
 
-bool ProjectResourceHandler::save()
+bool ProjectResourceHandler::save(std::string* error)
 {
     if (!loaded_) {
         return false;
     }
     const std::vector<uint8_t> bytes = fileBytes();
-    if (!writeFileFromBuffer(bytes.data(), bytes.size())) {
+    if (!writeFileFromBuffer(bytes.data(), bytes.size(), error)) {
         return false;
     }
     loaded_->savedRevision = revision_;
     return true;
 }
 
-bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size)
+bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error)
 {
     const boost::filesystem::path dir = path_.parent_path();
+    std::string reason;
     const bool written = throughGate(project_, folder_, path_, [&](const PathGate& gate) {
-        std::string error;
         if (!dir.empty()) {
             boost::system::error_code code;
-            if (!boost::filesystem::exists(dir, code) && !gate.createFolders(dir, &error)) {
-                spdlog::warn("Failed to create directory '{}': {}", dir.string(), error);
+            if (!boost::filesystem::exists(dir, code) && !gate.createFolders(dir, &reason)) {
+                spdlog::warn("Failed to create directory '{}': {}", dir.string(), reason);
                 return false;
             }
         }
         // A resource file that is a link stays one: its target is replaced, where the gate allows.
-        if (!gate.writeFile(path_, data, size, &error, PathGate::AtLink::KeepLink)) {
-            spdlog::warn("Failed to write '{}': {}", path_.string(), error);
+        if (!gate.writeFile(path_, data, size, &reason, PathGate::AtLink::KeepLink)) {
+            spdlog::warn("Failed to write '{}': {}", path_.string(), reason);
             return false;
         }
         return true;
     });
+    if (!written && error) {
+        *error = reason;
+    }
     if (!written) {
         return false;
     }
@@ -409,9 +419,9 @@ bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t siz
     return true;
 }
 
-bool ProjectResourceHandler::saveAndRemoveAutosave()
+bool ProjectResourceHandler::saveAndRemoveAutosave(std::string* error)
 {
-    if (!save()) {
+    if (!save(error)) {
         return false;
     }
     removeAutosave();
@@ -439,21 +449,64 @@ void ProjectResourceHandler::writeAutosave()
         return;
     }
     const std::vector<uint8_t> bytes = loaded_->resource->snapshotBytes();
-    if (!bytes.empty() && !autosavePath_.empty()) {
-        throughGate(project_, folder_, path_,
-                    [&](const PathGate& gate) { return gate.writeFile(autosavePath_, bytes.data(), bytes.size()); });
+    if (bytes.empty() || autosavePath_.empty()) {
+        return;
     }
+    if (!claimAutosave()) {
+        spdlog::warn("Auto-save copy '{}' is held by another editor: not written", autosavePath_.string());
+        return;
+    }
+    throughGate(project_, folder_, path_,
+                [&](const PathGate& gate) { return gate.writeFile(autosavePath_, bytes.data(), bytes.size()); });
+}
+
+boost::filesystem::path ProjectResourceHandler::autosaveLockOf(const boost::filesystem::path& copy)
+{
+    return copy.parent_path() / (copy.filename().string() + ".lock");
+}
+
+bool ProjectResourceHandler::claimAutosave()
+{
+    if (autosaveClaim_ || autosavePath_.empty()) {
+        return true;
+    }
+    utils::FileClaim::Taking taking;
+    throughGate(project_, folder_, path_, [&](const PathGate& gate) {
+        taking = gate.claimFile(autosaveLockOf(autosavePath_));
+        return true;
+    });
+    switch (taking.outcome) {
+    case utils::FileClaim::Outcome::Taken: autosaveClaim_ = std::move(taking.claim); return true;
+    case utils::FileClaim::Outcome::HeldByOther: return false;
+    case utils::FileClaim::Outcome::Failed: break;
+    }
+    // Where no claim can be made the copy is written and removed as it always was.
+    spdlog::warn("Cannot claim auto-save copy '{}': {}", autosavePath_.string(), taking.error);
+    return true;
+}
+
+boost::optional<utils::ClaimOwner> ProjectResourceHandler::autosaveHolder() const
+{
+    if (autosaveClaim_ || autosavePath_.empty()) {
+        return boost::none;
+    }
+    return utils::FileClaim::holder(autosaveLockOf(autosavePath_));
 }
 
 void ProjectResourceHandler::removeAutosave()
 {
-    if (autosavePath_.empty() || leavesAutosave_) {
+    if (autosavePath_.empty() || leavesAutosave_ || autosaveHolder()) {
         return;
     }
-    boost::system::error_code error;
-    if (boost::filesystem::symlink_status(autosavePath_, error).type() != boost::filesystem::file_not_found && !error) {
-        throughGate(project_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(autosavePath_); });
+    // The claim goes last: the lock file is removed while it still holds.
+    const boost::filesystem::path lock = autosaveLockOf(autosavePath_);
+    for (const boost::filesystem::path& file : {autosavePath_, lock}) {
+        boost::system::error_code error;
+        if (boost::filesystem::symlink_status(file, error).type() != boost::filesystem::file_not_found && !error) {
+            throughGate(project_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(file); });
+        }
     }
+    autosaveClaim_.reset();
 }
 
 void ProjectResourceHandler::unloadAndRemoveAutosave()

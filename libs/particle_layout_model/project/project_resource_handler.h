@@ -4,6 +4,7 @@
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
 
 #include <cstdint>
@@ -29,7 +30,9 @@ class ProjectResource;
 // One resource file of a project: the identity, type and revisions of its resource, the other
 // resource files it reflects, the texture and media files it uses, and the resource while loaded.
 // Always owned by a std::shared_ptr. Files are "<name>.cved" in their folder, with the
-// automatic-save copy "<name>.autosave" beside them.
+// automatic-save copy "<name>.autosave" beside them. A copy belongs to the running editor that
+// claimed it ("<name>.autosave.lock", utils::FileClaim); another editor's copy is neither
+// applied, written nor removed here, and a copy whose editor ended is stale and may be taken.
 class ProjectResourceHandler : public std::enable_shared_from_this<ProjectResourceHandler> {
     struct Key {
         explicit Key() = default;
@@ -65,10 +68,11 @@ public:
                                                         const std::string& name);
     // Writes a new file <name>.cved for the resource and returns its handler, loaded; null when a
     // file of that name exists (the resource stays with the caller) or the first save fails (the
-    // resource is gone).
+    // resource is gone), and then error (when given) receives why.
     static std::shared_ptr<ProjectResourceHandler> create(Project* project, ProjectFolder* folder,
                                                           const std::string& name,
-                                                          std::unique_ptr<ProjectResource>& resource);
+                                                          std::unique_ptr<ProjectResource>& resource,
+                                                          std::string* error = nullptr);
     // A handler in no project over the bytes of a resource file (what fileBytes gives), loaded,
     // for a program that only reads the resource: it writes nothing and never touches an
     // automatic-save copy. Serializer exceptions pass on.
@@ -91,6 +95,8 @@ public:
 
     static const char* fileExtension() { return ".cved"; }
     static const char* autosaveExtension() { return ".autosave"; }
+    // The lock file that claims the automatic-save copy.
+    static boost::filesystem::path autosaveLockOf(const boost::filesystem::path& copy);
 
     Project* project() const { return project_; }
     ProjectFolder* folder() const { return folder_; }
@@ -124,18 +130,27 @@ public:
     // automatic-save copy of a loaded resource goes when the load succeeds. A loaded resource whose
     // file cannot be read keeps its content, now counted as unsaved, and its copy; then false.
     bool reload();
-    // Writes the file; only while loaded. False keeps the old file and the resource modified.
-    bool save();
+    // Writes the file; only while loaded. False keeps the old file and the resource modified, and
+    // error (when given) receives why: the system's message, or why the gate refused the write.
+    bool save(std::string* error = nullptr);
     // The bytes save would write; empty when not loaded.
     std::vector<uint8_t> fileBytes() const;
-    // Replaces the file by the bytes, creating missing folders; false keeps the old file.
-    bool writeFileFromBuffer(const uint8_t* data, size_t size);
-    bool saveAndRemoveAutosave();
+    // Replaces the file by the bytes, creating missing folders; false keeps the old file, and error
+    // (when given) receives why.
+    bool writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error = nullptr);
+    bool saveAndRemoveAutosave(std::string* error = nullptr);
     // Rewrites the file from its content; does nothing when it cannot be loaded.
     void resave();
-    // Writes the automatic-save copy of a loaded, modified resource that has undo generations.
+    // Writes the automatic-save copy of a loaded, modified resource that has undo generations, unless
+    // another running editor holds the copy.
     void writeAutosave();
+    // Removes the copy and its claim, unless another running editor holds it.
     void removeAutosave();
+    // Claims the copy for this handler unless another running editor holds it: whether this handler
+    // may write and remove the copy (also when no claim can be made in its folder).
+    bool claimAutosave();
+    // The running editor that holds the copy, when that is not this handler.
+    boost::optional<utils::ClaimOwner> autosaveHolder() const;
     void unloadAndRemoveAutosave();
     // From now on the automatic-save copy stays on disk whatever the handler does: for a model
     // that only reads a project which another editor may have open.
@@ -203,6 +218,7 @@ private:
     std::optional<Loaded> loaded_;
     std::optional<int32_t> loadError_;
     bool leavesAutosave_ = false;
+    std::optional<utils::FileClaim> autosaveClaim_;
 };
 
 } // namespace Plm

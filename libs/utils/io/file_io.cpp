@@ -9,12 +9,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,10 +61,46 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// A folder locked for as long as this lives: shared by a writer while it makes and locks its
+// temporary file, exclusive by a cleaner while it looks at one. A writer thus never shows a
+// cleaner a temporary file that it has made but not yet locked.
+class FolderLock {
+public:
+    FolderLock(const boost::filesystem::path& folder, int operation)
+    {
+        fd_ = ::open((folder.empty() ? boost::filesystem::path(".") : folder).c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            code_ = errno;
+        } else if (flockAgain(fd_, operation) != 0) {
+            code_ = errno;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    bool held() const { return fd_ >= 0; }
+    // Why it is not held.
+    int code() const { return code_; }
+
+private:
+    int fd_ = -1;
+    int code_ = 0;
+};
+
 // Writes a temporary file beside the path (named as atomicWriteTarget reads back) with write, which
 // returns 0 or an errno, flushes it and puts it in place: renamed over the path, or, without
 // overwrite, linked to the path only while that name is free. 0, or the errno of the failure (the
-// temporary file is then removed).
+// temporary file is then removed). The temporary file is locked from its creation until it is in
+// place or removed (temporaryWriteState); the system releases the lock when the writer ends.
 template <typename Write>
 int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overwrite, const Write& write)
 {
@@ -72,10 +110,23 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
                               .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return errno;
+    int fd = -1;
+    {
+        // Without locks in the folder the file is only known by its age.
+        const FolderLock creating(dir, LOCK_SH);
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return errno;
+        }
+        flockAgain(fd, LOCK_EX | LOCK_NB);
     }
+    // Keeps the lock while close reports the write's last errors and the file is put in place.
+    const int holder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const auto release = onScopeExit([holder] {
+        if (holder >= 0) {
+            ::close(holder);
+        }
+    });
     int code = 0;
     if (::fchmod(fd, mode) != 0) {
         code = errno;
@@ -203,6 +254,32 @@ boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesyst
         return boost::none;
     }
     return temporary.parent_path() / name.substr(1, name.size() - suffix - 2);
+}
+
+int flockAgain(int fd, int operation)
+{
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+TemporaryWrite temporaryWriteState(const boost::filesystem::path& temporary)
+{
+    const FolderLock folder(temporary.parent_path(), LOCK_EX | LOCK_NB);
+    if (!folder.held()) {
+        return folder.code() == EWOULDBLOCK ? TemporaryWrite::InProgress : TemporaryWrite::Unknown;
+    }
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return TemporaryWrite::Unknown;
+    }
+    const auto closeFile = onScopeExit([fd] { ::close(fd); });
+    if (flockAgain(fd, LOCK_EX | LOCK_NB) == 0) {
+        return TemporaryWrite::Abandoned;
+    }
+    return errno == EWOULDBLOCK ? TemporaryWrite::InProgress : TemporaryWrite::Unknown;
 }
 
 boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)

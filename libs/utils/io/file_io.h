@@ -31,6 +31,22 @@ void removeTemporaryFile(const boost::filesystem::path& path);
 // leaves it behind); none for any other file.
 boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary);
 
+// Where a temporary file of writeFileAtomically or copyRegularFile stands. Its writer locks it from
+// its creation until it is in place, and the system releases that lock when the writer ends,
+// however it ends.
+enum class TemporaryWrite {
+    // Its writer holds it, or a writer is making a temporary file in its folder right now.
+    InProgress,
+    // No writer holds it: the one that made it ended before it was put in place.
+    Abandoned,
+    // Not known: it is gone or cannot be opened, or the file system keeps no locks.
+    Unknown,
+};
+TemporaryWrite temporaryWriteState(const boost::filesystem::path& temporary);
+
+// flock(2), again after an interruption: 0, or -1 with errno set.
+int flockAgain(int fd, int operation);
+
 // What tells one version of a file from another without reading it: the last-write time to the
 // nanosecond and the size.
 struct FileStamp {

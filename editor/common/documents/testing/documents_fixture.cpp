@@ -3,6 +3,7 @@
 #include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -14,6 +15,8 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/test_kinds.h"
+
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -363,6 +366,65 @@ void ProjectFixture::close()
     processEvents();
     processEvents();
     project = nullptr;
+}
+
+OpenEffect::OpenEffect(ProjectFixture& f, const std::string& name)
+    : fixture(f)
+    , path(f.addEffect(name))
+{
+    f.project->holdResource(path);
+    f.project->pushHistoryState(path);
+}
+
+void OpenEffect::edit(float fps)
+{
+    fixture.edit(path, fps);
+    fixture.project->pushHistoryState(path);
+}
+
+SourceProject::SourceProject(const boost::filesystem::path& root)
+    : file(root / "source" / "source.cvproj")
+{
+    boost::filesystem::create_directories(file.parent_path());
+    const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+    resources = model->settings().resourcesDir();
+    textures = model->settings().texturesDir();
+}
+
+boost::filesystem::path SourceProject::addEffect(const std::string& name, const std::vector<std::string>& used)
+{
+    const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name, resources);
+    Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+    for (const std::string& texture : used) {
+        auto quads = std::make_unique<Plm::BlockConstructQuads>();
+        Plm::BlockConstructQuads& added = *quads;
+        emitter.addBlock(std::move(quads));
+        added.setTexture(0, texture);
+        if (texture.find("..") == std::string::npos && boost::filesystem::path(texture).is_relative()) {
+            PlmTest::writeFile(textures / texture, "pixels of " + texture);
+        }
+    }
+    EXPECT_TRUE(handler->save());
+    return handler->path();
+}
+
+FolderOutside::FolderOutside(ProjectFixture& fixture)
+{
+    EXPECT_TRUE(fixture.createAndOpen());
+    projectFile = fixture.project->projectModel()->path();
+    resources = fixture.project->projectModel()->settings().resourcesDir();
+    const boost::filesystem::path fx = fixture.addEffect("fx");
+    fixture.close();
+    outside = fixture.root / "outside";
+    boost::filesystem::create_directories(outside);
+    boost::filesystem::copy_file(fx, outside / "away.cved");
+    boost::filesystem::create_directory_symlink(outside, resources / "sub");
+}
+
+std::vector<uint8_t> bytesOf(const boost::filesystem::path& path)
+{
+    return utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
 }
 
 boost::filesystem::path autosaveOf(const boost::filesystem::path& resource)

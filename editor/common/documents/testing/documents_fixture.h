@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -234,8 +235,46 @@ public:
     std::set<std::pair<boost::filesystem::path, boost::filesystem::path>> allowedFolders;
 };
 
+// An effect opened as the resource window opens it: held, with its first generation.
+struct OpenEffect {
+    explicit OpenEffect(ProjectFixture& f, const std::string& name = "fx");
+
+    // One edit as a window makes it: the change, then the undo step.
+    void edit(float fps);
+
+    ProjectFixture& fixture;
+    boost::filesystem::path path;
+};
+
+// A project on disk that the editor does not have open, with effects whose constructors use
+// textures.
+struct SourceProject {
+    explicit SourceProject(const boost::filesystem::path& root);
+
+    // A new effect whose emitter has a quads constructor for each texture; the textures that lie
+    // inside the textures folder are written there.
+    boost::filesystem::path addEffect(const std::string& name, const std::vector<std::string>& used);
+
+    boost::filesystem::path file;
+    boost::filesystem::path resources;
+    boost::filesystem::path textures;
+};
+
+// A new project, closed, whose resources folder holds "sub": a link to the folder "outside"
+// beside the project's, which holds "away.cved", a copy of an effect.
+struct FolderOutside {
+    explicit FolderOutside(ProjectFixture& fixture);
+
+    boost::filesystem::path projectFile;
+    boost::filesystem::path resources;
+    boost::filesystem::path outside;
+};
+
 // A path as the editor shows it in its texts.
 QString textOf(const boost::filesystem::path& path);
+
+// The bytes of the file; empty when it cannot be read.
+std::vector<uint8_t> bytesOf(const boost::filesystem::path& path);
 
 // Fires the disk watch's pending resume timers, as if their delay had passed; their count.
 int fireResumeTimers(Ple::AutoRefreshHandler& handler);

@@ -1,54 +1,1165 @@
-#include "common/documents/testing/documents_fixture.h"
+// A project's resources as the editor acts on them, from the items of one resource up: edits of
+// the items in an effect, the files and folders of the tree, reflected blocks, copies between
+// projects, the disk watch and the refresh it starts, and projects that name paths outside their
+// folder.
+//
+// Sections and their suites:
+//   1. Resource items     ResourceItems
+//   2. Resource files     ResourceFiles
+//   3. Reflections        Reflections
+//   4. Copy resources     CopyResources
+//   5. Auto refresh       AutoRefresh
+//   6. Refresh            Refresh
+//   7. Received projects  ReceivedProjects
+
 #include "common/documents/auto_refresh_handler.h"
+#include "common/documents/process_project_refresh.h"
+#include "common/documents/testing/documents_fixture.h"
 #include "common/widgets/testing/widget_testing.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/test_kinds.h"
+
+#include "particle_layout_model/blocks/block_func.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/project/path_gate.h"
+#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_emitter.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
-#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
+
 #include "utils/io/file_io.h"
 #include "utils/testing/fifo_guard.h"
-#include "particle_layout_model/blocks/block_func.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
-#include "particle_layout_model/graph/block.h"
-#include "common/documents/process_project_refresh.h"
-#include "particle_layout_model/effect/effect_template.h"
-#include "particle_layout_model/project/project_resource_emitter.h"
-#include <boost/filesystem/operations.hpp>
-#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QFileSystemWatcher>
-#include <QTimer>
-#include <functional>
-#include <stdexcept>
-#include <utility>
-#include <vector>
+#include <QSignalSpy>
 #include <QStringList>
-#include <unistd.h>
-#include <memory>
-#include <string>
+#include <QTimer>
+
+#include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <glm/gtx/io.hpp>
-#include <QApplication>
-#include <QSignalSpy>
-#include <map>
-#include <set>
-#include <ctime>
+#include <gtest/gtest.h>
 
-// ---- Auto refresh ----
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// ---- Resource items ----
+
+namespace ResourceItemsTests {
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
 
-namespace {
+using Uuid = boost::uuids::uuid;
+
+std::unique_ptr<Plm::Block> moveBlock()
+{
+    return std::make_unique<Plm::BlockFuncMove>(Plm::EnumConnectorType::Float);
+}
+
+// An effect with two emitters, a function block at (10, 10) in the second, and a whole-effect
+// reflection of it that stays loaded; the resource window shows the effect.
+struct Edited {
+    Edited()
+    {
+        fixture.createAndOpen();
+        project = fixture.project;
+        path = fixture.addEffect("fx");
+        project->createEmitterSystemResource(path, "Second");
+        const std::vector<Uuid> ids = fixture.emitterIds(path);
+        first = ids.at(0);
+        second = ids.at(1);
+        project->createBlockInEmitter(path, second, moveBlock(), glm::vec2(10.0f, 10.0f),
+                                      [this](const Uuid& id) { block = id; });
+        const fs::path mirrors = fixture.addFolder("mirrors");
+        project->reflectSystemToFolder(path, mirrors);
+        mirror = mirrors / "fx.cved";
+        project->holdPreviewResource(mirror);
+        fixture.windows.current = path;
+        fixture.windows.log.clear();
+    }
+
+    Plm::Emitter& emitter(const Uuid& id) const { return *fixture.effect(path).findEmitter(id); }
+    size_t updates() const { return fixture.windows.count("updateAllWindows"); }
+    // Undo steps pushed while the resource window shows the effect.
+    size_t steps() const { return fixture.windows.count("updateActions"); }
+    std::vector<std::string> emitterNames(const fs::path& of) const
+    {
+        std::vector<std::string> names;
+        for (const Plm::Emitter& e : fixture.effect(of).emitters()) {
+            names.push_back(e.name());
+        }
+        return names;
+    }
+    // No hold of the operation is left: the path is free and the next bit is the first after the
+    // project's own two.
+    void expectHoldsGivenBack() const
+    {
+        Plm::Project& model = *project->projectModel();
+        EXPECT_EQ(model.findEntry(path)->holdMask, 0u);
+        const boost::optional<uint32_t> bit = model.allocChangeBit();
+        EXPECT_EQ(bit, boost::make_optional(4u));
+        model.clearChangeFlags(bit.value_or(0));
+    }
+
+    ProjectFixture fixture;
+    Ple::Project* project = nullptr;
+    fs::path path;
+    fs::path mirror;
+    Uuid first{};
+    Uuid second{};
+    Uuid block{};
+    std::vector<Uuid> reported;
+};
+
+struct EditCase {
+    const char* name;
+    std::function<void(Edited&)> edit;
+    std::function<void(Edited&)> check;
+};
+
+TEST(ResourceItems, EachEditSyncsReflectionsUpdatesOncePushesOneStepAndGivesItsHoldBack)
+{
+    const std::vector<EditCase> cases = {
+        {"create emitter",
+         [](Edited& e) {
+             e.project->createEmitterSystemResource(e.path, "Sparks",
+                                                    [&e](const Uuid& id) { e.reported.push_back(id); });
+         },
+         [](Edited& e) {
+             const std::vector<Uuid> ids = e.fixture.emitterIds(e.path);
+             ASSERT_EQ(ids.size(), 3u);
+             EXPECT_EQ(e.reported, std::vector<Uuid>{ids.back()});
+             EXPECT_EQ(e.emitterNames(e.path).back(), "Sparks");
+             EXPECT_EQ(e.emitterNames(e.mirror), e.emitterNames(e.path)) << "the reflection follows";
+         }},
+        {"create block",
+         [](Edited& e) {
+             e.project->createBlockInEmitter(e.path, e.first, moveBlock(), glm::vec2(5.0f, 7.0f),
+                                             [&e](const Uuid& id) { e.reported.push_back(id); });
+         },
+         [](Edited& e) {
+             ASSERT_EQ(e.reported.size(), 1u);
+             const Plm::Block* added = e.emitter(e.first).findBlock(e.reported.front());
+             ASSERT_NE(added, nullptr);
+             EXPECT_EQ(added->asFunc()->position(), glm::vec2(5.0f, 7.0f));
+         }},
+        {"delete emitter", [](Edited& e) { e.project->del(e.path, {e.second}); },
+         [](Edited& e) {
+             EXPECT_EQ(e.fixture.emitterIds(e.path), std::vector<Uuid>{e.first});
+             EXPECT_EQ(e.emitterNames(e.mirror), e.emitterNames(e.path)) << "the reflection follows";
+         }},
+        {"delete block", [](Edited& e) { e.project->del(e.path, {e.block}); },
+         [](Edited& e) { EXPECT_EQ(e.emitter(e.second).findBlock(e.block), nullptr); }},
+        {"move emitter", [](Edited& e) { e.project->moveEmitter(e.path, e.second, e.first); },
+         [](Edited& e) {
+             EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.second, e.first}));
+             EXPECT_EQ(e.emitterNames(e.mirror), e.emitterNames(e.path)) << "the reflection follows";
+         }},
+        {"rename emitter", [](Edited& e) { e.project->renameEmitter(e.path, e.second, "Renamed"); },
+         [](Edited& e) { EXPECT_EQ(e.emitter(e.second).name(), "Renamed"); }},
+        {"reflect emitter",
+         [](Edited& e) {
+             e.project->reflectSystemResource(e.path, e.second, e.second,
+                                              [&e](const Uuid& id) { e.reported.push_back(id); });
+         },
+         [](Edited& e) {
+             ASSERT_EQ(e.reported.size(), 1u);
+             EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.first, e.reported.front(), e.second}))
+                 << "placed directly above its source";
+             const Plm::Emitter& reflection = e.emitter(e.reported.front());
+             ASSERT_TRUE(reflection.reflectionSource());
+             EXPECT_EQ(reflection.reflectionSource()->id, boost::make_optional(e.second));
+             EXPECT_EQ(reflection.allBlocks().size(), e.emitter(e.second).allBlocks().size())
+                 << "synced with its source";
+             EXPECT_FALSE(reflection.reflBlocks().empty());
+         }},
+        {"reflect blocks",
+         [](Edited& e) {
+             e.project->reflectBlockInEmitter(e.path, {e.block}, e.first, glm::vec2(0.0f, 0.0f),
+                                              [&e](const std::vector<Uuid>& ids) { e.reported = ids; });
+         },
+         [](Edited& e) {
+             ASSERT_EQ(e.reported.size(), 1u);
+             const Plm::Block* reflection = e.emitter(e.first).findBlock(e.reported.front());
+             ASSERT_NE(reflection, nullptr);
+             ASSERT_TRUE(reflection->reflSource());
+             EXPECT_EQ(reflection->reflSource()->id, boost::make_optional(e.block));
+             EXPECT_EQ(reflection->asFunc()->position(), glm::vec2(0.0f, 0.0f))
+                 << "a single source sits at the position";
+         }},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Edited e;
+        c.edit(e);
+        EXPECT_EQ(e.updates(), 1u);
+        EXPECT_EQ(e.steps(), 1u);
+        EXPECT_TRUE(e.project->canUndo(e.path));
+        c.check(e);
+        e.expectHoldsGivenBack();
+    }
+}
+
+TEST(ResourceItems, WithEveryHoldBitTakenTheEditsThatHoldDoNothing)
+{
+    Edited e;
+    Plm::Project& model = *e.project->projectModel();
+    while (model.allocChangeBit()) {
+    }
+    const std::vector<Uuid> ids = e.fixture.emitterIds(e.path);
+    const std::vector<std::string> names = e.emitterNames(e.path);
+    const size_t blocks = e.emitter(e.first).allBlocks().size();
+    bool called = false;
+    const auto report = [&called](const auto&) { called = true; };
+    e.project->createEmitterSystemResource(e.path, "Sparks", report);
+    e.project->createBlockInEmitter(e.path, e.first, moveBlock(), glm::vec2(1.0f, 1.0f), report);
+    e.project->moveEmitter(e.path, e.second, e.first);
+    e.project->renameEmitter(e.path, e.second, "Renamed");
+    e.project->reflectSystemResource(e.path, e.second, boost::none, report);
+    e.project->reflectBlockInEmitter(e.path, {e.block}, e.first, boost::none, report);
+
+    EXPECT_FALSE(called);
+    EXPECT_EQ(e.fixture.emitterIds(e.path), ids);
+    EXPECT_EQ(e.emitterNames(e.path), names);
+    EXPECT_EQ(e.emitter(e.first).allBlocks().size(), blocks);
+    EXPECT_EQ(e.updates(), 0u);
+    EXPECT_EQ(e.steps(), 0u);
+}
+
+TEST(ResourceItems, PositionersStayAndNothingRemovedTakesNoStep)
+{
+    Edited e;
+    const Plm::Emitter& emitter = e.emitter(e.first);
+    ASSERT_FALSE(emitter.positionerBlocks().empty()) << "a new emitter has its positioner";
+    const Uuid positioner = emitter.positionerBlocks().at(0);
+    e.project->del(e.path, {positioner, boost::uuids::uuid{}});
+    EXPECT_NE(e.emitter(e.first).findBlock(positioner), nullptr);
+    EXPECT_EQ(e.updates(), 0u);
+    EXPECT_EQ(e.steps(), 0u);
+
+    // A resource that is not loaded is left alone.
+    const fs::path other = e.fixture.addEffect("other");
+    const std::vector<Uuid> otherIds = e.fixture.emitterIds(other);
+    e.project->projectModel()->syncHandlerStates();
+    ASSERT_FALSE(e.project->projectModel()->findHandler(other)->isLoaded());
+    e.project->del(other, otherIds);
+    EXPECT_EQ(e.fixture.emitterIds(other), otherIds);
+    EXPECT_EQ(e.updates(), 0u);
+}
+
+TEST(ResourceItems, DeleteInAStandAloneEmitterResourceKeepsTheEmitterAndRemovesItsBlocks)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    Plm::Project& model = *fixture.project->projectModel();
+    std::unique_ptr<Plm::ProjectResource> resource = std::make_unique<Plm::ProjectResourceEmitter>(
+        Plm::createEmitter("Solo", 0));
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.rootFolder().addNewResource("solo", resource);
+    ASSERT_TRUE(handler);
+    model.afterTreeChange();
+    const fs::path path = handler->path();
+    fixture.project->holdResource(path);
+    Plm::Emitter& emitter = *handler->resource()->asEmitterResource()->emitter();
+    std::unique_ptr<Plm::Block> owned = moveBlock();
+    const Uuid block = owned->id();
+    emitter.addBlock(std::move(owned));
+    fixture.windows.log.clear();
+
+    fixture.project->del(path, {emitter.id()});
+    EXPECT_EQ(handler->resource()->asEmitterResource()->emitter(), &emitter) << "an emitter without an effect stays";
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 0u);
+
+    fixture.project->del(path, {block});
+    EXPECT_EQ(emitter.findBlock(block), nullptr);
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 1u);
+}
+
+TEST(ResourceItems, MovingBeforeItselfKeepsTheOrderAndTheSameNameTakesNoStep)
+{
+    Edited e;
+    e.project->moveEmitter(e.path, e.first, e.first);
+    EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.first, e.second}));
+    e.project->moveEmitter(e.path, e.first, boost::none);
+    EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.second, e.first})) << "no target: to the end";
+    e.fixture.windows.log.clear();
+
+    e.project->renameEmitter(e.path, e.second, "Second");
+    EXPECT_EQ(e.steps(), 0u);
+    EXPECT_EQ(e.updates(), 0u);
+    e.project->renameEmitter(e.path, e.second, "Second ");
+    EXPECT_EQ(e.steps(), 1u) << "names compare byte for byte";
+    e.expectHoldsGivenBack();
+}
+
+TEST(ResourceItems, UnknownPathsAndIdsChangeNothing)
+{
+    Edited e;
+    const Uuid unknown{};
+    bool called = false;
+    e.project->createEmitterSystemResource(e.fixture.root / "none.cved", "x", [&](const Uuid&) { called = true; });
+    e.project->createBlockInEmitter(e.path, unknown, moveBlock(), boost::none, [&](const Uuid&) { called = true; });
+    e.project->reflectSystemResource(e.path, e.block, boost::none, [&](const Uuid&) { called = true; });
+    e.project->moveEmitter(e.path, unknown, e.first);
+    e.project->renameEmitter(e.path, unknown, "x");
+    EXPECT_FALSE(called) << "a block is no emitter to reflect, and no emitter takes a block";
+    EXPECT_EQ(e.updates(), 0u);
+    EXPECT_EQ(e.steps(), 0u);
+    e.expectHoldsGivenBack();
+}
+
+} // namespace ResourceItemsTests
+
+// ---- Resource files ----
+
+namespace ResourceFilesTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+// A project with the effects fire, taken and fx/smoke, an empty folder and a folder other.
+struct Files {
+    Files()
+    {
+        fixture.createAndOpen();
+        project = fixture.project;
+        resources = project->projectModel()->settings().resourcesDir();
+        fire = fixture.addEffect("fire");
+        taken = fixture.addEffect("taken");
+        fixture.addFolder("fx");
+        smoke = project->projectModel()->createSystemResource("smoke", resources / "fx")->path();
+        fixture.addFolder("other");
+        fixture.addFolder("empty");
+        project->saveAllResources();
+        fixture.windows.log.clear();
+    }
+
+    bool known(const fs::path& path) const { return project->projectModel()->findHandler(path) != nullptr; }
+    // Every way out of an operation resumes the watch.
+    void expectWatchResumed() const
+    {
+        Ple::AutoRefreshHandler& watch = *project->autoRefreshHandler();
+        fireResumeTimers(watch);
+        EXPECT_FALSE(watch.isSuspended());
+    }
+
+    ProjectFixture fixture;
+    Ple::Project* project = nullptr;
+    fs::path resources;
+    fs::path fire;
+    fs::path taken;
+    fs::path smoke;
+};
+
+struct MoveCase {
+    const char* name;
+    std::function<Ple::Project::MovePairs(const Files&)> pairs;
+    bool replaceExisting;
+    std::function<Ple::Project::PathMap(const Files&)> moved;
+    std::function<void(const Files&)> check;
+};
+
+TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
+{
+    Files f;
+    fs::create_directory(f.resources / "Folder");
+    utils::writeFileAtomically(f.resources / "Folder (1)", "x", 1);
+    std::vector<fs::path> created;
+    f.project->createFolderClicked(f.project->projectModel()->rootFolder(),
+                                   [&](const fs::path& path) { created.push_back(path); });
+    ASSERT_EQ(created, std::vector<fs::path>{f.resources / "Folder (2)"});
+    EXPECT_TRUE(fs::is_directory(created[0]));
+    EXPECT_NE(f.project->projectModel()->rootFolder().findFolder(created[0]), nullptr) << "known when reported";
+    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 1u);
+    f.expectWatchResumed();
+
+    // The model still knows a folder that is gone on disk: nothing can be made in it.
+    const fs::path gone = f.fixture.addFolder("gone");
+    fs::remove(gone);
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    f.project->createFolderClicked(*f.project->projectModel()->rootFolder().findFolder(gone),
+                                   [&](const fs::path& path) { created.push_back(path); });
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Create folder");
+    EXPECT_EQ(answers.seen[0].text, "Can't complete operation");
+    EXPECT_EQ(answers.seen[0].informative, QString::fromLocal8Bit(std::strerror(ENOENT))) << "the system's reason";
+    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(created.size(), 1u) << "no callback after a failure";
+    f.expectWatchResumed();
+}
+
+// A write the path gate refuses (a folder that leads out of the project, its confirmation
+// withdrawn) says why, as a write the system refuses does.
+TEST(ResourceFiles, AWriteThatThePathGateRefusesSaysWhy)
+{
+    ProjectFixture fixture;
+    const FolderOutside linked(fixture);
+    const fs::path& resources = linked.resources;
+    const fs::path& outside = linked.outside;
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes); // the folder outside is confirmed
+    ASSERT_TRUE(fixture.openExisting(linked.projectFile));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    const fs::path away = resources / "sub" / "away.cved";
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(away));
+    fixture.project->projectModel()->gate().setConfirmedFolders({});
+    const std::vector<uint8_t> before = bytesOf(outside / "away.cved");
+    const QString refused = QString::fromStdString(Plm::PathGate::refusedText(fs::canonical(outside)));
+
+    fixture.project->holdResource(away);
+    fixture.project->pushHistoryState(away);
+    fixture.edit(away, 45.f);
+    fixture.project->pushHistoryState(away);
+    answers.push(QMessageBox::Ok);
+    EXPECT_FALSE(fixture.project->saveResource(away));
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[1].text, "Can't save file\n" + textOf(away));
+    EXPECT_EQ(answers.seen[1].informative, refused);
+
+    answers.push(QMessageBox::Ok);
+    fixture.project->createFolderClicked(*fixture.project->projectModel()->rootFolder().findFolder(resources / "sub"),
+                                         {});
+    ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_EQ(answers.seen[2].text, "Can't complete operation");
+    EXPECT_EQ(answers.seen[2].informative, refused);
+
+    answers.push(QMessageBox::Ok);
+    fixture.project->createSystem("New System", resources / "sub", {});
+    ASSERT_EQ(answers.seen.size(), 4u);
+    EXPECT_EQ(answers.seen[3].text, "Can't save file\n" + textOf(resources / "sub" / "New System.cved"));
+    EXPECT_EQ(answers.seen[3].informative, refused);
+
+    EXPECT_EQ(bytesOf(outside / "away.cved"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing made outside";
+    fixture.project->discardResources({away});
+}
+
+TEST(ResourceFiles, NewEffectsAreNamedAfterTheRequestInFoldersOfTheProjectOnly)
+{
+    Files f;
+    std::vector<fs::path> created;
+    const auto report = [&](const fs::path& path) { created.push_back(path); };
+    f.project->createSystem("New System", f.resources / "fx", report);
+    f.project->createSystem("New System", f.resources / "fx", report);
+    f.project->createSystem("New System", f.fixture.root, report);
+    EXPECT_EQ(created, (std::vector<fs::path>{f.resources / "fx" / "New System.cved",
+                                              f.resources / "fx" / "New System (1).cved"}));
+    for (const fs::path& path : created) {
+        EXPECT_TRUE(f.known(path));
+    }
+    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 2u);
+    f.expectWatchResumed();
+}
+
+TEST(ResourceFiles, DeleteAsksOnceAndRemovesWhatTheUserAgreedTo)
+{
+    Files f;
+    f.project->del(std::vector<fs::path>{}); // nothing to ask about: a box would fail the test
+
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::No);
+        f.project->del(f.fire);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
+        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
+        // It names what goes, and Return keeps it.
+        EXPECT_EQ(answers.seen[0].informative, QString::fromStdString(f.fire.filename().string()));
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
+        EXPECT_TRUE(fs::exists(f.fire));
+        EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 0u);
+    }
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    f.project->del({f.fire, f.resources / "fx", f.resources / "nothing.cved", f.resources});
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].informative, QString::fromStdString(f.fire.filename().string()) + "\nfx/\nnothing.cved\n"
+                                               + QString::fromStdString(f.resources.filename().string()) + "/");
+    EXPECT_FALSE(fs::exists(f.fire));
+    EXPECT_FALSE(fs::exists(f.resources / "fx"));
+    EXPECT_FALSE(f.known(f.fire));
+    EXPECT_FALSE(f.known(f.smoke));
+    EXPECT_TRUE(fs::is_directory(f.resources)) << "the resources folder stays";
+    EXPECT_TRUE(f.known(f.taken));
+    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 1u);
+    f.expectWatchResumed();
+}
+
+TEST(ResourceFiles, ADuplicateIsTheFileUnderTheNextFreeNumber)
+{
+    Files f;
+    const fs::path original = f.fixture.addEffect("Fire (1)");
+    std::vector<fs::path> copies;
+    f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
+    ASSERT_EQ(copies, std::vector<fs::path>{f.resources / "Fire (1) (1).cved"});
+    EXPECT_EQ(bytesOf(copies[0]), bytesOf(original));
+    EXPECT_TRUE(f.known(copies[0]));
+    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 1u);
+
+    f.project->duplicateResource(f.resources / "nothing.cved", [&](const fs::path& path) { copies.push_back(path); });
+    EXPECT_EQ(copies.size(), 1u);
+    f.expectWatchResumed();
+
+    // A file that became a FIFO is not read (it would hold the editor): nothing is made.
+    fs::remove(original);
+    const auto files = [&f] {
+        std::vector<fs::path> found;
+        for (fs::directory_iterator it(f.resources), end; it != end; ++it) {
+            found.push_back(it->path());
+        }
+        return found.size();
+    };
+    {
+        UtilsTesting::FifoGuard fifo(original);
+        const size_t before = files();
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+        // The user is told, with the file and why.
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(answers.seen[0].title, "Duplicate");
+        EXPECT_EQ(answers.seen[0].text, "Can't duplicate\n" + QString::fromStdString(original.string()));
+        EXPECT_EQ(answers.seen[0].informative, "Not a regular file");
+    }
+    EXPECT_EQ(copies.size(), 1u);
+}
+
+TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
+{
+    const std::vector<MoveCase> cases = {
+        {"rename a file",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.fire, f.resources / "flame.cved"}};
+         },
+         false,
+         [](const Files& f) {
+             return Ple::Project::PathMap{{f.fire, f.resources / "flame.cved"}};
+         },
+         [](const Files& f) {
+             EXPECT_FALSE(fs::exists(f.fire));
+             EXPECT_FALSE(f.known(f.fire));
+         }},
+        {"move a folder",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.resources / "fx", f.resources / "other" / "fx"}};
+         },
+         false,
+         [](const Files& f) {
+             return Ple::Project::PathMap{{f.smoke, f.resources / "other" / "fx" / "smoke.cved"}};
+         },
+         [](const Files& f) {
+             EXPECT_EQ(f.project->projectModel()->rootFolder().findFolder(f.resources / "fx"), nullptr);
+         }},
+        {"out of the project",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.fire, f.fixture.root / "fire.cved"}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) { EXPECT_TRUE(fs::exists(f.fire)); }},
+        {"onto another file",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.fire, f.taken}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) {
+             EXPECT_TRUE(fs::exists(f.fire));
+             EXPECT_TRUE(f.known(f.taken));
+         }},
+        {"onto another file, agreed",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.fire, f.taken}};
+         },
+         true,
+         [](const Files& f) {
+             return Ple::Project::PathMap{{f.fire, f.taken}};
+         },
+         [](const Files& f) { EXPECT_FALSE(fs::exists(f.fire)); }},
+        {"onto an empty folder",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.resources / "fx", f.resources / "empty"}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) {
+             EXPECT_TRUE(fs::exists(f.smoke));
+             EXPECT_TRUE(fs::is_directory(f.resources / "empty"));
+         }},
+        {"onto itself",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.fire, f.fire}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) { EXPECT_TRUE(f.known(f.fire)); }},
+        {"the resources folder",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.resources, f.resources / "other" / "r"}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) { EXPECT_TRUE(fs::is_directory(f.resources)); }},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        const std::vector<uint8_t> fireBytes = bytesOf(f.fire);
+        std::vector<Ple::Project::PathMap> reported;
+        f.project->moveRename(
+            c.pairs(f),
+            [&](const Ple::Project::PathMap& moved) {
+                reported.push_back(moved);
+                // The callback comes after the refresh: the moved files are known under their new paths.
+                for (const auto& [from, to] : moved) {
+                    EXPECT_TRUE(f.known(to)) << to;
+                }
+            },
+            c.replaceExisting);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0], c.moved(f));
+        for (const auto& [from, to] : reported[0]) {
+            EXPECT_TRUE(fs::exists(to));
+        }
+        if (reported[0].count(f.fire)) {
+            EXPECT_EQ(bytesOf(reported[0].at(f.fire)), fireBytes);
+        }
+        c.check(f);
+        f.expectWatchResumed();
+    }
+}
+
+TEST(ResourceFiles, TheActiveResourceFollowsItsMove)
+{
+    Files f;
+    f.fixture.projectWnd->activateResource(f.smoke);
+    ASSERT_EQ(f.fixture.projectWnd->active, boost::make_optional(f.smoke));
+    QSignalSpy activated(f.project, &Ple::IProject::resourceActivated);
+    const fs::path moved = f.resources / "other" / "fx" / "smoke.cved";
+    ModalAnswers answers; // after a move nothing is asked about the open effect
+    f.project->moveRename({{f.resources / "fx", f.resources / "other" / "fx"}});
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_EQ(f.fixture.projectWnd->active, boost::make_optional(moved));
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated[0][0].value<fs::path>(), moved);
+}
+
+TEST(ResourceFiles, UnsavedResourcesAreSettledBeforeTheMoveAndCancelMovesNothing)
+{
+    Files f;
+    f.fixture.edit(f.fire, 45.0f);
+    bool called = false;
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::Cancel);
+        f.project->moveRename({{f.fire, f.resources / "flame.cved"}, {f.taken, f.resources / "kept.cved"}},
+                              [&](const Ple::Project::PathMap&) { called = true; });
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + textOf(f.fire));
+    }
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(fs::exists(f.fire));
+    EXPECT_TRUE(fs::exists(f.taken)) << "nothing moves, also what was saved";
+    EXPECT_TRUE(f.fixture.isModified(f.fire));
+    f.expectWatchResumed();
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    f.project->moveRename({{f.fire, f.resources / "flame.cved"}}, [&](const Ple::Project::PathMap&) { called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(f.fixture.fpsOf(f.resources / "flame.cved"), 45.0f) << "saved, then moved";
+    f.expectWatchResumed();
+}
+
+} // namespace ResourceFilesTests
+
+// ---- Reflections ----
+
+namespace ReflectionsTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+using Uuid = boost::uuids::uuid;
+
+// An effect with a source emitter holding function blocks and an empty target emitter.
+struct Reflecting {
+    Reflecting()
+    {
+        fixture.createAndOpen();
+        project = fixture.project;
+        path = fixture.addEffect("fx");
+        project->createEmitterSystemResource(path, "Target");
+        source = fixture.emitterIds(path).at(0);
+        target = fixture.emitterIds(path).at(1);
+    }
+
+    Uuid addBlock(const glm::vec2& position)
+    {
+        Uuid id{};
+        project->createBlockInEmitter(path, source, std::make_unique<Plm::BlockFuncMove>(Plm::EnumConnectorType::Float),
+                                      position, [&id](const Uuid& added) { id = added; });
+        return id;
+    }
+    Plm::Emitter& emitter(const Uuid& id) const { return *fixture.effect(path).findEmitter(id); }
+
+    ProjectFixture fixture;
+    Ple::Project* project = nullptr;
+    fs::path path;
+    Uuid source{};
+    Uuid target{};
+};
+
+TEST(Reflections, ReflectedBlocksKeepTheLayoutOfTheirSourcesAroundThePosition)
+{
+    Reflecting r;
+    const std::vector<Uuid> sources = {r.addBlock({10.0f, 10.0f}), r.addBlock({30.0f, 10.0f}),
+                                       r.addBlock({20.0f, 40.0f})};
+    const Uuid positioner = r.emitter(r.source).positionerBlocks().at(0);
+    std::vector<Uuid> reported;
+    r.project->reflectBlockInEmitter(r.path, {sources[0], Uuid{}, sources[1], positioner, sources[2]}, r.target,
+                                     glm::vec2(0.0f, 0.0f), [&](const std::vector<Uuid>& ids) { reported = ids; });
+
+    ASSERT_EQ(reported.size(), 4u) << "unknown ids are skipped; the others in the order given";
+    const std::vector<glm::vec2> expected = {{-10.0f, -10.0f}, {10.0f, -10.0f}, {0.0f, 20.0f}};
+    const std::vector<size_t> funcs = {0, 1, 3};
+    for (size_t i = 0; i < funcs.size(); ++i) {
+        const Plm::Block* reflection = r.emitter(r.target).findBlock(reported[funcs[i]]);
+        ASSERT_NE(reflection, nullptr);
+        EXPECT_EQ(reflection->asFunc()->position(), expected[i]);
+        EXPECT_EQ(reflection->reflSource()->id, boost::make_optional(sources[i]));
+    }
+    const Plm::Block* reflectedPositioner = r.emitter(r.target).findBlock(reported[2]);
+    ASSERT_NE(reflectedPositioner, nullptr);
+    EXPECT_EQ(reflectedPositioner->reflSource()->id, boost::make_optional(positioner));
+
+    // Without sources the callback still reports, with an empty list.
+    bool called = false;
+    r.project->reflectBlockInEmitter(r.path, {Uuid{}}, r.target, boost::none, [&](const std::vector<Uuid>& ids) {
+        called = true;
+        EXPECT_TRUE(ids.empty());
+    });
+    EXPECT_TRUE(called);
+}
+
+TEST(Reflections, SeparatingAnEmitterKeepsItsBlocksAndLinksAsItsOwn)
+{
+    Reflecting r;
+    r.addBlock({10.0f, 10.0f});
+    Uuid reflection{};
+    r.project->reflectSystemResource(r.path, r.source, boost::none, [&](const Uuid& id) { reflection = id; });
+    const Plm::Emitter& reflected = r.emitter(reflection);
+    ASSERT_TRUE(reflected.reflectionSource());
+    const size_t blocks = reflected.allBlocks().size();
+    const uint32_t links = reflected.numLinks();
+    ASSERT_FALSE(reflected.reflBlocks().empty());
+    r.fixture.windows.current = r.path;
+    r.fixture.windows.log.clear();
+
+    r.project->separateFromReflection(r.path, {reflection, Uuid{}});
+    const Plm::Emitter& separated = r.emitter(reflection);
+    EXPECT_FALSE(separated.reflectionSource());
+    EXPECT_TRUE(separated.reflBlocks().empty());
+    EXPECT_TRUE(separated.reflLinks().empty());
+    EXPECT_EQ(separated.allBlocks().size(), blocks);
+    EXPECT_EQ(separated.numLinks(), links);
+    EXPECT_EQ(r.fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_EQ(r.fixture.windows.count("updateActions"), 1u);
+
+    // A block reflection goes back to being a block of its own.
+    std::vector<Uuid> blockReflections;
+    r.project->reflectBlockInEmitter(r.path, {r.emitter(r.source).funcBlocks().at(0)}, r.target, boost::none,
+                                     [&](const std::vector<Uuid>& ids) { blockReflections = ids; });
+    ASSERT_EQ(blockReflections.size(), 1u);
+    r.project->separateFromReflection(r.path, blockReflections);
+    EXPECT_FALSE(r.emitter(r.target).findBlock(blockReflections[0])->reflSource());
+}
+
+TEST(Reflections, AMovedSourceKeepsItsReflectionsWorkingUnderTheNewPath)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    Ple::Project& project = *fixture.project;
+    const fs::path source = fixture.addEffect("source");
+    ASSERT_TRUE(project.saveResource(source));
+    const fs::path mirrors = fixture.addFolder("mirrors");
+    project.reflectSystemToFolder(source, mirrors);
+    const fs::path mirror = mirrors / "source.cved";
+    ASSERT_TRUE(project.saveResource(mirror));
+    const fs::path moved = fixture.addFolder("moved") / "renamed.cved";
+
+    bool finished = false;
+    project.moveRename({{source, moved}}, [&](const Ple::Project::PathMap& map) {
+        finished = true;
+        EXPECT_EQ(map.size(), 1u);
+    });
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(fs::exists(moved));
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project.projectModel()->findHandler(mirror);
+    ASSERT_EQ(handler->referenceCount(), 1u);
+    EXPECT_EQ(handler->referencePath(0), fs::path("../moved/renamed.cved"));
+    EXPECT_FALSE(fixture.isModified(mirror)) << "the rewritten reference is saved";
+
+    // An edit of the moved source still reaches the reflection.
+    project.holdPreviewResource(mirror);
+    project.createEmitterSystemResource(moved, "New");
+    EXPECT_EQ(fixture.emitterIds(mirror).size(), fixture.emitterIds(moved).size());
+}
+
+} // namespace ReflectionsTests
+
+// ---- Copy resources ----
+
+namespace CopyResourcesTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+using Entry = RecordingNotifier::Entry;
+
+std::string contentOf(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A project open in the editor that receives the copies.
+struct Receiving {
+    Receiving()
+        : source(fixture.root)
+    {
+        fixture.createAndOpen("target");
+        project = fixture.project;
+        resources = project->projectModel()->settings().resourcesDir();
+        textures = project->projectModel()->settings().texturesDir();
+    }
+
+    const std::vector<Entry>& notes() const { return fixture.notifier.entries; }
+    // Runs the link handler of the notification and returns the box it shows.
+    ModalAnswers::Seen details(const Entry& entry) const
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        EXPECT_TRUE(entry.onLink);
+        if (entry.onLink) {
+            entry.onLink("details");
+        }
+        EXPECT_EQ(answers.seen.size(), 1u);
+        return answers.seen.empty() ? ModalAnswers::Seen{} : answers.seen[0];
+    }
+
+    ProjectFixture fixture;
+    SourceProject source;
+    Ple::Project* project = nullptr;
+    fs::path resources;
+    fs::path textures;
+};
+
+TEST(CopyResources, EffectsComeWithTheirTexturesAndTheSummaryLinksTheReport)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {"fire/flame.png"});
+    const fs::path b = r.source.addEffect("b", {"fire/flame.png", "smoke.png"});
+    r.fixture.windows.log.clear();
+    r.project->copyResources(r.resources, r.source.file, {a, b});
+
+    EXPECT_EQ(contentOf(r.resources / "a.cved"), contentOf(a));
+    EXPECT_TRUE(r.project->projectModel()->findHandler(r.resources / "b.cved")) << "the project knows the copies";
+    EXPECT_EQ(contentOf(r.textures / "fire" / "flame.png"), "pixels of fire/flame.png");
+    EXPECT_EQ(r.fixture.windows.count("updateAllWindows"), 1u);
+
+    // Every effect also uses the default texture, which the source project does not have.
+    const std::vector<Entry>& notes = r.notes();
+    ASSERT_FALSE(notes.empty());
+    const Entry& summary = notes.back();
+    EXPECT_EQ(summary.type, Ple::INotifier::Success);
+    EXPECT_EQ(summary.duration, Ple::INotifier::Normal);
+    EXPECT_EQ(summary.text, "2 effects and 2 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
+    const ModalAnswers::Seen report = r.details(summary);
+    EXPECT_EQ(report.title, "Effects copy result");
+    EXPECT_EQ(report.text, "Effects:\n" + textOf(a) + " -> \n" + textOf(r.resources / "a.cved") + "\n\n" + textOf(b)
+                               + " -> \n" + textOf(r.resources / "b.cved") + "\n\n" + "\nTextures copied:\n"
+                               + textOf(r.source.textures / "fire/flame.png") + " -> \n"
+                               + textOf(r.textures / "fire/flame.png") + "\n\n"
+                               + textOf(r.source.textures / "smoke.png") + " -> \n" + textOf(r.textures / "smoke.png")
+                               + "\n\n" + "Textures reused:\n" + textOf(r.textures / "fire/flame.png") + "\n\n");
+
+    Ple::AutoRefreshHandler& watch = *r.project->autoRefreshHandler();
+    EXPECT_TRUE(watch.isSuspended());
+    EXPECT_EQ(fireResumeTimers(watch), 1);
+    EXPECT_FALSE(watch.isSuspended());
+}
+
+TEST(CopyResources, NamesTakenAndTexturesInPlaceAreRespected)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {"tex.png"});
+    r.fixture.addEffect("a");
+    fs::create_directories(r.textures / "tex.png"); // a folder where the texture would go
+    r.project->copyResources(r.resources, r.source.file, {a});
+    EXPECT_TRUE(fs::exists(r.resources / "a (1).cved"));
+    EXPECT_TRUE(fs::is_directory(r.textures / "tex.png"));
+    ASSERT_FALSE(r.notes().empty());
+    EXPECT_EQ(r.notes().back().text,
+              "1 effects and 0 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
+}
+
+TEST(CopyResources, AnEmptyListStillSumsUp)
+{
+    Receiving r;
+    r.project->copyResources(r.resources, r.source.file, {});
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].text,
+              "0 effects and 0 textures copied. 0 textures reused. <a href=\"details\">Details...</a>");
+    EXPECT_EQ(r.details(r.notes()[0]).text, "Effects:\n");
+}
+
+TEST(CopyResources, FailedPreconditionsGiveOneNotificationAndCopyNothing)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    r.project->copyResources(r.fixture.root, r.source.file, {a}); // no folder of the project
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        r.project->copyResources(r.resources, r.fixture.root / "missing.cvproj", {a});
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Error opening project");
+    }
+    ASSERT_EQ(r.notes().size(), 2u);
+    for (const Entry& note : r.notes()) {
+        EXPECT_EQ(note.text, "Effects can't be copied by some internal reasons.");
+        EXPECT_EQ(note.type, Ple::INotifier::Error);
+        EXPECT_EQ(note.duration, Ple::INotifier::Normal);
+    }
+    EXPECT_FALSE(fs::exists(r.resources / "a.cved"));
+}
+
+TEST(CopyResources, AnEffectTheSourceDoesNotHaveIsReportedAndTheOthersGoOn)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    const fs::path missing = r.source.resources / "missing.cved";
+    r.project->copyResources(r.resources, r.source.file, {missing, a});
+    ASSERT_EQ(r.notes().size(), 3u) << "the missing effect, the default texture, the summary";
+    EXPECT_EQ(r.notes()[0].text, "Effect <b>" + textOf(missing) + "</b> can't be copied by some internal reasons.");
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+}
+
+TEST(CopyResources, TexturePathsOutsideTheTexturesFolderAreRefused)
+{
+    Receiving r;
+    const fs::path outside = r.fixture.root / "target" / "evil.png";
+    const fs::path a = r.source.addEffect("a", {"../evil.png", outside.string()});
+    PlmTest::writeFile(r.source.textures / ".." / "evil.png", "pixels");
+    PlmTest::writeFile(r.fixture.root / "elsewhere.png", "pixels");
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_FALSE(fs::exists(outside));
+    std::vector<Entry> refused;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>..") || note.text.startsWith("Can't copy texture <b>/")) {
+            refused.push_back(note);
+        }
+    }
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].text, "Can't copy texture <b>../evil.png</b>. <a href=\"details\">Details...</a>");
+    EXPECT_EQ(refused[0].type, Ple::INotifier::Error);
+    EXPECT_EQ(refused[0].duration, Ple::INotifier::Long);
+    const ModalAnswers::Seen details = r.details(refused[0]);
+    EXPECT_EQ(details.title, "Can't copy texture");
+    EXPECT_TRUE(details.text.startsWith("When copying effect \"" + textOf(a)
+                                        + "\"\nCan't copy texture \"../evil.png\" because of following error:\n"))
+        << details.text.toStdString();
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved")) << "the effect stays copied";
+}
+
+TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
+{
+    Receiving r;
+    // Below the source's textures a link to a system folder; below the receiving one a link to
+    // the game's assets.
+    const fs::path etc = r.fixture.root / "etc";
+    const fs::path assets = r.fixture.root / "assets";
+    PlmTest::writeFile(etc / "hostname", "secret");
+    fs::create_directories(assets);
+    fs::create_directories(r.source.textures);
+    fs::create_directory_symlink(etc, r.source.textures / "link");
+    fs::create_directories(r.textures);
+    fs::create_directory_symlink(assets, r.textures / "out");
+    const fs::path a = r.source.addEffect("a", {"out/c.png", "sub/d.png"});
+    {
+        // The effect names the file through the link, as a hostile project would.
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(a);
+        ASSERT_TRUE(handler && handler->ensureLoaded());
+        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+        auto quads = std::make_unique<Plm::BlockConstructQuads>();
+        Plm::BlockConstructQuads& added = *quads;
+        emitter.addBlock(std::move(quads));
+        added.setTexture(0, "link/hostname");
+        ASSERT_TRUE(handler->save());
+    }
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_FALSE(fs::exists(r.textures / "link")) << "nothing made for the link";
+    EXPECT_TRUE(fs::is_empty(assets)) << "nothing written through the receiving project's link";
+    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png") << "the other texture is copied";
+    QStringList refused;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>link") || note.text.startsWith("Can't copy texture <b>out")) {
+            refused.append(note.text);
+            EXPECT_TRUE(
+                r.details(note).text.endsWith("because of following error:\nThe path leaves the textures folder."))
+                << note.text.toStdString();
+        }
+    }
+    EXPECT_EQ(refused, QStringList({"Can't copy texture <b>link/hostname</b>. <a href=\"details\">Details...</a>",
+                                    "Can't copy texture <b>out/c.png</b>. <a href=\"details\">Details...</a>"}));
+}
+
+// A texture that is not a regular file (a FIFO, as an archive can carry one) is refused by name
+// and the copy goes on.
+TEST(CopyResources, TexturesThatAreNotRegularFilesAreRefusedAndTheOthersCopied)
+{
+    Receiving r;
+    fs::create_directories(r.source.textures);
+    UtilsTesting::FifoGuard fifo(r.source.textures / "pipe.png");
+    fs::create_symlink(r.source.textures / "pipe.png", r.source.textures / "pipe-link.png");
+    const fs::path a = r.source.addEffect("a", {"sub/d.png"});
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(a);
+        ASSERT_TRUE(handler && handler->ensureLoaded());
+        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+        for (const char* texture : {"pipe.png", "pipe-link.png"}) {
+            auto quads = std::make_unique<Plm::BlockConstructQuads>();
+            quads->setTexture(0, texture);
+            emitter.addBlock(std::move(quads));
+        }
+        ASSERT_TRUE(handler->save());
+    }
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png") << "the other texture is copied";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "pipe.png")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "pipe-link.png")));
+    QStringList refused;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>pipe")) {
+            refused.append(note.text);
+            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nNot a regular file"))
+                << note.text.toStdString();
+        }
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    refused.sort();
+    EXPECT_EQ(refused, QStringList({"Can't copy texture <b>pipe-link.png</b>. <a href=\"details\">Details...</a>",
+                                    "Can't copy texture <b>pipe.png</b>. <a href=\"details\">Details...</a>"}));
+}
+
+TEST(CopyResources, WithinOneProjectTexturesAreReused)
+{
+    Receiving r;
+    const fs::path sub = r.fixture.addFolder("sub");
+    const fs::path a = r.fixture.addEffect("a");
+    PlmTest::writeFile(r.textures / "default.png", "pixels");
+    r.project->copyResources(sub, r.project->path(), {a});
+    EXPECT_TRUE(fs::exists(sub / "a.cved"));
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].text,
+              "1 effects and 0 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
+}
+
+TEST(CopyResources, ASourceProjectThatIsNotOpenKeepsItsAutoSaveCopies)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    const fs::path copy = fs::path(a).replace_extension(".autosave");
+    fs::copy_file(a, copy);
+    r.project->copyResources(r.resources, r.source.file, {a});
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST(CopyResources, ASourceProjectOpenInTheEditorIsReadThroughItsModel)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    ProjectFixture other(r.fixture.root);
+    ASSERT_TRUE(other.openExisting(r.source.file));
+    fs::remove(r.source.file); // only the open model still knows the project
+    ModalAnswers answers;      // no box about opening the project
+    r.project->copyResources(r.resources, r.source.file, {a});
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+}
+
+// A copy is bounded as a read is: a sparse texture of 20 GB is refused without a byte written and
+// the other files are copied; the copies run beside the event loop, which goes on meanwhile.
+TEST(CopyResources, ATextureOverTheReadBoundIsRefusedAndTheEventLoopGoesOn)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {"x.png", "sub/d.png"});
+    ASSERT_EQ(::truncate((r.source.textures / "x.png").c_str(), off_t(20) << 30), 0);
+    bool loopRan = false;
+    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_TRUE(loopRan) << "the GUI thread was held by the copy";
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "x.png")));
+    for (fs::directory_iterator it(r.textures), end; it != end; ++it) {
+        EXPECT_EQ(it->path().filename().string().rfind(".x.png", 0), std::string::npos) << "a temporary copy is left";
+    }
+    bool refused = false;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>x.png")) {
+            refused = true;
+            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nLarger than "
+                                                      + QString::number(utils::MaxReadFileBytes) + " bytes"))
+                << r.details(note).text.toStdString();
+        }
+    }
+    EXPECT_TRUE(refused);
+}
+
+} // namespace CopyResourcesTests
+
+// ---- Auto refresh ----
+
+namespace AutoRefreshTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
 
 struct Watched {
     ProjectFixture fixture;
@@ -66,8 +1177,6 @@ struct Watched {
         handler->rebuildWatchList();
     }
 };
-
-} // namespace
 
 TEST(AutoRefresh, WatchesTheProjectFileFoldersAndResourceFilesOnly)
 {
@@ -221,7 +1330,8 @@ TEST(AutoRefresh, ASaveThatThrowsStillResumesTheWatch)
     const std::vector<std::pair<const char*, std::function<void()>>> saves = {
         {"save", [&] { project.saveResource(w.effect); }},
         {"save all", [&] { project.saveAllResources(); }},
-        {"save prompt", [&] {
+        {"save prompt",
+         [&] {
              ModalAnswers answers;
              answers.push(QMessageBox::Yes);
              project.askToSaveResources(w.fixture.mainWnd.get());
@@ -257,494 +1367,14 @@ TEST(AutoRefresh, ClosingStopsEveryTimerAndClearsTheWatchBeforeTheModelGoes)
     EXPECT_EQ(handler, nullptr);
 }
 
-// ---- Copy resources ----
-
-using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
-using Entry = RecordingNotifier::Entry;
-
-namespace {
-
-std::string contentOf(const fs::path& path)
-{
-    const std::vector<uint8_t> bytes = utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// A project on disk that the editor does not have open, with effects whose constructors use
-// textures.
-struct SourceProject {
-    explicit SourceProject(const fs::path& root)
-        : file(root / "source" / "source.cvproj")
-    {
-        fs::create_directories(file.parent_path());
-        const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
-        resources = model->settings().resourcesDir();
-        textures = model->settings().texturesDir();
-    }
-
-    // The textures that lie inside the textures folder are written there.
-    fs::path addEffect(const std::string& name, const std::vector<std::string>& used)
-    {
-        const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name, resources);
-        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
-        for (const std::string& texture : used) {
-            auto quads = std::make_unique<Plm::BlockConstructQuads>();
-            Plm::BlockConstructQuads& added = *quads;
-            emitter.addBlock(std::move(quads));
-            added.setTexture(0, texture);
-            if (texture.find("..") == std::string::npos && fs::path(texture).is_relative()) {
-                PlmTest::writeFile(textures / texture, "pixels of " + texture);
-            }
-        }
-        EXPECT_TRUE(handler->save());
-        return handler->path();
-    }
-
-    fs::path file;
-    fs::path resources;
-    fs::path textures;
-};
-
-// A project open in the editor that receives the copies.
-struct Receiving {
-    Receiving()
-        : source(fixture.root)
-    {
-        fixture.createAndOpen("target");
-        project = fixture.project;
-        resources = project->projectModel()->settings().resourcesDir();
-        textures = project->projectModel()->settings().texturesDir();
-    }
-
-    const std::vector<Entry>& notes() const { return fixture.notifier.entries; }
-    // Runs the link handler of the notification and returns the box it shows.
-    ModalAnswers::Seen details(const Entry& entry) const
-    {
-        ModalAnswers answers;
-        answers.push(QMessageBox::Ok);
-        EXPECT_TRUE(entry.onLink);
-        if (entry.onLink) {
-            entry.onLink("details");
-        }
-        EXPECT_EQ(answers.seen.size(), 1u);
-        return answers.seen.empty() ? ModalAnswers::Seen{} : answers.seen[0];
-    }
-
-    ProjectFixture fixture;
-    SourceProject source;
-    Ple::Project* project = nullptr;
-    fs::path resources;
-    fs::path textures;
-};
-
-} // namespace
-
-TEST(CopyResources, EffectsComeWithTheirTexturesAndTheSummaryLinksTheReport)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {"fire/flame.png"});
-    const fs::path b = r.source.addEffect("b", {"fire/flame.png", "smoke.png"});
-    r.fixture.windows.log.clear();
-    r.project->copyResources(r.resources, r.source.file, {a, b});
-
-    EXPECT_EQ(contentOf(r.resources / "a.cved"), contentOf(a));
-    EXPECT_TRUE(r.project->projectModel()->findHandler(r.resources / "b.cved")) << "the project knows the copies";
-    EXPECT_EQ(contentOf(r.textures / "fire" / "flame.png"), "pixels of fire/flame.png");
-    EXPECT_EQ(r.fixture.windows.count("updateAllWindows"), 1u);
-
-    // Every effect also uses the default texture, which the source project does not have.
-    const std::vector<Entry>& notes = r.notes();
-    ASSERT_FALSE(notes.empty());
-    const Entry& summary = notes.back();
-    EXPECT_EQ(summary.type, Ple::INotifier::Success);
-    EXPECT_EQ(summary.duration, Ple::INotifier::Normal);
-    EXPECT_EQ(summary.text, "2 effects and 2 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
-    const ModalAnswers::Seen report = r.details(summary);
-    EXPECT_EQ(report.title, "Effects copy result");
-    EXPECT_EQ(report.text, "Effects:\n"
-                               + textOf(a) + " -> \n" + textOf(r.resources / "a.cved") + "\n\n"
-                               + textOf(b) + " -> \n" + textOf(r.resources / "b.cved") + "\n\n"
-                               + "\nTextures copied:\n"
-                               + textOf(r.source.textures / "fire/flame.png") + " -> \n" + textOf(r.textures / "fire/flame.png") + "\n\n"
-                               + textOf(r.source.textures / "smoke.png") + " -> \n" + textOf(r.textures / "smoke.png") + "\n\n"
-                               + "Textures reused:\n" + textOf(r.textures / "fire/flame.png") + "\n\n");
-
-    Ple::AutoRefreshHandler& watch = *r.project->autoRefreshHandler();
-    EXPECT_TRUE(watch.isSuspended());
-    EXPECT_EQ(fireResumeTimers(watch), 1);
-    EXPECT_FALSE(watch.isSuspended());
-}
-
-TEST(CopyResources, NamesTakenAndTexturesInPlaceAreRespected)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {"tex.png"});
-    r.fixture.addEffect("a");
-    fs::create_directories(r.textures / "tex.png"); // a folder where the texture would go
-    r.project->copyResources(r.resources, r.source.file, {a});
-    EXPECT_TRUE(fs::exists(r.resources / "a (1).cved"));
-    EXPECT_TRUE(fs::is_directory(r.textures / "tex.png"));
-    ASSERT_FALSE(r.notes().empty());
-    EXPECT_EQ(r.notes().back().text, "1 effects and 0 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
-}
-
-TEST(CopyResources, AnEmptyListStillSumsUp)
-{
-    Receiving r;
-    r.project->copyResources(r.resources, r.source.file, {});
-    ASSERT_EQ(r.notes().size(), 1u);
-    EXPECT_EQ(r.notes()[0].text, "0 effects and 0 textures copied. 0 textures reused. <a href=\"details\">Details...</a>");
-    EXPECT_EQ(r.details(r.notes()[0]).text, "Effects:\n");
-}
-
-TEST(CopyResources, FailedPreconditionsGiveOneNotificationAndCopyNothing)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {});
-    r.project->copyResources(r.fixture.root, r.source.file, {a}); // no folder of the project
-    {
-        ModalAnswers answers;
-        answers.push(QMessageBox::Ok);
-        r.project->copyResources(r.resources, r.fixture.root / "missing.cvproj", {a});
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].title, "Error opening project");
-    }
-    ASSERT_EQ(r.notes().size(), 2u);
-    for (const Entry& note : r.notes()) {
-        EXPECT_EQ(note.text, "Effects can't be copied by some internal reasons.");
-        EXPECT_EQ(note.type, Ple::INotifier::Error);
-        EXPECT_EQ(note.duration, Ple::INotifier::Normal);
-    }
-    EXPECT_FALSE(fs::exists(r.resources / "a.cved"));
-}
-
-TEST(CopyResources, AnEffectTheSourceDoesNotHaveIsReportedAndTheOthersGoOn)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {});
-    const fs::path missing = r.source.resources / "missing.cved";
-    r.project->copyResources(r.resources, r.source.file, {missing, a});
-    ASSERT_EQ(r.notes().size(), 3u) << "the missing effect, the default texture, the summary";
-    EXPECT_EQ(r.notes()[0].text, "Effect <b>" + textOf(missing) + "</b> can't be copied by some internal reasons.");
-    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
-}
-
-TEST(CopyResources, TexturePathsOutsideTheTexturesFolderAreRefused)
-{
-    Receiving r;
-    const fs::path outside = r.fixture.root / "target" / "evil.png";
-    const fs::path a = r.source.addEffect("a", {"../evil.png", outside.string()});
-    PlmTest::writeFile(r.source.textures / ".." / "evil.png", "pixels");
-    PlmTest::writeFile(r.fixture.root / "elsewhere.png", "pixels");
-    r.project->copyResources(r.resources, r.source.file, {a});
-
-    EXPECT_FALSE(fs::exists(outside));
-    std::vector<Entry> refused;
-    for (const Entry& note : r.notes()) {
-        if (note.text.startsWith("Can't copy texture <b>..") || note.text.startsWith("Can't copy texture <b>/")) {
-            refused.push_back(note);
-        }
-    }
-    ASSERT_EQ(refused.size(), 2u);
-    EXPECT_EQ(refused[0].text, "Can't copy texture <b>../evil.png</b>. <a href=\"details\">Details...</a>");
-    EXPECT_EQ(refused[0].type, Ple::INotifier::Error);
-    EXPECT_EQ(refused[0].duration, Ple::INotifier::Long);
-    const ModalAnswers::Seen details = r.details(refused[0]);
-    EXPECT_EQ(details.title, "Can't copy texture");
-    EXPECT_TRUE(details.text.startsWith("When copying effect \"" + textOf(a)
-                                        + "\"\nCan't copy texture \"../evil.png\" because of following error:\n"))
-        << details.text.toStdString();
-    EXPECT_TRUE(fs::exists(r.resources / "a.cved")) << "the effect stays copied";
-}
-
-TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
-{
-    Receiving r;
-    // Below the source's textures a link to a system folder; below the receiving one a link to
-    // the game's assets.
-    const fs::path etc = r.fixture.root / "etc";
-    const fs::path assets = r.fixture.root / "assets";
-    PlmTest::writeFile(etc / "hostname", "secret");
-    fs::create_directories(assets);
-    fs::create_directories(r.source.textures);
-    fs::create_directory_symlink(etc, r.source.textures / "link");
-    fs::create_directories(r.textures);
-    fs::create_directory_symlink(assets, r.textures / "out");
-    const fs::path a = r.source.addEffect("a", {"out/c.png", "sub/d.png"});
-    {
-        // The effect names the file through the link, as a hostile project would.
-        const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(a);
-        ASSERT_TRUE(handler && handler->ensureLoaded());
-        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
-        auto quads = std::make_unique<Plm::BlockConstructQuads>();
-        Plm::BlockConstructQuads& added = *quads;
-        emitter.addBlock(std::move(quads));
-        added.setTexture(0, "link/hostname");
-        ASSERT_TRUE(handler->save());
-    }
-    r.project->copyResources(r.resources, r.source.file, {a});
-
-    EXPECT_FALSE(fs::exists(r.textures / "link")) << "nothing made for the link";
-    EXPECT_TRUE(fs::is_empty(assets)) << "nothing written through the receiving project's link";
-    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png") << "the other texture is copied";
-    QStringList refused;
-    for (const Entry& note : r.notes()) {
-        if (note.text.startsWith("Can't copy texture <b>link") || note.text.startsWith("Can't copy texture <b>out")) {
-            refused.append(note.text);
-            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nThe path leaves the textures folder."))
-                << note.text.toStdString();
-        }
-    }
-    EXPECT_EQ(refused, QStringList({"Can't copy texture <b>link/hostname</b>. <a href=\"details\">Details...</a>",
-                                    "Can't copy texture <b>out/c.png</b>. <a href=\"details\">Details...</a>"}));
-}
-
-// A texture that is not a regular file (a FIFO, as an archive can carry one) is refused by name
-// and the copy goes on.
-TEST(CopyResources, TexturesThatAreNotRegularFilesAreRefusedAndTheOthersCopied)
-{
-    Receiving r;
-    fs::create_directories(r.source.textures);
-    UtilsTesting::FifoGuard fifo(r.source.textures / "pipe.png");
-    fs::create_symlink(r.source.textures / "pipe.png", r.source.textures / "pipe-link.png");
-    const fs::path a = r.source.addEffect("a", {"sub/d.png"});
-    {
-        const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(a);
-        ASSERT_TRUE(handler && handler->ensureLoaded());
-        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
-        for (const char* texture : {"pipe.png", "pipe-link.png"}) {
-            auto quads = std::make_unique<Plm::BlockConstructQuads>();
-            quads->setTexture(0, texture);
-            emitter.addBlock(std::move(quads));
-        }
-        ASSERT_TRUE(handler->save());
-    }
-    r.project->copyResources(r.resources, r.source.file, {a});
-
-    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
-    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png") << "the other texture is copied";
-    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "pipe.png")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "pipe-link.png")));
-    QStringList refused;
-    for (const Entry& note : r.notes()) {
-        if (note.text.startsWith("Can't copy texture <b>pipe")) {
-            refused.append(note.text);
-            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nNot a regular file"))
-                << note.text.toStdString();
-        }
-    }
-    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
-    refused.sort();
-    EXPECT_EQ(refused, QStringList({"Can't copy texture <b>pipe-link.png</b>. <a href=\"details\">Details...</a>",
-                                    "Can't copy texture <b>pipe.png</b>. <a href=\"details\">Details...</a>"}));
-}
-
-TEST(CopyResources, WithinOneProjectTexturesAreReused)
-{
-    Receiving r;
-    const fs::path sub = r.fixture.addFolder("sub");
-    const fs::path a = r.fixture.addEffect("a");
-    PlmTest::writeFile(r.textures / "default.png", "pixels");
-    r.project->copyResources(sub, r.project->path(), {a});
-    EXPECT_TRUE(fs::exists(sub / "a.cved"));
-    ASSERT_EQ(r.notes().size(), 1u);
-    EXPECT_EQ(r.notes()[0].text, "1 effects and 0 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
-}
-
-TEST(CopyResources, ASourceProjectThatIsNotOpenKeepsItsAutoSaveCopies)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {});
-    const fs::path copy = fs::path(a).replace_extension(".autosave");
-    fs::copy_file(a, copy);
-    r.project->copyResources(r.resources, r.source.file, {a});
-    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
-    EXPECT_TRUE(fs::exists(copy));
-}
-
-TEST(CopyResources, ASourceProjectOpenInTheEditorIsReadThroughItsModel)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {});
-    ProjectFixture other(r.fixture.root);
-    ASSERT_TRUE(other.openExisting(r.source.file));
-    fs::remove(r.source.file); // only the open model still knows the project
-    ModalAnswers answers; // no box about opening the project
-    r.project->copyResources(r.resources, r.source.file, {a});
-    EXPECT_TRUE(answers.seen.empty());
-    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
-}
-
-// A copy is bounded as a read is: a sparse texture of 20 GB is refused without a byte written and
-// the other files are copied; the copies run beside the event loop, which goes on meanwhile.
-TEST(CopyResources, ATextureOverTheReadBoundIsRefusedAndTheEventLoopGoesOn)
-{
-    Receiving r;
-    const fs::path a = r.source.addEffect("a", {"x.png", "sub/d.png"});
-    ASSERT_EQ(::truncate((r.source.textures / "x.png").c_str(), off_t(20) << 30), 0);
-    bool loopRan = false;
-    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
-    r.project->copyResources(r.resources, r.source.file, {a});
-
-    EXPECT_TRUE(loopRan) << "the GUI thread was held by the copy";
-    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
-    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "x.png")));
-    for (fs::directory_iterator it(r.textures), end; it != end; ++it) {
-        EXPECT_EQ(it->path().filename().string().rfind(".x.png", 0), std::string::npos) << "a temporary copy is left";
-    }
-    bool refused = false;
-    for (const Entry& note : r.notes()) {
-        if (note.text.startsWith("Can't copy texture <b>x.png")) {
-            refused = true;
-            EXPECT_TRUE(r.details(note).text.endsWith(
-                "because of following error:\nLarger than " + QString::number(utils::MaxReadFileBytes) + " bytes"))
-                << r.details(note).text.toStdString();
-        }
-    }
-    EXPECT_TRUE(refused);
-}
-
-// ---- Reflections ----
-
-using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
-using Uuid = boost::uuids::uuid;
-
-namespace {
-
-// An effect with a source emitter holding function blocks and an empty target emitter.
-struct Reflecting {
-    Reflecting()
-    {
-        fixture.createAndOpen();
-        project = fixture.project;
-        path = fixture.addEffect("fx");
-        project->createEmitterSystemResource(path, "Target");
-        source = fixture.emitterIds(path).at(0);
-        target = fixture.emitterIds(path).at(1);
-    }
-
-    Uuid addBlock(const glm::vec2& position)
-    {
-        Uuid id{};
-        project->createBlockInEmitter(path, source, std::make_unique<Plm::BlockFuncMove>(Plm::EnumConnectorType::Float),
-                                      position, [&id](const Uuid& added) { id = added; });
-        return id;
-    }
-    Plm::Emitter& emitter(const Uuid& id) const { return *fixture.effect(path).findEmitter(id); }
-
-    ProjectFixture fixture;
-    Ple::Project* project = nullptr;
-    fs::path path;
-    Uuid source{};
-    Uuid target{};
-};
-
-} // namespace
-
-TEST(Reflections, ReflectedBlocksKeepTheLayoutOfTheirSourcesAroundThePosition)
-{
-    Reflecting r;
-    const std::vector<Uuid> sources = {r.addBlock({10.0f, 10.0f}), r.addBlock({30.0f, 10.0f}), r.addBlock({20.0f, 40.0f})};
-    const Uuid positioner = r.emitter(r.source).positionerBlocks().at(0);
-    std::vector<Uuid> reported;
-    r.project->reflectBlockInEmitter(r.path, {sources[0], Uuid{}, sources[1], positioner, sources[2]}, r.target,
-                                     glm::vec2(0.0f, 0.0f), [&](const std::vector<Uuid>& ids) { reported = ids; });
-
-    ASSERT_EQ(reported.size(), 4u) << "unknown ids are skipped; the others in the order given";
-    const std::vector<glm::vec2> expected = {{-10.0f, -10.0f}, {10.0f, -10.0f}, {0.0f, 20.0f}};
-    const std::vector<size_t> funcs = {0, 1, 3};
-    for (size_t i = 0; i < funcs.size(); ++i) {
-        const Plm::Block* reflection = r.emitter(r.target).findBlock(reported[funcs[i]]);
-        ASSERT_NE(reflection, nullptr);
-        EXPECT_EQ(reflection->asFunc()->position(), expected[i]);
-        EXPECT_EQ(reflection->reflSource()->id, boost::make_optional(sources[i]));
-    }
-    const Plm::Block* reflectedPositioner = r.emitter(r.target).findBlock(reported[2]);
-    ASSERT_NE(reflectedPositioner, nullptr);
-    EXPECT_EQ(reflectedPositioner->reflSource()->id, boost::make_optional(positioner));
-
-    // Without sources the callback still reports, with an empty list.
-    bool called = false;
-    r.project->reflectBlockInEmitter(r.path, {Uuid{}}, r.target, boost::none, [&](const std::vector<Uuid>& ids) {
-        called = true;
-        EXPECT_TRUE(ids.empty());
-    });
-    EXPECT_TRUE(called);
-}
-
-TEST(Reflections, SeparatingAnEmitterKeepsItsBlocksAndLinksAsItsOwn)
-{
-    Reflecting r;
-    r.addBlock({10.0f, 10.0f});
-    Uuid reflection{};
-    r.project->reflectSystemResource(r.path, r.source, boost::none, [&](const Uuid& id) { reflection = id; });
-    const Plm::Emitter& reflected = r.emitter(reflection);
-    ASSERT_TRUE(reflected.reflectionSource());
-    const size_t blocks = reflected.allBlocks().size();
-    const uint32_t links = reflected.numLinks();
-    ASSERT_FALSE(reflected.reflBlocks().empty());
-    r.fixture.windows.current = r.path;
-    r.fixture.windows.log.clear();
-
-    r.project->separateFromReflection(r.path, {reflection, Uuid{}});
-    const Plm::Emitter& separated = r.emitter(reflection);
-    EXPECT_FALSE(separated.reflectionSource());
-    EXPECT_TRUE(separated.reflBlocks().empty());
-    EXPECT_TRUE(separated.reflLinks().empty());
-    EXPECT_EQ(separated.allBlocks().size(), blocks);
-    EXPECT_EQ(separated.numLinks(), links);
-    EXPECT_EQ(r.fixture.windows.count("updateAllWindows"), 1u);
-    EXPECT_EQ(r.fixture.windows.count("updateActions"), 1u);
-
-    // A block reflection goes back to being a block of its own.
-    std::vector<Uuid> blockReflections;
-    r.project->reflectBlockInEmitter(r.path, {r.emitter(r.source).funcBlocks().at(0)}, r.target, boost::none,
-                                     [&](const std::vector<Uuid>& ids) { blockReflections = ids; });
-    ASSERT_EQ(blockReflections.size(), 1u);
-    r.project->separateFromReflection(r.path, blockReflections);
-    EXPECT_FALSE(r.emitter(r.target).findBlock(blockReflections[0])->reflSource());
-}
-
-TEST(Reflections, AMovedSourceKeepsItsReflectionsWorkingUnderTheNewPath)
-{
-    ProjectFixture fixture;
-    fixture.createAndOpen();
-    Ple::Project& project = *fixture.project;
-    const fs::path source = fixture.addEffect("source");
-    ASSERT_TRUE(project.saveResource(source));
-    const fs::path mirrors = fixture.addFolder("mirrors");
-    project.reflectSystemToFolder(source, mirrors);
-    const fs::path mirror = mirrors / "source.cved";
-    ASSERT_TRUE(project.saveResource(mirror));
-    const fs::path moved = fixture.addFolder("moved") / "renamed.cved";
-
-    bool finished = false;
-    project.moveRename({{source, moved}}, [&](const Ple::Project::PathMap& map) { finished = true; EXPECT_EQ(map.size(), 1u); });
-    EXPECT_TRUE(finished);
-    ASSERT_TRUE(fs::exists(moved));
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project.projectModel()->findHandler(mirror);
-    ASSERT_EQ(handler->referenceCount(), 1u);
-    EXPECT_EQ(handler->referencePath(0), fs::path("../moved/renamed.cved"));
-    EXPECT_FALSE(fixture.isModified(mirror)) << "the rewritten reference is saved";
-
-    // An edit of the moved source still reaches the reflection.
-    project.holdPreviewResource(mirror);
-    project.createEmitterSystemResource(moved, "New");
-    EXPECT_EQ(fixture.emitterIds(mirror).size(), fixture.emitterIds(moved).size());
-}
+} // namespace AutoRefreshTests
 
 // ---- Refresh ----
 
+namespace RefreshTests {
+
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
-
-namespace {
 
 // Runs the action once, from the event loop of the first box that shows up.
 class WhileABoxAsks {
@@ -797,7 +1427,10 @@ struct Outside {
         return path;
     }
     fs::path addFolder(const std::string& name) { return fixture.addFolder(name); }
-    void changeOnDisk(const fs::path& path) const { utils::writeFileAtomically(path, donorBytes.data(), donorBytes.size()); }
+    void changeOnDisk(const fs::path& path) const
+    {
+        utils::writeFileAtomically(path, donorBytes.data(), donorBytes.size());
+    }
     void open(const fs::path& path) const { fixture.projectWnd->active = path; }
     // The project file as another program writes it: the GPU renderer.
     void changeProjectFile() const
@@ -816,8 +1449,6 @@ struct Outside {
     fs::path resources;
     std::vector<uint8_t> donorBytes;
 };
-
-} // namespace
 
 TEST(Refresh, NothingChangedAsksNothing)
 {
@@ -919,7 +1550,10 @@ TEST(Refresh, AnswersAboutTheOpenEffect)
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text,
                   (c.deleted ? "Effect was deleted from disk.\n" : "Effect was changed on disk.\n") + textOf(open));
-        EXPECT_EQ(answers.seen[0].informative, c.deleted ? "Do you want to continue editing?" : "Do you want to reload it?");
+        // The effect has unsaved changes: reloading it says that it drops them.
+        EXPECT_EQ(answers.seen[0].informative,
+                  c.deleted ? "Do you want to continue editing?"
+                            : "Do you want to reload it?\nReloading drops your unsaved changes.");
 
         switch (c.expected) {
         case Ple::ProcessProjectRefresh::Reload:
@@ -928,7 +1562,9 @@ TEST(Refresh, AnswersAboutTheOpenEffect)
             EXPECT_EQ(o.fixture.log.front(), "wnd.closeAllResources");
             EXPECT_EQ(o.fixture.projectWnd->active, boost::make_optional(open)) << "opened again";
             break;
-        case Ple::ProcessProjectRefresh::KeepChanged: EXPECT_EQ(o.fps(open), 45.0f); break;
+        case Ple::ProcessProjectRefresh::KeepChanged:
+            EXPECT_EQ(o.fps(open), 45.0f);
+            break;
         case Ple::ProcessProjectRefresh::ContinueDeleted:
             EXPECT_TRUE(o.known(open));
             EXPECT_TRUE(o.fixture.isModified(open));
@@ -1154,549 +1790,7 @@ TEST(Refresh, AChangedFileThatCannotBeReadIsToldAndTheEffectKeepsItsState)
     }
 }
 
-// ---- Resource files ----
-
-using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
-
-namespace {
-
-std::vector<uint8_t> bytesOf(const fs::path& path)
-{
-    return utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
-}
-
-// A project with the effects fire, taken and fx/smoke, an empty folder and a folder other.
-struct Files {
-    Files()
-    {
-        fixture.createAndOpen();
-        project = fixture.project;
-        resources = project->projectModel()->settings().resourcesDir();
-        fire = fixture.addEffect("fire");
-        taken = fixture.addEffect("taken");
-        fixture.addFolder("fx");
-        smoke = project->projectModel()->createSystemResource("smoke", resources / "fx")->path();
-        fixture.addFolder("other");
-        fixture.addFolder("empty");
-        project->saveAllResources();
-        fixture.windows.log.clear();
-    }
-
-    bool known(const fs::path& path) const { return project->projectModel()->findHandler(path) != nullptr; }
-    // Every way out of an operation resumes the watch.
-    void expectWatchResumed() const
-    {
-        Ple::AutoRefreshHandler& watch = *project->autoRefreshHandler();
-        fireResumeTimers(watch);
-        EXPECT_FALSE(watch.isSuspended());
-    }
-
-    ProjectFixture fixture;
-    Ple::Project* project = nullptr;
-    fs::path resources;
-    fs::path fire;
-    fs::path taken;
-    fs::path smoke;
-};
-
-struct MoveCase {
-    const char* name;
-    std::function<Ple::Project::MovePairs(const Files&)> pairs;
-    bool replaceExisting;
-    std::function<Ple::Project::PathMap(const Files&)> moved;
-    std::function<void(const Files&)> check;
-};
-
-} // namespace
-
-TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
-{
-    Files f;
-    fs::create_directory(f.resources / "Folder");
-    utils::writeFileAtomically(f.resources / "Folder (1)", "x", 1);
-    std::vector<fs::path> created;
-    f.project->createFolderClicked(f.project->projectModel()->rootFolder(),
-                                   [&](const fs::path& path) { created.push_back(path); });
-    ASSERT_EQ(created, std::vector<fs::path>{f.resources / "Folder (2)"});
-    EXPECT_TRUE(fs::is_directory(created[0]));
-    EXPECT_NE(f.project->projectModel()->rootFolder().findFolder(created[0]), nullptr) << "known when reported";
-    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 1u);
-    f.expectWatchResumed();
-
-    // The model still knows a folder that is gone on disk: nothing can be made in it.
-    const fs::path gone = f.fixture.addFolder("gone");
-    fs::remove(gone);
-    ModalAnswers answers;
-    answers.push(QMessageBox::Ok);
-    f.project->createFolderClicked(*f.project->projectModel()->rootFolder().findFolder(gone),
-                                   [&](const fs::path& path) { created.push_back(path); });
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].title, "Create folder");
-    EXPECT_EQ(answers.seen[0].text, "Can't complete operation");
-    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(created.size(), 1u) << "no callback after a failure";
-    f.expectWatchResumed();
-}
-
-TEST(ResourceFiles, NewEffectsAreNamedAfterTheRequestInFoldersOfTheProjectOnly)
-{
-    Files f;
-    std::vector<fs::path> created;
-    const auto report = [&](const fs::path& path) { created.push_back(path); };
-    f.project->createSystem("New System", f.resources / "fx", report);
-    f.project->createSystem("New System", f.resources / "fx", report);
-    f.project->createSystem("New System", f.fixture.root, report);
-    EXPECT_EQ(created, (std::vector<fs::path>{f.resources / "fx" / "New System.cved", f.resources / "fx" / "New System (1).cved"}));
-    for (const fs::path& path : created) {
-        EXPECT_TRUE(f.known(path));
-    }
-    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 2u);
-    f.expectWatchResumed();
-}
-
-TEST(ResourceFiles, DeleteAsksOnceAndRemovesWhatTheUserAgreedTo)
-{
-    Files f;
-    f.project->del(std::vector<fs::path>{}); // nothing to ask about: a box would fail the test
-
-    {
-        ModalAnswers answers;
-        answers.push(QMessageBox::No);
-        f.project->del(f.fire);
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
-        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
-        // It names what goes, and Return keeps it.
-        EXPECT_EQ(answers.seen[0].informative, QString::fromStdString(f.fire.filename().string()));
-        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
-        EXPECT_TRUE(fs::exists(f.fire));
-        EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 0u);
-    }
-
-    ModalAnswers answers;
-    answers.push(QMessageBox::Yes);
-    f.project->del({f.fire, f.resources / "fx", f.resources / "nothing.cved", f.resources});
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].informative,
-              QString::fromStdString(f.fire.filename().string()) + "\nfx/\nnothing.cved\n" +
-                  QString::fromStdString(f.resources.filename().string()) + "/");
-    EXPECT_FALSE(fs::exists(f.fire));
-    EXPECT_FALSE(fs::exists(f.resources / "fx"));
-    EXPECT_FALSE(f.known(f.fire));
-    EXPECT_FALSE(f.known(f.smoke));
-    EXPECT_TRUE(fs::is_directory(f.resources)) << "the resources folder stays";
-    EXPECT_TRUE(f.known(f.taken));
-    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 1u);
-    f.expectWatchResumed();
-}
-
-TEST(ResourceFiles, ADuplicateIsTheFileUnderTheNextFreeNumber)
-{
-    Files f;
-    const fs::path original = f.fixture.addEffect("Fire (1)");
-    std::vector<fs::path> copies;
-    f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
-    ASSERT_EQ(copies, std::vector<fs::path>{f.resources / "Fire (1) (1).cved"});
-    EXPECT_EQ(bytesOf(copies[0]), bytesOf(original));
-    EXPECT_TRUE(f.known(copies[0]));
-    EXPECT_EQ(f.fixture.windows.count("updateAllWindows"), 1u);
-
-    f.project->duplicateResource(f.resources / "nothing.cved", [&](const fs::path& path) { copies.push_back(path); });
-    EXPECT_EQ(copies.size(), 1u);
-    f.expectWatchResumed();
-
-    // A file that became a FIFO is not read (it would hold the editor): nothing is made.
-    fs::remove(original);
-    const auto files = [&f] {
-        std::vector<fs::path> found;
-        for (fs::directory_iterator it(f.resources), end; it != end; ++it) {
-            found.push_back(it->path());
-        }
-        return found.size();
-    };
-    {
-        UtilsTesting::FifoGuard fifo(original);
-        const size_t before = files();
-        ModalAnswers answers;
-        answers.push(QMessageBox::Ok);
-        f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
-        EXPECT_EQ(files(), before);
-        EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
-        // The user is told, with the file and why.
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Warning);
-        EXPECT_EQ(answers.seen[0].title, "Duplicate");
-        EXPECT_EQ(answers.seen[0].text, "Can't duplicate\n" + QString::fromStdString(original.string()));
-        EXPECT_EQ(answers.seen[0].informative, "Not a regular file");
-    }
-    EXPECT_EQ(copies.size(), 1u);
-}
-
-TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
-{
-    const std::vector<MoveCase> cases = {
-        {"rename a file", [](const Files& f) { return Ple::Project::MovePairs{{f.fire, f.resources / "flame.cved"}}; },
-         false, [](const Files& f) { return Ple::Project::PathMap{{f.fire, f.resources / "flame.cved"}}; },
-         [](const Files& f) {
-             EXPECT_FALSE(fs::exists(f.fire));
-             EXPECT_FALSE(f.known(f.fire));
-         }},
-        {"move a folder", [](const Files& f) { return Ple::Project::MovePairs{{f.resources / "fx", f.resources / "other" / "fx"}}; },
-         false, [](const Files& f) { return Ple::Project::PathMap{{f.smoke, f.resources / "other" / "fx" / "smoke.cved"}}; },
-         [](const Files& f) { EXPECT_EQ(f.project->projectModel()->rootFolder().findFolder(f.resources / "fx"), nullptr); }},
-        {"out of the project", [](const Files& f) { return Ple::Project::MovePairs{{f.fire, f.fixture.root / "fire.cved"}}; },
-         false, [](const Files&) { return Ple::Project::PathMap{}; },
-         [](const Files& f) { EXPECT_TRUE(fs::exists(f.fire)); }},
-        {"onto another file", [](const Files& f) { return Ple::Project::MovePairs{{f.fire, f.taken}}; }, false,
-         [](const Files&) { return Ple::Project::PathMap{}; },
-         [](const Files& f) {
-             EXPECT_TRUE(fs::exists(f.fire));
-             EXPECT_TRUE(f.known(f.taken));
-         }},
-        {"onto another file, agreed", [](const Files& f) { return Ple::Project::MovePairs{{f.fire, f.taken}}; }, true,
-         [](const Files& f) { return Ple::Project::PathMap{{f.fire, f.taken}}; },
-         [](const Files& f) { EXPECT_FALSE(fs::exists(f.fire)); }},
-        {"onto an empty folder", [](const Files& f) { return Ple::Project::MovePairs{{f.resources / "fx", f.resources / "empty"}}; },
-         false, [](const Files&) { return Ple::Project::PathMap{}; },
-         [](const Files& f) {
-             EXPECT_TRUE(fs::exists(f.smoke));
-             EXPECT_TRUE(fs::is_directory(f.resources / "empty"));
-         }},
-        {"onto itself", [](const Files& f) { return Ple::Project::MovePairs{{f.fire, f.fire}}; }, false,
-         [](const Files&) { return Ple::Project::PathMap{}; }, [](const Files& f) { EXPECT_TRUE(f.known(f.fire)); }},
-        {"the resources folder", [](const Files& f) { return Ple::Project::MovePairs{{f.resources, f.resources / "other" / "r"}}; },
-         false, [](const Files&) { return Ple::Project::PathMap{}; },
-         [](const Files& f) { EXPECT_TRUE(fs::is_directory(f.resources)); }},
-    };
-    for (const MoveCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Files f;
-        const std::vector<uint8_t> fireBytes = bytesOf(f.fire);
-        std::vector<Ple::Project::PathMap> reported;
-        f.project->moveRename(c.pairs(f), [&](const Ple::Project::PathMap& moved) {
-            reported.push_back(moved);
-            // The callback comes after the refresh: the moved files are known under their new paths.
-            for (const auto& [from, to] : moved) {
-                EXPECT_TRUE(f.known(to)) << to;
-            }
-        }, c.replaceExisting);
-        ASSERT_EQ(reported.size(), 1u);
-        EXPECT_EQ(reported[0], c.moved(f));
-        for (const auto& [from, to] : reported[0]) {
-            EXPECT_TRUE(fs::exists(to));
-        }
-        if (reported[0].count(f.fire)) {
-            EXPECT_EQ(bytesOf(reported[0].at(f.fire)), fireBytes);
-        }
-        c.check(f);
-        f.expectWatchResumed();
-    }
-}
-
-TEST(ResourceFiles, TheActiveResourceFollowsItsMove)
-{
-    Files f;
-    f.fixture.projectWnd->activateResource(f.smoke);
-    ASSERT_EQ(f.fixture.projectWnd->active, boost::make_optional(f.smoke));
-    QSignalSpy activated(f.project, &Ple::IProject::resourceActivated);
-    const fs::path moved = f.resources / "other" / "fx" / "smoke.cved";
-    ModalAnswers answers; // after a move nothing is asked about the open effect
-    f.project->moveRename({{f.resources / "fx", f.resources / "other" / "fx"}});
-    EXPECT_TRUE(answers.seen.empty());
-    EXPECT_EQ(f.fixture.projectWnd->active, boost::make_optional(moved));
-    ASSERT_EQ(activated.size(), 1);
-    EXPECT_EQ(activated[0][0].value<fs::path>(), moved);
-}
-
-TEST(ResourceFiles, UnsavedResourcesAreSettledBeforeTheMoveAndCancelMovesNothing)
-{
-    Files f;
-    f.fixture.edit(f.fire, 45.0f);
-    bool called = false;
-    {
-        ModalAnswers answers;
-        answers.push(QMessageBox::Cancel);
-        f.project->moveRename({{f.fire, f.resources / "flame.cved"}, {f.taken, f.resources / "kept.cved"}},
-                              [&](const Ple::Project::PathMap&) { called = true; });
-        ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + textOf(f.fire));
-    }
-    EXPECT_FALSE(called);
-    EXPECT_TRUE(fs::exists(f.fire));
-    EXPECT_TRUE(fs::exists(f.taken)) << "nothing moves, also what was saved";
-    EXPECT_TRUE(f.fixture.isModified(f.fire));
-    f.expectWatchResumed();
-
-    ModalAnswers answers;
-    answers.push(QMessageBox::Yes);
-    f.project->moveRename({{f.fire, f.resources / "flame.cved"}}, [&](const Ple::Project::PathMap&) { called = true; });
-    EXPECT_TRUE(called);
-    EXPECT_EQ(f.fixture.fpsOf(f.resources / "flame.cved"), 45.0f) << "saved, then moved";
-    f.expectWatchResumed();
-}
-
-// ---- Resource items ----
-
-using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
-using Uuid = boost::uuids::uuid;
-
-namespace {
-
-std::unique_ptr<Plm::Block> moveBlock()
-{
-    return std::make_unique<Plm::BlockFuncMove>(Plm::EnumConnectorType::Float);
-}
-
-// An effect with two emitters, a function block at (10, 10) in the second, and a whole-effect
-// reflection of it that stays loaded; the resource window shows the effect.
-struct Edited {
-    Edited()
-    {
-        fixture.createAndOpen();
-        project = fixture.project;
-        path = fixture.addEffect("fx");
-        project->createEmitterSystemResource(path, "Second");
-        const std::vector<Uuid> ids = fixture.emitterIds(path);
-        first = ids.at(0);
-        second = ids.at(1);
-        project->createBlockInEmitter(path, second, moveBlock(), glm::vec2(10.0f, 10.0f),
-                                      [this](const Uuid& id) { block = id; });
-        const fs::path mirrors = fixture.addFolder("mirrors");
-        project->reflectSystemToFolder(path, mirrors);
-        mirror = mirrors / "fx.cved";
-        project->holdPreviewResource(mirror);
-        fixture.windows.current = path;
-        fixture.windows.log.clear();
-    }
-
-    Plm::Emitter& emitter(const Uuid& id) const { return *fixture.effect(path).findEmitter(id); }
-    size_t updates() const { return fixture.windows.count("updateAllWindows"); }
-    // Undo steps pushed while the resource window shows the effect.
-    size_t steps() const { return fixture.windows.count("updateActions"); }
-    std::vector<std::string> emitterNames(const fs::path& of) const
-    {
-        std::vector<std::string> names;
-        for (const Plm::Emitter& e : fixture.effect(of).emitters()) {
-            names.push_back(e.name());
-        }
-        return names;
-    }
-    // No hold of the operation is left: the path is free and the next bit is the first after the
-    // project's own two.
-    void expectHoldsGivenBack() const
-    {
-        Plm::Project& model = *project->projectModel();
-        EXPECT_EQ(model.findEntry(path)->holdMask, 0u);
-        const boost::optional<uint32_t> bit = model.allocChangeBit();
-        EXPECT_EQ(bit, boost::make_optional(4u));
-        model.clearChangeFlags(bit.value_or(0));
-    }
-
-    ProjectFixture fixture;
-    Ple::Project* project = nullptr;
-    fs::path path;
-    fs::path mirror;
-    Uuid first{};
-    Uuid second{};
-    Uuid block{};
-    std::vector<Uuid> reported;
-};
-
-struct EditCase {
-    const char* name;
-    std::function<void(Edited&)> edit;
-    std::function<void(Edited&)> check;
-};
-
-} // namespace
-
-TEST(ResourceItems, EachEditSyncsReflectionsUpdatesOncePushesOneStepAndGivesItsHoldBack)
-{
-    const std::vector<EditCase> cases = {
-        {"create emitter",
-         [](Edited& e) {
-             e.project->createEmitterSystemResource(e.path, "Sparks", [&e](const Uuid& id) { e.reported.push_back(id); });
-         },
-         [](Edited& e) {
-             const std::vector<Uuid> ids = e.fixture.emitterIds(e.path);
-             ASSERT_EQ(ids.size(), 3u);
-             EXPECT_EQ(e.reported, std::vector<Uuid>{ids.back()});
-             EXPECT_EQ(e.emitterNames(e.path).back(), "Sparks");
-             EXPECT_EQ(e.emitterNames(e.mirror), e.emitterNames(e.path)) << "the reflection follows";
-         }},
-        {"create block",
-         [](Edited& e) {
-             e.project->createBlockInEmitter(e.path, e.first, moveBlock(), glm::vec2(5.0f, 7.0f),
-                                             [&e](const Uuid& id) { e.reported.push_back(id); });
-         },
-         [](Edited& e) {
-             ASSERT_EQ(e.reported.size(), 1u);
-             const Plm::Block* added = e.emitter(e.first).findBlock(e.reported.front());
-             ASSERT_NE(added, nullptr);
-             EXPECT_EQ(added->asFunc()->position(), glm::vec2(5.0f, 7.0f));
-         }},
-        {"delete emitter", [](Edited& e) { e.project->del(e.path, {e.second}); },
-         [](Edited& e) {
-             EXPECT_EQ(e.fixture.emitterIds(e.path), std::vector<Uuid>{e.first});
-             EXPECT_EQ(e.emitterNames(e.mirror), e.emitterNames(e.path)) << "the reflection follows";
-         }},
-        {"delete block", [](Edited& e) { e.project->del(e.path, {e.block}); },
-         [](Edited& e) { EXPECT_EQ(e.emitter(e.second).findBlock(e.block), nullptr); }},
-        {"move emitter", [](Edited& e) { e.project->moveEmitter(e.path, e.second, e.first); },
-         [](Edited& e) {
-             EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.second, e.first}));
-             EXPECT_EQ(e.emitterNames(e.mirror), e.emitterNames(e.path)) << "the reflection follows";
-         }},
-        {"rename emitter", [](Edited& e) { e.project->renameEmitter(e.path, e.second, "Renamed"); },
-         [](Edited& e) { EXPECT_EQ(e.emitter(e.second).name(), "Renamed"); }},
-        {"reflect emitter",
-         [](Edited& e) {
-             e.project->reflectSystemResource(e.path, e.second, e.second, [&e](const Uuid& id) { e.reported.push_back(id); });
-         },
-         [](Edited& e) {
-             ASSERT_EQ(e.reported.size(), 1u);
-             EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.first, e.reported.front(), e.second}))
-                 << "placed directly above its source";
-             const Plm::Emitter& reflection = e.emitter(e.reported.front());
-             ASSERT_TRUE(reflection.reflectionSource());
-             EXPECT_EQ(reflection.reflectionSource()->id, boost::make_optional(e.second));
-             EXPECT_EQ(reflection.allBlocks().size(), e.emitter(e.second).allBlocks().size()) << "synced with its source";
-             EXPECT_FALSE(reflection.reflBlocks().empty());
-         }},
-        {"reflect blocks",
-         [](Edited& e) {
-             e.project->reflectBlockInEmitter(e.path, {e.block}, e.first, glm::vec2(0.0f, 0.0f),
-                                              [&e](const std::vector<Uuid>& ids) { e.reported = ids; });
-         },
-         [](Edited& e) {
-             ASSERT_EQ(e.reported.size(), 1u);
-             const Plm::Block* reflection = e.emitter(e.first).findBlock(e.reported.front());
-             ASSERT_NE(reflection, nullptr);
-             ASSERT_TRUE(reflection->reflSource());
-             EXPECT_EQ(reflection->reflSource()->id, boost::make_optional(e.block));
-             EXPECT_EQ(reflection->asFunc()->position(), glm::vec2(0.0f, 0.0f)) << "a single source sits at the position";
-         }},
-    };
-    for (const EditCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Edited e;
-        c.edit(e);
-        EXPECT_EQ(e.updates(), 1u);
-        EXPECT_EQ(e.steps(), 1u);
-        EXPECT_TRUE(e.project->canUndo(e.path));
-        c.check(e);
-        e.expectHoldsGivenBack();
-    }
-}
-
-TEST(ResourceItems, WithEveryHoldBitTakenTheEditsThatHoldDoNothing)
-{
-    Edited e;
-    Plm::Project& model = *e.project->projectModel();
-    while (model.allocChangeBit()) {
-    }
-    const std::vector<Uuid> ids = e.fixture.emitterIds(e.path);
-    const std::vector<std::string> names = e.emitterNames(e.path);
-    const size_t blocks = e.emitter(e.first).allBlocks().size();
-    bool called = false;
-    const auto report = [&called](const auto&) { called = true; };
-    e.project->createEmitterSystemResource(e.path, "Sparks", report);
-    e.project->createBlockInEmitter(e.path, e.first, moveBlock(), glm::vec2(1.0f, 1.0f), report);
-    e.project->moveEmitter(e.path, e.second, e.first);
-    e.project->renameEmitter(e.path, e.second, "Renamed");
-    e.project->reflectSystemResource(e.path, e.second, boost::none, report);
-    e.project->reflectBlockInEmitter(e.path, {e.block}, e.first, boost::none, report);
-
-    EXPECT_FALSE(called);
-    EXPECT_EQ(e.fixture.emitterIds(e.path), ids);
-    EXPECT_EQ(e.emitterNames(e.path), names);
-    EXPECT_EQ(e.emitter(e.first).allBlocks().size(), blocks);
-    EXPECT_EQ(e.updates(), 0u);
-    EXPECT_EQ(e.steps(), 0u);
-}
-
-TEST(ResourceItems, PositionersStayAndNothingRemovedTakesNoStep)
-{
-    Edited e;
-    const Plm::Emitter& emitter = e.emitter(e.first);
-    ASSERT_FALSE(emitter.positionerBlocks().empty()) << "a new emitter has its positioner";
-    const Uuid positioner = emitter.positionerBlocks().at(0);
-    e.project->del(e.path, {positioner, boost::uuids::uuid{}});
-    EXPECT_NE(e.emitter(e.first).findBlock(positioner), nullptr);
-    EXPECT_EQ(e.updates(), 0u);
-    EXPECT_EQ(e.steps(), 0u);
-
-    // A resource that is not loaded is left alone.
-    const fs::path other = e.fixture.addEffect("other");
-    const std::vector<Uuid> otherIds = e.fixture.emitterIds(other);
-    e.project->projectModel()->syncHandlerStates();
-    ASSERT_FALSE(e.project->projectModel()->findHandler(other)->isLoaded());
-    e.project->del(other, otherIds);
-    EXPECT_EQ(e.fixture.emitterIds(other), otherIds);
-    EXPECT_EQ(e.updates(), 0u);
-}
-
-TEST(ResourceItems, DeleteInAStandAloneEmitterResourceKeepsTheEmitterAndRemovesItsBlocks)
-{
-    ProjectFixture fixture;
-    fixture.createAndOpen();
-    Plm::Project& model = *fixture.project->projectModel();
-    std::unique_ptr<Plm::ProjectResource> resource =
-        std::make_unique<Plm::ProjectResourceEmitter>(Plm::createEmitter("Solo", 0));
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.rootFolder().addNewResource("solo", resource);
-    ASSERT_TRUE(handler);
-    model.afterTreeChange();
-    const fs::path path = handler->path();
-    fixture.project->holdResource(path);
-    Plm::Emitter& emitter = *handler->resource()->asEmitterResource()->emitter();
-    std::unique_ptr<Plm::Block> owned = moveBlock();
-    const Uuid block = owned->id();
-    emitter.addBlock(std::move(owned));
-    fixture.windows.log.clear();
-
-    fixture.project->del(path, {emitter.id()});
-    EXPECT_EQ(handler->resource()->asEmitterResource()->emitter(), &emitter) << "an emitter without an effect stays";
-    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 0u);
-
-    fixture.project->del(path, {block});
-    EXPECT_EQ(emitter.findBlock(block), nullptr);
-    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 1u);
-}
-
-TEST(ResourceItems, MovingBeforeItselfKeepsTheOrderAndTheSameNameTakesNoStep)
-{
-    Edited e;
-    e.project->moveEmitter(e.path, e.first, e.first);
-    EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.first, e.second}));
-    e.project->moveEmitter(e.path, e.first, boost::none);
-    EXPECT_EQ(e.fixture.emitterIds(e.path), (std::vector<Uuid>{e.second, e.first})) << "no target: to the end";
-    e.fixture.windows.log.clear();
-
-    e.project->renameEmitter(e.path, e.second, "Second");
-    EXPECT_EQ(e.steps(), 0u);
-    EXPECT_EQ(e.updates(), 0u);
-    e.project->renameEmitter(e.path, e.second, "Second ");
-    EXPECT_EQ(e.steps(), 1u) << "names compare byte for byte";
-    e.expectHoldsGivenBack();
-}
-
-TEST(ResourceItems, UnknownPathsAndIdsChangeNothing)
-{
-    Edited e;
-    const Uuid unknown{};
-    bool called = false;
-    e.project->createEmitterSystemResource(e.fixture.root / "none.cved", "x", [&](const Uuid&) { called = true; });
-    e.project->createBlockInEmitter(e.path, unknown, moveBlock(), boost::none, [&](const Uuid&) { called = true; });
-    e.project->reflectSystemResource(e.path, e.block, boost::none, [&](const Uuid&) { called = true; });
-    e.project->moveEmitter(e.path, unknown, e.first);
-    e.project->renameEmitter(e.path, unknown, "x");
-    EXPECT_FALSE(called) << "a block is no emitter to reflect, and no emitter takes a block";
-    EXPECT_EQ(e.updates(), 0u);
-    EXPECT_EQ(e.steps(), 0u);
-    e.expectHoldsGivenBack();
-}
+} // namespace RefreshTests
 
 // ---- Received projects ----
 //
@@ -1707,7 +1801,10 @@ TEST(ResourceItems, UnknownPathsAndIdsChangeNothing)
 // delete, rename, move, clean, export and its post-export command, copy between projects) leaves
 // the folder outside the project as it was, unless the user confirmed that folder as it resolves.
 
-namespace ReceivedProjects {
+namespace ReceivedProjectsTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
 
 // How a project reaches the folder beside its own.
 enum class Way { Link, Up };
@@ -1735,7 +1832,8 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder)
     return contents;
 }
 
-Changes changesBetween(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after)
+Changes changesBetween(const std::map<std::string, std::string>& before,
+                       const std::map<std::string, std::string>& after)
 {
     Changes changes;
     for (const auto& [name, content] : after) {
@@ -1799,7 +1897,8 @@ struct Received {
     {
         fs::create_directories(resources / folder);
         const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name, resources / folder);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name,
+                                                                                                 resources / folder);
         return handler ? handler->path() : fs::path();
     }
 
@@ -1886,7 +1985,8 @@ struct Row {
 // that project lacks), into the received project, whose textures folder is the folder beside it.
 Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfirmed)
 {
-    return {what, {Way::Link, Way::Up},
+    return {what,
+            {Way::Link, Way::Up},
             [](Received& r, Way way) {
                 const std::string texturesPath = r.named(way);
                 r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
@@ -1908,28 +2008,35 @@ const std::vector<Row>& rows()
 {
     const QMessageBox::StandardButton No = QMessageBox::No;
     static const std::vector<Row> table = {
-        {"auto-save restore in a resources sub-folder", {Way::Link},
+        {"auto-save restore in a resources sub-folder",
+         {Way::Link},
          [](Received& r, Way way) {
              fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
              PlmTest::writeFile(r.outside / "ghost.autosave", "the state of an effect");
          },
-         [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); }, {"+ghost.cved"}},
-        {"temporary-file clean-up in a resources sub-folder", {Way::Link},
+         // The new effect claims the copy for this editor beside it, and the recovery is told.
+         [No](Received& r, Way, bool confirmed) { confirmed ? r.open({QMessageBox::Yes}) : r.open({No}); },
+         {"+ghost.cved", "+ghost.autosave.lock"}},
+        {"temporary-file clean-up in a resources sub-folder",
+         {Way::Link},
          [](Received& r, Way way) {
              fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
              const fs::path temporary = r.outside / ".notes.cved.AbC123";
              PlmTest::writeFile(temporary, "half a save");
              fs::last_write_time(temporary, std::time(nullptr) - 3600);
          },
-         [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); }, {"-.notes.cved.AbC123"}},
-        {"a new effect in a resources sub-folder", {Way::Link},
+         [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); },
+         {"-.notes.cved.AbC123"}},
+        {"a new effect in a resources sub-folder",
+         {Way::Link},
          [](Received& r, Way way) { fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub"); },
          [No](Received& r, Way, bool confirmed) {
              confirmed ? r.open() : r.open({No});
              r.fixture.project->createSystem("new", r.resources / "sub");
          },
          {"+new.cved"}},
-        {"delete of an effect in a resources sub-folder", {Way::Link},
+        {"delete of an effect in a resources sub-folder",
+         {Way::Link},
          [](Received& r, Way way) {
              fs::rename(r.addEffect("fx"), r.outside / "fx.cved");
              fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
@@ -1940,7 +2047,8 @@ const std::vector<Row>& rows()
              r.fixture.project->del(r.resources / "sub" / "fx.cved");
          },
          {"-fx.cved"}},
-        {"rename of an effect whose export name is the user's file", {Way::Link, Way::Up},
+        {"rename of an effect whose export name is the user's file",
+         {Way::Link, Way::Up},
          [](Received& r, Way way) {
              r.addEffect("fx");
              const std::string exportPath = r.named(way);
@@ -1952,7 +2060,8 @@ const std::vector<Row>& rows()
              r.fixture.project->moveRename({{r.resources / "fx.cved", r.resources / "fy.cved"}});
          },
          {}},
-        {"rename of an effect exported there", {Way::Link, Way::Up},
+        {"rename of an effect exported there",
+         {Way::Link, Way::Up},
          [](Received& r, Way way) {
              const fs::path fx = r.addEffect("fx");
              const std::string exportPath = r.named(way);
@@ -1964,7 +2073,8 @@ const std::vector<Row>& rows()
              r.fixture.project->moveRename({{r.resources / "fx.cved", r.resources / "fy.cved"}});
          },
          {"-fx.txt"}},
-        {"move of a folder whose effect was exported there", {Way::Link, Way::Up},
+        {"move of a folder whose effect was exported there",
+         {Way::Link, Way::Up},
          [](Received& r, Way way) {
              const fs::path fx = r.addEffect("fx", "group");
              const std::string exportPath = r.named(way);
@@ -1976,7 +2086,8 @@ const std::vector<Row>& rows()
              r.fixture.project->moveRename({{r.resources / "group", r.resources / "moved"}});
          },
          {"-group/fx.txt"}},
-        {"clean of obsolete export files", {Way::Link, Way::Up},
+        {"clean of obsolete export files",
+         {Way::Link, Way::Up},
          [](Received& r, Way way) {
              const std::string exportPath = r.named(way);
              r.change([&](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath(exportPath); });
@@ -1997,7 +2108,8 @@ const std::vector<Row>& rows()
                  << r.answers.seen[1].text.toStdString();
          },
          {"-other.txt", "-game/level.txt"}},
-        {"export into a sub-folder of the export folder", {Way::Link},
+        {"export into a sub-folder of the export folder",
+         {Way::Link},
          [](Received& r, Way way) {
              r.addEffect("fx2", "sub");
              r.change([](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath("export"); });
@@ -2009,7 +2121,8 @@ const std::vector<Row>& rows()
              r.exportTo(r.resources / "sub" / "fx2.cved");
          },
          {"+fx2.txt"}},
-        {"export through a confirmed link repointed since", {Way::Link},
+        {"export through a confirmed link repointed since",
+         {Way::Link},
          [](Received& r, Way) {
              r.addEffect("fx");
              fs::create_directories(r.outside / "first");
@@ -2032,8 +2145,10 @@ const std::vector<Row>& rows()
          },
          {"+second/fx.txt"},
          // The first export, confirmed when asked.
-         {"+first/fx.txt"}, false},
-        {"post-export command after a refused export", {Way::Link, Way::Up},
+         {"+first/fx.txt"},
+         false},
+        {"post-export command after a refused export",
+         {Way::Link, Way::Up},
          [](Received& r, Way way) {
              r.addEffect("fx");
              const std::string exportPath = r.named(way);
@@ -2051,7 +2166,8 @@ const std::vector<Row>& rows()
              r.exportTo(r.resources / "fx.cved");
          },
          {"+fx.txt", "+ran"}},
-        {"texture copy of an export into its textures destination", {Way::Link, Way::Up},
+        {"texture copy of an export into its textures destination",
+         {Way::Link, Way::Up},
          [](Received& r, Way way) {
              r.addEffect("fx");
              const std::string texturesPath = r.named(way);
@@ -2069,16 +2185,14 @@ const std::vector<Row>& rows()
          },
          {"+default.png"}},
         copyBetweenProjects("copy of effects between projects into the receiving textures folder", "a.png", {"+a.png"}),
-        copyBetweenProjects("copy of effects between projects: a texture named with a leading dot", ".profile_like", {}),
+        copyBetweenProjects("copy of effects between projects: a texture named with a leading dot", ".profile_like",
+                            {}),
     };
     return table;
 }
 
-} // namespace ReceivedProjects
-
 TEST(ReceivedProjects, NothingOutsideTheProjectIsWrittenOrRemovedUnlessConfirmed)
 {
-    using namespace ReceivedProjects;
     for (const Row& row : rows()) {
         for (const Way way : row.ways) {
             for (const bool confirmed : {false, true}) {
@@ -2099,3 +2213,7 @@ TEST(ReceivedProjects, NothingOutsideTheProjectIsWrittenOrRemovedUnlessConfirmed
         }
     }
 }
+
+} // namespace ReceivedProjectsTests
+
+} // namespace

@@ -1,237 +1,284 @@
-#include "common/documents/testing/documents_fixture.h"
-#include "common/documents/auto_save_handler.h"
-#include "common/widgets/testing/widget_testing.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_resource_handler.h"
+// Saving a project's work and opening it again, from the save prompts up: the prompts, the
+// history with saves and failed saves, auto-save copies, two editors on one project, opening,
+// creating and closing a project, and a change of its settings.
+//
+// Sections and their suites:
+//   1. Save prompts                ProcessSaveResources, ProcessSaveProjects, ProcessSaveResourcesInFolders
+//   2. History and saving          ProjectHistory, ProjectSaving, FileSystems/FailingSaves, ProjectHolds,
+//                                  ProjectReflections
+//   3. Auto save                   AutoSave
+//   4. Two editors on one project  TwoEditors, ChangedOnDisk
+//   5. Project open                ProjectOpen, ProjectCreate, ProjectClose, ProjectExecModal
+//   6. Settings change             SettingsChange
+
 #include "common/documents/auto_refresh_handler.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/project_resource.h"
-#include "particle_layout_model/project/project_resource_system.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/test_kinds.h"
-#include "utils/io/file_io.h"
-#include "common/startup/startup_timer.h"
-#include "particle_layout_model/testing/test_text_export_handler.h"
-#include "serializer/exceptions.h"
-#include "serializer/saver_bin_flex.h"
+#include "common/documents/auto_save_handler.h"
 #include "common/documents/process_save_projects_with_resources.h"
 #include "common/documents/process_save_resources.h"
 #include "common/documents/process_save_resources_in_folders.h"
-#include <boost/filesystem/operations.hpp>
-#include <gtest/gtest.h>
-#include <QSignalSpy>
-#include <boost/optional/optional_io.hpp>
-#include <stdexcept>
+#include "common/documents/testing/documents_fixture.h"
+#include "common/startup/startup_timer.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/saver_bin_flex.h"
+
+#include "utils/io/file_claim.h"
+#include "utils/io/file_io.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
-#include <string>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-// ---- Auto save ----
+namespace {
+
+// ---- Save prompts ----
+
+namespace SavePromptsTests {
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
 
-namespace {
-
-// Opens an effect, edits it once and commits the edit.
-fs::path editedEffect(ProjectFixture& fixture, const std::string& name, float fps)
+QString unsavedText(const fs::path& path)
 {
-    const fs::path path = fixture.addEffect(name);
-    fixture.project->holdResource(path);
-    fixture.project->pushHistoryState(path);
-    fixture.edit(path, fps);
-    fixture.project->pushHistoryState(path);
-    return path;
+    return "You have unsaved resource\n" + QString::fromStdString(path.string());
 }
 
-int fireAutoSaves(ProjectFixture& fixture)
-{
-    return WidgetTesting::fireTimers(fixture.project->autoSaveHandler(), Ple::AutoSaveHandler::DelayMs);
-}
-
-} // namespace
-
-TEST(AutoSave, ARebuildSchedulesOneCopyAndEachRebuildPushesItFurther)
-{
+// A project with modified effects, each opened and edited as the windows do.
+struct Unsaved {
     ProjectFixture fixture;
-    fixture.createAndOpen();
-    const fs::path a = editedEffect(fixture, "a", 45.f);
-    const fs::path b = editedEffect(fixture, "b", 46.f);
-    QSignalSpy rebuilt(fixture.project.data(), &Ple::IProject::resourceRebuilt);
+    std::vector<fs::path> effects;
+    std::vector<std::string> calls;
 
-    for (int i = 0; i < 3; ++i) {
-        fixture.cache->reportRebuilt(a);
+    explicit Unsaved(const std::string& name, int count, bool unsavedSettings = false)
+    {
+        fixture.createAndOpen(name);
+        for (int i = 0; i < count; ++i) {
+            const fs::path path = fixture.addEffect("fx" + std::to_string(i));
+            fixture.edit(path, 45.f + static_cast<float>(i));
+            fixture.project->pushHistoryState(path);
+            effects.push_back(path);
+        }
+        if (unsavedSettings) {
+            auto settings = fixture.project->projectModel()->settings().clone();
+            settings->setRendererType(1);
+            fixture.project->projectModel()->applySettings(*settings);
+        }
     }
-    fixture.cache->reportRebuilt(b);
-    EXPECT_EQ(rebuilt.count(), 4);
-    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 2u) << "one timer per resource";
-    EXPECT_EQ(WidgetTesting::timerIntervals(fixture.project->autoSaveHandler()), (QList<int>{2000, 2000}));
-    EXPECT_FALSE(fs::exists(autosaveOf(a)));
 
-    EXPECT_EQ(fireAutoSaves(fixture), 2);
-    EXPECT_TRUE(fs::exists(autosaveOf(a)));
-    EXPECT_TRUE(fs::exists(autosaveOf(b)));
-    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 0u) << "every timer fires once";
-    EXPECT_EQ(fireAutoSaves(fixture), 0);
-}
+    std::shared_ptr<Ple::ProcessSaveResources> process(std::vector<fs::path> queue)
+    {
+        auto p = std::make_shared<Ple::ProcessSaveResources>(fixture.mainWnd.get(), fixture.project->projectModel(),
+                                                             std::move(queue));
+        p->setSaveHooks([this] { calls.push_back("before"); }, [this] { calls.push_back("after"); });
+        p->setOnDiscarded([this](const fs::path& path) { calls.push_back("discarded " + path.filename().string()); });
+        return p;
+    }
 
-TEST(AutoSave, NothingIsWrittenAfterASaveOrForAResourceThatIsGone)
+    void start(const std::shared_ptr<Ple::ProcessSaveResources>& p)
+    {
+        p->start([this] { calls.push_back("each"); }, [this] { calls.push_back("finished"); },
+                 [this] { calls.push_back("cancelled"); });
+    }
+
+    bool modified(size_t i) const { return fixture.isModified(effects[i]); }
+};
+
+TEST(ProcessSaveResources, AnEmptyQueueFinishesAtOnce)
 {
-    ProjectFixture fixture;
-    fixture.createAndOpen();
-    const fs::path saved = editedEffect(fixture, "saved", 45.f);
-    const fs::path gone = editedEffect(fixture, "gone", 46.f);
-    const fs::path clean = fixture.addEffect("clean");
-    fixture.cache->reportRebuilt(saved);
-    fixture.cache->reportRebuilt(gone);
-    fixture.cache->reportRebuilt(clean);
-
-    ASSERT_TRUE(fixture.project->saveResource(saved));
-    fixture.project->releaseHeldResources();
-    ASSERT_TRUE(fixture.project->projectModel()->remove(gone));
-
-    EXPECT_EQ(fireAutoSaves(fixture), 3);
-    EXPECT_FALSE(fs::exists(autosaveOf(saved)));
-    EXPECT_FALSE(fs::exists(autosaveOf(gone)));
-    EXPECT_FALSE(fs::exists(autosaveOf(clean)));
-    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 0u);
-}
-
-TEST(AutoSave, ClosingWritesNothingAndRemovesTheCopies)
-{
-    ProjectFixture fixture;
-    fixture.createAndOpen();
-    const fs::path path = editedEffect(fixture, "fx", 45.f);
-    fixture.project->autoSaveResource(path);
-    ASSERT_TRUE(fs::exists(autosaveOf(path)));
-    fixture.cache->reportRebuilt(path);
-    QPointer<Ple::AutoSaveHandler> handler = fixture.project->autoSaveHandler();
-
+    Unsaved u("p", 0);
     ModalAnswers answers;
-    answers.push(QMessageBox::No); // discard the unsaved effect
-    fixture.close();
-    EXPECT_FALSE(fs::exists(autosaveOf(path)));
-    EXPECT_EQ(handler, nullptr);
+    u.start(u.process({}));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"finished"}));
+    EXPECT_TRUE(answers.seen.empty());
 }
 
-TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
+TEST(ProcessSaveResources, YesToAllSavesEveryResourceWithHooksAroundEach)
 {
-    ProjectFixture fixture;
-    Ple::Project* project = fixture.createAndOpen();
-    const fs::path projectFile = project->projectModel()->path();
-    const fs::path path = editedEffect(fixture, "fx", 45.f);
-    fixture.project->autoSaveResource(path);
-    const fs::path kept = fixture.root / "kept.autosave";
-    fs::copy_file(autosaveOf(path), kept);
-    // A copy of the copy: the project object removes its own copies when it goes.
-    delete fixture.project;
-    fs::copy_file(kept, autosaveOf(path), fs::copy_options::overwrite_existing);
-
-    fixture.openExisting(projectFile);
-    ASSERT_NE(fixture.project, nullptr);
-    EXPECT_EQ(fixture.fpsOf(path), 45.f);
-    EXPECT_TRUE(fixture.isModified(path));
-    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "the copy stays until a save, discard or close";
-
-    // A copy without its resource file becomes a new effect in its folder.
-    delete fixture.project;
-    fs::copy_file(kept, path.parent_path() / "orphan.autosave");
-    fixture.openExisting(projectFile);
-    ASSERT_NE(fixture.project, nullptr);
-    EXPECT_TRUE(fixture.project->projectModel()->findHandler(path.parent_path() / "orphan.cved"));
-}
-
-// A good copy of an effect whose file was damaged since: the user is asked at opening; the copy
-// stays, also through a close, until it is restored into a new effect.
-TEST(AutoSave, AGoodCopyOfAnEffectWhoseFileIsDamagedIsOfferedAndKept)
-{
-    ProjectFixture fixture;
-    const fs::path projectFile = fixture.createAndOpen()->projectModel()->path();
-    const fs::path path = editedEffect(fixture, "fx", 45.f);
-    fixture.project->autoSaveResource(path);
-    delete fixture.project; // the editor ends with the change unsaved
-    ASSERT_TRUE(fs::exists(autosaveOf(path)));
-    const std::string whole = PlmTest::readFile(path);
-    PlmTest::writeFile(path, whole.substr(0, whole.size() - 20));
-
+    Unsaved u("p", 3);
+    u.fixture.project->autoSaveResource(u.effects[0]);
     ModalAnswers answers;
-    answers.push(QMessageBox::No);
-    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
-    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    answers.push(QMessageBox::YesToAll);
+    u.start(u.process(u.effects));
     ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].title, "Auto-save copy");
-    EXPECT_EQ(answers.seen[0].text, "The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n"
-                                        + QString::fromStdString(path.string()));
-    fixture.close();
-    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "closing keeps the only good state";
+    EXPECT_EQ(answers.seen[0].text, unsavedText(u.effects[0]));
+    EXPECT_EQ(answers.seen[0].informative, "Do you want to save it?");
+    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "before", "after", "each", "before",
+                                                 "after", "each", "finished"}));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(u.modified(i));
+    }
+    EXPECT_FALSE(fs::exists(fs::path(u.effects[0]).replace_extension(".autosave")));
+}
 
+TEST(ProcessSaveResources, CancelOnTheThirdLeavesTheFirstTwoSettled)
+{
+    Unsaved u("p", 4);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel});
+    u.start(u.process(u.effects));
+    EXPECT_EQ(u.calls,
+              (std::vector<std::string>{"before", "after", "each", "discarded fx1.cved", "each", "cancelled"}));
+    EXPECT_FALSE(u.modified(0));
+    EXPECT_FALSE(u.modified(1));
+    EXPECT_TRUE(u.modified(2));
+    EXPECT_TRUE(u.modified(3));
+    EXPECT_EQ(answers.seen.size(), 3u);
+}
+
+TEST(ProcessSaveResources, EscapeCancelsAndNoToAllDiscardsTheRest)
+{
+    Unsaved u("p", 3);
+    ModalAnswers answers;
+    answers.push(QMessageBox::NoButton);
+    u.start(u.process(u.effects));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"cancelled"}));
+
+    u.calls.clear();
+    answers.push({QMessageBox::Yes, QMessageBox::NoToAll});
+    u.start(u.process(u.effects));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "discarded fx1.cved", "each",
+                                                 "discarded fx2.cved", "each", "finished"}));
+    EXPECT_FALSE(u.modified(2));
+}
+
+TEST(ProcessSaveResources, AResourceThatLeftTheProjectDuringThePromptsIsSkipped)
+{
+    Unsaved u("p", 2);
+    auto process = u.process(u.effects);
+    ModalAnswers answers;
     answers.push(QMessageBox::Yes);
-    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
-    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
-    const fs::path restored = path.parent_path() / "fx (1).cved";
-    ASSERT_TRUE(fixture.project->projectModel()->findHandler(restored));
-    EXPECT_EQ(fixture.fpsOf(restored), 45.f);
-    EXPECT_TRUE(fixture.isModified(restored));
-    EXPECT_FALSE(fs::exists(autosaveOf(path)));
-    EXPECT_TRUE(fs::exists(autosaveOf(restored)));
-    EXPECT_EQ(PlmTest::readFile(path), whole.substr(0, whole.size() - 20)) << "the damaged file is left alone";
+    bool removed = false;
+    process->start(
+        [&] {
+            if (!removed) {
+                removed = true;
+                u.fixture.project->releaseHeldResources();
+                ASSERT_TRUE(u.fixture.project->projectModel()->remove(u.effects[1]));
+            }
+            u.calls.push_back("each");
+        },
+        [&] { u.calls.push_back("finished"); }, {});
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "finished"}));
+    EXPECT_EQ(answers.seen.size(), 1u);
 }
 
-TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTold)
+TEST(ProcessSaveProjects, NothingUnsavedSucceedsBeforeStartReturns)
 {
-    ProjectFixture fixture;
-    fixture.createAndOpen();
-    const fs::path path = fixture.addEffect("fx");
-    fixture.edit(path, 45.f);
-    ASSERT_TRUE(fixture.project->saveResource(path));
-    PlmTest::writeFile(path, PlmTest::readFile(path).substr(0, 100));
-
-    ModalAnswers answers;
-    answers.push(QMessageBox::Ok);
-    fixture.project->refreshProject();
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].title, "Error reading file");
-    EXPECT_TRUE(answers.seen[0].text.endsWith("\n" + QString::fromStdString(path.string())));
-    EXPECT_EQ(fixture.fpsOf(path), 45.f);
-    EXPECT_TRUE(fixture.isModified(path));
+    Unsaved u("p", 0);
+    for (bool withProject : {true, false}) {
+        Ple::ProcessSaveProjectsWithResources process(nullptr, u.fixture.mainWnd.get());
+        QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
+        process.start(withProject ? std::vector<Ple::Project*>{u.fixture.project} : std::vector<Ple::Project*>{});
+        EXPECT_EQ(succeeded.count(), 1);
+    }
 }
+
+TEST(ProcessSaveProjects, SettingsOfEveryProjectFirstThenTheResourcesOfEach)
+{
+    Unsaved first("first", 1, true);
+    Unsaved second("second", 1, true);
+    Ple::ProcessSaveProjectsWithResources process(nullptr, first.fixture.mainWnd.get());
+    QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
+    QSignalSpy updates(&process, &Ple::ProcessSaveProjectsWithResources::updateViewRequested);
+    QSignalSpy discarded(&process, &Ple::ProcessSaveProjectsWithResources::discardRequested);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::No, QMessageBox::No, QMessageBox::Yes});
+    process.start({first.fixture.project, second.fixture.project});
+    ASSERT_TRUE(processEventsUntil([&] { return succeeded.count() == 1; }));
+    ASSERT_EQ(answers.seen.size(), 4u);
+    EXPECT_EQ(answers.seen[0].text, "Project \"first\" has unsaved settings.");
+    EXPECT_EQ(answers.seen[0].informative, "Do you want to save them?");
+    EXPECT_EQ(answers.seen[1].text, "Project \"second\" has unsaved settings.");
+    EXPECT_EQ(answers.seen[2].text, unsavedText(first.effects[0]));
+    EXPECT_EQ(answers.seen[3].text, unsavedText(second.effects[0]));
+    EXPECT_FALSE(first.fixture.project->hasUnsavedSettings());
+    EXPECT_TRUE(second.fixture.project->hasUnsavedSettings());
+    EXPECT_FALSE(first.modified(0));
+    EXPECT_FALSE(second.modified(0));
+    EXPECT_EQ(updates.count(), 2);
+    ASSERT_EQ(discarded.count(), 1);
+    EXPECT_EQ(discarded[0][0].value<fs::path>(), first.effects[0]);
+}
+
+TEST(ProcessSaveProjects, CancelOnASettingsQuestionStopsBeforeAnyResource)
+{
+    Unsaved first("first", 1, true);
+    Unsaved second("second", 1, true);
+    Ple::ProcessSaveProjectsWithResources process(nullptr, first.fixture.mainWnd.get());
+    QSignalSpy failed(&process, &Ple::ProcessSaveProjectsWithResources::failed);
+    QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::Cancel});
+    process.start({first.fixture.project, second.fixture.project});
+    ASSERT_TRUE(processEventsUntil([&] { return failed.count() == 1; }));
+    processEvents();
+    EXPECT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(succeeded.count(), 0);
+    EXPECT_FALSE(first.fixture.project->hasUnsavedSettings());
+    EXPECT_TRUE(first.modified(0));
+}
+
+TEST(ProcessSaveResourcesInFolders, CollectsModifiedResourcesBelowFoldersAndDeletesItselfWhenAsked)
+{
+    Unsaved u("p", 2);
+    const fs::path root = u.fixture.project->projectModel()->rootFolder().path();
+    for (bool deleteWhenDone : {true, false}) {
+        auto* process = new Ple::ProcessSaveResourcesInFolders(nullptr, u.fixture.mainWnd.get(), u.fixture.project,
+                                                               deleteWhenDone);
+        QPointer<Ple::ProcessSaveResourcesInFolders> alive(process);
+        QSignalSpy succeeded(process, &Ple::ProcessSaveResourcesInFolders::succeeded);
+        QSignalSpy finished(process, &Ple::ProcessSaveResourcesInFolders::finished);
+        QSignalSpy updates(process, &Ple::ProcessSaveResourcesInFolders::updateViewRequested);
+        ModalAnswers answers;
+        answers.push({QMessageBox::Yes, QMessageBox::Yes});
+        // The folder and a file inside it name the same resources once each.
+        process->start({root, u.effects[1]});
+        EXPECT_EQ(succeeded.count(), 1);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(updates.count(), deleteWhenDone ? 2 : 0) << "the second run finds nothing unsaved";
+        EXPECT_EQ(answers.seen.size(), deleteWhenDone ? 2u : 0u);
+        processEvents();
+        EXPECT_EQ(alive == nullptr, deleteWhenDone);
+        delete alive;
+    }
+}
+
+} // namespace SavePromptsTests
 
 // ---- History and saving ----
 
+namespace HistoryAndSavingTests {
+
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
-
-namespace {
-
-// An effect opened as the resource window opens it: held, with its first generation.
-struct OpenEffect {
-    explicit OpenEffect(ProjectFixture& f, const std::string& name = "fx")
-        : fixture(f)
-        , path(f.addEffect(name))
-    {
-        f.project->holdResource(path);
-        f.project->pushHistoryState(path);
-    }
-
-    // One edit as a window makes it: the change, then the undo step.
-    void edit(float fps)
-    {
-        fixture.edit(path, fps);
-        fixture.project->pushHistoryState(path);
-    }
-
-    ProjectFixture& fixture;
-    fs::path path;
-};
-
-} // namespace
 
 TEST(ProjectHistory, UndoRedoAndAnEditAfterUndoCutsTheRedoBranch)
 {
@@ -404,6 +451,12 @@ protected:
         fs_.reset();
     }
 
+    // What the system says about a write on the file system.
+    static QString reason()
+    {
+        return QString::fromLocal8Bit(std::strerror(std::string(GetParam()) == "full" ? ENOSPC : EROFS));
+    }
+
     void expectUnsaved()
     {
         EXPECT_TRUE(fixture_->isModified(fx_->path));
@@ -424,13 +477,16 @@ TEST_P(FailingSaves, AreReportedAndNeverCountedAsSaved)
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(answers.seen[0].text, "Can't save file\n" + QString::fromStdString(fx_->path.string()));
+    EXPECT_EQ(answers.seen[0].informative, reason()) << "the system's reason";
     expectUnsaved();
 
-    // Save all: the project file and the resource, each named.
+    // Save all: the project file and the resource, each named with the reason.
     answers.push({QMessageBox::Ok, QMessageBox::Ok});
     EXPECT_FALSE(project.saveAllResources());
     ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_EQ(answers.seen[1].informative, reason());
     EXPECT_TRUE(answers.seen[2].text.endsWith(QString::fromStdString(fx_->path.string())));
+    EXPECT_EQ(answers.seen[2].informative, reason());
     expectUnsaved();
 
     // Closing with "Yes": the failed save abandons the close.
@@ -445,6 +501,7 @@ TEST_P(FailingSaves, AreReportedAndNeverCountedAsSaved)
     ASSERT_EQ(answers.seen.size(), 5u);
     EXPECT_EQ(answers.seen[3].text, "You have unsaved resource\n" + QString::fromStdString(fx_->path.string()));
     EXPECT_EQ(answers.seen[4].icon, QMessageBox::Critical);
+    EXPECT_EQ(answers.seen[4].informative, reason());
     ASSERT_NE(fixture_->project, nullptr);
     expectUnsaved();
 }
@@ -506,8 +563,6 @@ TEST(ProjectHolds, AStepThatThrowsLeavesNoHoldBehind)
     model.clearChangeFlags(*next);
 }
 
-namespace {
-
 // An effect and a second effect file that reflects it.
 struct Reflected {
     explicit Reflected(ProjectFixture& f)
@@ -523,8 +578,6 @@ struct Reflected {
     OpenEffect source;
     fs::path mirror;
 };
-
-} // namespace
 
 TEST(ProjectReflections, SavingASourceWritesTheFilesThatReflectItUnlessTheyHaveUnsavedChanges)
 {
@@ -577,17 +630,365 @@ TEST(ProjectReflections, OpeningBringsOutdatedReflectionsInLineAndSaysSo)
     fixture.openExisting(projectFile);
     ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
     ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].text, "Some files were synced with their reflection sources.\nThis files left in unsaved state.");
+    EXPECT_EQ(answers.seen[0].text,
+              "Some files were synced with their reflection sources.\nThis files left in unsaved state.");
     EXPECT_EQ(fixture.fpsOf(mirrorPath), 45.f);
     EXPECT_TRUE(fixture.isModified(mirrorPath));
 }
 
-// ---- Project open ----
+} // namespace HistoryAndSavingTests
+
+// ---- Auto save ----
+
+namespace AutoSaveTests {
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
 
-namespace {
+// Opens an effect, edits it once and commits the edit.
+fs::path editedEffect(ProjectFixture& fixture, const std::string& name, float fps)
+{
+    const fs::path path = fixture.addEffect(name);
+    fixture.project->holdResource(path);
+    fixture.project->pushHistoryState(path);
+    fixture.edit(path, fps);
+    fixture.project->pushHistoryState(path);
+    return path;
+}
+
+int fireAutoSaves(ProjectFixture& fixture)
+{
+    return WidgetTesting::fireTimers(fixture.project->autoSaveHandler(), Ple::AutoSaveHandler::DelayMs);
+}
+
+TEST(AutoSave, ARebuildSchedulesOneCopyAndEachRebuildPushesItFurther)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path a = editedEffect(fixture, "a", 45.f);
+    const fs::path b = editedEffect(fixture, "b", 46.f);
+    QSignalSpy rebuilt(fixture.project.data(), &Ple::IProject::resourceRebuilt);
+
+    for (int i = 0; i < 3; ++i) {
+        fixture.cache->reportRebuilt(a);
+    }
+    fixture.cache->reportRebuilt(b);
+    EXPECT_EQ(rebuilt.count(), 4);
+    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 2u) << "one timer per resource";
+    EXPECT_EQ(WidgetTesting::timerIntervals(fixture.project->autoSaveHandler()), (QList<int>{2000, 2000}));
+    EXPECT_FALSE(fs::exists(autosaveOf(a)));
+
+    EXPECT_EQ(fireAutoSaves(fixture), 2);
+    EXPECT_TRUE(fs::exists(autosaveOf(a)));
+    EXPECT_TRUE(fs::exists(autosaveOf(b)));
+    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 0u) << "every timer fires once";
+    EXPECT_EQ(fireAutoSaves(fixture), 0);
+}
+
+TEST(AutoSave, NothingIsWrittenAfterASaveOrForAResourceThatIsGone)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path saved = editedEffect(fixture, "saved", 45.f);
+    const fs::path gone = editedEffect(fixture, "gone", 46.f);
+    const fs::path clean = fixture.addEffect("clean");
+    fixture.cache->reportRebuilt(saved);
+    fixture.cache->reportRebuilt(gone);
+    fixture.cache->reportRebuilt(clean);
+
+    ASSERT_TRUE(fixture.project->saveResource(saved));
+    fixture.project->releaseHeldResources();
+    ASSERT_TRUE(fixture.project->projectModel()->remove(gone));
+
+    EXPECT_EQ(fireAutoSaves(fixture), 3);
+    EXPECT_FALSE(fs::exists(autosaveOf(saved)));
+    EXPECT_FALSE(fs::exists(autosaveOf(gone)));
+    EXPECT_FALSE(fs::exists(autosaveOf(clean)));
+    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 0u);
+}
+
+TEST(AutoSave, ClosingWritesNothingAndRemovesTheCopies)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    ASSERT_TRUE(fs::exists(autosaveOf(path)));
+    fixture.cache->reportRebuilt(path);
+    QPointer<Ple::AutoSaveHandler> handler = fixture.project->autoSaveHandler();
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::No); // discard the unsaved effect
+    fixture.close();
+    EXPECT_FALSE(fs::exists(autosaveOf(path)));
+    EXPECT_EQ(handler, nullptr);
+}
+
+TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
+{
+    ProjectFixture fixture;
+    Ple::Project* project = fixture.createAndOpen();
+    const fs::path projectFile = project->projectModel()->path();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    const fs::path kept = fixture.root / "kept.autosave";
+    fs::copy_file(autosaveOf(path), kept);
+    // A copy of the copy: the project object removes its own copies when it goes.
+    delete fixture.project;
+    fs::copy_file(kept, autosaveOf(path), fs::copy_options::overwrite_existing);
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    fixture.openExisting(projectFile);
+    ASSERT_NE(fixture.project, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; })) << "the recovery is told";
+    EXPECT_EQ(fixture.fpsOf(path), 45.f);
+    EXPECT_TRUE(fixture.isModified(path));
+    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "the copy stays until a save, discard or close";
+
+    // A copy without its resource file becomes a new effect in its folder.
+    delete fixture.project;
+    fs::copy_file(kept, path.parent_path() / "orphan.autosave");
+    answers.push(QMessageBox::YesToAll);
+    fixture.openExisting(projectFile);
+    ASSERT_NE(fixture.project, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    EXPECT_TRUE(fixture.project->projectModel()->findHandler(path.parent_path() / "orphan.cved"));
+}
+
+// A good copy of an effect whose file was damaged since: the user is asked at opening; the copy
+// stays, also through a close, until it is restored into a new effect.
+TEST(AutoSave, AGoodCopyOfAnEffectWhoseFileIsDamagedIsOfferedAndKept)
+{
+    ProjectFixture fixture;
+    const fs::path projectFile = fixture.createAndOpen()->projectModel()->path();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    delete fixture.project; // the editor ends with the change unsaved
+    ASSERT_TRUE(fs::exists(autosaveOf(path)));
+    const std::string whole = PlmTest::readFile(path);
+    PlmTest::writeFile(path, whole.substr(0, whole.size() - 20));
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::No);
+    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Auto-save copy");
+    EXPECT_EQ(answers.seen[0].text, "The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n"
+                                        + QString::fromStdString(path.string()));
+    fixture.close();
+    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "closing keeps the only good state";
+
+    answers.push(QMessageBox::Yes);
+    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    const fs::path restored = path.parent_path() / "fx (1).cved";
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(restored));
+    EXPECT_EQ(fixture.fpsOf(restored), 45.f);
+    EXPECT_TRUE(fixture.isModified(restored));
+    EXPECT_FALSE(fs::exists(autosaveOf(path)));
+    EXPECT_TRUE(fs::exists(autosaveOf(restored)));
+    EXPECT_EQ(PlmTest::readFile(path), whole.substr(0, whole.size() - 20)) << "the damaged file is left alone";
+}
+
+TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTold)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = fixture.addEffect("fx");
+    fixture.edit(path, 45.f);
+    ASSERT_TRUE(fixture.project->saveResource(path));
+    PlmTest::writeFile(path, PlmTest::readFile(path).substr(0, 100));
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    fixture.project->refreshProject();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Error reading file");
+    EXPECT_TRUE(answers.seen[0].text.endsWith("\n" + QString::fromStdString(path.string())));
+    EXPECT_EQ(fixture.fpsOf(path), 45.f);
+    EXPECT_TRUE(fixture.isModified(path));
+}
+
+} // namespace AutoSaveTests
+
+// ---- Two editors on one project ----
+
+namespace TwoEditorsTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+// An effect with an unsaved edit whose auto-save copy is on disk, the project closed since: the
+// copy as an editor that is gone left it.
+struct LeftCopy {
+    LeftCopy()
+    {
+        Ple::Project* project = fixture.createAndOpen();
+        projectFile = project->projectModel()->path();
+        OpenEffect fx(fixture);
+        path = fx.path;
+        saved = bytesOf(path);
+        fx.edit(45.f);
+        fixture.project->autoSaveResource(path);
+        copy = autosaveOf(path);
+        const std::vector<uint8_t> bytes = bytesOf(copy);
+        // The project object removes its own copies when it goes.
+        delete fixture.project;
+        utils::writeFileAtomically(copy, bytes.data(), bytes.size());
+    }
+
+    ProjectFixture fixture;
+    fs::path projectFile;
+    fs::path path;
+    fs::path copy;
+    std::vector<uint8_t> saved;
+};
+
+// Editor A edits an effect without saving; editor B opens the project meanwhile. B neither applies
+// A's copy nor counts it as its own change, says whose it is, and leaves it on closing. Once A has
+// ended, the copy is stale and comes back, told, with a way to drop it.
+TEST(TwoEditors, ARunningEditorsCopyStaysWithItAndAStaleOneIsRecoveredAndToldWithAWayToDropIt)
+{
+    LeftCopy left;
+    const std::vector<uint8_t> copyBytes = bytesOf(left.copy);
+    const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(left.copy);
+    // Editor A's claim, as a live editor of another host holds it.
+    const utils::ClaimOwner editorA{"elsewhere", 4242, "boot:17"};
+    std::optional<utils::FileClaim::Taking> claimOfA = utils::FileClaim::take(lock, editorA);
+    ASSERT_EQ(claimOfA->outcome, utils::FileClaim::Outcome::Taken) << claimOfA->error;
+
+    {
+        ModalAnswers none;
+        ASSERT_TRUE(left.fixture.openExisting(left.projectFile));
+        processEvents();
+        EXPECT_TRUE(none.seen.empty()) << "nothing recovered";
+        EXPECT_NE(left.fixture.fpsOf(left.path), 45.f) << "A's edit is not applied";
+        EXPECT_FALSE(left.fixture.isModified(left.path)) << "nor counted as B's change";
+        ASSERT_FALSE(left.fixture.notifier.entries.empty());
+        const QString told = left.fixture.notifier.entries.back().text;
+        EXPECT_TRUE(told.contains(textOf(left.path).toHtmlEscaped())) << told.toStdString();
+        EXPECT_TRUE(told.contains("another editor that is running (process 4242 on elsewhere)")) << told.toStdString();
+
+        // B's auto-save of its own edit leaves A's copy, and closing asks nothing and writes nothing.
+        left.fixture.project->holdResource(left.path);
+        left.fixture.project->pushHistoryState(left.path);
+        left.fixture.edit(left.path, 30.f);
+        left.fixture.project->pushHistoryState(left.path);
+        left.fixture.project->autoSaveResource(left.path);
+        EXPECT_EQ(bytesOf(left.copy), copyBytes);
+        left.fixture.project->discardResources({left.path});
+        left.fixture.close();
+        EXPECT_TRUE(none.seen.empty());
+        EXPECT_EQ(bytesOf(left.path), left.saved);
+        EXPECT_EQ(bytesOf(left.copy), copyBytes) << "A's copy stays A's";
+    }
+
+    // A ends without saving: its claim is stale.
+    claimOfA.reset();
+    const std::vector<std::pair<QMessageBox::StandardButton, bool>> answers = {{QMessageBox::Yes, true},
+                                                                               {QMessageBox::Discard, false}};
+    for (const auto& [answer, kept] : answers) {
+        SCOPED_TRACE(kept ? "kept" : "dropped");
+        ModalAnswers told;
+        told.push(answer);
+        ASSERT_TRUE(left.fixture.openExisting(left.projectFile));
+        ASSERT_TRUE(processEventsUntil([&] { return told.pending() == 0; }));
+        ASSERT_EQ(told.seen.size(), 1u);
+        EXPECT_EQ(told.seen[0].title, "Recovered unsaved changes");
+        EXPECT_EQ(told.seen[0].text, "Recovered unsaved changes from\n" + textOf(left.copy));
+        EXPECT_EQ(told.seen[0].defaultButton, QMessageBox::Yes) << "Return keeps them";
+        EXPECT_EQ(left.fixture.fpsOf(left.path) == 45.f, kept);
+        EXPECT_EQ(left.fixture.isModified(left.path), kept);
+        EXPECT_EQ(fs::exists(left.copy), kept) << "dropping removes the copy";
+        EXPECT_EQ(fs::exists(lock), kept) << "and its claim";
+        EXPECT_EQ(bytesOf(left.path), left.saved) << "the file is as it was";
+        if (kept) {
+            // Closing the project behind the user's back: the copy is put back as a crash leaves it.
+            delete left.fixture.project;
+            utils::writeFileAtomically(left.copy, copyBytes.data(), copyBytes.size());
+        }
+    }
+    EXPECT_FALSE(left.fixture.isModified(left.path));
+}
+
+// A save over a file that changed on disk since the editor read or wrote it asks first, naming the
+// file and the unsaved changes that would replace it; No keeps the file on disk and the changes.
+TEST(ChangedOnDisk, ASaveOverAFileChangedOnDiskAsksBeforeReplacingIt)
+{
+    using Save = std::function<bool(Ple::Project&, const fs::path&)>;
+    const std::vector<std::pair<const char*, Save>> saves = {
+        {"save", [](Ple::Project& project, const fs::path& path) { return project.saveResource(path); }},
+        {"save all", [](Ple::Project& project, const fs::path&) { return project.saveAllResources(); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        OpenEffect fx(fixture);
+        const fs::path path = fx.path;
+        // Another editor's save: the file holds what this editor never read.
+        const std::vector<uint8_t> other = bytesOf(path);
+        fx.edit(30.f);
+        ASSERT_TRUE(fixture.project->saveResource(path));
+        const auto unwatched = fixture.project->autoRefreshHandler()->scopedSuspension();
+        ASSERT_TRUE(utils::writeFileAtomically(path, other.data(), other.size()));
+        fx.edit(45.f);
+
+        ModalAnswers answers;
+        answers.push(QMessageBox::NoButton);
+        EXPECT_FALSE(save(*fixture.project, path));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "File changed on disk");
+        EXPECT_EQ(answers.seen[0].text, "Resource was changed on disk since it was read\n" + textOf(path));
+        EXPECT_TRUE(answers.seen[0].informative.contains("your unsaved changes"))
+            << answers.seen[0].informative.toStdString();
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(bytesOf(path), other) << "Escape keeps the file on disk";
+        EXPECT_TRUE(fixture.isModified(path));
+
+        answers.push(QMessageBox::Yes);
+        EXPECT_TRUE(save(*fixture.project, path));
+        EXPECT_EQ(answers.seen.size(), 2u);
+        EXPECT_FALSE(fixture.isModified(path));
+        EXPECT_NE(bytesOf(path), other);
+        EXPECT_TRUE(fixture.project->saveResource(path)) << "written by this editor: asked no more";
+        EXPECT_EQ(answers.seen.size(), 2u);
+        fixture.close();
+    }
+
+    // Closing with "Yes" to the save prompt: No to replacing the file abandons the close.
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    OpenEffect fx(fixture);
+    const std::vector<uint8_t> other = bytesOf(fx.path);
+    fx.edit(30.f);
+    ASSERT_TRUE(fixture.project->saveResource(fx.path));
+    const auto unwatched = fixture.project->autoRefreshHandler()->scopedSuspension();
+    ASSERT_TRUE(utils::writeFileAtomically(fx.path, other.data(), other.size()));
+    fx.edit(45.f);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::No});
+    bool closed = false;
+    bool cancelled = false;
+    fixture.project->saveWithConfirmation([&] { closed = true; }, [&] { cancelled = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return closed || cancelled; }));
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[1].title, "File changed on disk");
+    EXPECT_EQ(bytesOf(fx.path), other);
+    EXPECT_TRUE(fixture.isModified(fx.path));
+}
+
+} // namespace TwoEditorsTests
+
+// ---- Project open ----
+
+namespace ProjectOpenTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
 
 // Exposes the model factory worker, so that exceptions of any kind can be thrown through it.
 class ProjectAccess : public Ple::Project {
@@ -623,8 +1024,6 @@ struct OpenErrorCase {
     QString fixed;
     std::string reason;
 };
-
-} // namespace
 
 TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxThatSaysWhyAndYieldNull)
 {
@@ -664,15 +1063,14 @@ TEST(ProjectOpen, ExceptionsFromOutsideTheSerializerShowTheSameBox)
     ModalAnswers answers;
     answers.push({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
     const fs::path file("/nowhere/p.cvproj");
-    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
-        throw std::runtime_error("cannot read");
-    }));
-    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
-        throw 42;
-    }));
-    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
-        throw Sl::WrongTypeException();
-    }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(
+        fixture.mainWnd.get(), file,
+        [](const fs::path&) -> std::unique_ptr<Plm::Project> { throw std::runtime_error("cannot read"); }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file,
+                                                  [](const fs::path&) -> std::unique_ptr<Plm::Project> { throw 42; }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(
+        fixture.mainWnd.get(), file,
+        [](const fs::path&) -> std::unique_ptr<Plm::Project> { throw Sl::WrongTypeException(); }));
     ASSERT_EQ(answers.seen.size(), 3u);
     for (const ModalAnswers::Seen& seen : answers.seen) {
         EXPECT_EQ(seen.title, "Error opening project");
@@ -714,7 +1112,8 @@ TEST(ProjectOpen, FillsTheProjectMenuInOrder)
     const fs::path file = fixture.root / "m" / "m.cvproj";
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
-    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file,
+                                         fixture.services());
     ASSERT_NE(fixture.project, nullptr);
     QStringList entries;
     for (QAction* a : menu.actions()) {
@@ -745,7 +1144,8 @@ TEST(ProjectOpen, CleaningThatFailsSaysSoInsteadOfReportingACleanFolder)
     const fs::path file = fixture.root / "c" / "c.cvproj";
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
-    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file, fixture.services());
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                         fixture.services());
     ASSERT_TRUE(fixture.project);
     auto* handler = dynamic_cast<PlmTest::TestTextExportHandler*>(
         fixture.project->projectModel()->exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
@@ -764,7 +1164,8 @@ TEST(ProjectOpen, CleaningThatFailsSaysSoInsteadOfReportingACleanFolder)
     answers.push(QMessageBox::Ok);
     EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
     ASSERT_EQ(answers.seen.size(), 2u);
-    EXPECT_TRUE(answers.seen[1].text.startsWith("Cleaning the export directory failed:\n")) << answers.seen[1].text.toStdString();
+    EXPECT_TRUE(answers.seen[1].text.startsWith("Cleaning the export directory failed:\n"))
+        << answers.seen[1].text.toStdString();
 }
 
 TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)
@@ -876,9 +1277,8 @@ TEST(ProjectClose, ClosingReleasesTheResourceFirstThenTheModelAndSignalsOnce)
     QObject::connect(project, &Ple::IProject::allResourcesClosed, [&] {
         order.push_back(project->projectModel() ? "allResourcesClosed with model" : "allResourcesClosed");
     });
-    QObject::connect(project, &Ple::IProject::closed, [&] {
-        order.push_back(project->projectModel() ? "closed with model" : "closed");
-    });
+    QObject::connect(project, &Ple::IProject::closed,
+                     [&] { order.push_back(project->projectModel() ? "closed with model" : "closed"); });
     bool onClosed = false;
     project->saveWithConfirmation([&] { onClosed = true; }, {});
     processEvents();
@@ -897,7 +1297,8 @@ TEST(ProjectClose, CancellingKeepsProjectWindowAndMenu)
     const fs::path file = fixture.root / "c" / "c.cvproj";
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
-    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file,
+                                         fixture.services());
     const fs::path effect = fixture.addEffect("fx");
     fixture.edit(effect, 47.f);
     fixture.project->pushHistoryState(effect);
@@ -987,12 +1388,11 @@ TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
         EXPECT_EQ(answers.seen[0].title, "Textures folder");
         EXPECT_EQ(answers.seen[0].text, "Textures directory for project's root folder doesn't exist.\n"
                                         "Open folder settings, so you could select/create one?");
-        const bool settingsShown = std::find(fixture.log.begin(), fixture.log.end(), "showSettings") != fixture.log.end();
+        const bool settingsShown = std::find(fixture.log.begin(), fixture.log.end(), "showSettings")
+                                   != fixture.log.end();
         EXPECT_EQ(settingsShown, answer == QMessageBox::Yes);
     }
 }
-
-namespace {
 
 // A project p whose settings name the resources path, beside a folder "outside" holding one effect.
 fs::path projectWithResources(ProjectFixture& fixture, const std::string& resources)
@@ -1042,8 +1442,6 @@ size_t widenResources(const fs::path& resources)
     return 1 + 40 * 30;
 }
 
-} // namespace
-
 // A received project may name any folder as its resources folder: one outside its own folder is
 // shown only once the user allowed it, asked once per project and folder.
 TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
@@ -1067,7 +1465,8 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "Resources folder");
     // Named as it resolves, not as the project writes it.
-    EXPECT_TRUE(seen[0].text.contains(textOf(fs::canonical(fixture.project->projectModel()->settings().resourcesDir()))))
+    EXPECT_TRUE(
+        seen[0].text.contains(textOf(fs::canonical(fixture.project->projectModel()->settings().resourcesDir()))))
         << seen[0].text.toStdString();
     EXPECT_EQ(effects(), 0u);
     EXPECT_TRUE(fixture.project->projectModel()->isResourcesFolderHeld());
@@ -1231,7 +1630,8 @@ TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
         return texts;
     };
     ASSERT_EQ(told().size(), 1u);
-    EXPECT_EQ(told()[0], "Effect file <b>" + textOf(large).toHtmlEscaped() + "</b> is not in the project tree: Larger than "
+    EXPECT_EQ(told()[0], "Effect file <b>" + textOf(large).toHtmlEscaped()
+                             + "</b> is not in the project tree: Larger than "
                              + QString::number(utils::MaxReadFileBytes) + " bytes.");
     EXPECT_EQ(fixture.notifier.entries.back().type, Ple::INotifier::Error);
     fixture.project->refreshProject();
@@ -1252,11 +1652,12 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
     const size_t total = widenResources(resources);
     PlmTest::writeFile(autosaveOf(resources / "ghost.cved"), "the state of an effect");
     const auto bounded = [&] {
-        return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
-            return entry.text.contains("holds more than the editor lists");
-        });
+        return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(),
+                             [](const auto& entry) { return entry.text.contains("holds more than the editor lists"); });
     };
 
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes); // the recovered copy is kept
     Ple::Project* project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr,
                                                fixture.root / "proj" / "proj.cvproj", fixture.services());
     fixture.project = project;
@@ -1264,6 +1665,7 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
     EXPECT_TRUE(project->projectModel()->handlers().empty()) << "nothing listed on the GUI thread while opening";
     EXPECT_TRUE(project->isListingResources());
     ASSERT_TRUE(waitForListing(project));
+    EXPECT_EQ(answers.pending(), 0u);
     EXPECT_EQ(project->projectModel()->handlers().size(), total + 1) << "the effects and the restored copy";
     EXPECT_TRUE(project->projectModel()->findHandler(resources / "ghost.cved"));
     EXPECT_EQ(bounded(), 1) << "the chain passes the depth bound";
@@ -1287,15 +1689,10 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
 TEST(ProjectOpen, AFolderLinkingOutOfTheProjectIsListedOnlyOnceConfirmed)
 {
     ProjectFixture fixture;
-    ASSERT_TRUE(fixture.createAndOpen());
-    const fs::path resources = fixture.project->projectModel()->settings().resourcesDir();
-    const fs::path fx = fixture.addEffect("fx");
-    fixture.close();
-    const fs::path outside = fixture.root / "outside";
-    fs::create_directories(outside);
-    fs::copy_file(fx, outside / "away.cved");
-    fs::create_directory_symlink(outside, resources / "sub");
-    const fs::path file = fixture.root / "proj" / "proj.cvproj";
+    const FolderOutside linked(fixture);
+    const fs::path& resources = linked.resources;
+    const fs::path& outside = linked.outside;
+    const fs::path& file = linked.projectFile;
 
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         ModalAnswers answers;
@@ -1303,7 +1700,8 @@ TEST(ProjectOpen, AFolderLinkingOutOfTheProjectIsListedOnlyOnceConfirmed)
         ASSERT_TRUE(fixture.openExisting(file));
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].title, "Folder outside the project");
-        EXPECT_TRUE(answers.seen[0].text.contains(textOf(fs::canonical(outside)))) << answers.seen[0].text.toStdString();
+        EXPECT_TRUE(answers.seen[0].text.contains(textOf(fs::canonical(outside))))
+            << answers.seen[0].text.toStdString();
         const bool listed = fixture.project->projectModel()->findHandler(resources / "sub" / "away.cved") != nullptr;
         EXPECT_EQ(listed, answer == QMessageBox::Yes);
         if (answer == QMessageBox::No) {
@@ -1323,226 +1721,14 @@ TEST(ProjectOpen, AFolderLinkingOutOfTheProjectIsListedOnlyOnceConfirmed)
     fixture.close();
 }
 
-// ---- Save prompts ----
-
-using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
-
-namespace {
-
-QString unsavedText(const fs::path& path)
-{
-    return "You have unsaved resource\n" + QString::fromStdString(path.string());
-}
-
-// A project with modified effects, each opened and edited as the windows do.
-struct Unsaved {
-    ProjectFixture fixture;
-    std::vector<fs::path> effects;
-    std::vector<std::string> calls;
-
-    explicit Unsaved(const std::string& name, int count, bool unsavedSettings = false)
-    {
-        fixture.createAndOpen(name);
-        for (int i = 0; i < count; ++i) {
-            const fs::path path = fixture.addEffect("fx" + std::to_string(i));
-            fixture.edit(path, 45.f + static_cast<float>(i));
-            fixture.project->pushHistoryState(path);
-            effects.push_back(path);
-        }
-        if (unsavedSettings) {
-            auto settings = fixture.project->projectModel()->settings().clone();
-            settings->setRendererType(1);
-            fixture.project->projectModel()->applySettings(*settings);
-        }
-    }
-
-    std::shared_ptr<Ple::ProcessSaveResources> process(std::vector<fs::path> queue)
-    {
-        auto p = std::make_shared<Ple::ProcessSaveResources>(fixture.mainWnd.get(), fixture.project->projectModel(),
-                                                             std::move(queue));
-        p->setSaveHooks([this] { calls.push_back("before"); }, [this] { calls.push_back("after"); });
-        p->setOnDiscarded([this](const fs::path& path) { calls.push_back("discarded " + path.filename().string()); });
-        return p;
-    }
-
-    void start(const std::shared_ptr<Ple::ProcessSaveResources>& p)
-    {
-        p->start([this] { calls.push_back("each"); }, [this] { calls.push_back("finished"); },
-                 [this] { calls.push_back("cancelled"); });
-    }
-
-    bool modified(size_t i) const { return fixture.isModified(effects[i]); }
-};
-
-} // namespace
-
-TEST(ProcessSaveResources, AnEmptyQueueFinishesAtOnce)
-{
-    Unsaved u("p", 0);
-    ModalAnswers answers;
-    u.start(u.process({}));
-    EXPECT_EQ(u.calls, (std::vector<std::string>{"finished"}));
-    EXPECT_TRUE(answers.seen.empty());
-}
-
-TEST(ProcessSaveResources, YesToAllSavesEveryResourceWithHooksAroundEach)
-{
-    Unsaved u("p", 3);
-    u.fixture.project->autoSaveResource(u.effects[0]);
-    ModalAnswers answers;
-    answers.push(QMessageBox::YesToAll);
-    u.start(u.process(u.effects));
-    ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].text, unsavedText(u.effects[0]));
-    EXPECT_EQ(answers.seen[0].informative, "Do you want to save it?");
-    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
-    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "before", "after", "each", "before",
-                                                 "after", "each", "finished"}));
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_FALSE(u.modified(i));
-    }
-    EXPECT_FALSE(fs::exists(fs::path(u.effects[0]).replace_extension(".autosave")));
-}
-
-TEST(ProcessSaveResources, CancelOnTheThirdLeavesTheFirstTwoSettled)
-{
-    Unsaved u("p", 4);
-    ModalAnswers answers;
-    answers.push({QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel});
-    u.start(u.process(u.effects));
-    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "discarded fx1.cved", "each", "cancelled"}));
-    EXPECT_FALSE(u.modified(0));
-    EXPECT_FALSE(u.modified(1));
-    EXPECT_TRUE(u.modified(2));
-    EXPECT_TRUE(u.modified(3));
-    EXPECT_EQ(answers.seen.size(), 3u);
-}
-
-TEST(ProcessSaveResources, EscapeCancelsAndNoToAllDiscardsTheRest)
-{
-    Unsaved u("p", 3);
-    ModalAnswers answers;
-    answers.push(QMessageBox::NoButton);
-    u.start(u.process(u.effects));
-    EXPECT_EQ(u.calls, (std::vector<std::string>{"cancelled"}));
-
-    u.calls.clear();
-    answers.push({QMessageBox::Yes, QMessageBox::NoToAll});
-    u.start(u.process(u.effects));
-    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "discarded fx1.cved", "each",
-                                                 "discarded fx2.cved", "each", "finished"}));
-    EXPECT_FALSE(u.modified(2));
-}
-
-TEST(ProcessSaveResources, AResourceThatLeftTheProjectDuringThePromptsIsSkipped)
-{
-    Unsaved u("p", 2);
-    auto process = u.process(u.effects);
-    ModalAnswers answers;
-    answers.push(QMessageBox::Yes);
-    bool removed = false;
-    process->start(
-        [&] {
-            if (!removed) {
-                removed = true;
-                u.fixture.project->releaseHeldResources();
-                ASSERT_TRUE(u.fixture.project->projectModel()->remove(u.effects[1]));
-            }
-            u.calls.push_back("each");
-        },
-        [&] { u.calls.push_back("finished"); }, {});
-    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "finished"}));
-    EXPECT_EQ(answers.seen.size(), 1u);
-}
-
-TEST(ProcessSaveProjects, NothingUnsavedSucceedsBeforeStartReturns)
-{
-    Unsaved u("p", 0);
-    for (bool withProject : {true, false}) {
-        Ple::ProcessSaveProjectsWithResources process(nullptr, u.fixture.mainWnd.get());
-        QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
-        process.start(withProject ? std::vector<Ple::Project*>{u.fixture.project} : std::vector<Ple::Project*>{});
-        EXPECT_EQ(succeeded.count(), 1);
-    }
-}
-
-TEST(ProcessSaveProjects, SettingsOfEveryProjectFirstThenTheResourcesOfEach)
-{
-    Unsaved first("first", 1, true);
-    Unsaved second("second", 1, true);
-    Ple::ProcessSaveProjectsWithResources process(nullptr, first.fixture.mainWnd.get());
-    QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
-    QSignalSpy updates(&process, &Ple::ProcessSaveProjectsWithResources::updateViewRequested);
-    QSignalSpy discarded(&process, &Ple::ProcessSaveProjectsWithResources::discardRequested);
-    ModalAnswers answers;
-    answers.push({QMessageBox::Yes, QMessageBox::No, QMessageBox::No, QMessageBox::Yes});
-    process.start({first.fixture.project, second.fixture.project});
-    ASSERT_TRUE(processEventsUntil([&] { return succeeded.count() == 1; }));
-    ASSERT_EQ(answers.seen.size(), 4u);
-    EXPECT_EQ(answers.seen[0].text, "Project \"first\" has unsaved settings.");
-    EXPECT_EQ(answers.seen[0].informative, "Do you want to save them?");
-    EXPECT_EQ(answers.seen[1].text, "Project \"second\" has unsaved settings.");
-    EXPECT_EQ(answers.seen[2].text, unsavedText(first.effects[0]));
-    EXPECT_EQ(answers.seen[3].text, unsavedText(second.effects[0]));
-    EXPECT_FALSE(first.fixture.project->hasUnsavedSettings());
-    EXPECT_TRUE(second.fixture.project->hasUnsavedSettings());
-    EXPECT_FALSE(first.modified(0));
-    EXPECT_FALSE(second.modified(0));
-    EXPECT_EQ(updates.count(), 2);
-    ASSERT_EQ(discarded.count(), 1);
-    EXPECT_EQ(discarded[0][0].value<fs::path>(), first.effects[0]);
-}
-
-TEST(ProcessSaveProjects, CancelOnASettingsQuestionStopsBeforeAnyResource)
-{
-    Unsaved first("first", 1, true);
-    Unsaved second("second", 1, true);
-    Ple::ProcessSaveProjectsWithResources process(nullptr, first.fixture.mainWnd.get());
-    QSignalSpy failed(&process, &Ple::ProcessSaveProjectsWithResources::failed);
-    QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
-    ModalAnswers answers;
-    answers.push({QMessageBox::Yes, QMessageBox::Cancel});
-    process.start({first.fixture.project, second.fixture.project});
-    ASSERT_TRUE(processEventsUntil([&] { return failed.count() == 1; }));
-    processEvents();
-    EXPECT_EQ(answers.seen.size(), 2u);
-    EXPECT_EQ(succeeded.count(), 0);
-    EXPECT_FALSE(first.fixture.project->hasUnsavedSettings());
-    EXPECT_TRUE(first.modified(0));
-}
-
-TEST(ProcessSaveResourcesInFolders, CollectsModifiedResourcesBelowFoldersAndDeletesItselfWhenAsked)
-{
-    Unsaved u("p", 2);
-    const fs::path root = u.fixture.project->projectModel()->rootFolder().path();
-    for (bool deleteWhenDone : {true, false}) {
-        auto* process = new Ple::ProcessSaveResourcesInFolders(nullptr, u.fixture.mainWnd.get(), u.fixture.project,
-                                                               deleteWhenDone);
-        QPointer<Ple::ProcessSaveResourcesInFolders> alive(process);
-        QSignalSpy succeeded(process, &Ple::ProcessSaveResourcesInFolders::succeeded);
-        QSignalSpy finished(process, &Ple::ProcessSaveResourcesInFolders::finished);
-        QSignalSpy updates(process, &Ple::ProcessSaveResourcesInFolders::updateViewRequested);
-        ModalAnswers answers;
-        answers.push({QMessageBox::Yes, QMessageBox::Yes});
-        // The folder and a file inside it name the same resources once each.
-        process->start({root, u.effects[1]});
-        EXPECT_EQ(succeeded.count(), 1);
-        EXPECT_EQ(finished.count(), 1);
-        EXPECT_EQ(updates.count(), deleteWhenDone ? 2 : 0) << "the second run finds nothing unsaved";
-        EXPECT_EQ(answers.seen.size(), deleteWhenDone ? 2u : 0u);
-        processEvents();
-        EXPECT_EQ(alive == nullptr, deleteWhenDone);
-        delete alive;
-    }
-}
+} // namespace ProjectOpenTests
 
 // ---- Settings change ----
 
+namespace SettingsChangeTests {
+
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
-
-namespace {
 
 // A project with an open effect.
 struct Settings {
@@ -1569,8 +1755,6 @@ struct Settings {
     Plm::Project* model = nullptr;
     fs::path open;
 };
-
-} // namespace
 
 TEST(SettingsChange, AppliedOnTheNextPassWithEveryResourceClosedThenTheOpenEffectReopens)
 {
@@ -1667,3 +1851,7 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
     EXPECT_TRUE(s.model->findHandler(s.open));
     EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(s.open));
 }
+
+} // namespace SettingsChangeTests
+
+} // namespace

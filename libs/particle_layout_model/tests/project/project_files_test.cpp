@@ -9,6 +9,7 @@
 //   4. Resource file               ResourceFile
 //   5. Project folder              ProjectFolder
 //   6. Project file and tree       ProjectFile, ProjectTree
+//   7. Auto-save claims            AutosaveClaims, AbandonedWrites
 
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
@@ -32,7 +33,9 @@
 #include "particle_layout_model/project/scene_object.h"
 #include "particle_layout_model/testing/temp_dir.h"
 
+#include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
+#include "utils/testing/write_in_progress.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -1464,7 +1467,14 @@ TEST(ResourceFile, AutosaveCopiesFollowTheModifiedState)
     EXPECT_TRUE(fs::exists(handler->autosavePath()));
     other = ProjectResourceHandler::open(nullptr, &folder, "fx");
     ASSERT_TRUE(other && other->load());
-    other.reset(); // one whose file holds what it shows takes the copy away
+    other.reset(); // one whose file holds what it shows leaves the copy that a live handler claims
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    const std::string copy = readFile(handler->autosavePath());
+    handler->removeAutosave();
+    writeFile(handler->autosavePath(), copy); // a copy nobody claims any more
+    other = ProjectResourceHandler::open(nullptr, &folder, "fx");
+    ASSERT_TRUE(other && other->load());
+    other.reset(); // and takes away one that nobody claims
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
 
     handler->writeAutosave();
@@ -1524,12 +1534,12 @@ TEST(ResourceFile, AFailedSaveKeepsTheOldFileAndTheAutosave)
     EXPECT_EQ(readFile(handler->path()), before);
     EXPECT_EQ(readFile(handler->autosavePath()), autosave);
     EXPECT_TRUE(handler->isModified());
-    // No temporary file is left behind.
+    // No temporary file is left behind: the file, the copy and the copy's claim.
     unsigned entries = 0;
     for (fs::directory_iterator it(dir.path()), end; it != end; ++it) {
         ++entries;
     }
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(entries, 3u);
     EXPECT_TRUE(handler->saveAndRemoveAutosave());
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
 }
@@ -2246,8 +2256,8 @@ TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
     std::vector<fs::path> others = {dir / ".other.cvproj.a1B2c3", dir / "particles" / ".notes.txt.a1B2c3",
                                           dir / "particles" / ".fx.cved.a1B2", dir / "particles" / "fx.cved.a1B2c3",
                                           dir / "particles" / ".fx.cved.a1B-c3"};
-    // A save of another editor that is writing now.
-    const std::vector<fs::path> writing = {dir / "particles" / ".fx.cved.Wr1tng"};
+    // A save of another editor that is writing now: it holds its temporary file.
+    UtilsTesting::WriteInProgress writing(dir / "particles" / "other.cved");
     const std::time_t past = std::time(nullptr) - 3600;
     for (const fs::path& file : left) {
         writeFile(file, "half written");
@@ -2257,8 +2267,7 @@ TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
         writeFile(file, "someone else's");
         fs::last_write_time(file, past);
     }
-    writeFile(writing[0], "being written");
-    others.push_back(writing[0]);
+    others.push_back(writing.temporary());
     ASSERT_TRUE(Project::open(dir / "p.cvproj"));
     for (const fs::path& file : left) {
         EXPECT_FALSE(fs::exists(file)) << file;
@@ -2370,5 +2379,146 @@ TEST(ProjectFile, EffectFilesThatCannotBeOpenedAreKeptForTheEditorToTell)
 }
 
 } // namespace ProjectFileTests
+
+// ---- Auto-save claims ----
+// Two editors on one project: an auto-save copy belongs to the running editor that wrote it, and
+// only a stale one (its editor ended) comes back in another. A temporary file of a write whose
+// writer ended goes at the next opening, one being written stays.
+
+namespace AutosaveClaimTests {
+
+namespace fs = boost::filesystem;
+
+struct TwoEditors {
+    TwoEditors()
+    {
+        first = Plm::Project::create(dir / "p.cvproj");
+        resources = first->settings().resourcesDir();
+        fs::create_directories(resources);
+        first->rescan();
+    }
+
+    // The copy of an effect of the first editor holding an edit it has not saved.
+    std::shared_ptr<Plm::ProjectResourceHandler> editedInFirst(const std::string& name, const std::string& edit)
+    {
+        std::shared_ptr<Plm::ProjectResourceHandler> fx = first->createSystemResource(name, resources);
+        fx->resource()->asSystemResource()->setComments(edit);
+        fx->resource()->commit();
+        fx->writeAutosave();
+        return fx;
+    }
+
+    std::unique_ptr<Plm::Project> open(Plm::AutosaveReport& report) const
+    {
+        std::unique_ptr<Plm::Project> project = Plm::Project::open(dir / "p.cvproj");
+        EXPECT_TRUE(project->restoreAutosaves(&report).empty());
+        return project;
+    }
+
+    static std::string commentsOf(Plm::ProjectResourceHandler& handler)
+    {
+        return handler.ensureLoaded() ? handler.resource()->asSystemResource()->comments() : std::string();
+    }
+
+    PlmTest::TempDir dir;
+    std::unique_ptr<Plm::Project> first;
+    fs::path resources;
+};
+
+TEST(AutosaveClaims, AnotherRunningEditorsCopyIsNeitherAppliedWrittenNorRemoved)
+{
+    TwoEditors editors;
+    std::shared_ptr<Plm::ProjectResourceHandler> fx = editors.editedInFirst("fx", "first's edit");
+    const fs::path path = fx->path();
+    const fs::path copy = fx->autosavePath();
+    ASSERT_TRUE(fs::exists(copy));
+    const std::string firstCopy = PlmTest::readFile(copy);
+
+    Plm::AutosaveReport report;
+    std::unique_ptr<Plm::Project> second = editors.open(report);
+    EXPECT_TRUE(report.recovered.empty());
+    ASSERT_EQ(report.heldByOthers.size(), 1u);
+    EXPECT_EQ(report.heldByOthers[0].first, path);
+    EXPECT_EQ(report.heldByOthers[0].second, utils::ClaimOwner::self()) << "the first editor, named";
+    std::shared_ptr<Plm::ProjectResourceHandler> seen = second->findHandler(path);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(TwoEditors::commentsOf(*seen), "");
+    EXPECT_FALSE(seen->isModified()) << "not its own change";
+    EXPECT_TRUE(seen->autosaveHolder());
+
+    // The second editor's own edit, auto-save and save leave the first one's copy as it was.
+    seen->resource()->asSystemResource()->setComments("second's edit");
+    seen->resource()->commit();
+    seen->writeAutosave();
+    EXPECT_EQ(PlmTest::readFile(copy), firstCopy);
+    EXPECT_TRUE(seen->saveAndRemoveAutosave());
+    seen.reset();
+    second.reset();
+    EXPECT_EQ(PlmTest::readFile(copy), firstCopy);
+
+    // The first editor ends without saving: its copy is stale and the next opening takes it.
+    fx.reset();
+    editors.first.reset();
+    report = {};
+    std::unique_ptr<Plm::Project> third = editors.open(report);
+    EXPECT_TRUE(report.heldByOthers.empty());
+    ASSERT_EQ(report.recovered.size(), 1u);
+    EXPECT_EQ(report.recovered[0].resource, path);
+    EXPECT_EQ(report.recovered[0].copy, copy);
+    EXPECT_FALSE(report.recovered[0].newEffect);
+    const std::shared_ptr<Plm::ProjectResourceHandler> taken = third->findHandler(path);
+    EXPECT_EQ(TwoEditors::commentsOf(*taken), "first's edit");
+    EXPECT_TRUE(taken->isModified());
+    EXPECT_FALSE(taken->autosaveHolder()) << "the copy is this editor's now";
+    EXPECT_TRUE(utils::FileClaim::holder(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
+    EXPECT_TRUE(taken->saveAndRemoveAutosave());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy))) << "nor its claim";
+}
+
+// A copy without its file, which would become a new effect, stays with the editor that holds it.
+TEST(AutosaveClaims, AnotherRunningEditorsCopyOfANewEffectMakesNoEffect)
+{
+    TwoEditors editors;
+    const fs::path copy = editors.resources / "orphan.autosave";
+    PlmTest::writeFile(copy, "the state of an effect");
+    const utils::ClaimOwner other{"elsewhere", 4242, "boot:17"};
+    boost::optional<utils::FileClaim::Taking> held =
+        utils::FileClaim::take(Plm::ProjectResourceHandler::autosaveLockOf(copy), other);
+    ASSERT_EQ(held->outcome, utils::FileClaim::Outcome::Taken);
+
+    Plm::AutosaveReport report;
+    editors.open(report);
+    ASSERT_EQ(report.heldByOthers.size(), 1u);
+    EXPECT_EQ(report.heldByOthers[0].second, other);
+    EXPECT_FALSE(fs::exists(editors.resources / "orphan.cved"));
+    EXPECT_TRUE(fs::exists(copy));
+
+    held.reset();
+    report = {};
+    std::unique_ptr<Plm::Project> later = editors.open(report);
+    ASSERT_EQ(report.recovered.size(), 1u);
+    EXPECT_TRUE(report.recovered[0].newEffect);
+    EXPECT_EQ(report.recovered[0].resource, editors.resources / "orphan.cved");
+    EXPECT_TRUE(later->findHandler(editors.resources / "orphan.cved"));
+}
+
+// A killed write leaves its temporary file: the next opening removes it however young it is, and
+// leaves one that a writer is still writing.
+TEST(AbandonedWrites, ATemporaryFileOfAnEndedWriterGoesAtOnceAndOneBeingWrittenStays)
+{
+    TwoEditors editors;
+    const fs::path abandoned = editors.resources / ".fx.cved.AbC123";
+    PlmTest::writeFile(abandoned, "half written");
+    UtilsTesting::WriteInProgress writing(editors.resources / "other.cved");
+    ASSERT_FALSE(writing.temporary().empty());
+
+    ASSERT_TRUE(Plm::Project::open(editors.dir / "p.cvproj"));
+    EXPECT_FALSE(fs::exists(abandoned)) << "written a moment ago by a writer that is gone";
+    EXPECT_TRUE(fs::exists(writing.temporary()));
+    EXPECT_TRUE(writing.finish());
+}
+
+} // namespace AutosaveClaimTests
 
 } // namespace

@@ -4,18 +4,21 @@
 // Sections and their suites:
 //   1. Path helpers and file patterns  PathHelpers, PathQueries, FilePattern
 //   2. Reading and writing files       FileIo
-//   3. CRC-framed files                CrcFile
-//   4. JSON documents                  Json
-//   5. Running programs                Exec
+//   3. Claims on files                 FileClaim
+//   4. CRC-framed files                CrcFile
+//   5. JSON documents                  Json
+//   6. Running programs                Exec
 
 #include "utils/hash/crc32.h"
 #include "utils/io/crc_file.h"
 #include "utils/io/exec.h"
+#include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
 #include "utils/io/file_pattern.h"
 #include "utils/io/json.h"
 #include "utils/io/path_helpers.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/write_in_progress.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -458,7 +461,145 @@ TEST_F(FileIo, TemporaryFilesAreNewOwnedByTheUserAndRemovedAlone)
     EXPECT_FALSE(fs::exists(*other));
 }
 
+// A temporary file of a write tells whether its writer still writes: held while the write goes on,
+// abandoned once a writer was killed half-way (the system dropped its hold), whatever its age.
+TEST_F(FileIo, ATemporaryFileTellsWhetherItsWriterStillWrites)
+{
+    const fs::path target = folder_ / "fx.cved";
+    {
+        UtilsTesting::WriteInProgress writing(target);
+        ASSERT_FALSE(writing.temporary().empty());
+        EXPECT_EQ(utils::temporaryWriteState(writing.temporary()), utils::TemporaryWrite::InProgress);
+        EXPECT_TRUE(writing.finish());
+        EXPECT_FALSE(fs::exists(writing.temporary())) << "in place";
+        EXPECT_EQ(contentOf(target), "bytes being written");
+    }
+
+    // A writer killed half-way: its temporary file stays, and nobody holds it.
+    std::ofstream(folder_ / "source", std::ios::binary) << std::string(200000, 's');
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        utils::copyRegularFile(folder_ / "source", target, true, nullptr, utils::MaxReadFileBytes,
+                               [](uint64_t copied, uint64_t) {
+                                   if (copied > 0) {
+                                       ::raise(SIGKILL);
+                                   }
+                                   return true;
+                               });
+        ::_exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(folder_), end; it != end; ++it) {
+        if (utils::atomicWriteTarget(it->path()) == target) {
+            left.push_back(it->path());
+        }
+    }
+    ASSERT_EQ(left.size(), 1u) << "the killed write left its temporary file";
+    EXPECT_EQ(utils::temporaryWriteState(left[0]), utils::TemporaryWrite::Abandoned);
+    EXPECT_EQ(contentOf(target), "bytes being written") << "the file it was to replace is whole";
+
+    EXPECT_EQ(utils::temporaryWriteState(folder_ / ".gone.cved.AbC123"), utils::TemporaryWrite::Unknown);
+}
+
 } // namespace FileIoTests
+
+// ---- Claims on files ----
+
+namespace FileClaimTests {
+
+namespace fs = boost::filesystem;
+
+class FileClaim : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path()
+            / ("file_claim_test_" + std::to_string(::getpid()) + "_"
+               + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        lock_ = folder_ / "fx.autosave.lock";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+    fs::path lock_;
+};
+
+// A claim holds while it lives, against every other claim (of this process too), and names its
+// owner; once released it is stale and anyone takes it.
+TEST_F(FileClaim, HoldsWhileItLivesAndNamesItsOwner)
+{
+    EXPECT_FALSE(utils::FileClaim::holder(lock_)) << "nobody's";
+    const utils::ClaimOwner other{"elsewhere", 4242, "boot:17"};
+    {
+        utils::FileClaim::Taking taken = utils::FileClaim::take(lock_, other);
+        ASSERT_EQ(taken.outcome, utils::FileClaim::Outcome::Taken) << taken.error;
+        EXPECT_EQ(utils::FileClaim::holder(lock_).value_or(utils::ClaimOwner()), other);
+        const utils::FileClaim::Taking second = utils::FileClaim::take(lock_);
+        EXPECT_EQ(second.outcome, utils::FileClaim::Outcome::HeldByOther);
+        EXPECT_EQ(second.holder, other);
+        EXPECT_EQ(other.describe(), "process 4242 on elsewhere");
+    }
+    EXPECT_TRUE(fs::exists(lock_)) << "a released claim leaves its lock file";
+    EXPECT_FALSE(utils::FileClaim::holder(lock_)) << "stale";
+    utils::FileClaim::Taking mine = utils::FileClaim::take(lock_);
+    ASSERT_EQ(mine.outcome, utils::FileClaim::Outcome::Taken);
+    EXPECT_EQ(utils::FileClaim::holder(lock_).value_or(utils::ClaimOwner()), utils::ClaimOwner::self());
+    EXPECT_EQ(utils::ClaimOwner::self().pid, ::getpid());
+    EXPECT_FALSE(utils::ClaimOwner::self().started.empty());
+}
+
+// The claim of a program that was killed is stale at once: the system dropped its lock.
+TEST_F(FileClaim, AKilledOwnersClaimIsStale)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        ::close(ready[0]);
+        const utils::FileClaim::Taking taken = utils::FileClaim::take(lock_);
+        const char held = taken.outcome == utils::FileClaim::Outcome::Taken ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(owner, 0);
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(held, 'y');
+    const boost::optional<utils::ClaimOwner> running = utils::FileClaim::holder(lock_);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->pid, owner);
+    EXPECT_EQ(utils::FileClaim::take(lock_).outcome, utils::FileClaim::Outcome::HeldByOther);
+
+    ::kill(owner, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    EXPECT_FALSE(utils::FileClaim::holder(lock_));
+    EXPECT_EQ(utils::FileClaim::take(lock_).outcome, utils::FileClaim::Outcome::Taken);
+}
+
+// A lock file that is a link or no regular file is never claimed through.
+TEST_F(FileClaim, OnlyARegularFileIsALockFile)
+{
+    fs::create_symlink(folder_ / "elsewhere", lock_);
+    EXPECT_EQ(utils::FileClaim::take(lock_).outcome, utils::FileClaim::Outcome::Failed);
+    EXPECT_FALSE(fs::exists(folder_ / "elsewhere")) << "nothing made through the link";
+    fs::remove(lock_);
+    fs::create_directory(lock_);
+    const utils::FileClaim::Taking folder = utils::FileClaim::take(lock_);
+    EXPECT_EQ(folder.outcome, utils::FileClaim::Outcome::Failed);
+    EXPECT_FALSE(folder.error.empty());
+    EXPECT_FALSE(utils::FileClaim::holder(lock_));
+}
+
+} // namespace FileClaimTests
 
 // ---- CRC-framed files ----
 
