@@ -8,8 +8,6 @@
 #include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
 
-#include "utils/testing/benchmark_times.h"
-
 #include "records.pb.h"
 
 #include <benchmark/benchmark.h>
@@ -358,30 +356,51 @@ BENCHMARK(BM_Read_Protobuf)->Unit(benchmark::kMillisecond);
 
 // The console report, then the other's CPU time over ours for every "BM_<what>_Serializer" that has
 // a "BM_<what>_Cereal" or "BM_<what>_Protobuf" beside it.
-class RatioReporter : public utils::testing::TimesReporter {
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter()
-        : TimesReporter(Clock::Cpu)
+    void ReportRuns(const std::vector<Run>& runs) override
     {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            // A median replaces the single runs it summarises.
+            if (aggregate || medians_.count(name) == 0) {
+                times_[name] = run.GetAdjustedCPUTime();
+            }
+            if (aggregate) {
+                medians_[name] = true;
+            }
+        }
     }
 
     void Finalize() override
     {
-        TimesReporter::Finalize();
+        ConsoleReporter::Finalize();
         const std::string ours = "_Serializer";
-        for (const auto& [name, time] : times()) {
+        for (const auto& [name, time] : times_) {
             if (name.size() <= ours.size() || name.compare(name.size() - ours.size(), ours.size(), ours) != 0) {
                 continue;
             }
             const std::string what = name.substr(0, name.size() - ours.size());
             for (const char* other : {"Cereal", "Protobuf"}) {
-                const auto found = times().find(what + "_" + other);
-                if (found != times().end() && time > 0) {
+                const auto found = times_.find(what + "_" + other);
+                if (found != times_.end() && time > 0) {
                     std::printf("%-16s %s / serializer = %.2f\n", what.c_str() + 3, other, found->second / time);
                 }
             }
         }
     }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, bool> medians_;
 };
 
 } // namespace
@@ -393,6 +412,12 @@ int main(int argc, char** argv)
     // (the allocator raises its mapping threshold as mapped buffers are freed).
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
     RatioReporter reporter;
-    return utils::testing::runBenchmarks(argc, argv, reporter);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }

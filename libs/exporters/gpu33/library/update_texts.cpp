@@ -33,11 +33,13 @@ const uint GENERATION_RING = 0x3FFFFFFFu;
 const uint GENERATION_STARTED = 0x40000000u;
 const uint GENERATION_STOPPED = 0x80000000u;
 
-// (a * b) % m for a and b below m, m below 2^31, without overflowing.
+// (a * b) % m for a and b below m, m at most 2^30, without overflowing: a doubled modulo m for
+// each bit of b. A loop of a fixed count, which the shader compilers unroll: one that ends with
+// b's bits leaves Mesa's LLVM analysing the effect's loops for minutes.
 uint _mulModu(uint a, uint b, uint m)
 {
     uint r = 0u;
-    while (b > 0u)
+    for (int bit = 0; bit < 30; ++bit)
     {
         if ((b & 1u) != 0u)
             r = r + a >= m ? r + a - m : r + a;
