@@ -62,7 +62,7 @@ void Texture::dropGlTexture()
     glTexture_.reset();
 }
 
-QImage Texture::placeholderImage()
+QImage Texture::checkerImage()
 {
     QImage image(PlaceholderSize, PlaceholderSize, QImage::Format_ARGB32);
     for (int y = 0; y < PlaceholderSize; ++y) {
@@ -88,7 +88,7 @@ void Texture::setPlaceholder()
     if (!glTexture_ || placeholder_) {
         return;
     }
-    upload(placeholderImage().mirrored(false, true));
+    upload(checkerImage().mirrored(false, true));
     loadedStamp_.reset();
     placeholder_ = true;
 }

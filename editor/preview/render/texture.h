@@ -69,7 +69,7 @@ public:
     unsigned textureId() const;
 
     // The checkerboard: 16-pixel cells, opaque red at the top left, white at half opacity beside.
-    static QImage placeholderImage();
+    static QImage checkerImage();
 
 private:
     // Tells the handler why the file's version is not shown, unless that version was told.

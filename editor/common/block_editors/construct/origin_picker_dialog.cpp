@@ -40,8 +40,8 @@ constexpr int FrameButtonWidth = 40;
 constexpr float WheelFactor = 1.15f;
 // The room kept around the frame at the start, in frame widths on each side.
 constexpr float InitialRoom = 0.2f;
-constexpr int PlaceholderSide = 64;
-constexpr int PlaceholderCellShift = 4;
+constexpr int CheckerSide = 64;
+constexpr int CheckerCellShift = 4;
 constexpr int SnapMarkRadius = 6;
 constexpr int MarkerHalfLength = 15;
 constexpr int MarkerRadius = 8;
@@ -378,13 +378,13 @@ OriginPickerDialog::~OriginPickerDialog()
     debounceTimer_.stop();
 }
 
-QImage OriginPickerDialog::placeholderImage()
+QImage OriginPickerDialog::checkerImage()
 {
-    QImage image(PlaceholderSide, PlaceholderSide, QImage::Format_ARGB32);
+    QImage image(CheckerSide, CheckerSide, QImage::Format_ARGB32);
     const QRgb colours[2] = {qRgba(255, 0, 0, 255), qRgba(255, 255, 255, 128)};
-    for (int y = 0; y < PlaceholderSide; ++y) {
-        for (int x = 0; x < PlaceholderSide; ++x) {
-            image.setPixel(x, y, colours[((x >> PlaceholderCellShift) & 1) ^ ((y >> PlaceholderCellShift) & 1)]);
+    for (int y = 0; y < CheckerSide; ++y) {
+        for (int x = 0; x < CheckerSide; ++x) {
+            image.setPixel(x, y, colours[((x >> CheckerCellShift) & 1) ^ ((y >> CheckerCellShift) & 1)]);
         }
     }
     return image;
@@ -402,7 +402,7 @@ QPixmap OriginPickerDialog::loadTexture() const
             return QPixmap::fromImage(texture);
         }
     }
-    return QPixmap::fromImage(placeholderImage());
+    return QPixmap::fromImage(checkerImage());
 }
 
 void OriginPickerDialog::updateCoordsLabel(glm::vec2 origin)

@@ -96,7 +96,7 @@ public:
     static constexpr int DebounceMs = 300;
 
     // The texture is the file at texturePath (UTF-8) inside the project's textures folder; a
-    // missing or unreadable one shows a checkered placeholder. A grid exists when columns or rows
+    // missing or unreadable one shows a checkered square. A grid exists when columns or rows
     // exceed 1.
     OriginPickerDialog(QWidget* parent, Project* project, const std::string& texturePath, const glm::vec2& origin,
                        int columns, int rows);
@@ -104,7 +104,7 @@ public:
     ~OriginPickerDialog() override;
 
     // The 64 × 64 checkerboard shown for a texture that cannot be loaded.
-    static QImage placeholderImage();
+    static QImage checkerImage();
 
     const glm::vec2& currentOrigin() const { return currentOrigin_; }
     const glm::vec2& committedOrigin() const { return committedOrigin_; }

@@ -1242,7 +1242,7 @@ protected:
 TEST_F(OriginDialogTest, AMissingTextureShowsThePlaceholder)
 {
     open(1, 1);
-    const QImage placeholder = Ple::OriginPickerDialog::placeholderImage();
+    const QImage placeholder = Ple::OriginPickerDialog::checkerImage();
     EXPECT_EQ(placeholder.size(), QSize(64, 64));
     EXPECT_EQ(texture().framePixmap().size(), QSize(64, 64));
     EXPECT_EQ(dialog->coordsLabel()->text(), "Origin: (0.50, 0.50)");

@@ -492,7 +492,7 @@ TEST_F(TextureTest, AMissingOrUnreadableFileShowsTheCheckerboard)
         EXPECT_EQ(drawn(texture, -8, 8), QColor(Qt::red)) << name;
     }
     frame.save("checkerboard");
-    const QImage placeholder = Texture::placeholderImage();
+    const QImage placeholder = Texture::checkerImage();
     EXPECT_EQ(placeholder.size(), QSize(64, 64));
     EXPECT_EQ(placeholder.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(placeholder.pixel(16, 0), qRgba(255, 255, 255, 128));
