@@ -390,16 +390,19 @@ void Project::tellRestoredCopies()
 
 void Project::dropRecoveredCopy(const boost::filesystem::path& resource, bool newEffect)
 {
+    FileFailures failed;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        if (newEffect) {
-            model_->remove(resource);
-        } else {
+        std::string reason;
+        if (!newEffect) {
             discardResources({resource});
+        } else if (!model_->remove(resource, &reason) && !reason.empty()) {
+            failed.emplace_back(resource, reason);
         }
     }
     model_->syncHandlerStates();
     updateAllWindows();
+    showFileFailures(tr("Delete"), failed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <exception>
@@ -340,6 +341,10 @@ private:
     // reflections and the active resource follow the moved files.
     void moveFiles(const std::shared_ptr<Move>& move);
     void finishMove(Move& move, const boost::optional<boost::filesystem::path>& active);
+    // The paths an operation on files could not act on, each with the system's or the gate's reason.
+    using FileFailures = std::vector<std::pair<boost::filesystem::path, std::string>>;
+    // One warning titled as the operation that names them; nothing when none failed.
+    void showFileFailures(const QString& title, const FileFailures& failures);
     // After an undo or redo of the resource at path: its reflections synced, its view data shown
     // when its window is current, then every window updated.
     void showHistoryStep(const boost::filesystem::path& path);

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,7 @@ struct Project::Move {
     bool replaceExisting = false;
     std::optional<AutoRefreshHandler::Suspension> suspension;
     PathMap moved;
+    FileFailures failed;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -119,15 +121,21 @@ void Project::del(const std::vector<fs::path>& paths)
     if (execModal(&box) != QMessageBox::Yes || !model_) {
         return;
     }
+    FileFailures failed;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         for (const fs::path& path : paths) {
-            // What cannot be deleted stays as it is; the other entries go on.
-            model_->remove(path);
+            // What cannot be deleted stays as it is; the other entries go on. A path the tree does
+            // not hold, or the resources folder, is skipped without a word.
+            std::string reason;
+            if (!model_->remove(path, &reason) && !reason.empty()) {
+                failed.emplace_back(path, reason);
+            }
         }
     }
     model_->syncHandlerStates();
     updateAllWindows();
+    showFileFailures(tr("Delete"), failed);
 }
 
 void Project::duplicateResource(const fs::path& path, const PathCallback& callback)
@@ -220,11 +228,19 @@ void Project::moveFiles(const std::shared_ptr<Move>& move)
             if (folder == &root) {
                 continue;
             }
-            if (const auto inside = model_->moveFolder(from, to)) {
+            std::string reason;
+            if (const auto inside = model_->moveFolder(from, to, &reason)) {
                 move->moved.insert(inside->begin(), inside->end()); // a path moved already keeps its first move
+            } else {
+                move->failed.emplace_back(from, reason);
             }
-        } else if (model_->findHandler(from) && model_->moveFile(from, to)) {
-            move->moved.emplace(from, to);
+        } else if (model_->findHandler(from)) {
+            std::string reason;
+            if (model_->moveFile(from, to, &reason)) {
+                move->moved.emplace(from, to);
+            } else {
+                move->failed.emplace_back(from, reason);
+            }
         }
     }
     const IProjectWnd* wnd = projectWindow();
@@ -255,10 +271,33 @@ void Project::finishMove(Move& move, const boost::optional<fs::path>& active)
         }
     }
     updateAllWindows();
+    // A rename keeps each entry in its folder.
+    const bool renamed = std::all_of(move.pairs.begin(), move.pairs.end(), [](const auto& pair) {
+        return pair.first.parent_path() == pair.second.parent_path();
+    });
+    const FileFailures failed = std::move(move.failed);
+    QPointer<Project> self(this);
     if (move.callback) {
         const PathMap moved = move.moved;
         move.callback(moved);
     }
+    if (self) {
+        showFileFailures(renamed ? tr("Rename") : tr("Move"), failed);
+    }
+}
+
+void Project::showFileFailures(const QString& title, const FileFailures& failures)
+{
+    if (failures.empty()) {
+        return;
+    }
+    QStringList lines;
+    for (const auto& [path, reason] : failures) {
+        lines.append(ProjectSteps::toText(path) + ": " + QString::fromLocal8Bit(reason.c_str()));
+    }
+    QMessageBox box(QMessageBox::Warning, title, tr("Can't complete operation"), QMessageBox::Ok, dialogParent_);
+    box.setInformativeText(lines.join(QLatin1Char('\n')));
+    execModal(&box);
 }
 
 } // namespace Ple

@@ -730,20 +730,20 @@ ProjectFolder* parentOf(ProjectFolder& root, const ProjectFolder& node)
 
 } // namespace
 
-bool Project::remove(const fs::path& path)
+bool Project::remove(const fs::path& path, std::string* error)
 {
     if (path == root_->path()) {
         return false;
     }
     if (ProjectFolder* folder = root_->findFolder(path)) {
-        if (!gate_->removeTree(path)) {
+        if (!gate_->removeTree(path, error)) {
             return false;
         }
         if (ProjectFolder* parent = parentOf(*root_, *folder)) {
             parent->removeFolder(*folder);
         }
     } else if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path)) {
-        if (!gate_->removeFile(path)) {
+        if (!gate_->removeFile(path, error)) {
             return false;
         }
         handler->removeAutosave();
@@ -788,13 +788,26 @@ void Project::deleteExportedFiles(const fs::path& resourcePath)
     }
 }
 
-bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
+bool Project::allowsMove(const fs::path& oldPath, const fs::path& newPath, std::string* error) const
 {
-    if (!gate_->allowsFolder(oldPath.parent_path()) || !gate_->allowsFolder(newPath.parent_path())) {
+    for (const fs::path& folder : {oldPath.parent_path(), newPath.parent_path()}) {
+        if (!gate_->allowsFolder(folder)) {
+            if (error) {
+                *error = PathGate::refusedText(PathGate::resolve(folder).value_or(folder));
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath, std::string* error)
+{
+    if (!allowsMove(oldPath, newPath, error)) {
         return false;
     }
     deleteExportedFiles(oldPath);
-    if (!gate_->rename(oldPath, newPath)) {
+    if (!gate_->rename(oldPath, newPath, error)) {
         return false;
     }
     // An automatic-save copy goes along, or it would come back as an effect of the old name.
@@ -813,7 +826,8 @@ bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
     return true;
 }
 
-boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path& oldPath, const fs::path& newPath)
+boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path& oldPath, const fs::path& newPath,
+                                                                   std::string* error)
 {
     std::map<fs::path, fs::path> moves;
     if (ProjectFolder* folder = root_->findFolder(oldPath)) {
@@ -832,13 +846,13 @@ boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path
             }
         }
     }
-    if (!gate_->allowsFolder(oldPath.parent_path()) || !gate_->allowsFolder(newPath.parent_path())) {
+    if (!allowsMove(oldPath, newPath, error)) {
         return boost::none;
     }
     for (const auto& [path, target] : moves) {
         deleteExportedFiles(path);
     }
-    if (!gate_->rename(oldPath, newPath)) {
+    if (!gate_->rename(oldPath, newPath, error)) {
         return boost::none;
     }
     return moves;

@@ -197,15 +197,20 @@ public:
                                                                  const boost::filesystem::path& folderPath,
                                                                  std::string* error = nullptr);
     // Deletes a folder of the tree or a registered file from disk and from the tree. The
-    // resources folder itself is refused.
-    bool remove(const boost::filesystem::path& path);
+    // resources folder itself is refused. When the gate or the file system refuses, error (when
+    // given) receives why; the resources folder and a path the tree does not hold leave it as it is.
+    bool remove(const boost::filesystem::path& path, std::string* error = nullptr);
     void removeFolder(ProjectFolder& parent, ProjectFolder& child);
     // Drops the resource from the tree, its automatic-save copy with it.
     void removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler);
-    // Renames the resource file, its automatic-save copy with it.
-    bool moveFile(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
+    // Renames the resource file, its automatic-save copy with it. On failure error (when given)
+    // receives why.
+    bool moveFile(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath,
+                  std::string* error = nullptr);
+    // Renames the folder; the resources it takes along, each with its new path. None on failure,
+    // and then error (when given) receives why.
     boost::optional<std::map<boost::filesystem::path, boost::filesystem::path>> moveFolder(
-        const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
+        const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath, std::string* error = nullptr);
     void revertResource(const boost::filesystem::path& path);
     void saveModifiedResources();
     // Takes the automatic-save copies found below the resources folder (by the listing handed to
@@ -274,6 +279,9 @@ private:
     void recordFileState(const std::vector<uint8_t>& bytes);
     void markDependencies(const ProjectResourceHandler& handler, std::vector<const ProjectResourceHandler*>& visited);
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
+    // Whether the gate allows a rename between the two folders; error (when given) receives why not.
+    bool allowsMove(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath,
+                    std::string* error) const;
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
                             std::vector<boost::filesystem::path>& unreadable, AutosaveReport& report);
     void restoreAutosave(const boost::filesystem::path& copy, std::vector<boost::filesystem::path>& unreadable,
