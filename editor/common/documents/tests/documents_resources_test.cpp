@@ -11,6 +11,7 @@
 //   5. Auto refresh       AutoRefresh
 //   6. Refresh            Refresh
 //   7. Received projects  ReceivedProjects
+//   8. Refused file operations  RefusedFileOperations
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/process_project_refresh.h"
@@ -56,6 +57,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -2215,5 +2217,174 @@ TEST(ReceivedProjects, NothingOutsideTheProjectIsWrittenOrRemovedUnlessConfirmed
 }
 
 } // namespace ReceivedProjectsTests
+
+// ---- Refused file operations ----
+//
+// A rename, move or delete that the file system or the path gate refuses leaves the files as they
+// were and says so once, after the operation, naming each path with the reason; what could be
+// done is done.
+
+namespace RefusedFileOperationsTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+// Every entry below the folder (links not followed), each file with its bytes.
+std::map<std::string, std::vector<uint8_t>> contentsOf(const fs::path& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> contents;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        contents[it->path().lexically_relative(folder).string()] = bytesOf(it->path());
+    }
+    return contents;
+}
+
+// Who refuses: a read-only file system, or the path gate in a folder that leads out of the project.
+enum class Way { ReadOnly, Gate };
+
+// A project with an effect and a folder (with an effect) where operations fail, a folder beside
+// that one, and (refused by the gate only) an effect and a folder in the project's own folder
+// where they succeed.
+struct Scene {
+    // False when the file system cannot be mounted here.
+    bool setUp(Way way)
+    {
+        if (way == Way::ReadOnly) {
+            small = std::make_unique<SmallFileSystem>(2 * 1024 * 1024);
+            if (!small->available()) {
+                return false;
+            }
+            fixture = std::make_unique<ProjectFixture>(small->path());
+            answers = std::make_unique<ModalAnswers>();
+            EXPECT_TRUE(fixture->createAndOpen());
+            effect = fixture->addEffect("fire");
+            folder = fixture->addFolder("group");
+            model().createSystemResource("smoke", folder);
+            elsewhere = fixture->addFolder("other");
+            fixture->project->saveAllResources();
+            watched = model().settings().resourcesDir();
+            EXPECT_TRUE(small->remountReadOnly());
+            reason = QString::fromLocal8Bit(std::strerror(EROFS));
+            return true;
+        }
+        fixture = std::make_unique<ProjectFixture>();
+        answers = std::make_unique<ModalAnswers>();
+        const FolderOutside linked(*fixture);
+        fs::create_directory(linked.outside / "group");
+        fs::copy_file(linked.outside / "away.cved", linked.outside / "group" / "deep.cved");
+        fs::create_directory(linked.outside / "other");
+        answers->push(QMessageBox::Yes); // the folder outside is confirmed, then withdrawn
+        EXPECT_TRUE(fixture->openExisting(linked.projectFile));
+        freeFolder = fixture->addFolder("here");
+        model().gate().setConfirmedFolders({});
+        effect = linked.resources / "sub" / "away.cved";
+        folder = linked.resources / "sub" / "group";
+        elsewhere = linked.resources / "sub" / "other";
+        free = linked.resources / "fx.cved";
+        watched = linked.outside;
+        reason = QString::fromStdString(Plm::PathGate::refusedText(fs::canonical(linked.outside)));
+        answers->seen.clear();
+        return true;
+    }
+
+    Plm::Project& model() const { return *fixture->project->projectModel(); }
+    bool known(const fs::path& path) const { return model().findHandler(path) != nullptr; }
+
+    std::unique_ptr<SmallFileSystem> small;
+    std::unique_ptr<ProjectFixture> fixture;
+    std::unique_ptr<ModalAnswers> answers;
+    fs::path effect;
+    fs::path folder;
+    fs::path elsewhere;
+    fs::path free;
+    fs::path freeFolder;
+    fs::path watched;
+    QString reason;
+};
+
+struct Row {
+    const char* name;
+    const char* title;
+    // Acts on the scene, answering its boxes; the path whose failure is told.
+    std::function<fs::path(Scene&)> act;
+    // What became of the free effect or folder, where the scene has one.
+    std::function<void(const Scene&)> freeDone;
+};
+
+TEST(RefusedFileOperations, LeaveTheFilesAndNameEachPathWithItsReason)
+{
+    const std::vector<Row> rows = {
+        {"rename of an effect", "Rename",
+         [](Scene& s) {
+             Ple::Project::MovePairs pairs{{s.effect, s.effect.parent_path() / "flame.cved"}};
+             if (!s.free.empty()) {
+                 pairs.emplace_back(s.free, s.free.parent_path() / "renamed.cved");
+             }
+             s.answers->push(QMessageBox::Ok);
+             s.fixture->project->moveRename(pairs);
+             return s.effect;
+         },
+         [](const Scene& s) {
+             EXPECT_FALSE(fs::exists(s.free));
+             EXPECT_TRUE(s.known(s.free.parent_path() / "renamed.cved"));
+         }},
+        {"move of a folder", "Move",
+         [](Scene& s) {
+             Ple::Project::MovePairs pairs{{s.folder, s.elsewhere / s.folder.filename()}};
+             if (!s.free.empty()) {
+                 pairs.emplace_back(s.free, s.freeFolder / s.free.filename());
+             }
+             s.answers->push(QMessageBox::Ok);
+             s.fixture->project->moveRename(pairs);
+             return s.folder;
+         },
+         [](const Scene& s) { EXPECT_TRUE(s.known(s.freeFolder / s.free.filename())); }},
+        {"delete of an effect", "Delete",
+         [](Scene& s) {
+             std::vector<fs::path> paths{s.effect};
+             if (!s.free.empty()) {
+                 paths.push_back(s.free);
+             }
+             s.answers->push({QMessageBox::Yes, QMessageBox::Ok});
+             s.fixture->project->del(paths);
+             return s.effect;
+         },
+         [](const Scene& s) {
+             EXPECT_FALSE(fs::exists(s.free));
+             EXPECT_FALSE(s.known(s.free));
+         }},
+    };
+    for (const Way way : {Way::ReadOnly, Way::Gate}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (way == Way::Gate ? ", refused by the gate" : ", read-only"));
+            Scene s;
+            if (!s.setUp(way)) {
+                std::cout << "cannot mount a tmpfs here: the read-only cases are left out\n";
+                continue;
+            }
+            const auto before = contentsOf(s.watched);
+            const fs::path failed = row.act(s);
+            ASSERT_FALSE(s.answers->seen.empty());
+            EXPECT_EQ(s.answers->pending(), 0u);
+            const ModalAnswers::Seen& told = s.answers->seen.back();
+            EXPECT_EQ(told.title, row.title);
+            EXPECT_EQ(told.icon, QMessageBox::Warning);
+            EXPECT_EQ(told.text, "Can't complete operation");
+            EXPECT_EQ(told.informative, textOf(failed) + ": " + s.reason) << "the path and the reason";
+            EXPECT_EQ(contentsOf(s.watched), before) << "the files as they were";
+            EXPECT_TRUE(fs::exists(failed));
+            if (way == Way::ReadOnly) {
+                // (The refresh after a move drops a folder outside that is no longer confirmed.)
+                EXPECT_TRUE(s.known(s.effect));
+                EXPECT_NE(s.model().rootFolder().findFolder(s.folder), nullptr);
+            }
+            if (!s.free.empty()) {
+                row.freeDone(s);
+            }
+        }
+    }
+}
+
+} // namespace RefusedFileOperationsTests
 
 } // namespace
