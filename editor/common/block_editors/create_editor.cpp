@@ -96,8 +96,8 @@ constexpr EditorRow row()
 }
 
 // The velocity and position blocks are vec3 user parameters: their rows come first. A row without
-// an editor is a kind whose editor is not built yet, or is built above this library and filled in
-// the program's copy of the table (setEditorMaker).
+// an editor is a kind whose editor lives above this library (areas and paths, drawn in the preview)
+// and is filled in the program's copy of the table (setEditorMaker).
 const EditorRow Rows[] = {
     row<Plm::BlockConstructQuads, ConstructQuads2d>(),
     row<Plm::BlockConstructStrip, ConstructStrip>(),
