@@ -148,6 +148,10 @@ Preview::RendererContext* PreviewWnd::rendererContextPtr()
 
 std::shared_ptr<Preview::Texture> PreviewWnd::texture(const boost::filesystem::path& path)
 {
+    // No picture chosen yet: nothing to show and nothing to tell (the folder itself is no picture).
+    if (path.empty()) {
+        return nullptr;
+    }
     IResourceWnd* resourceWnd = mainWnd_ ? mainWnd_->resourceWnd() : nullptr;
     Plm::ProjectFolder* folder = resourceWnd ? resourceWnd->currentFolder() : nullptr;
     if (!folder) {
@@ -162,7 +166,7 @@ std::shared_ptr<Preview::Texture> PreviewWnd::texture(const boost::filesystem::p
 std::shared_ptr<Preview::Texture> PreviewWnd::texture(const char* name)
 {
     Plm::Project* model = currentProject_ ? currentProject_->projectModel() : nullptr;
-    if (!model) {
+    if (!model || !name || !*name) {
         return nullptr;
     }
     const boost::optional<boost::filesystem::path> file = Plm::textureFile(model->settings().texturesDir(), name);

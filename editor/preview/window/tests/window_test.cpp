@@ -1224,6 +1224,19 @@ TEST_F(PreviewWndTest, APictureTooLargeToShowIsToldOnceAsARenderProblem)
                          "the preview's limit of 1.0 MiB.");
 }
 
+// A picture object or a texture key not chosen yet names no file: no texture, and nothing told.
+TEST_F(PreviewWndTest, NoPictureChosenYetIsNoTextureAndNothingTold)
+{
+    project.open(effect);
+    const auto* notifier = dynamic_cast<Ple::Notifier*>(preview().mainWnd()->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+    EXPECT_EQ(preview().texture(fs::path()), nullptr);
+    EXPECT_EQ(preview().texture(""), nullptr);
+    preview().recheckTextures();
+    EXPECT_EQ(notifier->history()->count(), before);
+}
+
 TEST_F(PreviewWndTest, NoFolderOrProjectNoTexture)
 {
     project.resourceWnd().folder = nullptr;
