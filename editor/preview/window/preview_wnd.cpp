@@ -148,9 +148,10 @@ Preview::RendererContext* PreviewWnd::rendererContextPtr()
 
 std::shared_ptr<Preview::Texture> PreviewWnd::texture(const boost::filesystem::path& path)
 {
-    // No picture chosen yet: nothing to show and nothing to tell (the folder itself is no picture).
+    // No picture chosen yet: the checkers mark the object, and nothing is told (the folder itself
+    // is no picture).
     if (path.empty()) {
-        return nullptr;
+        return cachedTexture(path, false);
     }
     IResourceWnd* resourceWnd = mainWnd_ ? mainWnd_->resourceWnd() : nullptr;
     Plm::ProjectFolder* folder = resourceWnd ? resourceWnd->currentFolder() : nullptr;
@@ -179,19 +180,22 @@ std::shared_ptr<Preview::Texture> PreviewWnd::texture(const char* name)
     return cachedTexture(utils::normalizePath(*file));
 }
 
-std::shared_ptr<Preview::Texture> PreviewWnd::cachedTexture(const boost::filesystem::path& key)
+std::shared_ptr<Preview::Texture> PreviewWnd::cachedTexture(const boost::filesystem::path& key, bool tell)
 {
     const auto it = textures_.find(key);
     if (it != textures_.end()) {
         return it->second;
     }
     const QPointer<PreviewWnd> self(this);
-    auto created = std::make_shared<Preview::Texture>(
-        key, offscreenContext_, [self](const boost::filesystem::path& path, const QString& reason) {
+    Preview::Texture::RefusalHandler onRefused;
+    if (tell) {
+        onRefused = [self](const boost::filesystem::path& path, const QString& reason) {
             if (self) {
                 self->showTextureRefused(path, reason);
             }
-        });
+        };
+    }
+    auto created = std::make_shared<Preview::Texture>(key, offscreenContext_, std::move(onRefused));
     textures_.emplace(key, created);
     return created;
 }

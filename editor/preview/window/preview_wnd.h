@@ -95,7 +95,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key);
+    // One texture per file; tell: whether a file that can't be shown is told.
+    std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key, bool tell = true);
     // Tells the user, as other render problems are told, that a picture is too large to show.
     void showTextureRefused(const boost::filesystem::path& path, const QString& reason);
 

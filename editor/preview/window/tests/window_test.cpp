@@ -1224,14 +1224,17 @@ TEST_F(PreviewWndTest, APictureTooLargeToShowIsToldOnceAsARenderProblem)
                          "the preview's limit of 1.0 MiB.");
 }
 
-// A picture object or a texture key not chosen yet names no file: no texture, and nothing told.
+// A picture object or a texture key not chosen yet names no file: the picture shows its checkers,
+// the key no texture, and neither is told.
 TEST_F(PreviewWndTest, NoPictureChosenYetIsNoTextureAndNothingTold)
 {
     project.open(effect);
     const auto* notifier = dynamic_cast<Ple::Notifier*>(preview().mainWnd()->notifier());
     ASSERT_NE(notifier, nullptr);
     const int before = notifier->history()->count();
-    EXPECT_EQ(preview().texture(fs::path()), nullptr);
+    const std::shared_ptr<Ple::Preview::Texture> unchosen = preview().texture(fs::path());
+    ASSERT_NE(unchosen, nullptr);
+    EXPECT_TRUE(unchosen->isPlaceholder());
     EXPECT_EQ(preview().texture(""), nullptr);
     preview().recheckTextures();
     EXPECT_EQ(notifier->history()->count(), before);
