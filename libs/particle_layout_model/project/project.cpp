@@ -806,10 +806,11 @@ bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath, std::st
     if (!allowsMove(oldPath, newPath, error)) {
         return false;
     }
-    deleteExportedFiles(oldPath);
     if (!gate_->rename(oldPath, newPath, error)) {
         return false;
     }
+    // Only once the effect has moved: one that stays keeps its export.
+    deleteExportedFiles(oldPath);
     // An automatic-save copy goes along, or it would come back as an effect of the old name.
     fs::path oldCopy = oldPath;
     fs::path newCopy = newPath;
@@ -849,11 +850,11 @@ boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path
     if (!allowsMove(oldPath, newPath, error)) {
         return boost::none;
     }
-    for (const auto& [path, target] : moves) {
-        deleteExportedFiles(path);
-    }
     if (!gate_->rename(oldPath, newPath, error)) {
         return boost::none;
+    }
+    for (const auto& [path, target] : moves) {
+        deleteExportedFiles(path);
     }
     return moves;
 }

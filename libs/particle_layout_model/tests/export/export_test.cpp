@@ -1215,6 +1215,22 @@ TEST_F(ExportHandlerTest, AMoveRemovesOnlyThisEffectsOwnExport)
     EXPECT_TRUE(fs::exists(dir / "elsewhere" / "fx.txt"));
 }
 
+// A move that fails leaves the effect where it was, and its export with it.
+TEST_F(ExportHandlerTest, AMoveThatFailsKeepsTheEffectsExport)
+{
+    auto fx = effect("fx");
+    const fs::path file = dir / "export_test" / "fx.txt";
+    writeFile(file, header(*fx) + "x");
+    // A folder that holds something takes no file's name.
+    const fs::path taken = dir / "particles" / "fy.cved";
+    writeFile(taken / "inside.txt", "x");
+    std::string error;
+    EXPECT_FALSE(project->moveFile(dir / "particles" / "fx.cved", taken, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::exists(dir / "particles" / "fx.cved"));
+    EXPECT_TRUE(fs::exists(file)) << "the export of an effect that did not move stays";
+}
+
 TEST_F(ExportHandlerTest, FailedWritesAreReported)
 {
     auto fx = effect("fx");
