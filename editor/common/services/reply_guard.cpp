@@ -84,6 +84,9 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, const ReplyLimits& limits)
     connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::onRedirected);
     connect(reply, &QNetworkReply::finished, timer_, &QTimer::stop);
     connect(reply, &QNetworkReply::finished, deadline_, &QTimer::stop);
+    // The request starts once the loop comes back to it, or has started already.
+    limitReadBuffer();
+    limitReadBufferLater();
     timer_->start(limits_.timeout);
     // A timer counts in int milliseconds: a longer deadline is as good as none, and waits that long.
     deadline_->start(std::min(limits_.deadline, std::chrono::milliseconds(std::numeric_limits<int>::max())));
@@ -91,6 +94,7 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, const ReplyLimits& limits)
 
 void ReplyGuard::onMetaData()
 {
+    limitReadBuffer();
     // Refused as soon as the headers announce too much, before any of the body is held.
     bool known = false;
     const qint64 announced = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -106,6 +110,33 @@ void ReplyGuard::onReadyRead()
     const QByteArray part = reply_->readAll();
     body_ += part;
     onProgress(sent_, received_ + part.size());
+    if (reason_.isEmpty()) {
+        limitReadBuffer();
+    }
+}
+
+void ReplyGuard::limitReadBuffer()
+{
+    // One byte beyond the bound tells a reply too large; a size of 0 would lift the limit.
+    const qint64 left = limits_.maxBytes < 0 ? ReplyLimits::ReadBufferBytes : limits_.maxBytes - received_ + 1;
+    // Set each time, changed or not: the reply hands the size on to the request under way, and a
+    // request that had not started yet, or a redirect's new request, has not heard of it.
+    reply_->setReadBufferSize(std::clamp<qint64>(left, 1, ReplyLimits::ReadBufferBytes));
+}
+
+void ReplyGuard::limitReadBufferLater(int passes)
+{
+    // Each pass runs after what the network layer has queued before it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, passes] {
+            if (passes > 1) {
+                limitReadBufferLater(passes - 1);
+            } else {
+                limitReadBuffer();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ReplyGuard::onProgress(qint64 sent, qint64 received)
@@ -125,6 +156,8 @@ void ReplyGuard::onProgress(qint64 sent, qint64 received)
 void ReplyGuard::onRedirected(const QUrl& target)
 {
     if (!limits_.sameOriginRedirects) {
+        // The reply has queued the new request already.
+        limitReadBufferLater();
         return;
     }
     if (!sameOrigin(origin_, target)) {
@@ -133,6 +166,9 @@ void ReplyGuard::onRedirected(const QUrl& target)
         return;
     }
     Q_EMIT reply_->redirectAllowed();
+    // The reply follows an allowed redirect once the loop comes back to it, and queues the new
+    // request from there.
+    limitReadBufferLater(2);
 }
 
 void ReplyGuard::stop(const QString& reason)

@@ -22,6 +22,10 @@ struct ReplyLimits {
     // The services answer with small JSON texts; the largest, an exported effect in Base64, stays
     // far below this. A bound keeps a hostile or broken server from filling the editor's memory.
     static constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
+    // The most of a reply the network layer passes on to the editor between two of its readings:
+    // however slowly the editor reads (a busy machine, a long step on its thread), the network
+    // layer stops taking in a fast server's reply until the editor has read it.
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
     // A transfer that moves less than ProgressStepBytes (sent and received together) in this time
     // has stalled: a silent server and one that drips a byte at a time fail alike. It leaves the
     // export service time to export a large effect before its reply begins.
@@ -41,7 +45,10 @@ struct ReplyLimits {
     bool sameOriginRedirects = true;
 };
 
-// Watches one reply for the limits and aborts it when it breaks one. It is a child of the reply
+// Watches one reply for the limits and aborts it when it breaks one. It reads the reply's body as
+// it comes, through a read buffer that stops the network layer at the bound: beside the body read,
+// which passes the bound by one byte at most, the layer holds no more than what the bound leaves
+// (at most ReplyLimits::ReadBufferBytes) and one reading of its socket. It is a child of the reply
 // and goes with it.
 class ReplyGuard : public QObject {
     Q_OBJECT
@@ -66,6 +73,13 @@ private:
     void onProgress(qint64 sent, qint64 received);
     void onRedirected(const QUrl& target);
     void stop(const QString& reason);
+    // Lets the network layer take in at most what the bound leaves, and never more than
+    // ReplyLimits::ReadBufferBytes.
+    void limitReadBuffer();
+    // The same once the network layer has started what it has queued (a request, a redirect's),
+    // after this many passes of the event loop. The layer hears of a read buffer only while a
+    // request is under way: one set before the request, or before a redirect's, is lost.
+    void limitReadBufferLater(int passes = 1);
 
     QNetworkReply* reply_;
     ReplyLimits limits_;

@@ -14,9 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ExportTesting {
@@ -76,6 +79,73 @@ std::vector<ExportService::Request> ExportService::requests() const
 bool ExportService::waitForRequests(size_t count) const
 {
     return QTest::qWaitFor([&] { return requests().size() >= count; }, 30000);
+}
+
+void ExportService::readFloodLines()
+{
+    while (process_.canReadLine()) {
+        const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
+        if (words.size() != 2) {
+            continue;
+        }
+        flood_.waiting = words[0] == "WAITING";
+        flood_.sent = std::max(flood_.sent, words[1].toLongLong());
+        flood_.stalled |= words[0] == "STALLED";
+        flood_.ended |= words[0] == "END";
+    }
+}
+
+ExportService::Flood ExportService::flood()
+{
+    readFloodLines();
+    const Flood told = flood_;
+    flood_.stalled = false;
+    return told;
+}
+
+ExportService::Flood ExportService::holdUntilSent(qint64 bytes)
+{
+    readFloodLines();
+    if (flood_.waiting) {
+        process_.write("GO\n");
+        process_.waitForBytesWritten();
+        flood_.waiting = false;
+    }
+    flood_.stalled = false;
+    // The service tells its progress at least once a second: a minute of silence means it has gone.
+    while (flood_.sent < bytes && !flood_.stalled && !flood_.ended && process_.waitForReadyRead(60000)) {
+        readFloodLines();
+    }
+    return flood();
+}
+
+qint64 ExportService::floodTaken()
+{
+    readFloodLines();
+    // Each socket of the machine's IPv4 connections, as "sl local remote state tx:rx ...", with
+    // addresses and queues in hexadecimal.
+    QFile sockets("/proc/net/tcp");
+    if (!sockets.open(QIODevice::ReadOnly)) {
+        return flood_.sent;
+    }
+    const QStringList lines = QString::fromLatin1(sockets.readAll()).split('\n');
+    const uint port = QUrl(address_).port();
+    qint64 queued = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].simplified().split(' ');
+        if (fields.size() < 5) {
+            continue;
+        }
+        const QStringList queues = fields[4].split(':');
+        // The service's end sends, the client's end receives.
+        if (fields[1].section(':', 1).toUInt(nullptr, 16) == port) {
+            queued += queues.value(0).toLongLong(nullptr, 16);
+        }
+        if (fields[2].section(':', 1).toUInt(nullptr, 16) == port) {
+            queued += queues.value(1).toLongLong(nullptr, 16);
+        }
+    }
+    return flood_.sent - queued;
 }
 
 Certificate::Certificate()

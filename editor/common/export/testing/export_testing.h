@@ -41,10 +41,32 @@ public:
     // Waits, running the event loop, until the service has received count requests.
     bool waitForRequests(size_t count) const;
 
+    // What a flood that reports ("report": true) has told: whether it waits to send its body, the
+    // bytes it has sent, whether it found the client taking nothing (since the last look), whether
+    // it has ended.
+    struct Flood {
+        bool waiting = false;
+        qint64 sent = 0;
+        bool stalled = false;
+        bool ended = false;
+    };
+    // What the flood has told so far, without waiting: the event loop reads it as it comes.
+    Flood flood();
+    // Lets a waiting flood go on, then keeps the calling thread busy, its event loop not running,
+    // until the flood has sent at least bytes in all, stalls or ends; what it has told by then.
+    Flood holdUntilSent(qint64 bytes);
+    // The bytes of the flood its clients have taken off their sockets: what it has told it sent,
+    // less what still waits in the queues of the sockets at either end.
+    qint64 floodTaken();
+
 private:
+    // Takes in the flood's lines read so far.
+    void readFloodLines();
+
     QTemporaryDir dir_;
     QProcess process_;
     QString address_;
+    Flood flood_;
 };
 
 // A self-signed certificate for 127.0.0.1 made by openssl, with its key, in a temporary folder.

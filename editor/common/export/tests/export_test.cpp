@@ -1,13 +1,15 @@
 // Exports, from the remote service's requests up to the export dialog: the requests' bodies and
-// reply parsers, the connection that logs in on demand, the logins kept in the settings with their
-// dialog, the export queue without a window, and the dialog that shows it.
+// reply parsers, the connection that logs in on demand, every reply of the network held within its
+// bound however slowly the editor reads, the logins kept in the settings with their dialog, the
+// export queue without a window, and the dialog that shows it.
 //
 // Sections and their suites:
 //   1. Remote export requests           ExportServerRequests
 //   2. The remote service's connection  ConnectionTest
-//   3. Logins kept in the settings      LoginProviderTest
-//   4. The export queue                 ExportQueueTest
-//   5. The export dialog                ExportFilesTest
+//   3. Replies into a slowed event loop SlowedLoop
+//   4. Logins kept in the settings      LoginProviderTest
+//   5. The export queue                 ExportQueueTest
+//   6. The export dialog                ExportFilesTest
 
 #include "common/export/editor_settings_login_provider.h"
 #include "common/export/export_files.h"
@@ -19,6 +21,8 @@
 #include "common/export/testing/export_testing.h"
 #include "common/logging/log_worker.h"
 #include "common/services/command_confirmations.h"
+#include "common/services/update_checker.h"
+#include "common/services/update_downloader.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "export_fixture.h"
@@ -60,7 +64,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -806,6 +812,171 @@ TEST_F(ConnectionTest, ASteadilySlowReplyFailsAtTheDeadline)
 }
 
 } // namespace ConnectionTests
+
+// ---- Replies into a slowed event loop ----
+// Every client of the network (the export service's exports and logins, the update check and the
+// update download) against a flood without end, sent as fast as the loopback allows, into an event
+// loop that stops for long stretches as it does on a loaded machine: however long it stops, the
+// editor holds no more of a reply than its bound, and the user is told that the reply is too large.
+
+namespace SlowedLoopTests {
+
+using ConnectionTests::account;
+using ExportTesting::ExportService;
+using ExportTesting::Outcomes;
+using ExportTesting::ScriptedLoginProvider;
+
+// The bound of every reply here.
+constexpr qint64 Bound = qint64(2) << 20;
+// How far the flood runs ahead while the loop stops, unless the editor stops taking it.
+constexpr qint64 Burst = qint64(128) << 20;
+// How much more of the flood the loop runs for between two stops.
+constexpr qint64 Run = Bound / 2;
+
+Ple::ReplyLimits limits()
+{
+    Ple::ReplyLimits bounded;
+    bounded.maxBytes = Bound;
+    return bounded;
+}
+
+// The most the editor may take off its sockets while its loop stands: the bound, and what the
+// network layer's one reading of a socket brings (it empties the socket's receive queue, whose
+// largest size the system sets, however little of it it passes on).
+qint64 takenAtMost()
+{
+    QFile file("/proc/sys/net/ipv4/tcp_rmem");
+    const QList<QByteArray> sizes = file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ')
+                                                                   : QList<QByteArray>();
+    return Bound + (sizes.size() > 2 ? sizes[2].toLongLong() : 0);
+}
+
+struct Slowed {
+    qint64 mostTaken = 0; // the most the editor took off its sockets while the loop stood
+    int stops = 0;
+    QString told; // what the client told the user
+};
+
+// Runs the event loop until told gives a text, stopping it as the flood's body begins and each time
+// the flood has gone Run bytes further: the thread then stays busy until the flood has sent Burst
+// bytes more, or stalls because nothing takes it.
+Slowed runSlowed(ExportService& service, const std::function<QString()>& told)
+{
+    Slowed result;
+    const auto over = [&](qint64 sent) {
+        const ExportService::Flood flood = service.flood();
+        return !told().isEmpty() || flood.sent >= sent || flood.ended;
+    };
+    bool running = QTest::qWaitFor([&] { return !told().isEmpty() || service.flood().waiting; }, 30000);
+    // An editor that has taken more would go on until its memory runs out.
+    while (running && told().isEmpty() && result.mostTaken <= takenAtMost()) {
+        const qint64 before = service.floodTaken();
+        service.holdUntilSent(service.flood().sent + Burst);
+        result.mostTaken = std::max(result.mostTaken, service.floodTaken() - before);
+        ++result.stops;
+        // The loop handles what came while it stood, then runs on.
+        QCoreApplication::processEvents();
+        const qint64 from = service.flood().sent;
+        running = QTest::qWaitFor([&] { return over(from + Run); }, 30000);
+    }
+    result.told = told();
+    return result;
+}
+
+QJsonObject redirect(const QString& location)
+{
+    return QJsonObject{{"status", 307}, {"headers", QJsonObject{{"Location", location}}}};
+}
+
+Slowed exportInto(const QJsonArray& replies)
+{
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"JS", replies}};
+    ExportService service(config);
+    ScriptedLoginProvider provider;
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    Ple::ExportServerConnection connection(nullptr, &provider, service.address().toStdString());
+    connection.setReplyLimits(limits());
+    QObject owner;
+    Outcomes outcomes;
+    auto* request = new Ple::ExportServerExportRequest(&owner, "JS", "1.0", {'f', 'x'}, {}, false);
+    outcomes.watch(request);
+    connection.sendRequest(request);
+    return runSlowed(service, [&] { return outcomes.list.value(0); });
+}
+
+Slowed loginInto(const QJsonArray& replies)
+{
+    QJsonObject config = account();
+    config["auth"] = replies;
+    ExportService service(config);
+    ScriptedLoginProvider provider;
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    Ple::ExportServerConnection connection(nullptr, &provider, service.address().toStdString());
+    connection.setReplyLimits(limits());
+    QObject owner;
+    connection.sendRequest(new Ple::ExportServerExportRequest(&owner, "JS", "1.0", {'f', 'x'}, {}, false));
+    // The failed login asks again, with its reason.
+    return runSlowed(service, [&] { return provider.messages.size() > 1 ? provider.messages[1] : QString(); });
+}
+
+Slowed updateCheckInto(const QJsonArray& replies)
+{
+    QJsonObject config;
+    config["get"] = QJsonObject{{"/api/editor/latest-version", replies}};
+    ExportService service(config);
+    Ple::UpdateChecker checker(nullptr, "1.4.11-linux", service.address(), "LINUX");
+    checker.setReplyLimits(limits());
+    QString failed;
+    QObject::connect(&checker, &Ple::UpdateChecker::checkFailed, [&failed](const QString& error) { failed = error; });
+    checker.checkForUpdates();
+    return runSlowed(service, [&] { return failed; });
+}
+
+Slowed updateDownloadInto(const QJsonArray& replies)
+{
+    QJsonObject config;
+    config["get"] = QJsonObject{{"/u.zip", QJsonArray{replies.first()}}, {"/moved.zip", QJsonArray{replies.last()}}};
+    ExportService service(config);
+    QTemporaryDir dir;
+    Ple::UpdateDownloader downloader(nullptr);
+    downloader.setLargestArchive(Bound);
+    QString failed;
+    QObject::connect(&downloader, &Ple::UpdateDownloader::downloadFailed,
+                     [&failed](const QString& error) { failed = error; });
+    downloader.download(service.address() + "/u.zip", dir.filePath("u.zip"), QString(64, 'a'));
+    return runSlowed(service, [&] { return failed; });
+}
+
+TEST(SlowedLoop, EveryReplyStaysWithinItsBoundHoweverLongTheLoopStops)
+{
+    const QJsonObject flood{{"flood", -1}, {"report", true}};
+    QJsonObject chunked = flood;
+    chunked["chunked"] = true;
+    const struct {
+        const char* client;
+        Slowed (*run)(const QJsonArray& replies);
+        QJsonArray replies;
+    } cases[] = {
+        {"export, chunked", exportInto, {chunked}},
+        {"export", exportInto, {flood}},
+        {"export, redirected", exportInto, {redirect("/api/export/export_effect?moved"), chunked}},
+        {"login, chunked", loginInto, {chunked}},
+        {"update check, chunked", updateCheckInto, {chunked}},
+        {"update download", updateDownloadInto, {flood}},
+        {"update download, redirected", updateDownloadInto, {redirect("/moved.zip"), flood}},
+    };
+    WidgetTesting::ensureTestApp();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        const Slowed slowed = c.run(c.replies);
+        EXPECT_EQ(slowed.told, "The server's reply is too large.");
+        EXPECT_GE(slowed.stops, 1) << "the loop stopped while the flood ran";
+        EXPECT_LE(slowed.mostTaken, takenAtMost()) << "taken in while the loop stood";
+    }
+}
+
+} // namespace SlowedLoopTests
 
 // ---- Logins kept in the settings ----
 // The settings login provider and its dialog, answered as a user answers them.
