@@ -21,7 +21,9 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace Ple::Sw {
 
@@ -254,21 +257,24 @@ void Tree::itemSelectionChangedImpl()
     if (suppressSelection_) {
         return;
     }
+    // A selection of several rows, or of none, selects no emitter.
     const QList<QTreeWidgetItem*> selection = selectedItems();
-    const boost::optional<Uuid> id = selection.size() == 1 ? emitterOf(selection.front()) : boost::none;
-    if (!id) {
+    pendingSelection_ = selection.size() == 1 ? emitterOf(selection.front()) : boost::none;
+    if (pendingSelection_) {
+        // Not from inside the view's handler: the opened effect's announcement updates the
+        // windows, this tree's rows included.
+        QTimer::singleShot(0, this, &Tree::announceSelection);
+    }
+}
+
+void Tree::announceSelection()
+{
+    const boost::optional<Uuid> id = std::exchange(pendingSelection_, boost::none);
+    if (!id || !itemOf(*id)) {
         return;
     }
-    // The opened effect announces the emitter after the view's handler has returned, unless the
-    // selection has changed meanwhile (an added emitter took it).
-    QTimer::singleShot(0, this, [this, id = *id] {
-        const QList<QTreeWidgetItem*> now = selectedItems();
-        if (now.size() != 1 || emitterOf(now.front()) != id) {
-            return;
-        }
-        system_->selectEmitter(id);
-        refresh();
-    });
+    system_->selectEmitter(*id);
+    refresh();
 }
 
 void Tree::updateSelectionMarks()
@@ -402,6 +408,8 @@ void Tree::showAdded(const Uuid& id)
 
 void Tree::selectRow(const Uuid& id)
 {
+    // The opened effect's own choice comes after every row selected before it.
+    pendingSelection_.reset();
     QTreeWidgetItem* item = itemOf(id);
     if (!item || (selectedItems().size() == 1 && selectedItems().front() == item)) {
         return;
@@ -420,6 +428,18 @@ void Tree::selectRow(const Uuid& id)
     updateSelectionMarks();
 }
 
+void Tree::keyPressEvent(QKeyEvent* event)
+{
+    announceSelection();
+    QTreeWidget::keyPressEvent(event);
+}
+
+void Tree::mousePressEvent(QMouseEvent* event)
+{
+    announceSelection();
+    QTreeWidget::mousePressEvent(event);
+}
+
 void Tree::focusInEvent(QFocusEvent* event)
 {
     const QList<QTreeWidgetItem*> selected = selectedItems();
@@ -431,11 +451,13 @@ void Tree::focusInEvent(QFocusEvent* event)
 
 void Tree::actionCreate()
 {
+    announceSelection();
     createEmitter("NewEmitter");
 }
 
 void Tree::forEachSelected(const std::function<void(Project&, const boost::filesystem::path&, const Uuid&)>& edit)
 {
+    announceSelection();
     // Each edit runs an update pass, which may take the tree down: it is checked before each one.
     QPointer<Tree> self(this);
     const boost::filesystem::path path = system_->resourcePath();
@@ -477,6 +499,7 @@ void Tree::actionSeparate()
 
 void Tree::actionRename()
 {
+    announceSelection();
     const QList<QTreeWidgetItem*> selection = selectedItems();
     Row* row = selection.size() == 1 ? rowOfItem(selection.front()) : nullptr;
     if (!row) {

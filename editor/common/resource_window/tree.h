@@ -111,6 +111,9 @@ protected:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     Qt::DropActions supportedDropActions() const override;
+    // A row selected alone reaches the opened effect before the next key or click acts.
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -123,6 +126,10 @@ private:
     Row* rowOfItem(const QTreeWidgetItem* item);
     // The ids of the selected emitter rows, in the order the view reports its selection.
     std::vector<Uuid> selectedIds() const;
+    // Hands the emitter of a row selected alone over to the opened effect, once: the view's
+    // handler defers it until it has returned, and the next key, click or command hands it over
+    // before it acts, so that input handled before the deferred call acts as it would after it.
+    void announceSelection();
     // A new emitter named so, selected and in name edit once it exists.
     void createEmitter(const std::string& name);
     // The edit for each selected emitter of the opened effect's file, while the tree lives.
@@ -137,6 +144,9 @@ private:
     QTreeWidgetItem* footerItem_ = nullptr;
     bool suppressSelection_ = false;
     bool keepSelection_ = false;
+    // The emitter of the row selected alone, not yet handed to the opened effect; none once the
+    // selection has changed again or the effect has selected an emitter itself (selectRow).
+    boost::optional<Uuid> pendingSelection_;
     QAction* separate_ = nullptr;
     QAction* delete_ = nullptr;
     QAction* reflect_ = nullptr;

@@ -60,6 +60,7 @@ boost::optional<boost::uuids::uuid> parsedId(const QString& text)
 
 void Tree::actionCopy()
 {
+    announceSelection();
     const std::vector<Uuid> ids = selectedIds();
     const Plm::System* effect = system_->system();
     if (ids.empty() || !effect) {
@@ -118,6 +119,7 @@ bool Tree::pasteFromText(const QString& text, bool checkOnly)
 
 void Tree::actionPaste()
 {
+    announceSelection();
     QPointer<MainWnd> wnd = mainWnd();
     if (pasteFromText(QApplication::clipboard()->text(), false) && wnd) {
         wnd->commitCurrentResource();

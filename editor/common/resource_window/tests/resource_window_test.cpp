@@ -62,16 +62,20 @@
 #include <QFont>
 #include <QIODevice>
 #include <QImage>
+#include <QKeyCombination>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointF>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QWindow>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -84,6 +88,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -891,6 +896,93 @@ TEST_F(EffectTree, SelectedMarksFollowTheViewsSelectionAndTwoRowsSelectNoEmitter
     select(ids[2]);
     EXPECT_EQ(marks(), "--+");
     EXPECT_EQ(system().selectedEmitterId(), ids[2]);
+}
+
+// Clicks and keys as the window system hands them over, posted to the main window: one at a time,
+// each handled with all it leads to before the next, or all at once, as a loaded machine hands over
+// what the user typed without pauses. Either way the same edits are made, and the same rows and
+// emitter are selected afterwards.
+TEST_F(EffectTree, KeysWithoutPausesActAsKeysWithPauses)
+{
+    struct Step {
+        int row = -1; // a click on the row of this emitter; a key when negative
+        QKeyCombination key = {};
+    };
+    const Step ctrlA{-1, Qt::CTRL | Qt::Key_A};
+    const Step ctrlC{-1, Qt::CTRL | Qt::Key_C};
+    const Step ctrlV{-1, Qt::CTRL | Qt::Key_V};
+    const Step del{-1, QKeyCombination(Qt::Key_Delete)};
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"select all, copy, paste", {{1}, ctrlA, ctrlC, ctrlV}},
+        {"copy, paste", {{1}, ctrlC, ctrlV}},
+        {"delete", {{1}, del}},
+        {"delete twice", {{2}, del, del}},
+        {"two clicks, delete", {{1}, {2}, del}},
+        {"select all, delete", {{1}, ctrlA, del}},
+    };
+    // The effect's emitters, the selected rows and the opened effect's emitter, by name. The
+    // emitters are sorted: a paste places its copies in an order of their own.
+    const auto outcome = [this](const boost::filesystem::path& path) {
+        const Plm::System& effect = env->effect(path);
+        const auto name = [&effect](const Uuid& id) {
+            const Plm::Emitter* emitter = effect.findEmitter(id);
+            return emitter ? emitter->name() : std::string("?");
+        };
+        std::set<std::string> emitters;
+        for (const Uuid& id : env->emitterIds(path)) {
+            emitters.insert(name(id));
+        }
+        std::string text = "emitters";
+        for (const std::string& emitter : emitters) {
+            text += " " + emitter;
+        }
+        text += "; selected";
+        for (const Uuid& id : rowIds()) {
+            if (tree().itemOf(id)->isSelected()) {
+                text += " " + name(id);
+            }
+        }
+        const boost::optional<Uuid> opened = system().selectedEmitterId();
+        return text + "; opened " + (opened ? name(*opened) : std::string("none"));
+    };
+    const auto run = [&](const std::vector<Step>& steps, bool pauses) {
+        const auto path = env->addEffect(std::string("fx") + (pauses ? "p" : "n"), 3);
+        env->open(path);
+        const std::vector<Uuid> ids = env->emitterIds(path);
+        select(ids[0]);
+        RwTest::focus(tree());
+        QWidget* top = tree().window();
+        for (const Step& step : steps) {
+            if (step.row >= 0) {
+                const QRect rect = tree().visualItemRect(tree().itemOf(ids[static_cast<size_t>(step.row)]));
+                const QPoint at = tree().viewport()->mapTo(top, rect.center());
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                    QCoreApplication::postEvent(
+                        top->windowHandle(),
+                        new QMouseEvent(type, at, top->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier));
+                }
+            } else {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    QCoreApplication::postEvent(top->windowHandle(),
+                                                new QKeyEvent(type, step.key.key(), step.key.keyboardModifiers()));
+                }
+            }
+            if (pauses) {
+                processEvents();
+            }
+        }
+        processEvents();
+        return outcome(path);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string paused = run(c.steps, true);
+        EXPECT_EQ(run(c.steps, false), paused);
+    }
 }
 
 TEST_F(EffectTree, DraggedEmittersMoveBeforeTheRowTheyAreDroppedOn)
