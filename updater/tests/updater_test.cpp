@@ -127,11 +127,57 @@ void declareSize(std::string& bytes, const std::string& name, uint32_t actual, u
 }
 
 // ----- files -----
+// The tests' writes of their fixtures, which the updater's tests make themselves: they share no
+// code with the editor's.
 
 void writeText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+void makeFolders(const fs::path& path)
+{
+    fs::create_directories(path);
+}
+
+void makeLink(const fs::path& target, const fs::path& link)
+{
+    fs::create_symlink(target, link);
+}
+
+void copyFile(const fs::path& from, const fs::path& to)
+{
+    fs::copy_file(from, to);
+}
+
+void removeFile(const fs::path& path)
+{
+    fs::remove(path);
+}
+
+void setPermissions(const fs::path& path, fs::perms permissions)
+{
+    fs::permissions(path, permissions);
+}
+
+// A new folder from the pattern ("/tmp/name_XXXXXX").
+fs::path makeTemporaryFolder(std::string pattern)
+{
+    return mkdtemp(pattern.data());
+}
+
+// The folder and all in it, the folders its owner cannot enter or empty included.
+void removeTree(const fs::path& root)
+{
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && !it->is_symlink()) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+    fs::remove_all(root, ec);
 }
 
 std::string readText(const fs::path& path)
@@ -309,8 +355,7 @@ class UpdaterTest : public ::testing::Test {
 protected:
     UpdaterTest()
     {
-        char pattern[] = "/tmp/updater_test_XXXXXX";
-        root = mkdtemp(pattern);
+        root = makeTemporaryFolder("/tmp/updater_test_XXXXXX");
         install = root / "Corvane \xC3\x8B" "ditor";
         backup = root / "Corvane \xC3\x8B" "ditor_backup";
         archive = root / "update_1.4.12_linux.zip";
@@ -318,21 +363,10 @@ protected:
         mkfifo(report.c_str(), 0666);
         writeText(install / EditorName, "old editor");
         writeText(install / "lib/data.txt", "old data");
-        fs::create_symlink("lib/data.txt", install / "data-link");
+        makeLink("lib/data.txt", install / "data-link");
         oldTree = snapshot(install);
     }
-    ~UpdaterTest() override
-    {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             ++it) {
-            if (it->is_directory() && !it->is_symlink()) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            }
-        }
-        fs::remove_all(root, ec);
-    }
+    ~UpdaterTest() override { removeTree(root); }
 
     Outcome update(const ChildSetup& setup = {})
     {
@@ -439,7 +473,7 @@ TEST_F(UpdaterTest, EveryFailureAfterTheBackupRestoresTheOldInstallation)
     // A program beside the installation that must never be started.
     const fs::path outsideProgram = root / "outside-program";
     writeText(outsideProgram, "#!/bin/sh\ntouch '" + (root / "outside-program-ran").string() + "'\n");
-    fs::permissions(outsideProgram, fs::perms::owner_all);
+    setPermissions(outsideProgram, fs::perms::owner_all);
     const std::string data(64 * 1024, 'd');
     const struct {
         const char* name;
@@ -525,7 +559,7 @@ TEST_F(UpdaterTest, ArchivesThatCannotBeInstalledInFullChangeNothing)
         std::function<void()> prepare;
         std::string error;
     } cases[] = {
-        {"missing", [&] { fs::remove(archive); }, "Failed to open ZIP archive"},
+        {"missing", [&] { removeFile(archive); }, "Failed to open ZIP archive"},
         {"empty", [&] { writeText(archive, ""); }, "Failed to open ZIP archive"},
         {"not an archive", [&] { writeText(archive, std::string(1000, 'x')); }, "Failed to open ZIP archive"},
         {"tar archive", [&] { writeArchive(archive.string(), eleven, Format::Tar); }, "Failed to open ZIP archive"},
@@ -570,7 +604,7 @@ TEST_F(UpdaterTest, AnUpdateLargerThanTheFreeSpaceChangesNothing)
 {
     // The installation on a small file system of its own (the test needs the right to mount).
     const fs::path disk = root / "disk";
-    fs::create_directories(disk);
+    makeFolders(disk);
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
     }
@@ -650,7 +684,7 @@ TEST_F(UpdaterTest, ARollbackThatFailsSaysWhereThePreviousVersionIs)
     const uid_t nobody = 65534;
     const bool privileged = geteuid() == 0;
     const std::string program = (root / "updater").string();
-    fs::copy_file(UPDATER_PROGRAM, program);
+    copyFile(UPDATER_PROGRAM, program);
     writeArchive(archive.string(), {{"locked", "", Entry::Kind::Dir, 0555}, fileEntry("locked/file", "x")});
     if (privileged) {
         for (const auto& e : fs::recursive_directory_iterator(root)) {

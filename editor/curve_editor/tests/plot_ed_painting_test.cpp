@@ -2,8 +2,10 @@
 
 #include "curve_editor/plot_ed_style.h"
 #include "curve_editor/plot_preview.h"
+#include "qt_ext/testing/qt_test_files.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
+#include "utils/testing/test_files.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -59,7 +61,7 @@ TEST_F(PlotEdPaintingTest, ScreenshotOfSeveralCurves)
     EXPECT_TRUE(editor.actionKeySmooth()->isVisible());
     EXPECT_TRUE(editor.actionKeySmooth()->isChecked());
     const QImage image = editor.grab().toImage();
-    ASSERT_TRUE(image.save(outputPath("plot_ed_widget.png")));
+    ASSERT_TRUE(QtTestFiles::savePicture(image, outputPath("plot_ed_widget.png")));
 
     // The colour strip shows the three curves as a colour at each column.
     const QImage strip = editor.colorStrip()->grab().toImage();
@@ -79,7 +81,7 @@ TEST_F(PlotEdPaintingTest, ScreenshotOfSeveralCurves)
     QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(editor.stateMachine().currentAs<PlotEdStates::KeyPaste>());
     QCoreApplication::processEvents();
-    ASSERT_TRUE(editor.grab().toImage().save(outputPath("plot_ed_paste_preview.png")));
+    ASSERT_TRUE(QtTestFiles::savePicture(editor.grab().toImage(), outputPath("plot_ed_paste_preview.png")));
 }
 
 TEST_F(PlotEdPaintingTest, ColourStripShowsOutOfRangeValuesAsARedMarkAndNeedsThreeCurves)

@@ -24,6 +24,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "utils/testing/test_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +70,7 @@ struct Scene {
         effect = model.createSystemResource("bench", model.rootFolder().path())->path();
         const fs::path folder = effect.parent_path();
         PreviewTesting::writeImage(folder / "back.png", Qt::darkBlue, 256, 256);
-        fs::copy_file(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
+        TestFiles::copyFile(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
         resource = model.findHandler(effect)->resource();
         PreviewTesting::setEmitters(resource->asSystemResource()->system(), quadEmitters(particles, {1, 0, 0}));
         Plm::Preview2::Scene& s = resource->asSystemResource()->scene();

@@ -11,6 +11,8 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +47,7 @@ double markMs(const QString& report, const QString& mark)
 // them; the path of its project file, empty when it could not be written.
 QString writeProject(const QString& folder, const std::string& name, int effects)
 {
-    QDir().mkpath(folder + "/" + QString::fromStdString(name));
+    QtTestFiles::makeFolders(folder + "/" + QString::fromStdString(name));
     const boost::filesystem::path dir = folder.toStdString() + "/" + name;
     const std::unique_ptr<Plm::Project> project = Plm::Project::create(dir / (name + ".cvproj"));
     if (!project) {
@@ -113,9 +115,9 @@ struct Home {
     explicit Home(const std::function<void(QSettings&, const QString& home)>& seed)
     {
         application();
-        QDir().mkpath(dir.path() + "/.corvaneeditor");
+        QtTestFiles::makeFolders(dir.path() + "/.corvaneeditor");
         {
-            QSettings settings(dir.path() + "/.corvaneeditor/config_1_1_0.ini", QSettings::IniFormat);
+            QtTestFiles::IniSettings settings(dir.path() + "/.corvaneeditor/config_1_1_0.ini");
             settings.setValue("acceptedEulaVersion", 2);
             seed(settings, dir.path());
         }
@@ -127,7 +129,7 @@ struct Home {
         firstReport = startOnce(env);
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     QProcessEnvironment env;
     QString firstReport;
 };

@@ -67,8 +67,10 @@
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_exporters.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -130,11 +132,9 @@ TEST(StartupSteps, VersionIsTheTrimmedFirstLineOrTheBuiltInOne)
         {nullptr, Ple::BuiltInVersion},
     };
     for (const Case& c : cases) {
-        QTemporaryDir dir;
+        QtTestFiles::TemporaryDir dir;
         if (c.content) {
-            QFile file(dir.filePath("version.txt"));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.content);
+            QtTestFiles::writeFile(dir.filePath("version.txt"), c.content);
         }
         EXPECT_EQ(Ple::readVersion(dir.path()), c.expected) << (c.content ? c.content : "(none)");
     }
@@ -177,8 +177,8 @@ TEST(StyledMainWindow, LoadsTheStyleSheetAndShowsTwoProjectsAndTheWelcomeDialog)
     ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
     EXPECT_TRUE(app->styleSheet().contains("Ple--WelcomeDialog"));
 
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    QtTestFiles::TemporaryDir dir;
+    QtTestFiles::IniSettings settings(dir.filePath("config.ini"));
     settings.setValue("acceptedEulaVersion", 2);
     auto backend = std::make_unique<ProjectTesting::FakeBackend>();
     Ple::MainWnd wnd("1.4.11-linux", "", settings, std::move(backend));
@@ -436,13 +436,13 @@ using ShellTesting::closeWelcomeDialogs;
 using ShellTesting::processEvents;
 
 struct Editor {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<Ple::MainWnd> wnd;
 
     void start()
     {
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        settings = QtTestFiles::iniSettings(dir.filePath("config.ini"));
         settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
         wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
                                              Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
@@ -489,7 +489,7 @@ struct Editor {
     Ple::Project* openNewProject(const std::string& name, fs::path* file = nullptr)
     {
         const fs::path path = fs::path(dir.path().toStdString()) / name / (name + ".cvproj");
-        fs::create_directories(path.parent_path());
+        TestFiles::makeFolders(path.parent_path());
         if (!Plm::Project::create(path)) {
             return nullptr;
         }
@@ -521,7 +521,7 @@ TEST(EditorProjects, CreatedProjectComesBackAfterARestartAndFromTheRecents)
     editor.start();
 
     const fs::path file = fs::path(editor.dir.path().toStdString()) / "Fireworks" / "Fireworks.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     // Projects > New: the wizard, through its four pages with their defaults.
     Ple::DialogCreateProject* dialog = editor.startWizard(file.parent_path(), "Fireworks");
     ASSERT_NE(dialog, nullptr);
@@ -573,7 +573,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     Editor editor;
     editor.start();
     const fs::path folder = fs::path(editor.dir.path().toStdString()) / "Comet";
-    fs::create_directories(folder / "art");
+    TestFiles::makeFolders(folder / "art");
     const fs::path file = folder / "Comet.cvproj";
     using DialogsTesting::child;
 
@@ -734,7 +734,7 @@ TEST(EditorProjects, TheRendererSwitchAndOutsideChangesReachTheOpenProject)
     outside->setRendererType(0);
     outside->setPerspAngle(60.0f);
     const std::vector<uint8_t> bytes = Plm::Project::projectFileBytes(*outside);
-    ASSERT_TRUE(utils::writeFileAtomically(file, bytes.data(), bytes.size()));
+    TestFiles::replaceFile(file, bytes.data(), bytes.size());
     QAction* refresh = actionNamed(*editor.wnd->openProjects().front().menu, "Refresh from disk");
     ASSERT_NE(refresh, nullptr);
     DocumentsTesting::ModalAnswers answers;
@@ -770,7 +770,7 @@ std::vector<fs::path> makeJsProject(const fs::path& file, const std::vector<fs::
     std::vector<fs::path> paths;
     for (const fs::path& effect : effects) {
         const fs::path folder = file.parent_path() / "particles" / effect.parent_path();
-        fs::create_directories(folder);
+        TestFiles::makeFolders(folder);
         model->rescan();
         paths.push_back(model->createSystemResource(effect.filename().string(), folder)->path());
     }
@@ -835,7 +835,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
     WidgetTesting::ensureTestApp();
     Plm::ExporterRegistryScope registry;
     Plm::registerStandardExportFactories();
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
 
     // A project with two effects and the JavaScript target on.
     const fs::path root = fs::path(dir.path().toStdString()) / "Sparks";
@@ -844,7 +844,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
     ASSERT_EQ(effects.size(), 2u);
 
     ExportTesting::ExportService service(QJsonObject{{"accounts", QJsonObject{{"artist", "pw"}}}});
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(dir.filePath("config.ini"));
     settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     // The program's connection, for the address of the command line: every project exports
     // through it.
@@ -902,7 +902,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
     WidgetTesting::ensureTestApp();
     Plm::ExporterRegistryScope registry;
     Plm::registerStandardExportFactories();
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     const fs::path root = fs::path(dir.path().toStdString()) / "Storm";
     const fs::path file = root / "Storm.cvproj";
     makeJsProject(file, {"lightning", "thunder"});
@@ -911,7 +911,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
         {"export",
          QJsonObject{{"JS", QJsonArray{QJsonObject{
                                 {"json", QJsonObject{{"result", "UNKNOWN"}, {"message", "Quota <exceeded>"}}}}}}}}});
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(dir.filePath("config.ini"));
     auto wnd = openWithStoredLogin(service, settings, file);
 
     QString console;
@@ -940,19 +940,19 @@ TEST(EditorExports, Gpu33ExportsAreTheReturnedTextBehindTheHeaderLine)
     WidgetTesting::ensureTestApp();
     Plm::ExporterRegistryScope registry;
     Plm::registerStandardExportFactories();
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     const fs::path root = fs::path(dir.path().toStdString()) / "Glow";
     const fs::path file = root / "Glow.cvproj";
     {
         std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
         model->settings().findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>()->setEnabled(true);
         ASSERT_TRUE(model->save());
-        fs::create_directories(root / "particles" / "effects");
+        TestFiles::makeFolders(root / "particles" / "effects");
         model->rescan();
         model->createSystemResource("fire", root / "particles" / "effects");
     }
     ExportTesting::ExportService service(QJsonObject{{"accounts", QJsonObject{{"artist", "pw"}}}});
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(dir.filePath("config.ini"));
     auto wnd = openWithStoredLogin(service, settings, file);
     ASSERT_EQ(wnd->openProjects().size(), 1u);
     exportWatching(exportAllAction(*wnd), "export_dialog_gpu33");

@@ -92,7 +92,9 @@
 #include "particle_system/enums.h"
 
 #include "qt_ext/accessible_events.h"
+#include "qt_ext/testing/qt_test_files.h"
 #include "utils/io/exec.h"
+#include "utils/testing/test_files.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -172,9 +174,9 @@ using ShellTesting::processEvents;
 QString saveShot(const QImage& image, const QString& name)
 {
     const QString folder = QString(CORVANE_SCREENSHOT_DIR) + "/preview";
-    QDir().mkpath(folder);
+    QtTestFiles::makeFolders(folder);
     const QString path = folder + "/" + name + ".png";
-    image.save(path);
+    QtTestFiles::savePicture(image, path);
     return path;
 }
 
@@ -259,12 +261,12 @@ protected:
         const fs::path effect = addEffect("fx");
         const fs::path folder = effect.parent_path();
         PreviewTesting::writeImage(folder / "blue.png", Qt::blue, 16, 16);
-        fs::create_directories(folder / "seq");
+        TestFiles::makeFolders(folder / "seq");
         for (int i = 0; i < 3; ++i) {
             PreviewTesting::writeImage(folder / "seq" / QStringLiteral("f%1.png").arg(i).toStdString(), Qt::green, 12,
                                        10);
         }
-        fs::copy_file(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
+        TestFiles::copyFile(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
 
         Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
         Plm::System& system = resource->asSystemResource()->system();
@@ -789,8 +791,8 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     EXPECT_TRUE(scene(effect).findObject(picture)->isVisible());
     layout->sceneDock()->raise();
     processEvents();
-    QDir().mkpath(CORVANE_SCREENSHOT_DIR "/program");
-    screen().save(CORVANE_SCREENSHOT_DIR "/program/scene_tree.png");
+    QtTestFiles::makeFolders(CORVANE_SCREENSHOT_DIR "/program");
+    QtTestFiles::savePicture(screen(), CORVANE_SCREENSHOT_DIR "/program/scene_tree.png");
 }
 
 // An effect of one red quad of 40 units at the origin, half transparent, over the background,
@@ -1286,7 +1288,7 @@ protected:
         PreviewTesting::ensureApp();
         app = qobject_cast<QApplication*>(QCoreApplication::instance());
         ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-        QDir().mkpath(shotFolder());
+        QtTestFiles::makeFolders(shotFolder());
         // The export targets the program registers at start-up.
         Plm::registerStandardExportFactories();
         // The editor starts in a folder that holds the samples as the repository keeps them; a copy,
@@ -1308,13 +1310,13 @@ protected:
 
     static void copyFolder(const fs::path& from, const fs::path& to)
     {
-        fs::create_directories(to);
+        TestFiles::makeFolders(to);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
             const fs::path target = to / fs::relative(entry.path(), from);
             if (fs::is_directory(entry.path())) {
-                fs::create_directories(target);
+                TestFiles::makeFolders(target);
             } else {
-                fs::copy_file(entry.path(), target);
+                TestFiles::copyFile(entry.path(), target);
             }
         }
     }
@@ -1322,7 +1324,7 @@ protected:
     // The editor of a fresh user who has accepted the agreement: the welcome dialog on screen.
     void start()
     {
-        settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
+        settings = QtTestFiles::iniSettings(dir.filePath("config/config_1_1_0.ini"));
         settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
         wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
                                              Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
@@ -1422,7 +1424,7 @@ protected:
         layout()->view()->repaint();
         processEvents();
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(wnd->frameGeometry()).toImage();
-        image.save(shotFolder() + "/" + name + ".png");
+        QtTestFiles::savePicture(image, shotFolder() + "/" + name + ".png");
     }
 
     // The effect plays: particles on the background that move from frame to frame.
@@ -1445,7 +1447,7 @@ protected:
     }
 
     QApplication* app = nullptr;
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     fs::path previousFolder;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<Ple::MainWnd> wnd;
@@ -1592,7 +1594,7 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
 // notifications above fails on it rather than take the checkerboard for the texture.
 TEST_F(Samples, AMissingTextureIsToldByName)
 {
-    fs::remove(fs::current_path() / "samples" / "textures" / "ring.png");
+    TestFiles::remove(fs::current_path() / "samples" / "textures" / "ring.png");
     ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at("Pulse.cved"));
     playFor(0.25f);

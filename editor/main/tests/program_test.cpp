@@ -6,6 +6,8 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +74,7 @@ protected:
         QProcess process;
         QString out = startAndReadUntil(process, "============================================\n", arguments);
         if (!screenshot.isEmpty() && !environment().value("DISPLAY").isEmpty()) {
-            QDir().mkpath(CORVANE_SCREENSHOT_DIR);
+            QtTestFiles::makeFolders(CORVANE_SCREENSHOT_DIR);
             QProcess grab;
             grab.setProcessEnvironment(environment());
             grab.start(CORVANE_SCREEN_GRAB, {QString(CORVANE_SCREENSHOT_DIR) + "/" + screenshot + ".png"});
@@ -92,12 +94,12 @@ protected:
 
     void seedSettings(const std::function<void(QSettings&)>& fill)
     {
-        QDir().mkpath(configDir);
-        QSettings settings(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+        QtTestFiles::makeFolders(configDir);
+        QtTestFiles::IniSettings settings(configDir + "/config_1_1_0.ini");
         fill(settings);
     }
 
-    QTemporaryDir home;
+    QtTestFiles::TemporaryDir home;
     QString configDir;
 };
 
@@ -123,7 +125,7 @@ TEST_F(Program, AnOptionWithoutItsValueIsReportedWithTheOptionsAndExitsNonZero)
 TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsLog)
 {
     const QString recent = home.filePath("Recent.cvproj");
-    QFile(recent).open(QIODevice::WriteOnly);
+    QtTestFiles::writeFile(recent, {});
     seedSettings([&](QSettings& s) {
         s.setValue("acceptedEulaVersion", 2);
         s.beginGroup("recents");
@@ -141,7 +143,7 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
     EXPECT_TRUE(report.contains("showMaximized (no saved layout)"));
     EXPECT_TRUE(logFiles().isEmpty());
 
-    QSettings written(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+    QtTestFiles::IniSettings written(configDir + "/config_1_1_0.ini");
     EXPECT_FALSE(written.value("geometry").toByteArray().isEmpty());
     EXPECT_FALSE(written.value("dockManagerState").toByteArray().isEmpty());
     EXPECT_EQ(written.value("recents/quantity").toInt(), 1);
@@ -154,7 +156,7 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
     EXPECT_TRUE(second.out.contains("restoreWindowsLayout start"));
     EXPECT_TRUE(second.out.contains("  dockManager_->restoreState done"));
     EXPECT_FALSE(second.out.contains("showMaximized (no saved layout)"));
-    QSettings again(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+    QtTestFiles::IniSettings again(configDir + "/config_1_1_0.ini");
     EXPECT_EQ(again.value("recents/path0").toString(), recent);
     EXPECT_EQ(again.value("dockManagerState").toByteArray(), written.value("dockManagerState").toByteArray());
 }
@@ -162,7 +164,7 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
 TEST_F(Program, AConfigurationFolderThatCannotBeWrittenStillStartsAndLogsToStandardError)
 {
     // A file stands where the configuration folder belongs: nothing can be written there.
-    ASSERT_TRUE(QFile(configDir).open(QIODevice::WriteOnly));
+    QtTestFiles::writeFile(configDir, {});
     QProcess process;
     const QString out = startAndReadUntil(process, "============================================\n");
     EXPECT_TRUE(out.contains(") Entering event loop\n")) << out.toStdString();
@@ -178,7 +180,7 @@ TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
 {
     // A project as the create command writes it; the program was left with it open.
     const QString projectFile = home.filePath("Fireworks/Fireworks.cvproj");
-    QDir().mkpath(home.filePath("Fireworks"));
+    QtTestFiles::makeFolders(home.filePath("Fireworks"));
     ASSERT_TRUE(Plm::Project::create(projectFile.toStdString()));
     seedSettings([&](QSettings& s) {
         s.setValue("acceptedEulaVersion", 2);
@@ -197,7 +199,7 @@ TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
         EXPECT_TRUE(run.out.contains(")     Project constructor done\n"));
         EXPECT_TRUE(run.out.contains(") Project opened: Fireworks\n"));
         EXPECT_FALSE(run.out.contains("Error opening project"));
-        QSettings written(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+        QtTestFiles::IniSettings written(configDir + "/config_1_1_0.ini");
         EXPECT_EQ(written.value("projects").toStringList(), QStringList{projectFile});
         EXPECT_EQ(written.value("recents/quantity").toInt(), 1);
         EXPECT_EQ(written.value("recents/path0").toString(), projectFile);
@@ -211,7 +213,7 @@ TEST_F(Program, AProjectsJavaScriptCSharpAndGpu33ExportSettingsAreKnown)
     const Plm::ExporterRegistryScope scope;
     Plm::registerStandardExportFactories();
     const QString projectFile = home.filePath("Web/Web.cvproj");
-    QDir().mkpath(home.filePath("Web"));
+    QtTestFiles::makeFolders(home.filePath("Web"));
     {
         std::unique_ptr<Plm::Project> project = Plm::Project::create(projectFile.toStdString());
         ASSERT_TRUE(project);

@@ -76,8 +76,10 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/plot.h"
+#include "utils/testing/test_files.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -261,7 +263,7 @@ protected:
         PreviewTesting::ensureApp();
         app = qobject_cast<QApplication*>(QCoreApplication::instance());
         ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-        QDir().mkpath(shotFolder());
+        QtTestFiles::makeFolders(shotFolder());
         Plm::registerStandardExportFactories();
         program = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
         wnd = &program->mainWnd();
@@ -291,7 +293,7 @@ protected:
         QTest::qWait(50);
         processEvents();
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        image.save(shotFolder() + "/" + name + ".png");
+        QtTestFiles::savePicture(image, shotFolder() + "/" + name + ".png");
         return image;
     }
 
@@ -553,7 +555,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     shot("01_welcome");
 
     const fs::path folder = fs::path(dir.path().toStdString()) / "Comets";
-    fs::create_directories(folder);
+    TestFiles::makeFolders(folder);
     QPushButton* newProject = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == "WelcomeDialog" && w->isVisible()) {
@@ -616,7 +618,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     QTest::qWait(100);
     later = frame();
     EXPECT_GT(differingPixels(first, later), 50) << "the particles move";
-    first.save(shotFolder() + "/01_preview_frame.png");
+    QtTestFiles::savePicture(first, shotFolder() + "/01_preview_frame.png");
     shot("02_new_effect_playing");
 
     // 2. A value block dragged from the palette into the scheme.
@@ -998,7 +1000,7 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     EXPECT_GT(reddishPixels(unreadable), 200) << "drawn with the checkerboard";
     QImage white(16, 16, QImage::Format_ARGB32);
     white.fill(Qt::white);
-    ASSERT_TRUE(white.save(QString::fromStdString(texture.string())));
+    ASSERT_TRUE(QtTestFiles::savePicture(white, QString::fromStdString(texture.string())));
     const QImage plain = frameWhere([](const QImage& f) { return reddishPixels(f) == 0; }, 6000);
     EXPECT_EQ(reddishPixels(plain), 0) << "the white picture replaces the red checkerboard";
     const int particles = whitePixels(plain);
@@ -1050,7 +1052,7 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     }
     EXPECT_TRUE(handler()->isModified());
     EXPECT_FLOAT_EQ(sizeValue(), 45.0f);
-    fs::remove(disk.path() / "filler");
+    TestFiles::remove(disk.path() / "filler");
     triggerEffectMenu("Save");
     EXPECT_FALSE(handler()->isModified());
 }
@@ -1278,7 +1280,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     // 3. The wizard: the folder button by Tab (the system's folder dialog answered), the name typed,
     // the pages turned and the project made with Space on the focused buttons.
     const fs::path folder = fs::path(dir.path().toStdString()) / "Comets";
-    fs::create_directories(folder);
+    TestFiles::makeFolders(folder);
     {
         DialogsTesting::ModalAnswers answers;
         answers.chooseFolder(folder);

@@ -44,6 +44,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -74,8 +76,7 @@ using ShellTesting::processEvents;
 
 void writeBytes(const fs::path& path, const std::string& bytes)
 {
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    TestFiles::writeFile(path, bytes);
 }
 
 Road::Road() = default;
@@ -87,7 +88,7 @@ void Road::SetUp()
     PreviewTesting::ensureApp();
     app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-    QDir().mkpath(shotFolder());
+    QtTestFiles::makeFolders(shotFolder());
 }
 
 void Road::TearDown()
@@ -100,7 +101,7 @@ void Road::TearDown()
 
 void Road::start()
 {
-    settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
+    settings = QtTestFiles::iniSettings(dir.filePath("config/config_1_1_0.ini"));
     wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
                                          Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                          Ple::makeToolWindows());
@@ -119,14 +120,14 @@ void Road::quit()
 
 void Road::startWithNewEffect(const fs::path& root, bool defaultTexture)
 {
-    QSettings(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat)
+    QtTestFiles::IniSettings(dir.filePath("config/config_1_1_0.ini"))
         .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     start();
     ShellTesting::closeWelcomeDialogs();
     wnd->resize(1280, 860);
     waitShown();
     projectFile = (root.empty() ? fs::path(dir.path().toStdString()) : root) / "proj" / "proj.cvproj";
-    fs::create_directories(projectFile.parent_path());
+    TestFiles::makeFolders(projectFile.parent_path());
     const std::unique_ptr<Plm::Project> made = Plm::Project::create(projectFile);
     ASSERT_TRUE(made);
     if (defaultTexture) {
@@ -322,7 +323,7 @@ void Road::shot(const QString& name)
     }
     processEvents();
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(wnd->frameGeometry()).toImage();
-    image.save(shotFolder() + "/" + name + ".png");
+    QtTestFiles::savePicture(image, shotFolder() + "/" + name + ".png");
 }
 
 QPoint Road::connectorPoint(const Plm::Block& block, int32_t key) const

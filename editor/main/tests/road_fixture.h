@@ -7,6 +7,8 @@
 #include "common/shell/tool_docks.h"
 
 #include "particle_layout_model/graph/block.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -159,7 +161,7 @@ protected:
     QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = 5000);
 
     QApplication* app = nullptr;
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<Ple::MainWnd> wnd;
     boost::filesystem::path projectFile;

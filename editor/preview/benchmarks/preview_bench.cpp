@@ -23,6 +23,8 @@
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
@@ -82,7 +84,7 @@ struct FrameBench {
         }
         QImage dot(16, 16, QImage::Format_ARGB32);
         dot.fill(QColor(255, 255, 255, 200));
-        dot.save(QString::fromStdString((dir / "dot.png").string()));
+        QtTestFiles::savePicture(dot, QString::fromStdString((dir / "dot.png").string()));
         texture = std::make_shared<Ple::Preview::Texture>(dir / "dot.png", frame.context());
         frame.makeCurrent();
         particles = std::make_unique<Ple::Preview::Particles>(nullptr, 0, PsTest::load(spreadQuads(count)), nullptr,
@@ -128,7 +130,7 @@ void BM_CpuFrame(benchmark::State& state)
         render += milliseconds(drawn - updated);
         raster += milliseconds(finished - drawn);
     }
-    bench.frame.save("bench_frame_" + QString::number(count));
+    bench.frame.saveShot("bench_frame_" + QString::number(count));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
     state.counters["update_ms"] = benchmark::Counter(update, benchmark::Counter::kAvgIterations);
     state.counters["render_ms"] = benchmark::Counter(render, benchmark::Counter::kAvgIterations);

@@ -12,6 +12,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/testing/test_files.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -47,7 +48,7 @@ CompileProject::CompileProject()
 {
     ensureApp();
     const boost::filesystem::path file = dir_ / "proj" / "proj.cvproj";
-    boost::filesystem::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     Plm::Project::create(file);
 
     Ple::ProjectServices services;

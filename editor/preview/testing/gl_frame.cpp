@@ -3,6 +3,8 @@
 #include "preview/testing/test_app.h"
 
 #include "qt_ext/offscreen_context.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -106,11 +108,11 @@ QColor GlFrame::pixelAt(int x, int y)
     return frame.pixelColor(width_ / 2 + x, height_ / 2 - 1 - y);
 }
 
-QString GlFrame::save(const QString& name)
+QString GlFrame::saveShot(const QString& name)
 {
-    QDir().mkpath(CORVANE_FRAME_DIR);
+    QtTestFiles::makeFolders(CORVANE_FRAME_DIR);
     const QString path = QString(CORVANE_FRAME_DIR) + "/" + name + ".png";
-    image().save(path);
+    QtTestFiles::savePicture(image(), path);
     return path;
 }
 

@@ -55,7 +55,7 @@ public:
     // The colour at the scene point (x to the right, y up from the centre).
     QColor pixelAt(int x, int y);
     // Saves the frame as <build>/screenshots/preview/<name>.png; the file's path.
-    QString save(const QString& name);
+    QString saveShot(const QString& name);
     // The GL error flag, cleared by reading it.
     unsigned glError();
 

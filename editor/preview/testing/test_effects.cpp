@@ -11,6 +11,8 @@
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
@@ -89,10 +91,10 @@ std::shared_ptr<Ps::MemManagedSystemShell> loadEffect(Plm::System& effect, const
 
 void writeImage(const boost::filesystem::path& path, const QColor& colour, int width, int height)
 {
-    boost::filesystem::create_directories(path.parent_path());
+    TestFiles::makeFolders(path.parent_path());
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
-    image.save(QString::fromStdString(path.string()), "PNG");
+    QtTestFiles::savePicture(image, QString::fromStdString(path.string()), "PNG");
 }
 
 std::shared_ptr<Plm::SystemExportCompiler> CompilingExportHandler::createSystemCompiler(Plm::System& system)

@@ -4,6 +4,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -27,7 +28,7 @@ struct TempProject {
                                                         const boost::filesystem::path& folder = {})
     {
         const boost::filesystem::path where = dir / "particles" / folder;
-        boost::filesystem::create_directories(where);
+        TestFiles::makeFolders(where);
         project->rescan();
         return project->createSystemResource(name, where);
     }

@@ -41,6 +41,8 @@
 #include "property_browser/qtstringpropertymanager.h"
 #include "property_browser/qttimeeditfactory.h"
 #include "property_browser/qttimepropertymanager.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -266,6 +268,6 @@ TEST(BrowserScreenshot, EveryManagerWithItsEditor)
     browser.resize(560, browser.sizeHint().height());
     const QPixmap shot = browser.grab();
     const QString path = QDir(QStringLiteral(PROPERTY_BROWSER_SCREENSHOT_DIR)).filePath("every_manager.png");
-    ASSERT_TRUE(shot.save(path));
+    ASSERT_TRUE(QtTestFiles::savePicture(shot, path));
     EXPECT_GT(shot.height(), 600);
 }

@@ -25,6 +25,7 @@
 #include "serializer/stream_format.h"
 #include "serializer/testing/bytes.h"
 #include "serializer/testing/stream_program.h"
+#include "serializer/testing/temporary_file.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
@@ -585,15 +586,9 @@ void readFrom(Source source, const Bytes& bytes, const std::function<void(Sl::Lo
         break;
     }
     case Source::File: {
-        const auto path = std::filesystem::temp_directory_path()
-            / ("sl_loader_test_" + std::to_string(::getpid()) + ".bin");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        struct Remove {
-            std::filesystem::path p;
-            ~Remove() { std::filesystem::remove(p); }
-        } remove{path};
-        std::ifstream in(path, std::ios::binary);
+        const SlTest::TemporaryFile file("sl_loader_test.bin",
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::ifstream in(file.path(), std::ios::binary);
         Sl::LoaderBinIStream loader(in);
         read(loader);
         break;
@@ -755,12 +750,7 @@ TEST(LoaderBin, InputStreamStartsAtItsCurrentPosition)
 {
     // A file header in front of the stream: lengths are checked against what follows the start.
     const std::string header = "MAGIC";
-    const auto path = std::filesystem::temp_directory_path()
-        / ("sl_loader_offset_" + std::to_string(::getpid()) + ".bin");
-    struct Remove {
-        std::filesystem::path p;
-        ~Remove() { std::filesystem::remove(p); }
-    } remove{path};
+    const SlTest::TemporaryFile path("sl_loader_offset.bin");
     struct Case {
         const char* stream;
         Failure expected;
@@ -768,8 +758,8 @@ TEST(LoaderBin, InputStreamStartsAtItsCurrentPosition)
     for (const Case c : {Case{"04 02 61 62", Failure::None}, Case{"04 03 61 62", Failure::EndOfBuffer}}) {
         const Bytes bytes = hex(c.stream);
         const std::string content = header + std::string(bytes.begin(), bytes.end());
-        std::ofstream(path, std::ios::binary) << content;
-        std::ifstream file(path, std::ios::binary);
+        path.write(content);
+        std::ifstream file(path.path(), std::ios::binary);
         std::istringstream text(content);
         for (std::istream* in : {static_cast<std::istream*>(&file), static_cast<std::istream*>(&text)}) {
             in->seekg(static_cast<std::streamoff>(header.size()));

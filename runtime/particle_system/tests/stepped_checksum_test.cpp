@@ -20,6 +20,7 @@
 #include "particle_system/testing/psbin_builder.h"
 
 #include "serializer/exceptions.h"
+#include "utils/testing/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -257,10 +258,11 @@ TEST(SteppedChecksum, EveryEffectMatchesTheRecordedRun)
     const std::map<std::string, std::vector<uint8_t>> all = effects();
     ASSERT_GE(all.size(), 10u);
     if (std::getenv("PS_RECORD_CHECKSUMS") != nullptr) {
-        std::ofstream out(checksumFile);
+        std::string text;
         for (const auto& [name, bytes] : all) {
-            out << name << ' ' << checksumText(bytes) << '\n';
+            text += name + ' ' + checksumText(bytes) + '\n';
         }
+        TestFiles::writeFile(checksumFile, text);
         GTEST_SKIP() << "recorded " << all.size() << " checksums";
     }
     const std::map<std::string, std::string> recorded = recordedChecksums();

@@ -83,9 +83,11 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/props/prop_changer.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/hash/hashed_string.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/loader_bin_array.h"
 
@@ -1399,8 +1401,8 @@ TEST_F(OriginDialogTest, ATextureIsReadOnlyFromARegularFile)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
     UtilsTesting::FifoGuard fifo(textures / "pipe.png", png.toStdString());
-    boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
-    ASSERT_TRUE(picture.save(QString::fromStdString((textures / "green.png").string()), "PNG"));
+    TestFiles::makeLink(textures / "pipe.png", textures / "pipe-link.png");
+    ASSERT_TRUE(QtTestFiles::savePicture(picture, QString::fromStdString((textures / "green.png").string()), "PNG"));
     struct Case {
         const char* texture;
         QSize shown;

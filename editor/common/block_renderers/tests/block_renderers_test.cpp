@@ -124,12 +124,14 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/area/area.h"
 #include "utils/curves/path.h"
 #include "utils/curves/plot.h"
 #include "utils/hash/hashed_string.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -2046,7 +2048,7 @@ protected:
         ASSERT_TRUE(project);
         QImage texture(40, 20, QImage::Format_ARGB32);
         texture.fill(Qt::red);
-        ASSERT_TRUE(texture.save(QString::fromStdString((project->settings().texturesDir() / "default.png").string())));
+        ASSERT_TRUE(QtTestFiles::savePicture(texture, QString::fromStdString((project->settings().texturesDir() / "default.png").string())));
         auto effect = Plm::System::create("fx");
         auto owned = std::make_unique<Plm::Emitter>("e");
         emitter = owned.get();
@@ -2105,8 +2107,8 @@ TEST_F(TexturedConstructorTest, ATextureThatIsNotARegularFileShowsNothing)
 {
     const boost::filesystem::path textures = project->settings().texturesDir();
     UtilsTesting::FifoGuard fifo(textures / "pipe.png", fifoTexturePng(QSize(8, 8)));
-    boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
-    boost::filesystem::create_directories(textures / "folder.png");
+    TestFiles::makeLink(textures / "pipe.png", textures / "pipe-link.png");
+    TestFiles::makeFolders(textures / "folder.png");
     auto quads = Plm::BlockConstructQuads::create();
     Plm::BlockConstructQuads& block = *quads;
     emitter->addBlock(std::move(quads));
@@ -2137,7 +2139,7 @@ TEST_F(TexturedConstructorTest, TheTextureIsReadAgainOnlyWhenItsFileChanges)
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     const std::string garbage(static_cast<size_t>(before.st_size), 'x');
-    std::ofstream(file.string(), std::ios::binary | std::ios::trunc) << garbage;
+    TestFiles::writeFile(file.string(), garbage);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     scheme->render();

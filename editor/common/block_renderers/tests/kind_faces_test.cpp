@@ -18,7 +18,9 @@
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/graph/connector.h"
+#include "qt_ext/testing/qt_test_files.h"
 #include "utils/hash/hashed_string.h"
+#include "utils/testing/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -170,10 +172,7 @@ TEST(KindFaces, EveryKindShowsItsRecordedFace)
     if (actual == expected) {
         return;
     }
-    QFile out(QStringLiteral("kind_faces.actual.txt"));
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(actual.toUtf8());
-    }
+    QtTestFiles::writeFile(QStringLiteral("kind_faces.actual.txt"), actual.toUtf8());
     const QStringList actualLines = actual.split(QLatin1Char('\n'));
     const QStringList expectedLines = expected.split(QLatin1Char('\n'));
     QString section;

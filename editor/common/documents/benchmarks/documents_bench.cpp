@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -50,12 +51,13 @@ DocumentsTesting::ProjectFixture& bigProject()
         const fs::path resources = model.settings().resourcesDir();
         const fs::path first = f->addEffect("first");
         const std::vector<uint8_t> bytes = utils::readWholeFile(first).value();
-        fs::remove(first);
+        TestFiles::remove(first);
         for (int folder = 0; folder < Folders; ++folder) {
             const fs::path dir = resources / ("folder " + std::to_string(folder));
-            fs::create_directories(dir);
+            TestFiles::makeFolders(dir);
             for (int effect = 0; effect < EffectsPerFolder; ++effect) {
-                utils::writeFileAtomically(dir / ("effect " + std::to_string(effect) + ".cved"), bytes.data(), bytes.size());
+                TestFiles::replaceFile(dir / ("effect " + std::to_string(effect) + ".cved"),
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             }
         }
         model.rescan();

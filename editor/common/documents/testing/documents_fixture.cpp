@@ -17,6 +17,7 @@
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -219,10 +220,7 @@ SmallFileSystem::~SmallFileSystem()
 
 void SmallFileSystem::fill()
 {
-    std::ofstream filler((dir_.path() / "filler").string(), std::ios::binary);
-    const std::string block(512, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-    }
+    TestFiles::fillUp(dir_.path() / "filler");
 }
 
 bool SmallFileSystem::remountReadOnly()
@@ -282,7 +280,7 @@ Ple::ProjectServices ProjectFixture::services()
 Ple::Project* ProjectFixture::createAndOpen(const std::string& name)
 {
     const boost::filesystem::path file = root / name / (name + ".cvproj");
-    boost::filesystem::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     if (!Plm::Project::create(file)) {
         return nullptr;
     }
@@ -313,7 +311,7 @@ boost::filesystem::path ProjectFixture::addFolder(const std::string& name, const
 {
     Plm::Project& model = *project->projectModel();
     const boost::filesystem::path path = (parent.empty() ? model.rootFolder().path() : parent) / name;
-    boost::filesystem::create_directories(path);
+    TestFiles::makeFolders(path);
     model.rescan();
     return path;
 }
@@ -385,7 +383,7 @@ void OpenEffect::edit(float fps)
 SourceProject::SourceProject(const boost::filesystem::path& root)
     : file(root / "source" / "source.cvproj")
 {
-    boost::filesystem::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
     resources = model->settings().resourcesDir();
     textures = model->settings().texturesDir();
@@ -417,9 +415,9 @@ FolderOutside::FolderOutside(ProjectFixture& fixture)
     const boost::filesystem::path fx = fixture.addEffect("fx");
     fixture.close();
     outside = fixture.root / "outside";
-    boost::filesystem::create_directories(outside);
-    boost::filesystem::copy_file(fx, outside / "away.cved");
-    boost::filesystem::create_directory_symlink(outside, resources / "sub");
+    TestFiles::makeFolders(outside);
+    TestFiles::copyFile(fx, outside / "away.cved");
+    TestFiles::makeLink(outside, resources / "sub");
 }
 
 std::vector<uint8_t> bytesOf(const boost::filesystem::path& path)

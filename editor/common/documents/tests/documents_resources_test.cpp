@@ -40,6 +40,7 @@
 
 #include "utils/io/file_io.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QApplication>
 #include <QFileSystemWatcher>
@@ -390,8 +391,8 @@ struct MoveCase {
 TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
 {
     Files f;
-    fs::create_directory(f.resources / "Folder");
-    utils::writeFileAtomically(f.resources / "Folder (1)", "x", 1);
+    TestFiles::makeFolders(f.resources / "Folder");
+    TestFiles::writeFile(f.resources / "Folder (1)", "x");
     std::vector<fs::path> created;
     f.project->createFolderClicked(f.project->projectModel()->rootFolder(),
                                    [&](const fs::path& path) { created.push_back(path); });
@@ -403,7 +404,7 @@ TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
 
     // The model still knows a folder that is gone on disk: nothing can be made in it.
     const fs::path gone = f.fixture.addFolder("gone");
-    fs::remove(gone);
+    TestFiles::remove(gone);
     ModalAnswers answers;
     answers.push(QMessageBox::Ok);
     f.project->createFolderClicked(*f.project->projectModel()->rootFolder().findFolder(gone),
@@ -531,7 +532,7 @@ TEST(ResourceFiles, ADuplicateIsTheFileUnderTheNextFreeNumber)
     f.expectWatchResumed();
 
     // A file that became a FIFO is not read (it would hold the editor): nothing is made.
-    fs::remove(original);
+    TestFiles::remove(original);
     const auto files = [&f] {
         std::vector<fs::path> found;
         for (fs::directory_iterator it(f.resources), end; it != end; ++it) {
@@ -923,7 +924,7 @@ TEST(CopyResources, NamesTakenAndTexturesInPlaceAreRespected)
     Receiving r;
     const fs::path a = r.source.addEffect("a", {"tex.png"});
     r.fixture.addEffect("a");
-    fs::create_directories(r.textures / "tex.png"); // a folder where the texture would go
+    TestFiles::makeFolders(r.textures / "tex.png"); // a folder where the texture would go
     r.project->copyResources(r.resources, r.source.file, {a});
     EXPECT_TRUE(fs::exists(r.resources / "a (1).cved"));
     EXPECT_TRUE(fs::is_directory(r.textures / "tex.png"));
@@ -1010,11 +1011,11 @@ TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
     const fs::path etc = r.fixture.root / "etc";
     const fs::path assets = r.fixture.root / "assets";
     PlmTest::writeFile(etc / "hostname", "secret");
-    fs::create_directories(assets);
-    fs::create_directories(r.source.textures);
-    fs::create_directory_symlink(etc, r.source.textures / "link");
-    fs::create_directories(r.textures);
-    fs::create_directory_symlink(assets, r.textures / "out");
+    TestFiles::makeFolders(assets);
+    TestFiles::makeFolders(r.source.textures);
+    TestFiles::makeLink(etc, r.source.textures / "link");
+    TestFiles::makeFolders(r.textures);
+    TestFiles::makeLink(assets, r.textures / "out");
     const fs::path a = r.source.addEffect("a", {"out/c.png", "sub/d.png"});
     {
         // The effect names the file through the link, as a hostile project would.
@@ -1051,9 +1052,9 @@ TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
 TEST(CopyResources, TexturesThatAreNotRegularFilesAreRefusedAndTheOthersCopied)
 {
     Receiving r;
-    fs::create_directories(r.source.textures);
+    TestFiles::makeFolders(r.source.textures);
     UtilsTesting::FifoGuard fifo(r.source.textures / "pipe.png");
-    fs::create_symlink(r.source.textures / "pipe.png", r.source.textures / "pipe-link.png");
+    TestFiles::makeLink(r.source.textures / "pipe.png", r.source.textures / "pipe-link.png");
     const fs::path a = r.source.addEffect("a", {"sub/d.png"});
     {
         const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
@@ -1105,7 +1106,7 @@ TEST(CopyResources, ASourceProjectThatIsNotOpenKeepsItsAutoSaveCopies)
     Receiving r;
     const fs::path a = r.source.addEffect("a", {});
     const fs::path copy = fs::path(a).replace_extension(".autosave");
-    fs::copy_file(a, copy);
+    TestFiles::copyFile(a, copy);
     r.project->copyResources(r.resources, r.source.file, {a});
     EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
     EXPECT_TRUE(fs::exists(copy));
@@ -1117,7 +1118,7 @@ TEST(CopyResources, ASourceProjectOpenInTheEditorIsReadThroughItsModel)
     const fs::path a = r.source.addEffect("a", {});
     ProjectFixture other(r.fixture.root);
     ASSERT_TRUE(other.openExisting(r.source.file));
-    fs::remove(r.source.file); // only the open model still knows the project
+    TestFiles::remove(r.source.file); // only the open model still knows the project
     ModalAnswers answers;      // no box about opening the project
     r.project->copyResources(r.resources, r.source.file, {a});
     EXPECT_TRUE(answers.seen.empty());
@@ -1130,7 +1131,7 @@ TEST(CopyResources, ATextureOverTheReadBoundIsRefusedAndTheEventLoopGoesOn)
 {
     Receiving r;
     const fs::path a = r.source.addEffect("a", {"x.png", "sub/d.png"});
-    ASSERT_EQ(::truncate((r.source.textures / "x.png").c_str(), off_t(20) << 30), 0);
+    TestFiles::resize(r.source.textures / "x.png", std::uintmax_t(20) << 30);
     bool loopRan = false;
     QTimer::singleShot(0, [&loopRan] { loopRan = true; });
     r.project->copyResources(r.resources, r.source.file, {a});
@@ -1173,7 +1174,7 @@ struct Watched {
     {
         fixture.createAndOpen();
         resources = fixture.project->projectModel()->settings().resourcesDir();
-        fs::create_directories(resources / "sub");
+        TestFiles::makeFolders(resources / "sub");
         effect = fixture.addEffect("fx");
         handler = fixture.project->autoRefreshHandler();
         handler->rebuildWatchList();
@@ -1199,7 +1200,7 @@ TEST(AutoRefresh, WatchesTheProjectFileFoldersAndResourceFilesOnly)
     // A link back up adds nothing and does not loop.
     const int watched = w.handler->numWatched();
     EXPECT_EQ(watched, 5);
-    fs::create_directory_symlink(w.resources, w.resources / "sub" / "up");
+    TestFiles::makeLink(w.resources, w.resources / "sub" / "up");
     w.handler->rebuildWatchList();
     EXPECT_EQ(w.handler->numWatched(), watched);
 }
@@ -1232,7 +1233,7 @@ TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
 
     // A file made outside the editor shows up with the refresh.
     const fs::path outside = w.resources / "outside.cved";
-    fs::copy_file(w.effect, outside);
+    TestFiles::copyFile(w.effect, outside);
     w.fixture.windows.log.clear();
     EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
     EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 2u) << "after the answers, and after the project-file check";
@@ -1249,7 +1250,7 @@ TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer
     w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->isWatched(w.effect));
 
-    fs::remove(w.effect);
+    TestFiles::remove(w.effect);
     w.handler->debounceTimer()->stop();
     w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
@@ -1431,7 +1432,7 @@ struct Outside {
     fs::path addFolder(const std::string& name) { return fixture.addFolder(name); }
     void changeOnDisk(const fs::path& path) const
     {
-        utils::writeFileAtomically(path, donorBytes.data(), donorBytes.size());
+        TestFiles::replaceFile(path, donorBytes.data(), donorBytes.size());
     }
     void open(const fs::path& path) const { fixture.projectWnd->active = path; }
     // The project file as another program writes it: the GPU renderer.
@@ -1440,7 +1441,7 @@ struct Outside {
         std::unique_ptr<Plm::ProjectSettings> settings = model->settings().clone();
         settings->setRendererType(1);
         const std::vector<uint8_t> bytes = Plm::Project::projectFileBytes(*settings);
-        utils::writeFileAtomically(model->path(), bytes.data(), bytes.size());
+        TestFiles::replaceFile(model->path(), bytes.data(), bytes.size());
     }
     bool known(const fs::path& path) const { return model->findHandler(path) != nullptr; }
     float fps(const fs::path& path) const { return fixture.fpsOf(path); }
@@ -1480,8 +1481,8 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
     o.open(open);
     o.changeOnDisk(open);
     o.changeOnDisk(edited);
-    fs::remove(gone);
-    fs::remove_all(fx);
+    TestFiles::remove(gone);
+    TestFiles::removeAll(fx);
     o.changeProjectFile();
     QSignalSpy statusChanged(o.project, &Ple::IProject::projectSaveStatusChanged);
 
@@ -1541,7 +1542,7 @@ TEST(Refresh, AnswersAboutTheOpenEffect)
         o.fixture.edit(open, 45.0f);
         o.fixture.projectWnd->activateResource(open);
         if (c.deleted) {
-            fs::remove(open);
+            TestFiles::remove(open);
         } else {
             o.changeOnDisk(open);
         }
@@ -1585,7 +1586,7 @@ TEST(Refresh, AnOpenEffectWithoutUnsavedChangesIsAskedAboutToo)
     Outside o;
     const fs::path open = o.addEffect("open");
     o.open(open);
-    fs::remove(open);
+    TestFiles::remove(open);
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
     o.project->refreshProject();
@@ -1602,7 +1603,7 @@ TEST(Refresh, ToAllAnswersHoldForTheirOwnListOnly)
     for (const char* name : {"a", "b", "c"}) {
         deleted.push_back(o.addEffect(name));
         o.fixture.edit(deleted.back(), 45.0f);
-        fs::remove(deleted.back());
+        TestFiles::remove(deleted.back());
     }
     const fs::path changed = o.addEffect("d");
     o.fixture.edit(changed, 45.0f);
@@ -1635,8 +1636,8 @@ TEST(Refresh, AVanishedFolderIsKeptOnlyForWhatWasKeptInsideIt)
     const fs::path kept = o.addEffect("b", fx2);
     o.fixture.edit(removed, 45.0f);
     o.fixture.edit(kept, 45.0f);
-    fs::remove_all(fx);
-    fs::remove_all(fx2);
+    TestFiles::removeAll(fx);
+    TestFiles::removeAll(fx2);
 
     ModalAnswers answers;
     answers.push({QMessageBox::No, QMessageBox::Yes});
@@ -1700,7 +1701,7 @@ TEST(Refresh, WhatLeftTheProjectWhileABoxAskedIsNotAskedAbout)
     o.fixture.edit(gone, 45.0f);
     o.open(open);
     o.changeOnDisk(open);
-    fs::remove(gone);
+    TestFiles::remove(gone);
 
     // Another window takes the deleted resource out of the project while the first box asks.
     const WhileABoxAsks meanwhile([&] {
@@ -1753,7 +1754,7 @@ TEST(Refresh, AChangedProjectFileIsAlwaysAskedAboutAndYesReadsIt)
 TEST(Refresh, AnUnreadableProjectFileKeepsTheSettingsAndSaysSo)
 {
     Outside o;
-    utils::writeFileAtomically(o.model->path(), "damaged", 7);
+    TestFiles::replaceFile(o.model->path(), "damaged");
     ModalAnswers answers;
     answers.push({QMessageBox::Yes, QMessageBox::Ok});
     o.project->refreshProject();
@@ -1778,7 +1779,7 @@ TEST(Refresh, AChangedFileThatCannotBeReadIsToldAndTheEffectKeepsItsState)
             o.open(fx);
         }
         const std::string damaged = "damaged";
-        utils::writeFileAtomically(fx, damaged.data(), damaged.size());
+        TestFiles::replaceFile(fx, damaged);
 
         ModalAnswers answers;
         answers.push({isOpen ? QMessageBox::Yes : QMessageBox::No, QMessageBox::Ok});
@@ -1861,8 +1862,8 @@ struct Received {
         dir = fixture.root / "proj";
         outside = fixture.root / "outside";
         file = dir / "proj.cvproj";
-        fs::create_directories(dir);
-        fs::create_directories(outside);
+        TestFiles::makeFolders(dir);
+        TestFiles::makeFolders(outside);
         Plm::Project::create(file);
         resources = dir / "particles";
         PlmTest::writeFile(outside / "user.txt", "the user's own");
@@ -1890,14 +1891,14 @@ struct Received {
         if (way == Way::Up) {
             return (fs::path("..") / "outside" / below).generic_string();
         }
-        fs::create_directory_symlink(outside / below, dir / link);
+        TestFiles::makeLink(outside / below, dir / link);
         return link;
     }
 
     // A new effect in a folder below the resources folder; its path.
     fs::path addEffect(const std::string& name, const fs::path& folder = {})
     {
-        fs::create_directories(resources / folder);
+        TestFiles::makeFolders(resources / folder);
         const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name,
                                                                                                  resources / folder);
@@ -2013,7 +2014,7 @@ const std::vector<Row>& rows()
         {"auto-save restore in a resources sub-folder",
          {Way::Link},
          [](Received& r, Way way) {
-             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
+             TestFiles::makeLink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
              PlmTest::writeFile(r.outside / "ghost.autosave", "the state of an effect");
          },
          // The new effect claims the copy for this editor beside it, and the recovery is told.
@@ -2022,7 +2023,7 @@ const std::vector<Row>& rows()
         {"temporary-file clean-up in a resources sub-folder",
          {Way::Link},
          [](Received& r, Way way) {
-             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
+             TestFiles::makeLink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
              const fs::path temporary = r.outside / ".notes.cved.AbC123";
              PlmTest::writeFile(temporary, "half a save");
              fs::last_write_time(temporary, std::time(nullptr) - 3600);
@@ -2031,7 +2032,7 @@ const std::vector<Row>& rows()
          {"-.notes.cved.AbC123"}},
         {"a new effect in a resources sub-folder",
          {Way::Link},
-         [](Received& r, Way way) { fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub"); },
+         [](Received& r, Way way) { TestFiles::makeLink(fs::path("..") / r.named(way, "link"), r.resources / "sub"); },
          [No](Received& r, Way, bool confirmed) {
              confirmed ? r.open() : r.open({No});
              r.fixture.project->createSystem("new", r.resources / "sub");
@@ -2040,8 +2041,8 @@ const std::vector<Row>& rows()
         {"delete of an effect in a resources sub-folder",
          {Way::Link},
          [](Received& r, Way way) {
-             fs::rename(r.addEffect("fx"), r.outside / "fx.cved");
-             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
+             TestFiles::rename(r.addEffect("fx"), r.outside / "fx.cved");
+             TestFiles::makeLink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
          },
          [No](Received& r, Way, bool confirmed) {
              confirmed ? r.open() : r.open({No});
@@ -2115,8 +2116,8 @@ const std::vector<Row>& rows()
          [](Received& r, Way way) {
              r.addEffect("fx2", "sub");
              r.change([](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath("export"); });
-             fs::create_directories(r.dir / "export");
-             fs::create_symlink(fs::path("..") / r.named(way, "link"), r.dir / "export" / "sub");
+             TestFiles::makeFolders(r.dir / "export");
+             TestFiles::makeLink(fs::path("..") / r.named(way, "link"), r.dir / "export" / "sub");
          },
          [](Received& r, Way, bool) {
              r.open();
@@ -2127,9 +2128,9 @@ const std::vector<Row>& rows()
          {Way::Link},
          [](Received& r, Way) {
              r.addEffect("fx");
-             fs::create_directories(r.outside / "first");
-             fs::create_directories(r.outside / "second");
-             fs::create_directory_symlink(r.outside / "first", r.dir / "export_link");
+             TestFiles::makeFolders(r.outside / "first");
+             TestFiles::makeFolders(r.outside / "second");
+             TestFiles::makeLink(r.outside / "first", r.dir / "export_link");
              r.change([](Plm::Project& model) { Received::exportSettingsOf(model).setExportPath("export_link"); });
          },
          [](Received& r, Way, bool confirmed) {
@@ -2137,8 +2138,8 @@ const std::vector<Row>& rows()
              RememberingSupervisor supervisor;
              Plm::setExportSupervisor(r.model(), &supervisor);
              r.exportTo(r.resources / "fx.cved");
-             fs::remove(r.dir / "export_link");
-             fs::create_directory_symlink(r.outside / "second", r.dir / "export_link");
+             TestFiles::remove(r.dir / "export_link");
+             TestFiles::makeLink(r.outside / "second", r.dir / "export_link");
              supervisor.yesToNext = confirmed;
              r.exportTo(r.resources / "fx.cved");
              Plm::setExportSupervisor(r.model(), nullptr);
@@ -2270,9 +2271,9 @@ struct Scene {
         fixture = std::make_unique<ProjectFixture>();
         answers = std::make_unique<ModalAnswers>();
         const FolderOutside linked(*fixture);
-        fs::create_directory(linked.outside / "group");
-        fs::copy_file(linked.outside / "away.cved", linked.outside / "group" / "deep.cved");
-        fs::create_directory(linked.outside / "other");
+        TestFiles::makeFolders(linked.outside / "group");
+        TestFiles::copyFile(linked.outside / "away.cved", linked.outside / "group" / "deep.cved");
+        TestFiles::makeFolders(linked.outside / "other");
         answers->push(QMessageBox::Yes); // the folder outside is confirmed, then withdrawn
         EXPECT_TRUE(fixture->openExisting(linked.projectFile));
         freeFolder = fixture->addFolder("here");

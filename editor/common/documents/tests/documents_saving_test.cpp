@@ -35,6 +35,7 @@
 
 #include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include <QAction>
 #include <QDialog>
@@ -732,10 +733,10 @@ TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
     const fs::path path = editedEffect(fixture, "fx", 45.f);
     fixture.project->autoSaveResource(path);
     const fs::path kept = fixture.root / "kept.autosave";
-    fs::copy_file(autosaveOf(path), kept);
+    TestFiles::copyFile(autosaveOf(path), kept);
     // A copy of the copy: the project object removes its own copies when it goes.
     delete fixture.project;
-    fs::copy_file(kept, autosaveOf(path), fs::copy_options::overwrite_existing);
+    TestFiles::copyFile(kept, autosaveOf(path));
 
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
@@ -748,7 +749,7 @@ TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
 
     // A copy without its resource file becomes a new effect in its folder.
     delete fixture.project;
-    fs::copy_file(kept, path.parent_path() / "orphan.autosave");
+    TestFiles::copyFile(kept, path.parent_path() / "orphan.autosave");
     answers.push(QMessageBox::YesToAll);
     fixture.openExisting(projectFile);
     ASSERT_NE(fixture.project, nullptr);
@@ -836,7 +837,7 @@ struct LeftCopy {
         const std::vector<uint8_t> bytes = bytesOf(copy);
         // The project object removes its own copies when it goes.
         delete fixture.project;
-        utils::writeFileAtomically(copy, bytes.data(), bytes.size());
+        TestFiles::replaceFile(copy, bytes.data(), bytes.size());
     }
 
     ProjectFixture fixture;
@@ -907,7 +908,7 @@ TEST(TwoEditors, ARunningEditorsCopyStaysWithItAndAStaleOneIsRecoveredAndToldWit
         if (kept) {
             // Closing the project behind the user's back: the copy is put back as a crash leaves it.
             delete left.fixture.project;
-            utils::writeFileAtomically(left.copy, copyBytes.data(), copyBytes.size());
+            TestFiles::replaceFile(left.copy, copyBytes.data(), copyBytes.size());
         }
     }
     EXPECT_FALSE(left.fixture.isModified(left.path));
@@ -933,7 +934,7 @@ TEST(ChangedOnDisk, ASaveOverAFileChangedOnDiskAsksBeforeReplacingIt)
         fx.edit(30.f);
         ASSERT_TRUE(fixture.project->saveResource(path));
         const auto unwatched = fixture.project->autoRefreshHandler()->scopedSuspension();
-        ASSERT_TRUE(utils::writeFileAtomically(path, other.data(), other.size()));
+        TestFiles::replaceFile(path, other.data(), other.size());
         fx.edit(45.f);
 
         ModalAnswers answers;
@@ -966,7 +967,7 @@ TEST(ChangedOnDisk, ASaveOverAFileChangedOnDiskAsksBeforeReplacingIt)
     fx.edit(30.f);
     ASSERT_TRUE(fixture.project->saveResource(fx.path));
     const auto unwatched = fixture.project->autoRefreshHandler()->scopedSuspension();
-    ASSERT_TRUE(utils::writeFileAtomically(fx.path, other.data(), other.size()));
+    TestFiles::replaceFile(fx.path, other.data(), other.size());
     fx.edit(45.f);
     ModalAnswers answers;
     answers.push({QMessageBox::Yes, QMessageBox::No});
@@ -1036,13 +1037,13 @@ TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxThatSaysWhyAndYieldNull)
          " is not a project file."},
         {"missing", [](const fs::path&) {}, "", " does not exist."},
         // Reading a folder fails outside the serializer; that must not end the editor.
-        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "", " cannot be read: Is a directory."},
+        {"a folder", [](const fs::path& p) { TestFiles::makeFolders(p); }, "", " cannot be read: Is a directory."},
     };
     for (const OpenErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectFixture fixture;
         const fs::path file = fixture.root / "p" / "p.cvproj";
-        fs::create_directories(file.parent_path());
+        TestFiles::makeFolders(file.parent_path());
         c.prepare(file);
         ModalAnswers answers;
         answers.push(QMessageBox::Ok);
@@ -1110,7 +1111,7 @@ TEST(ProjectOpen, FillsTheProjectMenuInOrder)
     ProjectFixture fixture;
     QMenu menu;
     const fs::path file = fixture.root / "m" / "m.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
     fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file,
                                          fixture.services());
@@ -1142,7 +1143,7 @@ TEST(ProjectOpen, CleaningThatFailsSaysSoInsteadOfReportingACleanFolder)
     PlmTest::registerTestTextExporter();
     ProjectFixture fixture;
     const fs::path file = fixture.root / "c" / "c.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
     fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
                                          fixture.services());
@@ -1172,7 +1173,7 @@ TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)
 {
     ProjectFixture fixture;
     const fs::path file = fixture.root / "new" / "new.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     auto settings = std::make_unique<Plm::ProjectSettings>(file.parent_path());
     settings->setRendererType(1);
     fixture.project = Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
@@ -1261,7 +1262,7 @@ TEST(ProjectCreate, ANewProjectsTexturesFolderStartsWithASoftRoundDefaultTexture
     // A project made elsewhere without one is opened as it is.
     ProjectFixture fixture;
     const fs::path file = fixture.root / "old" / "old.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
     ASSERT_NE(fixture.openExisting(file), nullptr);
     EXPECT_FALSE(fs::exists(fixture.project->projectModel()->settings().texturesDir() / "default.png"));
@@ -1295,7 +1296,7 @@ TEST(ProjectClose, CancellingKeepsProjectWindowAndMenu)
     ProjectFixture fixture;
     QMenu menu;
     const fs::path file = fixture.root / "c" / "c.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     ASSERT_TRUE(Plm::Project::create(file));
     fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file,
                                          fixture.services());
@@ -1374,9 +1375,9 @@ TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         ProjectFixture fixture;
         const fs::path file = fixture.root / "t" / "t.cvproj";
-        fs::create_directories(file.parent_path());
+        TestFiles::makeFolders(file.parent_path());
         ASSERT_TRUE(Plm::Project::create(file));
-        fs::remove_all(file.parent_path() / "textures");
+        TestFiles::removeAll(file.parent_path() / "textures");
         ModalAnswers answers;
         answers.push(answer);
         fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
@@ -1398,10 +1399,10 @@ TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
 fs::path projectWithResources(ProjectFixture& fixture, const std::string& resources)
 {
     const fs::path file = fixture.root / "p" / "p.cvproj";
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     auto model = Plm::Project::create(file);
     EXPECT_TRUE(model);
-    fs::create_directories(fixture.root / "outside");
+    TestFiles::makeFolders(fixture.root / "outside");
     auto settings = model->settings().clone();
     settings->setResourcesPath(resources);
     model->applySettings(*settings);
@@ -1428,17 +1429,17 @@ size_t widenResources(const fs::path& resources)
     const fs::path effect = resources / "fx.cved";
     for (int f = 0; f < 40; ++f) {
         const fs::path folder = resources / ("f" + std::to_string(f));
-        fs::create_directories(folder);
+        TestFiles::makeFolders(folder);
         for (int e = 0; e < 30; ++e) {
-            fs::copy_file(effect, folder / ("e" + std::to_string(e) + ".cved"));
+            TestFiles::copyFile(effect, folder / ("e" + std::to_string(e) + ".cved"));
         }
     }
     fs::path deep = resources / "deep";
     for (int level = 0; level < 20; ++level) {
         deep /= "d" + std::to_string(level);
     }
-    fs::create_directories(deep);
-    fs::copy_file(effect, deep / "end.cved");
+    TestFiles::makeFolders(deep);
+    TestFiles::copyFile(effect, deep / "end.cved");
     return 1 + 40 * 30;
 }
 
@@ -1616,7 +1617,7 @@ TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
     const fs::path large = fixture.project->projectModel()->settings().resourcesDir() / "large.cved";
     fixture.close();
     PlmTest::writeFile(large, "x");
-    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    TestFiles::resize(large, utils::MaxReadFileBytes + 1);
     fixture.notifier.entries.clear();
     ASSERT_TRUE(fixture.openExisting(fixture.root / "proj" / "proj.cvproj"));
     processEvents();
@@ -1671,11 +1672,11 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
     EXPECT_EQ(bounded(), 1) << "the chain passes the depth bound";
 
     // Told again once a listing was whole and one is cut anew.
-    fs::remove_all(resources / "deep");
+    TestFiles::removeAll(resources / "deep");
     project->refreshProject();
     processEvents();
     EXPECT_EQ(bounded(), 1);
-    fs::create_directories(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8" / "d9"
+    TestFiles::makeFolders(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8" / "d9"
                            / "d10" / "d11" / "d12" / "d13" / "d14" / "d15" / "d16" / "d17");
     project->refreshProject();
     processEvents();
@@ -1815,8 +1816,8 @@ TEST(SettingsChange, ANewResourcesFolderGetsItsTreeAndItsWatch)
 {
     Settings s;
     const fs::path effects = s.fixture.root / "proj" / "effects";
-    fs::create_directories(effects / "sub");
-    fs::copy_file(s.open, effects / "sub" / "moved.cved");
+    TestFiles::makeFolders(effects / "sub");
+    TestFiles::copyFile(s.open, effects / "sub" / "moved.cved");
     std::unique_ptr<Plm::ProjectSettings> settings = s.model->settings().clone();
     settings->setResourcesPath("effects");
     ASSERT_EQ(settings->resourcesDir(), effects);
@@ -1837,7 +1838,7 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
     Settings s;
     const fs::path particles = s.model->settings().resourcesDir();
     std::unique_ptr<Plm::ProjectSettings> settings = s.withRenderer(1);
-    fs::create_directories(s.fixture.root / "proj" / "effects");
+    TestFiles::makeFolders(s.fixture.root / "proj" / "effects");
     settings->setResourcesPath("effects");
     s.model->applySettings(*settings);
     s.model->rescan();

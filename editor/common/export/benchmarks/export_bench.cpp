@@ -17,6 +17,7 @@
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
 #include "utils/io/exec.h"
+#include "utils/testing/test_files.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -100,10 +101,10 @@ void BM_ExportHundredItemsThroughAProgram(benchmark::State& state)
         ->setEnabled(true);
     project->rescan();
     const fs::path effect = project->createSystemResource("fire", dir / "particles")->path();
-    fs::create_directories(dir / "programs");
+    TestFiles::makeFolders(dir / "programs");
     const fs::path program = dir / "programs" / PlmTest::TestTextExportHandler::Id;
     PlmTest::writeFile(program, "#!/bin/sh\nprintf 'var exported = 1;\\n'\n");
-    fs::permissions(program, fs::owner_all);
+    TestFiles::setPermissions(program, std::filesystem::perms::owner_all);
     const std::string command = program.string() + " --effect=" + effect.string();
 
     double dialogSeconds = 0;

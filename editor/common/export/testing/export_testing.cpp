@@ -2,6 +2,8 @@
 
 #include "common/export/login_password.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,11 +29,7 @@ namespace ExportTesting {
 ExportService::ExportService(const QJsonObject& config)
 {
     const QString configPath = dir_.filePath("config.json");
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(config).toJson()) < 0) {
-        throw std::runtime_error("cannot write the service configuration");
-    }
-    file.close();
+    QtTestFiles::writeFile(configPath, QJsonDocument(config).toJson());
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(CORVANE_PYTHON3, {CORVANE_EXPORT_SERVICE, configPath, dir_.filePath("requests.jsonl")});
     QByteArray line;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
+
 #include <boost/optional/optional.hpp>
 
 #include <QByteArray>
@@ -63,7 +66,7 @@ private:
     // Takes in the flood's lines read so far.
     void readFloodLines();
 
-    QTemporaryDir dir_;
+    QtTestFiles::TemporaryDir dir_;
     QProcess process_;
     QString address_;
     Flood flood_;
@@ -77,7 +80,7 @@ public:
     QString keyPath() const { return dir_.filePath("key.pem"); }
 
 private:
-    QTemporaryDir dir_;
+    QtTestFiles::TemporaryDir dir_;
 };
 
 // Answers the login dialogs that show up modally, in order, from a timer of the event loop, and

@@ -11,6 +11,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -187,14 +188,14 @@ ExportProject::ExportProject()
     dynamic_cast<Plm::CommonFileExportSettings*>(
         project->settings().findExportSettings(PlmTest::TestTextExportHandler::Id))
         ->setEnabled(true);
-    fs::create_directories(dir / "my programs");
+    TestFiles::makeFolders(dir / "my programs");
 }
 
 ExportProject::~ExportProject() = default;
 
 fs::path ExportProject::addEffect(const std::string& name, const fs::path& folder)
 {
-    fs::create_directories(dir / "particles" / folder);
+    TestFiles::makeFolders(dir / "particles" / folder);
     project->rescan();
     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
         project->createSystemResource(name, dir / "particles" / folder);
@@ -229,14 +230,14 @@ void ExportProject::addProgram(const std::string& exporterId, const std::string&
                                + "cat '" + outputFile.string() + "'\n"
                                + "exit " + std::to_string(exitCode) + "\n";
     PlmTest::writeFile(program, script);
-    fs::permissions(program, fs::owner_all);
+    TestFiles::setPermissions(program, std::filesystem::perms::owner_all);
 }
 
 void ExportProject::addScript(const std::string& exporterId, const std::string& body)
 {
     const fs::path program = dir / "my programs" / exporterId;
     PlmTest::writeFile(program, "#!/bin/sh\n" + body);
-    fs::permissions(program, fs::owner_all);
+    TestFiles::setPermissions(program, std::filesystem::perms::owner_all);
 }
 
 std::vector<std::pair<QStringList, std::string>> ExportProject::calls(const std::string& exporterId) const

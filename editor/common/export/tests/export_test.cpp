@@ -34,6 +34,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -938,7 +940,7 @@ Slowed updateDownloadInto(const QJsonArray& replies)
     QJsonObject config;
     config["get"] = QJsonObject{{"/u.zip", QJsonArray{replies.first()}}, {"/moved.zip", QJsonArray{replies.last()}}};
     ExportService service(config);
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     Ple::UpdateDownloader downloader(nullptr);
     downloader.setLargestArchive(Bound);
     QString failed;
@@ -991,7 +993,7 @@ protected:
     LoginProviderTest()
     {
         WidgetTesting::ensureTestApp();
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        settings = QtTestFiles::iniSettings(dir.filePath("config.ini"));
         provider = std::make_unique<Ple::EditorSettingsLoginProvider>(nullptr, settings.get());
         QObject::connect(provider.get(), &Ple::ExportServerLoginProvider::success,
                          [this](const std::string& l, const std::string& p) {
@@ -1022,7 +1024,7 @@ protected:
         return keys;
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<Ple::EditorSettingsLoginProvider> provider;
     LoginAnswers answers;
@@ -1121,7 +1123,7 @@ TEST_F(LoginProviderTest, ForgettingRemovesTheGroupAndTheNextDialogStartsEmpty)
     store("savePass", false);
     provider->forgetCredentials();
     EXPECT_TRUE(storedKeys().isEmpty());
-    QSettings reread(settings->fileName(), QSettings::IniFormat);
+    QtTestFiles::IniSettings reread(settings->fileName());
     EXPECT_FALSE(reread.contains("export_login/login"));
 
     std::string login;
@@ -1259,7 +1261,7 @@ TEST_F(ExportQueueTest, WithoutAProgramOrAServiceEachItemFailsAndTheRunFinishesO
 TEST_F(ExportQueueTest, QuestionsAreAskedOnceEachInARunAndConfirmationsKept)
 {
     const fs::path outside = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_outside");
-    const auto removeOutside = qScopeGuard([&outside] { fs::remove_all(outside); });
+    const auto removeOutside = qScopeGuard([&outside] { TestFiles::removeAll(outside); });
     const fs::path fire = fx.addEffect("fire");
     const fs::path smoke = fx.addEffect("smoke");
     fx.addProgram(Text, "x");
@@ -1274,7 +1276,7 @@ TEST_F(ExportQueueTest, QuestionsAreAskedOnceEachInARunAndConfirmationsKept)
     PlmTest::writeFile(fx.dir / "export_tex" / "default.png", "USER");
     PlmTest::writeFile(outside / "fire.txt", "the user's");
     PlmTest::writeFile(outside / "smoke.txt", "the user's too");
-    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    QtTestFiles::IniSettings user(QString::fromStdString((fx.dir / "user.ini").string()));
     Ple::CommandConfirmations confirmations(user);
     const QString projectFile = QString::fromStdString(fx.project->path().string());
     const QString folder = QString::fromStdString(outside.string());
@@ -1317,7 +1319,7 @@ TEST_F(ExportQueueTest, TheHostStopsTheLongWork)
     const std::string command = "sh -c \"sleep 1000 & sleep 1000\"";
     js->setPostExportCmdEnabled(true);
     js->setPostExportCmd(command);
-    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    QtTestFiles::IniSettings user(QString::fromStdString((fx.dir / "user.ini").string()));
     Ple::CommandConfirmations confirmations(user);
     confirmations.confirm(QString::fromStdString(fx.project->path().string()), QString::fromStdString(command));
     bool runningWhenTold = false;
@@ -1524,7 +1526,7 @@ TEST_F(ExportFilesTest, ProgramsThatCannotRunLeaveTheItemToTheService)
     // Not executable; and one whose interpreter is not there, which fails once started.
     PlmTest::writeFile(fx.dir / "my programs" / "Test.text", "#!/bin/sh\necho dropped\n");
     PlmTest::writeFile(fx.dir / "my programs" / "js.v1_0.exporter", "#!/no/such/interpreter\n");
-    fs::permissions(fx.dir / "my programs" / "js.v1_0.exporter", fs::owner_all);
+    TestFiles::setPermissions(fx.dir / "my programs" / "js.v1_0.exporter", std::filesystem::perms::owner_all);
     open({{Text, fire}, {Js, fire}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
     EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
@@ -1904,7 +1906,7 @@ TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
     const fs::path fire = fx.addEffect("fire");
     const fs::path pidFile = fx.dir / "sleeper.pid";
     for (const char* redirect : {" >/dev/null 2>&1", ""}) {
-        fs::remove(pidFile);
+        TestFiles::remove(pidFile);
         fx.addScript("Test.text", std::string("sleep 1000") + redirect + " &\necho $! > '" + pidFile.string()
                                       + "'\necho 'var a = 1;'\n");
         open({{Text, fire}});
@@ -1949,7 +1951,7 @@ TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
         const fs::path dirFile = pidFile.string() + ".dir";
         if (fs::exists(dirFile)) {
             boost::system::error_code error;
-            fs::remove_all(PlmTest::readFile(dirFile), error);
+            TestFiles::removeAll(PlmTest::readFile(dirFile));
         }
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile); }, WaitMs)) << "the program never ran";
@@ -1960,7 +1962,7 @@ TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
     pids >> program >> sleeper >> effectCopy;
     const auto removeCopy = qScopeGuard([&] {
         boost::system::error_code error;
-        fs::remove(effectCopy, error);
+        TestFiles::remove(effectCopy);
     });
     ASSERT_GT(program, 0);
     ASSERT_GT(sleeper, 0);
@@ -2011,7 +2013,7 @@ TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
     auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
     js->setPostExportCmdEnabled(true);
     js->setPostExportCmd("sh post.sh once");
-    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    QtTestFiles::IniSettings user(QString::fromStdString((fx.dir / "user.ini").string()));
     Ple::CommandConfirmations confirmations(user);
     const QString projectFile = QString::fromStdString(fx.project->path().string());
     ExportTesting::QuestionAnswers answers;
@@ -2065,8 +2067,8 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     const fs::path victim = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim");
     const fs::path victimTex = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim_tex");
     const auto removeVictim = qScopeGuard([&victim, &victimTex] {
-        fs::remove_all(victim);
-        fs::remove_all(victimTex);
+        TestFiles::removeAll(victim);
+        TestFiles::removeAll(victimTex);
     });
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("Test.text", "x");
@@ -2076,7 +2078,7 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     settings->setTexturesDir("../" + victimTex.filename().string() + "/tex");
     PlmTest::writeFile(fx.project->settings().texturesDir() / "default.png", "DEFAULT");
     PlmTest::writeFile(victimTex / "tex" / "default.png", "USER");
-    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    QtTestFiles::IniSettings user(QString::fromStdString((fx.dir / "user.ini").string()));
     Ple::CommandConfirmations confirmations(user);
     ExportTesting::QuestionAnswers answers;
     const auto run = [&] {
@@ -2138,7 +2140,7 @@ TEST_F(ExportFilesTest, ARunningPostExportCommandIsToldAndStoppedByASecondCloseR
     auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
     js->setPostExportCmdEnabled(true);
     js->setPostExportCmd("sh -c \"sleep 1000 & sleep 1000\"");
-    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    QtTestFiles::IniSettings user(QString::fromStdString((fx.dir / "user.ini").string()));
     Ple::CommandConfirmations confirmations(user);
     confirmations.confirm(QString::fromStdString(fx.project->path().string()), "sh -c \"sleep 1000 & sleep 1000\"");
 

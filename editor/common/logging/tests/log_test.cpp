@@ -1,5 +1,6 @@
 #include "common/logging/log.h"
 #include "common/logging/log_worker.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -30,7 +31,7 @@ TEST(LogWorker, FileNameJoinsPrefixLoggerIdAndLocalTime)
 TEST(LogWorker, MessagesCarryLevelTimeAndSourceAndReachTheFileWhenTheWorkerStops)
 {
     const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-log-%%%%%%");
-    bfs::create_directories(dir);
+    TestFiles::makeFolders(dir);
     std::string file;
     {
         Ple::LogWorker worker("editor", dir);
@@ -46,7 +47,7 @@ TEST(LogWorker, MessagesCarryLevelTimeAndSourceAndReachTheFileWhenTheWorkerStops
     EXPECT_NE(text.find("\tDEBUG\t"), std::string::npos);
     EXPECT_NE(text.find("\tWARNING\t"), std::string::npos);
     EXPECT_NE(text.find("\twith error: denied"), std::string::npos);
-    bfs::remove_all(dir);
+    TestFiles::removeAll(dir);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ TEST(LogWorker, AFolderThatCannotBeWrittenLogsToStandardErrorAndSaysSoOnce)
 {
     // A file stands where the folder should be: no file can be made in it, not even by root.
     const bfs::path blocker = bfs::temp_directory_path() / bfs::unique_path("corvane-log-%%%%%%");
-    std::ofstream(blocker.string()) << "in the way";
+    TestFiles::writeFile(blocker.string(), "in the way");
     testing::internal::CaptureStderr();
     {
         Ple::LogWorker worker("editor", blocker / "config");
@@ -66,7 +67,7 @@ TEST(LogWorker, AFolderThatCannotBeWrittenLogsToStandardErrorAndSaysSoOnce)
         LOG(INFO) << "and again";
     }
     const std::string text = testing::internal::GetCapturedStderr();
-    bfs::remove(blocker);
+    TestFiles::remove(blocker);
     const size_t said = text.find("No log file: ");
     EXPECT_NE(said, std::string::npos) << text;
     EXPECT_EQ(text.find("No log file: ", said + 1), std::string::npos) << text;

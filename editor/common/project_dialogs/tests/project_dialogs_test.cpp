@@ -27,6 +27,8 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,7 +66,7 @@ protected:
     {
         DialogsTest::SetUp();
         base = fs::canonical(dir.path());
-        fs::create_directories(base / "particles");
+        TestFiles::makeFolders(base / "particles");
         settings = std::make_unique<Plm::ProjectSettings>(base);
         tab = std::make_unique<Ple::ProjectSettingsFolders>(nullptr, settings.get());
         tab->resize(400, 217);
@@ -107,8 +109,8 @@ TEST_F(FoldersTab, ShowsTheStoredFoldersUnderTheBaseFolder)
 
 TEST_F(FoldersTab, ChosenFoldersAreKeptRelativeOrAbsoluteAsTheUserAnswers)
 {
-    fs::create_directories(base / "effects/new");
-    fs::create_directories(base / "art");
+    TestFiles::makeFolders(base / "effects/new");
+    TestFiles::makeFolders(base / "art");
     ModalAnswers answers;
     answers.chooseFolder(base / "effects/new");
     answers.answer(QMessageBox::Yes);
@@ -373,8 +375,8 @@ TEST_F(ExportTab, FoldersAreShownUnderTheBaseFolderAndChosenWithTheRelativeQuest
     js().setTexturesEnabled(true);
     gpu33().setEnabled(true);
     gpu33().setExportPath("/srv/shaders");
-    fs::create_directories(base / "export_js");
-    fs::create_directories(base / "web/textures");
+    TestFiles::makeFolders(base / "export_js");
+    TestFiles::makeFolders(base / "web/textures");
     show();
     EXPECT_EQ(get<QLineEdit>("exportPathEditJs_")->text(), "./export_js");
     EXPECT_EQ(get<QLineEdit>("exportPathEditGpu33_")->text(), "/srv/shaders");
@@ -459,7 +461,7 @@ protected:
     {
         DialogsTest::SetUp();
         base = fs::canonical(dir.path());
-        fs::create_directories(base / "effects");
+        TestFiles::makeFolders(base / "effects");
         model = project().projectModel();
         dialog = std::make_unique<Ple::DialogProjectSettings>(&project(), nullptr);
         ASSERT_TRUE(DialogsTesting::showAndWait(dialog.get()));
@@ -613,7 +615,7 @@ TEST_F(SettingsDialog, ACommandTheUserTypesIsConfirmedForTheProject)
     js.setEnabled(true);
     js.setPostExportCmdEnabled(true);
     js.setPostExportCmd("./received.sh");
-    QSettings user(QString::fromStdString((base / "user.ini").string()), QSettings::IniFormat);
+    QtTestFiles::IniSettings user(QString::fromStdString((base / "user.ini").string()));
     Ple::CommandConfirmations confirmations(user);
     const QString projectFile = QString::fromStdString(model->path().string());
     for (const bool typed : {false, true}) {
@@ -675,7 +677,7 @@ protected:
     void SetUp() override
     {
         DialogsTest::SetUp();
-        fs::create_directories(home.path() / "Documents");
+        TestFiles::makeFolders(home.path() / "Documents");
         documents = home.path() / "Documents";
     }
 
@@ -741,7 +743,7 @@ TEST_F(CreateProject, StartsOnTheLocationPageInTheDocumentsFolder)
 
 TEST_F(CreateProject, WithoutADocumentsFolderItStartsAtHome)
 {
-    fs::remove_all(documents);
+    TestFiles::removeAll(documents);
     open();
     EXPECT_EQ(dialog->settings().projectDir(), home.path());
     EXPECT_EQ(child<QLineEdit>(dialog.get(), "folder")->text(), QString::fromStdString(home.path().string()));
@@ -842,7 +844,7 @@ TEST_F(CreateProject, AnExistingTargetIsOverwrittenOnlyAfterAskingAtEachNext)
     click("back");
     finishSlide();
     setName("Folder");
-    fs::create_directories(documents / "Folder.cvproj");
+    TestFiles::makeFolders(documents / "Folder.cvproj");
     answers.answer(QMessageBox::No);
     click("next");
     ASSERT_TRUE(answers.done());
@@ -938,7 +940,7 @@ TEST_F(CreateProject, ThePageAreaFitsTheFirstThreePagesAndTheExportPageScrolls)
 TEST_F(CreateProject, ChoosingAFolderMovesTheProjectAndItsFoldersButNotTheRelativePaths)
 {
     const fs::path chosen = home.path() / "work";
-    fs::create_directories(chosen);
+    TestFiles::makeFolders(chosen);
     open();
     ModalAnswers answers;
     answers.chooseFolder(chosen);

@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/testing/test_files.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -42,12 +43,12 @@ struct LargeProject {
         const fs::path seed = model.createSystemResource("seed", resources)->path();
         for (int f = 0; f < Folders; ++f) {
             const fs::path folder = resources / ("folder " + std::to_string(f));
-            fs::create_directories(folder);
+            TestFiles::makeFolders(folder);
             for (int e = 0; e < EffectsPerFolder; ++e) {
-                fs::copy_file(seed, folder / ("effect " + std::to_string(e) + ".cved"));
+                TestFiles::copyFile(seed, folder / ("effect " + std::to_string(e) + ".cved"));
             }
         }
-        fs::remove(seed);
+        TestFiles::remove(seed);
         model.rescan();
         wnd = std::make_unique<Ple::ProjectWnd>(nullptr, project, &fixture.notifier);
         wnd->resize(320, 900);

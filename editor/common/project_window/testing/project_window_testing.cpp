@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ fs::path TreeFixture::addEffect(Ple::Project& project, const std::string& name, 
 fs::path TreeFixture::addFolder(Ple::Project& project, const std::string& name, const fs::path& parent)
 {
     const fs::path path = (parent.empty() ? resources(project) : parent) / name;
-    fs::create_directories(path);
+    TestFiles::makeFolders(path);
     project.projectModel()->rescan();
     return path;
 }

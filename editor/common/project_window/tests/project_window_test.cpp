@@ -42,6 +42,7 @@
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,7 +162,7 @@ TEST(TreeBuild, ASyncDropsVanishedRowsAddsNewOnesInPlaceAndOtherwiseOnlyRefreshe
     f.tree().syncWithModel();
     EXPECT_TRUE(log.log.empty());
 
-    fs::remove(a);
+    TestFiles::remove(a);
     const fs::path b = f.fixture.addEffect("b");
     f.fixture.project->projectModel()->rescan();
     f.tree().syncWithModel();
@@ -186,11 +187,11 @@ TEST(TreeBuild, AFolderThatGoesWithSubFoldersTakesEveryRowBelowItAlong)
 
     struct Case {
         const char* what;
-        std::function<void()> remove;
+        std::function<void()> take;
     };
     const std::vector<Case> cases{
         {"vanished on disk", [&] {
-             fs::remove_all(top);
+             TestFiles::removeAll(top);
              project.projectModel()->rescan();
          }},
         {"deleted", [&] {
@@ -202,7 +203,7 @@ TEST(TreeBuild, AFolderThatGoesWithSubFoldersTakesEveryRowBelowItAlong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::create_directories(low);
+        TestFiles::makeFolders(low);
         project.projectModel()->rescan();
         if (!project.projectModel()->findHandler(low / "fx.cved")) {
             f.addEffect(project, "fx", low);
@@ -212,7 +213,7 @@ TEST(TreeBuild, AFolderThatGoesWithSubFoldersTakesEveryRowBelowItAlong)
         expandAll(tree);
         tree.itemOf(low / "fx.cved")->setSelected(true);
 
-        c.remove();
+        c.take();
         f.update(project);
         for (const fs::path& gone : {top, mid, low, low / "fx.cved"}) {
             EXPECT_FALSE(tree.itemOf(gone)) << gone;
@@ -223,7 +224,7 @@ TEST(TreeBuild, AFolderThatGoesWithSubFoldersTakesEveryRowBelowItAlong)
             }
         }
         EXPECT_TRUE(tree.selectedItems().isEmpty());
-        fs::remove_all(keep / "top");
+        TestFiles::removeAll(keep / "top");
         project.projectModel()->rescan();
         f.update(project);
     }
@@ -491,10 +492,7 @@ TEST(TreeRows, AFailedLoadAndExportMessagesShowTheErrorSignAndTheHatchedBand)
     // The file cut in half: the load fails as corrupted.
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = project.projectModel()->findHandler(fx);
     const std::vector<uint8_t> bytes = *utils::readWholeFile(fx);
-    {
-        std::ofstream out(fx.string(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
-    }
+    TestFiles::writeFile(fx, bytes.data(), bytes.size() / 2);
     EXPECT_FALSE(handler->load());
     f.update(project);
     EXPECT_TRUE(row->hasErrors());
@@ -537,10 +535,7 @@ TEST(TreeRows, AFailedLoadAndExportMessagesShowTheErrorSignAndTheHatchedBand)
     EXPECT_EQ(answers.seen[0].icon, QMessageBox::Warning);
 
     // A good file again and no results: no errors.
-    {
-        std::ofstream out(fx.string(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    TestFiles::writeFile(fx, bytes.data(), bytes.size());
     EXPECT_TRUE(handler->load());
     TreeFixture::wnd(project).setExportCompilers(fx, {});
     EXPECT_FALSE(row->hasErrors());
@@ -639,7 +634,7 @@ TEST(TreeRows, ARowDeletedWhileItsNameEditorIsOpenResumesTheWatchAndFreesTheTree
     row->startRename();
     EXPECT_TRUE(tree.isEditing());
     EXPECT_TRUE(watch.isSuspended());
-    fs::remove(fx);
+    TestFiles::remove(fx);
     project.projectModel()->rescan();
     f.update(project);
     EXPECT_TRUE(DocumentsTesting::processEventsUntil([&row] { return row.isNull(); }));
@@ -742,7 +737,7 @@ TEST(ProjectWnd, AStandAloneBlockBecomesActiveSilentlyAndAVanishedOneIsDropped)
 
     const fs::path fx = f.fixture.addEffect("fx");
     f.wnd->activateResource(fx);
-    fs::remove(fx);
+    TestFiles::remove(fx);
     model.rescan();
     f.wnd->refresh();
     EXPECT_FALSE(f.wnd->activeResource());

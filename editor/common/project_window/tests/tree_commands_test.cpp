@@ -17,6 +17,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -476,11 +477,7 @@ TEST(TreeCommands, AProjectWithFoldersEffectsAndAnErrorAsTheProgramStylesIt)
     {
         OneProject p;
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = p.project.projectModel()->findHandler(p.deep);
-        {
-            QFile file(QString::fromStdString(p.deep.string()));
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            file.resize(file.size() / 2);
-        }
+        TestFiles::resize(p.deep, boost::filesystem::file_size(p.deep) / 2);
         EXPECT_FALSE(handler->load());
         p.modify(p.fx);
         TreeFixture::wnd(p.project).activateResource(p.fx);

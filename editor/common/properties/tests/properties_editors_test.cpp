@@ -49,6 +49,8 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -224,7 +226,7 @@ protected:
     {
         WidgetTesting::ensureTestApp();
         ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        settings = QtTestFiles::iniSettings(dir.filePath("config.ini"));
         settings->setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
         auto owned = std::make_unique<ProjectTesting::FakeBackend>();
         backend = owned.get();
@@ -283,7 +285,7 @@ protected:
         return result;
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     ProjectTesting::FakeBackend* backend = nullptr;
     std::vector<std::string> log;
@@ -319,7 +321,7 @@ TEST_F(ObjectEditors, ThePropertiesDockHoldsThePanelAndTheListenerIsMadeLast)
         made.push_back("listener");
         return Ple::BlockPropsEditingListener::create(w);
     };
-    QSettings other(dir.filePath("other.ini"), QSettings::IniFormat);
+    QtTestFiles::IniSettings other(dir.filePath("other.ini"));
     other.setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
     {
         MainWnd second("1.2.3-test", "", other, std::make_unique<ProjectTesting::FakeBackend>(), std::move(windows));
@@ -554,7 +556,7 @@ protected:
         object = std::make_unique<PathObject>(&env->project(), props);
         panel->setObject(object.get());
         folder = env->root / "fx";
-        fs::create_directories(folder);
+        TestFiles::makeFolders(folder);
         panel->onCurrentResourceParentPathChanged(folder);
         QApplication::processEvents();
     }
@@ -926,7 +928,7 @@ TEST_F(TextureEditTest, TypedBackslashesBecomeSlashes)
 
 TEST_F(TextureEditTest, AMissingTexturesFolderIsCreatedOnYes)
 {
-    fs::remove_all(textures);
+    TestFiles::removeAll(textures);
     ModalAnswers answers;
     answers.push(ModalAnswers::press(QMessageBox::Cancel));
     Ple::FileEdit* editor = browse();
@@ -950,7 +952,7 @@ TEST_F(TextureEditTest, AMissingTexturesFolderIsCreatedOnYes)
 
 TEST_F(TextureEditTest, AFolderThatCannotBeMadeIsReported)
 {
-    fs::remove_all(textures);
+    TestFiles::removeAll(textures);
     touchFile(textures);
     ModalAnswers answers;
     answers.push(ModalAnswers::press(QMessageBox::Yes));
@@ -965,10 +967,10 @@ TEST_F(TextureEditTest, AFolderThatCannotBeMadeIsReported)
 // A textures folder reached through a link holds the files picked in it.
 TEST_F(TextureEditTest, ATexturesFolderBehindALinkAcceptsItsFiles)
 {
-    fs::remove_all(textures);
+    TestFiles::removeAll(textures);
     const fs::path real = env->root / "shared_textures";
     touchFile(real / "glow.png");
-    fs::create_directory_symlink(real, textures);
+    TestFiles::makeLink(real, textures);
     ModalAnswers answers;
     answers.push(ModalAnswers::chooseFile(textures / "glow.png"));
     answers.push(ModalAnswers::reject());

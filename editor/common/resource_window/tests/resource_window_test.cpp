@@ -47,6 +47,7 @@
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver.h"
@@ -1487,8 +1488,7 @@ TEST_F(ResourceWndTest, APathThatOpensNoContentIsHeldWithNothingShown)
     const auto damaged = env->addEffect("damaged", 1);
     {
         const std::vector<uint8_t> bytes = *utils::readWholeFile(damaged);
-        std::ofstream out(damaged.string(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
+        TestFiles::writeFile(damaged, bytes.data(), bytes.size() / 2);
     }
     const auto block = env->addBlockResource("blk");
     int opened = 0;
@@ -1638,7 +1638,7 @@ TEST_F(ResourceWndTest, TheOpenFileDeletedOnDiskClosesTheWindowAtTheNextRefresh)
         closed = 0;
         DocumentsTesting::ModalAnswers answers;
 
-        boost::filesystem::remove(path);
+        TestFiles::remove(path);
         env->project().refreshProject();
         processEvents();
 

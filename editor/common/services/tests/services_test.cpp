@@ -49,17 +49,17 @@ namespace CommandConfirmationsTests {
 
 TEST(CommandConfirmations, HoldForTheExactCommandOfTheProjectAndLast)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     const QString file = dir.filePath("user.ini");
     {
-        QSettings settings(file, QSettings::IniFormat);
+        QtTestFiles::IniSettings settings(file);
         Ple::CommandConfirmations confirmations(settings);
         EXPECT_FALSE(confirmations.isConfirmed("/p/a.cvproj", "sh post.sh"));
         confirmations.confirm("/p/a.cvproj", "sh post.sh");
         confirmations.confirm("/p/a.cvproj", "sh post.sh");
         confirmations.confirm("/p/b.cvproj", "deploy \"%EFFECT%\"");
     }
-    QSettings settings(file, QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(file);
     const Ple::CommandConfirmations confirmations(settings);
     const struct {
         QString project;
@@ -85,16 +85,16 @@ TEST(CommandConfirmations, HoldForTheExactCommandOfTheProjectAndLast)
 // confirms no command, and a command's text no folder.
 TEST(CommandConfirmations, FoldersAreKeptApartFromCommands)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     const QString file = dir.filePath("user.ini");
     {
-        QSettings settings(file, QSettings::IniFormat);
+        QtTestFiles::IniSettings settings(file);
         Ple::CommandConfirmations confirmations(settings);
         confirmations.confirmFolder("/p/a.cvproj", "/p/victim");
         confirmations.confirmFolder("/p/a.cvproj", "/p/victim");
         confirmations.confirm("/p/a.cvproj", "/p/commands");
     }
-    QSettings settings(file, QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(file);
     const Ple::CommandConfirmations confirmations(settings);
     EXPECT_TRUE(confirmations.isFolderConfirmed("/p/a.cvproj", "/p/victim"));
     EXPECT_FALSE(confirmations.isFolderConfirmed("/p/b.cvproj", "/p/victim"));
@@ -417,7 +417,7 @@ protected:
 
     const QByteArray archive = archiveBytes(300000);
     TestHttpServer server;
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
 };
 
 TEST_F(UpdateDownloaderTest, PlacesTheVerifiedArchiveAtTheTarget)
@@ -469,7 +469,7 @@ TEST_F(UpdateDownloaderTest, ReportsTargetsThatCannotBeWritten)
               QStringList({"Cannot write to: " + missingFolder + ".part"}));
 
     // A folder in the way of the archive: verified, but it cannot take the folder's place.
-    QDir(dir.path()).mkpath("taken.zip/content");
+    QtTestFiles::makeFolders(dir.filePath("taken.zip/content"));
     EXPECT_EQ(run(server.baseUrl() + "/u.zip", dir.filePath("taken.zip"), sha256Hex(archive)).failed,
               QStringList({"Cannot rename downloaded file"}));
     EXPECT_FALSE(QFile::exists(dir.filePath("taken.zip.part")));
@@ -665,16 +665,16 @@ protected:
 
     QSettings* settings() { return &settings_; }
     // The key as a new reader of the file sees it.
-    QVariant storedKey() const { return QSettings(settingsPath_, QSettings::IniFormat).value(BackupKey); }
+    QVariant storedKey() const { return QtTestFiles::IniSettings(settingsPath_).value(BackupKey); }
 
     void watchErrors(UpdateInstaller& installer)
     {
         QObject::connect(&installer, &UpdateInstaller::error, [this](const QString& e) { errors_.append(e); });
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     QString settingsPath_ = dir.filePath("config.ini");
-    QSettings settings_{settingsPath_, QSettings::IniFormat};
+    QtTestFiles::IniSettings settings_{settingsPath_};
     QStringList errors_;
 };
 
@@ -713,13 +713,13 @@ TEST_F(UpdateInstallerTest, NeedsTheUpdaterOfTheInstallation)
 TEST_F(UpdateInstallerTest, StartsTheUpdaterWithTheKeyAlreadyOnDisk)
 {
     const QString install = dir.filePath("Corvane Ëditor");
-    QDir().mkpath(install);
+    QtTestFiles::makeFolders(install);
     const QString fifo = dir.filePath("report");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // The stand-in updater reports its arguments and the settings file as it found them.
     writeFile(install + "/updater", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat '" + settingsPath_.toUtf8() + "'; } > '"
                                         + fifo.toUtf8() + "'\n");
-    QFile::setPermissions(install + "/updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QtTestFiles::setPermissions(install + "/updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     UpdateInstaller installer(nullptr, settings());
     watchErrors(installer);
@@ -740,11 +740,11 @@ TEST_F(UpdateInstallerTest, CleanupDeletesOnlyTheBackupBesideThisInstallation)
 {
     // The tests' program folder stands for the installation.
     const QString backup = QCoreApplication::applicationDirPath() + "_backup";
-    QDir(backup).removeRecursively();
-    QDir().mkpath(backup + "/lib");
+    QtTestFiles::removeAll(backup);
+    QtTestFiles::makeFolders(backup + "/lib");
     writeFile(backup + "/lib/old.so", "old");
     const QString elsewhere = dir.filePath("precious");
-    QDir().mkpath(elsewhere);
+    QtTestFiles::makeFolders(elsewhere);
     writeFile(elsewhere + "/data", "keep");
 
     // Whatever the key holds, it is gone afterwards; only our own backup is deleted.
@@ -830,8 +830,8 @@ protected:
 
     const QByteArray archive = "the archive of 1.4.12";
     ScopedDataHome home;
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath("config.ini"), QSettings::IniFormat};
+    QtTestFiles::TemporaryDir dir;
+    QtTestFiles::IniSettings settings{dir.filePath("config.ini")};
     TestHttpServer server;
     RecordingNotifier notifier;
 };
@@ -1009,4 +1009,6 @@ TEST_F(UpdateHandlerTest, CheckOutcomesWithoutAnUpdateOnlyReachTheLog)
 
 } // namespace
 
+#include "qt_ext/testing/qt_test_files.h"
 #include "services_test.moc"
+#include "utils/testing/test_files.h"

@@ -1,4 +1,6 @@
+#include "qt_ext/testing/qt_test_files.h"
 #include "test_support.h"
+#include "utils/testing/test_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -77,10 +79,7 @@ QByteArray sha256Hex(const QByteArray& data)
 
 void writeFile(const QString& path, const QByteArray& data)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(data);
-    }
+    QtTestFiles::writeFile(path, data);
 }
 
 QByteArray readFile(const QString& path)

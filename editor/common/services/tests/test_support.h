@@ -1,5 +1,8 @@
 #pragma once
 
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,7 +24,7 @@ public:
     QString path() const { return dir_.path(); }
 
 private:
-    QTemporaryDir dir_;
+    QtTestFiles::TemporaryDir dir_;
     QByteArray previous_;
     bool hadPrevious_;
 };

@@ -6,6 +6,8 @@
 #include "common/notifications/i_notifier.h"
 #include "common/services/update_handler.h"
 #include "common/services/update_installer.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,19 +49,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    QSettings settings(qEnvironmentVariable("CORVANE_TEST_SETTINGS"), QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(qEnvironmentVariable("CORVANE_TEST_SETTINGS"));
     Ple::UpdateInstaller::cleanupAfterUpdate(&settings);
 
     if (argc < 2) {
         const QString installDir = QCoreApplication::applicationDirPath();
-        QFile report(qEnvironmentVariable("CORVANE_TEST_REPORT"));
-        if (!report.open(QIODevice::WriteOnly)) {
-            return 1;
-        }
-        report.write(QStringLiteral("started in %1\nbackup left: %2\nkey left: %3\n")
-                         .arg(QDir::currentPath(), QFileInfo::exists(installDir + "_backup") ? "yes" : "no",
-                              settings.contains("update/backupPath") ? "yes" : "no")
-                         .toUtf8());
+        QtTestFiles::writeFile(qEnvironmentVariable("CORVANE_TEST_REPORT"),
+                               QStringLiteral("started in %1\nbackup left: %2\nkey left: %3\n")
+                                   .arg(QDir::currentPath(), QFileInfo::exists(installDir + "_backup") ? "yes" : "no",
+                                        settings.contains("update/backupPath") ? "yes" : "no")
+                                   .toUtf8());
         return 0;
     }
 

@@ -2,8 +2,10 @@
 // tests) finds, downloads and verifies the archive, starts the real updater and quits; the updater
 // replaces the installation and starts the new editor, which removes the backup.
 
+#include "qt_ext/testing/qt_test_files.h"
 #include "test_http_server.h"
 #include "test_support.h"
+#include "utils/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,17 +56,17 @@ QByteArray zipOf(const QList<ArchiveFile>& files)
 
 void copyProgram(const QString& from, const QString& to)
 {
-    QFile::copy(from, to);
-    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QtTestFiles::copyFile(from, to);
+    QtTestFiles::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
 
 TEST(UpdateFlow, AnUpdateIsFoundDownloadedAndInstalledByTheUpdater)
 {
-    QTemporaryDir root;
+    QtTestFiles::TemporaryDir root;
     const QString install = root.filePath("Corvane Editor");
-    QDir().mkpath(install);
+    QtTestFiles::makeFolders(install);
     copyProgram(UPDATE_FLOW_APP, install + "/corvane_editor");
     copyProgram(UPDATER_PROGRAM, install + "/updater");
     writeFile(install + "/version.txt", "1.4.11-linux\n");

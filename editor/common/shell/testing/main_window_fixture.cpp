@@ -7,6 +7,8 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -83,7 +85,7 @@ QAction* actionNamed(const QMenu& menu, const QString& text)
 MainWindowFixture::MainWindowFixture(MainWindowSetup setup)
 {
     settings_ =
-        std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
+        QtTestFiles::iniSettings(QString::fromStdString((root / "config.ini").string()));
     settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     std::shared_ptr<Ple::MainWndWindows> windows = setup.windows;
     std::unique_ptr<Ple::ProjectBackend> backend = setup.makeBackend ? setup.makeBackend(*settings_) : nullptr;
@@ -127,7 +129,7 @@ void MainWindowFixture::destroyMainWnd()
 fs::path MainWindowFixture::createProject(const std::string& name) const
 {
     const fs::path file = root / name / (name + ".cvproj");
-    fs::create_directories(file.parent_path());
+    TestFiles::makeFolders(file.parent_path());
     if (!Plm::Project::create(file)) {
         throw std::runtime_error("the test project was not created");
     }

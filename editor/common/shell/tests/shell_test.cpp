@@ -21,6 +21,8 @@
 #include "common/shell/welcome_dialog.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,8 +144,8 @@ TEST(ProjectRecents, MoveToFrontAndOutOfRangeIndices)
 TEST(ProjectRecents, RemoveMissingKeepsExistingFilesAndFoldersInOrder)
 {
     const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-recents-%%%%%%");
-    bfs::create_directories(dir / "folder");
-    std::ofstream(dir / "one.cvproj") << "x";
+    TestFiles::makeFolders(dir / "folder");
+    TestFiles::writeFile(dir / "one.cvproj", "x");
     ProjectRecents r(20);
     r.add(dir / "folder");
     r.add(dir / "missing2.cvproj");
@@ -156,7 +158,7 @@ TEST(ProjectRecents, RemoveMissingKeepsExistingFilesAndFoldersInOrder)
     EXPECT_EQ(entries(r), (std::vector<std::string>{(dir / "one.cvproj").string(), (dir / "folder").string()}));
     ProjectRecents empty(20);
     EXPECT_EQ(empty.removeMissing(), 0u);
-    bfs::remove_all(dir);
+    TestFiles::removeAll(dir);
 }
 
 } // namespace RecentsTests
@@ -258,7 +260,7 @@ protected:
         WidgetTesting::ensureTestApp();
         ASSERT_TRUE(dir.isValid());
         iniPath = dir.filePath("config_1_1_0.ini");
-        QSettings seed(iniPath, QSettings::IniFormat);
+        QtTestFiles::IniSettings seed(iniPath);
         seed.setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
     }
 
@@ -271,7 +273,7 @@ protected:
 
     void start()
     {
-        settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+        settings = QtTestFiles::iniSettings(iniPath);
         auto owned = std::make_unique<FakeBackend>();
         backend = owned.get();
         backend->failing = failing;
@@ -324,7 +326,7 @@ protected:
         return bfs::path(dir.path().toStdString()) / (name + ".cvproj");
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     QString iniPath;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWnd> wnd;
@@ -489,7 +491,7 @@ TEST_F(Shell, AFailedOpenChangesNothingAndAListedProjectOpensOnce)
 {
     failing = {projectPath("broken")};
     {
-        QSettings seed(iniPath, QSettings::IniFormat);
+        QtTestFiles::IniSettings seed(iniPath);
         const QString ok = QString::fromStdString(projectPath("ok").string());
         seed.setValue("projects", QStringList{ok, QString::fromStdString(projectPath("broken").string()), ok, "samples"});
     }
@@ -527,7 +529,7 @@ TEST_F(Shell, ReadingRecentsSkipsEmptyEntriesStopsOnANegativeCountAndReadsAtMost
     };
     for (const Case& c : cases) {
         {
-            QSettings seed(iniPath, QSettings::IniFormat);
+            QtTestFiles::IniSettings seed(iniPath);
             seed.remove("recents");
             seed.beginGroup("recents");
             seed.setValue("quantity", c.quantity);
@@ -543,7 +545,7 @@ TEST_F(Shell, ReadingRecentsSkipsEmptyEntriesStopsOnANegativeCountAndReadsAtMost
         settings.reset();
     }
 
-    QSettings seed(iniPath, QSettings::IniFormat);
+    QtTestFiles::IniSettings seed(iniPath);
     seed.remove("recents");
     seed.beginGroup("recents");
     seed.setValue("quantity", 25);
@@ -600,12 +602,12 @@ TEST_F(Shell, ACancelledSaveKeepsTheWindowOpenAndWritesNothing)
     wnd->close();
     processEvents();
     EXPECT_TRUE(wnd->isVisible());
-    EXPECT_FALSE(QSettings(iniPath, QSettings::IniFormat).contains("projects"));
+    EXPECT_FALSE(QtTestFiles::IniSettings(iniPath).contains("projects"));
     backend->projects().front()->saveSucceeds = true;
     wnd->close();
     processEvents();
     EXPECT_FALSE(wnd->isVisible());
-    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("projects").toStringList(),
+    EXPECT_EQ(QtTestFiles::IniSettings(iniPath).value("projects").toStringList(),
               QStringList{QString::fromStdString(projectPath("a").string())});
 }
 
@@ -640,13 +642,13 @@ TEST_F(Shell, SettingsThatCannotBeWrittenKeepTheWindowOpen)
 TEST_F(Shell, SettingsFileThatCannotBeWrittenIsReportedWhenTheWindowCloses)
 {
     iniPath = dir.filePath("config/config_1_1_0.ini");
-    QDir().mkpath(dir.filePath("config"));
-    QSettings(iniPath, QSettings::IniFormat).setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
+    QtTestFiles::makeFolders(dir.filePath("config"));
+    QtTestFiles::IniSettings(iniPath).setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
     start();
     closeDialogs();
     // The settings folder gives way to a file: nothing can be written there any more.
-    ASSERT_TRUE(QDir().rename(dir.filePath("config"), dir.filePath("config.moved")));
-    QFile(dir.filePath("config")).open(QIODevice::WriteOnly);
+    QtTestFiles::rename(dir.filePath("config"), dir.filePath("config.moved"));
+    QtTestFiles::writeFile(dir.filePath("config"), {});
 
     QString title;
     QString text;
@@ -710,8 +712,8 @@ TEST_F(Shell, WelcomeDialogFailedOpenShowsItAgainButClosingItQuits)
 TEST_F(Shell, WelcomeDialogRecentOpensAndMovesToFront)
 {
     // The dialog drops entries whose files are gone when it finishes.
-    std::ofstream(projectPath("a").string()) << "x";
-    std::ofstream(projectPath("b").string()) << "x";
+    TestFiles::writeFile(projectPath("a").string(), "x");
+    TestFiles::writeFile(projectPath("b").string(), "x");
     start();
     closeDialogs();
     wnd->openProject(projectPath("a"), false);
@@ -763,8 +765,8 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
 
     auto recents = std::make_shared<Ple::ProjectRecents>(20);
     const bfs::path real = bfs::path(dir.path().toStdString()) / "r&d <x>" / "Proj\xc3\xa9t.cvproj";
-    bfs::create_directories(real.parent_path());
-    std::ofstream(real.string()) << "x";
+    TestFiles::makeFolders(real.parent_path());
+    TestFiles::writeFile(real.string(), "x");
     recents->add(real);
     recents->add("/nowhere/missing.cvproj");
     Ple::WelcomeDialog dialog(nullptr, recents);
@@ -793,8 +795,8 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
 TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents)
 {
     const QString oldCwd = QDir::currentPath();
-    QDir(dir.path()).mkpath("samples");
-    std::ofstream((dir.path() + "/samples/Samples.cvproj").toStdString()) << "x";
+    QtTestFiles::makeFolders(dir.filePath("samples"));
+    TestFiles::writeFile((dir.path() + "/samples/Samples.cvproj").toStdString(), "x");
     QDir::setCurrent(dir.path());
     start();
     closeDialogs();
@@ -806,7 +808,7 @@ TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents
     EXPECT_EQ(wnd->openProjects().front().dock->objectName(), "__Samples__");
     EXPECT_EQ(wnd->recents()->size(), 0u);
     restart();
-    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("projects").toStringList(), QStringList{"samples"});
+    EXPECT_EQ(QtTestFiles::IniSettings(iniPath).value("projects").toStringList(), QStringList{"samples"});
     ASSERT_EQ(wnd->openProjects().size(), 1u);
     EXPECT_TRUE(wnd->openProjects().front().isSamples);
     QDir::setCurrent(oldCwd);
@@ -814,7 +816,7 @@ TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents
 
 TEST_F(Shell, TheAgreementIsAskedUntilAcceptedAndDecliningClosesTheWindow)
 {
-    QSettings(iniPath, QSettings::IniFormat).remove("acceptedEulaVersion");
+    QtTestFiles::IniSettings(iniPath).remove("acceptedEulaVersion");
     answerModal("disagreeButton");
     start();
     EXPECT_FALSE(wnd->isVisible());
@@ -829,7 +831,7 @@ TEST_F(Shell, TheAgreementIsAskedUntilAcceptedAndDecliningClosesTheWindow)
     EXPECT_EQ(wnd->acceptedEulaVersion(), MainWnd::CurrentEulaVersion);
     EXPECT_EQ(welcomeDialogs().size(), 1);
     restart();
-    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion);
+    EXPECT_EQ(QtTestFiles::IniSettings(iniPath).value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion);
     EXPECT_EQ(welcomeDialogs().size(), 1);
 }
 
@@ -886,9 +888,9 @@ TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
 TEST_F(Shell, StartUpForgetsABackupPathThatIsNotThisInstallationsBackup)
 {
     const QString elsewhere = dir.path() + "/not_ours";
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QtTestFiles::makeFolders(elsewhere);
     {
-        QSettings before(iniPath, QSettings::IniFormat);
+        QtTestFiles::IniSettings before(iniPath);
         before.setValue("update/backupPath", elsewhere);
     }
     start();
@@ -968,7 +970,7 @@ protected:
     {
         WidgetTesting::ensureTestApp();
         ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        settings = QtTestFiles::iniSettings(dir.filePath("config.ini"));
         settings->setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
         wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::make_unique<ProjectTesting::FakeBackend>());
         processEvents();
@@ -1010,7 +1012,7 @@ protected:
         processEvents();
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWnd> wnd;
 };

@@ -1,3 +1,5 @@
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 #include "widget_testing.h"
 
 #include <QAbstractEventDispatcher>
@@ -52,10 +54,9 @@ int fireTimers(QObject* object, int intervalMs)
 
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
-    QDir dir(QStringLiteral(CORVANE_SCREENSHOT_DIR));
-    dir.mkpath(QStringLiteral("."));
-    const QString path = dir.filePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
+    QtTestFiles::makeFolders(QStringLiteral(CORVANE_SCREENSHOT_DIR));
+    const QString path = QDir(QStringLiteral(CORVANE_SCREENSHOT_DIR)).filePath(name + QStringLiteral(".png"));
+    QtTestFiles::savePicture(widget->grab(), path);
     return path;
 }
 

@@ -20,6 +20,7 @@
 #include "gl/postprocess/fbo.h"
 #include "gl/testing/gl_context.h"
 #include "gl/testing/readback.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project.h"
@@ -29,6 +30,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include "utils/io/exec.h"
+#include "utils/testing/test_files.h"
 
 #include <GL/glew.h>
 
@@ -159,8 +161,8 @@ std::vector<uint8_t> frameAfterASecond(const std::string& source, int size)
 void saveFrame(const std::vector<uint8_t>& pixels, int size, const QString& name)
 {
     QImage image(pixels.data(), size, size, size * 4, QImage::Format_RGBA8888);
-    QDir().mkpath(CORVANE_SCREENSHOT_DIR);
-    image.mirrored().save(QString(CORVANE_SCREENSHOT_DIR) + "/" + name + ".png");
+    QtTestFiles::makeFolders(CORVANE_SCREENSHOT_DIR);
+    QtTestFiles::savePicture(image.mirrored(), QString(CORVANE_SCREENSHOT_DIR) + "/" + name + ".png");
 }
 
 } // namespace
@@ -178,7 +180,7 @@ TEST(InstalledExporters, ExportAllWritesAGpu33EffectThatTheRendererDraws)
     startApp();
     Plm::ExporterRegistryScope registry;
     Plm::registerStandardExportFactories();
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     const fs::path root = fs::path(dir.path().toStdString()) / "Glow";
     const fs::path file = root / "Glow.cvproj";
     fs::path effectFile;
@@ -186,13 +188,13 @@ TEST(InstalledExporters, ExportAllWritesAGpu33EffectThatTheRendererDraws)
         std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
         model->settings().findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>()->setEnabled(true);
         ASSERT_TRUE(model->save());
-        fs::create_directories(root / "particles" / "effects");
+        TestFiles::makeFolders(root / "particles" / "effects");
         model->rescan();
         effectFile = model->createSystemResource("fire", root / "particles" / "effects")->path();
     }
 
     // No export service answers at this address: whatever the program does not export fails.
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    QtTestFiles::IniSettings settings(dir.filePath("config.ini"));
     settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     auto wnd = std::make_unique<Ple::MainWnd>(
         "1.4.11-linux", "https://127.0.0.1:9", settings,

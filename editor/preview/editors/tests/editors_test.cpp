@@ -36,12 +36,14 @@
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/term/block_term_path.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/path_editing.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/hash/hashed_string.h"
 #include "utils/testing/fifo_guard.h"
 #include "utils/testing/path_testing.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/saver_bin_flex.h"
 
@@ -388,17 +390,17 @@ TEST_F(AreaEdTest, APictureFillsTheMaskFromAlphaOrLightnessMirroredUnlessYPoints
 // A picture file is read only when it is a regular file: a FIFO would hold the editor.
 TEST_F(AreaEdTest, APictureFileIsReadOnlyFromARegularFile)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage picture(4, 3, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    ASSERT_TRUE(picture.save(dir.filePath("mask.png"), "PNG"));
+    ASSERT_TRUE(QtTestFiles::savePicture(picture, dir.filePath("mask.png"), "PNG"));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
     UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()), png.toStdString());
-    ASSERT_TRUE(QFile(dir.filePath("text.png")).open(QIODevice::WriteOnly));
+    QtTestFiles::writeFile(dir.filePath("text.png"), {});
     QStringList told;
     QObject::connect(&ed, &AreaEd::pictureNotLoaded, [&](const QString& message) { told << message; });
     // What cannot be loaded is told, with the file's name and why.

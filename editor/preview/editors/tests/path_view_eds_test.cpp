@@ -35,10 +35,12 @@
 
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/term/block_term_path.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/path_editing.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/hash/hashed_string.h"
+#include "utils/testing/test_files.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -342,8 +344,8 @@ TEST_F(PathEdTest, TheOverlayDrawsSegmentsKeysHandlesAndMarkers)
         ed.paint(&painter);
     }
     const QString folder = QString(CORVANE_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    overlay.save(folder + "/path_editor_overlay.png");
+    QtTestFiles::makeFolders(folder);
+    QtTestFiles::savePicture(overlay, folder + "/path_editor_overlay.png");
 
     const auto rgb = [&](int x, int y) { return overlay.pixel(x, y) & 0xFFFFFF; };
     EXPECT_EQ(rgb(100, 250), 0x0247FEu) << "an unselected linear segment";

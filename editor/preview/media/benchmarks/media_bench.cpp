@@ -15,8 +15,10 @@
 #include "preview/media/video_ring_buffer.h"
 
 #include "qt_ext/offscreen_context.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/testing/benchmark_times.h"
+#include "utils/testing/test_files.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -172,12 +174,12 @@ BENCHMARK(BM_DecodeBaselineQtToImage1080p)->Unit(benchmark::kMillisecond)->UseRe
 // The sequence's files, written once per run (PNG without compression, so writing is quick).
 const QString& sequenceFolder()
 {
-    static QTemporaryDir dir;
+    static QtTestFiles::TemporaryDir dir;
     static const bool written = [] {
         QImage image(FrameSize, QImage::Format_RGB32);
         for (int i = 0; i < SequenceFrames; ++i) {
             image.fill(qRgb(i, 255 - i, 128));
-            image.save(dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG", 100);
+            QtTestFiles::savePicture(image, dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG", 100);
         }
         return true;
     }();
@@ -294,7 +296,7 @@ void tagFrame(QImage& image, int i, int side)
 // threads: a gradient with noise, so that decoding costs what a rendered frame costs.
 const QString& sequence4kFolder()
 {
-    static QTemporaryDir dir;
+    static QtTestFiles::TemporaryDir dir;
     static const bool written = [] {
         writeFramesInParallel(Sequence4kFrames, 8, [](int i) {
             QImage image(Frame4k, QImage::Format_RGB32);
@@ -308,7 +310,7 @@ const QString& sequence4kFolder()
                 }
             }
             tagFrame(image, i, 32);
-            image.save(dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+            QtTestFiles::savePicture(image, dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
         });
         return true;
     }();
@@ -437,13 +439,13 @@ constexpr int MixedFrames = 24;
 // colours with the tag block, so that writing is quick.
 const QString& mixedSequenceFolder()
 {
-    static QTemporaryDir dir;
+    static QtTestFiles::TemporaryDir dir;
     static const bool written = [] {
         writeFramesInParallel(MixedFrames, 4, [](int i) {
             QImage image(i == 0 ? QSize(16, 16) : LargeFrame, QImage::Format_RGB32);
             image.fill(qRgb(40, 80, (i * 7) & 255));
             tagFrame(image, i, 16);
-            image.save(dir.filePath(QStringLiteral("mixed_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+            QtTestFiles::savePicture(image, dir.filePath(QStringLiteral("mixed_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
         });
         return true;
     }();

@@ -21,8 +21,10 @@
 
 #include "media_test_support.h"
 
+#include "qt_ext/testing/qt_test_files.h"
 #include "utils/tasks/thread_pool.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,7 +189,7 @@ protected:
         QImage image(size, QImage::Format_RGB32);
         image.fill(qRgb(tag, 100, 200));
         const QString path = dir.filePath(name);
-        EXPECT_TRUE(image.save(path, "PNG"));
+        EXPECT_TRUE(QtTestFiles::savePicture(image, path, "PNG"));
         return path;
     }
 
@@ -212,7 +214,7 @@ protected:
         return result;
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
 };
 
 TEST_F(ImageSequenceLoaderTest, FolderPlaysInNaturalOrder)
@@ -220,8 +222,7 @@ TEST_F(ImageSequenceLoaderTest, FolderPlaysInNaturalOrder)
     for (const char* name : {"a1.png", "a10.png", "a2.png"}) {
         write(name);
     }
-    QFile notImage(dir.filePath("notes.txt"));
-    ASSERT_TRUE(notImage.open(QIODevice::WriteOnly));
+    QtTestFiles::writeFile(dir.filePath("notes.txt"), {});
     // Under the C locale too, where Qt's collator would compare by code point.
     const QLocale previous;
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English), QLocale(QLocale::German)}) {
@@ -263,10 +264,8 @@ TEST_F(ImageSequenceLoaderTest, FileWithoutNumberIsOneFrame)
 
 TEST_F(ImageSequenceLoaderTest, PathsWithoutImagesLeaveItNotLoaded)
 {
-    QDir(dir.path()).mkdir("empty");
-    QFile text(dir.filePath("readme.txt"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.close();
+    QtTestFiles::makeFolders(dir.filePath("empty"));
+    QtTestFiles::writeFile(dir.filePath("readme.txt"), {});
     for (const QString& path : {dir.filePath("empty"), dir.filePath("missing"), dir.filePath("missing.png"),
                                 dir.filePath("readme.txt"), QString()}) {
         SCOPED_TRACE(path.toStdString());
@@ -324,10 +323,7 @@ TEST_F(ImageSequenceLoaderTest, UnreadableFrameIsNotCachedAndTriedAgain)
 {
     write("b1.png", 1);
     const QString broken = write("b2.png", 2);
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not an image");
-    file.close();
+    QtTestFiles::writeFile(broken, "not an image");
     ImageSequenceLoader loader(dir.path(), 1.0f);
     loader.setLoop(false);
     EXPECT_TRUE(decodedFrameAt(loader, 1.0f).isNull());
@@ -339,10 +335,7 @@ TEST_F(ImageSequenceLoaderTest, UnreadableFrameIsNotCachedAndTriedAgain)
 
 TEST_F(ImageSequenceLoaderTest, UnreadableFirstFrameLeavesTheSizeToTheNextOne)
 {
-    QFile broken(dir.filePath("c1.png"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("broken");
-    broken.close();
+    QtTestFiles::writeFile(dir.filePath("c1.png"), "broken");
     write("c2.png", 0, QSize(5, 7));
     ImageSequenceLoader loader(dir.path(), 1.0f);
     EXPECT_TRUE(loader.isLoaded());
@@ -356,13 +349,12 @@ TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileCha
     // tells them apart.
     const QString path = write("d2.png", 2);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray good = file.readAll();
+    file.close();
     QByteArray broken = good;
     broken[1] = 'X';
-    ASSERT_TRUE(file.seek(0));
-    file.write(broken);
-    file.close();
+    QtTestFiles::writeFile(path, broken);
     const timespec then[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
 
@@ -372,9 +364,7 @@ TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileCha
     EXPECT_EQ(loader.failedFrames().count(1), 1u);
 
     // Good again, with the same size and time: the loader does not look at it again.
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(good);
-    file.close();
+    QtTestFiles::writeFile(path, good);
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
     for (int tick = 0; tick < 3; ++tick) {
         EXPECT_TRUE(decodedFrameAt(loader, 1.0f).isNull()) << tick;
@@ -391,9 +381,8 @@ TEST_F(ImageSequenceLoaderTest, OnlyTheFirstHeadersAreReadForTheSize)
     // A series whose first frames are all broken: the size is not looked for further.
     const auto brokenFrames = [&](const QString& prefix, int count) {
         for (int i = 0; i < count; ++i) {
-            QFile broken(dir.filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0'))));
-            ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-            broken.write("broken");
+            QtTestFiles::writeFile(dir.filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0'))),
+                                   "broken");
         }
     };
     brokenFrames("e", ImageSequenceLoader::MaxSizeProbes);
@@ -441,12 +430,12 @@ TEST_F(ImageSequenceLoaderTest, CachedBytesStayWithinTheBudgetAndEveryFrameArriv
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
+        QtTestFiles::TemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         for (int i = 0; i < c.count; ++i) {
             QImage image(c.sizes.at(i % c.sizes.size()), QImage::Format_RGB32);
             image.fill(qRgb(i, 100, 200));
-            ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("p%1.png").arg(i, 3, 10, QLatin1Char('0')))));
+            ASSERT_TRUE(QtTestFiles::savePicture(image, folder.filePath(QStringLiteral("p%1.png").arg(i, 3, 10, QLatin1Char('0')))));
         }
         ImageSequenceLoader loader(folder.path(), 1.0f, c.budget);
         loader.setLoop(c.loop);
@@ -596,7 +585,7 @@ void writeFrames(const QString& folder, const QString& prefix, const std::vector
     for (size_t i = 0; i < sizes.size(); ++i) {
         QImage image(sizes[i], QImage::Format_RGB32);
         image.fill(qRgb(static_cast<int>(i), 100, 200));
-        ASSERT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(QtTestFiles::savePicture(image, QDir(folder).filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0')))));
     }
 }
 
@@ -658,10 +647,10 @@ TEST_F(ImageSequenceLoaderTest, SequencesShareOneBudget)
     constexpr qint64 Frame = 64 * 64 * 4;
     constexpr qint64 Budget = Frame * 9;
     const auto budget = std::make_shared<Ple::Preview::SequenceBudget>(Budget);
-    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<std::unique_ptr<QtTestFiles::TemporaryDir>> folders;
     std::vector<std::unique_ptr<ImageSequenceLoader>> loaders;
     for (int object = 0; object < 3; ++object) {
-        folders.push_back(std::make_unique<QTemporaryDir>());
+        folders.push_back(std::make_unique<QtTestFiles::TemporaryDir>());
         ASSERT_TRUE(folders.back()->isValid());
         writeFrames(folders.back()->path(), "s", std::vector<QSize>(20, Size));
         loaders.push_back(std::make_unique<ImageSequenceLoader>(folders.back()->path(), 1.0f, budget));
@@ -1542,13 +1531,10 @@ TEST_F(VideoFrameProviderTest, RestartAndSeekDropQueuedFrames)
 
 TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile file(dir.filePath("broken.webm"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
-    for (const QString& path : {file.fileName(), dir.filePath("missing.webm")}) {
+    QtTestFiles::writeFile(dir.filePath("broken.webm"), QByteArray(4096, 'x'));
+    for (const QString& path : {dir.filePath("broken.webm"), dir.filePath("missing.webm")}) {
         SCOPED_TRACE(path.toStdString());
         DebugCapture capture;
         VideoFrameProvider provider(path);
@@ -1571,11 +1557,11 @@ TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
 // What is not a regular file never reaches the player, which would wait on a FIFO for good.
 TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpensIt)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const boost::filesystem::path folder(dir.path().toStdString());
     UtilsTesting::FifoGuard fifo(folder / "pipe.webm");
-    boost::filesystem::create_symlink(folder / "pipe.webm", folder / "pipe-link.webm");
+    TestFiles::makeLink(folder / "pipe.webm", folder / "pipe-link.webm");
     const struct {
         QString path;
         QString error;
@@ -1604,10 +1590,10 @@ TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpen
 // provider is made is never opened, and the clip still plays.
 TEST_F(VideoFrameProviderTest, ThePlayerIsHandedTheOpenedFileNotItsName)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("clip.webm");
-    ASSERT_TRUE(QFile::copy(clipPath(), path));
+    QtTestFiles::copyFile(clipPath(), path);
     VideoFrameProvider provider(path);
     const QMediaPlayer* player = playerOf(provider);
     const auto* device = qobject_cast<const QFile*>(player->sourceDevice());
@@ -1616,7 +1602,7 @@ TEST_F(VideoFrameProviderTest, ThePlayerIsHandedTheOpenedFileNotItsName)
     EXPECT_EQ(device->openMode(), QIODevice::ReadOnly);
     EXPECT_EQ(device->size(), QFileInfo(clipPath()).size()) << "the clip's bytes";
 
-    ASSERT_TRUE(QFile::remove(path));
+    QtTestFiles::removeAll(path);
     UtilsTesting::FifoGuard fifo(boost::filesystem::path(path.toStdString()));
     ASSERT_TRUE(waitReady(provider)) << provider.errorString().toStdString();
     EXPECT_EQ(provider.frameSize(), QSize(64, 32));
@@ -1658,11 +1644,11 @@ const QString TooLarge = "Frames of 1024 × 1024 pixels take 4.0 MiB decoded, mo
 TEST_F(VideoFrameProviderTest, APictureTooLargeChosenAsAVideoIsRefusedBeforeItIsDecoded)
 {
     const LoweredImageLimit limit;
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage picture(1024, 1024, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
-    ASSERT_TRUE(picture.save(dir.filePath("big.png"), "PNG"));
+    ASSERT_TRUE(QtTestFiles::savePicture(picture, dir.filePath("big.png"), "PNG"));
 
     VideoFrameProvider provider(dir.filePath("big.png"));
     QStringList errors;
@@ -1806,14 +1792,14 @@ TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
 
 TEST_F(MediaPipelineTest, NumberedSeriesPlaysIntoATexture)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     constexpr int Count = 12;
     for (int i = 1; i <= Count; ++i) {
         QImage image(16, 8, QImage::Format_RGB32);
         image.fill(qRgb(i * 20, 255 - i * 20, 40));
         image.setPixel(0, 0, qRgb(1, 2, 3));
-        ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("shot_%1.png").arg(i, 4, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(QtTestFiles::savePicture(image, dir.filePath(QStringLiteral("shot_%1.png").arg(i, 4, 10, QLatin1Char('0')))));
     }
     ImageSequenceLoader loader(dir.filePath("shot_0007.png"), 10.0f);
     ASSERT_TRUE(loader.isLoaded());

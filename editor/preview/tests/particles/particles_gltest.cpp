@@ -27,6 +27,7 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/testing/export_kinds.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
@@ -35,6 +36,7 @@
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "utils/scope/scope_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QImage>
 #include <QOpenGLContext>
@@ -154,7 +156,7 @@ TEST_F(PSBinRendererTest, AModelBuiltEffectIsDrawnWhereItPutsItsParticles)
     particles->update(0.1f);
     draw(*particles);
     EXPECT_EQ(frame.glError(), 0u);
-    frame.save("model_effect");
+    frame.saveShot("model_effect");
 
     expectColour(frame.pixelAt(-60, 30), Qt::red, "red quad", 2);
     expectColour(frame.pixelAt(0, -30), Qt::green, "green quad", 2);
@@ -201,7 +203,7 @@ TEST_F(PSBinRendererTest, BlendingFollowsTheEmittersMaterial)
     auto particles = particlesOf(PreviewTesting::loadEffect(*effect, registry));
     particles->update(0.1f);
     draw(*particles);
-    frame.save("blending");
+    frame.saveShot("blending");
     EXPECT_EQ(frame.glError(), 0u);
 
     const glm::vec3 bg(Background.redF(), Background.greenF(), Background.blueF());
@@ -307,7 +309,7 @@ TEST_F(PSBinRendererTest, AMovingEffectEmitsAlongItsPathBetweenTwoFrames)
     particles->setPosition(glm::vec3(90.0f, 0.0f, 0.0f));
     particles->update(0.75f);
     draw(*particles);
-    frame.save("moving_effect");
+    frame.saveShot("moving_effect");
 
     for (int x : {30, 60, 90}) {
         expectColour(frame.pixelAt(x, 0), Qt::yellow, "a particle at " + std::to_string(x), 2);
@@ -380,7 +382,7 @@ TEST_F(PSBinRendererTest, TheRenderConfigHidesEmittersAndColoursTheirDebugGeomet
     particles->setEmittersRenderConfig(std::move(config));
     EXPECT_FALSE(config) << "the argument is taken over";
     draw(*particles);
-    frame.save("render_config");
+    frame.saveShot("render_config");
     EXPECT_EQ(frame.glError(), 0u);
 
     expectColour(frame.pixelAt(-40, 0), Background, "the hidden emitter", 2);
@@ -622,7 +624,7 @@ TEST_F(Gpu33RendererTest, AModelBuiltEffectIsDrawnAsTheCpuDrawsIt)
     const std::unique_ptr<Particles> cpu = particlesOf(0);
     ASSERT_TRUE(cpu);
     const QImage cpuImage = drawn(*cpu);
-    frame.save("gpu33_compare_cpu");
+    frame.saveShot("gpu33_compare_cpu");
 
     const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
     ASSERT_TRUE(gpu);
@@ -633,7 +635,7 @@ TEST_F(Gpu33RendererTest, AModelBuiltEffectIsDrawnAsTheCpuDrawsIt)
     ASSERT_TRUE(content.effectSource);
     EXPECT_EQ(gpu->effectSource(), content.effectSource);
     const QImage gpuImage = drawn(*gpu);
-    frame.save("gpu33_compare_gpu");
+    frame.saveShot("gpu33_compare_gpu");
     auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
     ASSERT_TRUE(renderer);
     EXPECT_TRUE(renderer->initialised());
@@ -663,7 +665,7 @@ void writeQuarters(const boost::filesystem::path& path)
             image.setPixelColor(x, y, quarters[y / 4][x / 4]);
         }
     }
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    ASSERT_TRUE(QtTestFiles::savePicture(image, QString::fromStdString(path.string()), "PNG"));
 }
 
 TEST_F(Gpu33RendererTest, TexturesFaceAsTheCpuDrawsThem)

@@ -18,6 +18,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include "utils/scope/scope_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -43,6 +44,7 @@
 #include "particle_system/mesh.h"
 
 #include "qt_ext/offscreen_context.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 namespace {
 
@@ -435,7 +437,7 @@ void writeTwoColours(const boost::filesystem::path& path, int size = 8)
             image.setPixelColor(x, y, Qt::red);
         }
     }
-    image.save(QString::fromStdString(path.string()), "PNG");
+    QtTestFiles::savePicture(image, QString::fromStdString(path.string()), "PNG");
 }
 
 // Gives the file the time, to the nanosecond.
@@ -477,7 +479,7 @@ TEST_F(TextureTest, APictureIsShownUpright)
     EXPECT_FALSE(texture->frameSize().isValid());
     EXPECT_EQ(drawn(texture, 0, 20), QColor(Qt::red));
     EXPECT_EQ(drawn(texture, 0, -20), QColor(Qt::blue));
-    frame.save("picture");
+    frame.saveShot("picture");
 }
 
 TEST_F(TextureTest, AMissingOrUnreadableFileShowsTheCheckerboard)
@@ -491,7 +493,7 @@ TEST_F(TextureTest, AMissingOrUnreadableFileShowsTheCheckerboard)
         EXPECT_EQ(drawn(texture, -8, 24), QColor(128, 128, 128)) << name;
         EXPECT_EQ(drawn(texture, -8, 8), QColor(Qt::red)) << name;
     }
-    frame.save("checkerboard");
+    frame.saveShot("checkerboard");
     const QImage placeholder = Texture::checkerImage();
     EXPECT_EQ(placeholder.size(), QSize(64, 64));
     EXPECT_EQ(placeholder.pixel(0, 0), qRgba(255, 0, 0, 255));
@@ -529,11 +531,11 @@ TEST_F(TextureTest, ADeletedFileShowsTheCheckerboardUntilItIsBack)
     PreviewTesting::writeImage(path, Qt::green);
     setWriteTime(path, 1700000000, 0);
     const auto texture = std::make_shared<Texture>(path, uploads.get());
-    boost::filesystem::rename(path, dir / "away.png");
+    TestFiles::rename(path, dir / "away.png");
     texture->reload();
     EXPECT_TRUE(texture->isPlaceholder());
     // Back as it was, time and all.
-    boost::filesystem::rename(dir / "away.png", path);
+    TestFiles::rename(dir / "away.png", path);
     texture->reload();
     EXPECT_FALSE(texture->isPlaceholder());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::green));
@@ -551,8 +553,8 @@ TEST_F(TextureTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
 {
     // Named like textures: a FIFO nobody writes to, a folder, a link to the FIFO.
     ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-    boost::filesystem::create_directories(dir / "folder.png");
-    boost::filesystem::create_symlink(dir / "pipe.png", dir / "link.png");
+    TestFiles::makeFolders(dir / "folder.png");
+    TestFiles::makeLink(dir / "pipe.png", dir / "link.png");
     for (const char* name : {"pipe.png", "folder.png", "link.png"}) {
         const auto texture = std::make_shared<Texture>(dir / name, uploads.get());
         EXPECT_TRUE(texture->isPlaceholder()) << name;
@@ -561,7 +563,7 @@ TEST_F(TextureTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
     }
     // A link to a picture is read.
     writeTwoColours(dir / "picture.png");
-    boost::filesystem::create_symlink(dir / "picture.png", dir / "alias.png");
+    TestFiles::makeLink(dir / "picture.png", dir / "alias.png");
     EXPECT_FALSE(std::make_shared<Texture>(dir / "alias.png", uploads.get())->isPlaceholder());
 }
 
@@ -613,9 +615,7 @@ TEST_F(TextureTest, APictureThatFailsToDecodeIsNotReadAgainUntilItChanges)
     QByteArray broken = good;
     broken[1] = 'X';
     const auto rewrite = [&](const QByteArray& content, long nanoseconds) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(content), content.size());
-        file.close();
+        QtTestFiles::writeFile(name, content);
         setWriteTime(path, 1700000000, nanoseconds);
     };
     rewrite(broken, 0);
@@ -660,20 +660,20 @@ TEST_F(TextureTest, AMissingOrUnreadableFileIsToldOncePerVersion)
         {"not a picture", [&] { PlmTest::writeFile(path, "broken"); }, false, {"the file is missing", ""}},
         {"a folder",
          [&] {
-             boost::filesystem::remove(path);
-             boost::filesystem::create_directory(path);
+             TestFiles::remove(path);
+             TestFiles::makeFolders(path);
          },
          false,
          {"the file is missing", "", "Is a directory"}},
         {"a picture",
          [&] {
-             boost::filesystem::remove(path);
+             TestFiles::remove(path);
              writeTwoColours(path);
          },
          true,
          {"the file is missing", "", "Is a directory"}},
         {"missing again",
-         [&] { boost::filesystem::remove(path); },
+         [&] { TestFiles::remove(path); },
          false,
          {"the file is missing", "", "Is a directory", "the file is missing"}},
     };

@@ -13,6 +13,8 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,9 +96,9 @@ FakeResourceWnd& PreviewProject::resourceWnd() const
 
 QString saveScreenshot(const QImage& image, const QString& folder, const QString& name)
 {
-    QDir().mkpath(folder);
+    QtTestFiles::makeFolders(folder);
     const QString path = folder + "/" + name + ".png";
-    image.save(path);
+    QtTestFiles::savePicture(image, path);
     return path;
 }
 

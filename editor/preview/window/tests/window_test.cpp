@@ -38,10 +38,12 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/fsm/editor_fsm.h"
 #include "utils/scope/scope_guard.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -223,7 +225,7 @@ TEST(RenderErrorText, ACutNeverSplitsACharacter)
 
 TEST(RenderErrorFile, IsANewFileWithTheWholeTextAndNeverReplacesOne)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     const std::string text = "line\r\nbinary \x01 bytes";
     const boost::optional<QString> first = Ple::Preview::writeRenderErrorFile(text, dir.path());
     ASSERT_TRUE(first);
@@ -242,7 +244,7 @@ TEST(RenderErrorFile, IsANewFileWithTheWholeTextAndNeverReplacesOne)
 
 TEST(RenderErrorFile, AFolderThatCannotBeWrittenGivesNoFile)
 {
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     EXPECT_FALSE(Ple::Preview::writeRenderErrorFile("text", dir.filePath("missing/folder")));
 }
 
@@ -927,11 +929,11 @@ TEST_F(RenderObjectsTest, OverridesWinOverTheModelUntilCleared)
 TEST_F(RenderObjectsTest, AnotherRateKeepsTheSequencesFramesWithoutListingItsFolderAgain)
 {
     const boost::filesystem::path folder = effect.parent_path() / "seq";
-    boost::filesystem::create_directories(folder);
+    TestFiles::makeFolders(folder);
     const auto frame = [&](const char* name) {
         QImage image(4, 4, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
+        ASSERT_TRUE(QtTestFiles::savePicture(image, QString::fromStdString((folder / name).string()), "PNG"));
     };
     frame("f1.png");
     frame("f2.png");
@@ -1005,17 +1007,13 @@ TEST_F(RenderObjectsTest, AVideoThatCannotBeShownIsToldAsARenderProblem)
 TEST_F(RenderObjectsTest, ASequenceThatYieldsNoFrameIsToldAsARenderProblem)
 {
     const boost::filesystem::path folder = effect.parent_path();
-    boost::filesystem::create_directories(folder / "empty");
-    boost::filesystem::create_directories(folder / "broken");
-    {
-        QFile broken(QString::fromStdString((folder / "broken" / "f1.png").string()));
-        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write("not a picture");
-    }
-    boost::filesystem::create_directories(folder / "good");
+    TestFiles::makeFolders(folder / "empty");
+    TestFiles::makeFolders(folder / "broken");
+    TestFiles::writeFile(folder / "broken" / "f1.png", "not a picture");
+    TestFiles::makeFolders(folder / "good");
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString((folder / "good" / "f1.png").string()), "PNG"));
+    ASSERT_TRUE(QtTestFiles::savePicture(image, QString::fromStdString((folder / "good" / "f1.png").string()), "PNG"));
     const auto* notifier = dynamic_cast<Ple::Notifier*>(project.preview().mainWnd()->notifier());
     ASSERT_NE(notifier, nullptr);
     const int before = notifier->history()->count();
@@ -1096,10 +1094,10 @@ protected:
     fs::path writeImage(const fs::path& relative, int size = 4)
     {
         const fs::path path = project.editor().projectDir() / relative;
-        fs::create_directories(path.parent_path());
+        TestFiles::makeFolders(path.parent_path());
         QImage image(size, size, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        image.save(QString::fromStdString(path.string()));
+        QtTestFiles::savePicture(image, QString::fromStdString(path.string()));
         return path;
     }
 

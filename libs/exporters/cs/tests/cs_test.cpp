@@ -46,6 +46,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_system/testing/expression_test_support.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -734,7 +735,7 @@ protected:
 
     std::shared_ptr<Plm::ProjectResourceHandler> effect(const std::string& name, const fs::path& folder = {})
     {
-        fs::create_directories(dir / "particles" / folder);
+        TestFiles::makeFolders(dir / "particles" / folder);
         project->rescan();
         return project->createSystemResource(name, dir / "particles" / folder);
     }
@@ -812,7 +813,7 @@ TEST_F(CsExportHandler, ExportWritesHeaderTextCommandAndTextures)
         settings.setTexturesEnabled(true);
         settings.setTexturesDir(std::string("textures_") + target.id);
 
-        fs::remove(dir / "post.log");
+        TestFiles::remove(dir / "post.log");
         ASSERT_EQ(handler(target.id).exportSystem(*fx, bytes(text)), "");
         const fs::path root = dir / (target.unity ? "export_unity" : "export_cs");
         const fs::path file = root / (target.unity ? "Effect_fx_Fire_Ball.cs" : "fx/Fire Ball.cs");
@@ -864,8 +865,8 @@ TEST_F(CsExportHandler, FailuresAreLoggedAndTheFollowingStepsStillRun)
     EXPECT_FALSE(fs::exists(dir / "ran.log"));
     EXPECT_EQ(readFile(dir / "copies" / "default.png"), "DEFAULT");
 
-    fs::remove(dir / "export_unity");
-    fs::remove(dir / "copies" / "default.png");
+    TestFiles::remove(dir / "export_unity");
+    TestFiles::remove(dir / "copies" / "default.png");
     log = handler(id).exportSystem(*fx, bytes("x"));
     EXPECT_EQ(log.rfind("Error while executing post-export script command", 0), 0u) << log;
     EXPECT_EQ(readFile(dir / "ran.log"), "ran\n");

@@ -37,6 +37,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_project.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -670,7 +671,7 @@ TEST_F(Gpu33ExportHandler, CleaningRemovesOnlyStaleExportsOfThisTarget)
     auto gone = effect("gone");
     ASSERT_EQ(handler->exportSystem(*kept, bytes("//DESC 1\n")), "");
     ASSERT_EQ(handler->exportSystem(*gone, bytes("//DESC 2\n")), "");
-    fs::remove(gone->path());
+    TestFiles::remove(gone->path());
     gone.reset();
     Plm::ProjectFolder::ScanReport report;
     project->refresh(report);

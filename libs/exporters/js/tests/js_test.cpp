@@ -41,6 +41,7 @@
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_system/testing/expression_test_support.h"
 #include "utils/io/exec.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -611,8 +612,8 @@ TEST_F(JsExportHandler, ExportWritesTheFileRunsTheCommandAndCopiesTheTextures)
     EXPECT_FALSE(handler->isExportOutdated(*fx));
 
     // Neither step is run when the settings do not ask for it.
-    fs::remove(dir / "post.log");
-    fs::remove_all(dir / "web");
+    TestFiles::remove(dir / "post.log");
+    TestFiles::removeAll(dir / "web");
     settings->setPostExportCmdEnabled(false);
     settings->setTexturesEnabled(false);
     EXPECT_EQ(handler->exportSystem(*fx, bytes(module)), "");
@@ -683,7 +684,7 @@ TEST_F(JsExportHandler, FailuresAreLoggedInStepOrderAndNeverThrown)
         << log;
 
     // Written: the failing command is logged after the file, before the copies.
-    fs::remove(dir / "export_js");
+    TestFiles::remove(dir / "export_js");
     EXPECT_NO_THROW(log = handler->exportSystem(*fx, bytes("x")));
     EXPECT_EQ(log.rfind(commandMessage + copyMessage, 0), 0u) << log;
 
@@ -731,7 +732,7 @@ TEST_F(JsExportHandler, CleaningRemovesOnlyStaleExportsOfThisTarget)
     ASSERT_EQ(handler->exportSystem(*kept, bytes("1;")), "");
     ASSERT_EQ(handler->exportSystem(*gone, bytes("2;")), "");
     // The effect file is deleted outside the editor; its export stays behind.
-    fs::remove(gone->path());
+    TestFiles::remove(gone->path());
     gone.reset();
     Plm::ProjectFolder::ScanReport report;
     project->refresh(report);

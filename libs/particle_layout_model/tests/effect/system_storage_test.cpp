@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/testing/stored_emitter.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/revision_store.h"
@@ -290,9 +291,8 @@ TEST(SystemStorage, AStoredEnumerationOutsideItsCodesFailsTheLoad)
         }
         EXPECT_THROW(System::createFromLoader(*loader), Sl::CorruptedDataException);
         const boost::filesystem::path corpus = boost::filesystem::path(PLM_FUZZ_SEED_DIR) / "effect_corpus";
-        boost::filesystem::create_directories(corpus);
-        std::ofstream((corpus / "rotation-from-axes-type-53").string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        TestFiles::makeFolders(corpus);
+        TestFiles::writeFile(corpus / "rotation-from-axes-type-53", bytes.data(), bytes.size());
     }
 }
 

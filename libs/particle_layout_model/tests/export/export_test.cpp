@@ -43,6 +43,7 @@
 
 #include "utils/scope/scope_guard.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -1056,7 +1057,7 @@ protected:
 
     std::shared_ptr<ProjectResourceHandler> effect(const std::string& name, const fs::path& folder = {})
     {
-        fs::create_directories(dir / "particles" / folder);
+        TestFiles::makeFolders(dir / "particles" / folder);
         project->rescan();
         return project->createSystemResource(name, dir / "particles" / folder);
     }
@@ -1105,7 +1106,7 @@ TEST_F(ExportHandlerTest, ExportWritesTheHeaderAndMakesTheRecordCurrent)
     EXPECT_FALSE(handler->isExportOutdated(*fx));
 
     // Deleting the file makes it stale at the next refresh.
-    fs::remove(file);
+    TestFiles::remove(file);
     project->refreshExportStates();
     EXPECT_TRUE(handler->isExportOutdated(*fx));
 }
@@ -1136,7 +1137,7 @@ TEST_F(ExportHandlerTest, HeadersDecideWhetherAnExportIsStale)
         project->refreshExportStates();
         // A new stamp every time: the size differs or the time moved on.
         EXPECT_EQ(handler->isExportOutdated(*fx), c.outdated);
-        fs::remove(file);
+        TestFiles::remove(file);
         project->refreshExportStates();
     }
     // A file that cannot be opened gives a default header.
@@ -1174,7 +1175,7 @@ TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedExportFilesOfTheExtension)
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
     // A target that never exported has no folder: nothing to clean. A path that is no folder still fails.
-    fs::remove_all(out);
+    TestFiles::removeAll(out);
     EXPECT_EQ(handler->cleanExportDirectory(), 0u);
     writeFile(out, "not a folder");
     EXPECT_THROW(handler->cleanExportDirectory(), fs::filesystem_error);
@@ -1202,7 +1203,7 @@ TEST_F(ExportHandlerTest, AMoveRemovesOnlyThisEffectsOwnExport)
         writeFile(file, c.content);
         ASSERT_TRUE(project->moveFile(dir / "particles" / "fx.cved", dir / "particles" / "fy.cved"));
         EXPECT_EQ(fs::exists(file), !c.removed);
-        fs::remove(file);
+        TestFiles::remove(file);
         ASSERT_TRUE(project->moveFile(dir / "particles" / "fy.cved", dir / "particles" / "fx.cved"));
         project->rescan();
         fx = project->findHandler(dir / "particles" / "fx.cved");
@@ -1210,7 +1211,7 @@ TEST_F(ExportHandlerTest, AMoveRemovesOnlyThisEffectsOwnExport)
     }
     // A link in its place goes no further than the link.
     writeFile(dir / "elsewhere" / "fx.txt", header(*fx) + "x");
-    fs::create_symlink(dir / "elsewhere" / "fx.txt", file);
+    TestFiles::makeLink(dir / "elsewhere" / "fx.txt", file);
     ASSERT_TRUE(project->moveFile(dir / "particles" / "fx.cved", dir / "particles" / "fy.cved"));
     EXPECT_TRUE(fs::exists(dir / "elsewhere" / "fx.txt"));
 }
@@ -1238,7 +1239,7 @@ TEST_F(ExportHandlerTest, FailedWritesAreReported)
     writeFile(dir / "export_test", "in the way");
     EXPECT_EQ(handler->exportSystem(*fx, text("x")),
               "Cannot create directory \"" + (dir / "export_test").string() + "\"");
-    fs::remove(dir / "export_test");
+    TestFiles::remove(dir / "export_test");
 
     // An export written before; then the effect changes and the disk fills up while the new
     // export is written.
@@ -1299,14 +1300,14 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
     // Links that lead out: one below the source folder to a file beside it, one below the
     // destination to a folder elsewhere.
     writeFile(dir / "etc" / "hostname", "H");
-    fs::create_directory_symlink(dir / "etc", source / "link");
+    TestFiles::makeLink(dir / "etc", source / "link");
     writeFile(source / "out" / "c.png", "C");
-    fs::create_directories(dest);
-    fs::create_directories(dir / "assets");
-    fs::create_directory_symlink(dir / "assets", dest / "out");
+    TestFiles::makeFolders(dest);
+    TestFiles::makeFolders(dir / "assets");
+    TestFiles::makeLink(dir / "assets", dest / "out");
     // What is not a regular file is refused, and the textures after it are copied still.
     UtilsTesting::FifoGuard fifo(source / "pipe.png");
-    fs::create_symlink(source / "pipe.png", source / "pipe-link.png");
+    TestFiles::makeLink(source / "pipe.png", source / "pipe-link.png");
     const std::set<fs::path> textures{"a.png",         "sub/b.png", "missing.png", "../secret.png", dir / "secret.png",
                                       "link/hostname", "out/c.png", "pipe.png",    "pipe-link.png", "sub"};
     const std::string log = copyExportTextures(textures, source, dest);
@@ -1363,8 +1364,8 @@ TEST_F(ExportHandlerTest, AProjectRoundTripEndsInAnExportWithItsCommand)
     EXPECT_EQ(reopened->resource()->asSystemResource()->comments(), "kept");
 
     // Changed outside: a new file and a deleted one.
-    fs::copy_file(dir / "particles" / "smoke.cved", dir / "particles" / "fire" / "copy.cved");
-    fs::remove(dir / "particles" / "smoke.cved");
+    TestFiles::copyFile(dir / "particles" / "smoke.cved", dir / "particles" / "fire" / "copy.cved");
+    TestFiles::remove(dir / "particles" / "smoke.cved");
     ProjectFolder::ScanReport report;
     project->refresh(report);
     EXPECT_TRUE(report.missingResources.empty());
@@ -1417,7 +1418,7 @@ TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWro
     PlmTest::registerTestTextExporter();
     TempDir dir;
     const fs::path home = dir / "home";
-    fs::create_directories(home / "proj" / "particles");
+    TestFiles::makeFolders(home / "proj" / "particles");
     std::unique_ptr<Project> project = Project::create(home / "proj" / "p.cvproj");
     ASSERT_TRUE(project);
     auto* handler = dynamic_cast<TestTextExportHandler*>(project->exportHandlers().at(TestTextExportHandler::Id).get());

@@ -16,6 +16,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/testing/bytes.h"
 
@@ -36,13 +37,10 @@ const boost::filesystem::path SeedDir = boost::filesystem::path(PLM_FUZZ_SEED_DI
 void writeSeed(const std::string& corpus, const std::string& name, uint8_t selector, const SlTest::Bytes& body)
 {
     const boost::filesystem::path dir = SeedDir / corpus;
-    boost::filesystem::create_directories(dir);
-    std::ofstream out((dir / name).string(), std::ios::binary | std::ios::trunc);
-    if (selector != 0xff) {
-        out.put(static_cast<char>(selector));
-    }
-    out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-    ASSERT_TRUE(out.good());
+    TestFiles::makeFolders(dir);
+    std::string bytes = selector != 0xff ? std::string(1, static_cast<char>(selector)) : std::string();
+    bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
+    TestFiles::writeFile(dir / name, bytes);
 }
 
 // Rotation, size and its change moved off their defaults; the size change left behind is cached.
@@ -109,8 +107,7 @@ TEST(GuideFuzzSeeds, EffectsWithGuidesAreWrittenForEveryModelTargetAndLoadBack)
         writeSeed("files_corpus", "seed-resource-file-" + c.name, 0, fileBytes);
         PlmTest::TempDir other;
         ProjectFolder folder(nullptr, other.path());
-        std::ofstream((other / "in.cved").string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(fileBytes.data()), static_cast<std::streamsize>(fileBytes.size()));
+        TestFiles::writeFile(other / "in.cved", fileBytes.data(), fileBytes.size());
         const auto reopened = ProjectResourceHandler::open(nullptr, &folder, "in");
         ASSERT_TRUE(reopened);
         ASSERT_TRUE(reopened->load());

@@ -29,6 +29,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_exporters.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "utils/testing/test_files.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -773,7 +774,7 @@ struct ReferencesFixture : testing::Test {
 
     ProjectFolder& folderAt(const fs::path& path)
     {
-        fs::create_directories(path);
+        TestFiles::makeFolders(path);
         project->rescan();
         return *project->rootFolder().findFolder(path);
     }
@@ -976,7 +977,7 @@ TEST_F(ReferencesFixture, MovesRewriteOnlyReferencesThatNoLongerResolve)
 
     // Only the emitter file moves: the effect's reference is rewritten and the effect saved.
     const fs::path movedEm = resources / "moved" / "sub" / "em.cved";
-    fs::create_directories(movedEm.parent_path());
+    TestFiles::makeFolders(movedEm.parent_path());
     ASSERT_TRUE(project->moveFile(resources / "moved" / "em.cved", movedEm));
     project->rescan();
     project->renameReferences({{resources / "moved" / "em.cved", movedEm}});

@@ -35,6 +35,7 @@
 
 #include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 #include "utils/testing/write_in_progress.h"
 
 #include "serializer/exceptions.h"
@@ -85,7 +86,7 @@ namespace fs = boost::filesystem;
 struct Sites {
     Sites()
     {
-        fs::create_directories(proj);
+        TestFiles::makeFolders(proj);
         writeFile(outside / "user.txt", "the user's own");
         canonicalOutside = fs::canonical(outside);
     }
@@ -116,12 +117,12 @@ TEST(PathGate, PathsResolveWhereTheFileSystemLeadsThem)
     Sites s;
     const fs::path proj = fs::canonical(s.proj);
     const fs::path out = s.canonicalOutside;
-    fs::create_directory_symlink(s.outside, s.proj / "link");
-    fs::create_directory_symlink("../outside", s.proj / "relative");
-    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
-    fs::create_symlink(s.proj / "link", s.proj / "chain");
-    fs::create_symlink("loop", s.proj / "loop");
-    fs::create_symlink(s.outside / "missing.txt", s.proj / "dangling");
+    TestFiles::makeLink(s.outside, s.proj / "link");
+    TestFiles::makeLink("../outside", s.proj / "relative");
+    TestFiles::makeLink(s.outside / "user.txt", s.proj / "file.link");
+    TestFiles::makeLink(s.proj / "link", s.proj / "chain");
+    TestFiles::makeLink("loop", s.proj / "loop");
+    TestFiles::makeLink(s.outside / "missing.txt", s.proj / "dangling");
     struct Case {
         fs::path path;
         boost::optional<fs::path> resolved;
@@ -154,12 +155,12 @@ TEST(PathGate, APathLeadsIntoAFolderWhereItsLinksLeadIt)
     const fs::path textures = root / "textures";
     writeFile(textures / "sub" / "a.png", "x");
     writeFile(root / "secret.png", "x");
-    fs::create_directory_symlink(root, textures / "up");
-    fs::create_directory_symlink(textures / "sub", textures / "inner");
-    fs::create_symlink(root / "secret.png", textures / "secret.png");
-    fs::create_symlink(root / "none.png", textures / "dangling.png");
-    fs::create_symlink(textures / "sub" / "a.png", textures / "alias.png");
-    fs::create_directory_symlink(textures, root / "textures link");
+    TestFiles::makeLink(root, textures / "up");
+    TestFiles::makeLink(textures / "sub", textures / "inner");
+    TestFiles::makeLink(root / "secret.png", textures / "secret.png");
+    TestFiles::makeLink(root / "none.png", textures / "dangling.png");
+    TestFiles::makeLink(textures / "sub" / "a.png", textures / "alias.png");
+    TestFiles::makeLink(textures, root / "textures link");
     const struct {
         fs::path path;
         bool into;
@@ -191,11 +192,11 @@ TEST(PathGate, APathLeadsIntoAFolderWhereItsLinksLeadIt)
 TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)
 {
     Sites s;
-    fs::create_directories(s.outside / "first");
-    fs::create_directories(s.outside / "second");
-    fs::create_directory_symlink(s.outside, s.proj / "link");
-    fs::create_directory_symlink(s.outside / "first", s.proj / "export");
-    fs::create_directories(s.dir / "projX");
+    TestFiles::makeFolders(s.outside / "first");
+    TestFiles::makeFolders(s.outside / "second");
+    TestFiles::makeLink(s.outside, s.proj / "link");
+    TestFiles::makeLink(s.outside / "first", s.proj / "export");
+    TestFiles::makeFolders(s.dir / "projX");
     PathGate gate(s.proj);
     struct Case {
         fs::path folder;
@@ -225,8 +226,8 @@ TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)
     EXPECT_FALSE(gate.allowsFolder(s.proj / "link")) << "not the folder above";
     EXPECT_FALSE(gate.isInside(s.proj / "export")) << "confirmed is not inside";
     // The link repointed: where it leads now was never confirmed.
-    fs::remove(s.proj / "export");
-    fs::create_directory_symlink(s.outside / "second", s.proj / "export");
+    TestFiles::remove(s.proj / "export");
+    TestFiles::makeLink(s.outside / "second", s.proj / "export");
     EXPECT_FALSE(gate.allowsFolder(s.proj / "export"));
 
     // A yes for one run only.
@@ -249,7 +250,7 @@ TEST(PathGate, AFolderIsAllowedInsideTheProjectOrWhereTheUserConfirmedIt)
 TEST(PathGate, RefusedOperationsTouchNothingOutside)
 {
     Sites s;
-    fs::create_directory_symlink(s.outside, s.proj / "link");
+    TestFiles::makeLink(s.outside, s.proj / "link");
     writeFile(s.proj / "mine.txt", "inside");
     const PathGate gate(s.proj);
     const std::string refused = PathGate::refusedText(s.canonicalOutside);
@@ -291,8 +292,8 @@ TEST(PathGate, AFileThatIsALinkStaysOneWhereItsTargetIsAllowed)
 {
     Sites s;
     writeFile(s.proj / "store" / "real.cvproj", "old");
-    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
-    fs::create_symlink(s.outside / "user.txt", s.proj / "out.cvproj");
+    TestFiles::makeLink("store/real.cvproj", s.proj / "p.cvproj");
+    TestFiles::makeLink(s.outside / "user.txt", s.proj / "out.cvproj");
     const PathGate gate(s.proj);
     const std::string data = "new";
 
@@ -312,8 +313,8 @@ TEST(PathGate, AFileThatIsALinkStaysOneWhereItsTargetIsAllowed)
     EXPECT_EQ(readFile(s.outside / "user.txt"), "the user's own");
 
     // Removing a link removes the link, not what it leads to.
-    fs::create_directory_symlink(s.outside, s.proj / "folder.link");
-    fs::create_symlink(s.outside / "user.txt", s.proj / "file.link");
+    TestFiles::makeLink(s.outside, s.proj / "folder.link");
+    TestFiles::makeLink(s.outside / "user.txt", s.proj / "file.link");
     EXPECT_TRUE(gate.removeFile(s.proj / "file.link"));
     EXPECT_TRUE(gate.removeTree(s.proj / "folder.link"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(s.proj / "file.link")));
@@ -368,9 +369,9 @@ TEST(TextureKeys, NameAFileBelowTheTexturesFolderOnly)
     // Copied: a name with a leading dot, or a link below either folder that leads out, is refused.
     Sites s;
     writeFile(s.proj / "from" / "ok.png", "OK");
-    fs::create_directories(s.proj / "to");
-    fs::create_directory_symlink(s.outside, s.proj / "to" / "out");
-    fs::create_directory_symlink(s.outside, s.proj / "from" / "in");
+    TestFiles::makeFolders(s.proj / "to");
+    TestFiles::makeLink(s.outside, s.proj / "to" / "out");
+    TestFiles::makeLink(s.outside, s.proj / "from" / "in");
     EXPECT_EQ(Plm::textureCopy("ok.png", s.proj / "from", s.proj / "to").destination, s.proj / "to" / "ok.png");
     EXPECT_EQ(Plm::textureCopy(".hidden", s.proj / "from", s.proj / "to").refusal,
               "a name that starts with a dot is not written");
@@ -388,12 +389,12 @@ TEST(TextureKeys, NameAFileBelowTheTexturesFolderOnly)
 TEST(ProjectFile, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
 {
     Sites s;
-    fs::create_directories(s.proj / "store");
+    TestFiles::makeFolders(s.proj / "store");
     {
         auto made = Project::create(s.proj / "store" / "real.cvproj");
         ASSERT_TRUE(made);
     }
-    fs::create_symlink("store/real.cvproj", s.proj / "p.cvproj");
+    TestFiles::makeLink("store/real.cvproj", s.proj / "p.cvproj");
     auto project = Project::open(s.proj / "p.cvproj");
     ASSERT_TRUE(project);
     project->settings().setAutoRefresh(false);
@@ -403,13 +404,13 @@ TEST(ProjectFile, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
 
     // An effect whose file links to another inside the project, and one whose file links out.
     const fs::path resources = project->settings().resourcesDir();
-    fs::create_directories(resources);
+    TestFiles::makeFolders(resources);
     auto fx = project->createSystemResource("fx", resources);
     ASSERT_TRUE(fx);
-    fs::rename(fx->path(), s.proj / "store" / "fx.cved");
-    fs::create_symlink(s.proj / "store" / "fx.cved", fx->path());
-    fs::copy_file(s.proj / "store" / "fx.cved", s.outside / "away.cved");
-    fs::create_symlink(s.outside / "away.cved", resources / "away.cved");
+    TestFiles::rename(fx->path(), s.proj / "store" / "fx.cved");
+    TestFiles::makeLink(s.proj / "store" / "fx.cved", fx->path());
+    TestFiles::copyFile(s.proj / "store" / "fx.cved", s.outside / "away.cved");
+    TestFiles::makeLink(s.outside / "away.cved", resources / "away.cved");
     project->rescan();
     const std::string awayBefore = readFile(s.outside / "away.cved");
     for (const char* name : {"fx.cved", "away.cved"}) {
@@ -489,7 +490,7 @@ TEST(FolderScan, HandsOverBatchesWithinTheBounds)
 {
     TempDir dir;
     makeTree(dir.path());
-    fs::create_directory_symlink(dir.path(), dir / "f0" / "up"); // a link back up is not followed
+    TestFiles::makeLink(dir.path(), dir / "f0" / "up"); // a link back up is not followed
 
     struct Case {
         const char* name;
@@ -555,7 +556,7 @@ TEST(FolderScan, HoldsFoldersOutsideTheGateAndFindsCopiesAndTemporaryFiles)
     writeFile(proj / "notes.txt", "x");
     writeFile(dir / "outside" / "c.cved", "x");
     writeFile(dir / "outside" / "c.autosave", "x");
-    fs::create_directory_symlink(dir / "outside", proj / "link");
+    TestFiles::makeLink(dir / "outside", proj / "link");
 
     for (const bool confirmed : {false, true}) {
         SCOPED_TRACE(confirmed ? "confirmed" : "not confirmed");
@@ -651,8 +652,8 @@ TEST(FolderScan, AnAllowedFolderFillsInFromTheBatches)
         ASSERT_TRUE(seed->createSystemResource("fx", seed->settings().resourcesDir()));
         const fs::path effect = seed->settings().resourcesDir() / "fx.cved";
         for (const char* where : {"outside/a", "outside/a/b", "outside/c"}) {
-            fs::create_directories(dir / where);
-            fs::copy_file(effect, dir / where / "fx.cved");
+            TestFiles::makeFolders(dir / where);
+            TestFiles::copyFile(effect, dir / where / "fx.cved");
         }
         auto project = Project::create(dir / "p" / "p.cvproj");
         ASSERT_TRUE(project);
@@ -1429,7 +1430,7 @@ TEST(ResourceFile, ChangesOnDiskAreSeenEvenWithinOneSecond)
     writeBytes(handler->path(), changed);
     EXPECT_TRUE(handler->isChangedOnDisk());
     // A file that is gone is not reported as changed.
-    fs::remove(handler->path());
+    TestFiles::remove(handler->path());
     EXPECT_FALSE(handler->isChangedOnDisk());
 }
 
@@ -1632,7 +1633,7 @@ TEST(ProjectFolder, ScanFindsResourcesByExactExtensionInPathOrder)
     for (const char* name : {"a.b.cved", "effect.CVED", "effect.autosave", "z.cved", "c/zz/deep.cved", "b/x.cved"}) {
         writeFile(dir / name, bytes);
     }
-    fs::create_directories(dir / "empty");
+    TestFiles::makeFolders(dir / "empty");
 
     ProjectFolder root(nullptr, dir.path());
     ProjectFolder::ScanReport report;
@@ -1657,7 +1658,7 @@ TEST(ProjectFolder, ScanFindsResourcesByExactExtensionInPathOrder)
 TEST(ProjectFolder, VanishedAndChangedItemsAreKeptOnlyWithUnsavedChangesOrTheKeptPath)
 {
     TempDir dir;
-    fs::create_directories(dir / "sub");
+    TestFiles::makeFolders(dir / "sub");
     ProjectFolder root(nullptr, dir.path());
     ProjectFolder::ScanReport report;
     root.scan(report, boost::none);
@@ -1672,7 +1673,7 @@ TEST(ProjectFolder, VanishedAndChangedItemsAreKeptOnlyWithUnsavedChangesOrTheKep
     const std::string otherBytes = readFile(clean->path());
     writeFile(changed->path(), otherBytes);
     writeFile(kept->path(), otherBytes);
-    fs::remove_all(dir / "sub");
+    TestFiles::removeAll(dir / "sub");
     root.scan(report, kept->path());
     EXPECT_EQ(report.missingFolders, (std::vector<fs::path>{dir / "sub"}));
     EXPECT_EQ(report.missingResources, (std::vector<fs::path>{dirty->path()}));
@@ -1694,8 +1695,8 @@ TEST(ProjectFolder, UniqueNamesCountUpFromOne)
     TempDir dir;
     ProjectFolder root(nullptr, dir.path());
     EXPECT_EQ(root.makeUniqueName("Folder", ""), "Folder");
-    fs::create_directories(dir / "Folder");
-    fs::create_directories(dir / "Folder (1)");
+    TestFiles::makeFolders(dir / "Folder");
+    TestFiles::makeFolders(dir / "Folder (1)");
     EXPECT_EQ(root.makeUniqueName("Folder", ""), "Folder (2)");
     writeFile(dir / "fx.cved", "");
     EXPECT_EQ(root.makeUniqueName("fx", ".cved"), "fx (1)");
@@ -1706,10 +1707,10 @@ TEST(ProjectFolder, LinkLoopsAndUnreadableFilesDoNotStopTheScan)
     TempDir dir;
     ProjectFolder seed(nullptr, dir / "a");
     ASSERT_TRUE(addEffect(seed, "good"));
-    fs::create_directory_symlink(dir.path(), dir / "a" / "loop");
-    fs::create_directory_symlink(dir / "a", dir / "a" / "self");
+    TestFiles::makeLink(dir.path(), dir / "a" / "loop");
+    TestFiles::makeLink(dir / "a", dir / "a" / "self");
     // A link to nowhere with the resource extension.
-    fs::create_symlink(dir / "nothing", dir / "a" / "broken.cved");
+    TestFiles::makeLink(dir / "nothing", dir / "a" / "broken.cved");
     writeFile(dir / "a" / "damaged.cved", "x");
 
     ProjectFolder root(nullptr, dir.path());
@@ -1728,7 +1729,7 @@ TEST(ProjectFolder, TheScanIsBoundedByEntriesDepthAndTime)
     ProjectFolder seed(nullptr, dir.path());
     ASSERT_TRUE(addEffect(seed, "seed"));
     const std::string bytes = readFile(dir / "seed.cved");
-    fs::remove(dir / "seed.cved");
+    TestFiles::remove(dir / "seed.cved");
     // Wide: 300 effects in one folder. Deep: a chain of 12 folders, an effect at its end.
     for (int i = 0; i < 300; ++i) {
         writeFile(dir / "wide" / ("e" + std::to_string(1000 + i) + ".cved"), bytes);
@@ -1797,7 +1798,7 @@ TEST(ProjectFolder, AnEffectFileOverTheReadLimitIsReportedOncePerVersion)
     ASSERT_TRUE(addEffect(seed, "small"));
     const fs::path large = dir / "large.cved";
     writeFile(large, readFile(dir / "small.cved"));
-    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    TestFiles::resize(large, utils::MaxReadFileBytes + 1);
 
     ProjectFolder root(nullptr, dir.path());
     ProjectFolder::ScanReport report;
@@ -1811,7 +1812,7 @@ TEST(ProjectFolder, AnEffectFileOverTheReadLimitIsReportedOncePerVersion)
     root.scan(again, boost::none);
     EXPECT_TRUE(again.refusedResources.empty()) << "told once";
 
-    fs::resize_file(large, utils::MaxReadFileBytes + 2);
+    TestFiles::resize(large, utils::MaxReadFileBytes + 2);
     ProjectFolder::ScanReport changed;
     root.scan(changed, boost::none);
     EXPECT_EQ(changed.refusedResources.size(), 1u) << "a new version is told again";
@@ -1906,7 +1907,7 @@ TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
     TempDir dir;
     const std::string whole = projectFileWithRevision(0);
     writeFile(dir / "blocked", "x");
-    fs::create_directories(dir / "taken.cvproj");
+    TestFiles::makeFolders(dir / "taken.cvproj");
     const struct {
         const char* name;
         std::function<void(const fs::path&)> prepare; // given the file
@@ -1919,7 +1920,7 @@ TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
     } cases[] = {
         {"missing", [](const fs::path&) {}, false, dir / "p.cvproj", Reason::Missing, dir / "p.cvproj",
          " does not exist.", "none"},
-        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, false, dir / "p.cvproj", Reason::Unreadable,
+        {"a folder", [](const fs::path& p) { TestFiles::makeFolders(p); }, false, dir / "p.cvproj", Reason::Unreadable,
          dir / "p.cvproj", " cannot be read: Is a directory.", "none"},
         {"empty", [](const fs::path& p) { writeFile(p, ""); }, false, dir / "p.cvproj", Reason::NotAProjectFile,
          dir / "p.cvproj", " is not a project file.", "end of buffer"},
@@ -1938,7 +1939,7 @@ TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(dir / "p.cvproj");
+        TestFiles::removeAll(dir / "p.cvproj");
         c.prepare(c.file);
         try {
             c.create ? Project::create(c.file) : Project::open(c.file);
@@ -1957,7 +1958,7 @@ TEST(ProjectFile, ACreateThatFailsTakesAwayTheFoldersItMade)
 {
     TempDir dir;
     // The project file's name is taken by a folder; a textures folder was there before.
-    fs::create_directories(dir / "taken.cvproj");
+    TestFiles::makeFolders(dir / "taken.cvproj");
     writeFile(dir / "textures" / "t.png", "png");
     EXPECT_THROW(Project::create(dir / "taken.cvproj"), Project::Exception);
     std::set<std::string> left;
@@ -1981,7 +1982,7 @@ TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)
     changed.back() = static_cast<char>(changed.back() ^ 1);
     writeFile(dir / "p.cvproj", changed);
     EXPECT_TRUE(project->isChangedOnDisk());
-    fs::remove(dir / "p.cvproj");
+    TestFiles::remove(dir / "p.cvproj");
     EXPECT_TRUE(project->isChangedOnDisk());
 }
 
@@ -2005,7 +2006,7 @@ TEST(ProjectFile, ApplySettingsKeepsOrReplacesTheTree)
     project->applySettings(*moved);
     EXPECT_TRUE(project->handlers().empty());
     EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
-    fs::copy_file(dir / "particles" / "fx.cved", dir / "other" / "fx.cved");
+    TestFiles::copyFile(dir / "particles" / "fx.cved", dir / "other" / "fx.cved");
     project->rescan();
     // The empty x.cved is damaged and skipped; fx.cved is registered.
     ASSERT_EQ(project->handlers().size(), 1u);
@@ -2074,7 +2075,7 @@ TEST(ProjectTree, RemovingDeletesFromDiskAndTreeButNeverTheRoot)
     TempDir dir;
     auto project = newProject(dir);
     ASSERT_TRUE(project);
-    fs::create_directories(dir / "particles" / "sub");
+    TestFiles::makeFolders(dir / "particles" / "sub");
     project->rescan();
     ASSERT_TRUE(project->createSystemResource("fx", dir / "particles" / "sub"));
     ASSERT_TRUE(project->createSystemResource("top", dir / "particles"));
@@ -2114,9 +2115,9 @@ TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
         // A copy whose file is gone, one folder down.
         writeFile(dir / "particles" / "sub" / "lost.autosave", std::string(snapshot.begin(), snapshot.end()));
         // The editor stops without destroying the handler: keep the copy.
-        fs::copy_file(handler->autosavePath(), dir / "keep");
+        TestFiles::copyFile(handler->autosavePath(), dir / "keep");
     }
-    fs::rename(dir / "keep", dir / "particles" / "fx.autosave");
+    TestFiles::rename(dir / "keep", dir / "particles" / "fx.autosave");
 
     auto project = Project::open(dir / "p.cvproj");
     ASSERT_TRUE(project);
@@ -2238,7 +2239,7 @@ TEST(ProjectTree, RemovingOrMovingAResourceTakesItsCopyAlong)
     ASSERT_TRUE(project->remove(removed->path()));
     EXPECT_FALSE(fs::exists(removed->autosavePath()));
     // Gone from disk, and let go of by the user.
-    fs::remove(dropped->path());
+    TestFiles::remove(dropped->path());
     project->removeHandler(*dropped->folder(), *dropped);
     EXPECT_FALSE(fs::exists(dropped->autosavePath()));
 
@@ -2282,7 +2283,7 @@ TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResourc
     TempDir dir;
     auto project = newProject(dir);
     ASSERT_TRUE(project);
-    fs::create_directories(dir / "particles" / "sub");
+    TestFiles::makeFolders(dir / "particles" / "sub");
     project->rescan();
     auto unsaved = project->createSystemResource("unsaved", dir / "particles" / "sub");
     auto kept = project->createSystemResource("kept", dir / "particles");
@@ -2291,7 +2292,7 @@ TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResourc
     unsaved->forgetSavedRevision();
     kept->unload();
     plain->unload();
-    fs::remove_all(dir / "particles");
+    TestFiles::removeAll(dir / "particles");
 
     ProjectFolder::ScanReport report;
     project->refresh(report, kept->path());
@@ -2307,16 +2308,16 @@ TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResourc
 TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
 {
     TempDir dir;
-    fs::create_directories(dir / "outside");
+    TestFiles::makeFolders(dir / "outside");
     auto seed = Project::create(dir / "seed" / "seed.cvproj");
     ASSERT_TRUE(seed);
     ASSERT_TRUE(seed->createSystemResource("fx", seed->settings().resourcesDir()));
     const fs::path effect = seed->settings().resourcesDir() / "fx.cved";
-    fs::copy_file(effect, dir / "outside" / "fx.cved");
-    fs::create_directories(dir / "p");
-    fs::create_symlink(dir / "outside", dir / "p" / "link");
-    fs::create_directories(dir / "p" / "inside");
-    fs::copy_file(effect, dir / "p" / "inside" / "fx.cved");
+    TestFiles::copyFile(effect, dir / "outside" / "fx.cved");
+    TestFiles::makeFolders(dir / "p");
+    TestFiles::makeLink(dir / "outside", dir / "p" / "link");
+    TestFiles::makeFolders(dir / "p" / "inside");
+    TestFiles::copyFile(effect, dir / "p" / "inside" / "fx.cved");
 
     struct Case {
         const char* resources;
@@ -2355,7 +2356,7 @@ TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
             EXPECT_FALSE(project->isResourcesFolderHeld());
             EXPECT_EQ(project->handlers().size(), c.effects) << "scanned once allowed";
         }
-        fs::remove(dir / "p" / "p.cvproj");
+        TestFiles::remove(dir / "p" / "p.cvproj");
     }
 }
 
@@ -2367,7 +2368,7 @@ TEST(ProjectFile, EffectFilesThatCannotBeOpenedAreKeptForTheEditorToTell)
     ASSERT_TRUE(project);
     const fs::path large = dir / "particles" / "large.cved";
     writeFile(large, "x");
-    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    TestFiles::resize(large, utils::MaxReadFileBytes + 1);
     project->rescan();
     const auto refused = project->takeRefusedResources();
     ASSERT_EQ(refused.size(), 1u);
@@ -2394,7 +2395,7 @@ struct TwoEditors {
     {
         first = Plm::Project::create(dir / "p.cvproj");
         resources = first->settings().resourcesDir();
-        fs::create_directories(resources);
+        TestFiles::makeFolders(resources);
         first->rescan();
     }
 

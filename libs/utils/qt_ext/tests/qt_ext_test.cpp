@@ -17,11 +17,13 @@
 #include "qt_ext/point_conversions.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
+#include "qt_ext/testing/qt_test_files.h"
 #include "qt_ext/widget_style.h"
 
 #include "test_app.h"
 
 #include "utils/scope/scope_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -120,11 +122,11 @@ protected:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         EXPECT_TRUE(image.save(&buffer, "PNG"));
-        std::ofstream(file.string(), std::ios::binary).write(bytes.constData(), bytes.size());
+        TestFiles::writeFile(file, bytes.constData(), static_cast<std::size_t>(bytes.size()));
         return file;
     }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
 };
 
 TEST_F(ImageFileTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn)
@@ -133,14 +135,14 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn)
     const fs::path fifo = path("fifo.png");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path link = path("link.png");
-    fs::create_symlink(good, link);
+    TestFiles::makeLink(good, link);
     const fs::path fifoLink = path("fifo-link.png");
-    fs::create_symlink(fifo, fifoLink);
+    TestFiles::makeLink(fifo, fifoLink);
     // A JPEG picture named like a PNG one: its content decides.
     const fs::path mislabelled = path("really.png");
     QImage jpeg(8, 4, QImage::Format_RGB32);
     jpeg.fill(Qt::gray);
-    ASSERT_TRUE(jpeg.save(QString::fromStdString(mislabelled.string()), "JPG"));
+    ASSERT_TRUE(QtTestFiles::savePicture(jpeg, QString::fromStdString(mislabelled.string()), "JPG"));
     // A name whose bytes are no UTF-8 text reaches the file as it is.
     const fs::path latin1 = picture(path("caf\xe9.png"));
 
@@ -193,7 +195,7 @@ TEST_F(ImageFileTest, PicturesBeyondTheReadersLimitAreRefusedFromTheirHeader)
 TEST_F(ImageFileTest, UndecodableContentIsToldApartFromAFileThatCannotBeRead)
 {
     const fs::path text = path("notes.png");
-    std::ofstream(text.string()) << "no picture";
+    TestFiles::writeFile(text.string(), "no picture");
     const QtExt::ImageFileRead read = QtExt::readImageFile(text);
     EXPECT_TRUE(read.image.isNull());
     EXPECT_TRUE(read.undecodable);
@@ -423,15 +425,14 @@ protected:
     {
         ensureTestApp();
         ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("folder");
+        QtTestFiles::makeFolders(dir.filePath("folder"));
         file = dir.filePath("folder/effect.cved");
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QtTestFiles::writeFile(file, {});
         QDesktopServices::setUrlHandler("file", &recorder, "open");
     }
     void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
 
-    QTemporaryDir dir;
+    QtTestFiles::TemporaryDir dir;
     QString file;
     UrlRecorder recorder;
 };
@@ -540,18 +541,18 @@ protected:
     {
         ensureTestApp();
         base = fs::temp_directory_path() / fs::unique_path("prompts-%%%%-%%%%");
-        fs::create_directories(base / "export/web");
-        fs::create_directories(base / "tex");
-        fs::create_directories(base.parent_path() / (base.filename().string() + "-out"));
+        TestFiles::makeFolders(base / "export/web");
+        TestFiles::makeFolders(base / "tex");
+        TestFiles::makeFolders(base.parent_path() / (base.filename().string() + "-out"));
         base = fs::canonical(base);
         outside = fs::canonical(base.parent_path() / (base.filename().string() + "-out"));
-        std::ofstream((base / "tex/old.png").string()) << "x";
-        std::ofstream((base / "tex/new.png").string()) << "x";
+        TestFiles::writeFile((base / "tex/old.png").string(), "x");
+        TestFiles::writeFile((base / "tex/new.png").string(), "x");
     }
     void TearDown() override
     {
-        fs::remove_all(base);
-        fs::remove_all(outside);
+        TestFiles::removeAll(base);
+        TestFiles::removeAll(outside);
     }
 
     fs::path base;

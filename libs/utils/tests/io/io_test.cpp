@@ -18,6 +18,7 @@
 #include "utils/io/json.h"
 #include "utils/io/path_helpers.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/test_files.h"
 #include "utils/testing/write_in_progress.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -60,16 +61,16 @@ protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() / fs::unique_path("utils-paths-%%%%-%%%%-%%%%");
-        fs::create_directories(root);
+        TestFiles::makeFolders(root);
         root = fs::canonical(root);
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { TestFiles::removeAll(root); }
 
     fs::path touch(const fs::path& relative)
     {
         const fs::path p = root / relative;
-        fs::create_directories(p.parent_path());
-        fs::ofstream(p) << "x";
+        TestFiles::makeFolders(p.parent_path());
+        TestFiles::writeFile(p, "x");
         return p;
     }
 
@@ -150,7 +151,7 @@ TEST_F(PathQueries, ReadTheDisk)
     EXPECT_EQ(utils::canonicalPath(file, "/elsewhere"), file);
     EXPECT_FALSE(utils::canonicalPath("tex/none.png", root));
     EXPECT_FALSE(utils::canonicalPath("tex/Frame.png/x", root));
-    fs::create_directory_symlink(dir, root / "link");
+    TestFiles::makeLink(dir, root / "link");
     EXPECT_EQ(utils::canonicalPath("link/Frame.png", root), file);
 
     EXPECT_TRUE(utils::existsWithExactCase(file));
@@ -231,9 +232,9 @@ protected:
         folder_ = fs::temp_directory_path()
             / ("file_io_test_" + std::to_string(::getpid()) + "_"
                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
+        TestFiles::makeFolders(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { TestFiles::removeAll(folder_); }
 
     fs::path folder_;
 };
@@ -245,14 +246,14 @@ TEST_F(FileIo, ReadWholeFileGivesEveryByteOrSaysWhyNot)
     for (int i = 0; i < 200000; ++i) {
         content.push_back(static_cast<char>(i * 7));
     }
-    std::ofstream(folder_ / "data", std::ios::binary) << content;
+    TestFiles::writeFile(folder_ / "data", content);
     std::string error = "untouched";
     const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(folder_ / "data", &error);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
     EXPECT_EQ(error, "untouched");
 
-    std::ofstream(folder_ / "empty", std::ios::binary).flush();
+    TestFiles::writeFile(folder_ / "empty", "");
     ASSERT_TRUE(utils::readWholeFile(folder_ / "empty"));
     EXPECT_TRUE(utils::readWholeFile(folder_ / "empty")->empty());
 
@@ -287,9 +288,9 @@ std::string contentOf(const fs::path& path)
 TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
 {
     UtilsTesting::FifoGuard fifo(folder_ / "pipe");
-    std::ofstream(folder_ / "data", std::ios::binary) << "0123456789";
-    fs::create_symlink(folder_ / "pipe", folder_ / "pipe-link");
-    fs::create_symlink(folder_ / "data", folder_ / "data-link");
+    TestFiles::writeFile(folder_ / "data", "0123456789");
+    TestFiles::makeLink(folder_ / "pipe", folder_ / "pipe-link");
+    TestFiles::makeLink(folder_ / "data", folder_ / "data-link");
 
     const struct {
         const char* name;
@@ -331,9 +332,10 @@ TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
 {
     UtilsTesting::FifoGuard fifo(folder_ / "pipe");
     UtilsTesting::FifoGuard destinationFifo(folder_ / "pipe-out");
-    std::ofstream(folder_ / "data", std::ios::binary) << "new bytes";
-    std::ofstream(folder_ / "old", std::ios::binary) << "old";
-    fs::permissions(folder_ / "data", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    TestFiles::writeFile(folder_ / "data", "new bytes");
+    TestFiles::writeFile(folder_ / "old", "old");
+    TestFiles::setPermissions(folder_ / "data", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                                    | std::filesystem::perms::group_read);
 
     const struct {
         const char* name;
@@ -371,7 +373,7 @@ TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
     EXPECT_EQ(destinationFifo.readerOpens(), 0);
 
     // Without overwrite an existing name keeps its file.
-    std::ofstream(folder_ / "kept", std::ios::binary) << "kept";
+    TestFiles::writeFile(folder_ / "kept", "kept");
     std::string error;
     EXPECT_FALSE(utils::copyRegularFile(folder_ / "data", folder_ / "kept", false, &error));
     EXPECT_EQ(error, "File exists");
@@ -390,9 +392,9 @@ TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
 TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
 {
     const fs::path sparse = folder_ / "x.png";
-    std::ofstream(sparse, std::ios::binary).close();
-    ASSERT_EQ(::truncate(sparse.c_str(), off_t(20) << 30), 0);
-    std::ofstream(folder_ / "small", std::ios::binary) << std::string(200000, 's');
+    TestFiles::writeFile(sparse, "");
+    TestFiles::resize(sparse, std::uintmax_t(20) << 30);
+    TestFiles::writeFile(folder_ / "small", std::string(200000, 's'));
 
     int heard = 0;
     const utils::CopyProgress count = [&heard](uint64_t, uint64_t) { return ++heard > 0; };
@@ -413,7 +415,7 @@ TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
         SCOPED_TRACE(c.name);
         heard = 0;
         const fs::path destination = folder_ / "out" / c.source.filename();
-        fs::create_directories(destination.parent_path());
+        TestFiles::makeFolders(destination.parent_path());
         std::string error;
         EXPECT_FALSE(utils::copyRegularFile(c.source, destination, true, &error, c.maxBytes, *c.progress));
         EXPECT_EQ(error, c.error);
@@ -452,7 +454,7 @@ TEST_F(FileIo, TemporaryFilesAreNewOwnedByTheUserAndRemovedAlone)
 
     // Only such a file is removed: not one elsewhere, nor one of another name in the folder.
     const fs::path mine = folder_ / "0000-0000-0000-0000";
-    std::ofstream(mine.string()) << "kept";
+    TestFiles::writeFile(mine.string(), "kept");
     utils::removeTemporaryFile(mine);
     EXPECT_TRUE(fs::exists(mine));
     utils::removeTemporaryFile(*made);
@@ -476,7 +478,7 @@ TEST_F(FileIo, ATemporaryFileTellsWhetherItsWriterStillWrites)
     }
 
     // A writer killed half-way: its temporary file stays, and nobody holds it.
-    std::ofstream(folder_ / "source", std::ios::binary) << std::string(200000, 's');
+    TestFiles::writeFile(folder_ / "source", std::string(200000, 's'));
     const pid_t writer = ::fork();
     if (writer == 0) {
         utils::copyRegularFile(folder_ / "source", target, true, nullptr, utils::MaxReadFileBytes,
@@ -520,10 +522,10 @@ protected:
         folder_ = fs::temp_directory_path()
             / ("file_claim_test_" + std::to_string(::getpid()) + "_"
                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
+        TestFiles::makeFolders(folder_);
         lock_ = folder_ / "fx.autosave.lock";
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { TestFiles::removeAll(folder_); }
 
     fs::path folder_;
     fs::path lock_;
@@ -588,11 +590,11 @@ TEST_F(FileClaim, AKilledOwnersClaimIsStale)
 // A lock file that is a link or no regular file is never claimed through.
 TEST_F(FileClaim, OnlyARegularFileIsALockFile)
 {
-    fs::create_symlink(folder_ / "elsewhere", lock_);
+    TestFiles::makeLink(folder_ / "elsewhere", lock_);
     EXPECT_EQ(utils::FileClaim::take(lock_).outcome, utils::FileClaim::Outcome::Failed);
     EXPECT_FALSE(fs::exists(folder_ / "elsewhere")) << "nothing made through the link";
-    fs::remove(lock_);
-    fs::create_directory(lock_);
+    TestFiles::remove(lock_);
+    TestFiles::makeFolders(lock_);
     const utils::FileClaim::Taking folder = utils::FileClaim::take(lock_);
     EXPECT_EQ(folder.outcome, utils::FileClaim::Outcome::Failed);
     EXPECT_FALSE(folder.error.empty());
@@ -613,9 +615,9 @@ protected:
         folder_ = std::filesystem::temp_directory_path()
             / ("crc_file_test_" + std::to_string(::getpid()) + "_"
                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
+        TestFiles::makeFolders(folder_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override { TestFiles::removeAll(folder_); }
 
     boost::filesystem::path file(const std::string& name) const { return (folder_ / name).string(); }
 
@@ -691,7 +693,7 @@ TEST_F(CrcFile, DamagedAndShortStreams)
     moved.seekg(5);
     EXPECT_EQ(utils::readStoredCrc(moved), utils::crc32("xyz", 3));
 
-    std::ofstream(file("short.bin").string(), std::ios::binary) << "ab";
+    TestFiles::writeFile(file("short.bin").string(), "ab");
     EXPECT_FALSE(utils::readStoredCrc(file("short.bin")));
     EXPECT_FALSE(utils::readStoredCrc(file("missing.bin")));
 
@@ -940,12 +942,12 @@ TEST(Exec, SeparateStreamsRunProgramsWhosePathHasBlanks)
 {
     const boost::filesystem::path dir = boost::filesystem::temp_directory_path()
         / boost::filesystem::unique_path("exec dir %%%%-%%%%");
-    boost::filesystem::create_directories(dir);
+    TestFiles::makeFolders(dir);
     const boost::filesystem::path program = dir / "my tool";
     {
-        std::ofstream(program.string()) << "#!/bin/sh\nprintf '%s' \"$1\"\n";
+        TestFiles::writeFile(program.string(), "#!/bin/sh\nprintf '%s' \"$1\"\n");
     }
-    boost::filesystem::permissions(program, boost::filesystem::owner_all);
+    TestFiles::setPermissions(program, std::filesystem::perms::owner_all);
     const Exec::SeparateResult r = Exec::execSeparate({program.string(), "x y"}, dir.string().c_str());
     EXPECT_EQ(r.output, "x y");
     EXPECT_EQ(r.exitCode, 0);
@@ -959,7 +961,7 @@ TEST(Exec, SeparateStreamsRunProgramsWhosePathHasBlanks)
     };
     EXPECT_EQ(failure({(dir / "missing").string()}), "CreateProcess failed!");
     EXPECT_EQ(failure({}), "CreateProcess failed!");
-    boost::filesystem::remove_all(dir);
+    TestFiles::removeAll(dir);
 }
 
 // What a program starts in the background goes once the program has exited, whether or not it

@@ -9,6 +9,8 @@
 
 #include "gl/postprocess/fbo.h"
 #include "gl/testing/readback.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include <GL/glew.h>
 
@@ -455,9 +457,10 @@ TEST_F(RenderTest, AFrameOfAMovingEffect)
     EXPECT_GT(brightest(0.0f, -0.45f), 300);
     EXPECT_LT(brightest(0.45f, 0.0f), 100);
 
-    QDir().mkpath(QStringLiteral(CORVANE_SCREENSHOT_DIR));
+    QtTestFiles::makeFolders(QStringLiteral(CORVANE_SCREENSHOT_DIR));
     const QImage image(pixels.data(), Size, Size, QImage::Format_RGBA8888);
-    EXPECT_TRUE(image.mirrored().save(QDir(QStringLiteral(CORVANE_SCREENSHOT_DIR)).filePath("gpu33_effect_frame.png")));
+    EXPECT_TRUE(QtTestFiles::savePicture(image.mirrored(),
+                                         QDir(QStringLiteral(CORVANE_SCREENSHOT_DIR)).filePath("gpu33_effect_frame.png")));
 }
 
 } // namespace

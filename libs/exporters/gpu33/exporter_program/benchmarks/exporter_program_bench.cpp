@@ -6,6 +6,7 @@
 #include "particle_layout_model/testing/temp_project.h"
 
 #include "utils/io/exec.h"
+#include "utils/testing/test_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +31,7 @@ void BM_ExportEffect(benchmark::State& state)
     PlmTest::TempProject project([] {});
     const std::vector<uint8_t> bytes = project.effect("fire")->fileBytes();
     const boost::filesystem::path file = project.dir / "effect";
-    std::ofstream(file.string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    TestFiles::writeFile(file, bytes.data(), bytes.size());
     runProgram(state, "--effect=" + file.string());
 }
 BENCHMARK(BM_ExportEffect)->Unit(benchmark::kMillisecond)->UseRealTime();

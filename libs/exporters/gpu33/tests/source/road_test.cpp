@@ -16,6 +16,8 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/system.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_files.h"
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
@@ -293,9 +295,9 @@ protected:
     void savePng(const std::vector<uint8_t>& rgba, const std::string& name) const
     {
         QImage image(rgba.data(), FrameSize, FrameSize, QImage::Format_RGBA8888);
-        QDir().mkpath(QStringLiteral(CORVANE_SCREENSHOT_DIR));
+        QtTestFiles::makeFolders(QStringLiteral(CORVANE_SCREENSHOT_DIR));
         const QString path = QDir(QStringLiteral(CORVANE_SCREENSHOT_DIR)).filePath(QString::fromStdString(name));
-        EXPECT_TRUE(image.mirrored().scaled(256, 256).save(path));
+        EXPECT_TRUE(QtTestFiles::savePicture(image.mirrored().scaled(256, 256), path));
     }
 
     GLuint white = 0;

@@ -1,6 +1,7 @@
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 
 #include "utils/io/exec.h"
+#include "utils/testing/test_files.h"
 
 #include <atomic>
 #include <filesystem>
@@ -18,7 +19,7 @@ std::filesystem::path writeStage(const GlslStage& stage)
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("corvane_glsl_" + std::to_string(::getpid()) + "_" +
                                         std::to_string(counter++) + "." + std::string(stage.stage));
-    std::ofstream(file, std::ios::binary) << stage.text;
+    TestFiles::writeFile(file, stage.text);
     return file;
 }
 
@@ -35,7 +36,7 @@ GlslCheck validate(const std::vector<GlslStage>& stages, bool link)
     }
     const utils::Exec::Result result = utils::Exec::exec(command.c_str());
     for (const std::filesystem::path& file : files) {
-        std::filesystem::remove(file);
+        TestFiles::remove(file);
     }
     return {result.exitCode == 0, result.output};
 }
