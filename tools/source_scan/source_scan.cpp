@@ -36,6 +36,218 @@ std::string lineText(std::string_view text, int line)
     return trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
+// Whether a preprocessor line defines a macro.
+bool isDefinition(const std::string& line)
+{
+    return trimmed(std::string_view(line).substr(1)).starts_with("define");
+}
+
+bool isIdentifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The code with its preprocessor lines, and the lines that continue them, blanked; lines kept.
+std::string withoutPreprocessor(const std::string& code)
+{
+    std::string out = code;
+    bool directive = false;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) {
+            end = out.size();
+        }
+        const std::string_view line(out.data() + start, end - start);
+        const bool opens = trimmed(line).starts_with('#');
+        if (directive || opens) {
+            directive = !line.empty() && trimmed(line).ends_with('\\');
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// The bracket that closes the one at open, counting only brackets of its kind; npos when none does.
+size_t closingOf(const std::string& text, size_t open, size_t end)
+{
+    const char opener = text[open];
+    const char closer = opener == '(' ? ')' : opener == '[' ? ']' : opener == '<' ? '>' : '}';
+    int depth = 0;
+    for (size_t i = open; i < end; ++i) {
+        if (text[i] == opener) {
+            ++depth;
+        } else if (text[i] == closer && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The qualified name that ends just before position at ("Ple::Tree::refresh", "~Tree",
+// "operator=="); empty when no name does.
+std::string nameBefore(const std::string& head, size_t at)
+{
+    size_t end = at;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(head[end - 1]))) {
+        --end;
+    }
+    size_t begin = end;
+    while (begin > 0 && (isIdentifierChar(head[begin - 1]) || head[begin - 1] == ':' || head[begin - 1] == '~')) {
+        --begin;
+    }
+    std::string name = head.substr(begin, end - begin);
+    if (name.empty()) {
+        // An operator: its symbol follows the word.
+        const size_t word = head.rfind("operator", end);
+        if (word != std::string::npos && word < end) {
+            size_t first = word;
+            while (first > 0 && (isIdentifierChar(head[first - 1]) || head[first - 1] == ':')) {
+                --first;
+            }
+            return trimmed(std::string_view(head).substr(first, end - first));
+        }
+    }
+    return name.empty() || std::isdigit(static_cast<unsigned char>(name.front())) ? std::string() : name;
+}
+
+// Whether what follows a function's parameter list is the rest of a definition's head: its
+// qualifiers, a trailing return type, a constructor's initializers.
+bool isFunctionTail(const std::string& tail)
+{
+    static const std::regex qualifiers(
+        R"(^(\s*(const|volatile|noexcept(\s*\([^)]*\))?|override|final|mutable|try|&&?|Q_DECL_\w+))*\s*(->[\s\S]*)?$)");
+    const std::string rest = trimmed(tail);
+    return (rest.starts_with(':') && !rest.starts_with("::")) || std::regex_match(rest, qualifiers);
+}
+
+enum class Block { Namespace, Class, Transparent, Function, MemberInitializer, Other };
+
+// What the '{' that ends a declaration's head opens; name gets the namespace's, class's or
+// function's name.
+Block blockOf(std::string head, std::string& name)
+{
+    // Access labels and templates lead the next declaration.
+    static const std::regex labels(R"(^(\s*((public|protected|private)(\s+(Q_SLOTS|Q_SIGNALS))?|Q_SLOTS|Q_SIGNALS)\s*:(?!:))+)");
+    head = trimmed(std::regex_replace(head, labels, ""));
+    while (head.starts_with("template")) {
+        const size_t open = head.find('<');
+        const size_t close = open == std::string::npos ? open : closingOf(head, open, head.size());
+        if (close == std::string::npos) {
+            break;
+        }
+        head = trimmed(std::string_view(head).substr(close + 1));
+    }
+    static const std::regex scope(R"(^(inline\s+)?namespace\b\s*([\w:]*))");
+    static const std::regex type(R"(^(typedef\s+)?(class|struct|union)\b([^(]*)$)");
+    std::smatch match;
+    if (std::regex_search(head, match, scope)) {
+        name = match[2].str();
+        return Block::Namespace;
+    }
+    if (head == "extern \"S\"") {
+        return Block::Transparent;
+    }
+    if (head.starts_with("enum")) {
+        return Block::Other;
+    }
+    if (std::regex_match(head, match, type)) {
+        // The last name before the base classes: export macros and "final" stand before it.
+        std::string declared = match[3].str();
+        declared = declared.substr(0, declared.find(':') == std::string::npos ? declared.size() : declared.find(':'));
+        static const std::regex words(R"(\w+)");
+        for (auto it = std::sregex_iterator(declared.begin(), declared.end(), words); it != std::sregex_iterator(); ++it) {
+            if (it->str() != "final") {
+                name = it->str();
+            }
+        }
+        return Block::Class;
+    }
+    for (size_t open = head.find('('); open != std::string::npos; open = head.find('(', open + 1)) {
+        const size_t close = closingOf(head, open, head.size());
+        if (close == std::string::npos) {
+            return Block::Other;
+        }
+        const std::string declared = nameBefore(head, open);
+        if (!declared.empty() && isFunctionTail(head.substr(close + 1))) {
+            name = declared;
+            // A member's braced initializer inside a constructor's initializers: the body follows it.
+            const std::string tail = trimmed(std::string_view(head).substr(close + 1));
+            const char last = head.empty() ? ' ' : head.back();
+            const bool initializers = tail.starts_with(':') && !tail.starts_with("::");
+            if (initializers && (isIdentifierChar(last) || last == '>')) {
+                return Block::MemberInitializer;
+            }
+            return Block::Function;
+        }
+        open = close;
+    }
+    return Block::Other;
+}
+
+// Where a declaration's head begins: its first character that is no blank, after any access label.
+size_t firstOf(const std::string& text, size_t head, size_t end)
+{
+    static const std::regex label(R"(^\s*((public|protected|private)(\s+(Q_SLOTS|Q_SIGNALS))?|Q_SLOTS|Q_SIGNALS)\s*:(?!:))");
+    std::smatch match;
+    const std::string part = text.substr(head, end - head);
+    size_t at = std::regex_search(part, match, label) ? head + static_cast<size_t>(match.length(0)) : head;
+    while (at < end && std::isspace(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    return at;
+}
+
+void collectFunctions(const std::string& text, size_t begin, size_t end, const std::string& prefix,
+                      std::vector<FunctionSpan>& functions)
+{
+    size_t head = begin;
+    for (size_t i = begin; i < end; ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[') {
+            // Braces inside brackets (a lambda in an argument) are the argument's.
+            const size_t close = closingOf(text, i, end);
+            i = close == std::string::npos ? end : close;
+        } else if (c == ';') {
+            // A function's declaration: its name stands for its lines as well.
+            std::string name;
+            if (blockOf(text.substr(head, i - head), name) == Block::Function) {
+                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, i)});
+            }
+            head = i + 1;
+        } else if (c == '}') {
+            head = i + 1;
+        } else if (c == '{') {
+            const size_t close = closingOf(text, i, end);
+            const size_t last = close == std::string::npos ? end : close;
+            std::string name;
+            const Block block = blockOf(text.substr(head, i - head), name);
+            const std::string inner = name.empty() ? prefix : prefix + name + "::";
+            switch (block) {
+            case Block::Class:
+                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, last)});
+                collectFunctions(text, i + 1, last, inner, functions);
+                break;
+            case Block::Namespace:
+            case Block::Transparent:
+                collectFunctions(text, i + 1, last, inner, functions);
+                break;
+            case Block::Function:
+                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, last)});
+                break;
+            case Block::MemberInitializer:
+            case Block::Other:
+                break;
+            }
+            i = last;
+            if (block != Block::MemberInitializer) {
+                head = last + 1;
+            }
+        }
+    }
+}
+
 bool isAllowed(const fs::path& relative, const std::vector<Allowed>& allowed)
 {
     for (const fs::path& part : relative.parent_path()) {
@@ -193,12 +405,16 @@ std::vector<Finding> findIn(const fs::path& file, std::string_view text, const s
              ++it) {
             const size_t at = static_cast<size_t>(it->position(0));
             const int line = lineAt(code, at);
-            // Preprocessor lines (includes) and forward declarations act on nothing.
+            // Preprocessor lines (includes) and forward declarations act on nothing; a macro's
+            // definition does what its uses do.
             const std::string codeLine = lineText(code, line);
-            if (codeLine.starts_with('#') || codeLine.starts_with("class ")) {
+            if ((codeLine.starts_with('#') && !isDefinition(codeLine)) || codeLine.starts_with("class ")) {
                 continue;
             }
-            if (pattern.arguments && !pattern.arguments(argumentsAt(code, code.find('(', at)))) {
+            // The arguments of the call the match ends with ("grab().save(" saves), else of its first.
+            const size_t end = at + static_cast<size_t>(it->length(0));
+            const size_t open = end > at && code[end - 1] == '(' ? end - 1 : code.find('(', at);
+            if (pattern.arguments && !pattern.arguments(argumentsAt(code, open))) {
                 continue;
             }
             if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
@@ -216,7 +432,30 @@ std::vector<Finding> findIn(const fs::path& file, std::string_view text, const s
     return findings;
 }
 
-std::vector<fs::path> checkedSources(const fs::path& root, const std::vector<Allowed>& allowed)
+std::vector<FunctionSpan> functionsIn(const std::string& code)
+{
+    const std::string text = withoutPreprocessor(code);
+    std::vector<FunctionSpan> functions;
+    collectFunctions(text, 0, text.size(), std::string(), functions);
+    return functions;
+}
+
+bool namesFunction(std::string_view qualified, std::string_view name)
+{
+    if (name.ends_with("::")) {
+        // Inside the scope: at the start, or after another scope's "::".
+        const size_t at = qualified.find(name);
+        return at != std::string_view::npos && (at == 0 || qualified.substr(at - 2, 2) == "::");
+    }
+    return qualified == name
+           || (qualified.size() > name.size() + 2 && qualified.ends_with(name)
+               && qualified.substr(qualified.size() - name.size() - 2, 2) == "::");
+}
+
+namespace {
+
+// Every source under the tree's folders that keep passes, relative to the root and sorted.
+std::vector<fs::path> sourcesWhere(const fs::path& root, const std::function<bool(const fs::path&)>& keep)
 {
     std::vector<fs::path> files;
     for (const char* folder : ScannedFolders) {
@@ -230,7 +469,7 @@ std::vector<fs::path> checkedSources(const fs::path& root, const std::vector<All
             const std::string ext = path.extension().string();
             if (it->is_regular_file(error) && (ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc")) {
                 const fs::path relative = path.lexically_relative(root);
-                if (!isAllowed(relative, allowed)) {
+                if (keep(relative)) {
                     files.push_back(relative);
                 }
             }
@@ -240,15 +479,61 @@ std::vector<fs::path> checkedSources(const fs::path& root, const std::vector<All
     return files;
 }
 
+std::string readSource(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::vector<fs::path> checkedSources(const fs::path& root, const std::vector<Allowed>& allowed)
+{
+    return sourcesWhere(root, [&allowed](const fs::path& relative) { return !isAllowed(relative, allowed); });
+}
+
 std::vector<Finding> checkTree(const fs::path& root, const std::vector<Allowed>& allowed,
                                const std::function<std::vector<Finding>(const fs::path& file, std::string_view text)>& check)
 {
     std::vector<Finding> findings;
     for (const fs::path& relative : checkedSources(root, allowed)) {
-        std::ifstream in(root / relative, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (Finding& finding : check(relative, text)) {
+        for (Finding& finding : check(relative, readSource(root / relative))) {
             findings.push_back(std::move(finding));
+        }
+    }
+    return findings;
+}
+
+std::vector<Finding> checkEverySource(const fs::path& root, const std::vector<AllowedFunction>& allowed,
+                                      const std::function<std::vector<Finding>(const fs::path& file,
+                                                                               std::string_view text)>& check)
+{
+    std::vector<Finding> findings;
+    for (const fs::path& relative : sourcesWhere(root, [](const fs::path&) { return true; })) {
+        const std::string text = readSource(root / relative);
+        std::vector<Finding> found = check(relative, text);
+        std::vector<std::string_view> names;
+        for (const AllowedFunction& place : allowed) {
+            if (relative.generic_string() == place.path) {
+                names.push_back(place.function);
+            }
+        }
+        std::vector<FunctionSpan> spans;
+        if (!found.empty() && !names.empty()) {
+            for (FunctionSpan& span : functionsIn(codeOf(text))) {
+                if (std::any_of(names.begin(), names.end(),
+                                [&span](std::string_view name) { return namesFunction(span.name, name); })) {
+                    spans.push_back(std::move(span));
+                }
+            }
+        }
+        for (Finding& finding : found) {
+            const bool inAllowed = std::any_of(spans.begin(), spans.end(), [&finding](const FunctionSpan& span) {
+                return span.firstLine <= finding.line && finding.line <= span.lastLine;
+            });
+            if (!inAllowed) {
+                findings.push_back(std::move(finding));
+            }
         }
     }
     return findings;

@@ -25,6 +25,26 @@ struct Allowed {
     std::string_view reason;
 };
 
+// A function allowed the constructs of a check, and why: what the check finds in a function of
+// that name the file defines or declares is allowed, and nothing else of the file. A class's name
+// allows its whole body; a name ending in "::" every function and class inside that namespace or
+// class.
+struct AllowedFunction {
+    std::string_view path;     // a file, relative to the tree root
+    std::string_view function; // its name with as many of its classes and namespaces as tell it apart
+    std::string_view reason;
+};
+
+// A function or class a source defines, or a function it declares: its name, qualified by the
+// named namespaces and classes around it and as its definition writes it
+// ("Ple::UpdateDownloader::download"), and its lines: a body's from its '{' to its '}', a
+// declaration's all.
+struct FunctionSpan {
+    std::string name;
+    int firstLine = 0;
+    int lastLine = 0;
+};
+
 // A construct a check looks for.
 struct Pattern {
     std::regex regex;
@@ -49,10 +69,17 @@ bool namesAFile(const std::vector<std::string>& arguments);
 bool isCall(const std::vector<std::string>& arguments);
 
 // Where the patterns match in a source's code, one finding per line, in line order. Preprocessor
-// lines and forward declarations are passed over; a text that holds none of the words is not
-// parsed.
+// lines but a macro's definition, and forward declarations, are passed over; a text that holds
+// none of the words is not parsed.
 std::vector<Finding> findIn(const std::filesystem::path& file, std::string_view text,
                             const std::vector<Pattern>& patterns, const std::vector<std::string_view>& words);
+
+// The functions and classes a source's code (as codeOf gives it) defines or declares at namespace
+// and class level, in order; lambdas and classes inside a function belong to it.
+std::vector<FunctionSpan> functionsIn(const std::string& code);
+// Whether a qualified name is the name given or ends with "::" and it; a name ending in "::" names
+// what lies inside that namespace or class.
+bool namesFunction(std::string_view qualified, std::string_view name);
 
 // The sources (.cpp, .h, .hpp, .cc) under the tree's folders (libs, runtime, editor, updater,
 // gpu33), relative to the root and sorted, apart from the allowed places and from the folders that
@@ -63,6 +90,12 @@ std::vector<std::filesystem::path> checkedSources(const std::filesystem::path& r
 std::vector<Finding> checkTree(const std::filesystem::path& root, const std::vector<Allowed>& allowed,
                                const std::function<std::vector<Finding>(const std::filesystem::path& file,
                                                                         std::string_view text)>& check);
+
+// The findings in every source under the tree's folders, those that test, measure or fuzz the code
+// included, but for those in the body of an allowed function.
+std::vector<Finding> checkEverySource(const std::filesystem::path& root, const std::vector<AllowedFunction>& allowed,
+                                      const std::function<std::vector<Finding>(const std::filesystem::path& file,
+                                                                               std::string_view text)>& check);
 
 // "path:line: what: text"
 std::string format(const Finding& finding);
