@@ -104,7 +104,10 @@ TEST(DirectWrites, FindsEachWriteAndNothingElse)
             EXPECT_TRUE(findings.empty()) << DirectWrites::format(findings.front());
             continue;
         }
-        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings.size(), 1u);
+        if (findings.size() != 1) {
+            continue;
+        }
         EXPECT_EQ(findings[0].what, c.found);
         EXPECT_EQ(DirectWrites::format(findings[0]), std::string("editor/x/a.cpp:3: ") + c.found + ": " + c.code)
             << "the file, the line of the write and its text";
@@ -156,6 +159,8 @@ const Spelling Spellings[] = {
     {"a picture saved to a variable path",
      "void f()\n{\n    QImage image(size, QImage::Format_ARGB32);\n    image.save(target);\n}\n", 4,
      "QImage::save(path)"},
+    {"a picture saved with a quality", "void f()\n{\n    QPixmap shot(size);\n    shot.save(target, nullptr, 90);\n}\n", 4,
+     "QImage::save(path)"},
     {"a grabbed picture saved", "void f()\n{\n    const QPixmap shot = widget->grab();\n    shot.save(where);\n}\n", 4,
      "QImage::save(path)"},
     {"a namespace alias", "namespace xfs = std::filesystem;\n\nvoid f()\n{\n    xfs::remove(file);\n}\n", 5,
@@ -170,6 +175,8 @@ const Spelling Spellings[] = {
      "rename"},
     {"the C library's remove", "#include <stdio.h>\n\nvoid f()\n{\n    remove(path);\n}\n", 5, "remove"},
     {"the C library's link", "#include <unistd.h>\n\nvoid f()\n{\n    link(from, to);\n}\n", 5, "link"},
+    {"gzopen without a namespace", "#include <zlib.h>\n\nvoid f()\n{\n    gzFile out = gzopen(path, \"wb\");\n}\n", 5,
+     "gzopen"},
     {"an alias of Boost's streams",
      "namespace io = boost::iostreams;\n\nvoid f()\n{\n    io::stream<io::file_descriptor_sink> out(fd, "
      "io::never_close_handle);\n}\n",
@@ -210,7 +217,10 @@ TEST(WriteSpellings, EachSpellingOfAWriteIsFoundAndTheLikeOnesThatWriteNothingAr
             EXPECT_TRUE(findings.empty()) << DirectWrites::format(findings.front());
             continue;
         }
-        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings.size(), 1u);
+        if (findings.size() != 1) {
+            continue;
+        }
         EXPECT_EQ(findings[0].line, s.line);
         EXPECT_EQ(findings[0].what, s.found);
     }
