@@ -107,6 +107,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -823,6 +824,17 @@ std::unique_ptr<Ple::MainWnd> openWithStoredLogin(const ExportTesting::ExportSer
     return wnd;
 }
 
+// The requests of the export service's own API, in order: the window's update check asks the same
+// host, whenever its reply comes.
+std::vector<ExportTesting::ExportService::Request> exportRequests(const ExportTesting::ExportService& service)
+{
+    std::vector<ExportTesting::ExportService::Request> sent = service.requests();
+    std::erase_if(sent, [](const ExportTesting::ExportService::Request& request) {
+        return !request.path.startsWith("/api/export/");
+    });
+    return sent;
+}
+
 bool nodeAccepts(const fs::path& file)
 {
     QProcess node;
@@ -884,7 +896,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
         ASSERT_TRUE(fs::exists(js)) << js;
         EXPECT_TRUE(nodeAccepts(js)) << js;
     }
-    const std::vector<ExportTesting::ExportService::Request> sent = service.requests();
+    const std::vector<ExportTesting::ExportService::Request> sent = exportRequests(service);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].path, "/api/export/auth");
     EXPECT_EQ(settings.value("export_login/login").toString(), "artist");
@@ -892,7 +904,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
 
     // Nothing is outdated any more: the next run exports nothing and needs no login.
     exportWatching(exportAll, QString());
-    EXPECT_EQ(service.requests().size(), 3u);
+    EXPECT_EQ(exportRequests(service).size(), 3u);
 
     wnd.reset();
 }
@@ -927,7 +939,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
     exportWatching(exportAllAction(*wnd), "export_dialog_failure");
     EXPECT_TRUE(answers.shown.empty());
     EXPECT_EQ(console, "lightning.cved:\nServer returned an error: Quota <exceeded>\n");
-    EXPECT_EQ(service.requests().size(), 3u);
+    EXPECT_EQ(exportRequests(service).size(), 3u);
     EXPECT_TRUE(fs::exists(root / "export_js" / "thunder.js"));
     EXPECT_FALSE(fs::exists(root / "export_js" / "lightning.js"));
     wnd.reset();
