@@ -3,6 +3,8 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/tool_docks.h"
 
+#include "qt_ext/container_keys.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -25,6 +27,9 @@ KeyboardNavigation::KeyboardNavigation(DockManager& docks, std::function<DockWid
     , projectDock_(std::move(projectDock))
 {
     qApp->installEventFilter(this);
+    // A group box or a scroll area acts on a key only when it holds the focus: Space in a control
+    // inside a group never toggles the group, an arrow in a field never scrolls its dock.
+    QtExt::passOnChildKeysOfGroupsAndScrollAreas();
 }
 
 void KeyboardNavigation::addDockActions(QMenu* windowsMenu)
