@@ -491,6 +491,7 @@ TEST(ResourceFiles, DeleteAsksOnceAndRemovesWhatTheUserAgreedTo)
         f.project->del(f.fire);
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
+        EXPECT_EQ(answers.seen[0].title, "Delete") << "a screen reader hears the question's window by its title";
         EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
         // It names what goes, and Return keeps it.
         EXPECT_EQ(answers.seen[0].informative, QString::fromStdString(f.fire.filename().string()));
