@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QVariant>
 #include <QWidget>
 
@@ -48,7 +48,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (isKey(*event) && (qobject_cast<QGroupBox*>(watched) || qobject_cast<QScrollArea*>(watched))
+        if (isKey(*event) && (qobject_cast<QGroupBox*>(watched) || qobject_cast<QAbstractScrollArea*>(watched))
             && !holdsKeysItself(*static_cast<QWidget*>(watched))) {
             return passOn(event);
         }

@@ -18,8 +18,9 @@ bool holdsKeysItself(const QWidget& container);
 // per container however often it is called.
 void passOnChildKeys(QWidget& container);
 
-// Makes every group box and scroll area of the application, made before or after, pass on the keys
-// its controls leave, as passOnChildKeys makes one container; once per application.
+// Makes every group box and scroll area of the application (a list, a tree, a view among them),
+// made before or after, pass on the keys its controls leave, as passOnChildKeys makes one container;
+// once per application.
 void passOnChildKeysOfGroupsAndScrollAreas();
 
 } // namespace QtExt

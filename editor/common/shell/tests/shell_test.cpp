@@ -1222,9 +1222,10 @@ TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
     processEvents();
     auto* area = qobject_cast<QScrollArea*>(dock->widget());
     ASSERT_NE(area, nullptr);
-    area->verticalScrollBar()->setValue(40);
     control->setFocus(Qt::ShortcutFocusReason);
     ASSERT_TRUE(control->hasFocus());
+    processEvents();
+    area->verticalScrollBar()->setValue(40);
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Left}) {
         SCOPED_TRACE(key);
         press(key);
