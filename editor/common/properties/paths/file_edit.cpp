@@ -126,7 +126,7 @@ void FileEdit::browse()
             }
             return;
         }
-        QtExt::tell(dialogParent(), QtExt::Gravity::Warning, QString(),
+        QtExt::tell(nullptr, QtExt::Gravity::Warning, QString(),
                     QStringLiteral("Texture has to be inside textures root directory."));
         if (!self) {
             return;
