@@ -757,6 +757,11 @@ TEST_F(NotifierTest, TheHistoryKeyOpensTheNoticesWithTheNewestFocusedAndItsActio
     QTest::keyClick(details, Qt::Key_Return);
     EXPECT_EQ(chosen.last(), QStringLiteral("copy:details"));
 
+    // A notice that comes meanwhile rebuilds the list under the focus, which goes to it.
+    notifier->notify(INotifier::Info, INotifier::Short, QStringLiteral("Another editor's copy is kept"));
+    EXPECT_EQ(dialog->focusWidget(), dialog->messageLabel(0));
+    EXPECT_EQ(dialog->focusWidget()->accessibleName(), QStringLiteral("Another editor's copy is kept"));
+
     // The key again brings back the same dialog; Escape closes it.
     open->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), dialog);
