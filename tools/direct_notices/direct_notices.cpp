@@ -177,7 +177,7 @@ std::vector<Finding> checkSignals(const std::vector<Source>& sources)
     std::vector<Signal> declared;
     std::set<std::string> connected;
     for (const Source& source : sources) {
-        if (source.file.extension() == ".h" && source.text.find("Q_SIGNALS") != std::string::npos) {
+        if (source.text.find("Q_SIGNALS") != std::string::npos) {
             for (Signal& signal : signalsOf(source)) {
                 if (reportsSomething(signal.name)) {
                     declared.push_back(std::move(signal));

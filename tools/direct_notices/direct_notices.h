@@ -40,9 +40,9 @@ struct Source {
     std::filesystem::path file;
     std::string text;
 };
-// The error and notice signals that the sources' headers declare and none of the sources
-// connects to (a reference within a call to disconnect is no connection), apart from the allowed
-// ones; each found at its declaration.
+// The error and notice signals that the sources declare and none of them connects to (a
+// reference within a call to disconnect is no connection), apart from the allowed ones; each
+// found at its declaration.
 std::vector<Finding> checkSignals(const std::vector<Source>& sources);
 
 // Both checks over every source under the tree's folders (libs, runtime, editor, updater, gpu33)

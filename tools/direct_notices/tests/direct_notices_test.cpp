@@ -166,15 +166,17 @@ TEST(DirectNotices, SignalNamesThatReportSomething)
     }
 }
 
-// Signals of two classes in one header belong to the class that declares them.
+// Signals of two classes in one header belong to the class that declares them, not to an enum or
+// a struct nested before them.
 TEST(DirectNotices, ASignalBelongsToTheClassThatDeclaresIt)
 {
-    const std::string header = "class A : public QObject {\nQ_SIGNALS:\n    void failed();\n};\n"
+    const std::string header = "class A : public QObject {\n    enum class Kind { X };\n    struct Style {\n"
+                               "        int size;\n    };\nQ_SIGNALS:\n    void failed();\n};\n"
                                "struct B final : QObject {\nQ_SIGNALS:\n    void failed();\n};\n";
     const auto findings = DirectNotices::checkSignals({{"ab.h", header}, {"c.cpp", "connect(a, &A::failed, f);"}});
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(DirectNotices::format(findings[0]),
-              "ab.h:7: error or notice signal nothing connects to (B::failed): void failed();");
+              "ab.h:11: error or notice signal nothing connects to (B::failed): void failed();");
 }
 
 // The test direct_notices runs the check on the tree itself. A throw-away tree: the check names
