@@ -9,6 +9,7 @@
 #include "ui_key_edit.h"
 #include "utils/curves/plot.h"
 #include "utils/qt_ext/container_keys.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/qt_ext/tool_bar_keys.h"
 
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QToolBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -120,7 +120,8 @@ void PlotEdWidget::createActions()
     actSegBezier_ = make(tr("Bezier segment"), "plot_ed_seg_bezier.png", true, &PlotEdWidget::onToolbarSegBezier);
     actSegBezier_->setToolTip(tr("Bezier segment. <p>A segment is a Bezier curve. You can control curveness and tangents by two handles."));
     actHelp_ = new QAction(QIcon(imagePath("toolbar_help.png")), tr("Graph Editor help"), this);
-    connect(actHelp_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), helpText()); });
+    connect(actHelp_, &QAction::triggered, this,
+            [this] { QtExt::tell(this, QtExt::Gravity::Information, actHelp_->text(), helpText()); });
     actSelectAll_ = new QAction(tr("Select All"), this);
     actSelectAll_->setShortcut(QKeySequence::SelectAll);
     actSelectAll_->setShortcutContext(Qt::WidgetWithChildrenShortcut);

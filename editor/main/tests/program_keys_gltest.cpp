@@ -9,7 +9,7 @@
 
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/documents/project.h"
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/export/login_password.h"
 #include "common/notifications/notification_history_dialog.h"
 #include "common/notifications/notifier.h"
@@ -635,7 +635,7 @@ TEST_F(KeyWalk, EveryControlOfEveryDockAndDialogIsNamedShowsTheFocusTakesTypingA
     }
     // The export dialog over nothing to export, and the export service's login.
     {
-        Ple::ModalProcess::ExportFiles exporting(wnd.get(), nullptr, *project()->projectModel(), {});
+        Ple::ExportDialog exporting(wnd.get(), nullptr, *project()->projectModel(), {});
         exporting.show();
         walkDialog(QStringLiteral("Export"), &exporting, {true, false, true});
     }

@@ -5,6 +5,7 @@
 
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QCursor>
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,7 +57,8 @@ void PathEd::createActions()
     connect(selectAllAction_, &QAction::triggered, this, &PathEd::onActionSelectAll);
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Path Editor help"), this);
     helpAction_->setIconText(tr("Path Editor"));
-    connect(helpAction_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), helpText()); });
+    connect(helpAction_, &QAction::triggered, this,
+            [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), helpText()); });
 }
 
 QString PathEd::helpText()

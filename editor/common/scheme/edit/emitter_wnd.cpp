@@ -20,6 +20,7 @@
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -28,7 +29,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -375,8 +375,8 @@ void EmitterWnd::showLinkDialog()
                                                                      : nullptr;
     if (!block) {
         if (scene) {
-            QMessageBox::information(boxParent(), tr("Link connectors"), tr("Select one block to link its connectors."),
-                                     QMessageBox::Ok, QMessageBox::NoButton);
+            QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Link connectors"),
+                        tr("Select one block to link its connectors."));
         }
         return;
     }
@@ -500,8 +500,8 @@ void EmitterWnd::dropBlock(QDropEvent& event, const QMimeData& data)
     }
     std::unique_ptr<Plm::Block> block = SchemeDrag::readSerializedBlock(bytes);
     if (!block) {
-        QMessageBox::information(boxParent(), tr("Block error"), tr("The dropped block cannot be read."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Block error"),
+                    tr("The dropped block cannot be read."));
         return;
     }
     if (insertBlock(std::move(block), toVec2(mapToScene(event.position().toPoint())))) {
@@ -527,13 +527,12 @@ bool EmitterWnd::insertBlock(std::unique_ptr<Plm::Block> block, const glm::vec2&
         return false;
     }
     if (block->asGenerator() && !model->generatorBlocks().empty()) {
-        QMessageBox::information(boxParent(), tr("Generator error"), tr("Only one generator allowed."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Generator error"), tr("Only one generator allowed."));
         return false;
     }
     if (block->asConstruct() && !model->constructBlocks().empty()) {
-        QMessageBox::information(boxParent(), tr("Constructor error"), tr("Only one constructor allowed."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Constructor error"),
+                    tr("Only one constructor allowed."));
         return false;
     }
     if (Plm::BlockFunc* func = block->asFunc()) {
