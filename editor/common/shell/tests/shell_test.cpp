@@ -1206,19 +1206,10 @@ TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
     // every key unused.
     auto* dock = new DockWidget(QStringLiteral("Scrolled"), wnd.get());
     dock->setObjectName(QStringLiteral("scrolledDock"));
-    auto* content = new QWidget;
-    content->setMinimumHeight(3000);
-    auto* layout = new QVBoxLayout(content);
-    auto* group = new QGroupBox(QStringLiteral("Export"), content);
-    group->setCheckable(true);
-    group->setChecked(true);
-    layout->addWidget(group);
-    layout->addStretch();
-    auto* control = new QWidget(group);
-    control->setFocusPolicy(Qt::StrongFocus);
-    control->setMinimumSize(60, 20);
-    (new QVBoxLayout(group))->addWidget(control);
-    dock->setWidget(content, DockWidget::AutoScrollArea);
+    const WidgetTesting::KeyLeavingContent made = WidgetTesting::makeKeyLeavingContent(3000);
+    QGroupBox* group = made.group;
+    QWidget* control = made.control;
+    dock->setWidget(made.content, DockWidget::AutoScrollArea);
     wnd->dockManager()->addDockWidget(Qt::LeftDockWidgetArea, dock);
     dock->show();
     processEvents();

@@ -547,11 +547,7 @@ TEST_F(CollapsibleGroupBoxTest, KeysThatAControlInsideLeavesPassTheBoxBy)
         field->setFocus(Qt::ShortcutFocusReason);
         for (const Qt::Key key : keys) {
             SCOPED_TRACE(key);
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QApplication::sendEvent(field, &press);
-            EXPECT_FALSE(press.isAccepted()) << "the key went on up unused";
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-            QApplication::sendEvent(field, &release);
+            EXPECT_FALSE(keyTaken(field, key)) << "the key went on up unused";
             EXPECT_EQ(collapsed->count(), 0);
             EXPECT_FALSE(box->isTogglePending());
             EXPECT_EQ(box->isChecked(), checkable);
@@ -576,21 +572,10 @@ TEST(ContainerKeys, QtsContainersPassOnTheKeysTheirControlsLeave)
     auto* layout = new QVBoxLayout(&window);
     auto* area = new QScrollArea(&window);
     layout->addWidget(area);
-    auto* content = new QWidget;
-    content->setMinimumHeight(2000);
-    auto* contentLayout = new QVBoxLayout(content);
-    auto* group = new QGroupBox(QStringLiteral("Export"), content);
-    group->setCheckable(true);
-    group->setChecked(true);
-    contentLayout->addWidget(group);
-    contentLayout->addStretch();
-    auto* groupLayout = new QVBoxLayout(group);
-    // A control that leaves every key unused.
-    auto* control = new QWidget(group);
-    control->setFocusPolicy(Qt::StrongFocus);
-    control->setMinimumSize(40, 20);
-    groupLayout->addWidget(control);
-    area->setWidget(content);
+    const KeyLeavingContent made = makeKeyLeavingContent(2000);
+    QGroupBox* group = made.group;
+    QWidget* control = made.control;
+    area->setWidget(made.content);
     area->setWidgetResizable(true);
     window.resize(200, 150);
     window.show();
@@ -606,11 +591,7 @@ TEST(ContainerKeys, QtsContainersPassOnTheKeysTheirControlsLeave)
                             Qt::Key_Select, Qt::Key_Return, Qt::Key_Left, Qt::Key_Right};
     for (const Qt::Key key : keys) {
         SCOPED_TRACE(key);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(control, &press);
-        EXPECT_FALSE(press.isAccepted()) << "the key went on up unused";
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(control, &release);
+        EXPECT_FALSE(keyTaken(control, key)) << "the key went on up unused";
         EXPECT_EQ(area->verticalScrollBar()->value(), 40);
         EXPECT_TRUE(group->isChecked());
     }
@@ -1357,38 +1338,65 @@ TEST(TextEditShortcuts, EveryKeyIsScopedToTheEditor)
     EXPECT_GT(withKeys, 5);
 }
 
+// A shown and active window that holds the editor, a button elsewhere, and application-wide
+// actions of its own.
+struct EditorWindow {
+    EditorWindow()
+    {
+        ensureTestApp();
+        auto* layout = new QVBoxLayout(&window);
+        edit = new Ple::TextEdit(&window);
+        other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+    }
+
+    // An action of the window on the key; what records its runs.
+    QSignalSpy& windowAction(const QKeySequence& key)
+    {
+        auto* action = new QAction(key.toString(), &window);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(action);
+        runs.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+        return *runs.back();
+    }
+
+    void show()
+    {
+        window.resize(1200, 300);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+
+    QWidget window;
+    Ple::TextEdit* edit = nullptr;
+    QPushButton* other = nullptr;
+    std::vector<std::unique_ptr<QSignalSpy>> runs;
+};
+
 // The window's Ctrl+E (Export, application-wide) and the editor's Ctrl+E (centre) meet while the
 // focus is in the editor: the editor's runs, and elsewhere the window's does.
 TEST(TextEditShortcuts, TheEditorsKeyWinsOverTheWindowsSameKeyWhileItHasTheFocus)
 {
-    ensureTestApp();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* edit = new Ple::TextEdit(&window);
-    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
-    QAction exportAction(QStringLiteral("Export"), &window);
-    exportAction.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    exportAction.setShortcutContext(Qt::ApplicationShortcut);
-    window.addAction(&exportAction);
-    QSignalSpy exported(&exportAction, &QAction::triggered);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
+    EditorWindow w;
+    QSignalSpy& exported = w.windowAction(QKeySequence(Qt::CTRL | Qt::Key_E));
+    w.show();
 
-    edit->editor()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(edit->editor()->hasFocus());
-    ASSERT_NE(edit->editor()->alignment(), Qt::AlignHCenter);
-    QTest::keyClick(edit->editor(), Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(edit->editor()->alignment(), Qt::AlignHCenter);
+    QTextEdit* editor = w.edit->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(editor->hasFocus());
+    ASSERT_NE(editor->alignment(), Qt::AlignHCenter);
+    QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor->alignment(), Qt::AlignHCenter);
     EXPECT_EQ(exported.count(), 0);
     // Typing is untouched.
-    QTest::keyClicks(edit->editor(), QStringLiteral("ab"));
-    EXPECT_EQ(edit->editor()->toPlainText(), "ab");
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    EXPECT_EQ(editor->toPlainText(), "ab");
 
-    other->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(other, Qt::Key_E, Qt::ControlModifier);
+    w.other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.other, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(exported.count(), 1);
 }
 
@@ -1397,57 +1405,38 @@ TEST(TextEditShortcuts, TheEditorsKeyWinsOverTheWindowsSameKeyWhileItHasTheFocus
 // neither ran. The scan of the window's shortcuts finds no key two actions answer.
 TEST(TextEditShortcuts, TheEditorsKeysWinOnItsToolBarsControlsToo)
 {
-    ensureTestApp();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* edit = new Ple::TextEdit(&window);
-    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
-    QSignalSpy* spies[3] = {};
-    QAction* windowActions[3] = {};
-    const QKeySequence windowKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_Z),
-                                       QKeySequence(Qt::CTRL | Qt::Key_Y)};
-    for (int i = 0; i < 3; ++i) {
-        windowActions[i] = new QAction(QStringLiteral("Window %1").arg(i), &window);
-        windowActions[i]->setShortcut(windowKeys[i]);
-        windowActions[i]->setShortcutContext(Qt::ApplicationShortcut);
-        window.addAction(windowActions[i]);
-        spies[i] = new QSignalSpy(windowActions[i], &QAction::triggered);
+    EditorWindow w;
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_E, Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}) {
+        w.windowAction(QKeySequence(key));
     }
-    window.resize(1200, 300);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    edit->editor()->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(edit->editor(), QStringLiteral("ab"));
-    ASSERT_EQ(edit->editor()->toPlainText(), "ab");
+    w.show();
+    QTextEdit* editor = w.edit->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    ASSERT_EQ(editor->toPlainText(), "ab");
 
-    QComboBox* style = edit->styleCombo();
+    QComboBox* style = w.edit->styleCombo();
     style->setFocusPolicy(Qt::StrongFocus);
     style->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(style->hasFocus());
     QTest::keyClick(style, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_NE(edit->editor()->toPlainText(), "ab") << "Ctrl+Z undid the text";
+    EXPECT_NE(editor->toPlainText(), "ab") << "Ctrl+Z undid the text";
     QTest::keyClick(style, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(edit->editor()->toPlainText(), "ab") << "Ctrl+Y redid it";
+    EXPECT_EQ(editor->toPlainText(), "ab") << "Ctrl+Y redid it";
     QTest::keyClick(style, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(edit->editor()->alignment(), Qt::AlignHCenter) << "Ctrl+E centred";
-    for (QSignalSpy* spy : spies) {
-        EXPECT_EQ(spy->count(), 0);
+    EXPECT_EQ(editor->alignment(), Qt::AlignHCenter) << "Ctrl+E centred";
+    for (const auto& runs : w.runs) {
+        EXPECT_EQ(runs->count(), 0);
     }
 
-    const ShortcutScan scan = scanShortcuts(&window);
+    const ShortcutScan scan = scanShortcuts(&w.window);
     EXPECT_GE(scan.controls, 5) << "the editor, the three boxes and the button";
     EXPECT_EQ(scan.faults.join("\n").toStdString(), "");
 
     // Elsewhere the window's keys run.
-    other->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(other, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(spies[1]->count(), 1);
-    for (QSignalSpy* spy : spies) {
-        delete spy;
-    }
+    w.other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.other, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.runs[1]->count(), 1);
 }
 
 // The scan finds two actions on one key in one place, and only where both answer.
