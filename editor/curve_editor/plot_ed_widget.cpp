@@ -741,10 +741,14 @@ bool PlotEdWidget::event(QEvent* e)
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
         const PlotEdEvents::Key k{e->type() == QEvent::KeyPress ? 1 : 0, key->key()};
+        const bool pasting = machine_->currentAs<PlotEdStates::KeyPaste>() != nullptr;
         if (machine_->eventKey(k)) {
             e->accept();
             if (k.action == 1) {
                 announcePlotEdFocus(*this);
+                if (pasting || machine_->currentAs<PlotEdStates::KeyPaste>()) {
+                    announcePlotEdPaste(*this);
+                }
             }
             return true;
         }

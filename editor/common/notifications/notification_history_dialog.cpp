@@ -75,6 +75,8 @@ QWidget* NotificationHistoryDialog::createEntryWidget(const NotificationHistory:
     layout->addWidget(message);
 
     if (entry.onLinkActivated && *entry.onLinkActivated) {
+        // Tab reaches each link and Return follows it, as a click does.
+        message->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         connect(message, &QLabel::linkActivated, this, [entry](const QString& link) {
             if (entry.onLinkActivated && *entry.onLinkActivated && entry.context) {
                 (*entry.onLinkActivated)(link);

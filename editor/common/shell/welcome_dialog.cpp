@@ -111,10 +111,19 @@ void WelcomeDialog::updateRecents()
     }
     for (size_t i = 0; i < recents_->size(); ++i) {
         const QString text = QString::fromStdString(recents_->at(i).string());
+        const bool exists = recents_->exists(i);
         auto* label = new QLabel(recentsGroup_);
         label->setTextFormat(Qt::RichText);
-        label->setText(recentEntryHtml(text, recents_->exists(i), recentProjectColor_));
+        label->setText(recentEntryHtml(text, exists, recentProjectColor_));
         label->setOpenExternalLinks(false);
+        if (exists) {
+            // Tab reaches the link and Return opens it, as a click does.
+            label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+            label->setFocusPolicy(Qt::StrongFocus);
+            label->setAccessibleName(QCoreApplication::translate("WelcomeDialog", "Open %1").arg(text));
+        } else {
+            label->setAccessibleName(QCoreApplication::translate("WelcomeDialog", "%1 (not found)").arg(text));
+        }
         connect(label, SIGNAL(linkActivated(QString)), this, SLOT(recentClicked(QString)));
         layout->addWidget(label);
     }

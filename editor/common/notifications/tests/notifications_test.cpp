@@ -16,6 +16,8 @@
 #include "common/notifications/popups.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
@@ -497,6 +499,26 @@ TEST_F(NotifierTest, StatusWidgetElidesToTheOfferedWidth)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// Tab reaches the field, whose keys ask for the history as a click does; a screen reader hears
+// what it opens, and the newest message as its description.
+TEST_F(NotifierTest, StatusWidgetAsksForTheHistoryByKeys)
+{
+    Ple::NotificationStatusWidget status(notifier->history(), window.get());
+    notifier->notify(INotifier::Warning, INotifier::Normal, QStringLiteral("Texture <b>a.png</b> not copied"));
+    status.onPopupClosing();
+    EXPECT_EQ(status.focusPolicy(), Qt::TabFocus);
+    QSignalSpy clicked(&status, &Ple::NotificationStatusWidget::clicked);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&status, key);
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(&status, Qt::Key_A);
+    EXPECT_EQ(clicked.count(), 3);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&status);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Notification history"));
+    EXPECT_EQ(reader->text(QAccessible::Description), QStringLiteral("Texture a.png not copied"));
+}
+
 // The messages of the dialog's list, newest first.
 QStringList dialogMessages(QDialog& dialog)
 {
@@ -577,6 +599,16 @@ TEST_F(NotifierTest, HistoryDialogLinksWorkOnlyWhileTheirContextLives)
     // In the pop-up, the link without a context works (the pop-up is its context).
     Q_EMIT popup(2)->label()->linkActivated(QStringLiteral("orphan"));
     EXPECT_EQ(links.last(), QStringLiteral("orphan"));
+
+    // By keys: Tab reaches the link and Return follows it.
+    links.clear();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QLabel* download = dialogMessageLabel(dialog, 2);
+    EXPECT_TRUE(download->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    download->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(download, Qt::Key_Return);
+    EXPECT_EQ(links, QStringList({QStringLiteral("download")}));
 
     context.reset();
     links.clear();

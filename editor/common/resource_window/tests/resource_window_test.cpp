@@ -26,6 +26,7 @@
 #include "common/widgets/editable_label.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/path_list.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "resource_wnd_fixture.h"
@@ -54,6 +55,7 @@
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -511,6 +513,96 @@ TEST_F(EmitterRows, AVisibilityButtonSwitchesTheFlagWithoutACommitAndTheBoxCommi
     processEvents();
     EXPECT_FALSE(env->effect(path).findEmitter(id)->enabled());
     EXPECT_FALSE(wnd().undoAction()->isEnabled());
+}
+
+// By keys on the list, G and W do for the selected rows what a click on their geometry and
+// wireframe buttons does, leaving the rows without the switch alone; a screen reader hears each
+// row with the state of its switches (told again when they change), each button by its switch and
+// state, and Return on a row puts its emitter's properties into the panel as a click does.
+TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeardWithTheirState)
+{
+    const auto path = env->addEffect("fx", 3);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    for (const Uuid& id : ids) {
+        Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
+        emitter.addBlock(std::make_unique<Plm::BlockConstructQuads>());
+        emitter.setEnabled(id != ids[2]);
+        emitter.setGeometryVisible(true);
+        emitter.setWireframeVisible(true);
+    }
+    env->open(path);
+    int commits = 0;
+    int geometry = 0;
+    int wireframe = 0;
+    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
+    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
+    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+    const auto heard = [this](const Uuid& id) { return tree().itemOf(id)->data(0, Qt::AccessibleTextRole).toString(); };
+    EXPECT_EQ(heard(ids[0]), "e0 (geometry shown, wireframe shown)");
+    EXPECT_EQ(heard(ids[2]), "e2 (disabled)");
+
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+    tree().setCurrentItem(tree().itemOf(ids[0]));
+    processEvents();
+    WidgetTesting::BusRecorder bus;
+    struct Step {
+        Qt::Key key;
+        const char* shown0;
+        const char* shown1;
+        int geometry;
+        int wireframe;
+        const char* heard0;
+    };
+    const Step steps[] = {
+        {Qt::Key_G, "geometry invisible|wireframe visible", "geometry visible|wireframe visible", 1, 0,
+         "e0 (geometry hidden, wireframe shown)"},
+        {Qt::Key_W, "geometry invisible|wireframe invisible", "geometry visible|wireframe visible", 1, 1,
+         "e0 (geometry hidden, wireframe hidden)"},
+        {Qt::Key_G, "geometry visible|wireframe invisible", "geometry visible|wireframe visible", 2, 1,
+         "e0 (geometry shown, wireframe hidden)"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.heard0);
+        QTest::keyClick(&tree(), step.key);
+        processEvents();
+        EXPECT_EQ(shownButtons(row(ids[0])), step.shown0);
+        EXPECT_EQ(shownButtons(row(ids[1])), step.shown1) << "a row that is not selected stays";
+        EXPECT_EQ(geometry, step.geometry);
+        EXPECT_EQ(wireframe, step.wireframe);
+        EXPECT_EQ(heard(ids[0]), step.heard0);
+        EXPECT_TRUE(bus.told(QAccessible::NameChanged, step.heard0)) << bus.dump().toStdString();
+    }
+    const auto buttonName = [](QWidget* button) {
+        return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(buttonName(row(ids[0]).geometryVisibleButton()), "Preview geometry: shown");
+    EXPECT_EQ(buttonName(row(ids[0]).geometryInvisibleButton()), "Preview geometry: hidden");
+    EXPECT_EQ(buttonName(row(ids[0]).wireframeVisibleButton()), "Wireframe: shown");
+    EXPECT_EQ(buttonName(row(ids[0]).wireframeInvisibleButton()), "Wireframe: hidden");
+
+    // Every selected row that shows the switch takes it; a disabled emitter shows none.
+    for (const Uuid& id : ids) {
+        tree().itemOf(id)->setSelected(true);
+    }
+    processEvents();
+    QTest::keyClick(&tree(), Qt::Key_W);
+    processEvents();
+    EXPECT_EQ(shownButtons(row(ids[0])), "geometry visible|wireframe visible");
+    EXPECT_EQ(shownButtons(row(ids[1])), "geometry visible|wireframe invisible");
+    EXPECT_EQ(shownButtons(row(ids[2])), "");
+    EXPECT_TRUE(env->effect(path).findEmitter(ids[2])->wireframeVisible()) << "a disabled row keeps its flag";
+    EXPECT_EQ(wireframe, 3);
+    EXPECT_EQ(commits, 0) << "the preview's flags are no edit";
+
+    // Return on a row brings its properties back into the panel.
+    select(ids[1]);
+    tree().setCurrentItem(tree().itemOf(ids[1]));
+    processEvents();
+    env->mainWnd().setCurrentObjectPropsEditor(nullptr);
+    QTest::keyClick(&tree(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), row(ids[1]).propsEditor());
 }
 
 TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)
