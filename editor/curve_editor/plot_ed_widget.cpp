@@ -8,6 +8,7 @@
 #include "serializer/vector_serializers.h"
 #include "ui_key_edit.h"
 #include "utils/curves/plot.h"
+#include "utils/qt_ext/help_window.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/qt_ext/tool_bar_keys.h"
 
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QToolBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -117,7 +117,11 @@ void PlotEdWidget::createActions()
     actSegBezier_ = make(tr("Bezier segment"), "plot_ed_seg_bezier.png", true, &PlotEdWidget::onToolbarSegBezier);
     actSegBezier_->setToolTip(tr("Bezier segment. <p>A segment is a Bezier curve. You can control curveness and tangents by two handles."));
     actHelp_ = new QAction(QIcon(imagePath("toolbar_help.png")), tr("Graph Editor help"), this);
-    connect(actHelp_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), helpText()); });
+    // F1 on the canvas, as the button: the help in a window a screen reader reads.
+    actHelp_->setShortcut(Qt::Key_F1);
+    actHelp_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(actHelp_, &QAction::triggered, this, [this] { QtExt::showHelpWindow(*this, actHelp_->text(), helpText()); });
+    addAction(actHelp_);
     actSelectAll_ = new QAction(tr("Select All"), this);
     actSelectAll_->setShortcut(QKeySequence::SelectAll);
     actSelectAll_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -160,7 +164,11 @@ QString PlotEdWidget::helpText()
               "<p><b>Arrows:</b>\t\t\t\tMove the selected keys (Shift: by a grid step); pan the view when no key is selected.</p>"
               "<p><b>Insert / Delete:</b>\t\t\t\tAdd a key after the selected one / delete the selected keys.</p>"
               "<p><b>Return:</b>\t\t\t\tEdit the selected key's time and value.</p>"
-              "<p><b>Plus / Minus:</b>\t\t\t\tZoom view.</p>");
+              "<p><b>Plus / Minus:</b>\t\t\t\tZoom view.</p>"
+              "<p><b>Ctrl + C / Ctrl + V:</b>\t\t\t\tCopy the selected keys / paste keys at the selected key: "
+              "Ctrl + Left/Right, Home, End and Left/Right move them, Return places them (Shift: replacing), Escape "
+              "cancels.</p>"
+              "<p><b>F1:</b>\t\t\t\tThis help.</p>");
 }
 
 // ---- Curves

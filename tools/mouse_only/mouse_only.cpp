@@ -415,7 +415,16 @@ bool isListed(const Owner& owner)
 
 const std::vector<Listed>& listedClasses()
 {
-    static const std::vector<Listed> listed = {};
+    static const std::vector<Listed> listed = {
+        {"libs/property_browser/qtbooledit.h", "QtBoolEdit",
+         "a press on the cell toggles its check box, the editor's focus proxy, which Space toggles"},
+        {"editor/common/scheme/palette/block_picker_popup.h", "BlockItem",
+         "an entry of the block picker, whose arrows highlight an entry and whose Return inserts it, as a press "
+         "and a drag do (BlockPickerPopup)"},
+        {"editor/common/notifications/popup_item.h", "Item",
+         "a pop-up over the window that takes no focus: its notice, links included, is also the history's, whose "
+         "links Tab reaches (NotificationHistoryDialog), which the status field opens by keys"},
+    };
     return listed;
 }
 

@@ -6,6 +6,7 @@
 #include "common/widgets/pixmap_cache.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/qt_ext/arrow_head.h"
+#include "utils/qt_ext/help_window.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cfloat>
@@ -152,7 +152,11 @@ ViewEd::ViewEd(QObject* parent, Layout2Wnd* layout)
 
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("View Editor help"), this);
     helpAction_->setIconText(tr("View"));
-    connect(helpAction_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), tr(HelpText)); });
+    connect(helpAction_, &QAction::triggered, this, [this] {
+        if (QWidget* v = view()) {
+            QtExt::showHelpWindow(*v, helpAction_->text(), tr(HelpText));
+        }
+    });
 
     stateMachine_ = std::make_unique<Machine>(ViewEdStates::BaseState{this, layout});
 }

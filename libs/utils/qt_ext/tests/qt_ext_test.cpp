@@ -8,9 +8,11 @@
 //   4. Repolishing widgets       Repolish
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
+//   7. Help windows              HelpWindow
 
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
+#include "qt_ext/help_window.h"
 #include "qt_ext/io/image_file.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
@@ -27,20 +29,24 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -638,6 +644,45 @@ TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
 }
 
 } // namespace PathPromptsTests
+
+// ---- Help windows ----
+// The help an editor shows for its keys: a window whose text a screen reader reads and whose links
+// Tab reaches, one per title, shut by Escape.
+
+namespace HelpWindowTests {
+
+TEST(HelpWindow, OneWindowPerTitleWithTheTextInFocusShutByEscape)
+{
+    ensureTestApp();
+    QWidget anchor;
+    QPointer<QDialog> help = QtExt::showHelpWindow(anchor, "Path Editor help", "<h1>Path Editor</h1><p><b>Insert</b>: add");
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    EXPECT_EQ(help->windowTitle(), "Path Editor help");
+    auto* text = help->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->openExternalLinks());
+    EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    EXPECT_EQ(text->toPlainText(), "Path Editor\nInsert: add");
+    EXPECT_EQ(text->accessibleName(), "Path Editor help");
+    EXPECT_EQ(help->focusWidget(), text);
+
+    // Asked again: the same window with the new text; another title, another window.
+    EXPECT_EQ(QtExt::showHelpWindow(anchor, "Path Editor help", "<p>Delete: remove"), help.data());
+    EXPECT_EQ(text->toPlainText(), "Delete: remove");
+    QPointer<QDialog> other = QtExt::showHelpWindow(anchor, "View Editor help", "<p>Pan");
+    EXPECT_NE(other.data(), help.data());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(text, &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull()) << "Escape shuts the window";
+    EXPECT_FALSE(other.isNull());
+}
+
+} // namespace HelpWindowTests
 
 } // namespace
 
