@@ -396,7 +396,7 @@ std::string missing(const Owner& owner, Kind kind)
     case Kind::ViewClick:
         return owner.activation || owner.keyHandler ? std::string() : "without the view's activation";
     case Kind::Link:
-        return owner.keyboardLinks ? std::string() : "without links reachable by keyboard";
+        return owner.keyboardLinks || owner.keyHandler ? std::string() : "without links reachable by keyboard";
     case Kind::MouseLink:
         return "reachable by the mouse only";
     }
@@ -421,6 +421,10 @@ const std::vector<Listed>& listedClasses()
         {"editor/common/scheme/palette/block_picker_popup.h", "BlockItem",
          "an entry of the block picker, whose arrows highlight an entry and whose Return inserts it, as a press "
          "and a drag do (BlockPickerPopup)"},
+        {"editor/common/widgets/tooltip.h", "Tooltip",
+         "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a "
+         "screen reader reads as the control's description, and a block's help, links included, is also the "
+         "window F1 shows for the selected block (EmitterWnd)"},
         {"editor/common/notifications/popup_item.h", "Item",
          "a pop-up over the window that takes no focus: its notice, links included, is also the history's, whose "
          "links Tab reaches (NotificationHistoryDialog), which the status field opens by keys"},

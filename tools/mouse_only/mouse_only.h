@@ -5,8 +5,9 @@
 // (`mousePressEvent`, `mouseReleaseEvent`, `mouseDoubleClickEvent`, or an event filter on
 // `QEvent::MouseButtonPress` and its kin), a click of an item view (`itemClicked`,
 // `doubleClicked`, ...), or a link of a label. A class's key path is what it does with keys:
-// a key handler or a shortcut for its presses, the view's activation (Return) for its views'
-// clicks, links reachable by keyboard for its links. A class that needs no key of its own is
+// a key handler or a shortcut for its presses, the view's activation (Return) or a key handler
+// for its views' clicks, links reachable by keyboard or a key handler for its links; links given
+// to the mouse alone are always found. A class that needs no key of its own is
 // listed by its file and name, with the reason.
 #include "source_scan.h"
 

@@ -383,7 +383,7 @@ void Tree::fillContextMenu(QMenu& menu)
     for (const auto& [action, offers, on] :
          {std::tuple(geometry_, &TreeWidgetEmitter::offersGeometrySwitch, &TreeWidgetEmitter::isGeometryShown),
           std::tuple(wireframe_, &TreeWidgetEmitter::offersWireframeSwitch, &TreeWidgetEmitter::isWireframeShown)}) {
-        if (markSwitch(action, offers, on)) {
+        if (markSwitch(action, offers, on) && allRows) {
             menu.addAction(action);
             switches = true;
         }

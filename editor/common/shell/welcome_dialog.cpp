@@ -5,11 +5,20 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace Ple {
+
+namespace {
+
+// The project a recent entry opens.
+constexpr const char* RecentPathProperty = "recentPath";
+
+} // namespace
 
 WelcomeDialog::WelcomeDialog(QWidget* parent, std::shared_ptr<ProjectRecents> recents)
     : QDialog(parent, Qt::Tool)
@@ -117,9 +126,12 @@ void WelcomeDialog::updateRecents()
         label->setText(recentEntryHtml(text, exists, recentProjectColor_));
         label->setOpenExternalLinks(false);
         if (exists) {
-            // Tab reaches the link and Return opens it, as a click does.
-            label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+            // A Tab stop of its own, which Return, Enter or Space open as a click does.
             label->setFocusPolicy(Qt::StrongFocus);
+            label->setProperty(RecentPathProperty, text);
+            label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                                " QLabel:focus { border: 1px solid palette(highlight); }"));
+            label->installEventFilter(this);
             label->setAccessibleName(QCoreApplication::translate("WelcomeDialog", "Open %1").arg(text));
         } else {
             label->setAccessibleName(QCoreApplication::translate("WelcomeDialog", "%1 (not found)").arg(text));
@@ -127,6 +139,20 @@ void WelcomeDialog::updateRecents()
         connect(label, SIGNAL(linkActivated(QString)), this, SLOT(recentClicked(QString)));
         layout->addWidget(label);
     }
+}
+
+bool WelcomeDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    const QVariant recent = watched->property(RecentPathProperty);
+    if (event->type() == QEvent::KeyPress && recent.isValid()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (opens && key->modifiers() == Qt::NoModifier) {
+            recentClicked(recent.toString());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void WelcomeDialog::openSamplesProjectClicked()

@@ -25,6 +25,8 @@ QDialog* makeHelpWindow(QWidget& anchor, const QString& title)
     auto* layout = new QVBoxLayout(dialog);
     auto* text = new QTextBrowser(dialog);
     text->setObjectName(QString::fromLatin1(TextName));
+    // Tab reaches the links and Return opens them.
+    text->setTextInteractionFlags(Qt::TextBrowserInteraction);
     text->setOpenExternalLinks(true);
     text->setAccessibleName(title);
     layout->addWidget(text);

@@ -123,6 +123,10 @@ const Case Gestures[] = {
      "void Dialog::fill()\n{\n    connect(label, SIGNAL(linkActivated(QString)), this, SLOT(open(QString)));\n"
      "    label->setTextInteractionFlags(Qt::TextBrowserInteraction);\n}\n",
      {}},
+    {"a link that a key handler follows",
+     "void Dialog::fill()\n{\n    connect(label, &QLabel::linkActivated, this, &Dialog::open);\n}\n"
+     "bool Dialog::eventFilter(QObject* watched, QEvent* event)\n{\n    return event->type() == QEvent::KeyPress && open();\n}\n",
+     {}},
     {"links given to both", "void Dialog::fill()\n{\n    label->setOpenExternalLinks(true);\n"
      "    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);\n}\n",
      {}},

@@ -504,7 +504,7 @@ TEST_F(NotifierTest, StatusWidgetElidesToTheOfferedWidth)
 TEST_F(NotifierTest, StatusWidgetAsksForTheHistoryByKeys)
 {
     Ple::NotificationStatusWidget status(notifier->history(), window.get());
-    notifier->notify(INotifier::Warning, INotifier::Normal, QStringLiteral("Texture <b>a.png</b> not copied"));
+    notifier->notify(INotifier::Error, INotifier::Normal, QStringLiteral("Texture <b>a.png</b> not copied"));
     status.onPopupClosing();
     EXPECT_EQ(status.focusPolicy(), Qt::TabFocus);
     QSignalSpy clicked(&status, &Ple::NotificationStatusWidget::clicked);
@@ -600,13 +600,16 @@ TEST_F(NotifierTest, HistoryDialogLinksWorkOnlyWhileTheirContextLives)
     Q_EMIT popup(2)->label()->linkActivated(QStringLiteral("orphan"));
     EXPECT_EQ(links.last(), QStringLiteral("orphan"));
 
-    // By keys: Tab reaches the link and Return follows it.
+    // By keys: Tab reaches the message, Tab again its link, and Return follows it.
     links.clear();
     dialog.show();
     QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QLabel* download = dialogMessageLabel(dialog, 2);
     EXPECT_TRUE(download->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
     download->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(download, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), download);
     QTest::keyClick(download, Qt::Key_Return);
     EXPECT_EQ(links, QStringList({QStringLiteral("download")}));
 

@@ -12,6 +12,7 @@
 #include "common/documents/testing/documents_fixture.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
+#include "common/properties/object_props_editor.h"
 #include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/system.h"
@@ -573,6 +574,12 @@ TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeard
         EXPECT_EQ(heard(ids[0]), step.heard0);
         EXPECT_TRUE(bus.told(QAccessible::NameChanged, step.heard0)) << bus.dump().toStdString();
     }
+    // The context menu shows the switches with the selected rows' state.
+    QMenu menu;
+    tree().fillContextMenu(menu);
+    EXPECT_TRUE(menu.actions().contains(tree().geometryAction()));
+    EXPECT_TRUE(tree().geometryAction()->isChecked());
+    EXPECT_FALSE(tree().wireframeAction()->isChecked());
     const auto buttonName = [](QWidget* button) {
         return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
     };
@@ -602,7 +609,7 @@ TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeard
     env->mainWnd().setCurrentObjectPropsEditor(nullptr);
     QTest::keyClick(&tree(), Qt::Key_Return);
     processEvents();
-    EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), row(ids[1]).propsEditor());
+    EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), static_cast<Ple::IObjectPropsEditor*>(row(ids[1]).propsEditor()));
 }
 
 TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)
@@ -849,10 +856,10 @@ TEST_F(EffectTree, TheContextMenuOffersWhatTheSelectionAllows)
     const Case cases[] = {
         {"nothing", {}, "Add new emitter"},
         {"the footer", {tree().footerItem()}, "Add new emitter"},
-        {"one emitter", {item(0)}, "Reflect|Rename|Copy|-|Add new emitter|-|Delete"},
-        {"two emitters", {item(0), item(1)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
-        {"a reflection", {item(3)}, "Reflect|Separate|Rename|Copy|-|Add new emitter|-|Delete"},
-        {"a reflection and its source", {item(3), item(0)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
+        {"one emitter", {item(0)}, "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
+        {"two emitters", {item(0), item(1)}, "Reflect|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
+        {"a reflection", {item(3)}, "Reflect|Separate|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
+        {"a reflection and its source", {item(3), item(0)}, "Reflect|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
         {"an emitter and the footer", {item(1), tree().footerItem()}, "Add new emitter"},
     };
     for (const Case& c : cases) {
@@ -866,7 +873,7 @@ TEST_F(EffectTree, TheContextMenuOffersWhatTheSelectionAllows)
     selectItems({});
     EXPECT_EQ(menuEntries(), "Add new emitter|Paste");
     selectItems({item(2)});
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|Paste|-|Delete");
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|Paste|-|Delete");
 
     // An effect without emitters: the footer alone.
     env->open(empty);
@@ -896,11 +903,11 @@ TEST_F(EffectTree, TheContextMenuOfAReflectedEffectOffersNeitherSeparateNorCopyF
     QApplication::clipboard()->clear();
 
     select(ids[0]);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|-|Add new emitter");
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|-|Preview geometry|Preview wireframe|-|Add new emitter");
     select(reflection);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete") << "the effect has a source";
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete") << "the effect has a source";
     select(own);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete");
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete");
 }
 
 TEST_F(EffectTree, AContextMenuOpensAtTheClickAndKeepsTheSelection)
@@ -918,7 +925,7 @@ TEST_F(EffectTree, AContextMenuOpensAtTheClickAndKeepsTheSelection)
     processEvents();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(RwTest::entries(*menu).join(QLatin1Char('|')).toStdString(),
-              "Reflect|Copy|-|Add new emitter|-|Delete");
+              "Reflect|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete");
     EXPECT_EQ(tree().selectedItems().size(), 2) << "the menu took the focus";
     menu->hide();
     processEvents();

@@ -85,6 +85,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDropEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -97,6 +98,8 @@
 #include <QMimeData>
 #include <QPen>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QVariant>
 #include <QWheelEvent>
 
@@ -1904,6 +1907,27 @@ TEST_F(SchemeKeys, TheMenuKeyShiftF10AndAKeyboardMenuEventOpenTheSelectedBlocksM
     window.menuChoice = "Delete";
     key(Qt::Key_Menu);
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
+}
+
+// F1 shows the selected block's help, the tool tip the pointer shows, in a help window whose
+// "Read more..." link Tab reaches.
+TEST_F(SchemeKeys, F1ShowsTheSelectedBlocksHelpInAWindow)
+{
+    key(Qt::Key_F1);
+    EXPECT_EQ(view().findChild<QDialog*>("HelpWindow"), nullptr) << "no block selected, no help";
+    select(*b);
+    key(Qt::Key_F1);
+    auto* help = view().findChild<QDialog*>("HelpWindow");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    const Ple::Es::Block* shown = window.scene()->findBlock(b->id());
+    EXPECT_EQ(help->windowTitle(), Ple::blockAccessibleName(*shown) + " help");
+    auto* text = help->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QTextDocumentFragment::fromHtml(shown->sceneBlock()->toolTip()).toPlainText());
+    EXPECT_TRUE(text->toPlainText().contains("Read more..."));
+    EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    help->close();
 }
 
 TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenOnes)

@@ -588,7 +588,9 @@ TEST(GraphicsButtonWidget, KeysAndAScreenReaderPressItAndItsToolTipNamesIt)
     button.setAccessibleName(QStringLiteral("Geometry: shown"));
     EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Geometry: shown"));
     ASSERT_NE(reader->actionInterface(), nullptr);
+    // A reader's press is animated: its click comes from the event loop.
     reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked.count() == 4 || clicked.wait());
     EXPECT_EQ(clicked.count(), 4);
 }
 
