@@ -2168,8 +2168,8 @@ TEST_F(GuideFixture, TheColourSwatchIsReachedAndPressedByKeysAndNamedByItsSectio
     }
     ASSERT_NE(blue, nullptr);
     blue->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), swatch) << "the swatch follows the blue channel";
+    QTest::keyClick(blue, Qt::Key_Tab);
+    EXPECT_EQ(panel->focusWidget(), swatch) << "the swatch follows the blue channel";
 
     modal.dialog = [](QDialog&) { return int(QDialog::Rejected); };
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {

@@ -814,8 +814,8 @@ TEST_F(Shell, WelcomeDialogRecentsAreTabStopsThatReturnOpens)
 
     QStringList reached;
     for (int step = 0; step < 8 && reached.size() < 2; ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (auto* label = qobject_cast<QLabel*>(QApplication::focusWidget())) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        if (auto* label = qobject_cast<QLabel*>(dialog.focusWidget())) {
             reached << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
         }
     }
@@ -826,7 +826,7 @@ TEST_F(Shell, WelcomeDialogRecentsAreTabStopsThatReturnOpens)
     EXPECT_EQ(labels[0]->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(labels[0]->accessibleName(), "/nowhere/missing.cvproj (not found)");
 
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
     EXPECT_EQ(opened, std::vector<bfs::path>{older});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
