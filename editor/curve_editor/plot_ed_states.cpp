@@ -2,6 +2,7 @@
 
 #include "curve_editor/plot_ed_widget.h"
 
+#include "utils/qt_ext/keys.h"
 #include "utils/scope/scope_guard.h"
 
 #include <QClipboard>
@@ -260,18 +261,12 @@ bool Idle::keyboardEdit(int key)
     }
     Plot& plot = *w->activePlot();
     const boost::optional<size_t> focused = focusedKey(*w);
-    if ((ctrl && (key == Qt::Key_Left || key == Qt::Key_Right)) || key == Qt::Key_Home || key == Qt::Key_End) {
-        if (plot.numKeys() == 0) {
-            return true;
+    if (QtExt::choosesAnItem(key, ctrl)) {
+        const std::optional<size_t> chosen =
+            QtExt::itemChosenByKey(key, ctrl, focused ? std::optional<size_t>(*focused) : std::nullopt, plot.numKeys());
+        if (chosen) {
+            selectOnly(*chosen);
         }
-        const size_t last = plot.numKeys() - 1;
-        size_t target = key == Qt::Key_End ? last : 0;
-        if (key == Qt::Key_Right) {
-            target = focused ? std::min(*focused + 1, last) : 0;
-        } else if (key == Qt::Key_Left) {
-            target = focused ? (*focused > 0 ? *focused - 1 : 0) : last;
-        }
-        selectOnly(target);
         return true;
     }
     if (arrow) {

@@ -120,7 +120,8 @@ void NotificationStatusWidget::mousePressEvent(QMouseEvent* event)
 void NotificationStatusWidget::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && plain) {
         event->accept();
         Q_EMIT clicked();
         return;

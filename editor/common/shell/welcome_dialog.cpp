@@ -147,7 +147,7 @@ bool WelcomeDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && recent.isValid()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-        if (opens && key->modifiers() == Qt::NoModifier) {
+        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             recentClicked(recent.toString());
             return true;
         }

@@ -1,5 +1,7 @@
 #include "common/widgets/graphics_button_widget.h"
 
+#include "utils/qt_ext/keys.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -48,13 +50,9 @@ bool GraphicsButtonWidget::event(QEvent* event)
 
 void GraphicsButtonWidget::keyPressEvent(QKeyEvent* event)
 {
-    // Return and Enter press it as Space does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        click();
-        event->accept();
-        return;
+    if (!QtExt::pressOnReturn(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void GraphicsButtonWidget::enterEvent(QEnterEvent* event)

@@ -4,6 +4,7 @@
 #include "preview/editors/path_ed_key_dialog.h"
 
 #include "utils/curves/path_editing.h"
+#include "utils/qt_ext/keys.h"
 #include "utils/qt_ext/point_conversions.h"
 
 #include <QClipboard>
@@ -391,22 +392,12 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
 bool Idle::keyboardEdit(int key)
 {
     PathEd* ed = context->editor;
-    const uint32_t keys = static_cast<uint32_t>(ed->path().numKeys());
     const std::optional<uint32_t> focused = focusedKey(*ed);
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if ((held(Qt::ControlModifier) && (key == Qt::Key_Left || key == Qt::Key_Right)) || key == Qt::Key_Home
-        || key == Qt::Key_End) {
-        if (keys == 0) {
-            return true;
+    if (const bool ctrl = held(Qt::ControlModifier); QtExt::choosesAnItem(key, ctrl)) {
+        if (const std::optional<size_t> chosen = QtExt::itemChosenByKey(key, ctrl, focused, ed->path().numKeys())) {
+            selectOnly(static_cast<uint32_t>(*chosen));
         }
-        const uint32_t last = keys - 1;
-        uint32_t target = key == Qt::Key_End ? last : 0;
-        if (key == Qt::Key_Right) {
-            target = focused ? std::min(*focused + 1, last) : 0;
-        } else if (key == Qt::Key_Left) {
-            target = focused ? (*focused > 0 ? *focused - 1 : 0) : last;
-        }
-        selectOnly(target);
         return true;
     }
     if (arrow) {

@@ -10,6 +10,8 @@
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/values_base.h"
 
+#include "utils/qt_ext/keys.h"
+
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -105,12 +107,9 @@ void ColorSwatch::paintEvent(QPaintEvent* /*event*/)
 void ColorSwatch::keyPressEvent(QKeyEvent* event)
 {
     // Return and Enter open the dialog as Space does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        click();
-        event->accept();
-        return;
+    if (!QtExt::pressOnReturn(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void ColorSwatch::runDialog()

@@ -396,6 +396,13 @@ protected:
         }
         return shown;
     }
+    // Counts the commits and the visibility signals the window sends while the test runs.
+    void countSignals(int& commits, int& geometry, int& wireframe) const
+    {
+        QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
+        QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
+        QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+    }
     // The row as it is painted, at a fixed size.
     static QImage picture(Ple::Sw::TreeWidgetEmitter& row)
     {
@@ -461,9 +468,7 @@ TEST_F(EmitterRows, AVisibilityButtonSwitchesTheFlagWithoutACommitAndTheBoxCommi
     int commits = 0;
     int geometry = 0;
     int wireframe = 0;
-    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+    countSignals(commits, geometry, wireframe);
 
     // Disabled: no buttons. The box enables the emitter as an edit.
     EXPECT_EQ(shownButtons(row(id)), "");
@@ -535,9 +540,7 @@ TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeard
     int commits = 0;
     int geometry = 0;
     int wireframe = 0;
-    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+    countSignals(commits, geometry, wireframe);
     const auto heard = [this](const Uuid& id) { return tree().itemOf(id)->data(0, Qt::AccessibleTextRole).toString(); };
     EXPECT_EQ(heard(ids[0]), "e0 (geometry shown, wireframe shown)");
     EXPECT_EQ(heard(ids[2]), "e2 (disabled)");

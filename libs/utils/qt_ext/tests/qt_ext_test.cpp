@@ -9,11 +9,13 @@
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
 //   7. Help windows              HelpWindow
+//   8. Keys                      ItemChosenByKey, PressOnReturn
 
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/help_window.h"
 #include "qt_ext/io/image_file.h"
+#include "qt_ext/keys.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/point_conversions.h"
@@ -44,6 +46,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -60,6 +63,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -683,6 +687,69 @@ TEST(HelpWindow, OneWindowPerTitleWithTheTextInFocusShutByEscape)
 }
 
 } // namespace HelpWindowTests
+
+// ---- Keys ----
+// What the editors' keys do alike: the item Ctrl+Left, Ctrl+Right, Home and End choose, and
+// Return pressing a button as Space does.
+
+namespace KeysTests {
+
+TEST(ItemChosenByKey, PreviousNextFirstAndLastStayingAtTheEnds)
+{
+    struct Case {
+        const char* what;
+        int key;
+        bool ctrl;
+        std::optional<size_t> focused;
+        size_t count;
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"next", Qt::Key_Right, true, 1, 3, 2},
+        {"next at the end", Qt::Key_Right, true, 2, 3, 2},
+        {"next of none: the first", Qt::Key_Right, true, std::nullopt, 3, 0},
+        {"previous", Qt::Key_Left, true, 2, 3, 1},
+        {"previous at the start", Qt::Key_Left, true, 0, 3, 0},
+        {"previous of none: the last", Qt::Key_Left, true, std::nullopt, 3, 2},
+        {"first", Qt::Key_Home, false, 1, 3, 0},
+        {"last", Qt::Key_End, false, std::nullopt, 3, 2},
+        {"a focused item beyond the row counts as none", Qt::Key_Right, true, 7, 3, 0},
+        {"an empty row", Qt::Key_Home, false, std::nullopt, 0, std::nullopt},
+        {"a plain arrow moves, it does not choose", Qt::Key_Right, false, 1, 3, std::nullopt},
+        {"another key", Qt::Key_Up, true, 1, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QtExt::itemChosenByKey(c.key, c.ctrl, c.focused, c.count), c.chosen);
+        EXPECT_EQ(QtExt::choosesAnItem(c.key, c.ctrl), c.key != Qt::Key_Up && (c.ctrl || c.key == Qt::Key_Home || c.key == Qt::Key_End));
+    }
+}
+
+TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
+{
+    ensureTestApp();
+    QPushButton button;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pressed;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},      {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        event.ignore();
+        const int before = clicks;
+        EXPECT_EQ(QtExt::pressOnReturn(button, event), c.pressed) << c.key;
+        EXPECT_EQ(clicks - before, c.pressed ? 1 : 0) << c.key;
+        EXPECT_EQ(event.isAccepted(), c.pressed) << c.key;
+    }
+}
+
+} // namespace KeysTests
 
 } // namespace
 
