@@ -8,7 +8,7 @@
 #include "serializer/vector_serializers.h"
 #include "ui_key_edit.h"
 #include "utils/curves/plot.h"
-#include "utils/qt_ext/help_window.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/qt_ext/tool_bar_keys.h"
 
@@ -117,10 +117,11 @@ void PlotEdWidget::createActions()
     actSegBezier_ = make(tr("Bezier segment"), "plot_ed_seg_bezier.png", true, &PlotEdWidget::onToolbarSegBezier);
     actSegBezier_->setToolTip(tr("Bezier segment. <p>A segment is a Bezier curve. You can control curveness and tangents by two handles."));
     actHelp_ = new QAction(QIcon(imagePath("toolbar_help.png")), tr("Graph Editor help"), this);
-    // F1 on the canvas, as the button: the help in a window a screen reader reads.
+    // F1 on the canvas, as the button does.
     actHelp_->setShortcut(Qt::Key_F1);
     actHelp_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(actHelp_, &QAction::triggered, this, [this] { QtExt::showHelpWindow(*this, actHelp_->text(), helpText()); });
+    connect(actHelp_, &QAction::triggered, this,
+            [this] { QtExt::tell(this, QtExt::Gravity::Information, actHelp_->text(), helpText()); });
     addAction(actHelp_);
     actSelectAll_ = new QAction(tr("Select All"), this);
     actSelectAll_->setShortcut(QKeySequence::SelectAll);

@@ -424,10 +424,7 @@ const std::vector<Listed>& listedClasses()
         {"editor/common/widgets/tooltip.h", "Tooltip",
          "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a "
          "screen reader reads as the control's description, and a block's help, links included, is also the "
-         "window F1 shows for the selected block (EmitterWnd)"},
-        {"editor/common/notifications/popup_item.h", "Item",
-         "a pop-up over the window that takes no focus: its notice, links included, is also the history's, whose "
-         "links Tab reaches (NotificationHistoryDialog), which the status field opens by keys"},
+         "box F1 shows for the selected block, whose links Tab reaches (EmitterWnd)"},
     };
     return listed;
 }

@@ -22,6 +22,7 @@
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "qt_ext/notice.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
 #include "utils/scope/scope_guard.h"
@@ -29,7 +30,6 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QRegion>
 #include <QStringList>
@@ -407,8 +407,7 @@ void TreeWidgetEmitter::wireframeInvisibleClicked()
 
 void TreeWidgetEmitter::errorSignClicked()
 {
-    QMessageBox box(QMessageBox::Warning, tr("Validation error"), errorSign_->toolTip(), QMessageBox::Ok, mainWnd());
-    Project::execModal(&box);
+    QtExt::tell(mainWnd(), QtExt::Gravity::Warning, tr("Validation error"), errorSign_->toolTip());
 }
 
 void TreeWidgetEmitter::rename(const QString& name)

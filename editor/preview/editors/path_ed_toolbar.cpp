@@ -5,8 +5,7 @@
 
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
-
-#include "qt_ext/help_window.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QCursor>
@@ -58,14 +57,11 @@ void PathEd::createActions()
     connect(selectAllAction_, &QAction::triggered, this, &PathEd::onActionSelectAll);
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Path Editor help"), this);
     helpAction_->setIconText(tr("Path Editor"));
-    // F1 in the view, as the button: the help in a window a screen reader reads.
+    // F1 in the view, as the button does.
     helpAction_->setShortcut(Qt::Key_F1);
     helpAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(helpAction_, &QAction::triggered, this, [this] {
-        if (QWidget* v = view()) {
-            QtExt::showHelpWindow(*v, helpAction_->text(), helpText());
-        }
-    });
+    connect(helpAction_, &QAction::triggered, this,
+            [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), helpText()); });
 }
 
 QString PathEd::helpText()

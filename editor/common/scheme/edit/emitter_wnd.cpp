@@ -21,8 +21,7 @@
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
-
-#include "utils/qt_ext/help_window.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -31,7 +30,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -383,7 +381,7 @@ bool EmitterWnd::showSelectedBlockHelp()
     if (help.isEmpty()) {
         return false;
     }
-    QtExt::showHelpWindow(*this, tr("%1 help").arg(blockAccessibleName(*block)), help);
+    QtExt::openNotice(boxParent(), QtExt::Gravity::Information, tr("%1 help").arg(blockAccessibleName(*block)), help);
     return true;
 }
 
@@ -395,8 +393,8 @@ void EmitterWnd::showLinkDialog()
                                                                      : nullptr;
     if (!block) {
         if (scene) {
-            QMessageBox::information(boxParent(), tr("Link connectors"), tr("Select one block to link its connectors."),
-                                     QMessageBox::Ok, QMessageBox::NoButton);
+            QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Link connectors"),
+                        tr("Select one block to link its connectors."));
         }
         return;
     }
@@ -520,8 +518,8 @@ void EmitterWnd::dropBlock(QDropEvent& event, const QMimeData& data)
     }
     std::unique_ptr<Plm::Block> block = SchemeDrag::readSerializedBlock(bytes);
     if (!block) {
-        QMessageBox::information(boxParent(), tr("Block error"), tr("The dropped block cannot be read."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Block error"),
+                    tr("The dropped block cannot be read."));
         return;
     }
     if (insertBlock(std::move(block), toVec2(mapToScene(event.position().toPoint())))) {
@@ -547,13 +545,12 @@ bool EmitterWnd::insertBlock(std::unique_ptr<Plm::Block> block, const glm::vec2&
         return false;
     }
     if (block->asGenerator() && !model->generatorBlocks().empty()) {
-        QMessageBox::information(boxParent(), tr("Generator error"), tr("Only one generator allowed."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Generator error"), tr("Only one generator allowed."));
         return false;
     }
     if (block->asConstruct() && !model->constructBlocks().empty()) {
-        QMessageBox::information(boxParent(), tr("Constructor error"), tr("Only one constructor allowed."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Constructor error"),
+                    tr("Only one constructor allowed."));
         return false;
     }
     if (Plm::BlockFunc* func = block->asFunc()) {

@@ -85,7 +85,6 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDialog>
 #include <QDropEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -97,9 +96,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPen>
+#include <QPointer>
 #include <QTest>
-#include <QTextBrowser>
-#include <QTextDocumentFragment>
 #include <QVariant>
 #include <QWheelEvent>
 
@@ -1909,25 +1907,32 @@ TEST_F(SchemeKeys, TheMenuKeyShiftF10AndAKeyboardMenuEventOpenTheSelectedBlocksM
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
-// F1 shows the selected block's help, the tool tip the pointer shows, in a help window whose
+// F1 shows the selected block's help, the tool tip the pointer shows, in a box whose
 // "Read more..." link Tab reaches.
-TEST_F(SchemeKeys, F1ShowsTheSelectedBlocksHelpInAWindow)
+TEST_F(SchemeKeys, F1ShowsTheSelectedBlocksHelpInABox)
 {
+    const auto shownBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                return box;
+            }
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
     key(Qt::Key_F1);
-    EXPECT_EQ(view().findChild<QDialog*>("HelpWindow"), nullptr) << "no block selected, no help";
+    EXPECT_EQ(shownBox(), nullptr) << "no block selected, no help";
     select(*b);
     key(Qt::Key_F1);
-    auto* help = view().findChild<QDialog*>("HelpWindow");
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->isVisible());
+    QPointer<QMessageBox> help = shownBox();
+    ASSERT_TRUE(help);
     const Ple::Es::Block* shown = window.scene()->findBlock(b->id());
     EXPECT_EQ(help->windowTitle(), Ple::blockAccessibleName(*shown) + " help");
-    auto* text = help->findChild<QTextBrowser*>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->toPlainText(), QTextDocumentFragment::fromHtml(shown->sceneBlock()->toolTip()).toPlainText());
-    EXPECT_TRUE(text->toPlainText().contains("Read more..."));
-    EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    EXPECT_EQ(help->text(), shown->sceneBlock()->toolTip());
+    EXPECT_TRUE(help->text().contains("Read more..."));
+    EXPECT_TRUE(help->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
     help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull());
 }
 
 TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenOnes)

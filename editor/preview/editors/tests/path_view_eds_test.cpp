@@ -52,11 +52,11 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBrowser>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -633,7 +633,7 @@ TEST_F(PathEdKeys, ReturnEditsTheSelectedKeysPositionInADialog)
 
 // Ctrl+V starts the paste at the selected key (the first key: before it; an inner one: into its
 // segment), Home and End take the keys to the start or the end, Return places them as one edit and
-// selects them, Escape cancels; F1 shows the help in a window whose text holds the focus.
+// selects them, Escape cancels; F1 shows the help, keys included, as its button does.
 TEST_F(PathEdKeys, ThePasteIsPlacedByKeysAndF1ShowsTheHelp)
 {
     using Place = Ple::Preview::PathEdStates::PasteTarget;
@@ -683,16 +683,13 @@ TEST_F(PathEdKeys, ThePasteIsPlacedByKeysAndF1ShowsTheHelp)
     EXPECT_EQ(ed.path(), UtilsTesting::makePath({{0, 0}, {100, 0}, {200, 0}}));
     EXPECT_EQ(changed.count(), edits);
 
+    PropertiesTesting::ModalAnswers answers;
+    answers.push(PropertiesTesting::ModalAnswers::press(QMessageBox::Ok));
     key(Qt::Key_F1);
-    auto* help = view().findChild<QDialog*>("HelpWindow");
-    ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->isVisible());
-    EXPECT_EQ(help->windowTitle(), "Path Editor help");
-    auto* text = help->findChild<QTextBrowser*>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->toPlainText().contains("Insert: Add a key after the selected one."));
-    EXPECT_EQ(help->focusWidget(), text);
-    help->close();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Path Editor help");
+    EXPECT_TRUE(answers.seen[0].text.contains("<b>Insert</b>: Add a key after the selected one."));
+    EXPECT_TRUE(answers.unanswered.isEmpty());
 }
 
 } // namespace PathEdGlTests

@@ -6,11 +6,10 @@
 #include "common/widgets/pixmap_cache.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/qt_ext/arrow_head.h"
-#include "utils/qt_ext/help_window.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QColorDialog>
-#include <QCursor>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -152,11 +151,8 @@ ViewEd::ViewEd(QObject* parent, Layout2Wnd* layout)
 
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("View Editor help"), this);
     helpAction_->setIconText(tr("View"));
-    connect(helpAction_, &QAction::triggered, this, [this] {
-        if (QWidget* v = view()) {
-            QtExt::showHelpWindow(*v, helpAction_->text(), tr(HelpText));
-        }
-    });
+    connect(helpAction_, &QAction::triggered, this,
+            [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), tr(HelpText)); });
 
     stateMachine_ = std::make_unique<Machine>(ViewEdStates::BaseState{this, layout});
 }

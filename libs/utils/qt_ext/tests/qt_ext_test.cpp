@@ -1,5 +1,5 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager and the path prompts.
+// helpers, repolishing, the desktop's file manager, the path prompts and the notices.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -8,14 +8,15 @@
 //   4. Repolishing widgets       Repolish
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
-//   7. Help windows              HelpWindow
+//   7. Notices                   Notice
 //   8. Keys                      ItemChosenByKey, PressOnReturn
 
+#include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
-#include "qt_ext/help_window.h"
 #include "qt_ext/io/image_file.h"
 #include "qt_ext/keys.h"
+#include "qt_ext/notice.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/point_conversions.h"
@@ -28,6 +29,7 @@
 #include "utils/scope/scope_guard.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
@@ -49,7 +51,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -65,6 +67,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -649,44 +653,203 @@ TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
 
 } // namespace PathPromptsTests
 
-// ---- Help windows ----
-// The help an editor shows for its keys: a window whose text a screen reader reads and whose links
-// Tab reaches, one per title, shut by Escape.
+// ---- Notices ----
 
-namespace HelpWindowTests {
+namespace NoticeTests {
 
-TEST(HelpWindow, OneWindowPerTitleWithTheTextInFocusShutByEscape)
+// The alerts handed to the accessibility watcher while the recorder lives, each with the name
+// and the description of its object at the time.
+class AlertRecorder {
+public:
+    struct Alert {
+        QPointer<QObject> object;
+        QString name;
+        QString description;
+    };
+
+    AlertRecorder()
+    {
+        previous_ = QtExt::setAccessibleEventWatcher(&AlertRecorder::record);
+        current() = this;
+    }
+    ~AlertRecorder()
+    {
+        QtExt::setAccessibleEventWatcher(previous_);
+        current() = nullptr;
+    }
+    AlertRecorder(const AlertRecorder&) = delete;
+    AlertRecorder& operator=(const AlertRecorder&) = delete;
+
+    std::vector<Alert> alerts;
+
+private:
+    static AlertRecorder*& current()
+    {
+        static AlertRecorder* recorder = nullptr;
+        return recorder;
+    }
+    static void record(QAccessibleEvent* event)
+    {
+        if (event->type() != QAccessible::Alert || !current()) {
+            return;
+        }
+        QAccessibleInterface* object = event->accessibleInterface();
+        current()->alerts.push_back({event->object(), object ? object->text(QAccessible::Name) : QString(),
+                                     object ? object->text(QAccessible::Description) : QString()});
+    }
+
+    QtExt::AccessibleEventWatcher previous_ = nullptr;
+};
+
+// What a notice box showed, and the key that closed it.
+struct SeenBox {
+    QString title;
+    QString text;
+    QString informative;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool closed = false;
+};
+
+// Records the next notice box as soon as it shows and closes it by the key, sent where a user's
+// key goes: Return and Escape to the box, Space to its button.
+void closeNextBox(SeenBox& seen, Qt::Key key)
 {
-    ensureTestApp();
-    QWidget anchor;
-    QPointer<QDialog> help = QtExt::showHelpWindow(anchor, "Path Editor help", "<h1>Path Editor</h1><p><b>Insert</b>: add");
-    ASSERT_TRUE(help);
-    EXPECT_TRUE(help->isVisible());
-    EXPECT_FALSE(help->isModal());
-    EXPECT_EQ(help->windowTitle(), "Path Editor help");
-    auto* text = help->findChild<QTextBrowser*>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->isReadOnly());
-    EXPECT_TRUE(text->openExternalLinks());
-    EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
-    EXPECT_EQ(text->toPlainText(), "Path Editor\nInsert: add");
-    EXPECT_EQ(text->accessibleName(), "Path Editor help");
-    EXPECT_EQ(help->focusWidget(), text);
-
-    // Asked again: the same window with the new text; another title, another window.
-    EXPECT_EQ(QtExt::showHelpWindow(anchor, "Path Editor help", "<p>Delete: remove"), help.data());
-    EXPECT_EQ(text->toPlainText(), "Delete: remove");
-    QPointer<QDialog> other = QtExt::showHelpWindow(anchor, "View Editor help", "<p>Pan");
-    EXPECT_NE(other.data(), help.data());
-
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(text, &escape);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(help.isNull()) << "Escape shuts the window";
-    EXPECT_FALSE(other.isNull());
+    QTimer::singleShot(0, [&seen, key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            closeNextBox(seen, key);
+            return;
+        }
+        seen = {box->windowTitle(), box->text(), box->informativeText(), box->icon(), {}, false};
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+        }
+        QTest::keyClick(key == Qt::Key_Space ? static_cast<QWidget*>(box->button(QMessageBox::Ok)) : box, key);
+        seen.closed = !box->isVisible();
+    });
 }
 
-} // namespace HelpWindowTests
+// A notice box says its title, text and informative text, has one OK button that each key
+// presses, and raises one alert naming it by its title (its gravity without one) and describing
+// it by its texts as plain text.
+TEST(Notice, ABoxIsNamedDescribedAlertedAndClosedByEachKey)
+{
+    ensureTestApp();
+    const struct {
+        QtExt::Gravity gravity;
+        const char* title;
+        const char* text;
+        const char* informative;
+        Qt::Key key;
+        QMessageBox::Icon icon;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {QtExt::Gravity::Information, "Add block", "Open an emitter to add blocks to it.", "", Qt::Key_Return,
+         QMessageBox::Information, "Add block", "Open an emitter to add blocks to it."},
+        {QtExt::Gravity::Warning, "", "Texture has to be inside textures root directory.", "", Qt::Key_Escape,
+         QMessageBox::Warning, "Warning", "Texture has to be inside textures root directory."},
+        {QtExt::Gravity::Critical, "Error saving file", "Can't save file\n/p/a.cved", "No space left on device",
+         Qt::Key_Space, QMessageBox::Critical, "Error saving file",
+         "Can't save file\n/p/a.cved\nNo space left on device"},
+        {QtExt::Gravity::Critical, "", "Can't copy texture <b>a&amp;b.png</b>.<br>It leaves the folder.", "",
+         Qt::Key_Return, QMessageBox::Critical, "Error", "Can't copy texture a&b.png.\nIt leaves the folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AlertRecorder recorder;
+        SeenBox seen;
+        closeNextBox(seen, c.key);
+        QtExt::tell(nullptr, c.gravity, c.title, c.text, c.informative);
+        EXPECT_TRUE(seen.closed) << "the key closes the box";
+        EXPECT_EQ(seen.title, c.title);
+        EXPECT_EQ(seen.text, c.text);
+        EXPECT_EQ(seen.informative, c.informative);
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons.size(), 1);
+        ASSERT_EQ(recorder.alerts.size(), 1u);
+        EXPECT_EQ(recorder.alerts[0].name, c.name);
+        EXPECT_EQ(recorder.alerts[0].description, c.description);
+    }
+}
+
+// A box that does not wait shows at once, modal, raises its alert and goes once closed.
+TEST(Notice, ABoxThatDoesNotWaitAlertsAndGoesOnceClosed)
+{
+    ensureTestApp();
+    AlertRecorder recorder;
+    QPointer<QMessageBox> box = QtExt::openNotice(nullptr, QtExt::Gravity::Critical, "Error while creating project",
+                                                  "Close it first.");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isModal());
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(recorder.alerts[0].object, box.data());
+    EXPECT_EQ(recorder.alerts[0].description, "Close it first.");
+    QTest::keyClick(box.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+}
+
+// A widget that shows a notice is described by its plain text and named in an alert.
+// A box whose text holds a link (a help's "Read more...") lets Tab reach it; other boxes keep
+// their text out of the Tab order.
+TEST(Notice, TheLinksOfABoxAreReachedByKeys)
+{
+    ensureTestApp();
+    const struct {
+        const char* text;
+        bool keyboardLinks;
+    } cases[] = {
+        {"<p>Lerp.<p><a href=\"https://docs/lerp\">Read more...</a>", true},
+        {"Plain text without a link", false},
+        {"<b>Rich</b> text without a link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QPointer<QMessageBox> box = QtExt::openNotice(nullptr, QtExt::Gravity::Information, "Help", c.text);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard), c.keyboardLinks);
+        // A style sheet restyles the box, which gives its text the style's flags again.
+        box->setStyleSheet(QStringLiteral("QMessageBox { margin: 1px; }"));
+        EXPECT_EQ(box->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard), c.keyboardLinks);
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(Notice, AnnouncingDescribesTheWidgetAndRaisesItsAlert)
+{
+    ensureTestApp();
+    AlertRecorder recorder;
+    QLabel console;
+    console.setAccessibleName("Export messages");
+    QtExt::announce(&console, "<b>fire.cved:</b><br>The exporter refused it.");
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(recorder.alerts[0].object, &console);
+    EXPECT_EQ(recorder.alerts[0].name, "Export messages");
+    EXPECT_EQ(recorder.alerts[0].description, "fire.cved:\nThe exporter refused it.");
+}
+
+TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
+{
+    ensureTestApp();
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain a < b & c", "plain a < b & c"},
+        {"line one\nline two", "line one\nline two"},
+        {"<b>Bold</b> and <i>more</i>", "Bold and more"},
+        {"first<br>second<br/>third", "first\nsecond\nthird"},
+        {"<p>Compile error</p><p>in emitter</p>", "Compile error\nin emitter"},
+        {"<b>a&lt;b&gt; &amp; c</b>", "a<b> & c"},
+        {"", ""},
+    };
+    for (const auto& [text, plain] : cases) {
+        EXPECT_EQ(QtExt::plainTextOf(text), plain) << text;
+    }
+}
+
+} // namespace NoticeTests
 
 // ---- Keys ----
 // What the editors' keys do alike: the item Ctrl+Left, Ctrl+Right, Home and End choose, and
