@@ -605,6 +605,20 @@ TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeard
     EXPECT_EQ(wireframe, 3);
     EXPECT_EQ(commits, 0) << "the preview's flags are no edit";
 
+    // A name being edited takes its letters.
+    select(ids[0]);
+    RwTest::focus(tree());
+    QTest::keyClick(&tree(), Qt::Key_F2);
+    Ple::EditableLabel* name = row(ids[0]).nameLabel();
+    ASSERT_TRUE(name->isEditing());
+    name->editor()->clear();
+    QTest::keyClicks(name->editor(), "gw");
+    EXPECT_EQ(name->editor()->text(), "gw");
+    EXPECT_EQ(geometry, 2);
+    EXPECT_EQ(wireframe, 3);
+    QTest::keyClick(name->editor(), Qt::Key_Escape);
+    processEvents();
+
     // Return on a row brings its properties back into the panel.
     select(ids[1]);
     tree().setCurrentItem(tree().itemOf(ids[1]));
