@@ -795,6 +795,46 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
     WidgetTesting::saveScreenshot(&dialog, "welcome_dialog");
 }
 
+// By keys the recent projects are Tab stops after the buttons, Return opens the one with the focus
+// as a click does, and a screen reader hears each by its path; a project that is gone is no stop.
+TEST_F(Shell, WelcomeDialogRecentsAreTabStopsThatReturnOpens)
+{
+    WidgetTesting::ensureTestApp();
+    auto recents = std::make_shared<Ple::ProjectRecents>(20);
+    const bfs::path older = bfs::path(dir.path().toStdString()) / "older.cvproj";
+    const bfs::path newer = bfs::path(dir.path().toStdString()) / "newer.cvproj";
+    for (const bfs::path& path : {older, newer}) {
+        std::ofstream(path.string()) << "x";
+        recents->add(path);
+    }
+    recents->add("/nowhere/missing.cvproj");
+    Ple::WelcomeDialog dialog(nullptr, recents);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    std::vector<bfs::path> opened;
+    QObject::connect(&dialog, &Ple::WelcomeDialog::openProject, [&](const bfs::path& p, bool) { opened.push_back(p); });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.newProjectButton()->setFocus(Qt::TabFocusReason);
+
+    QStringList reached;
+    for (int step = 0; step < 8 && reached.size() < 2; ++step) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        if (auto* label = qobject_cast<QLabel*>(dialog.focusWidget())) {
+            reached << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(reached, (QStringList{"Open " + QString::fromStdString(newer.string()),
+                                    "Open " + QString::fromStdString(older.string())}));
+    const QList<QLabel*> labels = dialog.recentsGroup()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0]->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(labels[0]->accessibleName(), "/nowhere/missing.cvproj (not found)");
+
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<bfs::path>{older});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents)
 {
     const QString oldCwd = QDir::currentPath();
