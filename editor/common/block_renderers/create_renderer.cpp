@@ -176,4 +176,9 @@ std::unique_ptr<BlockRenderer> createRenderer(QWidget* /*context*/, const std::s
     return std::make_unique<PlainBlock>(*block);
 }
 
+bool isPlainFace(const BlockRenderer& renderer)
+{
+    return dynamic_cast<const PlainBlock*>(&renderer) != nullptr;
+}
+
 } // namespace Ple::Br

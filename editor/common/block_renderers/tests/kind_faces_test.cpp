@@ -14,6 +14,7 @@
 #include "common/block_renderers/testing/renderer_test_app.h"
 
 #include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/graph/connector.h"
 #include "particle_layout_model/testing/export_kinds.h"
 #include "utils/hash/hashed_string.h"
