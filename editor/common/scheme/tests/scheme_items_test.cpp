@@ -2153,7 +2153,7 @@ TEST(PaletteIntoScheme, DraggedEntriesArriveInTheSchemeAsBlocksOfTheirOwn)
     EXPECT_NE(window.scene()->findBlock(second.id()), nullptr);
 
     // A second generator is refused.
-    dragEntry(58);
+    dragEntry(BrTest::presetIndex("gen_distance"));
     EXPECT_FALSE(accepted);
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Generator error");
