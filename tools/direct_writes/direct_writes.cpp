@@ -389,13 +389,13 @@ std::vector<Guarded> patternsFor(const Context& context)
     // Qt's files and folders, named by their class or held in variables.
     const std::string fileWriters = "copy|rename|link|resize|moveToTrash|setPermissions";
     add(R"(\bQFile::(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile::"});
-    add(R"(\bQFile\s*\([^;]*?\)\s*\.(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile"});
+    add(R"(\bQFile\s*\([^;{}]*?\)\s*\.(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile"});
     if (!context.files.empty()) {
         add(R"(\b(?:)" + alternation(context.files) + R"()\s*(?:\.|->)\s*()" + fileWriters + R"()\s*\()", "QFile::%1",
             context.files);
     }
     const std::string folderWriters = "mkpath|mkdir|rmdir|rmpath|removeRecursively|rename|remove";
-    add(R"(\bQDir\s*\([^;]*?\)\s*\.()" + folderWriters + R"()\s*\()", "QDir::%1", {"QDir"});
+    add(R"(\bQDir\s*\([^;{}]*?\)\s*\.()" + folderWriters + R"()\s*\()", "QDir::%1", {"QDir"});
     if (!context.folders.empty()) {
         add(R"(\b(?:)" + alternation(context.folders) + R"()\s*(?:\.|->)\s*()" + folderWriters + R"()\s*\()",
             "QDir::%1", context.folders);
@@ -410,10 +410,10 @@ std::vector<Guarded> patternsFor(const Context& context)
         "QIODevice::open for writing", {"open"}, writeMode);
     add(R"(\b(QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|QImageWriter|QPdfWriter)\b)", "%1",
         {"QSaveFile", "QTemporary", "QLockFile", "QImageWriter", "QPdfWriter"});
-    add(R"(\bQSettings\b[^;]*\b(?:IniFormat|NativeFormat)\b)", "a QSettings file", {"IniFormat", "NativeFormat"});
+    add(R"(\bQSettings\b[^;{}]*\b(?:IniFormat|NativeFormat)\b)", "a QSettings file", {"IniFormat", "NativeFormat"});
     // A picture saved under a file's name, or held in a variable and saved at all.
     add(R"([.>]save\s*\()", "QImage::save(path)", {"save"}, savingAFile(context.devices, false));
-    add(R"(\b(?:QImage|QPixmap|grab|grabFramebuffer|grabWindow|toImage)\s*\([^;]*?\)\s*\.save\s*\()",
+    add(R"(\b(?:QImage|QPixmap|grab|grabFramebuffer|grabWindow|toImage)\s*\([^;{}]*?\)\s*\.save\s*\()",
         "QImage::save(path)", {"save"}, savingAFile(context.devices, true));
     if (!context.pictures.empty()) {
         add(R"(\b(?:)" + alternation(context.pictures) + R"()\s*(?:\.|->)\s*save\s*\()", "QImage::save(path)",

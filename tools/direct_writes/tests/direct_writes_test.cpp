@@ -20,6 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The one write a source holds, named as found and on its line, or none when found is null: the
+// finding, null when there is none or the findings differ.
+const DirectWrites::Finding* expectWrite(const std::vector<DirectWrites::Finding>& findings, const char* found, int line)
+{
+    if (!found) {
+        EXPECT_TRUE(findings.empty()) << DirectWrites::format(findings.front());
+        return nullptr;
+    }
+    EXPECT_EQ(findings.size(), 1u);
+    if (findings.size() != 1) {
+        return nullptr;
+    }
+    EXPECT_EQ(findings[0].what, found);
+    EXPECT_EQ(findings[0].line, line);
+    return &findings[0];
+}
+
 // ---- Constructs in a line ----
 // Writes, creations, renames, copies and removals of files and folders, each on a line of its own
 // in a function, and what writes nothing or only memory.
@@ -100,17 +117,10 @@ TEST(DirectWrites, FindsEachWriteAndNothingElse)
         SCOPED_TRACE(c.code);
         const std::string text = std::string("void f()\n{\n    ") + c.code + "\n}\n";
         const std::vector<DirectWrites::Finding> findings = DirectWrites::checkText("editor/x/a.cpp", text);
-        if (!c.found) {
-            EXPECT_TRUE(findings.empty()) << DirectWrites::format(findings.front());
-            continue;
+        if (const DirectWrites::Finding* finding = expectWrite(findings, c.found, 3)) {
+            EXPECT_EQ(DirectWrites::format(*finding), std::string("editor/x/a.cpp:3: ") + c.found + ": " + c.code)
+                << "the file, the line of the write and its text";
         }
-        EXPECT_EQ(findings.size(), 1u);
-        if (findings.size() != 1) {
-            continue;
-        }
-        EXPECT_EQ(findings[0].what, c.found);
-        EXPECT_EQ(DirectWrites::format(findings[0]), std::string("editor/x/a.cpp:3: ") + c.found + ": " + c.code)
-            << "the file, the line of the write and its text";
     }
 }
 
@@ -135,7 +145,7 @@ struct Spelling {
     const char* name;
     const char* text;  // a whole source
     int line;          // where the write is; 0 when there is none
-    const char* found; // the construct named
+    const char* found; // the construct named, or null when nothing is found
 };
 
 const Spelling Spellings[] = {
@@ -183,46 +193,40 @@ const Spelling Spellings[] = {
      5, "boost::iostreams::file_descriptor_sink"},
     {"a file of Boost's streams", "namespace io = boost::iostreams;\n\nvoid f()\n{\n    io::file_descriptor out(path);\n}\n",
      5, "boost::iostreams::file_descriptor"},
+    {"settings made where a function returns them",
+     "std::unique_ptr<QSettings> f(const QString& file)\n{\n    return std::make_unique<QSettings>(file, "
+     "QSettings::IniFormat);\n}\n",
+     3, "a QSettings file"},
     {"a macro", "#define DROP(path) QFile::remove(path)\n", 1, "QFile::remove"},
     {"a macro over lines", "#define DROP_ALL(folder) \\\n    fs::remove_all(folder)\n", 2, "fs::remove_all"},
     // Alike, but nothing written.
-    {"a settings variable", "void f()\n{\n    QSettings settings;\n    settings.remove(key);\n}\n", 0, ""},
+    {"a settings variable", "void f()\n{\n    QSettings settings;\n    settings.remove(key);\n}\n", 0, nullptr},
     {"a buffer opened for writing", "void f()\n{\n    QBuffer buffer(&bytes);\n    buffer.open(QIODevice::WriteOnly);\n}\n",
-     0, ""},
-    {"a process opened", "void f()\n{\n    QProcess process;\n    process.open(QIODevice::ReadWrite);\n}\n", 0, ""},
+     0, nullptr},
+    {"a process opened", "void f()\n{\n    QProcess process;\n    process.open(QIODevice::ReadWrite);\n}\n", 0, nullptr},
     {"a read mode held in a variable",
-     "void f()\n{\n    const auto mode = QIODevice::ReadOnly;\n    file.open(mode);\n}\n", 0, ""},
+     "void f()\n{\n    const auto mode = QIODevice::ReadOnly;\n    file.open(mode);\n}\n", 0, nullptr},
     {"a file's bytes called copy",
      "void f()\n{\n    QFile file(path);\n    file.open(QIODevice::ReadOnly);\n    const QByteArray copy = file.readAll();\n}\n",
-     0, ""},
-    {"a folder listed", "void f()\n{\n    QDir dir(path);\n    const QStringList names = dir.entryList();\n}\n", 0, ""},
+     0, nullptr},
+    {"a folder listed", "void f()\n{\n    QDir dir(path);\n    const QStringList names = dir.entryList();\n}\n", 0, nullptr},
     {"a function of the source's own",
      "#include <cstdio>\n\nstd::string rename(const std::string& a, const std::string& b);\n\nvoid f()\n{\n    "
      "use(rename(a, b));\n}\n",
-     0, ""},
+     0, nullptr},
     {"the algorithm remove", "#include <cstdio>\n\nvoid f()\n{\n    v.erase(remove(v.begin(), v.end(), 0), v.end());\n}\n", 0,
-     ""},
-    {"a link of the source's own", "void f()\n{\n    link(a, b);\n}\n", 0, ""},
+     nullptr},
+    {"a link of the source's own", "void f()\n{\n    link(a, b);\n}\n", 0, nullptr},
     {"a mapped file read", "namespace io = boost::iostreams;\n\nvoid f()\n{\n    io::mapped_file_source in(path);\n}\n", 0,
-     ""},
-    {"a macro that writes nothing", "#define CORVANE_NAME \"corvane\"\n", 0, ""},
+     nullptr},
+    {"a macro that writes nothing", "#define CORVANE_NAME \"corvane\"\n", 0, nullptr},
 };
 
 TEST(WriteSpellings, EachSpellingOfAWriteIsFoundAndTheLikeOnesThatWriteNothingAreNot)
 {
     for (const Spelling& s : Spellings) {
         SCOPED_TRACE(s.name);
-        const std::vector<DirectWrites::Finding> findings = DirectWrites::checkText("editor/x/a.cpp", s.text);
-        if (s.line == 0) {
-            EXPECT_TRUE(findings.empty()) << DirectWrites::format(findings.front());
-            continue;
-        }
-        EXPECT_EQ(findings.size(), 1u);
-        if (findings.size() != 1) {
-            continue;
-        }
-        EXPECT_EQ(findings[0].line, s.line);
-        EXPECT_EQ(findings[0].what, s.found);
+        expectWrite(DirectWrites::checkText("editor/x/a.cpp", s.text), s.found, s.line);
     }
 }
 
