@@ -391,8 +391,6 @@ namespace {
 constexpr uint32_t batchCapacity = ParticleBatch::capacity;
 constexpr uint64_t batchBlockBytes = 24576;
 constexpr uint32_t batchRowBytes = 16384;
-// Pools of more bytes fetch their slots ahead of a batched update.
-constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 
 // The set bits of a word (without a call where the processor has no instruction for it).
 uint32_t bitCount(uint64_t v)
@@ -687,8 +685,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     // other a batch of its particles' slots.
     uint32_t killedCount = 0;
     const uint32_t maxParticles = description.maxParticles();
-    // Pools beyond the nearer caches fetch the next block while a block is worked on.
-    const bool fetchAhead = uint64_t{maxParticles} * slotSize > fetchAheadPoolBytes;
     const uint32_t words = blockSlots / 64;
     const auto base = reinterpret_cast<uintptr_t>(slots_);
     for (uint32_t block = 0; block < maxParticles; block += blockSlots) {
@@ -736,18 +732,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             }
         }
         batch.count = n;
-        if (fetchAhead) {
-            // The operations work on this block from the nearest caches meanwhile.
-            const uint64_t next = uint64_t{block} + blockSlots;
-            const uint64_t nextEnd = std::min<uint64_t>(next + blockSlots, maxParticles);
-            if (next < nextEnd) {
-                const auto* from = reinterpret_cast<const uint8_t*>(base + next * slotSize);
-                const auto* to = reinterpret_cast<const uint8_t*>(base + nextEnd * slotSize);
-                for (const uint8_t* line = from; line < to; line += 64) {
-                    __builtin_prefetch(line, 1);
-                }
-            }
-        }
         const uint32_t batchWords = (n + 63) / 64;
         for (uint32_t w = 0; w < batchWords; ++w) {
             terminated[w] = 0;
