@@ -1732,6 +1732,21 @@ op::Curve everyNth(uint32_t burst, uint32_t period, float low, float high)
     return op::Curve{{row}};
 }
 
+// A lifetime, then two lerps of the age each feeding the position in turn (the first one's output
+// is the function of the result).
+Ops twoFunctionsFeedingPosition(Emitter& e)
+{
+    e.generator(op::periodic().rate(330.0f));
+    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f), Link{age}),
+                             {UpdateChain});
+    e.add(op::positionUpdater(Link{at}), {UpdateChain});
+    const uint8_t other = e.add(
+        op::lerp<glm::vec3>(glm::vec3(2.0f, 0.0f, 1.0f), glm::vec3(-3.0f, 1.0f, 0.0f), Link{age}), {UpdateChain});
+    e.add(op::positionUpdater(Link{other}), {UpdateChain});
+    return Ops{age, at, sizeof(glm::vec3)};
+}
+
 // Bursts whose every `period`-th particle dies after `early` seconds, the others after `late`.
 Ops burstsDyingEveryNth(Emitter& e, uint32_t burst, uint32_t period, float early, float late)
 {
@@ -1797,36 +1812,18 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
          true},
         {"a function feeding the position and read after the position is set again (its output kept per particle)",
          [](Emitter& e) {
-             e.generator(op::periodic().rate(330.0f));
-             const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-             const uint8_t at = e.add(
-                 op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f), Link{age}),
-                 {UpdateChain});
-             e.add(op::positionUpdater(Link{at}), {UpdateChain});
-             const uint8_t other = e.add(
-                 op::lerp<glm::vec3>(glm::vec3(2.0f, 0.0f, 1.0f), glm::vec3(-3.0f, 1.0f, 0.0f), Link{age}),
-                 {UpdateChain});
-             e.add(op::positionUpdater(Link{other}), {UpdateChain});
-             const uint8_t next = e.add(op::lerp<glm::vec3>(Link{at}, glm::vec3(-1.0f, 2.0f, 4.0f), Link{age}),
-                                        {UpdateChain});
+             const Ops ops = twoFunctionsFeedingPosition(e);
+             const uint8_t next = e.add(
+                 op::lerp<glm::vec3>(Link{ops.function}, glm::vec3(-1.0f, 2.0f, 4.0f), Link{ops.age}), {UpdateChain});
              e.add(op::positionUpdater(Link{next}), {UpdateChain});
-             e.add(op::terminatorLess(Link{age}, 0.5f));
-             return Ops{age, at, sizeof(glm::vec3)};
+             e.add(op::terminatorLess(Link{ops.age}, 0.5f));
+             return ops;
          }},
         {"two functions feeding the position in turn (the record keeps the first one's value)",
          [](Emitter& e) {
-             e.generator(op::periodic().rate(330.0f));
-             const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-             const uint8_t at = e.add(
-                 op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f), Link{age}),
-                 {UpdateChain});
-             e.add(op::positionUpdater(Link{at}), {UpdateChain});
-             const uint8_t other = e.add(
-                 op::lerp<glm::vec3>(glm::vec3(2.0f, 0.0f, 1.0f), glm::vec3(-3.0f, 1.0f, 0.0f), Link{age}),
-                 {UpdateChain});
-             e.add(op::positionUpdater(Link{other}), {UpdateChain});
-             e.add(op::terminatorLess(Link{age}, 0.5f));
-             return Ops{age, at, sizeof(glm::vec3)};
+             const Ops ops = twoFunctionsFeedingPosition(e);
+             e.add(op::terminatorLess(Link{ops.age}, 0.5f));
+             return ops;
          }},
         {"a burst that dies at once", [](Emitter& e) { return burstsDyingEveryNth(e, 250, 1, 0.3f, 0.3f); }},
         {"bursts of which every eighth particle dies early (a few free slots among the live ones)",
