@@ -89,7 +89,13 @@ void ProcessProjectRefresh::askAboutOpenEffect()
     if (!openEffect_) {
         return;
     }
+    // A question answered about this version of the file is not asked again: the answer holds.
+    const bool answered = project_ && project_->isAnswered(*openEffect_);
     if (takeOut(changed_, *openEffect_)) {
+        if (answered) {
+            openEffectAnswer_ = KeepChanged;
+            return;
+        }
         // Reloading an effect with unsaved changes drops them: the question says so.
         const std::shared_ptr<Plm::ProjectResourceHandler> handler =
             model() ? model()->findHandler(*openEffect_) : nullptr;
@@ -98,13 +104,20 @@ void ProcessProjectRefresh::askAboutOpenEffect()
                                      : QObject::tr("Do you want to reload it?");
         const int answer = ask(withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_), question, false);
         openEffectAnswer_ = answer == QMessageBox::Yes ? Reload : KeepChanged;
+        if (openEffectAnswer_ == KeepChanged && project_) {
+            project_->noteAnswered(*openEffect_);
+        }
     } else if (takeOut(deleted_, *openEffect_)) {
         // Escape keeps the effect open: the answer that loses nothing.
-        const int answer = ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
-                               QObject::tr("Do you want to continue editing?"), true);
+        const int answer = answered ? int(QMessageBox::Yes)
+                                    : ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
+                                          QObject::tr("Do you want to continue editing?"), true);
         if (answer == QMessageBox::Yes) {
             openEffectAnswer_ = ContinueDeleted;
             keptPaths_.push_back(*openEffect_);
+            if (project_) {
+                project_->noteAnswered(*openEffect_);
+            }
         } else {
             openEffectAnswer_ = CloseDeleted;
         }
@@ -117,9 +130,19 @@ void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& li
     while (!list.empty()) {
         const boost::filesystem::path path = list.front();
         list.pop_front();
-        if (model() && model()->findHandler(path)) {
-            settle(path, askToKeep(withPath(question, path), toAll));
+        if (!model() || !model()->findHandler(path)) {
+            continue;
         }
+        // Kept before for this version of the file: kept again, unasked.
+        if (project_ && project_->isAnswered(path)) {
+            settle(path, true);
+            continue;
+        }
+        const bool keep = askToKeep(withPath(question, path), toAll);
+        if (keep && project_) {
+            project_->noteAnswered(path);
+        }
+        settle(path, keep);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/documents/project.h"
 
 #include "common/documents/auto_refresh_handler.h"
+#include "common/documents/process_project_refresh.h"
 #include "common/documents/project_steps.h"
 #include "common/notifications/i_notifier.h"
 
@@ -11,6 +12,7 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <memory>
 #include <utility>
@@ -24,7 +26,14 @@ namespace Ple {
 void Project::startResourcesScan()
 {
     cancelResourcesScan();
-    if (!model_ || model_->isResourcesFolderHeld()) {
+    if (!model_) {
+        return;
+    }
+    if (model_->isResourcesFolderHeld()) {
+        // Nothing is listed: the refreshes that wait go on without changes.
+        if (!pendingRefreshes_.empty()) {
+            settleRefreshes(std::exchange(pendingRefreshes_, {}), {});
+        }
         return;
     }
     const uint64_t generation = ++scanGeneration_;
@@ -75,17 +84,31 @@ void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::Scann
 void Project::finishResourcesScan(bool bounded)
 {
     resourcesScan_.reset();
+    std::vector<PendingRefresh> refreshes = std::exchange(pendingRefreshes_, {});
+    // The open effect of the first refresh that knows one is the kept path.
+    boost::optional<boost::filesystem::path> openEffect;
+    for (const PendingRefresh& refresh : refreshes) {
+        if (!openEffect) {
+            openEffect = refresh.openEffect;
+        }
+    }
+    Plm::ProjectFolder::ScanReport changes;
+    // A refresh after the first listing settles what changed; the others bring back auto-save copies.
+    const bool restore = !firstListingDone_ || refreshes.empty();
     {
         // Temporary files of the editor's own writes go, and auto-save copies come back.
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        model_->finishScanned(bounded);
-        const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves(restoredCopies_.get());
-        unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
+        model_->finishScanned(bounded, &changes, openEffect);
+        if (restore) {
+            const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves(restoredCopies_.get());
+            unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
+        }
     }
     // The tree is whole now: reflections come in line as at an opening that listed at once.
     const bool inLine = model_->resolveOutdatedReferences();
     const bool first = !std::exchange(firstListingDone_, true);
     tellBoundedListing(bounded);
+    forgetStaleAnswers();
     autoRefreshHandler_->rebuildWatchList();
     updateAllWindows();
     tellRefusedResources();
@@ -99,7 +122,46 @@ void Project::finishResourcesScan(bool bounded)
     if (model_) {
         tellRestoredCopies();
     }
+    if (model_ && !refreshes.empty()) {
+        settleRefreshes(std::move(refreshes), changes);
+    }
     askForHeldFolders();
+}
+
+void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes)
+{
+    for (const boost::filesystem::path& path : changes.unreadableResources) {
+        ProjectSteps::showUnreadableChange(dialogParent_, path);
+    }
+    if (!model_) {
+        return;
+    }
+    boost::optional<boost::filesystem::path> openEffect;
+    for (const PendingRefresh& refresh : refreshes) {
+        if (!openEffect) {
+            openEffect = refresh.openEffect;
+        }
+    }
+    auto process = std::make_shared<ProcessProjectRefresh>(dialogParent_, this, changes, openEffect);
+    runningRefresh_ = process;
+    // Each continuation acts on the answers of its own process.
+    std::weak_ptr<ProcessProjectRefresh> own = process;
+    QPointer<Project> self(this);
+    process->start([self, own, openEffect, refreshes = std::move(refreshes)] {
+        if (!self || !self->model_) {
+            return;
+        }
+        const std::shared_ptr<ProcessProjectRefresh> answered = own.lock();
+        self->applyOpenEffectAnswer(answered ? answered->openEffectAnswer() : ProcessProjectRefresh::None, openEffect);
+        for (const PendingRefresh& refresh : refreshes) {
+            if (!self || !self->model_) {
+                return;
+            }
+            if (refresh.continuation) {
+                refresh.continuation();
+            }
+        }
+    });
 }
 
 } // namespace Ple

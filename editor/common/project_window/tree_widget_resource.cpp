@@ -72,8 +72,11 @@ void TreeWidgetResource::renameFile(EditableLabel* label, const QString& name, R
         return;
     }
     const auto restore = [label, handler] { label->setText(QString::fromStdString(handler->fileName())); };
-    if (!isPlainName(name)) {
+    // A name that is no name of one entry stays unused, and the user is told why.
+    if (const std::string refused = Project::nameRefusal(name.toStdString()); !refused.empty()) {
+        const boost::filesystem::path renamed = resourcePath_;
         restore();
+        owner->showFileFailures(tr("Rename"), {{renamed, refused}});
         return;
     }
     const boost::filesystem::path destination =

@@ -136,9 +136,7 @@ std::vector<fs::path> namedFolders(const ProjectSettings& settings)
 
 std::string folderRefusedText(const fs::path& folder)
 {
-    return fmt::format("Nothing was written to \"{0}\": the folder is outside the project's folder and not "
-                       "confirmed for this project.\n",
-                       PathGate::resolve(folder).value_or(folder).string());
+    return fmt::format("Nothing was written: {0}.\n", PathGate::refusal(folder));
 }
 
 std::string writeExportFile(const PathGate& gate, const fs::path& file, const boost::uuids::uuid& exportRevision,

@@ -2187,6 +2187,60 @@ const std::vector<Row>& rows()
          },
          {"+default.png"}},
         copyBetweenProjects("copy of effects between projects into the receiving textures folder", "a.png", {"+a.png"}),
+        // Applying settings that leave the textures folder as it was (the renderer's switch, the
+        // settings dialog's OK) confirms nothing: the copy still asks.
+        {"copy of effects between projects after the renderer was switched",
+         {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             const std::string texturesPath = r.named(way);
+             r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
+         },
+         [](Received& r, Way, bool confirmed) {
+             r.open();
+             std::unique_ptr<Plm::ProjectSettings> switched = r.model().settings().clone();
+             switched->setRendererType(1 - switched->rendererType());
+             r.fixture.project->applyProjectSettings(*switched);
+             ASSERT_TRUE(waitForRefresh(r.fixture.project));
+             ASSERT_EQ(r.model().settings().rendererType(), switched->rendererType());
+             EXPECT_TRUE(r.answers.seen.empty()) << "nothing asked about a folder that did not change";
+             SourceProject source(r.fixture.root);
+             const fs::path effect = source.addEffect("a", {"t.png"});
+             if (!confirmed) {
+                 r.answers.push(QMessageBox::No);
+             }
+             r.fixture.project->copyResources(r.resources, source.file, {effect});
+             EXPECT_EQ(r.answers.pending(), 0u);
+         },
+         {"+t.png"}},
+        // A textures folder outside that the settings name anew is asked about, named as it
+        // resolves; only a yes confirms it.
+        {"settings naming a textures folder outside anew, then a copy between projects",
+         {Way::Link, Way::Up},
+         [](Received&, Way) {},
+         [](Received& r, Way way, bool confirmed) {
+             r.open();
+             std::unique_ptr<Plm::ProjectSettings> settings = r.model().settings().clone();
+             settings->setTexturesPath(r.named(way));
+             r.answers.push(confirmed ? QMessageBox::Yes : QMessageBox::No);
+             r.fixture.project->applyProjectSettings(*settings);
+             ASSERT_TRUE(processEventsUntil([&] { return r.answers.pending() == 0; }));
+             ASSERT_TRUE(waitForRefresh(r.fixture.project));
+             ASSERT_EQ(r.answers.seen.size(), 1u);
+             EXPECT_EQ(r.answers.seen[0].title, "Folder outside the project");
+             EXPECT_TRUE(r.answers.seen[0].text.contains(textOf(fs::canonical(r.outside))))
+                 << r.answers.seen[0].text.toStdString();
+             EXPECT_EQ(r.answers.seen[0].defaultButton, QMessageBox::No);
+             SourceProject source(r.fixture.root);
+             const fs::path effect = source.addEffect("a", {"t.png"});
+             if (!confirmed) {
+                 r.answers.push(QMessageBox::No);
+             }
+             r.fixture.project->copyResources(r.resources, source.file, {effect});
+             EXPECT_EQ(r.answers.pending(), 0u);
+         },
+         {"+t.png"},
+         {},
+         false},
         copyBetweenProjects("copy of effects between projects: a texture named with a leading dot", ".profile_like",
                             {}),
     };

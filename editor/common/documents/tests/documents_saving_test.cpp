@@ -811,6 +811,68 @@ TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTol
     EXPECT_TRUE(fixture.isModified(path));
 }
 
+// An auto-save that cannot be written is told with the system's reason, naming the copy and its
+// effect: once while it keeps failing, again after one was written and a later one fails. The file
+// systems are small tmpfs mounts (the tests need the right to mount).
+TEST(AutoSave, AFailedCopyIsToldOnceWithItsReasonUntilOneIsWrittenAgain)
+{
+    struct Row {
+        const char* what;
+        int code;
+        std::function<bool(SmallFileSystem&)> fail;
+        std::function<bool(SmallFileSystem&)> heal;
+    };
+    const std::vector<Row> rows = {
+        {"full", ENOSPC, [](SmallFileSystem& small) { small.fill(); return true; },
+         [](SmallFileSystem& small) { return fs::remove(small.path() / "filler"); }},
+        {"read-only", EROFS, [](SmallFileSystem& small) { return small.remountReadOnly(); },
+         [](SmallFileSystem& small) { return small.remountWritable(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SmallFileSystem small(2 * 1024 * 1024);
+        if (!small.available()) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        ProjectFixture fixture(small.path());
+        ASSERT_TRUE(fixture.createAndOpen());
+        OpenEffect fx(fixture);
+        const fs::path copy = autosaveOf(fx.path);
+        const auto failures = [&] {
+            return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
+                return entry.type == Ple::INotifier::Error && entry.text.contains("was not written");
+            });
+        };
+        fx.edit(45.f);
+        ASSERT_TRUE(row.fail(small));
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_FALSE(fs::exists(copy));
+        ASSERT_EQ(failures(), 1);
+        const QString text = fixture.notifier.entries.back().text;
+        EXPECT_TRUE(text.contains(textOf(copy).toHtmlEscaped())) << text.toStdString();
+        EXPECT_TRUE(text.contains(textOf(fx.path).toHtmlEscaped())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(row.code)))) << text.toStdString();
+
+        fx.edit(46.f);
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_EQ(failures(), 1) << "told once while it keeps failing";
+
+        ASSERT_TRUE(row.heal(small));
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_TRUE(fs::exists(copy));
+        EXPECT_EQ(failures(), 1);
+
+        fx.edit(47.f);
+        ASSERT_TRUE(row.fail(small));
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_EQ(failures(), 2) << "a failure after a written copy is told again";
+        ASSERT_TRUE(row.heal(small));
+        ModalAnswers answers;
+        answers.push(QMessageBox::No); // the unsaved effect is discarded
+        fixture.close();
+    }
+}
+
 } // namespace AutoSaveTests
 
 // ---- Two editors on one project ----
@@ -911,6 +973,167 @@ TEST(TwoEditors, ARunningEditorsCopyStaysWithItAndAStaleOneIsRecoveredAndToldWit
         }
     }
     EXPECT_FALSE(left.fixture.isModified(left.path));
+}
+
+// Editor B holds unsaved changes of Fireworks (its auto-save copy and the claim on it, B's); this
+// editor renames, moves or deletes the effect or its folder. B's copy stays where B keeps it, under
+// the old name, with B's claim, and this editor says that B holds unsaved changes of the effect.
+// A copy nobody holds (its editor ended) still goes with its effect.
+TEST(TwoEditors, ARenameMoveOrDeleteLeavesAnotherEditorsCopyWhereItIsAndSaysSo)
+{
+    struct Row {
+        const char* what;
+        // The effect's folder below the resources folder.
+        fs::path folder;
+        std::function<void(Ple::Project&, const fs::path& resources, const fs::path& fx)> act;
+        // Where the effect went (none: deleted).
+        boost::optional<fs::path> movedTo;
+        // Whether the copy's editor still runs.
+        bool running = true;
+    };
+    const auto yes = [] {
+        auto answers = std::make_shared<ModalAnswers>();
+        answers->push(QMessageBox::Yes);
+        return answers;
+    };
+    const std::vector<Row> rows = {
+        {"rename", "",
+         [](Ple::Project& p, const fs::path& r, const fs::path& fx) { p.moveRename({{fx, r / "Renamed.cved"}}); },
+         fs::path("Renamed.cved")},
+        {"move into a folder", "",
+         [](Ple::Project& p, const fs::path& r, const fs::path& fx) {
+             fs::create_directories(r / "sub");
+             p.projectModel()->rescan();
+             p.moveRename({{fx, r / "sub" / "Fireworks.cved"}});
+         },
+         fs::path("sub/Fireworks.cved")},
+        {"move of its folder", "group",
+         [](Ple::Project& p, const fs::path& r, const fs::path&) { p.moveRename({{r / "group", r / "moved"}}); },
+         fs::path("moved/Fireworks.cved")},
+        {"delete", "",
+         [yes](Ple::Project& p, const fs::path&, const fs::path& fx) {
+             const auto answers = yes();
+             p.del(fx);
+         },
+         boost::none},
+        {"delete of its folder", "group",
+         [yes](Ple::Project& p, const fs::path& r, const fs::path&) {
+             const auto answers = yes();
+             p.del(r / "group");
+         },
+         boost::none},
+        {"rename of an effect whose copy nobody holds", "",
+         [](Ple::Project& p, const fs::path& r, const fs::path& fx) { p.moveRename({{fx, r / "Renamed.cved"}}); },
+         fs::path("Renamed.cved"), false},
+    };
+    const utils::ClaimOwner editorB{"elsewhere", 4242, "boot:17"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        const fs::path resources = fixture.project->projectModel()->rootFolder().path();
+        const fs::path folder = resources / row.folder;
+        const fs::path fx = fixture.project->projectModel()->createSystemResource("Fireworks", [&] {
+            fs::create_directories(folder);
+            fixture.project->projectModel()->rescan();
+            return folder;
+        }())->path();
+        const fs::path copy = autosaveOf(fx);
+        const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(copy);
+        PlmTest::writeFile(copy, "B's unsaved state");
+        std::optional<utils::FileClaim::Taking> claimOfB = utils::FileClaim::take(lock, editorB);
+        ASSERT_EQ(claimOfB->outcome, utils::FileClaim::Outcome::Taken) << claimOfB->error;
+        if (!row.running) {
+            claimOfB.reset();
+        }
+        const size_t told = fixture.notifier.entries.size();
+
+        row.act(*fixture.project, resources, fx);
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        if (row.movedTo) {
+            EXPECT_TRUE(fs::exists(resources / *row.movedTo));
+        }
+        EXPECT_FALSE(fs::exists(fx));
+        if (!row.running) {
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_EQ(PlmTest::readFile(autosaveOf(resources / *row.movedTo)), "B's unsaved state") << "it went along";
+            EXPECT_EQ(fixture.notifier.entries.size(), told);
+            continue;
+        }
+        EXPECT_EQ(PlmTest::readFile(copy), "B's unsaved state") << "B's copy stays under its old name";
+        EXPECT_EQ(utils::FileClaim::holder(lock), boost::make_optional(editorB)) << "with B's claim";
+        if (row.movedTo) {
+            const fs::path moved = autosaveOf(resources / *row.movedTo);
+            EXPECT_FALSE(fs::exists(moved));
+            EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(moved)));
+        }
+        ASSERT_EQ(fixture.notifier.entries.size(), told + 1);
+        const QString text = fixture.notifier.entries.back().text;
+        EXPECT_TRUE(text.contains(textOf(fx).toHtmlEscaped())) << text.toStdString();
+        EXPECT_TRUE(text.contains("another editor that is running (process 4242 on elsewhere)")) << text.toStdString();
+    }
+}
+
+// Two editors on one project: once the user answered the question about an effect changed or
+// deleted on disk (and kept the unsaved changes), a later refresh does not ask it again for the
+// same version of the file; a new change is asked about anew.
+TEST(TwoEditors, AQuestionAnsweredAboutAChangedOrDeletedFileIsNotAskedAgain)
+{
+    struct Row {
+        const char* what;
+        bool open;
+        bool deleted;
+        QString question;
+    };
+    const std::vector<Row> rows = {
+        {"the open effect changed", true, false, "Effect was changed on disk.\n"},
+        {"the open effect deleted", true, true, "Effect was deleted from disk.\n"},
+        {"an unsaved effect changed", false, false, "Unsaved resource was changed on a disk\n"},
+        {"an unsaved effect deleted", false, true, "Unsaved resource was deleted on a disk\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        OpenEffect fx(fixture);
+        if (row.open) {
+            fixture.projectWnd->activateResource(fx.path);
+        }
+        fx.edit(45.f);
+        const std::vector<uint8_t> saved = bytesOf(fx.path);
+        // The other editor's save, or its delete.
+        const auto change = [&](uint8_t mark) {
+            std::vector<uint8_t> other = saved;
+            other.push_back(mark);
+            ASSERT_TRUE(utils::writeFileAtomically(fx.path, other.data(), other.size()));
+        };
+        row.deleted ? fs::remove(fx.path) : change(1);
+
+        ModalAnswers answers;
+        // Keep the unsaved changes: No to reloading the open effect, Yes to the others.
+        answers.push(row.open && !row.deleted ? QMessageBox::No : QMessageBox::Yes);
+        fixture.project->refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, row.question + textOf(fx.path));
+        EXPECT_TRUE(fixture.isModified(fx.path));
+
+        // A further change in the folder (the other editor's auto-save) starts another refresh.
+        PlmTest::writeFile(fx.path.parent_path() / "other.txt", "x");
+        fixture.project->refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        EXPECT_EQ(answers.seen.size(), 1u) << "not asked again";
+        EXPECT_TRUE(fixture.isModified(fx.path));
+
+        if (!row.deleted) {
+            // A new change of the file is a new question.
+            change(2);
+            answers.push(row.open ? QMessageBox::No : QMessageBox::Yes);
+            fixture.project->refreshProject();
+            ASSERT_TRUE(waitForRefresh(fixture.project));
+            EXPECT_EQ(answers.seen.size(), 2u);
+        }
+    }
 }
 
 // A save over a file that changed on disk since the editor read or wrote it asks first, naming the
