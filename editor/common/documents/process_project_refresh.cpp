@@ -7,6 +7,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "utils/scope/scope_guard.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <QMessageBox>
 
 #include <algorithm>
@@ -92,6 +94,9 @@ void ProcessProjectRefresh::askAboutOpenEffect()
     // A question answered about this version of the file is not asked again: the answer holds.
     const bool answered = project_ && project_->isAnswered(*openEffect_);
     if (takeOut(changed_, *openEffect_)) {
+        if (!stillChanged(*openEffect_)) {
+            return;
+        }
         if (answered) {
             openEffectAnswer_ = KeepChanged;
             return;
@@ -107,7 +112,7 @@ void ProcessProjectRefresh::askAboutOpenEffect()
         if (openEffectAnswer_ == KeepChanged && project_) {
             project_->noteAnswered(*openEffect_);
         }
-    } else if (takeOut(deleted_, *openEffect_)) {
+    } else if (takeOut(deleted_, *openEffect_) && stillDeleted(*openEffect_)) {
         // Escape keeps the effect open: the answer that loses nothing.
         const int answer = answered ? int(QMessageBox::Yes)
                                     : ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
@@ -124,13 +129,28 @@ void ProcessProjectRefresh::askAboutOpenEffect()
     }
 }
 
+bool ProcessProjectRefresh::stillChanged(const boost::filesystem::path& path) const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model() ? model()->findHandler(path) : nullptr;
+    return handler && handler->isChangedOnDisk();
+}
+
+bool ProcessProjectRefresh::stillDeleted(const boost::filesystem::path& path) const
+{
+    boost::system::error_code error;
+    return model() && model()->findHandler(path)
+           && boost::filesystem::symlink_status(path, error).type() == boost::filesystem::file_not_found;
+}
+
 void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question,
-                                         ToAll& toAll, const std::function<void(const boost::filesystem::path&, bool)>& settle)
+                                         ToAll& toAll, const std::function<bool(const boost::filesystem::path&)>& applies,
+                                         const std::function<void(const boost::filesystem::path&, bool)>& settle)
 {
     while (!list.empty()) {
         const boost::filesystem::path path = list.front();
         list.pop_front();
-        if (!model() || !model()->findHandler(path)) {
+        // Settled meanwhile (an earlier answer, another refresh, another window): not asked about.
+        if (!applies(path)) {
             continue;
         }
         // Kept before for this version of the file: kept again, unasked.
@@ -149,6 +169,7 @@ void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& li
 void ProcessProjectRefresh::settleDeleted()
 {
     askAboutEach(deleted_, QObject::tr("Unsaved resource was deleted on a disk\n"), deletedToAll_,
+                 [this](const boost::filesystem::path& path) { return stillDeleted(path); },
                  [this](const boost::filesystem::path& path, bool keep) {
                      Plm::Project* project = model();
                      const std::shared_ptr<Plm::ProjectResourceHandler> handler =
@@ -180,6 +201,7 @@ void ProcessProjectRefresh::settleVanishedFolders()
 void ProcessProjectRefresh::settleChanged()
 {
     askAboutEach(changed_, QObject::tr("Unsaved resource was changed on a disk\n"), changedToAll_,
+                 [this](const boost::filesystem::path& path) { return stillChanged(path); },
                  [this](const boost::filesystem::path& path, bool keep) {
                      const std::shared_ptr<Plm::ProjectResourceHandler> handler =
                          model() ? model()->findHandler(path) : nullptr;

@@ -4,7 +4,6 @@
 #include "common/project_api/i_project.h"
 
 #include "particle_layout_model/project/project_folder.h"
-#include "utils/io/file_io.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional.hpp>
@@ -355,8 +354,9 @@ private:
     void checkProjectFile();
     // Re-reads the project file; false, after a box, when it cannot be read.
     bool reloadProjectFile();
-    // The tree from disk again, at the resources folder of the settings.
-    void rescanTree();
+    // The tree from disk again, at the resources folder of the settings, listed in the background;
+    // then runs after the listing.
+    void rescanTree(std::function<void()> then = {});
     // Lists the resources folder on a thread of its own, the tree filling in batch by batch and
     // settled with the listing at its end; a listing already running is cancelled and its late
     // batches dropped (the refreshes that wait for it wait for the new one).
@@ -424,15 +424,17 @@ private:
     std::set<boost::filesystem::path> askedHeld_;
     // Whether the last listing cut by a bound was told.
     bool boundTold_ = false;
-    // The refreshes waiting for the listing that runs.
+    // The refreshes waiting for the listing that runs, and those listed already that wait for the
+    // refresh asking now, with what their listing found.
     std::vector<PendingRefresh> pendingRefreshes_;
+    std::vector<std::pair<std::vector<PendingRefresh>, Plm::ProjectFolder::ScanReport>> deferredRefreshes_;
     // The resources whose copies another editor holds, told in this session.
     std::set<boost::filesystem::path> toldHeldByOthers_;
     // Resources whose last auto-save failed, with the reason told.
     std::map<boost::filesystem::path, std::string> autosaveFailures_;
-    // The files whose changed-on-disk or deleted question was answered, with the version answered
-    // about (none: deleted).
-    std::map<boost::filesystem::path, boost::optional<utils::FileStamp>> answered_;
+    // The files whose changed-on-disk or deleted question was answered, with the checksum of the
+    // version answered about (none: deleted).
+    std::map<boost::filesystem::path, boost::optional<uint32_t>> answered_;
 };
 
 } // namespace Ple

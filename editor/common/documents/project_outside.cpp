@@ -7,7 +7,9 @@
 #include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/hash/crc32.h"
 #include "utils/io/file_claim.h"
+#include "utils/io/file_io.h"
 
 #include <QMessageBox>
 
@@ -94,15 +96,29 @@ void Project::askForNamedFolders(const Plm::ProjectSettings& settings, const Plm
     }
 }
 
+namespace {
+
+// A version of a file: the checksum of its bytes; none while it is missing or unreadable.
+boost::optional<uint32_t> versionOf(const boost::filesystem::path& file)
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(file);
+    if (!bytes) {
+        return boost::none;
+    }
+    return utils::crc32(bytes->data(), static_cast<uint32_t>(bytes->size()));
+}
+
+} // namespace
+
 bool Project::isAnswered(const boost::filesystem::path& file) const
 {
     const auto found = answered_.find(file);
-    return found != answered_.end() && found->second == utils::fileStamp(file);
+    return found != answered_.end() && found->second == versionOf(file);
 }
 
 void Project::noteAnswered(const boost::filesystem::path& file)
 {
-    answered_[file] = utils::fileStamp(file);
+    answered_[file] = versionOf(file);
 }
 
 void Project::forgetStaleAnswers()
@@ -110,7 +126,7 @@ void Project::forgetStaleAnswers()
     // An answer holds for the version of the file it was given about: a file changed or back since
     // is asked about again.
     for (auto it = answered_.begin(); it != answered_.end();) {
-        it = it->second == utils::fileStamp(it->first) ? std::next(it) : answered_.erase(it);
+        it = it->second == versionOf(it->first) ? std::next(it) : answered_.erase(it);
     }
 }
 

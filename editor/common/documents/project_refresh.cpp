@@ -23,7 +23,7 @@ namespace Ple {
 bool Project::isRefreshing() const
 {
     const std::shared_ptr<ProcessProjectRefresh> running = runningRefresh_.lock();
-    return !pendingRefreshes_.empty() || (running && running->isRunning());
+    return !pendingRefreshes_.empty() || !deferredRefreshes_.empty() || (running && running->isRunning());
 }
 
 void Project::refreshProject()
@@ -152,15 +152,17 @@ bool Project::reloadProjectFile()
     return false;
 }
 
-void Project::rescanTree()
+void Project::rescanTree(std::function<void()> then)
 {
     // A resources folder that the settings name anew gets a tree of its own, listed in the
-    // background; one held outside is asked about first.
+    // background; one held outside is asked about first. What follows waits for the listing.
     boundTold_ = false;
+    pendingRefreshes_.push_back({boost::none, std::move(then)});
     if (model_->isResourcesFolderHeld()) {
-        askForHeldResourcesFolder();
-    } else {
-        startResourcesScan();
+        askForHeldResourcesFolder(); // a yes lists it
+    }
+    if (model_ && !isScanningResources()) {
+        startResourcesScan(); // settles at once a folder still held
     }
 }
 
@@ -218,17 +220,16 @@ void Project::applySettingsChange(const SettingsChange& change, const boost::opt
     if (!model_) {
         return;
     }
-    rescanTree();
-    if (!model_) {
-        return;
-    }
     Q_EMIT projectSaveStatusChanged();
     // The compile cache notices a changed renderer here and rebuilds what it shows.
     updateAllWindows();
-    if (IProjectWnd* wnd = active ? projectWindow() : nullptr) {
-        wnd->activateResource(*active);
-    }
     autoRefreshHandler_->rebuildWatchList();
+    // The open effect opens again once the tree is listed.
+    rescanTree([this, active] {
+        if (IProjectWnd* wnd = active ? projectWindow() : nullptr) {
+            wnd->activateResource(*active);
+        }
+    });
 }
 
 void Project::saveResourcesInFolders(const std::vector<boost::filesystem::path>& folders, Continuation onSucceeded,

@@ -13,6 +13,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -130,6 +131,11 @@ void Project::finishResourcesScan(bool bounded)
 
 void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes)
 {
+    // One refresh asks at a time: these follow the one asking now, once it has ended.
+    if (const std::shared_ptr<ProcessProjectRefresh> running = runningRefresh_.lock(); running && running->isRunning()) {
+        deferredRefreshes_.emplace_back(std::move(refreshes), changes);
+        return;
+    }
     for (const boost::filesystem::path& path : changes.unreadableResources) {
         ProjectSteps::showUnreadableChange(dialogParent_, path);
     }
@@ -160,6 +166,16 @@ void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::
             if (refresh.continuation) {
                 refresh.continuation();
             }
+        }
+        if (self && !self->deferredRefreshes_.empty()) {
+            // Once this process has ended.
+            QTimer::singleShot(0, self, [self] {
+                if (self && !self->deferredRefreshes_.empty()) {
+                    auto [next, changed] = std::move(self->deferredRefreshes_.front());
+                    self->deferredRefreshes_.erase(self->deferredRefreshes_.begin());
+                    self->settleRefreshes(std::move(next), changed);
+                }
+            });
         }
     });
 }

@@ -804,6 +804,7 @@ TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTol
     ModalAnswers answers;
     answers.push(QMessageBox::Ok);
     fixture.project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(fixture.project));
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Error reading file");
     EXPECT_TRUE(answers.seen[0].text.endsWith("\n" + QString::fromStdString(path.string())));
@@ -1061,7 +1062,7 @@ TEST(TwoEditors, ARenameMoveOrDeleteLeavesAnotherEditorsCopyWhereItIsAndSaysSo)
             continue;
         }
         EXPECT_EQ(PlmTest::readFile(copy), "B's unsaved state") << "B's copy stays under its old name";
-        EXPECT_EQ(utils::FileClaim::holder(lock), boost::make_optional(editorB)) << "with B's claim";
+        EXPECT_TRUE(utils::FileClaim::holder(lock) == boost::make_optional(editorB)) << "with B's claim";
         if (row.movedTo) {
             const fs::path moved = autosaveOf(resources / *row.movedTo);
             EXPECT_FALSE(fs::exists(moved));
@@ -1107,7 +1108,11 @@ TEST(TwoEditors, AQuestionAnsweredAboutAChangedOrDeletedFileIsNotAskedAgain)
             other.push_back(mark);
             ASSERT_TRUE(utils::writeFileAtomically(fx.path, other.data(), other.size()));
         };
-        row.deleted ? fs::remove(fx.path) : change(1);
+        if (row.deleted) {
+            fs::remove(fx.path);
+        } else {
+            change(1);
+        }
 
         ModalAnswers answers;
         // Keep the unsaved changes: No to reloading the open effect, Yes to the others.
@@ -1628,6 +1633,8 @@ fs::path projectWithResources(ProjectFixture& fixture, const std::string& resour
     auto settings = model->settings().clone();
     settings->setResourcesPath(resources);
     model->applySettings(*settings);
+    // Its maker writes there: for this model alone, as a user who confirmed it.
+    model->allowResourcesFolder();
     model->rescan();
     EXPECT_TRUE(model->createSystemResource("fx", model->settings().resourcesDir()));
     EXPECT_TRUE(model->save());
@@ -1858,6 +1865,7 @@ TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
                              + QString::number(utils::MaxReadFileBytes) + " bytes.");
     EXPECT_EQ(fixture.notifier.entries.back().type, Ple::INotifier::Error);
     fixture.project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(fixture.project));
     processEvents();
     EXPECT_EQ(told().size(), 1u) << "told once per version of the file";
 }
@@ -1896,11 +1904,13 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
     // Told again once a listing was whole and one is cut anew.
     fs::remove_all(resources / "deep");
     project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(project));
     processEvents();
     EXPECT_EQ(bounded(), 1);
     fs::create_directories(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8" / "d9"
                            / "d10" / "d11" / "d12" / "d13" / "d14" / "d15" / "d16" / "d17");
     project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(project));
     processEvents();
     EXPECT_EQ(bounded(), 2) << "a refresh tells it too";
     fixture.close();
@@ -1988,13 +1998,15 @@ TEST(SettingsChange, AppliedOnTheNextPassWithEveryResourceClosedThenTheOpenEffec
     s.project->applyProjectSettings(*s.withRenderer(1));
     EXPECT_EQ(s.model->settings().rendererType(), 0) << "applied 0 ms later";
     processEvents();
+    EXPECT_EQ(s.model->settings().rendererType(), 1);
+    EXPECT_EQ(s.fixture.windows.count("updateAllWindows"), 1u) << "at once, for the compile cache";
+    // The tree is listed again in the background; the open effect opens again after it.
+    ASSERT_TRUE(waitForRefresh(s.project));
 
     EXPECT_TRUE(answers.seen.empty());
-    EXPECT_EQ(s.model->settings().rendererType(), 1);
     EXPECT_TRUE(s.model->isModified());
     EXPECT_EQ(s.fixture.log, (std::vector<std::string>{"wnd.closeAllResources", "wnd.activateResource open.cved"}));
     EXPECT_EQ(statusChanged.size(), 1);
-    EXPECT_EQ(s.fixture.windows.count("updateAllWindows"), 1u);
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(s.open));
 }
@@ -2045,6 +2057,7 @@ TEST(SettingsChange, ANewResourcesFolderGetsItsTreeAndItsWatch)
     ASSERT_EQ(settings->resourcesDir(), effects);
     s.project->applyProjectSettings(*settings);
     processEvents();
+    ASSERT_TRUE(waitForRefresh(s.project));
 
     EXPECT_EQ(s.model->rootFolder().path(), effects);
     EXPECT_TRUE(s.model->findHandler(effects / "sub" / "moved.cved"));
@@ -2068,6 +2081,7 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
 
     s.project->discardProjectFileChanges();
     processEvents();
+    ASSERT_TRUE(waitForRefresh(s.project));
     EXPECT_EQ(s.model->settings().rendererType(), 0);
     EXPECT_FALSE(s.model->isModified());
     EXPECT_EQ(s.model->rootFolder().path(), particles) << "the tree follows the folder read back";
