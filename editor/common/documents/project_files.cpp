@@ -245,6 +245,8 @@ void Project::moveFiles(const std::shared_ptr<Move>& move)
     const IProjectWnd* wnd = projectWindow();
     const boost::optional<fs::path> active = wnd ? wnd->activeResource() : boost::none;
     QPointer<Project> self(this);
+    // A listing the user started: a bound that cuts it is told.
+    boundTold_ = false;
     refreshProjectImpl(
         [self, move, active] {
             if (self) {

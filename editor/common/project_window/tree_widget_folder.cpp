@@ -51,7 +51,12 @@ void TreeWidgetFolder::nameChanged(const QString& name)
         return;
     }
     const auto restore = [this] { nameLabel_->setText(QString::fromStdString(folder()->name())); };
-    // A name that is no name of one entry stays unused, and the user is told why.
+    // An emptied name puts the old one back; a name that is no name of one entry stays unused, and
+    // the user is told why.
+    if (name.isEmpty()) {
+        restore();
+        return;
+    }
     if (const std::string refused = Project::nameRefusal(name.toStdString()); !refused.empty()) {
         const boost::filesystem::path renamed = folderPath();
         restore();

@@ -72,7 +72,12 @@ void TreeWidgetResource::renameFile(EditableLabel* label, const QString& name, R
         return;
     }
     const auto restore = [label, handler] { label->setText(QString::fromStdString(handler->fileName())); };
-    // A name that is no name of one entry stays unused, and the user is told why.
+    // An emptied name puts the old one back; a name that is no name of one entry stays unused, and
+    // the user is told why.
+    if (name.isEmpty()) {
+        restore();
+        return;
+    }
     if (const std::string refused = Project::nameRefusal(name.toStdString()); !refused.empty()) {
         const boost::filesystem::path renamed = resourcePath_;
         restore();

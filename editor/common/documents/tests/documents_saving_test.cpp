@@ -1,6 +1,7 @@
 // Saving a project's work and opening it again, from the save prompts up: the prompts, the
 // history with saves and failed saves, auto-save copies, two editors on one project, opening,
-// creating and closing a project, and a change of its settings.
+// creating and closing a project, a change of its settings, and the listings and clean-ups that
+// follow.
 //
 // Sections and their suites:
 //   1. Save prompts                ProcessSaveResources, ProcessSaveProjects, ProcessSaveResourcesInFolders
@@ -10,6 +11,7 @@
 //   4. Two editors on one project  TwoEditors, ChangedOnDisk
 //   5. Project open                ProjectOpen, ProjectCreate, ProjectClose, ProjectExecModal
 //   6. Settings change             SettingsChange
+//   7. Listings and cleaning       Relistings, CleanExports
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/auto_save_handler.h"
@@ -21,12 +23,14 @@
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
@@ -37,6 +41,7 @@
 #include "utils/io/file_io.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
@@ -48,6 +53,7 @@
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -2090,5 +2096,147 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
 }
 
 } // namespace SettingsChangeTests
+
+// ---- Listings and cleaning ----
+
+namespace ListingsTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+// After the first listing every listing of the resources folder runs in the background too (the
+// refresh, a settings change, a move): the operation returns before anything is listed, and a
+// file made on disk meanwhile joins the tree once the listing has ended. A bound that cuts a
+// listing the user started is told each time. "Create folder" and "Duplicate" list nothing again:
+// the tree takes what they made.
+TEST(Relistings, EveryListingRunsInTheBackgroundAndTellsItsCutAndNewEntriesListNothing)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Ple::Project&, QMenu& menu, const fs::path& resources)> act;
+        // Whether it lists the folder again.
+        bool lists;
+    };
+    const std::vector<Row> rows = {
+        {"refresh from disk",
+         [](Ple::Project&, QMenu& menu, const fs::path&) {
+             const QList<QAction*> actions = menu.actions();
+             const auto refresh = std::find_if(actions.begin(), actions.end(),
+                                               [](QAction* a) { return a->text() == "Refresh from disk"; });
+             ASSERT_NE(refresh, actions.end());
+             (*refresh)->trigger();
+         },
+         true},
+        {"a settings change",
+         [](Ple::Project& project, QMenu&, const fs::path&) {
+             std::unique_ptr<Plm::ProjectSettings> settings = project.projectModel()->settings().clone();
+             settings->setRendererType(1);
+             project.applyProjectSettings(*settings);
+             ASSERT_TRUE(processEventsUntil([&] { return project.projectModel()->settings().rendererType() == 1; }));
+         },
+         true},
+        {"a move",
+         [](Ple::Project& project, QMenu&, const fs::path& resources) {
+             project.moveRename({{resources / "fx.cved", resources / "moved.cved"}});
+         },
+         true},
+        {"create folder",
+         [](Ple::Project& project, QMenu&, const fs::path&) {
+             project.createFolderClicked(project.projectModel()->rootFolder(), {});
+             EXPECT_TRUE(project.projectModel()->rootFolder().findFolder(
+                 project.projectModel()->rootFolder().path() / "Folder"));
+         },
+         false},
+        {"duplicate",
+         [](Ple::Project& project, QMenu&, const fs::path& resources) {
+             project.duplicateResource(resources / "fx.cved");
+             EXPECT_TRUE(project.projectModel()->findHandler(resources / "fx (1).cved"));
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        const fs::path file = fixture.project->projectModel()->path();
+        const fs::path resources = fixture.project->projectModel()->rootFolder().path();
+        fixture.addEffect("fx");
+        fixture.close();
+        // Deeper than a listing goes: every listing is cut.
+        fs::create_directories(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8"
+                               / "d9" / "d10" / "d11" / "d12" / "d13" / "d14" / "d15" / "d16" / "d17");
+        QMenu menu;
+        Ple::Project* project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, &menu,
+                                                   file, fixture.services());
+        fixture.project = project;
+        ASSERT_TRUE(project);
+        ASSERT_TRUE(waitForListing(project));
+        const auto cuts = [&] {
+            return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
+                return entry.text.contains("holds more than the editor lists");
+            });
+        };
+        ASSERT_EQ(cuts(), 1);
+
+        // Made by someone else since the tree was listed.
+        fs::copy_file(resources / "fx.cved", resources / "other.cved");
+        ModalAnswers answers;
+        row.act(*project, menu, resources);
+        EXPECT_FALSE(project->projectModel()->findHandler(resources / "other.cved")) << "nothing listed meanwhile";
+        EXPECT_EQ(project->isScanningResources(), row.lists);
+        ASSERT_TRUE(waitForRefresh(project));
+        EXPECT_TRUE(answers.seen.empty());
+        EXPECT_EQ(project->projectModel()->findHandler(resources / "other.cved") != nullptr, row.lists);
+        EXPECT_EQ(cuts(), row.lists ? 2 : 1) << "the cut of a listing the user started is told";
+    }
+}
+
+// "Clean obsolete export files" removes what its question listed, no more: an export file that
+// turns obsolete while the question is open stays for the next clean.
+TEST(CleanExports, RemoveExactlyWhatTheirQuestionListed)
+{
+    const Plm::ExporterRegistryScope registry;
+    PlmTest::registerTestTextExporter();
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "c" / "c.cvproj";
+    const fs::path outside = fixture.root / "outside";
+    fs::create_directories(file.parent_path());
+    fs::create_directories(outside);
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+        auto* exported = dynamic_cast<Plm::CommonFileExportSettings*>(
+            model->settings().findExportSettings(PlmTest::TestTextExportHandler::Id));
+        ASSERT_TRUE(exported);
+        exported->setEnabled(true);
+        exported->setExportPath("../outside");
+        ASSERT_TRUE(model->save());
+    }
+    const std::string header = "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 TEST 1.1\n\n";
+    PlmTest::writeFile(outside / "other.txt", header + "obsolete");
+    PlmTest::writeFile(outside / "game" / "level.txt", header + "obsolete");
+    ASSERT_TRUE(fixture.openExisting(file));
+
+    // While the question is open, another export file turns obsolete; then the answer.
+    ModalAnswers answers;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && answers.seen.empty()
+            && answers.pending() == 0) {
+            PlmTest::writeFile(outside / "late.txt", header + "obsolete");
+            answers.push({QMessageBox::Yes, QMessageBox::Ok});
+        }
+    });
+    meanwhile.start();
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 2);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(answers.seen[0].informative.contains("other.txt")) << answers.seen[0].informative.toStdString();
+    EXPECT_FALSE(answers.seen[0].informative.contains("late.txt"));
+    EXPECT_FALSE(fs::exists(outside / "other.txt"));
+    EXPECT_FALSE(fs::exists(outside / "game" / "level.txt"));
+    EXPECT_TRUE(fs::exists(outside / "late.txt")) << "not listed: not removed";
+}
+
+} // namespace ListingsTests
 
 } // namespace
