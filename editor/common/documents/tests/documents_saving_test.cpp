@@ -1129,20 +1129,23 @@ TEST(TwoEditors, AQuestionAnsweredAboutAChangedOrDeletedFileIsNotAskedAgain)
         EXPECT_EQ(answers.seen[0].text, row.question + textOf(fx.path));
         EXPECT_TRUE(fixture.isModified(fx.path));
 
-        // A further change in the folder (the other editor's auto-save) starts another refresh.
+        // A further change in the folder (the other editor's auto-save) starts another refresh. (The
+        // answer stays unused: a question asked again takes it rather than waiting for one.)
         PlmTest::writeFile(fx.path.parent_path() / "other.txt", "x");
+        answers.push(row.open && !row.deleted ? QMessageBox::No : QMessageBox::Yes);
         fixture.project->refreshProject();
         ASSERT_TRUE(waitForRefresh(fixture.project));
         EXPECT_EQ(answers.seen.size(), 1u) << "not asked again";
+        ASSERT_EQ(answers.pending(), 1u);
         EXPECT_TRUE(fixture.isModified(fx.path));
 
         if (!row.deleted) {
-            // A new change of the file is a new question.
+            // A new change of the file is a new question: it takes the answer left.
             change(2);
-            answers.push(row.open ? QMessageBox::No : QMessageBox::Yes);
             fixture.project->refreshProject();
             ASSERT_TRUE(waitForRefresh(fixture.project));
             EXPECT_EQ(answers.seen.size(), 2u);
+            EXPECT_EQ(answers.seen.back().text, row.question + textOf(fx.path));
         }
     }
 }
