@@ -21,6 +21,22 @@
 
 namespace Ple {
 
+namespace {
+
+// The open effect of the first of the refreshes that asks about one.
+template <typename Refreshes>
+boost::optional<boost::filesystem::path> openEffectOf(const Refreshes& refreshes)
+{
+    for (const auto& refresh : refreshes) {
+        if (refresh.openEffect) {
+            return refresh.openEffect;
+        }
+    }
+    return boost::none;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The resources folder listed in the background
 
@@ -86,20 +102,14 @@ void Project::finishResourcesScan(bool bounded)
 {
     resourcesScan_.reset();
     std::vector<PendingRefresh> refreshes = std::exchange(pendingRefreshes_, {});
-    // The open effect of the first refresh that knows one is the kept path.
-    boost::optional<boost::filesystem::path> openEffect;
-    for (const PendingRefresh& refresh : refreshes) {
-        if (!openEffect) {
-            openEffect = refresh.openEffect;
-        }
-    }
     Plm::ProjectFolder::ScanReport changes;
     // A refresh after the first listing settles what changed; the others bring back auto-save copies.
     const bool restore = !firstListingDone_ || refreshes.empty();
     {
         // Temporary files of the editor's own writes go, and auto-save copies come back.
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        model_->finishScanned(bounded, &changes, openEffect);
+        // The open effect the refreshes ask about is kept, as an effect with unsaved changes is.
+        model_->finishScanned(bounded, &changes, openEffectOf(refreshes));
         if (restore) {
             const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves(restoredCopies_.get());
             unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
@@ -142,12 +152,7 @@ void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::
     if (!model_) {
         return;
     }
-    boost::optional<boost::filesystem::path> openEffect;
-    for (const PendingRefresh& refresh : refreshes) {
-        if (!openEffect) {
-            openEffect = refresh.openEffect;
-        }
-    }
+    const boost::optional<boost::filesystem::path> openEffect = openEffectOf(refreshes);
     auto process = std::make_shared<ProcessProjectRefresh>(dialogParent_, this, changes, openEffect);
     runningRefresh_ = process;
     // Each continuation acts on the answers of its own process.

@@ -2005,11 +2005,11 @@ struct Received {
         return *dynamic_cast<PlmTest::TestTextExportHandler*>(
             model().exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
     }
-    std::string exportTo(const fs::path& effect) const
+    std::string exportTo(const fs::path& effect, Plm::ExportSupervisor* supervisor = nullptr) const
     {
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = model().findHandler(effect);
         EXPECT_TRUE(handler);
-        return handler ? exporter().exportSystem(*handler, {'x'}) : std::string();
+        return handler ? exporter().exportSystem(*handler, {'x'}, supervisor) : std::string();
     }
 
     const Plm::ExporterRegistryScope registry;
@@ -2211,13 +2211,13 @@ const std::vector<Row>& rows()
          [](Received& r, Way, bool confirmed) {
              r.open();
              RememberingSupervisor supervisor;
-             Plm::setExportSupervisor(r.model(), &supervisor);
-             r.exportTo(r.resources / "fx.cved");
+             r.exportTo(r.resources / "fx.cved", &supervisor);
+             supervisor.releaseApproved();
              fs::remove(r.dir / "export_link");
              fs::create_directory_symlink(r.outside / "second", r.dir / "export_link");
              supervisor.yesToNext = confirmed;
-             r.exportTo(r.resources / "fx.cved");
-             Plm::setExportSupervisor(r.model(), nullptr);
+             r.exportTo(r.resources / "fx.cved", &supervisor);
+             supervisor.releaseApproved();
              ASSERT_FALSE(supervisor.approved.empty());
              EXPECT_EQ(supervisor.approved.front(), fs::canonical(r.outside / "first")) << "named as it resolves";
          },
