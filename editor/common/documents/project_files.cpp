@@ -9,6 +9,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -63,10 +64,8 @@ void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback
         made = model_->gate().createFolder(created, &reason);
     }
     if (!made) {
-        QMessageBox box(QMessageBox::Critical, tr("Create folder"), tr("Can't complete operation"), QMessageBox::Ok,
-                        dialogParent_);
-        box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
-        execModal(&box);
+        QtExt::tell(dialogParent_, QtExt::Gravity::Critical, tr("Create folder"), tr("Can't complete operation"),
+                    QString::fromLocal8Bit(reason.c_str()));
         return;
     }
     // The new folder is empty: the tree takes it without listing anything again.
@@ -159,10 +158,8 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
         copied = model_->gate().copyFile(path, target, false, &reason);
     }
     if (!copied) {
-        QMessageBox box(QMessageBox::Warning, tr("Duplicate"), tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)),
-                        QMessageBox::Ok, dialogParent_);
-        box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
-        execModal(&box);
+        QtExt::tell(dialogParent_, QtExt::Gravity::Warning, tr("Duplicate"),
+                    tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)), QString::fromLocal8Bit(reason.c_str()));
         return;
     }
     // The copy alone joins the tree: nothing else is listed again.
@@ -338,9 +335,8 @@ void Project::showFileFailures(const QString& title, const FileFailures& failure
     for (const auto& [path, reason] : failures) {
         lines.append(ProjectSteps::toText(path) + ": " + QString::fromLocal8Bit(reason.c_str()));
     }
-    QMessageBox box(QMessageBox::Warning, title, tr("Can't complete operation"), QMessageBox::Ok, dialogParent_);
-    box.setInformativeText(lines.join(QLatin1Char('\n')));
-    execModal(&box);
+    QtExt::tell(dialogParent_, QtExt::Gravity::Warning, title, tr("Can't complete operation"),
+                lines.join(QLatin1Char('\n')));
 }
 
 } // namespace Ple

@@ -1377,6 +1377,78 @@ TEST_F(PlotPasteTest, PreviewSwitchesModeAtOnceCancelsAndPansWithoutPlacing)
     EXPECT_EQ(widget->canvas()->cursor().shape(), Qt::ArrowCursor);
 }
 
+// By keys alone, with the pointer away from the canvas: Ctrl+V starts the paste at the selected
+// key's time (else at the view's centre), the keys move it, Return, Enter or Space place it
+// (Shift replacing) as one edit, Escape leaves the curve as it was; a screen reader hears where
+// the paste stands.
+TEST_F(PlotPasteTest, ByKeysThePasteStartsAtTheSelectedKeyAndReturnPlacesIt)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    struct Case {
+        const char* name;
+        boost::optional<Qt::Key> choose; // the key that selects a key before Ctrl+V
+        float start;                     // where the preview starts
+        std::vector<Step> steps;         // then, up to the key that places it
+        std::vector<float> times;
+    };
+    const std::vector<Case> cases = {
+        {"Return at the selected key", Qt::Key_End, 2, {{Qt::Key_Return, {}}}, {0, 1, 2, 2.5f, 2.5f}},
+        {"Enter at the first key", Qt::Key_Home, 0, {{Qt::Key_Enter, {}}}, {0, 0.5f, 0.5f, 1.5f, 2.5f}},
+        {"Space after Ctrl+Left to the key before", Qt::Key_End, 2,
+         {{Qt::Key_Left, Qt::ControlModifier}, {Qt::Key_Space, {}}}, {0, 1, 1.5f, 1.5f, 2.5f}},
+        {"Right moves it a grid step", Qt::Key_Home, 0, {{Qt::Key_Right, {}}, {Qt::Key_Return, {}}},
+         {0, 1, 1.5f, 1.5f, 2.5f}},
+        {"Home and End go to the first and last key", Qt::Key_End, 2,
+         {{Qt::Key_Home, {}}, {Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Return, {}}}, {0, 1, 1.5f, 1.5f, 2.5f}},
+        {"nothing selected: the view's centre", boost::none, 1, {{Qt::Key_Return, {}}}, {0, 1, 1.5f, 1.5f, 2.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+        widget->clearKeySelection();
+        copyFromSource(0, 1);
+        QCursor::setPos(widget->canvas()->mapToGlobal(QPoint(-200, -200)));
+        if (c.choose) {
+            key(*c.choose);
+        }
+        QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+        key(Qt::Key_V, Qt::ControlModifier);
+        const KeyPaste* paste = widget->stateMachine().currentAs<KeyPaste>();
+        ASSERT_TRUE(paste);
+        EXPECT_FLOAT_EQ(paste->position(), c.start);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget->canvas())->text(QAccessible::Description).toStdString(),
+                  QString("Pasting 2 keys at time %1: Return places them, Escape cancels").arg(c.start).toStdString());
+        for (const Step& step : c.steps) {
+            key(step.key, step.mods);
+        }
+        EXPECT_TRUE(isIn<Idle>());
+        EXPECT_EQ(times(), c.times);
+        EXPECT_EQ(edited.count(), 1);
+        EXPECT_EQ(widget->selectedKeyCount(), 2u) << "the pasted keys are selected";
+    }
+
+    // Shift replaces the keys the block spans; Escape cancels.
+    *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+    key(Qt::Key_End);
+    key(Qt::Key_V, Qt::ControlModifier);
+    keyPress(Qt::Key_Shift, Qt::ShiftModifier);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    keyRelease(Qt::Key_Shift);
+    EXPECT_EQ(times(), (std::vector<float>{0, 1, 2, 2.5f}));
+    *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+    key(Qt::Key_Home);
+    key(Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_Right);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(isIn<Idle>());
+    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
+    EXPECT_EQ(edited.count(), 0);
+}
+
 TEST_F(PlotPasteTest, RoundTripsKeysIntoAnotherWidgetByCopyAndPaste)
 {
     copyFromSource(1, 3);

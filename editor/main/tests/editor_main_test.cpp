@@ -12,7 +12,7 @@
 #include "common/accessors/emitter_accessor.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/export/export_server_connection.h"
 #include "common/export/testing/export_testing.h"
 #include "common/guide/panel/emitter_guide.h"
@@ -788,7 +788,7 @@ void exportWatching(QAction* action, const QString& screenshot)
 {
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<Ple::ModalProcess::ExportFiles*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<Ple::ExportDialog*>(QApplication::activeModalWidget());
         if (dialog && dialog->isFinished()) {
             if (!screenshot.isEmpty()) {
                 WidgetTesting::saveScreenshot(dialog, screenshot);
@@ -917,7 +917,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
     QString console;
     QTimer reader;
     QObject::connect(&reader, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<Ple::ModalProcess::ExportFiles*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<Ple::ExportDialog*>(QApplication::activeModalWidget())) {
             console = dialog->findChild<QTextEdit*>("console")->toPlainText();
         }
     });

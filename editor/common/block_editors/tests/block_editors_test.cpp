@@ -21,11 +21,14 @@
 #include "common/block_editors/testing/editor_window.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/documents/project.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/properties/editors/editor_rows.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/editor_wnd.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "curve_editor/plot_ed_states.h"
 #include "curve_editor/plot_ed_widget.h"
@@ -89,9 +92,12 @@
 
 #include "serializer/loader_bin_array.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -107,6 +113,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -1607,6 +1614,26 @@ TEST_F(CurvesEditorTest, ABlockThatWentLeavesTheEditorInert)
     Q_EMIT curveEditor().plotEdited(0);
     Q_EMIT curveEditor().viewChanged();
     EXPECT_EQ(window.count("commit"), 0u);
+}
+
+// The curve editor's errors, a refused paste among them, are told as the editor's notices are:
+// an entry of the notification history and a pop-up whose alert says the refusal.
+TEST_F(CurvesEditorTest, ARefusedPasteIsToldAsAnErrorNotice)
+{
+    start();
+    auto* notifier = dynamic_cast<Ple::Notifier*>(window.mainWnd().notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+    WidgetTesting::BusRecorder bus;
+    QGuiApplication::clipboard()->setText("no keys");
+    QTest::keyClick(&curveEditor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    EXPECT_EQ(notifier->history()->entry(0).text, "Clipboard does not contain valid plot keys");
+    EXPECT_EQ(notifier->history()->entry(0).level, Ple::Notifier::levelOf(Ple::INotifier::Error));
+    EXPECT_TRUE(std::any_of(bus.events().begin(), bus.events().end(), [](const auto& event) {
+        return event.type == QAccessible::Alert && event.name == "Error"
+               && event.description == "Clipboard does not contain valid plot keys";
+    })) << bus.dump().toStdString();
 }
 
 } // namespace FuncCurvesTests

@@ -13,11 +13,11 @@
 #include "common/widgets/widgets_list.h"
 
 #include "particle_layout_model/graph/block.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAbstractItemDelegate>
 #include <QDrag>
 #include <QImage>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QStringList>
 #include <QScrollBar>
@@ -302,9 +302,8 @@ bool PaletteWnd::insertIntoScheme(const Plm::Block& block)
     IEmitterSchemeWnd* schemeWnd = wnd ? wnd->emitterSchemeWnd() : nullptr;
     auto* scheme = schemeWnd ? qobject_cast<EmitterWnd*>(schemeWnd->widget()) : nullptr;
     if (!scheme || !scheme->shownModelEmitter()) {
-        QMessageBox::information(wnd ? static_cast<QWidget*>(wnd) : this, tr("Add block"),
-                                 tr("Open an emitter in the Emitter Scheme to add blocks to it."), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
+        QtExt::tell(wnd ? static_cast<QWidget*>(wnd) : this, QtExt::Gravity::Information, tr("Add block"),
+                    tr("Open an emitter in the Emitter Scheme to add blocks to it."));
         return false;
     }
     return scheme->insertBlock(block.clone(), scheme->insertionPoint());

@@ -96,6 +96,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPen>
+#include <QPointer>
 #include <QTest>
 #include <QVariant>
 #include <QWheelEvent>
@@ -1904,6 +1905,34 @@ TEST_F(SchemeKeys, TheMenuKeyShiftF10AndAKeyboardMenuEventOpenTheSelectedBlocksM
     window.menuChoice = "Delete";
     key(Qt::Key_Menu);
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
+}
+
+// F1 shows the selected block's help, the tool tip the pointer shows, in a box whose
+// "Read more..." link Tab reaches.
+TEST_F(SchemeKeys, F1ShowsTheSelectedBlocksHelpInABox)
+{
+    const auto shownBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                return box;
+            }
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    key(Qt::Key_F1);
+    EXPECT_EQ(shownBox(), nullptr) << "no block selected, no help";
+    select(*b);
+    key(Qt::Key_F1);
+    QPointer<QMessageBox> help = shownBox();
+    ASSERT_TRUE(help);
+    const Ple::Es::Block* shown = window.scene()->findBlock(b->id());
+    EXPECT_EQ(help->windowTitle(), Ple::blockAccessibleName(*shown) + " help");
+    EXPECT_EQ(help->text(), shown->sceneBlock()->toolTip());
+    EXPECT_TRUE(help->text().contains("Read more..."));
+    EXPECT_TRUE(help->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull());
 }
 
 TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenOnes)

@@ -8,6 +8,7 @@
 //   4. The main window by keys                              Keyboard
 
 #include "common/notifications/i_notifier.h"
+#include "common/notifications/notification_history_dialog.h"
 #include "common/notifications/notification_status_widget.h"
 #include "common/notifications/notifier.h"
 #include "common/notifications/popups.h"
@@ -22,6 +23,7 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -53,6 +55,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -790,6 +793,46 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
     WidgetTesting::saveScreenshot(&dialog, "welcome_dialog");
 }
 
+// By keys the recent projects are Tab stops after the buttons, Return opens the one with the focus
+// as a click does, and a screen reader hears each by its path; a project that is gone is no stop.
+TEST_F(Shell, WelcomeDialogRecentsAreTabStopsThatReturnOpens)
+{
+    WidgetTesting::ensureTestApp();
+    auto recents = std::make_shared<Ple::ProjectRecents>(20);
+    const bfs::path older = bfs::path(dir.path().toStdString()) / "older.cvproj";
+    const bfs::path newer = bfs::path(dir.path().toStdString()) / "newer.cvproj";
+    for (const bfs::path& path : {older, newer}) {
+        std::ofstream(path.string()) << "x";
+        recents->add(path);
+    }
+    recents->add("/nowhere/missing.cvproj");
+    Ple::WelcomeDialog dialog(nullptr, recents);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    std::vector<bfs::path> opened;
+    QObject::connect(&dialog, &Ple::WelcomeDialog::openProject, [&](const bfs::path& p, bool) { opened.push_back(p); });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.newProjectButton()->setFocus(Qt::TabFocusReason);
+
+    QStringList reached;
+    for (int step = 0; step < 8 && reached.size() < 2; ++step) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        if (auto* label = qobject_cast<QLabel*>(dialog.focusWidget())) {
+            reached << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(reached, (QStringList{"Open " + QString::fromStdString(newer.string()),
+                                    "Open " + QString::fromStdString(older.string())}));
+    const QList<QLabel*> labels = dialog.recentsGroup()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0]->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(labels[0]->accessibleName(), "/nowhere/missing.cvproj (not found)");
+
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<bfs::path>{older});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents)
 {
     const QString oldCwd = QDir::currentPath();
@@ -1235,11 +1278,53 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
             windows.append(a->text().remove(QLatin1Char('&')));
         }
     }
-    QStringList expected{"Show Preview", "Reset layout", "Next window", "Previous window"};
+    QStringList expected{"Show Preview", "Reset layout", "Notifications...", "Next window", "Previous window"};
     for (const Ple::ToolDock& dock : Ple::ToolDocks) {
         expected.append(Ple::dockTitle(dock.id));
     }
     EXPECT_EQ(windows, expected);
+}
+
+// The notices are listed by Ctrl+Shift+M, by the "Windows" menu and by a click on the status
+// field, the newest focused; Tab reaches its actions and Space presses one; Escape closes.
+TEST_F(Keyboard, TheNotificationsKeyListsTheNoticesWithTheNewestFocusedAndItsActions)
+{
+    QStringList chosen;
+    wnd->notifier()->notify(Ple::INotifier::Error, Ple::INotifier::Long,
+                            "Can't copy texture <b>a.png</b>. <a href=\"details\">Details...</a>", wnd.get(),
+                            [&chosen](const QString& link) { chosen << link; });
+    QAction* menuEntry = nullptr;
+    for (QAction* a : wnd->windowsMenu()->actions()) {
+        if (a->text().remove(QLatin1Char('&')) == "Notifications...") {
+            menuEntry = a;
+        }
+    }
+    ASSERT_NE(menuEntry, nullptr);
+    EXPECT_EQ(menuEntry->shortcut(), QKeySequence("Ctrl+Shift+M"));
+
+    const auto opened = [] { return qobject_cast<Ple::NotificationHistoryDialog*>(QApplication::activeModalWidget()); };
+    const std::function<void()> ways[] = {
+        [this] { press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier); },
+        [menuEntry] { menuEntry->trigger(); },
+        [this] { Q_EMIT wnd->notificationStatus()->clicked(); },
+    };
+    for (const std::function<void()>& open : ways) {
+        open();
+        Ple::NotificationHistoryDialog* dialog = opened();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_EQ(QApplication::focusWidget(), dialog->messageLabel(0));
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Can't copy texture a.png.");
+        press(Qt::Key_Tab);
+        auto* details = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->text(), "Details...");
+        press(Qt::Key_Space);
+        press(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(opened(), nullptr);
+    }
+    EXPECT_EQ(chosen, QStringList({"details", "details", "details"}));
 }
 
 } // namespace KeyboardTests

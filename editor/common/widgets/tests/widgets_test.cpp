@@ -564,6 +564,36 @@ TEST(GraphicsButtonWidget, FramesComeFromTheStripAndFollowHoverAndPress)
     saveScreenshot(&button, QStringLiteral("graphics_button_widget"));
 }
 
+// What a click does, Space, Return and Enter do while the button has the focus, and a screen
+// reader's press does; the reader hears its tool tip as its name unless it has a name of its own.
+TEST(GraphicsButtonWidget, KeysAndAScreenReaderPressItAndItsToolTipNamesIt)
+{
+    ensureTestApp();
+    Ple::GraphicsButtonWidget button(nullptr, strip(48, 16));
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus) << "rows give their buttons' actions keys of the row";
+    QSignalSpy clicked(&button, &Ple::GraphicsButtonWidget::clicked);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&button, key);
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(&button, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicked.count(), 3) << "Ctrl+Return is another key's";
+
+    button.setToolTip(QStringLiteral("<p>Save &amp; close</p>"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Save & close"));
+    EXPECT_TRUE(button.shortcut().isEmpty()) << "a tool tip makes no mnemonic";
+    button.setAccessibleName(QStringLiteral("Geometry: shown"));
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Geometry: shown"));
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    // A reader's press is animated: its click comes from the event loop.
+    reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked.count() == 4 || clicked.wait());
+    EXPECT_EQ(clicked.count(), 4);
+}
+
 TEST(DoubleToolBar, LeftBarStretchesAndRightBarSitsAtTheEnd)
 {
     ensureTestApp();
