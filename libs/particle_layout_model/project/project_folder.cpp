@@ -316,41 +316,11 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
         }
     };
 
-    for (auto it = folders_.begin(); it != folders_.end();) {
-        if (exactlyThere((*it)->path_, fs::directory_file) && !held.count((*it)->path_.filename().native())) {
-            ++it;
-        } else if ((*it)->prune(report, keptPath)) {
-            report.missingFolders.push_back((*it)->path_);
-            ++it;
-        } else {
-            it = folders_.erase(it);
-        }
-    }
-
-    for (auto it = handlers_.begin(); it != handlers_.end();) {
-        ProjectResourceHandler& handler = **it;
-        if (exactlyThere(handler.path(), fs::regular_file)) {
-            if (handler.isChangedOnDisk()) {
-                if (isKept(handler, keptPath)) {
-                    report.changedResources.push_back(handler.path());
-                } else {
-                    try {
-                        if (!handler.reload() && handler.isLoaded()) {
-                            report.unreadableResources.push_back(handler.path());
-                        }
-                    } catch (...) {
-                        // A header the serializer refuses: the handler keeps its last state.
-                    }
-                }
-            }
-            ++it;
-        } else if (isKept(handler, keptPath)) {
-            report.missingResources.push_back(handler.path());
-            ++it;
-        } else {
-            it = handlers_.erase(it);
-        }
-    }
+    settleChildren(
+        [&](const ProjectFolder& child) {
+            return exactlyThere(child.path_, fs::directory_file) && !held.count(child.path_.filename().native());
+        },
+        [&](const fs::path& file) { return exactlyThere(file, fs::regular_file); }, {}, report, keptPath);
 
     const boost::optional<fs::path> self = utils::canonicalPath(path_, {});
     if (self) {
@@ -409,10 +379,23 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
 
 void ProjectFolder::settleListed(const Listed& listed, ScanReport& report, const boost::optional<fs::path>& keptPath)
 {
+    // A folder not listed whole keeps what the listing did not find in it.
     const bool whole = listed.wholeFolders.count(path_.native()) != 0;
+    const auto there = [&](const fs::path& path) { return !whole || listed.entries.count(path.native()) != 0; };
+    settleChildren([&](const ProjectFolder& child) { return there(child.path_); }, there,
+                   [&](ProjectFolder& child) { child.settleListed(listed, report, keptPath); }, report, keptPath);
+}
+
+void ProjectFolder::settleChildren(const std::function<bool(const ProjectFolder&)>& folderThere,
+                                   const std::function<bool(const fs::path&)>& fileThere,
+                                   const std::function<void(ProjectFolder&)>& stays, ScanReport& report,
+                                   const boost::optional<fs::path>& keptPath)
+{
     for (auto it = folders_.begin(); it != folders_.end();) {
-        if (!whole || listed.entries.count((*it)->path_.native())) {
-            (*it)->settleListed(listed, report, keptPath);
+        if (folderThere(**it)) {
+            if (stays) {
+                stays(**it);
+            }
             ++it;
         } else if ((*it)->prune(report, keptPath)) {
             report.missingFolders.push_back((*it)->path_);
@@ -423,7 +406,7 @@ void ProjectFolder::settleListed(const Listed& listed, ScanReport& report, const
     }
     for (auto it = handlers_.begin(); it != handlers_.end();) {
         ProjectResourceHandler& handler = **it;
-        if (!whole || listed.entries.count(handler.path().native())) {
+        if (fileThere(handler.path())) {
             if (handler.isChangedOnDisk()) {
                 if (isKept(handler, keptPath)) {
                     report.changedResources.push_back(handler.path());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -153,6 +154,14 @@ private:
     ProjectFolder(ProjectFolder& parent, boost::filesystem::path path);
 
     bool isKept(const ProjectResourceHandler& handler, const boost::optional<boost::filesystem::path>& keptPath) const;
+    // Settles this folder's own children with what is on disk: a child folder there stays (handed to
+    // stays, when given), one gone goes unless it holds something kept, which is reported; a
+    // resource file there that changed on disk is read again, or reported when it is kept; one gone
+    // goes unless it is kept, which is reported.
+    void settleChildren(const std::function<bool(const ProjectFolder&)>& folderThere,
+                        const std::function<bool(const boost::filesystem::path&)>& fileThere,
+                        const std::function<void(ProjectFolder&)>& stays, ScanReport& report,
+                        const boost::optional<boost::filesystem::path>& keptPath);
     struct Budget;
     // Directories on the way down, by canonical path: a link back up is not followed.
     void scanGuarded(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath,

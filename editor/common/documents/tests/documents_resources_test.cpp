@@ -2059,6 +2059,19 @@ struct Row {
     bool confirmedBefore = true;
 };
 
+// Copies an effect of another project that draws the texture into the received project, whose
+// textures folder is the folder beside it; asked about that folder unless it was confirmed.
+void copyFromAnotherProject(Received& r, const char* texture, bool confirmed)
+{
+    SourceProject source(r.fixture.root);
+    const fs::path effect = source.addEffect("a", {texture});
+    if (!confirmed) {
+        r.answers.push(QMessageBox::No);
+    }
+    r.fixture.project->copyResources(r.resources, source.file, {effect});
+    EXPECT_EQ(r.answers.pending(), 0u);
+}
+
 // A copy of an effect of another project, which draws the texture (and the default one, which
 // that project lacks), into the received project, whose textures folder is the folder beside it.
 Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfirmed)
@@ -2071,13 +2084,7 @@ Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfi
             },
             [texture](Received& r, Way, bool confirmed) {
                 r.open();
-                SourceProject source(r.fixture.root);
-                const fs::path effect = source.addEffect("a", {texture});
-                if (!confirmed) {
-                    r.answers.push(QMessageBox::No);
-                }
-                r.fixture.project->copyResources(r.resources, source.file, {effect});
-                EXPECT_EQ(r.answers.pending(), 0u);
+                copyFromAnotherProject(r, texture, confirmed);
             },
             std::move(whenConfirmed)};
 }
@@ -2280,13 +2287,7 @@ const std::vector<Row>& rows()
                  [&] { return r.model().settings().rendererType() == switched->rendererType(); }));
              ASSERT_TRUE(waitForRefresh(r.fixture.project));
              EXPECT_TRUE(r.answers.seen.empty()) << "nothing asked about a folder that did not change";
-             SourceProject source(r.fixture.root);
-             const fs::path effect = source.addEffect("a", {"t.png"});
-             if (!confirmed) {
-                 r.answers.push(QMessageBox::No);
-             }
-             r.fixture.project->copyResources(r.resources, source.file, {effect});
-             EXPECT_EQ(r.answers.pending(), 0u);
+             copyFromAnotherProject(r, "t.png", confirmed);
          },
          {"+t.png"}},
         // A textures folder outside that the settings name anew is asked about, named as it
@@ -2307,13 +2308,7 @@ const std::vector<Row>& rows()
              EXPECT_TRUE(r.answers.seen[0].text.contains(textOf(fs::canonical(r.outside))))
                  << r.answers.seen[0].text.toStdString();
              EXPECT_EQ(r.answers.seen[0].defaultButton, QMessageBox::No);
-             SourceProject source(r.fixture.root);
-             const fs::path effect = source.addEffect("a", {"t.png"});
-             if (!confirmed) {
-                 r.answers.push(QMessageBox::No);
-             }
-             r.fixture.project->copyResources(r.resources, source.file, {effect});
-             EXPECT_EQ(r.answers.pending(), 0u);
+             copyFromAnotherProject(r, "t.png", confirmed);
          },
          {"+t.png"},
          {},
