@@ -2512,6 +2512,71 @@ TEST(RefusedFileOperations, LeaveTheFilesAndNameEachPathWithItsReason)
     }
 }
 
+// A received project whose resources folder is the folder above it, confirmed by the user: the
+// project's own folder is then a folder of the tree, and a delete, rename or move of it is
+// refused by the gate, which says why; the project stays whole.
+TEST(RefusedFileOperations, TheProjectsOwnFolderInTheTreeIsNeverDeletedRenamedOrMoved)
+{
+    struct Case {
+        const char* what;
+        const char* title;
+        std::function<void(Ple::Project&, const fs::path& above, ModalAnswers&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"delete", "Delete",
+         [](Ple::Project& project, const fs::path& above, ModalAnswers& answers) {
+             answers.push({QMessageBox::Yes, QMessageBox::Ok});
+             project.del(above / "proj");
+         }},
+        {"rename", "Rename",
+         [](Ple::Project& project, const fs::path& above, ModalAnswers& answers) {
+             answers.push(QMessageBox::Ok);
+             project.moveRename({{above / "proj", above / "renamed"}});
+         }},
+        {"move", "Move",
+         [](Ple::Project& project, const fs::path& above, ModalAnswers& answers) {
+             answers.push(QMessageBox::Ok);
+             project.moveRename({{above / "proj", above / "other" / "proj"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture fixture;
+        const fs::path above = fixture.root;
+        const fs::path file = above / "proj" / "proj.cvproj";
+        fs::create_directories(file.parent_path());
+        fs::create_directories(above / "other");
+        {
+            const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+            std::unique_ptr<Plm::ProjectSettings> settings = model->settings().clone();
+            settings->setResourcesPath("..");
+            model->applySettings(*settings);
+            ASSERT_TRUE(model->save());
+        }
+        fixture.allowedFolders.insert({file, fs::canonical(above)});
+        ASSERT_TRUE(fixture.openExisting(file));
+        Ple::Project& project = *fixture.project;
+        ASSERT_TRUE(waitForRefresh(&project));
+        // The tree names the folder as the settings do.
+        const fs::path top = project.projectModel()->rootFolder().path();
+        ASSERT_NE(project.projectModel()->rootFolder().findFolder(top / "proj"), nullptr);
+
+        ModalAnswers answers;
+        c.act(project, top, answers);
+        ASSERT_TRUE(waitForRefresh(&project));
+        EXPECT_EQ(answers.pending(), 0u);
+        ASSERT_FALSE(answers.seen.empty());
+        const ModalAnswers::Seen& told = answers.seen.back();
+        EXPECT_EQ(told.title, c.title);
+        EXPECT_EQ(told.informative,
+                  textOf(top / "proj") + ": \"" + textOf(fs::canonical(above / "proj")) + "\" is the project's folder or holds it")
+            << told.informative.toStdString();
+        EXPECT_TRUE(fs::exists(file)) << "the project stays whole";
+        EXPECT_FALSE(fs::exists(above / "renamed"));
+        EXPECT_FALSE(fs::exists(above / "other" / "proj"));
+    }
+}
+
 } // namespace RefusedFileOperationsTests
 
 } // namespace

@@ -818,6 +818,30 @@ TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTol
     EXPECT_TRUE(fixture.isModified(path));
 }
 
+// The claim on an auto-save copy is a new lock file put in place: a lock file that is a second
+// name (a hard link) of a file outside the project is replaced, and that file keeps what it held.
+TEST(AutoSave, TheClaimOnACopyNeverWritesThroughALockFileThatIsAHardLink)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    OpenEffect fx(fixture);
+    const fs::path victim = fixture.root / "victim.txt";
+    PlmTest::writeFile(victim, "the user's own");
+    const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(autosaveOf(fx.path));
+    fs::create_hard_link(victim, lock);
+
+    fx.edit(45.f);
+    fixture.project->autoSaveResource(fx.path);
+    EXPECT_TRUE(fs::exists(autosaveOf(fx.path)));
+    EXPECT_EQ(PlmTest::readFile(victim), "the user's own");
+    EXPECT_FALSE(fs::equivalent(victim, lock));
+    EXPECT_TRUE(utils::FileClaim::holder(lock) == boost::make_optional(utils::ClaimOwner::self()));
+    ModalAnswers answers;
+    answers.push(QMessageBox::No); // the unsaved effect is discarded
+    fixture.close();
+    EXPECT_EQ(PlmTest::readFile(victim), "the user's own");
+}
+
 // An auto-save that cannot be written is told with the system's reason, naming the copy and its
 // effect: once while it keeps failing, again after one was written and a later one fails. The file
 // systems are small tmpfs mounts (the tests need the right to mount).
