@@ -56,6 +56,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -842,32 +844,71 @@ TEST(AutoSave, TheClaimOnACopyNeverWritesThroughALockFileThatIsAHardLink)
     EXPECT_EQ(PlmTest::readFile(victim), "the user's own");
 }
 
+// Whether a file can be made in the folder now.
+bool canWriteIn(const fs::path& folder)
+{
+    const fs::path probe = folder / ".probe";
+    if (!std::ofstream(probe.string())) {
+        return false;
+    }
+    fs::remove(probe);
+    return true;
+}
+
 // An auto-save that cannot be written is told with the system's reason, naming the copy and its
-// effect: once while it keeps failing, again after one was written and a later one fails. The file
-// systems are small tmpfs mounts (the tests need the right to mount).
+// effect: once while it keeps failing, again after one was written and a later one fails. The
+// full and read-only file systems are small tmpfs mounts (they need the right to mount); the
+// folder without write permission bites only without the right to bypass it. Each environment
+// runs the rows it can.
 TEST(AutoSave, AFailedCopyIsToldOnceWithItsReasonUntilOneIsWrittenAgain)
 {
+    // Makes writes in the effect's folder fail; false when that cannot be done here.
+    using Step = std::function<bool(SmallFileSystem*, const fs::path& folder)>;
     struct Row {
         const char* what;
         int code;
-        std::function<bool(SmallFileSystem&)> fail;
-        std::function<bool(SmallFileSystem&)> heal;
+        bool mounted;
+        Step fail;
+        Step heal;
     };
+    const fs::perms writable = fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe;
     const std::vector<Row> rows = {
-        {"full", ENOSPC, [](SmallFileSystem& small) { small.fill(); return true; },
-         [](SmallFileSystem& small) { return fs::remove(small.path() / "filler"); }},
-        {"read-only", EROFS, [](SmallFileSystem& small) { return small.remountReadOnly(); },
-         [](SmallFileSystem& small) { return small.remountWritable(); }},
+        {"full", ENOSPC, true,
+         [](SmallFileSystem* small, const fs::path&) {
+             small->fill();
+             return true;
+         },
+         [](SmallFileSystem* small, const fs::path&) { return fs::remove(small->path() / "filler"); }},
+        {"read-only", EROFS, true, [](SmallFileSystem* small, const fs::path&) { return small->remountReadOnly(); },
+         [](SmallFileSystem* small, const fs::path&) { return small->remountWritable(); }},
+        {"a folder without write permission", EACCES, false,
+         [writable](SmallFileSystem*, const fs::path& folder) {
+             fs::permissions(folder, writable & ~(fs::owner_write | fs::group_write | fs::others_write));
+             if (canWriteIn(folder)) {
+                 fs::permissions(folder, writable);
+                 return false;
+             }
+             return true;
+         },
+         [writable](SmallFileSystem*, const fs::path& folder) {
+             fs::permissions(folder, writable);
+             return true;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SmallFileSystem small(2 * 1024 * 1024);
-        if (!small.available()) {
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+        std::unique_ptr<SmallFileSystem> small;
+        if (row.mounted) {
+            small = std::make_unique<SmallFileSystem>(2 * 1024 * 1024);
+            if (!small->available()) {
+                std::cout << "cannot mount a tmpfs here: \"" << row.what << "\" is left out\n";
+                continue;
+            }
         }
-        ProjectFixture fixture(small.path());
+        ProjectFixture fixture(small ? small->path() : fs::path());
         ASSERT_TRUE(fixture.createAndOpen());
         OpenEffect fx(fixture);
+        const fs::path folder = fx.path.parent_path();
         const fs::path copy = autosaveOf(fx.path);
         const auto failures = [&] {
             return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
@@ -875,7 +916,13 @@ TEST(AutoSave, AFailedCopyIsToldOnceWithItsReasonUntilOneIsWrittenAgain)
             });
         };
         fx.edit(45.f);
-        ASSERT_TRUE(row.fail(small));
+        if (!row.fail(small.get(), folder)) {
+            std::cout << "permissions do not bite here: \"" << row.what << "\" is left out\n";
+            ModalAnswers answers;
+            answers.push(QMessageBox::No);
+            fixture.close();
+            continue;
+        }
         fixture.project->autoSaveResource(fx.path);
         EXPECT_FALSE(fs::exists(copy));
         ASSERT_EQ(failures(), 1);
@@ -888,16 +935,16 @@ TEST(AutoSave, AFailedCopyIsToldOnceWithItsReasonUntilOneIsWrittenAgain)
         fixture.project->autoSaveResource(fx.path);
         EXPECT_EQ(failures(), 1) << "told once while it keeps failing";
 
-        ASSERT_TRUE(row.heal(small));
+        ASSERT_TRUE(row.heal(small.get(), folder));
         fixture.project->autoSaveResource(fx.path);
         EXPECT_TRUE(fs::exists(copy));
         EXPECT_EQ(failures(), 1);
 
         fx.edit(47.f);
-        ASSERT_TRUE(row.fail(small));
+        ASSERT_TRUE(row.fail(small.get(), folder));
         fixture.project->autoSaveResource(fx.path);
         EXPECT_EQ(failures(), 2) << "a failure after a written copy is told again";
-        ASSERT_TRUE(row.heal(small));
+        ASSERT_TRUE(row.heal(small.get(), folder));
         ModalAnswers answers;
         answers.push(QMessageBox::No); // the unsaved effect is discarded
         fixture.close();
