@@ -1145,7 +1145,10 @@ TEST(TwoEditors, ARenameMoveOrDeleteLeavesAnotherEditorsCopyWhereItIsAndSaysSo)
             EXPECT_FALSE(fs::exists(moved));
             EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(moved)));
         }
-        ASSERT_EQ(fixture.notifier.entries.size(), told + 1);
+        EXPECT_EQ(fixture.notifier.entries.size(), told + 1);
+        if (fixture.notifier.entries.size() != told + 1) {
+            continue; // the other rows still run
+        }
         const QString text = fixture.notifier.entries.back().text;
         EXPECT_TRUE(text.contains(textOf(fx).toHtmlEscaped())) << text.toStdString();
         EXPECT_TRUE(text.contains("another editor that is running (process 4242 on elsewhere)")) << text.toStdString();
