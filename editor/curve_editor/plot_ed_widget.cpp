@@ -8,6 +8,7 @@
 #include "serializer/vector_serializers.h"
 #include "ui_key_edit.h"
 #include "utils/curves/plot.h"
+#include "utils/qt_ext/container_keys.h"
 #include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/qt_ext/tool_bar_keys.h"
@@ -61,6 +62,8 @@ PlotEdWidget::PlotEdWidget(QToolBar* externalToolBar)
     canvas_->setObjectName(QStringLiteral("PlotEdCanvas"));
     canvas_->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(canvas_);
+    // The canvas's keys only: those a tool-bar button leaves (Return, an arrow) move no key.
+    QtExt::passOnChildKeys(*this);
     colorStrip_ = new QWidget(this);
     colorStrip_->setMinimumHeight(24);
     colorStrip_->setMaximumHeight(24);
@@ -710,7 +713,20 @@ void PlotEdWidget::execKeyEditDialog(size_t plotIndex, PlotKeyRef ref)
     keyEditing_ = PlotEdKeyEditing{plotIndex, ref, &form, false, plot};
     QT_CHECKED_CONNECT(form.spinX, SIGNAL(valueChanged(double)), this, SLOT(editingKeyXChanged(double)));
     QT_CHECKED_CONNECT(form.spinY, SIGNAL(valueChanged(double)), this, SLOT(editingKeyYChanged(double)));
-    dialog.exec();
+    // The fields edit the key as they change: Cancel, Escape or the close button put it back.
+    const float shownTime = key.time();
+    const float shownValue = ref.side == PlotKeySide::Out ? key.outValue() : key.inValue();
+    if (dialog.exec() != QDialog::Accepted) {
+        if (const PlotKey* edited = editedKey()) {
+            const float value = ref.side == PlotKeySide::Out ? edited->outValue() : edited->inValue();
+            if (value != shownValue) {
+                editingKeyYChanged(shownValue);
+            }
+            if (edited->time() != shownTime) {
+                editingKeyXChanged(shownTime);
+            }
+        }
+    }
     keyEditing_.reset();
 }
 

@@ -17,6 +17,7 @@
 #include "common/block_editors/block_props_editor.h"
 #include "common/block_renderers/block_renderer.h"
 #include "common/block_renderers/create_renderer.h"
+#include "common/block_renderers/testing/palette_presets.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
@@ -2098,7 +2099,7 @@ TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
     Ple::PaletteWnd& palette = window.palette();
     Ple::Pal::BlockWidget* entry = nullptr;
     for (auto* w : palette.findChildren<Ple::Pal::BlockWidget*>()) {
-        if (w->property("blockEntryIndex").toULongLong() == 16) {
+        if (w->property("blockEntryIndex").toULongLong() == BrTest::presetIndex("func_expression a + b")) {
             entry = w;
         }
     }

@@ -21,6 +21,7 @@
 #include "common/shell/tool_docks.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/startup/startup_timer.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include <QAccessible>
@@ -45,6 +46,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1222,6 +1224,48 @@ TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
     wide->setFocus(Qt::BacktabFocusReason);
     EXPECT_LE(area.verticalScrollBar()->value(), wide->y()) << "scrolled up to it";
     EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
+}
+
+// The tab bars of docks that share a place are Tab stops heard by a name; the arrows and Space that
+// a control of a scrolled dock leaves scroll nothing and toggle no group around it.
+TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
+{
+    int bars = 0;
+    for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible()) {
+            continue;
+        }
+        ++bars;
+        EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName());
+        EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name)), "");
+    }
+    EXPECT_GE(bars, 2) << "the default layout tabs docks in two places";
+
+    // A scrolled dock whose tall content holds a checkable group with a control that leaves
+    // every key unused.
+    auto* dock = new DockWidget(QStringLiteral("Scrolled"), wnd.get());
+    dock->setObjectName(QStringLiteral("scrolledDock"));
+    const WidgetTesting::KeyLeavingContent made = WidgetTesting::makeKeyLeavingContent(3000);
+    QGroupBox* group = made.group;
+    QWidget* control = made.control;
+    dock->setWidget(made.content, DockWidget::AutoScrollArea);
+    wnd->dockManager()->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->show();
+    processEvents();
+    auto* area = qobject_cast<QScrollArea*>(dock->widget());
+    ASSERT_NE(area, nullptr);
+    control->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    processEvents();
+    area->verticalScrollBar()->setValue(40);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Left}) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 40);
+        EXPECT_TRUE(group->isChecked());
+        EXPECT_TRUE(control->hasFocus());
+    }
 }
 
 TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)
