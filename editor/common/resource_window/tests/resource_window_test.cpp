@@ -1756,7 +1756,7 @@ TEST_F(ResourceWndTest, TheOpenFileDeletedOnDiskClosesTheWindowAtTheNextRefresh)
 
         TestFiles::remove(path);
         env->project().refreshProject();
-        processEvents();
+        ASSERT_TRUE(DocumentsTesting::waitForRefresh(&env->project()));
 
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(wnd().content(), nullptr);
