@@ -453,8 +453,6 @@ const std::vector<AllowedFunction>& allowedFunctions()
         {"libs/utils/io/file_io.cpp", "utils::writeTemporaryFile",
          "the editor's own new files in the temporary folder, readable by their owner alone"},
         {"libs/utils/io/file_io.cpp", "utils::removeTemporaryFile", "the editor's own files in the temporary folder"},
-        {"libs/utils/io/file_claim.cpp", "utils::writeRecord", "the lock file of a claim, made where the gate lets the caller claim"},
-        {"libs/utils/io/file_claim.cpp", "utils::FileClaim::take", "the lock file of a claim, made where the gate lets the caller claim"},
         {"libs/utils/io/crc_file.cpp", "utils::writeFileWithCrc", "the CRC-framed writer; whoever calls it is checked here"},
         {"libs/utils/io/crc_file.cpp", "utils::writeWithCrc", "the CRC-framed writer; whoever calls it is checked here"},
         {"libs/utils/io/crc_file.h", "utils::writeWithCrc", "the CRC-framed writer's declaration"},
