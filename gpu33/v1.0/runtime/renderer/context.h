@@ -12,6 +12,7 @@
 
 namespace GPU33 {
 
+class FreeRankPass;
 class RenderStateChanger;
 
 // What every GPU33 effect drawn in one OpenGL context shares: the GLSL version header of its
@@ -49,6 +50,9 @@ public:
     void bindContextBlock();
     // Binds the turbulence texture to unit 0 for the update passes; unit 4 is active afterwards.
     void bindTurbulenceTexture();
+    // The pass that counts the free slots of an emitter before its update, built at its first use;
+    // a build failure throws std::runtime_error with the program's message.
+    FreeRankPass& freeRankPass();
     void unbindTurbulenceTexture() {}
     // Hooks around drawing an effect.
     void beginRender() {}
@@ -71,6 +75,7 @@ private:
     bool hasGLObjects() const;
 
     std::unique_ptr<RenderStateChanger> ownedChanger_;
+    std::unique_ptr<FreeRankPass> freeRankPass_;
     RenderStateChanger* renderStateChanger_;
     Api api_ = OpenGL33Core;
     std::string versionHeader_;

@@ -381,6 +381,18 @@ std::optional<std::string> EffectModel::Emitter::init(const std::string& text)
     return std::nullopt;
 }
 
+std::optional<uint32_t> EffectModel::Emitter::flagsWord() const
+{
+    uint32_t word = 0;
+    for (const EffectDesc::ParticleAttribute& attribute : record_.attributes) {
+        if (attribute.name == "flags") {
+            return word;
+        }
+        word += static_cast<uint32_t>(std::max(attribute.componentCount, 0));
+    }
+    return std::nullopt;
+}
+
 void EffectModel::Emitter::releaseGL()
 {
     if (updateMaterial_) {

@@ -139,6 +139,9 @@ public:
     uint32_t stateSize() const { return stateSize_; }
     // The word of each property inside the state record.
     const std::vector<uint32_t>& propertyOffsets() const { return propertyOffsets_; }
+    // The word of the particles' flags (the attribute "flags": the particle's state in the two low
+    // bits) in a particle record; none when the emitter has no such attribute.
+    std::optional<uint32_t> flagsWord() const;
     MaterialUpdate* updateMaterial() const { return updateMaterial_.get(); }
 
 private:

@@ -701,6 +701,11 @@ std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint3
     return texels;
 }
 
+uint32_t liveCount(const std::vector<uint32_t>& flags)
+{
+    return static_cast<uint32_t>(std::count_if(flags.begin(), flags.end(), isLive));
+}
+
 float asFloat(uint32_t word)
 {
     return std::bit_cast<float>(word);

@@ -12,6 +12,15 @@
 
 namespace GPU33::Testing {
 
+// Whether the flags word of a particle record holds a live particle: the state in its two low bits.
+constexpr bool isLive(uint32_t flags)
+{
+    return (flags & 3u) == 2u;
+}
+
+// The live particles among the flags words of particle records.
+uint32_t liveCount(const std::vector<uint32_t>& flags);
+
 // The two description lines of an effect source ("//DESC " and "//TEXTURES ", then an empty line).
 std::string headerLines(const EffectDesc& desc, const std::vector<std::string>& textures);
 
@@ -63,7 +72,7 @@ struct Particle {
     // The age of slot 0 of the next emitter as this particle's update pass read it.
     float probe = 0.0f;
 
-    bool alive() const { return (flags & 3u) == 2u; }
+    bool alive() const { return isLive(flags); }
 };
 
 // A hand-written GPU33 effect source shaped as the exporter writes one: the description, then

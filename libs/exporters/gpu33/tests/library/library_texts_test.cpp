@@ -163,8 +163,11 @@ const std::vector<Declarations>& declarationTable()
          {"uniform sampler2D uniActivityImage;", "uniform float uniPrevDt;", "uniform float uniDt;",
           "uniform uint uniRandomBase;", "uniform uint uniGlobPartIndexBase;", "uniform uint uniRenderHappened;",
           "uniform uint uniGeneratorsPaused;", "float _dt;", "const uint GENERATION_ENDED_FLAG = 0x10u;",
-          "const uint GENERATION_RING = 0x3FFFFFFFu;", "const uint GENERATION_STARTED = 0x40000000u;",
-          "const uint GENERATION_STOPPED = 0x80000000u;", "void discardRender()", "uint readActivity(uvec2 pos)"}},
+          "const uint GENERATION_STARTED = 0x40000000u;", "const uint GENERATION_STOPPED = 0x80000000u;",
+          "uniform usampler2D uniFreeRanks;", "uniform uvec2 uniFreeFlags;", "uint _bitCount(uint v)", "uint _freeSlotsBefore(uint slot)",
+          "uint _freeRank(uint slot, uint localIndex)",
+          "void _markFreeSlot(uint slot, bool free)", "uint _roundedCount(float x, float u, uint limit)", "void discardRender()",
+          "uint readActivity(uvec2 pos)"}},
         {T::IntersectTree,
          {crlf("struct IntersectTree_Node\n{\n    uint type;\n    vec2 center;\n    vec2 diag;\n    float len;\n};"),
           "const uint IntersectTree_NodeTypeIntermediate = 0u;", "const uint IntersectTree_NodeTypeEndMainDiag = 1u;",
@@ -306,7 +309,7 @@ void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
 void readGenerationState() {}
-void keepGenerationState(EmitterStatePtr p, float frameTime) { _flags |= GENERATION_STARTED & GENERATION_RING; }
+void keepGenerationState(EmitterStatePtr p, float frameTime) { _flags |= GENERATION_STARTED & ~GENERATION_STOPPED; }
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 
