@@ -1722,6 +1722,40 @@ std::vector<Row> settingEdgeRows()
                      },
                      {}, true, FaultShare});
     }
+    // Keys where steps meet and cycles wrap, each row's fault its smallest key: a key on the
+    // boundary of the second and third step fires once; two keys within one step both fire; a key
+    // at the start of a looped cycle of 1 s fires once a cycle, at the wrap as well; two keys in
+    // periods of 0.6 s 0.2 s apart, from 0.1 s.
+    r.push_back({"gen_approx_manual", "a key on the boundary of two steps",
+                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}).setPeriodLength(2.0f); }, {}, true, 0.3f});
+    r.push_back({"gen_approx_manual", "two keys within one step",
+                 [](Ctx& c) { manual(c, {{0.55f, 20.0f}, {0.6f, 20.0f}}).setPeriodLength(2.0f); }, {}, true, 0.2f});
+    r.push_back({"gen_approx_manual", "a key at the wrap of a looped cycle",
+                 [](Ctx& c) {
+                     auto& g = manual(c, {{0.0f, 10.0f}});
+                     g.setLooped(true);
+                     g.setPeriodLength(0.75f);
+                     g.setPeriodsInterval(0.25f);
+                 },
+                 {}, true, 0.1f});
+    r.push_back({"gen_approx_manual", "two keys in looped periods 0.2 s apart",
+                 [](Ctx& c) {
+                     auto& g = manual(c, {{0.1f, 10.0f}, {0.35f, 5.0f}});
+                     g.setStartTime(0.1f);
+                     g.setLooped(true);
+                     g.setPeriodLength(0.6f);
+                     g.setPeriodsInterval(0.2f);
+                 },
+                 {}, true, 0.05f});
+    // The approximate rate's end time: half of the slots a second until 0.8 s.
+    r.push_back({"gen_approx_rate", "end time 0.8",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxRate>();
+                     g.setFixedRate(50.0f);
+                     g.setFixedTimeEnabled(true);
+                     g.setFixedTime(0.8f);
+                 },
+                 {}, true, FaultShare});
     return r;
 }
 
@@ -1945,6 +1979,9 @@ TEST_F(DrawnGeneratorSettings, RateAndDistanceAgreeOverSeeds)
 {
     std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_rate");
     for (Row& row : ofKind(settingRows(false), "gen_approx_distance")) {
+        rows.push_back(std::move(row));
+    }
+    for (Row& row : ofKind(settingEdgeRows(), "gen_approx_rate")) {
         rows.push_back(std::move(row));
     }
     expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));

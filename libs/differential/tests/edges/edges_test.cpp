@@ -3,8 +3,8 @@
 // give on GPU33 what the CPU runtime gives. One model effect is written for both and stepped with
 // the same frames; the block's results are kept in particle parameters and read back from the
 // CPU's particle records and the GPU's data image. The inputs reach the GPU as values of the
-// particle data, never as literals, which Mesa would fold (hiding a NaN). Generators that draw
-// random numbers are compared by the particles they shoot in all.
+// particle data, never as literals, which Mesa would fold (hiding a NaN). The generators that draw
+// their counts at random are compared in BlockKinds' drawn rows.
 
 #include "differential/testing/on_mesa.h"
 #include "differential/testing/simulations.h"
@@ -32,11 +32,7 @@
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
@@ -550,131 +546,5 @@ TEST_F(EdgeValues, LessTerminatorEndsOnlyBeyondTheBound)
     }
     EXPECT_GE(run.cpuCount(rig.emitter), 3u);
 }
-
-// The generators that draw their counts at random: each step rounds each share of the slots it
-// shoots to a whole count by a draw, the same share on both, so that the particles shot in all part
-// by at most one a step. Enough slots that none runs out.
-constexpr uint32_t ManySlots = 1000;
-
-struct CountRow {
-    const char* name;
-    void (*make)(Emitter&);
-    // How fast the effect moves along x.
-    float speed = 0.0f;
-};
-
-void PrintTo(const CountRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-// A quarter of the slots a second: 62.5 a step.
-void rate(Emitter& emitter)
-{
-    add<BlockGenApproxRate>(emitter).setFixedRate(25.0f);
-}
-
-// Half of them a second until 0.8 s.
-void rateUntil(Emitter& emitter)
-{
-    auto& generator = add<BlockGenApproxRate>(emitter);
-    generator.setFixedRate(50.0f);
-    generator.setFixedTimeEnabled(true);
-    generator.setFixedTime(0.8f);
-}
-
-// All the slots every 4 units the effect travels: 62.5 a step at a speed of 1.
-void distance(Emitter& emitter)
-{
-    add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
-}
-
-// A distance linked from a global parameter of 0, the effect moving: nothing is shot.
-void linkedZeroDistance(Emitter& emitter)
-{
-    auto& generator = add<BlockGenApproxDistance>(emitter);
-    auto& distance = add<BlockGlobParamTyped<float>>(emitter);
-    distance.setName(std::string("distance"));
-    distance.setDefaultValue(0.0f);
-    feed(distance, BlockGlobParam::OutputKey, generator, generator.distanceProp(), BlockGenApproxDistance::DistanceKey);
-}
-
-void manual(Emitter& emitter, bool looped, float start, float length, float interval,
-            const std::vector<std::pair<float, float>>& keys)
-{
-    auto& generator = add<BlockGenApproxManual>(emitter);
-    generator.setStartTime(start);
-    generator.setPeriodLength(length);
-    generator.setPeriodsInterval(interval);
-    generator.setLooped(looped);
-    generator.setNumKeys(static_cast<unsigned int>(keys.size()));
-    for (size_t i = 0; i < keys.size(); ++i) {
-        generator.setKeyTime(static_cast<unsigned int>(i), keys[i].first);
-        generator.setKeyValue(static_cast<unsigned int>(i), keys[i].second);
-    }
-}
-
-// A key on the boundary of the second and third step fires once.
-void keyOnStepBoundary(Emitter& emitter)
-{
-    manual(emitter, false, 0.0f, 2.0f, 0.0f, {{0.5f, 30.0f}});
-}
-
-// Two keys within one step both fire.
-void twoKeysInOneStep(Emitter& emitter)
-{
-    manual(emitter, false, 0.0f, 2.0f, 0.0f, {{0.55f, 20.0f}, {0.6f, 20.0f}});
-}
-
-// A key at the start of a cycle of 1 s fires once a cycle, at the wrap as well.
-void keyAtTheWrap(Emitter& emitter)
-{
-    manual(emitter, true, 0.0f, 0.75f, 0.25f, {{0.0f, 10.0f}});
-}
-
-// A tenth and then 5 % of the slots, in periods of 0.6 s 0.2 s apart.
-void twoKeysLooped(Emitter& emitter)
-{
-    manual(emitter, true, 0.1f, 0.6f, 0.2f, {{0.1f, 10.0f}, {0.35f, 5.0f}});
-}
-
-using DrawnCounts = DiffTest::OnMesaRows<CountRow>;
-
-TEST_P(DrawnCounts, BothShootAsManyParticles)
-{
-    PlmTest::EffectBuilder builder;
-    builder.effect().setSortingOverride(SystemSorting::None);
-    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-    builder.effect().setFixedSeedOverride(7u);
-    Emitter& emitter = builder.addEmitter(true, "drawn");
-    emitter.setMaxNumParticles(ManySlots);
-    GetParam().make(emitter);
-    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
-    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
-    DiffTest::Simulations run(builder.effect());
-    ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(FrameTime, glm::vec3(GetParam().speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
-    }
-    const auto onCpu = static_cast<float>(run.cpuCount(emitter));
-    const auto onGpu = static_cast<float>(run.gpuCount(emitter));
-    EXPECT_LT(onCpu, static_cast<float>(ManySlots));
-    // Each row rounds at most one share a step.
-    EXPECT_NEAR(onGpu, onCpu, static_cast<float>(Frames));
-}
-
-const CountRow CountRows[] = {
-    {"rate", rate},
-    {"rate_until", rateUntil},
-    {"distance", distance, 1.0f},
-    {"distance_linked_zero", linkedZeroDistance, 4.0f},
-    {"manual_key_on_step_boundary", keyOnStepBoundary},
-    {"manual_two_keys_in_one_step", twoKeysInOneStep},
-    {"manual_key_at_the_wrap", keyAtTheWrap},
-    {"manual_two_keys_looped", twoKeysLooped},
-};
-
-INSTANTIATE_TEST_SUITE_P(Generators, DrawnCounts, testing::ValuesIn(CountRows),
-                         [](const testing::TestParamInfo<CountRow>& info) { return std::string(info.param.name); });
 
 } // namespace
