@@ -184,8 +184,7 @@ uint32_t Simulations::gpuCount(const Plm::Emitter& emitter) const
     return GPU33::Testing::liveCount(Gpu33Test::attributeWords(*gpu_, gpuWords(), e, "flags"));
 }
 
-ParticleValues Simulations::cpuValues(const Plm::Emitter& emitter, const Plm::Block& param,
-                                      uint32_t components) const
+ParticleValues Simulations::cpuValues(const Plm::Emitter& emitter, const Plm::Block& param, uint32_t components) const
 {
     ParticleValues result;
     result.components = components;

@@ -236,9 +236,9 @@ void FreeRankPass::render(RenderStateChanger& changer, const Step& step, const S
         bindTexture2D(changer, ParentsUnit, step.parents);
     }
     changer.setActiveTexture(IdleUnit);
-    const std::pair<int32_t, GLint> samplers[] = {
-        {uniEmitters_, EmittersUnit}, {uniFlags_, FlagsUnit},     {uniData_, DataUnit},
-        {uniWords_, WordsUnit},       {uniCounts_, CountsUnit},   {uniParents_, ParentsUnit}};
+    const std::pair<int32_t, GLint> samplers[] = {{uniEmitters_, EmittersUnit}, {uniFlags_, FlagsUnit},
+                                                  {uniData_, DataUnit},         {uniWords_, WordsUnit},
+                                                  {uniCounts_, CountsUnit},     {uniParents_, ParentsUnit}};
     for (const auto& [location, unit] : samplers) {
         glUniform1i(location, unit);
         GL_CHECK();
@@ -272,9 +272,8 @@ FreeRanks::FreeRanks(uint32_t slots, std::span<const FreeSlotsOfEmitter> emitter
         levels_[level].prefixes = countImage(levels_[level].entries);
     }
     flags_ = image(slots_, {GL_RGBA, GL_RGB10_A2}, GL_UNSIGNED_INT_2_10_10_10_REV);
-    marked_ = std::any_of(emitters.begin(), emitters.end(), [](const FreeSlotsOfEmitter& e) {
-        return e.source == FreeSlotsOfEmitter::Source::Marked;
-    });
+    marked_ = std::any_of(emitters.begin(), emitters.end(),
+                          [](const FreeSlotsOfEmitter& e) { return e.source == FreeSlotsOfEmitter::Source::Marked; });
     makeEmitterTable(emitters);
 }
 

@@ -1019,8 +1019,7 @@ TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
                 continue;
             }
             const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), e, "flags");
-            EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) != 0u; }),
-                      records);
+            EXPECT_EQ(std::count_if(flags.begin(), flags.end(), ::GPU33::Testing::isTaken), records);
         }
     }
 }
@@ -1334,12 +1333,12 @@ TEST_P(CpuGpuEndStarted, BothKeepTheCarriersWhileTheGeneratorRuns)
     uint32_t live = 0;
     for (uint32_t e = 0; e < model.emitterCount(); ++e) {
         for (const uint32_t flags : Gpu33Test::attributeWords(run.gpu(), e, "flags")) {
-            records += model.emitter(e).isRoot() && (flags & 3u) != 0u ? 1 : 0;
+            records += model.emitter(e).isRoot() && ::GPU33::Testing::isTaken(flags) ? 1 : 0;
             live += ::GPU33::Testing::isLive(flags) ? 1 : 0;
         }
     }
     EXPECT_EQ(records, GetParam().records);
-    // The shell in flight and the sparks, each slot of the GPU drawing whether it fires.
+    // The shell in flight and the sparks, each simulation rounding each step's share by a draw of its own.
     const auto onCpu = static_cast<float>(cpuQuads(run.cpu()).size());
     EXPECT_NEAR(static_cast<float>(live), onCpu, 2.0f + 0.15f * onCpu);
 }

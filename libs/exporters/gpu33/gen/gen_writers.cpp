@@ -119,9 +119,9 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
                     const std::string shots = localNames_.uniqueName("shots");
                     out() << indent_ << "\tuint " << shots << " = _roundedCount(" << capacity << " * " << keyValue
                           << " / 100.0, RandomTauss88_genFloat(), " << limit << ");\n";
-                    const std::string fire =
-                        indent_ + "\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n" + indent_
-                        + "\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n";
+                    const std::string fire = indent_
+                                             + "\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
+                                             + indent_ + "\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n";
                     takeShots(out(), indent_ + '\t', shots, fire);
                     out() << indent_ << "}\n";
                 }
@@ -371,11 +371,11 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsign
     {
         const utils::ScopedValue<std::string> inBlock(indent_, indent_ + '\t');
         out() << indent_ << "float " << distance << " = "
-            << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << ";\n"
-            << indent_ << "uint " << shots << " = " << traveled << " > " << epsilon << " && " << distance << " > " << epsilon
-            << " ? _roundedCount(" << traveled << " / " << distance << " * "
-            << floatLiteral(static_cast<float>(maxNumParticles_)) << ", RandomTauss88_genFloat(), "
-            << shotLimit(maxNumParticles_) << ") : 0u;\n";
+              << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << ";\n"
+              << indent_ << "uint " << shots << " = " << traveled << " > " << epsilon << " && " << distance << " > "
+              << epsilon << " ? _roundedCount(" << traveled << " / " << distance << " * "
+              << floatLiteral(static_cast<float>(maxNumParticles_)) << ", RandomTauss88_genFloat(), "
+              << shotLimit(maxNumParticles_) << ") : 0u;\n";
         takeShots(out(), indent_, shots, indent_ + "\t\tdrawsInterp = true;\n");
     }
     out() << indent_ << "}\n";

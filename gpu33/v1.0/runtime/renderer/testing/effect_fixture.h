@@ -18,6 +18,12 @@ constexpr bool isLive(uint32_t flags)
     return (flags & 3u) == 2u;
 }
 
+// Whether it holds its slot: a live particle, or one that waits for its attached emitters to end.
+constexpr bool isTaken(uint32_t flags)
+{
+    return (flags & 3u) != 0u;
+}
+
 // The live particles among the flags words of particle records.
 uint32_t liveCount(const std::vector<uint32_t>& flags);
 

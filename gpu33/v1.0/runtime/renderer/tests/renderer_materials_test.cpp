@@ -2091,8 +2091,7 @@ TEST_F(FreeRanksTest, EachSlotCountsTheFreeSlotsBeforeIt)
 {
     using Source = FreeSlotsOfEmitter::Source;
     std::mt19937 draw(11u);
-    for (const uint32_t slots :
-         {1u, 31u, 32u, 33u, 2047u, 2048u, 2049u, 131072u, 131073u, 300001u}) {
+    for (const uint32_t slots : {1u, 31u, 32u, 33u, 2047u, 2048u, 2049u, 131072u, 131073u, 300001u}) {
         std::vector<std::vector<bool>> patterns(4, std::vector<bool>(slots));
         for (uint32_t i = 0; i < slots; ++i) {
             patterns[1][i] = true;
@@ -2116,7 +2115,10 @@ TEST_F(FreeRanksTest, EveryEmitterIsReadItsOwnWay)
 {
     using Source = FreeSlotsOfEmitter::Source;
     const std::vector<std::vector<Part>> effects = {
-        {{Source::Records, 100}, {Source::None, 37}, {Source::Marked, 0}, {Source::Marked, 300},
+        {{Source::Records, 100},
+         {Source::None, 37},
+         {Source::Marked, 0},
+         {Source::Marked, 300},
          {Source::Records, 5000}},
         {{Source::Marked, 0}, {Source::Records, 0}, {Source::Records, 64}, {Source::None, 1}, {Source::Marked, 63}},
         {{Source::None, 4000}, {Source::Records, 130}},

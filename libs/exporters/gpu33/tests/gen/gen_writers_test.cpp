@@ -39,8 +39,8 @@ struct GenWriters : Gpu33Test::WriterFixture {
 // slots falls among them, or counts on past them; the generators take the free slots in turn.
 std::string takesShots(const std::string& indent, const std::string& shots, const std::string& fire)
 {
-    return indent + "if (!fired)\n" + indent + "{\n" + indent + "\tif (freeRank < " + shots + ")\n" + indent
-           + "\t{\n" + indent + "\t\tfired = true;\n" + fire + indent + "\t}\n" + indent + "\telse\n" + indent
+    return indent + "if (!fired)\n" + indent + "{\n" + indent + "\tif (freeRank < " + shots + ")\n" + indent + "\t{\n"
+           + indent + "\t\tfired = true;\n" + fire + indent + "\t}\n" + indent + "\telse\n" + indent
            + "\t\tfreeRank -= " + shots + ";\n" + indent + "}\n";
 }
 
@@ -116,9 +116,8 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
     const auto keyText = [](const char* time, const char* value, const char* shots) {
         return std::string("\t\t\t{\n\t\t\t\tfloat kt = ") + time + ";\n"
                + "\t\t\t\tbool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
-               + "\t\t\t\tif ((t < kt && kt <= (wraps ? 2.0 : o)) || afterWrap)\n\t\t\t\t{\n"
-               + "\t\t\t\t\tuint " + shots + " = _roundedCount(200.0 * " + value
-               + " / 100.0, RandomTauss88_genFloat(), 201u);\n"
+               + "\t\t\t\tif ((t < kt && kt <= (wraps ? 2.0 : o)) || afterWrap)\n\t\t\t\t{\n" + "\t\t\t\t\tuint "
+               + shots + " = _roundedCount(200.0 * " + value + " / 100.0, RandomTauss88_genFloat(), 201u);\n"
                + takesShots("\t\t\t\t\t", shots,
                             "\t\t\t\t\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
                             "\t\t\t\t\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n")

@@ -885,7 +885,8 @@ TEST_F(EmitterFunctions, ActivityCellsDealTheSlotsOfAnInstance)
         const std::string dealt = "(index) % " + std::to_string(c.capacity) + "u % " + std::to_string(c.cells) + "u;";
         EXPECT_NE(activity.find(dealt), std::string::npos) << activity;
         const std::string generate = text([&](std::ostream& out) { writer.writeGenerate(out); });
-        EXPECT_NE(generate.find("\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"), std::string::npos)
+        EXPECT_NE(generate.find("\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"),
+                  std::string::npos)
             << generate;
         EXPECT_EQ(generate.find("readActivity"), std::string::npos) << generate;
     }
