@@ -5,7 +5,7 @@
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/panel/guide_host.h"
 #include "common/export/editor_settings_login_provider.h"
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/export/export_server_connection.h"
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
@@ -195,8 +195,8 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
             queue.push_back({targetId, path});
         }
         const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);
-        ModalProcess::ExportFiles::run(project.dialogParent(), project.connection(), *project.projectModel(),
-                                       std::move(queue), {}, confirmations.get());
+        ExportDialog::run(project.dialogParent(), project.connection(), *project.projectModel(), std::move(queue), {},
+                          confirmations.get());
     };
     return std::make_unique<EditorProjectBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {

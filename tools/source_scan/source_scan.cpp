@@ -17,7 +17,23 @@ constexpr const char* ScannedFolders[] = {"libs", "runtime", "editor", "updater"
 // Folders allowed wherever they sit: they test, measure or fuzz the code with files of their own.
 constexpr std::string_view TestFolderNames[] = {"tests", "testing", "benchmarks", "fuzz"};
 
-int lineAt(const std::string& code, size_t offset)
+bool isAllowed(const fs::path& relative, const std::vector<Allowed>& allowed)
+{
+    for (const fs::path& part : relative.parent_path()) {
+        if (std::find(std::begin(TestFolderNames), std::end(TestFolderNames), part.string())
+            != std::end(TestFolderNames)) {
+            return true;
+        }
+    }
+    const std::string path = relative.generic_string();
+    return std::any_of(allowed.begin(), allowed.end(), [&path](const Allowed& place) {
+        return place.path.ends_with('/') ? path.starts_with(place.path) : path == place.path;
+    });
+}
+
+} // namespace
+
+int lineAt(std::string_view code, size_t offset)
 {
     return 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
@@ -35,22 +51,6 @@ std::string lineText(std::string_view text, int line)
     const size_t end = text.find('\n', start);
     return trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
-
-bool isAllowed(const fs::path& relative, const std::vector<Allowed>& allowed)
-{
-    for (const fs::path& part : relative.parent_path()) {
-        if (std::find(std::begin(TestFolderNames), std::end(TestFolderNames), part.string())
-            != std::end(TestFolderNames)) {
-            return true;
-        }
-    }
-    const std::string path = relative.generic_string();
-    return std::any_of(allowed.begin(), allowed.end(), [&path](const Allowed& place) {
-        return place.path.ends_with('/') ? path.starts_with(place.path) : path == place.path;
-    });
-}
-
-} // namespace
 
 std::string codeOf(std::string_view text)
 {

@@ -41,6 +41,10 @@ std::string codeOf(std::string_view text);
 // closed.
 std::vector<std::string> argumentsAt(const std::string& code, size_t open);
 std::string trimmed(std::string_view text);
+// The line (from 1) that holds the offset of a text.
+int lineAt(std::string_view code, size_t offset);
+// A line of a text (from 1), trimmed; empty past the last.
+std::string lineText(std::string_view text, int line);
 // Whether the first of one or two arguments names a file: a string that is not a Qt resource, or
 // an expression that makes or holds a path.
 bool namesAFile(const std::vector<std::string>& arguments);

@@ -21,6 +21,7 @@
 #include "serializer/exceptions.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -122,9 +123,8 @@ QString Project::serializerFailureText(const std::exception_ptr& failure)
 
 void Project::showProjectFileFailure(QWidget* parent, const boost::filesystem::path& path, const QString& reason)
 {
-    QMessageBox box(QMessageBox::Critical, tr("Error opening project"),
-                    tr("Can't open project file %1").arg(toText(path)) + reason, QMessageBox::Ok, parent);
-    execModal(&box);
+    QtExt::tell(parent, QtExt::Gravity::Critical, tr("Error opening project"),
+                tr("Can't open project file %1").arg(toText(path)) + reason);
 }
 
 std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
@@ -291,10 +291,8 @@ void Project::afterOpening(bool reflectionsInLine)
 
 void Project::tellSyncedReflections()
 {
-    QMessageBox box(QMessageBox::Information, QString(),
-                    tr("Some files were synced with their reflection sources.\nThis files left in unsaved state."),
-                    QMessageBox::Ok, dialogParent_);
-    execModal(&box);
+    QtExt::tell(dialogParent_, QtExt::Gravity::Information, QString(),
+                tr("Some files were synced with their reflection sources.\nThis files left in unsaved state."));
 }
 
 void Project::tellRefusedResources()
@@ -440,10 +438,8 @@ int Project::execModal(QWidget* widget)
 
 void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& path, const std::string& reason)
 {
-    QMessageBox box(QMessageBox::Critical, tr("Error saving file"), tr("Can't save file\n") + toText(path),
-                    QMessageBox::Ok, parent);
-    box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
-    execModal(&box);
+    QtExt::tell(parent, QtExt::Gravity::Critical, tr("Error saving file"), tr("Can't save file\n") + toText(path),
+                QString::fromLocal8Bit(reason.c_str()));
 }
 
 bool Project::mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler)
@@ -622,9 +618,8 @@ int Project::cleanExportFiles()
     }();
     if (!failure.isEmpty()) {
         // Some files may be gone already; say that the folder is not known to be clean.
-        QMessageBox box(QMessageBox::Warning, QString(), tr("Cleaning the export directory failed:\n%1").arg(failure),
-                        QMessageBox::Ok, dialogParent_);
-        execModal(&box);
+        QtExt::tell(dialogParent_, QtExt::Gravity::Warning, QString(),
+                    tr("Cleaning the export directory failed:\n%1").arg(failure));
         return count;
     }
     // A folder the user kept is not clean: the box says so.
@@ -632,8 +627,7 @@ int Project::cleanExportFiles()
                                         : tr("%1 files deleted. The obsolete export files in %2 were kept.")
                                               .arg(count)
                                               .arg(kept.join(QStringLiteral(", ")));
-    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, dialogParent_);
-    execModal(&box);
+    QtExt::tell(dialogParent_, QtExt::Gravity::Information, QString(), text);
     return count;
 }
 

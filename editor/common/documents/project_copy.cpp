@@ -11,12 +11,12 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -215,9 +215,7 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                 notify(INotifier::Error, INotifier::Long,
                        tr("Can't copy texture <b>%1</b>. <a href=\"details\">Details...</a>").arg(richText(texture)),
                        [parent, details] {
-                           QMessageBox box(QMessageBox::Information, tr("Can't copy texture"), details, QMessageBox::Ok,
-                                           parent);
-                           execModal(&box);
+                           QtExt::tell(parent, QtExt::Gravity::Information, tr("Can't copy texture"), details);
                        });
             };
             // The source project may come from anyone: the texture's name goes by the export's rules.
@@ -272,10 +270,7 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                .arg(result.effects.size())
                .arg(result.textures.size())
                .arg(result.reusedTextures.size()),
-           [parent, report] {
-               QMessageBox box(QMessageBox::Information, tr("Effects copy result"), report, QMessageBox::Ok, parent);
-               execModal(&box);
-           });
+           [parent, report] { QtExt::tell(parent, QtExt::Gravity::Information, tr("Effects copy result"), report); });
 }
 
 } // namespace Ple

@@ -9,6 +9,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -63,10 +64,8 @@ void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback
         made = model_->gate().createFolder(created, &reason);
     }
     if (!made) {
-        QMessageBox box(QMessageBox::Critical, tr("Create folder"), tr("Can't complete operation"), QMessageBox::Ok,
-                        dialogParent_);
-        box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
-        execModal(&box);
+        QtExt::tell(dialogParent_, QtExt::Gravity::Critical, tr("Create folder"), tr("Can't complete operation"),
+                    QString::fromLocal8Bit(reason.c_str()));
         return;
     }
     model_->rescan();
@@ -108,7 +107,7 @@ void Project::del(const std::vector<fs::path>& paths)
     if (!model_ || paths.empty()) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, QString(), tr("Do you really want to delete selected resources?"),
+    QMessageBox box(QMessageBox::Question, tr("Delete"), tr("Do you really want to delete selected resources?"),
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
     // The box names what goes, and Return keeps it.
     QStringList names;
@@ -157,10 +156,8 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
         copied = model_->gate().copyFile(path, target, false, &reason);
     }
     if (!copied) {
-        QMessageBox box(QMessageBox::Warning, tr("Duplicate"), tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)),
-                        QMessageBox::Ok, dialogParent_);
-        box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
-        execModal(&box);
+        QtExt::tell(dialogParent_, QtExt::Gravity::Warning, tr("Duplicate"),
+                    tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)), QString::fromLocal8Bit(reason.c_str()));
         return;
     }
     Plm::ProjectFolder::ScanReport report;
@@ -295,9 +292,8 @@ void Project::showFileFailures(const QString& title, const FileFailures& failure
     for (const auto& [path, reason] : failures) {
         lines.append(ProjectSteps::toText(path) + ": " + QString::fromLocal8Bit(reason.c_str()));
     }
-    QMessageBox box(QMessageBox::Warning, title, tr("Can't complete operation"), QMessageBox::Ok, dialogParent_);
-    box.setInformativeText(lines.join(QLatin1Char('\n')));
-    execModal(&box);
+    QtExt::tell(dialogParent_, QtExt::Gravity::Warning, title, tr("Can't complete operation"),
+                lines.join(QLatin1Char('\n')));
 }
 
 } // namespace Ple

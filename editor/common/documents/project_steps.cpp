@@ -6,6 +6,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "serializer/exceptions.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QMessageBox>
 
@@ -46,12 +47,10 @@ bool askToOverwrite(QWidget* parent, const QString& text, const QString& informa
 
 void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path)
 {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("Error reading file"),
-                    QObject::tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
-                                "as unsaved changes.\n")
-                        + toText(path),
-                    QMessageBox::Ok, parent);
-    Project::execModal(&box);
+    QtExt::tell(parent, QtExt::Gravity::Warning, QObject::tr("Error reading file"),
+                QObject::tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
+                            "as unsaved changes.\n")
+                    + toText(path));
 }
 
 } // namespace Ple::ProjectSteps

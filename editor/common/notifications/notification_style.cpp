@@ -1,6 +1,7 @@
 #include "common/notifications/notification_style.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QString>
 
 namespace Ple {
@@ -23,6 +24,18 @@ QString notificationStyleSheet(int level)
     return QStringLiteral("QLabel { margin: 1px; border-radius: 2px; border-width: 1px; border-style: solid; "
                           "border-color: %1; padding: 5px; background-color: %2; color: #cccccc; }")
         .arg(base.darker(130).name(), base.name());
+}
+
+QString notificationLevelName(int level)
+{
+    switch (level) {
+    case 2:
+        return QCoreApplication::translate("Ple::Notifier", "Success");
+    case 3:
+        return QCoreApplication::translate("Ple::Notifier", "Error");
+    default:
+        return QCoreApplication::translate("Ple::Notifier", "Information");
+    }
 }
 
 } // namespace Ple

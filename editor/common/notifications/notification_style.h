@@ -9,5 +9,7 @@ namespace Ple {
 QColor notificationBaseColor(int level);
 // The label style sheet of a level, shared by the pop-ups and the history dialog.
 QString notificationStyleSheet(int level);
+// What screen readers call a notice of the level: 2 "Success", 3 "Error", any other "Information".
+QString notificationLevelName(int level);
 
 } // namespace Ple

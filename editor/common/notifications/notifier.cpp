@@ -13,7 +13,7 @@ Notifier::Notifier(QObject* parent, QWidget* popupParent)
     hub_ = new notifier::Notifier(this);
     popups_ = new notifier::Popups(popupParent);
     for (int level : {2, 3, 1}) {
-        popups_->setLevelStyle(level, notificationStyleSheet(level), std::nullopt);
+        popups_->setLevelStyle(level, notificationStyleSheet(level), std::nullopt, notificationLevelName(level));
     }
     hub_->addListener(popups_);
     history_ = new NotificationHistory(this);

@@ -1,15 +1,23 @@
 #include "common/notifications/popup_item.h"
 
+#include "common/notifications/notice_actions.h"
+
 #include "ui_notifier_popup.h"
 
+#include "qt_ext/notice.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace notifier::popups {
 
@@ -31,14 +39,28 @@ void startFade(QGraphicsOpacityEffect* effect, qreal from, qreal to, QObject* fi
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// A pop-up is an alert to screen readers, not a plain client area.
+QAccessibleInterface* popupInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(Item::staticMetaObject.className()) && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Item::Item(QWidget* parent, const QString& styleSheet, const QString& text, int timeout, QObject* context,
-           std::function<void(QString)> onLinkActivated)
+           std::function<void(QString)> onLinkActivated, const QString& name)
     : QWidget(parent)
     , parent_(parent)
     , ui_(new Ui::NotifierPopup)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&popupInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAttribute(Qt::WA_MouseTracking);
     ui_->setupUi(this);
     ui_->label->setOpenExternalLinks(false);
@@ -47,13 +69,24 @@ Item::Item(QWidget* parent, const QString& styleSheet, const QString& text, int 
     setGraphicsEffect(opacity_);
     startFade(opacity_, 0.0, 1.0, nullptr, {});
 
-    if (onLinkActivated) {
-        connect(ui_->label, &QLabel::linkActivated, context ? context : this,
-                [callback = std::move(onLinkActivated)](const QString& link) { callback(link); });
+    const Ple::NoticeParts parts = onLinkActivated ? Ple::splitActions(text)
+                                                   : Ple::NoticeParts{Ple::withoutLinks(text), {}};
+    const auto callback = std::make_shared<std::function<void(QString)>>(std::move(onLinkActivated));
+    for (const Ple::NoticeAction& action : parts.actions) {
+        auto* button = new QPushButton(action.label, this);
+        // Keys reach a notice's actions in the history; a pop-up never takes the focus from the work.
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, context ? context : this,
+                [callback, key = action.key] { (*callback)(key); });
+        ui_->horizontalLayout->addWidget(button);
+        actionButtons_.push_back(button);
     }
 
     ui_->label->setStyleSheet(styleSheet);
-    ui_->label->setText(text);
+    ui_->label->setText(parts.text);
+    ui_->label->setHidden(parts.text.isEmpty());
+    spoken_ = Ple::spokenNotice(parts);
+    setAccessibleName(name);
     adjustSize();
 
     lifetime_ = new QTimer(this);
@@ -70,6 +103,12 @@ Item::~Item()
 QLabel* Item::label() const
 {
     return ui_->label;
+}
+
+void Item::showAndTell()
+{
+    show();
+    QtExt::announce(this, spoken_);
 }
 
 void Item::placePopup(int y)

@@ -26,15 +26,17 @@ Popups::Popups(QWidget* parent)
         parent_->installEventFilter(this);
     }
     defaultTimeout_ = 4000;
-    defaultStyle_ = {QStringLiteral("QLabel { border-radius: 2px; padding: 5; background-color: #FFFFFF; color: #000000; }"),
-                     std::nullopt};
+    defaultStyle_ = {
+        QStringLiteral("QLabel { border-radius: 2px; padding: 5; background-color: #FFFFFF; color: #000000; }"),
+        std::nullopt, tr("Notification")};
     restackTimer_ = new QTimer(this);
     connect(restackTimer_, &QTimer::timeout, this, &Popups::restackPopups);
 }
 
-void Popups::setLevelStyle(int level, QString styleSheet, std::optional<int> timeout)
+void Popups::setLevelStyle(int level, QString styleSheet, std::optional<int> timeout, QString name)
 {
-    levelStyles_[level] = LevelStyle{std::move(styleSheet), timeout};
+    levelStyles_[level] = LevelStyle{std::move(styleSheet), timeout,
+                                     name.isEmpty() ? defaultStyle_.name : std::move(name)};
 }
 
 Popups::LevelStyle Popups::levelStyle(int level) const
@@ -65,10 +67,11 @@ void Popups::notify(int level, const QString& text, QObject* context, std::funct
         lifetime = *style.timeout;
     }
 
-    auto* item = new popups::Item(parent_, style.styleSheet, text, lifetime, context, std::move(onLinkActivated));
+    auto* item = new popups::Item(parent_, style.styleSheet, text, lifetime, context, std::move(onLinkActivated),
+                                  style.name);
     const int y = items_.empty() ? 0 : items_.back()->y() + items_.back()->height();
     item->placePopup(y);
-    item->show();
+    item->showAndTell();
 
     connect(item, &popups::Item::readyToClose, this, [this, item] {
         item->startClosing();

@@ -15,8 +15,9 @@ namespace popups {
 class Item;
 }
 
-// Shows each message as a pop-up over the parent widget. Pop-ups stack downwards from the
-// parent's top edge, oldest first, and slide up to close the gaps that closed ones leave.
+// Shows each message as a pop-up over the parent widget and raises its alert. Pop-ups stack
+// downwards from the parent's top edge, oldest first, and slide up to close the gaps that closed
+// ones leave.
 class Popups : public Listener {
     Q_OBJECT
 
@@ -25,12 +26,14 @@ public:
         QString styleSheet;
         // Lifetime in milliseconds; the default timeout when empty.
         std::optional<int> timeout;
+        // What screen readers call its pop-ups ("Error").
+        QString name;
     };
 
     // The parent widget owns the pop-ups object; it may be null (then nothing is placed).
     explicit Popups(QWidget* parent);
 
-    void setLevelStyle(int level, QString styleSheet, std::optional<int> timeout);
+    void setLevelStyle(int level, QString styleSheet, std::optional<int> timeout, QString name = {});
     // The level's style, or the default style when the level has none.
     LevelStyle levelStyle(int level) const;
     // The lifetime of the next pop-up only.

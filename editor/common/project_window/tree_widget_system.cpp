@@ -11,12 +11,12 @@
 
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "qt_ext/notice.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/widget_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 
@@ -128,8 +128,7 @@ void TreeWidgetSystem::setExportCompilers(const Compilers& compilers)
 
 void TreeWidgetSystem::errorSignClicked()
 {
-    QMessageBox box(QMessageBox::Warning, tr("File load error"), errorSign_->toolTip(), QMessageBox::Ok, mainWnd());
-    Project::execModal(&box);
+    QtExt::tell(mainWnd(), QtExt::Gravity::Warning, tr("File load error"), errorSign_->toolTip());
 }
 
 void TreeWidgetSystem::paintOverlay(QPainter& painter)

@@ -228,19 +228,12 @@ void MainWnd::init_createMainMenu()
     effectMenu_ = menuBar_->addMenu(tr("&Effect"));
     projectsMenu_ = menuBar_->addMenu(tr("&Projects"));
 
+    QAction* notificationHistory = nullptr;
     if (auto* notifier = dynamic_cast<Notifier*>(notifier_)) {
         statusWidget_ = new NotificationStatusWidget(notifier->history(), menuBar_);
         statusWidget_->hide();
-        connect(statusWidget_, &NotificationStatusWidget::clicked, this, [this] {
-            auto* notifier = dynamic_cast<Notifier*>(notifier_);
-            if (!notifier) {
-                return;
-            }
-            auto* dialog = new NotificationHistoryDialog(notifier->history(), this);
-            dialog->setModal(true);
-            connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-            dialog->show();
-        });
+        notificationHistory = NotificationHistoryDialog::createOpenAction(notifier->history(), this);
+        connect(statusWidget_, &NotificationStatusWidget::clicked, notificationHistory, &QAction::trigger);
         connect(notifier->popups(), &notifier::Popups::notificationClosing, statusWidget_, &NotificationStatusWidget::onPopupClosing);
     }
     if (statusWidget_) {
@@ -274,6 +267,9 @@ void MainWnd::init_createMainMenu()
     });
     windowsMenu_->addSeparator();
     windowsMenu_->addAction(tr("&Reset layout"), this, [this] { resetWindowsLayout({}); });
+    if (notificationHistory) {
+        windowsMenu_->addAction(notificationHistory);
+    }
 
     helpMenu_ = menuBar_->addMenu(tr("&Help"));
     helpMenu_->addAction(tr("About..."), this, &MainWnd::showAboutDialog);

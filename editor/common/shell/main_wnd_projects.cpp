@@ -8,11 +8,12 @@
 #include "common/shell/samples.h"
 #include "common/startup/startup_timer.h"
 
+#include "utils/qt_ext/notice.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -93,12 +94,8 @@ void MainWnd::createProject(const boost::filesystem::path& path, std::unique_ptr
 {
     if (OpenProject* open = findOpenProject(path)) {
         raiseLater(open->dock);
-        auto* box = new QMessageBox(QMessageBox::Critical, tr("Error while creating project"),
-                                    tr("You have opened a project with the same path.\nPlease, close it before overwriting."),
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(true);
-        box->show();
+        QtExt::openNotice(this, QtExt::Gravity::Critical, tr("Error while creating project"),
+                          tr("You have opened a project with the same path.\nPlease, close it before overwriting."));
         return;
     }
     QMenu* menu = createProjectMenu(path);
@@ -168,10 +165,9 @@ void MainWnd::writeSettings()
     settings_.setValue("acceptedEulaVersion", acceptedEulaVersion_);
     settings_.sync();
     if (settings_.status() != QSettings::NoError) {
-        QMessageBox box(QMessageBox::Warning, tr("Error saving settings"),
-                        tr("Can't write the settings file\n") + settings_.fileName(), QMessageBox::Ok, this);
-        box.setInformativeText(tr("The open projects, the recent projects and the window layout are not kept."));
-        box.exec();
+        QtExt::tell(this, QtExt::Gravity::Warning, tr("Error saving settings"),
+                    tr("Can't write the settings file\n") + settings_.fileName(),
+                    tr("The open projects, the recent projects and the window layout are not kept."));
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/documents/project.h"
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/export/login_password.h"
 #include "common/guide/panel/emitter_guide.h"
 #include "common/notifications/notification_history.h"
@@ -1950,7 +1950,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     }
     // The export dialog over nothing to export, its counts shown.
     {
-        Ple::ModalProcess::ExportFiles exporting(wnd.get(), nullptr, *project()->projectModel(), {});
+        Ple::ExportDialog exporting(wnd.get(), nullptr, *project()->projectModel(), {});
         exporting.show();
         processEvents();
         auto* progress = exporting.findChild<QProgressBar*>();

@@ -9,15 +9,14 @@
 #include "utils/area/area_brush.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/qt_ext/io/image_file.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QColor>
-#include <QCursor>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPen>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +74,11 @@ void AreaEd::init()
     hardBrushAction_ = makeAction(":/editor/images/area_ed_brush_hard.png", tr("Hard brush"), true, &AreaEd::onToolbarBrushHard);
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Painted Area Editor help"), this);
     helpAction_->setIconText(tr("Painted Area Editor"));
-    connect(helpAction_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), helpText()); });
+    // F1 in the view, as the button does.
+    helpAction_->setShortcut(Qt::Key_F1);
+    helpAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(helpAction_, &QAction::triggered, this,
+            [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), helpText()); });
 
     updateBrush();
     connect(AreaEdStyle::instance(), &StaticStyle::stylePropertyChanged, this, [this] {

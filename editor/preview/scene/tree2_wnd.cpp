@@ -15,6 +15,7 @@
 #include "preview/window/preview_wnd.h"
 #include "preview/window/scene_accessor.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -22,7 +23,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
 
@@ -336,9 +336,8 @@ void Tree2Wnd::addCurrentParticles()
 void Tree2Wnd::showAddParticlesHint()
 {
     QWidget* parent = layout_ ? static_cast<QWidget*>(layout_->previewWnd()) : this;
-    QMessageBox box(QMessageBox::Information, QString(), tr("Drag one or more particles from project window to scene"),
-                    QMessageBox::Ok, parent);
-    box.exec();
+    QtExt::tell(parent, QtExt::Gravity::Information, QString(),
+                tr("Drag one or more particles from project window to scene"));
 }
 
 ObjectPropsEditor* Tree2Wnd::activateRow(const ObjectRow& row)

@@ -17,10 +17,15 @@ AccessibleEventWatcher& watcher()
 
 void sendAccessibleEvent(QAccessibleEvent& event)
 {
+    noteAccessibleEvent(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void noteAccessibleEvent(QAccessibleEvent& event)
+{
     if (const AccessibleEventWatcher current = watcher()) {
         current(&event);
     }
-    QAccessible::updateAccessibility(&event);
 }
 
 AccessibleEventWatcher setAccessibleEventWatcher(AccessibleEventWatcher replacement)

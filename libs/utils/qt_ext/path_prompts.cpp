@@ -1,5 +1,7 @@
 #include "qt_ext/path_prompts.h"
 
+#include "qt_ext/notice.h"
+
 #include "utils/io/path_helpers.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -33,7 +35,7 @@ boost::optional<fs::path> choosePathForm(QWidget* parent, const QString& answer,
     }
     const boost::optional<fs::path> relative = makeRelativePath(baseDirectory, chosen);
     if (!relative) {
-        QMessageBox::critical(parent, "Error", "Cannot create relative path", QMessageBox::Ok);
+        QtExt::tell(parent, QtExt::Gravity::Critical, "Error", "Cannot create relative path");
         return boost::none;
     }
     return fs::path(relative->generic_string());

@@ -2,6 +2,7 @@
 
 #include "common/block_editors/block_resolver.h"
 #include "common/logging/log.h"
+#include "common/notifications/i_notifier.h"
 #include "common/properties/editors/editor_rows.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/sheet/resolved_prop_changer.h"
@@ -152,6 +153,12 @@ bool FuncCurves::startEditImpl()
     connect(curveEditor_, &PlotEdWidget::allPlotsEditedBatched, this, &FuncCurves::onAllCurvesChanged);
     connect(curveEditor_, &PlotEdWidget::allPlotsPreviewChanged, this, &FuncCurves::onAllCurvesPreview);
     connect(curveEditor_, &PlotEdWidget::viewChanged, this, &FuncCurves::onCurveEdViewChanged);
+    // A refused paste, like each of the curve editor's errors, is told as the editor's notices are.
+    connect(curveEditor_, &PlotEdWidget::error, this, [this](int, const QString& message) {
+        if (INotifier* notifier = mainWnd() ? mainWnd()->notifier() : nullptr) {
+            notifier->notify(INotifier::Error, INotifier::Normal, message);
+        }
+    });
     // The curve editor never outlives this editor.
     connect(this, &QObject::destroyed, curveEditor_, &QObject::deleteLater);
     if (EditorWnd* dock = editorWnd()) {

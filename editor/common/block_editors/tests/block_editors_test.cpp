@@ -21,11 +21,14 @@
 #include "common/block_editors/testing/editor_window.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/documents/project.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/properties/editors/editor_rows.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/editor_wnd.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "curve_editor/plot_ed_states.h"
 #include "curve_editor/plot_ed_widget.h"
@@ -83,15 +86,19 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/props/prop_changer.h"
+#include "particle_layout_model/testing/export_kinds.h"
 
 #include "utils/hash/hashed_string.h"
 #include "utils/testing/fifo_guard.h"
 
 #include "serializer/loader_bin_array.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -107,6 +114,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -1609,6 +1617,26 @@ TEST_F(CurvesEditorTest, ABlockThatWentLeavesTheEditorInert)
     EXPECT_EQ(window.count("commit"), 0u);
 }
 
+// The curve editor's errors, a refused paste among them, are told as the editor's notices are:
+// an entry of the notification history and a pop-up whose alert says the refusal.
+TEST_F(CurvesEditorTest, ARefusedPasteIsToldAsAnErrorNotice)
+{
+    start();
+    auto* notifier = dynamic_cast<Ple::Notifier*>(window.mainWnd().notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+    WidgetTesting::BusRecorder bus;
+    QGuiApplication::clipboard()->setText("no keys");
+    QTest::keyClick(&curveEditor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    EXPECT_EQ(notifier->history()->entry(0).text, "Clipboard does not contain valid plot keys");
+    EXPECT_EQ(notifier->history()->entry(0).level, Ple::Notifier::levelOf(Ple::INotifier::Error));
+    EXPECT_TRUE(std::any_of(bus.events().begin(), bus.events().end(), [](const auto& event) {
+        return event.type == QAccessible::Alert && event.name == "Error"
+               && event.description == "Clipboard does not contain valid plot keys";
+    })) << bus.dump().toStdString();
+}
+
 } // namespace FuncCurvesTests
 
 // ---- Editor factory ----
@@ -1706,8 +1734,7 @@ TEST(EditorFactory, EachKindFindsTheRowOfItsOwnClass)
     for (const Ple::Be::EditorRow& row : Ple::Be::editorRows()) {
         rowNames.insert(row.factoryName().text());
     }
-    EXPECT_EQ(Ple::Be::editorRows().size(), 47u);
-    EXPECT_EQ(rowNames.size(), 47u) << "one row per kind";
+    EXPECT_EQ(rowNames.size(), Ple::Be::editorRows().size()) << "one row per kind";
     for (const KindCase& c : Kinds) {
         SCOPED_TRACE(c.kind);
         const std::unique_ptr<Plm::Block> block = blockOfKind(c.kind);
@@ -1721,8 +1748,15 @@ TEST(EditorFactory, EachKindFindsTheRowOfItsOwnClass)
             EXPECT_EQ(row, nullptr);
         }
     }
-    EXPECT_EQ(withEditor, 47u);
-    EXPECT_EQ(std::size(Kinds), 60u);
+    EXPECT_EQ(withEditor, Ple::Be::editorRows().size()) << "a row of no kind";
+    std::set<std::string> cases;
+    for (const KindCase& c : Kinds) {
+        cases.insert(c.kind);
+    }
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        EXPECT_EQ(cases.erase(kind.name), 1u) << "no case for " << kind.name;
+    }
+    EXPECT_TRUE(cases.empty()) << "a case of no kind";
 }
 
 TEST(EditorFactory, MakesAnEditorExactlyForTheRowsThatHaveOne)

@@ -3,7 +3,7 @@
 // one-second hand-over timers fired at once, the exported texts taken by a target that keeps them
 // in memory (writing export files is the export handler's work). Goal: the dialog takes at most 1.5 times as long as 100 runs of the
 // program with utils::Exec.
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/export/export_queue.h"
 
 #include "particle_layout_model/export/common_file_export_settings.h"
@@ -119,8 +119,8 @@ void BM_ExportHundredItemsThroughAProgram(benchmark::State& state)
         target.exported = 0;
         std::vector<Ple::ExportQueueItem> queue(Items, Ple::ExportQueueItem{PlmTest::TestTextExportHandler::Id, effect});
         start = std::chrono::steady_clock::now();
-        Ple::ModalProcess::ExportFiles dialog(nullptr, nullptr, *project, std::move(queue),
-                                              QString::fromStdString((dir / "programs").string()));
+        Ple::ExportDialog dialog(nullptr, nullptr, *project, std::move(queue),
+                                 QString::fromStdString((dir / "programs").string()));
         // Each program runs beside the event loop; its text waits for a hand-over timer.
         while (!dialog.isFinished()) {
             if (!fireResultTimers(&dialog)) {

@@ -7,10 +7,10 @@
 //   2. The remote service's connection  ConnectionTest
 //   3. Logins kept in the settings      LoginProviderTest
 //   4. The export queue                 ExportQueueTest
-//   5. The export dialog                ExportFilesTest
+//   5. The export dialog                ExportDialogTest
 
 #include "common/export/editor_settings_login_provider.h"
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/export/export_queue.h"
 #include "common/export/export_server_connection.h"
 #include "common/export/export_server_export_request.h"
@@ -19,6 +19,7 @@
 #include "common/export/testing/export_testing.h"
 #include "common/logging/log_worker.h"
 #include "common/services/command_confirmations.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "export_fixture.h"
@@ -52,6 +53,8 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -1174,7 +1177,7 @@ TEST_F(ExportQueueTest, TheHostStopsTheLongWork)
 // The export dialog over a real project: local exporter programs (shell scripts), the scripted
 // remote service, failures in the console, closing.
 
-namespace ExportFilesTests {
+namespace ExportDialogTests {
 
 namespace fs = boost::filesystem;
 
@@ -1183,9 +1186,9 @@ using ExportTesting::Js;
 using ExportTesting::ScriptedLoginProvider;
 using ExportTesting::Text;
 using ExportTesting::WaitMs;
+using Ple::ExportDialog;
 using Ple::ExportQueue;
 using Ple::ExportQueueItem;
-using Ple::ModalProcess::ExportFiles;
 
 // True once the process has ended: no such process, or one that only waits to be reaped.
 bool hasEnded(pid_t pid)
@@ -1199,9 +1202,9 @@ bool hasEnded(pid_t pid)
     return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
 }
 
-class ExportFilesTest : public ::testing::Test {
+class ExportDialogTest : public ::testing::Test {
 protected:
-    ExportFilesTest() { WidgetTesting::ensureTestApp(); }
+    ExportDialogTest() { WidgetTesting::ensureTestApp(); }
 
     void startService(QJsonObject config = {})
     {
@@ -1213,12 +1216,12 @@ protected:
     }
 
     // Makes the dialog, which starts the first item, and records the progress bar from then on.
-    ExportFiles& open(std::vector<ExportQueueItem> queue) { return open(std::move(queue), fx.programDir()); }
-    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ExporterPrograms& programs,
-                      Ple::CommandConfirmations* confirmations = nullptr)
+    ExportDialog& open(std::vector<ExportQueueItem> queue) { return open(std::move(queue), fx.programDir()); }
+    ExportDialog& open(std::vector<ExportQueueItem> queue, const Ple::ExporterPrograms& programs,
+                       Ple::CommandConfirmations* confirmations = nullptr)
     {
-        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), programs,
-                                               confirmations);
+        dialog = std::make_unique<ExportDialog>(nullptr, connection.get(), *fx.project, std::move(queue), programs,
+                                                confirmations);
         QObject::connect(child<QProgressBar>("progress"), &QProgressBar::valueChanged,
                          [this](int value) { progress.append(value); });
         progress.append(child<QProgressBar>("progress")->value());
@@ -1258,9 +1261,9 @@ protected:
     bool fireClose()
     {
         dialog->show();
-        const QList<QTimer*> pending = timers(ExportFiles::CloseDelayMs);
+        const QList<QTimer*> pending = timers(ExportDialog::CloseDelayMs);
         for (QTimer* timer : pending) {
-            WidgetTesting::fireTimers(timer, ExportFiles::CloseDelayMs);
+            WidgetTesting::fireTimers(timer, ExportDialog::CloseDelayMs);
         }
         QCoreApplication::processEvents();
         return !pending.isEmpty() && dialog->result() == QDialog::Accepted && !dialog->isVisible();
@@ -1275,11 +1278,11 @@ protected:
     ScriptedLoginProvider provider;
     std::unique_ptr<ExportService> service;
     std::unique_ptr<Ple::ExportServerConnection> connection;
-    std::unique_ptr<ExportFiles> dialog;
+    std::unique_ptr<ExportDialog> dialog;
     QList<int> progress;
 };
 
-TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
+TEST_F(ExportDialogTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
 {
     const fs::path fire = fx.addEffect("fire", "fx");
     const fs::path smoke = fx.addEffect("smoke");
@@ -1328,7 +1331,7 @@ TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
     EXPECT_TRUE(fireClose());
 }
 
-TEST_F(ExportFilesTest, ProgramArgumentsAreTheTargetsParametersAsGiven)
+TEST_F(ExportDialogTest, ProgramArgumentsAreTheTargetsParametersAsGiven)
 {
     const fs::path fire = fx.addEffect("fire big", "fx");
     auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
@@ -1346,7 +1349,7 @@ TEST_F(ExportFilesTest, ProgramArgumentsAreTheTargetsParametersAsGiven)
 
 // A program that is missing, or is no program, leaves the item to the service, whose answer is
 // handed on at once; the JavaScript file written from it is valid.
-TEST_F(ExportFilesTest, ProgramsThatCannotRunLeaveTheItemToTheService)
+TEST_F(ExportDialogTest, ProgramsThatCannotRunLeaveTheItemToTheService)
 {
     startService();
     const fs::path fire = fx.addEffect("fire", "fx");
@@ -1378,7 +1381,7 @@ TEST_F(ExportFilesTest, ProgramsThatCannotRunLeaveTheItemToTheService)
     EXPECT_TRUE(fireClose());
 }
 
-TEST_F(ExportFilesTest, EveryFailureIsListedAndTheDialogStaysOpen)
+TEST_F(ExportDialogTest, EveryFailureIsListedAndTheDialogStaysOpen)
 {
     QJsonObject config;
     config["export"] = QJsonObject{
@@ -1418,7 +1421,7 @@ TEST_F(ExportFilesTest, EveryFailureIsListedAndTheDialogStaysOpen)
     EXPECT_EQ(bar(), "0 of 5 written, 5 failed");
     EXPECT_EQ(status(), "");
     EXPECT_EQ(button(), "Close");
-    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
+    EXPECT_TRUE(timers(ExportDialog::CloseDelayMs).isEmpty());
     EXPECT_FALSE(fireClose());
     // The user closes it.
     dialog->show();
@@ -1426,7 +1429,7 @@ TEST_F(ExportFilesTest, EveryFailureIsListedAndTheDialogStaysOpen)
     EXPECT_FALSE(dialog->isVisible());
 }
 
-TEST_F(ExportFilesTest, ACloseRequestWaitsForThePendingResultAndASecondOneClosesAtOnce)
+TEST_F(ExportDialogTest, ACloseRequestWaitsForThePendingResultAndASecondOneClosesAtOnce)
 {
     const fs::path fire = fx.addEffect("fire", "fx");
     fx.addProgram("Test.text", "x");
@@ -1453,7 +1456,7 @@ TEST_F(ExportFilesTest, ACloseRequestWaitsForThePendingResultAndASecondOneCloses
     EXPECT_EQ(dialog->queue().size(), 1u);
 }
 
-TEST_F(ExportFilesTest, ARemoteFailureAfterACloseRequestGoesOnWithTheQueue)
+TEST_F(ExportDialogTest, ARemoteFailureAfterACloseRequestGoesOnWithTheQueue)
 {
     QJsonObject config;
     config["export"] = QJsonObject{{"TEST", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "UNKNOWN"}}}}}}};
@@ -1470,7 +1473,7 @@ TEST_F(ExportFilesTest, ARemoteFailureAfterACloseRequestGoesOnWithTheQueue)
     EXPECT_NE(fx.exported(Js, fire), "");
 }
 
-TEST_F(ExportFilesTest, ACancelledLoginFailsEveryRemainingItemWithoutAskingAgain)
+TEST_F(ExportDialogTest, ACancelledLoginFailsEveryRemainingItemWithoutAskingAgain)
 {
     startService();
     provider.answers = {boost::none};
@@ -1487,7 +1490,7 @@ TEST_F(ExportFilesTest, ACancelledLoginFailsEveryRemainingItemWithoutAskingAgain
 
 // A run over nothing says so, on screen and to a screen reader, and waits for Close: closing by
 // itself it would look like a run that wrote everything.
-TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceSaysThatNothingWasExportedAndStaysOpen)
+TEST_F(ExportDialogTest, AnEmptyQueueFinishesAtOnceSaysThatNothingWasExportedAndStaysOpen)
 {
     open({});
     EXPECT_TRUE(dialog->isFinished());
@@ -1499,11 +1502,11 @@ TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceSaysThatNothingWasExportedAndS
     EXPECT_EQ(status(), nothing);
     EXPECT_EQ(dialog->accessibleDescription(), nothing);
     EXPECT_EQ(button(), "Close");
-    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty()) << "it does not close itself";
+    EXPECT_TRUE(timers(ExportDialog::CloseDelayMs).isEmpty()) << "it does not close itself";
     EXPECT_TRUE(child<QPushButton>("buttonCancel")->isDefault());
 }
 
-TEST_F(ExportFilesTest, WithoutAFreeChangeBitEveryItemFails)
+TEST_F(ExportDialogTest, WithoutAFreeChangeBitEveryItemFails)
 {
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("Test.text", "x");
@@ -1516,7 +1519,7 @@ TEST_F(ExportFilesTest, WithoutAFreeChangeBitEveryItemFails)
     EXPECT_TRUE(fx.calls("Test.text").empty());
 }
 
-TEST_F(ExportFilesTest, AProgramsStandardErrorGoesToTheLogAndNotIntoTheExport)
+TEST_F(ExportDialogTest, AProgramsStandardErrorGoesToTheLogAndNotIntoTheExport)
 {
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("Test.text", "text", 0, "careful: <slow>\n");
@@ -1534,7 +1537,7 @@ TEST_F(ExportFilesTest, AProgramsStandardErrorGoesToTheLogAndNotIntoTheExport)
     EXPECT_NE(log.find("Test.text"), std::string::npos);
 }
 
-TEST_F(ExportFilesTest, WithoutATemporaryFileTheProgramIsSkippedAndTheServiceGetsTheBytes)
+TEST_F(ExportDialogTest, WithoutATemporaryFileTheProgramIsSkippedAndTheServiceGetsTheBytes)
 {
     startService();
     const fs::path fire = fx.addEffect("fire");
@@ -1550,7 +1553,7 @@ TEST_F(ExportFilesTest, WithoutATemporaryFileTheProgramIsSkippedAndTheServiceGet
     EXPECT_FALSE(service->requests()[1].json["effect"].toString().isEmpty());
 }
 
-TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
+TEST_F(ExportDialogTest, RunForPathsQueuesTheTargetsInTheirOrder)
 {
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("Test.text", "t");
@@ -1558,26 +1561,26 @@ TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
     // The dialog runs modally; it closes itself after the run.
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<ExportFiles*>(QApplication::activeModalWidget())) {
+        if (auto* d = qobject_cast<ExportDialog*>(QApplication::activeModalWidget())) {
             for (QTimer* timer : d->findChildren<QTimer*>()) {
                 // The hand-over and the closing, not a program's time-out.
                 const int interval = timer->interval();
                 if (timer->isActive()
-                    && (interval == ExportQueue::ResultDelayMs || interval == ExportFiles::CloseDelayMs)) {
+                    && (interval == ExportQueue::ResultDelayMs || interval == ExportDialog::CloseDelayMs)) {
                     WidgetTesting::fireTimers(timer, interval);
                 }
             }
         }
     });
     driver.start(10);
-    ExportFiles::runForPaths(nullptr, nullptr, *fx.project, {Js, Text}, fire, fx.programDir());
+    ExportDialog::runForPaths(nullptr, nullptr, *fx.project, {Js, Text}, fire, fx.programDir());
     EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var j;");
     EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "t");
 }
 
 // A program that ran and refused the effect has its own reasons listed, where it names its
 // temporary file naming the effect's; the service is not asked.
-TEST_F(ExportFilesTest, AProgramThatRefusesHasItsReasonsListedAndTheServiceIsNotAsked)
+TEST_F(ExportDialogTest, AProgramThatRefusesHasItsReasonsListedAndTheServiceIsNotAsked)
 {
     startService();
     const fs::path fire = fx.addEffect("fire");
@@ -1601,12 +1604,12 @@ TEST_F(ExportFilesTest, AProgramThatRefusesHasItsReasonsListedAndTheServiceIsNot
     EXPECT_EQ(bar(), "0 of 2 written, 2 failed");
     EXPECT_TRUE(service->requests().empty()) << "no login, no export request";
     EXPECT_EQ(fx.exported(Text, fire), "");
-    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
+    EXPECT_TRUE(timers(ExportDialog::CloseDelayMs).isEmpty());
 }
 
 // A program that never ends is stopped after the time-out, with what it started, and the queue
 // goes on; meanwhile the dialog answers.
-TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn)
+TEST_F(ExportDialogTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn)
 {
     startService();
     const fs::path fire = fx.addEffect("fire");
@@ -1636,7 +1639,7 @@ TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn
     EXPECT_TRUE(service->requests().empty());
 }
 
-TEST_F(ExportFilesTest, AHangingProgramCanBeCancelledAndGoesWithTheDialog)
+TEST_F(ExportDialogTest, AHangingProgramCanBeCancelledAndGoesWithTheDialog)
 {
     const fs::path fire = fx.addEffect("fire");
     const fs::path pidFile = fx.dir / "sleeper.pid";
@@ -1659,7 +1662,7 @@ TEST_F(ExportFilesTest, AHangingProgramCanBeCancelledAndGoesWithTheDialog)
     EXPECT_FALSE(fs::exists(temp)) << "the temporary file goes with the program";
 }
 
-TEST_F(ExportFilesTest, AProgramThatWritesWithoutEndIsStoppedAtTheBound)
+TEST_F(ExportDialogTest, AProgramThatWritesWithoutEndIsStoppedAtTheBound)
 {
     startService();
     const fs::path fire = fx.addEffect("fire");
@@ -1674,7 +1677,7 @@ TEST_F(ExportFilesTest, AProgramThatWritesWithoutEndIsStoppedAtTheBound)
     EXPECT_TRUE(service->requests().empty());
 }
 
-TEST_F(ExportFilesTest, AProgramsWarningsAreListedAndKeepTheDialogOpen)
+TEST_F(ExportDialogTest, AProgramsWarningsAreListedAndKeepTheDialogOpen)
 {
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("Test.text", "text", 0, "careful: <slow>\n");
@@ -1692,7 +1695,7 @@ TEST_F(ExportFilesTest, AProgramsWarningsAreListedAndKeepTheDialogOpen)
 // An empty text would be written as a header alone and count as a current export: a program that
 // ends well but writes nothing (or only blanks) fails, nothing is written and the effect stays out
 // of date.
-TEST_F(ExportFilesTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate)
+TEST_F(ExportDialogTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate)
 {
     const fs::path fire = fx.addEffect("fire");
     for (const std::string output : {"", " \n\r\n"}) {
@@ -1710,7 +1713,7 @@ TEST_F(ExportFilesTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate
 
 // The service's answer of blanks alone is no export either, as a program's is not: nothing is
 // written and the effect stays out of date.
-TEST_F(ExportFilesTest, AServiceAnswerOfBlanksFailsAndTheEffectStaysOutOfDate)
+TEST_F(ExportDialogTest, AServiceAnswerOfBlanksFailsAndTheEffectStaysOutOfDate)
 {
     QJsonObject config;
     config["export"] = QJsonObject{
@@ -1728,7 +1731,7 @@ TEST_F(ExportFilesTest, AServiceAnswerOfBlanksFailsAndTheEffectStaysOutOfDate)
 
 // A program that ended well may have left something running in the background, with or without
 // its output: its process group is ended once it has ended.
-TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
+TEST_F(ExportDialogTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
 {
     const fs::path fire = fx.addEffect("fire");
     const fs::path pidFile = fx.dir / "sleeper.pid";
@@ -1750,7 +1753,7 @@ TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
 // A killed editor leaves nothing of an exporter program running: neither the program nor what it
 // started itself. The editor is this test run again as a process of its own, told by the
 // environment to start the export and wait to be killed.
-TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
+TEST_F(ExportDialogTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
 {
     static const char* const StandIn = "CORVANE_TEST_EXPORT_EDITOR_PIDS";
     const fs::path fire = fx.addEffect("fire");
@@ -1771,7 +1774,7 @@ TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
     editor.setProcessEnvironment(environment);
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
     editor.start(QCoreApplication::applicationFilePath(),
-                 {"--gtest_filter=ExportFilesTest.AProgramAndWhatItStartedEndWhenTheEditorIsKilled"});
+                 {"--gtest_filter=ExportDialogTest.AProgramAndWhatItStartedEndWhenTheEditorIsKilled"});
     const auto cleanUp = qScopeGuard([&] {
         editor.kill();
         editor.waitForFinished();
@@ -1809,7 +1812,7 @@ TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
 
 // The bar counts what was written; the failed items are counted beside them, and each failure
 // names its effect once, also where the program names it before a reason on the same line.
-TEST_F(ExportFilesTest, TheBarCountsTheWrittenAndTheFailedItems)
+TEST_F(ExportDialogTest, TheBarCountsTheWrittenAndTheFailedItems)
 {
     const fs::path a = fx.addEffect("a");
     const fs::path b = fx.addEffect("b");
@@ -1831,7 +1834,7 @@ TEST_F(ExportFilesTest, TheBarCountsTheWrittenAndTheFailedItems)
 
 // A project may come from anyone: the command it names runs only once the user has confirmed that
 // text for the project, which is remembered; declined, the export goes on without it and says so.
-TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
+TEST_F(ExportDialogTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
 {
     const fs::path fire = fx.addEffect("fire");
     const fs::path smoke = fx.addEffect("smoke");
@@ -1854,7 +1857,7 @@ TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
     ASSERT_TRUE(run({{Js, fire}, {Js, smoke}}));
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0].title, "Post-export command");
-    EXPECT_EQ(answers.asked[0].text, ExportFiles::commandQuestion("sh post.sh once"));
+    EXPECT_EQ(answers.asked[0].text, ExportDialog::commandQuestion("sh post.sh once"));
     EXPECT_TRUE(answers.asked[0].text.contains("\nsh post.sh once\n"));
     EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
     EXPECT_FALSE(fs::exists(fx.dir / "post.log"));
@@ -1888,7 +1891,7 @@ TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
 // A received project names folders beside its own: nothing is written there until the user
 // confirms each folder for the project, which is remembered; a file there that the export did not
 // write is replaced only when the user allows it.
-TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesKept)
+TEST_F(ExportDialogTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesKept)
 {
     // Two folders beside the project's: a confirmed folder lets its sub-folders through too.
     const fs::path victim = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim");
@@ -1922,9 +1925,9 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     ASSERT_TRUE(run());
     ASSERT_EQ(answers.asked.size(), 2u);
     EXPECT_EQ(answers.asked[0].title, "Export outside the project");
-    EXPECT_EQ(answers.asked[0].text, ExportFiles::folderQuestion(exportFolder));
+    EXPECT_EQ(answers.asked[0].text, ExportDialog::folderQuestion(exportFolder));
     EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
-    EXPECT_EQ(answers.asked[1].text, ExportFiles::folderQuestion(textureFolder));
+    EXPECT_EQ(answers.asked[1].text, ExportDialog::folderQuestion(textureFolder));
     EXPECT_FALSE(fs::exists(victim / "fire.txt"));
     EXPECT_EQ(PlmTest::readFile(victimTex / "tex" / "default.png"), "USER");
     EXPECT_TRUE(console().contains("the folder is outside the project's folder and not confirmed for this project"))
@@ -1938,7 +1941,7 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
     ASSERT_TRUE(run());
     ASSERT_EQ(answers.asked.size(), 5u);
     EXPECT_EQ(answers.asked[4].title, "Replace file");
-    EXPECT_EQ(answers.asked[4].text, ExportFiles::replaceQuestion(textureFile));
+    EXPECT_EQ(answers.asked[4].text, ExportDialog::replaceQuestion(textureFile));
     EXPECT_EQ(answers.asked[4].defaultButton, QMessageBox::No);
     EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "x");
     EXPECT_FALSE(isOutdated(Text, fire));
@@ -1960,7 +1963,7 @@ TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesK
 
 // The post-export command runs beside the dialog's event loop: the status line says it runs, and
 // a second close request stops it (with what it started) and says so.
-TEST_F(ExportFilesTest, ARunningPostExportCommandIsToldAndStoppedByASecondCloseRequest)
+TEST_F(ExportDialogTest, ARunningPostExportCommandIsToldAndStoppedByASecondCloseRequest)
 {
     const fs::path fire = fx.addEffect("fire");
     fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
@@ -1991,6 +1994,58 @@ TEST_F(ExportFilesTest, ARunningPostExportCommandIsToldAndStoppedByASecondCloseR
     EXPECT_FALSE(isOutdated(Js, fire)) << "the export itself is written";
 }
 
-} // namespace ExportFilesTests
+// Each failure is told as it comes: an alert describes the console by it, and while the console
+// does not hold the focus, the failure takes the focus there with the caret at its first line, so
+// that the arrows read on; a reader already in the console keeps its place.
+TEST_F(ExportDialogTest, EachFailureIsToldAndTakesTheFocusToItsText)
+{
+    const struct {
+        const char* what;
+        bool focusLeftTheConsole;
+        const char* caretAt; // the start of the console's block the caret is in
+    } cases[] = {
+        {"a reader in the console keeps its place", false, "gone.cved:"},
+        {"the focus elsewhere goes to the new failure", true, "fire.cved:"},
+    };
+    const fs::path fire = fx.addEffect("fire", "fx");
+    fx.addProgram("Test.text", "text\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WidgetTesting::BusRecorder bus;
+        // The first item fails at once; the third after the second's program has ended.
+        open({{Text, fx.dir / "particles" / "gone.cved"}, {Text, fire}, {"Nope.v9", fire}});
+        auto* console = child<QTextEdit>("console");
+        EXPECT_EQ(dialog->focusWidget(), console);
+        EXPECT_EQ(console->textCursor().position(), 0);
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(console->hasFocus());
+        if (c.focusLeftTheConsole) {
+            child<QPushButton>("buttonCancel")->setFocus();
+        }
+        waitForProgram();
+        ASSERT_TRUE(finishRun());
+
+        QStringList told;
+        for (const WidgetTesting::BusRecorder::Event& event : bus.events()) {
+            if (event.type == QAccessible::Alert && event.object == console) {
+                told << event.name + " - " + event.description;
+            }
+        }
+        EXPECT_EQ(told, QStringList({"Export messages - gone.cved: Try to refresh the project.",
+                                     "Export messages - fire.cved: Unknown export target."}));
+        EXPECT_TRUE(console->hasFocus());
+        const QTextCursor caret = console->textCursor();
+        EXPECT_EQ(caret.positionInBlock(), 0);
+        EXPECT_TRUE(caret.block().text().startsWith(c.caretAt)) << caret.block().text().toStdString();
+        // The arrows move the caret on through the read-only text.
+        QTest::keyClick(console, Qt::Key_Down);
+        EXPECT_GT(console->textCursor().position(), caret.position());
+        dialog.reset();
+    }
+}
+
+} // namespace ExportDialogTests
 
 } // namespace

@@ -1,11 +1,13 @@
-// Notifications, from the pop-ups up: the pop-ups and their hub, then the notifier with its history,
-// history dialog, status widget and style.
+// Notifications, from the pop-ups up: a notice's actions, the pop-ups and their hub, then the
+// notifier with its history, history dialog, status widget and style.
 //
 // Sections and their suites:
-//   1. Pop-ups and the pop-up hub            PopupsTest, PopupsWithoutParent, PopupHub
-//   2. The notifier, its history and status  NotifierTest, NotificationStyle, NotificationHistoryTest,
+//   1. A notice's actions                    NoticeActions
+//   2. Pop-ups and the pop-up hub            PopupsTest, PopupsWithoutParent, PopupHub
+//   3. The notifier, its history and status  NotifierTest, NotificationStyle, NotificationHistoryTest,
 //                                            NotificationStatusWidgetTest
 
+#include "common/notifications/notice_actions.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notification_history_dialog.h"
 #include "common/notifications/notification_status_widget.h"
@@ -14,11 +16,16 @@
 #include "common/notifications/popup_hub.h"
 #include "common/notifications/popup_item.h"
 #include "common/notifications/popups.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,8 +37,72 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
+
+// ---- A notice's actions ----
+
+namespace NoticeActionsTests {
+
+// The links of the editor's notices become actions; their text keeps the rest.
+TEST(NoticeActions, LinksBecomeActionsAndLeaveTheirTextWithoutThem)
+{
+    struct Case {
+        const char* text;
+        const char* without;
+        std::vector<std::pair<const char*, const char*>> actions; // key, label
+    };
+    const Case cases[] = {
+        {"New version <b>1.5.0</b> available (2026-01-02). <a href=\"download\">Download</a>"
+         " | <a href=\"release_notes\">Release Notes</a>",
+         "New version <b>1.5.0</b> available (2026-01-02).",
+         {{"download", "Download"}, {"release_notes", "Release Notes"}}},
+        {"Version <b>1.5.0</b> downloaded. <a href=\"install\">Update now</a> | <a href=\"release_notes\">Release "
+         "Notes</a>",
+         "Version <b>1.5.0</b> downloaded.",
+         {{"install", "Update now"}, {"release_notes", "Release Notes"}}},
+        {"Can't copy texture <b>../evil.png</b>. <a href=\"details\">Details...</a>",
+         "Can't copy texture <b>../evil.png</b>.",
+         {{"details", "Details..."}}},
+        {"GPU33 renderer error: bad shader<p><a href=\"ref\">Open shader</a>",
+         "GPU33 renderer error: bad shader",
+         {{"ref", "Open shader"}}},
+        {"<big><center><b>Video tutorial available.</b><br><a href=\"link\">https://v.example/1</a></center></big>",
+         "<big><center><b>Video tutorial available.</b></center></big>",
+         {{"link", "https://v.example/1"}}},
+        {"<A HREF='x' target=_blank>X &amp; <i>Y</i></A>", "", {{"x", "X & Y"}}},
+        {"Bare <a href=y>link</a>", "Bare", {{"y", "link"}}},
+        {"No link at all", "No link at all", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Ple::NoticeParts parts = Ple::splitActions(QString::fromUtf8(c.text));
+        EXPECT_EQ(parts.text, QString::fromUtf8(c.without));
+        ASSERT_EQ(parts.actions.size(), c.actions.size());
+        for (size_t i = 0; i < c.actions.size(); ++i) {
+            EXPECT_EQ(parts.actions[i].key, c.actions[i].first);
+            EXPECT_EQ(parts.actions[i].label, c.actions[i].second);
+        }
+    }
+    // Without a handler the links stay as their text.
+    EXPECT_EQ(Ple::withoutLinks("Read <a href=\"x\">more</a> | <a href='y'>less</a>."), "Read more | less.");
+}
+
+// A screen reader hears a notice's text and, when it offers actions, their labels and the key
+// that reaches them.
+TEST(NoticeActions, ANoticeIsSpokenWithItsActionsAndTheirKey)
+{
+    EXPECT_EQ(Ple::historyKey(), QKeySequence(QStringLiteral("Ctrl+Shift+M")));
+    EXPECT_EQ(Ple::spokenNotice(Ple::splitActions("Compile <b>error</b>")), "Compile error");
+    EXPECT_EQ(
+        Ple::spokenNotice(Ple::splitActions(
+            "Version <b>1.5</b> downloaded. <a href=\"install\">Update now</a> | <a href=\"n\">Release Notes</a>")),
+        "Version 1.5 downloaded.\nActions: Update now, Release Notes; "
+            + Ple::historyKey().toString(QKeySequence::NativeText) + " opens the notifications.");
+}
+
+} // namespace NoticeActionsTests
 
 // ---- Pop-ups and the pop-up hub ----
 
@@ -234,25 +305,72 @@ TEST_F(PopupsTest, ResizingTheParentRecentresAndReappliesTheWidthLimit)
     EXPECT_EQ(item->x(), 200 - item->width() / 2);
 }
 
-TEST_F(PopupsTest, LinksWorkWhileTheirContextLives)
+TEST_F(PopupsTest, LinksAreButtonsThatWorkWhileTheirContextLives)
 {
     QStringList links;
     auto context = std::make_unique<QObject>();
-    popups->notify(1, QStringLiteral("<a href=\"download\">Download</a>"), context.get(),
+    popups->notify(1, QStringLiteral("Ready. <a href=\"download\">Download</a>"), context.get(),
                    [&links](const QString& link) { links << link; });
     popups->notify(1, QStringLiteral("<a href=\"notes\">Notes</a>"), nullptr,
                    [&links](const QString& link) { links << link; });
+    popups->notify(1, QStringLiteral("<a href=\"plain\">No handler</a>"));
     Item* withContext = popups->items()[0];
     Item* withoutContext = popups->items()[1];
+    Item* withoutHandler = popups->items()[2];
 
-    Q_EMIT withContext->label()->linkActivated(QStringLiteral("download"));
-    Q_EMIT withoutContext->label()->linkActivated(QStringLiteral("notes"));
+    ASSERT_EQ(withContext->actionButtons().size(), 1u);
+    EXPECT_EQ(withContext->actionButtons()[0]->text(), QStringLiteral("Download"));
+    EXPECT_EQ(withContext->label()->text(), QStringLiteral("Ready."));
+    // Links become buttons, without a handler their text.
+    EXPECT_TRUE(withoutHandler->actionButtons().empty());
+    EXPECT_EQ(withoutHandler->label()->text(), QStringLiteral("No handler"));
+
+    withContext->actionButtons()[0]->click();
+    ASSERT_EQ(withoutContext->actionButtons().size(), 1u);
+    withoutContext->actionButtons()[0]->click();
     EXPECT_EQ(links, QStringList({QStringLiteral("download"), QStringLiteral("notes")}));
 
     context.reset();
-    Q_EMIT withContext->label()->linkActivated(QStringLiteral("download"));
+    withContext->actionButtons()[0]->click();
     EXPECT_EQ(links.size(), 2);
-    EXPECT_FALSE(withContext->label()->openExternalLinks());
+}
+
+// A pop-up is an alert to screen readers, named by its level and described by its text and
+// actions; its buttons never take the focus from the work.
+TEST_F(PopupsTest, APopUpIsAnAlertNamedByItsLevelAndDescribedByItsText)
+{
+    popups->setLevelStyle(3, QStringLiteral("QLabel { background: #6b2a2a; }"), std::nullopt, QStringLiteral("Error"));
+    const struct {
+        int level;
+        const char* text;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {3, "Can't paste: <b>no keys</b>", "Error", "Can't paste: no keys"},
+        {1, "Recovered unsaved changes", "Notification", "Recovered unsaved changes"},
+        {3, "Can't copy texture <b>a.png</b>. <a href=\"details\">Details...</a>", "Error",
+         "Can't copy texture a.png.\nActions: Details...; Ctrl+Shift+M opens the notifications."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        BusRecorder bus;
+        popups->notify(c.level, QString::fromUtf8(c.text), nullptr, [](const QString&) {});
+        Item* item = popups->items().back();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+        EXPECT_EQ(accessible->text(QAccessible::Description),
+                  QString::fromUtf8(c.description)
+                      .replace("Ctrl+Shift+M", Ple::historyKey().toString(QKeySequence::NativeText)));
+        ASSERT_EQ(bus.events().size(), 1u) << bus.dump().toStdString();
+        EXPECT_EQ(bus.events()[0].type, QAccessible::Alert);
+        EXPECT_EQ(bus.events()[0].object, item);
+        EXPECT_EQ(bus.events()[0].description, accessible->text(QAccessible::Description));
+        for (QPushButton* button : item->actionButtons()) {
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        }
+    }
 }
 
 TEST(PopupsWithoutParent, PlaceNothingAndStillLiveTheirLifetime)
@@ -497,6 +615,26 @@ TEST_F(NotifierTest, StatusWidgetElidesToTheOfferedWidth)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// Tab reaches the field, whose keys ask for the history as a click does; a screen reader hears
+// what it opens, and the newest message as its description.
+TEST_F(NotifierTest, StatusWidgetAsksForTheHistoryByKeys)
+{
+    Ple::NotificationStatusWidget status(notifier->history(), window.get());
+    notifier->notify(INotifier::Error, INotifier::Normal, QStringLiteral("Texture <b>a.png</b> not copied"));
+    status.onPopupClosing();
+    EXPECT_EQ(status.focusPolicy(), Qt::TabFocus);
+    QSignalSpy clicked(&status, &Ple::NotificationStatusWidget::clicked);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&status, key);
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(&status, Qt::Key_A);
+    EXPECT_EQ(clicked.count(), 3);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&status);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Notification history"));
+    EXPECT_EQ(reader->text(QAccessible::Description), QStringLiteral("Texture a.png not copied"));
+}
+
 // The messages of the dialog's list, newest first.
 QStringList dialogMessages(QDialog& dialog)
 {
@@ -519,10 +657,11 @@ QStringList dialogMessages(QDialog& dialog)
     return texts;
 }
 
-QLabel* dialogMessageLabel(QDialog& dialog, int index)
+// The action buttons of the dialog's row, newest first.
+QList<QPushButton*> dialogButtons(QDialog& dialog, int index)
 {
     auto* contents = dialog.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
-    return contents->layout()->itemAt(index)->widget()->findChildren<QLabel*>()[1];
+    return contents->layout()->itemAt(index)->widget()->findChildren<QPushButton*>();
 }
 
 TEST_F(NotifierTest, HistoryDialogListsNewestFirstFollowsChangesAndClearsAll)
@@ -558,7 +697,7 @@ TEST_F(NotifierTest, HistoryDialogListsNewestFirstFollowsChangesAndClearsAll)
     EXPECT_EQ(accepted.count(), 1);
 }
 
-TEST_F(NotifierTest, HistoryDialogLinksWorkOnlyWhileTheirContextLives)
+TEST_F(NotifierTest, HistoryDialogActionsWorkOnlyWhileTheirContextLives)
 {
     QStringList links;
     auto record = [&links](const QString& link) { links << link; };
@@ -568,21 +707,88 @@ TEST_F(NotifierTest, HistoryDialogLinksWorkOnlyWhileTheirContextLives)
     notifier->notify(INotifier::Info, INotifier::Long, QStringLiteral("<a href=\"orphan\">No context</a>"), nullptr, record);
 
     Ple::NotificationHistoryDialog dialog(notifier->history(), nullptr);
-    // Rows: 0 "No context", 1 "No handler", 2 "Download".
-    Q_EMIT dialogMessageLabel(dialog, 0)->linkActivated(QStringLiteral("orphan"));
-    Q_EMIT dialogMessageLabel(dialog, 1)->linkActivated(QStringLiteral("plain"));
-    Q_EMIT dialogMessageLabel(dialog, 2)->linkActivated(QStringLiteral("download"));
+    // Rows: 0 "No context", 1 "No handler", 2 "Download": only the row whose sender lives offers it.
+    EXPECT_TRUE(dialogButtons(dialog, 0).isEmpty());
+    EXPECT_TRUE(dialogButtons(dialog, 1).isEmpty());
+    EXPECT_EQ(dialog.messageLabel(1)->text(), QStringLiteral("No handler"));
+    ASSERT_EQ(dialogButtons(dialog, 2).size(), 1);
+    EXPECT_EQ(dialogButtons(dialog, 2)[0]->text(), QStringLiteral("Download"));
+    dialogButtons(dialog, 2)[0]->click();
     EXPECT_EQ(links, QStringList({QStringLiteral("download")}));
 
     // In the pop-up, the link without a context works (the pop-up is its context).
-    Q_EMIT popup(2)->label()->linkActivated(QStringLiteral("orphan"));
+    popup(2)->actionButtons()[0]->click();
     EXPECT_EQ(links.last(), QStringLiteral("orphan"));
 
+    QPushButton* download = dialogButtons(dialog, 2)[0];
     context.reset();
     links.clear();
-    Q_EMIT dialogMessageLabel(dialog, 2)->linkActivated(QStringLiteral("download"));
-    Q_EMIT popup(0)->label()->linkActivated(QStringLiteral("download"));
+    download->click();
+    popup(0)->actionButtons()[0]->click();
     EXPECT_TRUE(links.isEmpty());
+}
+
+// A keyboard user opens the history by its key, hears the newest notice first, and installs an
+// offered update or reads why a texture was not copied with Tab and Space; Escape closes.
+TEST_F(NotifierTest, TheHistoryKeyOpensTheNoticesWithTheNewestFocusedAndItsActionsByKeys)
+{
+    QStringList chosen;
+    auto context = std::make_unique<QObject>();
+    notifier->notify(INotifier::Error, INotifier::Long,
+                     QStringLiteral("Can't copy texture <b>a.png</b>. <a href=\"details\">Details...</a>"),
+                     context.get(), [&chosen](const QString& link) { chosen << "copy:" + link; });
+    notifier->notify(INotifier::Success, INotifier::Long,
+                     QStringLiteral("Version <b>1.5.0</b> downloaded. <a href=\"install\">Update now</a> | "
+                                    "<a href=\"release_notes\">Release Notes</a>"),
+                     context.get(), [&chosen](const QString& link) { chosen << "update:" + link; });
+    QAction* open = Ple::NotificationHistoryDialog::createOpenAction(notifier->history(), window.get());
+    window->addAction(open);
+    EXPECT_EQ(open->shortcut(), Ple::historyKey());
+    EXPECT_EQ(open->text(), QStringLiteral("Notifications..."));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* dialog = qobject_cast<Ple::NotificationHistoryDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    const QPointer<Ple::NotificationHistoryDialog> guard(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QWidget* newest = dialog->focusWidget();
+    ASSERT_EQ(newest, dialog->messageLabel(0));
+    EXPECT_EQ(newest->accessibleName(), QStringLiteral("Version 1.5.0 downloaded."));
+    EXPECT_TRUE(newest->accessibleDescription().startsWith(QStringLiteral("Success, ")));
+
+    // Tab: the newest notice's actions, then the older notice and its action.
+    const auto tab = [dialog] {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        return dialog->focusWidget();
+    };
+    QWidget* update = tab();
+    ASSERT_TRUE(qobject_cast<QPushButton*>(update));
+    EXPECT_EQ(qobject_cast<QPushButton*>(update)->text(), QStringLiteral("Update now"));
+    QTest::keyClick(update, Qt::Key_Space);
+    EXPECT_EQ(chosen, QStringList({QStringLiteral("update:install")}));
+    EXPECT_EQ(qobject_cast<QPushButton*>(tab())->text(), QStringLiteral("Release Notes"));
+    QWidget* older = tab();
+    EXPECT_EQ(older, dialog->messageLabel(1));
+    EXPECT_EQ(older->accessibleName(), QStringLiteral("Can't copy texture a.png."));
+    QWidget* details = tab();
+    ASSERT_TRUE(qobject_cast<QPushButton*>(details));
+    QTest::keyClick(details, Qt::Key_Return);
+    EXPECT_EQ(chosen.last(), QStringLiteral("copy:details"));
+
+    // A notice that comes meanwhile rebuilds the list under the focus, which goes to it.
+    notifier->notify(INotifier::Info, INotifier::Short, QStringLiteral("Another editor's copy is kept"));
+    EXPECT_EQ(dialog->focusWidget(), dialog->messageLabel(0));
+    EXPECT_EQ(dialog->focusWidget()->accessibleName(), QStringLiteral("Another editor's copy is kept"));
+
+    // The key again brings back the same dialog; Escape closes it.
+    open->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    EXPECT_EQ(dialog->focusWidget(), dialog->messageLabel(0));
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
 }
 
 } // namespace NotifierTests

@@ -6,6 +6,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -94,9 +95,8 @@ void FileEdit::browse()
             return;
         }
         if (!model->gate().createFolders(root, &reason)) {
-            QMessageBox failure(QMessageBox::Critical, QString(), QStringLiteral("Can't create directory: \n") + textOf(root),
-                                QMessageBox::Ok, dialogParent());
-            failure.exec();
+            QtExt::tell(dialogParent(), QtExt::Gravity::Critical, QString(),
+                        QStringLiteral("Can't create directory: \n") + textOf(root));
             return;
         }
     }
@@ -126,9 +126,8 @@ void FileEdit::browse()
             }
             return;
         }
-        QMessageBox outside(QMessageBox::Warning, QString(), QStringLiteral("Texture has to be inside textures root directory."),
-                            QMessageBox::Ok);
-        outside.exec();
+        QtExt::tell(nullptr, QtExt::Gravity::Warning, QString(),
+                    QStringLiteral("Texture has to be inside textures root directory."));
         if (!self) {
             return;
         }

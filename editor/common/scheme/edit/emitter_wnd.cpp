@@ -10,6 +10,7 @@
 #include "common/scheme/emitter.h"
 #include "common/scheme/palette/block_picker_popup.h"
 #include "common/scheme/palette/palette_wnd.h"
+#include "common/scheme/scene_block.h"
 #include "common/shell/i_guide_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -20,6 +21,7 @@
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -28,7 +30,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -266,6 +267,10 @@ void EmitterWnd::keyPressEvent(QKeyEvent* event)
         showKeyboardMenu();
         return;
     }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && showSelectedBlockHelp()) {
+        event->accept();
+        return;
+    }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         const auto arrow = [this, event](int dx, int dy) {
             event->accept();
@@ -367,6 +372,19 @@ void EmitterWnd::showKeyboardMenu()
     editableEmitter_->showContextMenu(viewport()->mapToGlobal(at));
 }
 
+bool EmitterWnd::showSelectedBlockHelp()
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    const Es::Block* block =
+        scene && editableEmitter_->selectionSize() > 0 ? scene->findBlock(editableEmitter_->selection().back()) : nullptr;
+    const QString help = block && block->sceneBlock() ? block->sceneBlock()->toolTip() : QString();
+    if (help.isEmpty()) {
+        return false;
+    }
+    QtExt::openNotice(boxParent(), QtExt::Gravity::Information, tr("%1 help").arg(blockAccessibleName(*block)), help);
+    return true;
+}
+
 void EmitterWnd::showLinkDialog()
 {
     const QPointer<EditableEmitter> editable = editableEmitter_;
@@ -375,8 +393,8 @@ void EmitterWnd::showLinkDialog()
                                                                      : nullptr;
     if (!block) {
         if (scene) {
-            QMessageBox::information(boxParent(), tr("Link connectors"), tr("Select one block to link its connectors."),
-                                     QMessageBox::Ok, QMessageBox::NoButton);
+            QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Link connectors"),
+                        tr("Select one block to link its connectors."));
         }
         return;
     }
@@ -500,8 +518,8 @@ void EmitterWnd::dropBlock(QDropEvent& event, const QMimeData& data)
     }
     std::unique_ptr<Plm::Block> block = SchemeDrag::readSerializedBlock(bytes);
     if (!block) {
-        QMessageBox::information(boxParent(), tr("Block error"), tr("The dropped block cannot be read."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Block error"),
+                    tr("The dropped block cannot be read."));
         return;
     }
     if (insertBlock(std::move(block), toVec2(mapToScene(event.position().toPoint())))) {
@@ -527,13 +545,12 @@ bool EmitterWnd::insertBlock(std::unique_ptr<Plm::Block> block, const glm::vec2&
         return false;
     }
     if (block->asGenerator() && !model->generatorBlocks().empty()) {
-        QMessageBox::information(boxParent(), tr("Generator error"), tr("Only one generator allowed."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Generator error"), tr("Only one generator allowed."));
         return false;
     }
     if (block->asConstruct() && !model->constructBlocks().empty()) {
-        QMessageBox::information(boxParent(), tr("Constructor error"), tr("Only one constructor allowed."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(boxParent(), QtExt::Gravity::Information, tr("Constructor error"),
+                    tr("Only one constructor allowed."));
         return false;
     }
     if (Plm::BlockFunc* func = block->asFunc()) {

@@ -8,6 +8,7 @@
 
 #include "particle_layout_model/graph/block.h"
 #include "qt_ext/accessible_events.h"
+#include "qt_ext/notice.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -428,8 +428,7 @@ void BlockPickerPopup::insertSelectedBlock()
     // The picker is gone before a message box shows: a pop-up would keep the box from the mouse.
     close();
     if (!block) {
-        QMessageBox::information(mainWnd_, tr("Block error"), tr("The chosen block cannot be read."),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        QtExt::tell(mainWnd_, QtExt::Gravity::Information, tr("Block error"), tr("The chosen block cannot be read."));
         if (self) {
             deleteLater();
         }

@@ -8,6 +8,7 @@
 //   4. The main window by keys                              Keyboard
 
 #include "common/notifications/i_notifier.h"
+#include "common/notifications/notification_history_dialog.h"
 #include "common/notifications/notification_status_widget.h"
 #include "common/notifications/notifier.h"
 #include "common/notifications/popups.h"
@@ -20,8 +21,10 @@
 #include "common/shell/tool_docks.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/startup/startup_timer.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -43,6 +46,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +57,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -790,6 +795,46 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
     WidgetTesting::saveScreenshot(&dialog, "welcome_dialog");
 }
 
+// By keys the recent projects are Tab stops after the buttons, Return opens the one with the focus
+// as a click does, and a screen reader hears each by its path; a project that is gone is no stop.
+TEST_F(Shell, WelcomeDialogRecentsAreTabStopsThatReturnOpens)
+{
+    WidgetTesting::ensureTestApp();
+    auto recents = std::make_shared<Ple::ProjectRecents>(20);
+    const bfs::path older = bfs::path(dir.path().toStdString()) / "older.cvproj";
+    const bfs::path newer = bfs::path(dir.path().toStdString()) / "newer.cvproj";
+    for (const bfs::path& path : {older, newer}) {
+        std::ofstream(path.string()) << "x";
+        recents->add(path);
+    }
+    recents->add("/nowhere/missing.cvproj");
+    Ple::WelcomeDialog dialog(nullptr, recents);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    std::vector<bfs::path> opened;
+    QObject::connect(&dialog, &Ple::WelcomeDialog::openProject, [&](const bfs::path& p, bool) { opened.push_back(p); });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.newProjectButton()->setFocus(Qt::TabFocusReason);
+
+    QStringList reached;
+    for (int step = 0; step < 8 && reached.size() < 2; ++step) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        if (auto* label = qobject_cast<QLabel*>(dialog.focusWidget())) {
+            reached << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(reached, (QStringList{"Open " + QString::fromStdString(newer.string()),
+                                    "Open " + QString::fromStdString(older.string())}));
+    const QList<QLabel*> labels = dialog.recentsGroup()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0]->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(labels[0]->accessibleName(), "/nowhere/missing.cvproj (not found)");
+
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<bfs::path>{older});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents)
 {
     const QString oldCwd = QDir::currentPath();
@@ -1181,6 +1226,48 @@ TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
     EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
 }
 
+// The tab bars of docks that share a place are Tab stops heard by a name; the arrows and Space that
+// a control of a scrolled dock leaves scroll nothing and toggle no group around it.
+TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
+{
+    int bars = 0;
+    for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible()) {
+            continue;
+        }
+        ++bars;
+        EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName());
+        EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name)), "");
+    }
+    EXPECT_GE(bars, 2) << "the default layout tabs docks in two places";
+
+    // A scrolled dock whose tall content holds a checkable group with a control that leaves
+    // every key unused.
+    auto* dock = new DockWidget(QStringLiteral("Scrolled"), wnd.get());
+    dock->setObjectName(QStringLiteral("scrolledDock"));
+    const WidgetTesting::KeyLeavingContent made = WidgetTesting::makeKeyLeavingContent(3000);
+    QGroupBox* group = made.group;
+    QWidget* control = made.control;
+    dock->setWidget(made.content, DockWidget::AutoScrollArea);
+    wnd->dockManager()->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->show();
+    processEvents();
+    auto* area = qobject_cast<QScrollArea*>(dock->widget());
+    ASSERT_NE(area, nullptr);
+    control->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    processEvents();
+    area->verticalScrollBar()->setValue(40);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Left}) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 40);
+        EXPECT_TRUE(group->isChecked());
+        EXPECT_TRUE(control->hasFocus());
+    }
+}
+
 TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)
 {
     QWidget* content = wnd->dock(DockId::Emitters)->contentWidget();
@@ -1235,11 +1322,53 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
             windows.append(a->text().remove(QLatin1Char('&')));
         }
     }
-    QStringList expected{"Show Preview", "Reset layout", "Next window", "Previous window"};
+    QStringList expected{"Show Preview", "Reset layout", "Notifications...", "Next window", "Previous window"};
     for (const Ple::ToolDock& dock : Ple::ToolDocks) {
         expected.append(Ple::dockTitle(dock.id));
     }
     EXPECT_EQ(windows, expected);
+}
+
+// The notices are listed by Ctrl+Shift+M, by the "Windows" menu and by a click on the status
+// field, the newest focused; Tab reaches its actions and Space presses one; Escape closes.
+TEST_F(Keyboard, TheNotificationsKeyListsTheNoticesWithTheNewestFocusedAndItsActions)
+{
+    QStringList chosen;
+    wnd->notifier()->notify(Ple::INotifier::Error, Ple::INotifier::Long,
+                            "Can't copy texture <b>a.png</b>. <a href=\"details\">Details...</a>", wnd.get(),
+                            [&chosen](const QString& link) { chosen << link; });
+    QAction* menuEntry = nullptr;
+    for (QAction* a : wnd->windowsMenu()->actions()) {
+        if (a->text().remove(QLatin1Char('&')) == "Notifications...") {
+            menuEntry = a;
+        }
+    }
+    ASSERT_NE(menuEntry, nullptr);
+    EXPECT_EQ(menuEntry->shortcut(), QKeySequence("Ctrl+Shift+M"));
+
+    const auto opened = [] { return qobject_cast<Ple::NotificationHistoryDialog*>(QApplication::activeModalWidget()); };
+    const std::function<void()> ways[] = {
+        [this] { press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier); },
+        [menuEntry] { menuEntry->trigger(); },
+        [this] { Q_EMIT wnd->notificationStatus()->clicked(); },
+    };
+    for (const std::function<void()>& open : ways) {
+        open();
+        Ple::NotificationHistoryDialog* dialog = opened();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_EQ(QApplication::focusWidget(), dialog->messageLabel(0));
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Can't copy texture a.png.");
+        press(Qt::Key_Tab);
+        auto* details = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->text(), "Details...");
+        press(Qt::Key_Space);
+        press(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(opened(), nullptr);
+    }
+    EXPECT_EQ(chosen, QStringList({"details", "details", "details"}));
 }
 
 } // namespace KeyboardTests

@@ -3,9 +3,12 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -94,6 +97,33 @@ void ManualAnimationDriver::advance(int ms)
 qint64 ManualAnimationDriver::elapsed() const
 {
     return elapsed_;
+}
+
+KeyLeavingContent makeKeyLeavingContent(int height)
+{
+    KeyLeavingContent made;
+    made.content = new QWidget;
+    made.content->setMinimumHeight(height);
+    auto* layout = new QVBoxLayout(made.content);
+    made.group = new QGroupBox(QStringLiteral("Export"), made.content);
+    made.group->setCheckable(true);
+    made.group->setChecked(true);
+    layout->addWidget(made.group);
+    layout->addStretch();
+    made.control = new QWidget(made.group);
+    made.control->setFocusPolicy(Qt::StrongFocus);
+    made.control->setMinimumSize(60, 20);
+    (new QVBoxLayout(made.group))->addWidget(made.control);
+    return made;
+}
+
+bool keyTaken(QWidget* control, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(control, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(control, &release);
+    return press.isAccepted();
 }
 
 } // namespace WidgetTesting

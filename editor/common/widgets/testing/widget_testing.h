@@ -2,6 +2,7 @@
 
 #include <QAnimationDriver>
 
+class QGroupBox;
 class QObject;
 class QString;
 class QWidget;
@@ -19,6 +20,19 @@ QList<int> timerIntervals(QObject* object);
 
 // Grabs the widget into <build>/screenshots/<name>.png and returns the file's path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// A tall content (for a scroll area) that holds a checked, checkable group box with a control
+// taking the focus and leaving every key unused: where the keys that pass containers by are tried.
+struct KeyLeavingContent {
+    QWidget* content = nullptr;
+    QGroupBox* group = nullptr;
+    QWidget* control = nullptr;
+};
+KeyLeavingContent makeKeyLeavingContent(int height);
+
+// Presses and releases the key on the control, as the keyboard does when the control has the
+// focus; whether anything took the press (the control or a parent it went up to).
+bool keyTaken(QWidget* control, int key);
 
 // Replaces the animation clock while it lives: animations advance only through advance().
 class ManualAnimationDriver : public QAnimationDriver {

@@ -2,7 +2,7 @@
 // service: the exporter program beside the editor writes the effect source, and the GPU33 renderer
 // draws the exported file.
 #include "common/documents/project.h"
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/testing/main_window_fixture.h"
 #include "common/widgets/testing/widget_testing.h"
@@ -87,7 +87,7 @@ DialogEnd exportWatching(QAction* action)
     DialogEnd end;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<Ple::ModalProcess::ExportFiles*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<Ple::ExportDialog*>(QApplication::activeModalWidget());
         if (dialog && dialog->isFinished() && !end.seen) {
             end.seen = true;
             end.hadErrors = dialog->hadErrors();

@@ -6,17 +6,16 @@
 #include "common/widgets/pixmap_cache.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/qt_ext/arrow_head.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QColorDialog>
-#include <QCursor>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cfloat>
@@ -152,7 +151,8 @@ ViewEd::ViewEd(QObject* parent, Layout2Wnd* layout)
 
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("View Editor help"), this);
     helpAction_->setIconText(tr("View"));
-    connect(helpAction_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), tr(HelpText)); });
+    connect(helpAction_, &QAction::triggered, this,
+            [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), tr(HelpText)); });
 
     stateMachine_ = std::make_unique<Machine>(ViewEdStates::BaseState{this, layout});
 }

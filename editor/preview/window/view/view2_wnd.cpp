@@ -7,10 +7,10 @@
 #include "preview/render/particle_materials.h"
 #include "preview/render/render_params.h"
 #include "preview/render/renderable.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QMessageBox>
 #include <QPointer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -177,9 +177,8 @@ void View2Wnd::initializeGL()
         // GL set-up: it waits for the next pass of the event loop.
         const QString text = tr("Error while creating graphics subsystem! You will not be able to see particles.\n") +
                              QString::fromUtf8(e.message.c_str());
-        QTimer::singleShot(0, this, [text] {
-            QMessageBox::critical(nullptr, tr("Graphics error"), text, QMessageBox::Ok);
-        });
+        QTimer::singleShot(0, this,
+                           [text] { QtExt::tell(nullptr, QtExt::Gravity::Critical, tr("Graphics error"), text); });
     }
     GPU33::initGLFunctions();
     Q_EMIT glInitialized();

@@ -1,5 +1,5 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager and the path prompts.
+// helpers, repolishing, the desktop's file manager, the path prompts and the notices.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -8,10 +8,15 @@
 //   4. Repolishing widgets       Repolish
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
+//   7. Notices                   Notice
+//   8. Keys                      ItemChosenByKey, PressOnReturn
 
+#include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/io/image_file.h"
+#include "qt_ext/keys.h"
+#include "qt_ext/notice.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/point_conversions.h"
@@ -24,23 +29,29 @@
 #include "utils/scope/scope_guard.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -54,7 +65,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -638,6 +652,267 @@ TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
 }
 
 } // namespace PathPromptsTests
+
+// ---- Notices ----
+
+namespace NoticeTests {
+
+// The alerts handed to the accessibility watcher while the recorder lives, each with the name
+// and the description of its object at the time.
+class AlertRecorder {
+public:
+    struct Alert {
+        QPointer<QObject> object;
+        QString name;
+        QString description;
+    };
+
+    AlertRecorder()
+    {
+        previous_ = QtExt::setAccessibleEventWatcher(&AlertRecorder::record);
+        current() = this;
+    }
+    ~AlertRecorder()
+    {
+        QtExt::setAccessibleEventWatcher(previous_);
+        current() = nullptr;
+    }
+    AlertRecorder(const AlertRecorder&) = delete;
+    AlertRecorder& operator=(const AlertRecorder&) = delete;
+
+    std::vector<Alert> alerts;
+
+private:
+    static AlertRecorder*& current()
+    {
+        static AlertRecorder* recorder = nullptr;
+        return recorder;
+    }
+    static void record(QAccessibleEvent* event)
+    {
+        if (event->type() != QAccessible::Alert || !current()) {
+            return;
+        }
+        QAccessibleInterface* object = event->accessibleInterface();
+        current()->alerts.push_back({event->object(), object ? object->text(QAccessible::Name) : QString(),
+                                     object ? object->text(QAccessible::Description) : QString()});
+    }
+
+    QtExt::AccessibleEventWatcher previous_ = nullptr;
+};
+
+// What a notice box showed, and the key that closed it.
+struct SeenBox {
+    QString title;
+    QString text;
+    QString informative;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool closed = false;
+};
+
+// Records the next notice box as soon as it shows and closes it by the key, sent where a user's
+// key goes: Return and Escape to the box, Space to its button.
+void closeNextBox(SeenBox& seen, Qt::Key key)
+{
+    QTimer::singleShot(0, [&seen, key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            closeNextBox(seen, key);
+            return;
+        }
+        seen = {box->windowTitle(), box->text(), box->informativeText(), box->icon(), {}, false};
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+        }
+        QTest::keyClick(key == Qt::Key_Space ? static_cast<QWidget*>(box->button(QMessageBox::Ok)) : box, key);
+        seen.closed = !box->isVisible();
+    });
+}
+
+// A notice box says its title, text and informative text, has one OK button that each key
+// presses, and raises one alert naming it by its title (its gravity without one) and describing
+// it by its texts as plain text.
+TEST(Notice, ABoxIsNamedDescribedAlertedAndClosedByEachKey)
+{
+    ensureTestApp();
+    const struct {
+        QtExt::Gravity gravity;
+        const char* title;
+        const char* text;
+        const char* informative;
+        Qt::Key key;
+        QMessageBox::Icon icon;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {QtExt::Gravity::Information, "Add block", "Open an emitter to add blocks to it.", "", Qt::Key_Return,
+         QMessageBox::Information, "Add block", "Open an emitter to add blocks to it."},
+        {QtExt::Gravity::Warning, "", "Texture has to be inside textures root directory.", "", Qt::Key_Escape,
+         QMessageBox::Warning, "Warning", "Texture has to be inside textures root directory."},
+        {QtExt::Gravity::Critical, "Error saving file", "Can't save file\n/p/a.cved", "No space left on device",
+         Qt::Key_Space, QMessageBox::Critical, "Error saving file",
+         "Can't save file\n/p/a.cved\nNo space left on device"},
+        {QtExt::Gravity::Critical, "", "Can't copy texture <b>a&amp;b.png</b>.<br>It leaves the folder.", "",
+         Qt::Key_Return, QMessageBox::Critical, "Error", "Can't copy texture a&b.png.\nIt leaves the folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AlertRecorder recorder;
+        SeenBox seen;
+        closeNextBox(seen, c.key);
+        QtExt::tell(nullptr, c.gravity, c.title, c.text, c.informative);
+        EXPECT_TRUE(seen.closed) << "the key closes the box";
+        EXPECT_EQ(seen.title, c.title);
+        EXPECT_EQ(seen.text, c.text);
+        EXPECT_EQ(seen.informative, c.informative);
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons.size(), 1);
+        ASSERT_EQ(recorder.alerts.size(), 1u);
+        EXPECT_EQ(recorder.alerts[0].name, c.name);
+        EXPECT_EQ(recorder.alerts[0].description, c.description);
+    }
+}
+
+// A box that does not wait shows at once, modal, raises its alert and goes once closed.
+TEST(Notice, ABoxThatDoesNotWaitAlertsAndGoesOnceClosed)
+{
+    ensureTestApp();
+    AlertRecorder recorder;
+    QPointer<QMessageBox> box = QtExt::openNotice(nullptr, QtExt::Gravity::Critical, "Error while creating project",
+                                                  "Close it first.");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isModal());
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(recorder.alerts[0].object, box.data());
+    EXPECT_EQ(recorder.alerts[0].description, "Close it first.");
+    QTest::keyClick(box.data(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+}
+
+// A widget that shows a notice is described by its plain text and named in an alert.
+// A box whose text holds a link (a help's "Read more...") lets Tab reach it; other boxes keep
+// their text out of the Tab order.
+TEST(Notice, TheLinksOfABoxAreReachedByKeys)
+{
+    ensureTestApp();
+    const struct {
+        const char* text;
+        bool keyboardLinks;
+    } cases[] = {
+        {"<p>Lerp.<p><a href=\"https://docs/lerp\">Read more...</a>", true},
+        {"Plain text without a link", false},
+        {"<b>Rich</b> text without a link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QPointer<QMessageBox> box = QtExt::openNotice(nullptr, QtExt::Gravity::Information, "Help", c.text);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard), c.keyboardLinks);
+        // A style sheet restyles the box, which gives its text the style's flags again.
+        box->setStyleSheet(QStringLiteral("QMessageBox { margin: 1px; }"));
+        EXPECT_EQ(box->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard), c.keyboardLinks);
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(Notice, AnnouncingDescribesTheWidgetAndRaisesItsAlert)
+{
+    ensureTestApp();
+    AlertRecorder recorder;
+    QLabel console;
+    console.setAccessibleName("Export messages");
+    QtExt::announce(&console, "<b>fire.cved:</b><br>The exporter refused it.");
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(recorder.alerts[0].object, &console);
+    EXPECT_EQ(recorder.alerts[0].name, "Export messages");
+    EXPECT_EQ(recorder.alerts[0].description, "fire.cved:\nThe exporter refused it.");
+}
+
+TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
+{
+    ensureTestApp();
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain a < b & c", "plain a < b & c"},
+        {"line one\nline two", "line one\nline two"},
+        {"<b>Bold</b> and <i>more</i>", "Bold and more"},
+        {"first<br>second<br/>third", "first\nsecond\nthird"},
+        {"<p>Compile error</p><p>in emitter</p>", "Compile error\nin emitter"},
+        {"<b>a&lt;b&gt; &amp; c</b>", "a<b> & c"},
+        {"", ""},
+    };
+    for (const auto& [text, plain] : cases) {
+        EXPECT_EQ(QtExt::plainTextOf(text), plain) << text;
+    }
+}
+
+} // namespace NoticeTests
+
+// ---- Keys ----
+// What the editors' keys do alike: the item Ctrl+Left, Ctrl+Right, Home and End choose, and
+// Return pressing a button as Space does.
+
+namespace KeysTests {
+
+TEST(ItemChosenByKey, PreviousNextFirstAndLastStayingAtTheEnds)
+{
+    struct Case {
+        const char* what;
+        int key;
+        bool ctrl;
+        std::optional<size_t> focused;
+        size_t count;
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"next", Qt::Key_Right, true, 1, 3, 2},
+        {"next at the end", Qt::Key_Right, true, 2, 3, 2},
+        {"next of none: the first", Qt::Key_Right, true, std::nullopt, 3, 0},
+        {"previous", Qt::Key_Left, true, 2, 3, 1},
+        {"previous at the start", Qt::Key_Left, true, 0, 3, 0},
+        {"previous of none: the last", Qt::Key_Left, true, std::nullopt, 3, 2},
+        {"first", Qt::Key_Home, false, 1, 3, 0},
+        {"last", Qt::Key_End, false, std::nullopt, 3, 2},
+        {"a focused item beyond the row counts as none", Qt::Key_Right, true, 7, 3, 0},
+        {"an empty row", Qt::Key_Home, false, std::nullopt, 0, std::nullopt},
+        {"a plain arrow moves, it does not choose", Qt::Key_Right, false, 1, 3, std::nullopt},
+        {"another key", Qt::Key_Up, true, 1, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QtExt::itemChosenByKey(c.key, c.ctrl, c.focused, c.count), c.chosen);
+        EXPECT_EQ(QtExt::choosesAnItem(c.key, c.ctrl), c.key != Qt::Key_Up && (c.ctrl || c.key == Qt::Key_Home || c.key == Qt::Key_End));
+    }
+}
+
+TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
+{
+    ensureTestApp();
+    QPushButton button;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pressed;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},      {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        event.ignore();
+        const int before = clicks;
+        EXPECT_EQ(QtExt::pressOnReturn(button, event), c.pressed) << c.key;
+        EXPECT_EQ(clicks - before, c.pressed ? 1 : 0) << c.key;
+        EXPECT_EQ(event.isAccepted(), c.pressed) << c.key;
+    }
+}
+
+} // namespace KeysTests
 
 } // namespace
 

@@ -1,20 +1,24 @@
-#include "common/export/export_files.h"
+#include "common/export/export_dialog.h"
 
 #include "common/export/export_console_text.h"
 
-#include "ui_export_files.h"
+#include "ui_export_dialog.h"
 
+#include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace fs = boost::filesystem;
 
-namespace Ple::ModalProcess {
+namespace Ple {
 
 namespace {
 
@@ -29,17 +33,17 @@ int ask(QWidget* parent, const QString& title, const QString& question, QMessage
 
 } // namespace
 
-void ExportFiles::run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                      std::vector<ExportQueueItem> queue, const ExporterPrograms& programs,
-                      CommandConfirmations* confirmations)
+void ExportDialog::run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
+                       std::vector<ExportQueueItem> queue, const ExporterPrograms& programs,
+                       CommandConfirmations* confirmations)
 {
-    ExportFiles dialog(parent, connection, project, std::move(queue), programs, confirmations);
+    ExportDialog dialog(parent, connection, project, std::move(queue), programs, confirmations);
     dialog.exec();
 }
 
-void ExportFiles::runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                              const std::vector<std::string>& targetIds, const fs::path& resourcePath,
-                              const ExporterPrograms& programs, CommandConfirmations* confirmations)
+void ExportDialog::runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
+                               const std::vector<std::string>& targetIds, const fs::path& resourcePath,
+                               const ExporterPrograms& programs, CommandConfirmations* confirmations)
 {
     std::vector<ExportQueueItem> queue;
     for (const std::string& id : targetIds) {
@@ -48,11 +52,11 @@ void ExportFiles::runForPaths(QWidget* parent, ExportServerConnection* connectio
     run(parent, connection, project, std::move(queue), programs, confirmations);
 }
 
-ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                         std::vector<ExportQueueItem> queue, const ExporterPrograms& programs,
-                         CommandConfirmations* confirmations)
+ExportDialog::ExportDialog(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
+                           std::vector<ExportQueueItem> queue, const ExporterPrograms& programs,
+                           CommandConfirmations* confirmations)
     : QDialog(parent)
-    , ui_(std::make_unique<Ui::ExportFilesDialog>())
+    , ui_(std::make_unique<Ui::ExportDialog>())
 {
     ui_->setupUi(this);
     setWindowTitle(tr("Exporting files..."));
@@ -64,6 +68,9 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
     ui_->verticalLayout_2->setAlignment(ui_->buttonCancel, Qt::AlignHCenter | Qt::AlignVCenter);
     ui_->console->hide();
     ui_->console->setAccessibleName(tr("Export messages"));
+    // Read-only, the console still takes the focus and moves its caret by keys.
+    ui_->console->setFocusPolicy(Qt::StrongFocus);
+    ui_->console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ui_->progress->setAccessibleName(tr("Export progress"));
     adjustSize();
 
@@ -76,33 +83,33 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
     queue_->start();
 }
 
-ExportFiles::~ExportFiles() = default;
+ExportDialog::~ExportDialog() = default;
 
-QString ExportFiles::commandQuestion(const QString& command)
+QString ExportDialog::commandQuestion(const QString& command)
 {
     return tr("This project runs a command after each export:\n\n%1\n\nA project can come from anyone, and the "
               "command can start any program. Run it for this project?")
         .arg(command);
 }
 
-QString ExportFiles::folderQuestion(const QString& folder)
+QString ExportDialog::folderQuestion(const QString& folder)
 {
     return tr("This project exports into a folder outside its own folder:\n\n%1\n\nA project can come from anyone, "
               "and files there may be replaced. Write into this folder for this project?")
         .arg(folder);
 }
 
-QString ExportFiles::replaceQuestion(const QString& file)
+QString ExportDialog::replaceQuestion(const QString& file)
 {
     return tr("The export would replace a file that it did not write:\n\n%1\n\nReplace it?").arg(file);
 }
 
-void ExportFiles::showStatus(const QString& text)
+void ExportDialog::showStatus(const QString& text)
 {
     ui_->labelStatus->setText(text);
 }
 
-void ExportFiles::showProgress(int written, int failed, int total)
+void ExportDialog::showProgress(int written, int failed, int total)
 {
     // A bar of no steps would show as busy: an empty run is a full bar.
     ui_->progress->setRange(0, std::max(total, 1));
@@ -116,27 +123,39 @@ void ExportFiles::showProgress(int written, int failed, int total)
     ui_->progress->setAccessibleDescription(text);
 }
 
-void ExportFiles::showMessage(const QString& fileName, const QString& message)
+void ExportDialog::showMessage(const QString& fileName, const QString& message)
 {
-    ui_->console->show();
-    ui_->console->append("<b>" + richTextOf(fileName) + ":</b><br>" + richTextOf(message) + "<br>");
+    QTextEdit* console = ui_->console;
+    console->show();
+    // Where the message's block will start: append() fills an empty console's first block.
+    const int start = console->document()->isEmpty() ? 0 : console->document()->characterCount();
+    console->append("<b>" + richTextOf(fileName) + ":</b><br>" + richTextOf(message) + "<br>");
     ui_->buttonCancel->setText(tr("Close"));
     adjustSize();
+    // A reader in the console stays where it reads; otherwise the caret goes to the new message.
+    if (!console->hasFocus()) {
+        QTextCursor caret(console->document());
+        caret.setPosition(std::min(start, console->document()->characterCount() - 1));
+        console->setTextCursor(caret);
+        console->ensureCursorVisible();
+        console->setFocus(Qt::OtherFocusReason);
+    }
+    QtExt::announce(console, fileName + ": " + message);
 }
 
-bool ExportFiles::askCommand(const QString& command)
+bool ExportDialog::askCommand(const QString& command)
 {
     return ask(this, tr("Post-export command"), commandQuestion(command), QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 
-bool ExportFiles::askFolder(const QString& folder)
+bool ExportDialog::askFolder(const QString& folder)
 {
     return ask(this, tr("Export outside the project"), folderQuestion(folder), QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 
-ExportQueueHost::Replace ExportFiles::askReplace(const QString& file)
+ExportQueueHost::Replace ExportDialog::askReplace(const QString& file)
 {
     switch (ask(this, tr("Replace file"), replaceQuestion(file),
                 QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No)) {
@@ -149,14 +168,14 @@ ExportQueueHost::Replace ExportFiles::askReplace(const QString& file)
     }
 }
 
-void ExportFiles::resultHandled()
+void ExportDialog::resultHandled()
 {
     if (closeRequested_) {
         close();
     }
 }
 
-void ExportFiles::runFinished()
+void ExportDialog::runFinished()
 {
     ui_->labelStatus->clear();
     ui_->buttonCancel->setText(tr("Close"));
@@ -186,20 +205,20 @@ void ExportFiles::runFinished()
     }
 }
 
-void ExportFiles::showWaiting()
+void ExportDialog::showWaiting()
 {
     ui_->labelStatus->setText("Waiting for " + ui_->labelStatus->text() + " finished.");
     ui_->buttonCancel->setText(tr("Close anyway"));
 }
 
-void ExportFiles::noteCloseRequest()
+void ExportDialog::noteCloseRequest()
 {
     if (closeRequested_) {
         queue_->stopLongWork();
     }
 }
 
-void ExportFiles::onClose()
+void ExportDialog::onClose()
 {
     noteCloseRequest();
     if (queue_->isFinished() || closeRequested_) {
@@ -210,7 +229,7 @@ void ExportFiles::onClose()
     showWaiting();
 }
 
-void ExportFiles::reject()
+void ExportDialog::reject()
 {
     // Escape counts as a close request.
     noteCloseRequest();
@@ -222,7 +241,7 @@ void ExportFiles::reject()
     showWaiting();
 }
 
-void ExportFiles::closeEvent(QCloseEvent* event)
+void ExportDialog::closeEvent(QCloseEvent* event)
 {
     noteCloseRequest();
     if (queue_->isFinished() || closeRequested_) {
@@ -234,4 +253,4 @@ void ExportFiles::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-} // namespace Ple::ModalProcess
+} // namespace Ple

@@ -17,7 +17,7 @@ class Project;
 }
 
 namespace Ui {
-class ExportFilesDialog;
+class ExportDialog;
 }
 
 namespace Ple {
@@ -25,14 +25,14 @@ namespace Ple {
 class CommandConfirmations;
 class ExportServerConnection;
 
-namespace ModalProcess {
-
 // The modal dialog that shows an export queue run: the counts on its bar, the front item or the
 // step of its long work in its status line, every message in its console, and the queue's
-// questions as message boxes. After a run that showed no message it closes by itself; after a
+// questions as message boxes. Each message is told as it comes: its alert is raised, and while
+// the console does not have the focus it takes it with the caret at the message's start, so that
+// the keys read it. After a run that showed no message it closes by itself; after a
 // run over nothing it says so and stays open. A first close request while items are pending is
 // only noted; a second one closes it and stops the long work of the front item.
-class ExportFiles : public QDialog, private ExportQueueHost {
+class ExportDialog : public QDialog, private ExportQueueHost {
     Q_OBJECT
 
 public:
@@ -50,11 +50,11 @@ public:
                             const ExporterPrograms& programs = {}, CommandConfirmations* confirmations = nullptr);
 
     // Starts the first item before it returns.
-    ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {},
-                CommandConfirmations* confirmations = nullptr);
+    ExportDialog(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
+                 std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {},
+                 CommandConfirmations* confirmations = nullptr);
     // Stops a program still running.
-    ~ExportFiles() override;
+    ~ExportDialog() override;
 
     // The question before a command the user has not confirmed for the project.
     static QString commandQuestion(const QString& command);
@@ -103,12 +103,11 @@ private:
     // A second close request stops the long work.
     void noteCloseRequest();
 
-    std::unique_ptr<Ui::ExportFilesDialog> ui_;
+    std::unique_ptr<Ui::ExportDialog> ui_;
     bool closeRequested_ = false;
     bool closeScheduled_ = false;
     // Destroyed first: stopping a program needs nothing of the dialog.
     std::unique_ptr<ExportQueue> queue_;
 };
 
-} // namespace ModalProcess
 } // namespace Ple
