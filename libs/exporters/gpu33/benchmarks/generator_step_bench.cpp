@@ -32,6 +32,7 @@
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/free_ranks.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 
 #include "gl/testing/gl_context.h"
 
@@ -51,6 +52,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,20 +201,12 @@ void BM_FreeRankCount(benchmark::State& state)
     constexpr uint32_t RecordWords = 8;
     constexpr uint32_t FlagsWord = 4;
     constexpr uint32_t Width = 4096;
-    const uint32_t height = (slots * RecordWords + Width - 1) / Width;
-    std::vector<uint32_t> words(size_t{Width} * height, 0u);
+    std::vector<uint32_t> words(size_t{slots} * RecordWords, 0u);
     for (uint32_t slot = 0; slot < slots; ++slot) {
         words[size_t{slot} * RecordWords + FlagsWord] = slot % 3 == 0 ? 0u : 2u;
     }
     GpuContexts& contexts = gpu();
-    GLuint data = 0;
-    glGenTextures(1, &data);
-    glBindTexture(GL_TEXTURE_2D, data);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, static_cast<GLsizei>(Width), static_cast<GLsizei>(height), 0,
-                 GL_RED_INTEGER, GL_UNSIGNED_INT, words.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint data = GPU33::Testing::makeDataImage(std::move(words), Width);
     {
         GPU33::FreeSlotsOfEmitter emitter;
         emitter.source = GPU33::FreeSlotsOfEmitter::Source::Records;

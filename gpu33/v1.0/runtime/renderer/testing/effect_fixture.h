@@ -121,6 +121,9 @@ private:
 
 // The words of a particle data image (GL_R32UI), row after row.
 std::vector<uint32_t> readDataImage(uint32_t texture, uint32_t width, uint32_t height);
+// A particle data image (GL_R32UI, sampled at the nearest texel) of the words in rows of `width`,
+// the last one filled up with `fill`; the caller deletes it.
+uint32_t makeDataImage(std::vector<uint32_t> words, uint32_t width, uint32_t fill = 0u);
 // The live counts of an activity image (red of GL_RGB10_A2 times 1023), row after row.
 std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint32_t height);
 // The float a data word holds.

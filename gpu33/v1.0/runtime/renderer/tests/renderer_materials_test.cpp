@@ -62,6 +62,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace GPU33 {
@@ -2017,17 +2018,7 @@ protected:
                         static_cast<GLsizei>(ranks.flagsHeight()), GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
                         texels.data());
         // The data image in rows of 1000 words.
-        const uint32_t width = 1000;
-        const auto height = static_cast<uint32_t>((words.size() + width - 1) / width);
-        words.resize(size_t{width} * height, 0xFFFFFFFFu);
-        GLuint data = 0;
-        glGenTextures(1, &data);
-        glBindTexture(GL_TEXTURE_2D, data);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                     GL_RED_INTEGER, GL_UNSIGNED_INT, words.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        const GLuint data = Testing::makeDataImage(std::move(words), 1000, 0xFFFFFFFFu);
         ranks.count(pass, changer, data);
         const uint32_t above = levelsAbove((slots + 31) / 32);
         EXPECT_EQ(ranks.passCount(), 1 + (above == 0 ? 1u : 2 * above)) << slots;
