@@ -421,6 +421,9 @@ const std::vector<Listed>& listedClasses()
         {"editor/common/scheme/palette/block_picker_popup.h", "BlockItem",
          "an entry of the block picker, whose arrows highlight an entry and whose Return inserts it, as a press "
          "and a drag do (BlockPickerPopup)"},
+        {"editor/common/widgets/drag_spin_box.h", "LineEditExt",
+         "the text of a drag field, which hands presses and drags to its spin box's drag; the spin box takes the "
+         "same changes by keys (Up, Down, Page Up, Page Down and typing, however the focus came)"},
         {"editor/common/widgets/tooltip.h", "Tooltip",
          "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a "
          "screen reader reads as the control's description, and a block's help, links included, is also the "

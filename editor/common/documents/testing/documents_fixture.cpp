@@ -62,6 +62,13 @@ bool waitForListing(Ple::Project* project)
     return QTest::qWaitFor([&watched] { return !watched || !watched->isListingResources(); }, 60000);
 }
 
+bool waitForRefresh(const Ple::Project* project)
+{
+    const QPointer<const Ple::Project> watched(project);
+    return QTest::qWaitFor(
+        [&watched] { return !watched || (!watched->isScanningResources() && !watched->isRefreshing()); }, 60000);
+}
+
 bool processEventsUntil(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 500 && !condition(); ++i) {
@@ -228,6 +235,11 @@ void SmallFileSystem::fill()
 bool SmallFileSystem::remountReadOnly()
 {
     return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+bool SmallFileSystem::remountWritable()
+{
+    return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT, nullptr) == 0;
 }
 
 ProjectFixture::ProjectFixture(boost::filesystem::path rootPath)
