@@ -4,6 +4,7 @@
 #include "curve_editor/plot_preview.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -48,7 +49,7 @@ TEST_F(PlotEdPaintingTest, ScreenshotOfSeveralCurves)
     editor.setViewPos({0.7f, 0.5f});
     editor.setViewSize({2.2f, 1.3f});
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, utils::testing::HangGuardMs));
     editor.canvas()->grab();
     editor.setActivePlot(0);
     editor.selectKey({1, PlotKeySide::Whole});

@@ -69,6 +69,7 @@
 #include "particle_layout_model/testing/test_exporters.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -357,7 +358,7 @@ TEST(ToolWindows, ABlockSelectedInTheSchemeShowsItsRowsInThePropertiesPanel)
     Ple::MainWnd& wnd = *program.wnd;
     wnd.resize(1280, 900);
     wnd.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd, utils::testing::HangGuardMs));
     Ple::Project* project = nullptr;
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = program.openEffect(project);
     ASSERT_NE(handler, nullptr);
@@ -601,7 +602,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
                                     DialogsTesting::Commit::LeaveField);
     DialogsTesting::clickGroupCheckBox(child<QGroupBox>(wizard->page(3), "jsPostExportCmdGroup_"));
     QTest::keyClicks(child<QLineEdit>(wizard->page(3), "jsPostExportCmd_"), "./publish.sh");
-    ASSERT_TRUE(QTest::qWaitFor([wizard] { return !wizard->page(2)->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([wizard] { return !wizard->page(2)->isVisible(); }, utils::testing::HangGuardMs));
     WidgetTesting::saveScreenshot(wizard, "program_create_project_export");
     Editor::click(wizard, "create");
     processEvents();

@@ -8,6 +8,8 @@
 
 #include "particle_layout_model/graph/block.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <gtest/gtest.h>
@@ -156,7 +158,7 @@ protected:
     void triggerEffectMenu(const QString& text);
 
     // Runs the preview until the frame shows what the predicate wants; that frame.
-    QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = 5000);
+    QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = utils::testing::HangGuardMs);
 
     QApplication* app = nullptr;
     QTemporaryDir dir;

@@ -286,7 +286,7 @@ boost::filesystem::path autosaveOf(const boost::filesystem::path& resource);
 // Waits (with a deadline) until the first listing of the project's resources folder has ended, the
 // tree whole; whether it has.
 bool waitForListing(Ple::Project* project);
-// Processes events until the condition holds (at most a few hundred passes); whether it holds.
+// Processes events until the condition holds (the hang guard bounds the wait); whether it holds.
 bool processEventsUntil(const std::function<bool()>& condition);
 
 } // namespace DocumentsTesting

@@ -2,6 +2,7 @@
 
 #include "common/export/login_password.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,7 +33,7 @@ ExportService::ExportService(const QJsonObject& config)
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(CORVANE_PYTHON3, {CORVANE_EXPORT_SERVICE, configPath, dir_.filePath("requests.jsonl")});
     QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(30000)) {
+    while (!line.contains('\n') && process_.waitForReadyRead(utils::testing::HangGuardMs)) {
         line += process_.readAll();
     }
     if (!line.startsWith("PORT ")) {
@@ -75,7 +76,7 @@ std::vector<ExportService::Request> ExportService::requests() const
 
 bool ExportService::waitForRequests(size_t count) const
 {
-    return QTest::qWaitFor([&] { return requests().size() >= count; }, 30000);
+    return QTest::qWaitFor([&] { return requests().size() >= count; }, utils::testing::HangGuardMs);
 }
 
 Certificate::Certificate()

@@ -27,6 +27,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -582,7 +583,7 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.front().front().toInt(), QDialog::Accepted);
     // The project applies the change on the next pass of the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }, utils::testing::HangGuardMs));
     ASSERT_TRUE(project().saveSettings());
 
     const std::unique_ptr<Plm::Project> saved = Plm::Project::open(base / "MyProject.cvproj");

@@ -49,6 +49,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -500,7 +501,7 @@ using PropertiesTesting::TestObject;
 using PropertiesTesting::TestProps;
 
 using PropertiesTesting::ValueColumn;
-constexpr int WaitMs = 5000;
+constexpr int WaitMs = utils::testing::HangGuardMs;
 
 QString textOf(const fs::path& path)
 {

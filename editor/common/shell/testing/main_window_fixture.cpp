@@ -7,6 +7,7 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/testing/hang_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -44,7 +45,7 @@ bool waitForListings(const Ple::MainWnd& wnd)
         }
         return true;
     };
-    return listed() || QTest::qWaitFor(listed, 60000);
+    return listed() || QTest::qWaitFor(listed, utils::testing::HangGuardMs);
 }
 
 void closeWelcomeDialogs()

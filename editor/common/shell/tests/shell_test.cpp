@@ -22,6 +22,7 @@
 #include "common/shell/welcome_dialog.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -988,7 +989,7 @@ protected:
         wnd->resize(1280, 800);
         wnd->show();
         QApplication::setActiveWindow(wnd.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get(), utils::testing::HangGuardMs));
         processEvents();
     }
 
@@ -1271,7 +1272,7 @@ TEST_F(Keyboard, TheNotificationsKeyListsTheNoticesWithTheNewestFocusedAndItsAct
         open();
         Ple::NotificationHistoryDialog* dialog = opened();
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, utils::testing::HangGuardMs));
         ASSERT_EQ(QApplication::focusWidget(), dialog->messageLabel(0));
         EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Can't copy texture a.png.");
         press(Qt::Key_Tab);

@@ -13,6 +13,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +49,7 @@ PreviewProject::PreviewProject(Compile compile, Ple::Preview::Layout2Wnd::SceneT
     Ple::MainWnd& wnd = editor_->mainWnd();
     resourceWnd().folder = &editor_->project().projectModel()->rootFolder();
     wnd.show();
-    if (!QTest::qWaitForWindowExposed(&wnd)) {
+    if (!QTest::qWaitForWindowExposed(&wnd, utils::testing::HangGuardMs)) {
         throw std::runtime_error("the main window was not shown");
     }
 }
