@@ -1,9 +1,12 @@
 #include "widget_testing.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QWidget>
@@ -94,6 +97,23 @@ void ManualAnimationDriver::advance(int ms)
 qint64 ManualAnimationDriver::elapsed() const
 {
     return elapsed_;
+}
+
+bool focus(QWidget& widget)
+{
+    return QTest::qWaitFor(
+        [&widget] {
+            if (widget.hasFocus()) {
+                return true;
+            }
+            QWidget* window = widget.window();
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            widget.setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            return widget.hasFocus();
+        },
+        utils::testing::HangGuardMs);
 }
 
 } // namespace WidgetTesting
