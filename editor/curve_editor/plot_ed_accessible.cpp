@@ -1,5 +1,6 @@
 #include "curve_editor/plot_ed_accessible.h"
 
+#include "curve_editor/plot_ed_states.h"
 #include "curve_editor/plot_ed_widget.h"
 #include "qt_ext/accessible_events.h"
 #include "utils/curves/plot.h"
@@ -172,6 +173,13 @@ public:
             const QString own = widget()->accessibleName();
             return own.isEmpty() ? QStringLiteral("Curves") : own;
         }
+        const PlotEdWidget* w = widgetOf(widget());
+        const auto* paste = w ? w->stateMachine().currentAs<PlotEdStates::KeyPaste>() : nullptr;
+        if (t == QAccessible::Description && paste) {
+            return QStringLiteral("Pasting %1 keys at time %2: Return places them, Escape cancels")
+                .arg(paste->keyCount())
+                .arg(number(paste->position()));
+        }
         return QAccessibleWidget::text(t);
     }
     int childCount() const override
@@ -270,5 +278,11 @@ void announcePlotEdKeyChanged(PlotEdWidget& widget)
         return;
     }
     QAccessibleEvent event(focus, QAccessible::NameChanged);
+    QtExt::sendAccessibleEvent(event);
+}
+
+void announcePlotEdPaste(PlotEdWidget& widget)
+{
+    QAccessibleEvent event(widget.canvas(), QAccessible::DescriptionChanged);
     QtExt::sendAccessibleEvent(event);
 }

@@ -19,3 +19,6 @@ void installPlotEdAccessibility();
 // its name changed when a key moved. The events go through QtExt::sendAccessibleEvent.
 void announcePlotEdFocus(PlotEdWidget& widget);
 void announcePlotEdKeyChanged(PlotEdWidget& widget);
+// While a paste waits for its place, the canvas's description says where it stands and which keys
+// place or cancel it; tells the bus that the description changed.
+void announcePlotEdPaste(PlotEdWidget& widget);

@@ -2,6 +2,7 @@
 
 #include "curve_editor/plot_ed_widget.h"
 
+#include "utils/qt_ext/keys.h"
 #include "utils/scope/scope_guard.h"
 
 #include <QClipboard>
@@ -215,10 +216,23 @@ bool Idle::eventKey(const PlotEdEvents::Key& event)
         return true;
     }
     if (event.key == Qt::Key_V && ctrlHeld()) {
-        const QPoint local = w->mapFromGlobal(QCursor::pos());
-        return pasteKeys(w->pixelsToUnits(glm::vec2(static_cast<float>(local.x()), static_cast<float>(local.y()))));
+        return pasteKeys(pasteStart());
     }
     return keyboardEdit(event.key);
+}
+
+glm::vec2 Idle::pasteStart() const
+{
+    const PlotEdWidget* w = widget();
+    if (const boost::optional<size_t> key = focusedKey(*w)) {
+        const PlotKey& k = w->activePlot()->key(*key);
+        return {k.time(), k.inValue()};
+    }
+    const QPoint local = w->canvas()->mapFromGlobal(QCursor::pos());
+    if (w->canvas()->rect().contains(local)) {
+        return w->pixelsToUnits(glm::vec2(static_cast<float>(local.x()), static_cast<float>(local.y())));
+    }
+    return w->viewPos();
 }
 
 bool Idle::keyboardEdit(int key)
@@ -247,18 +261,12 @@ bool Idle::keyboardEdit(int key)
     }
     Plot& plot = *w->activePlot();
     const boost::optional<size_t> focused = focusedKey(*w);
-    if ((ctrl && (key == Qt::Key_Left || key == Qt::Key_Right)) || key == Qt::Key_Home || key == Qt::Key_End) {
-        if (plot.numKeys() == 0) {
-            return true;
+    if (QtExt::choosesAnItem(key, ctrl)) {
+        const std::optional<size_t> chosen =
+            QtExt::itemChosenByKey(key, ctrl, focused ? std::optional<size_t>(*focused) : std::nullopt, plot.numKeys());
+        if (chosen) {
+            selectOnly(*chosen);
         }
-        const size_t last = plot.numKeys() - 1;
-        size_t target = key == Qt::Key_End ? last : 0;
-        if (key == Qt::Key_Right) {
-            target = focused ? std::min(*focused + 1, last) : 0;
-        } else if (key == Qt::Key_Left) {
-            target = focused ? (*focused > 0 ? *focused - 1 : 0) : last;
-        }
-        selectOnly(target);
         return true;
     }
     if (arrow) {
@@ -860,7 +868,51 @@ bool KeyPaste::eventKey(const PlotEdEvents::Key& event)
         widget()->repaintViews();
         return true;
     }
-    return false;
+    if (event.action != 1) {
+        return false;
+    }
+    if (event.key == Qt::Key_Return || event.key == Qt::Key_Enter || event.key == Qt::Key_Space) {
+        apply(static_cast<float>(position_.x), replace_);
+        return transitTo<Idle>();
+    }
+    return moveByKey(event.key);
+}
+
+bool KeyPaste::moveByKey(int key)
+{
+    PlotEdWidget* w = widget();
+    const Plot* plot = w->activePlot();
+    const double at = position_.x;
+    boost::optional<double> to;
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const bool right = key == Qt::Key_Right;
+        if (!ctrlHeld()) {
+            to = at + (right ? 1.0 : -1.0) * static_cast<double>(w->gridStep().x);
+        } else if (plot) {
+            // The nearest key time beyond the preview on that side.
+            for (size_t k = 0; k < plot->numKeys(); ++k) {
+                const double t = plot->key(right ? k : plot->numKeys() - 1 - k).time();
+                if (right ? t > at : t < at) {
+                    to = t;
+                    break;
+                }
+            }
+        }
+    } else if ((key == Qt::Key_Home || key == Qt::Key_End) && plot && plot->numKeys() > 0) {
+        to = plot->key(key == Qt::Key_Home ? 0 : plot->numKeys() - 1).time();
+    } else {
+        return false;
+    }
+    if (to) {
+        position_.x = *to;
+        const glm::vec2 shown(static_cast<float>(*to), static_cast<float>(position_.y));
+        if (!w->isInView(shown, shown)) {
+            w->setViewPos(glm::vec2(shown.x, w->viewPos().y));
+            w->notifyViewChanged();
+        }
+        w->repaintViews();
+    }
+    return true;
 }
 
 bool KeyPaste::eventMouse(const PlotEdEvents::Mouse& event)

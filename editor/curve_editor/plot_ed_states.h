@@ -83,6 +83,9 @@ public:
     static QString keyToolTip(const PlotKey& key, PlotKeySide side);
     void copyKeys();
     bool pasteKeys(const glm::vec2& p);
+    // Where Ctrl+V starts a paste: at the selected key of the active curve, else under the pointer
+    // while it is over the canvas, else at the view's centre.
+    glm::vec2 pasteStart() const;
 
 private:
     // What the keys do besides Delete, copy and paste, as the mouse does it: Ctrl+Up and Ctrl+Down
@@ -178,7 +181,10 @@ private:
     glm::dvec2 pressPixels_;
 };
 
-// The paste preview: the pasted keys follow the cursor until a left click places them.
+// The paste preview: the pasted keys follow the cursor until a left click places them. By keys,
+// Return, Enter or Space place them where the preview stands (with Shift replacing), Ctrl+Left,
+// Ctrl+Right, Home and End move it to the time of the previous, next, first or last key of the
+// active curve, Left and Right by a grid step; Escape cancels.
 class KeyPaste : public BaseState {
 public:
     KeyPaste(std::vector<PlotClipboardKey> keys, glm::vec2 point);
@@ -190,6 +196,7 @@ public:
 
     float position() const { return static_cast<float>(position_.x); }
     float duration() const { return duration_; }
+    size_t keyCount() const { return keys_.size(); }
     bool isReplaceMode() const { return replace_; }
 
     void apply(float x, bool replace);
@@ -199,6 +206,8 @@ public:
 
 private:
     void placeKeys(float x, size_t start);
+    // Moves the preview by a key of the keyboard; false for other keys.
+    bool moveByKey(int key);
 
     Plot saved_;
     std::vector<PlotClipboardKey> keys_;

@@ -8,6 +8,7 @@
 #include "serializer/vector_serializers.h"
 #include "ui_key_edit.h"
 #include "utils/curves/plot.h"
+#include "utils/qt_ext/container_keys.h"
 #include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/qt_ext/tool_bar_keys.h"
@@ -61,6 +62,8 @@ PlotEdWidget::PlotEdWidget(QToolBar* externalToolBar)
     canvas_->setObjectName(QStringLiteral("PlotEdCanvas"));
     canvas_->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(canvas_);
+    // The canvas's keys only: those a tool-bar button leaves (Return, an arrow) move no key.
+    QtExt::passOnChildKeys(*this);
     colorStrip_ = new QWidget(this);
     colorStrip_->setMinimumHeight(24);
     colorStrip_->setMaximumHeight(24);
@@ -117,8 +120,12 @@ void PlotEdWidget::createActions()
     actSegBezier_ = make(tr("Bezier segment"), "plot_ed_seg_bezier.png", true, &PlotEdWidget::onToolbarSegBezier);
     actSegBezier_->setToolTip(tr("Bezier segment. <p>A segment is a Bezier curve. You can control curveness and tangents by two handles."));
     actHelp_ = new QAction(QIcon(imagePath("toolbar_help.png")), tr("Graph Editor help"), this);
+    // F1 on the canvas, as the button does.
+    actHelp_->setShortcut(Qt::Key_F1);
+    actHelp_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(actHelp_, &QAction::triggered, this,
             [this] { QtExt::tell(this, QtExt::Gravity::Information, actHelp_->text(), helpText()); });
+    addAction(actHelp_);
     actSelectAll_ = new QAction(tr("Select All"), this);
     actSelectAll_->setShortcut(QKeySequence::SelectAll);
     actSelectAll_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -161,7 +168,11 @@ QString PlotEdWidget::helpText()
               "<p><b>Arrows:</b>\t\t\t\tMove the selected keys (Shift: by a grid step); pan the view when no key is selected.</p>"
               "<p><b>Insert / Delete:</b>\t\t\t\tAdd a key after the selected one / delete the selected keys.</p>"
               "<p><b>Return:</b>\t\t\t\tEdit the selected key's time and value.</p>"
-              "<p><b>Plus / Minus:</b>\t\t\t\tZoom view.</p>");
+              "<p><b>Plus / Minus:</b>\t\t\t\tZoom view.</p>"
+              "<p><b>Ctrl + C / Ctrl + V:</b>\t\t\t\tCopy the selected keys / paste keys at the selected key: "
+              "Ctrl + Left/Right, Home, End and Left/Right move them, Return places them (Shift: replacing), Escape "
+              "cancels.</p>"
+              "<p><b>F1:</b>\t\t\t\tThis help.</p>");
 }
 
 // ---- Curves
@@ -702,7 +713,20 @@ void PlotEdWidget::execKeyEditDialog(size_t plotIndex, PlotKeyRef ref)
     keyEditing_ = PlotEdKeyEditing{plotIndex, ref, &form, false, plot};
     QT_CHECKED_CONNECT(form.spinX, SIGNAL(valueChanged(double)), this, SLOT(editingKeyXChanged(double)));
     QT_CHECKED_CONNECT(form.spinY, SIGNAL(valueChanged(double)), this, SLOT(editingKeyYChanged(double)));
-    dialog.exec();
+    // The fields edit the key as they change: Cancel, Escape or the close button put it back.
+    const float shownTime = key.time();
+    const float shownValue = ref.side == PlotKeySide::Out ? key.outValue() : key.inValue();
+    if (dialog.exec() != QDialog::Accepted) {
+        if (const PlotKey* edited = editedKey()) {
+            const float value = ref.side == PlotKeySide::Out ? edited->outValue() : edited->inValue();
+            if (value != shownValue) {
+                editingKeyYChanged(shownValue);
+            }
+            if (edited->time() != shownTime) {
+                editingKeyXChanged(shownTime);
+            }
+        }
+    }
     keyEditing_.reset();
 }
 
@@ -742,10 +766,14 @@ bool PlotEdWidget::event(QEvent* e)
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
         const PlotEdEvents::Key k{e->type() == QEvent::KeyPress ? 1 : 0, key->key()};
+        const bool pasting = machine_->currentAs<PlotEdStates::KeyPaste>() != nullptr;
         if (machine_->eventKey(k)) {
             e->accept();
             if (k.action == 1) {
                 announcePlotEdFocus(*this);
+                if (pasting || machine_->currentAs<PlotEdStates::KeyPaste>()) {
+                    announcePlotEdPaste(*this);
+                }
             }
             return true;
         }

@@ -126,7 +126,9 @@ public:
     void notifyViewChanged();
     void updateToolbar();
 
-    // Runs the key dialog for one key side of a plot; returns when it is closed.
+    // Runs the key dialog for one key side of a plot; returns when it is closed. Its time and value
+    // fields edit the key as they change; OK (Return) keeps the edit, Cancel (Escape) puts the key
+    // back.
     void execKeyEditDialog(size_t plotIndex, PlotKeyRef ref);
     const boost::optional<PlotEdKeyEditing>& keyEditing() const { return keyEditing_; }
 

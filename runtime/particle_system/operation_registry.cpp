@@ -56,7 +56,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstddef>
 #include <ctime>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -79,59 +81,61 @@ struct FactoryEntry {
     void (*place)(OperationRegistry&, uint32_t);
 };
 
-// The entry of an operation class: its factory reads records through Op::create and Op::measure.
+// The entry of an operation class at the id it reports: its factory reads records through
+// Op::create and Op::measure.
 template <typename Op>
-constexpr FactoryEntry operation(uint32_t typeId)
+constexpr FactoryEntry operation()
 {
-    return {typeId, &placeFactory<OperationFactoryTyped<Op>>};
+    return {Op::operationTypeId(), &placeFactory<OperationFactoryTyped<Op>>};
 }
 
-// The entry of one value type of a typed family, at the id its class reports.
+// The entry of one value type of a typed family.
 template <template <typename> class Op, typename T>
 constexpr FactoryEntry typed()
 {
-    return operation<Op<T>>(Op<T>::operationTypeId());
+    return operation<Op<T>>();
 }
 
-// Operation factories by type id; ids without a line are refused when an effect is loaded.
-// To add a family: include its header above and add one line per type id, `operation<Op>(id)`
-// or, for a typed family, `typed<FuncCurves, float>()`. The class provides
+// Every operation, one line each: `operation<Op>()` or, for one value type of a typed family,
+// `typed<FuncLerp, float>()`. The class provides
+//     static constexpr uint8_t operationTypeId();   its id in effect descriptions, never reused
 //     static Op* create(Sl::Loader&, EmitterBuildContext&, BlockAllocator&);
 //     static uint32_t measure(Sl::Loader&);
-// (they read the contents of the operation's group) and its role follows from its base class
-// (Generator, Terminator, Constructor). The id must be the one that the effect writer writes.
-const FactoryEntry operationTable[] = {
-    operation<GeneratorPeriodic>(0),
-    operation<GeneratorDistance>(1),
-    operation<GeneratorApproxRate>(2),
-    operation<GeneratorApproxDistance>(3),
-    operation<GeneratorApproxManual>(4),
-    operation<TerminatorLess>(5),
-    operation<TerminatorPath>(6),
-    operation<ConstructorQuads>(7),
-    operation<ConstructorStrip>(8),
+// (create and measure read the contents of the operation's group), and its role follows from its
+// base class (Generator, Terminator, Constructor). The ids are 0 to the table's size - 1, each
+// once: a new operation takes the next one (the build fails otherwise).
+constexpr FactoryEntry operationTable[] = {
+    operation<GeneratorPeriodic>(),
+    operation<GeneratorDistance>(),
+    operation<GeneratorApproxRate>(),
+    operation<GeneratorApproxDistance>(),
+    operation<GeneratorApproxManual>(),
+    operation<TerminatorLess>(),
+    operation<TerminatorPath>(),
+    operation<ConstructorQuads>(),
+    operation<ConstructorStrip>(),
     typed<GlobParam, float>(),
     typed<GlobParam, glm::vec2>(),
     typed<GlobParam, glm::vec3>(),
     typed<GlobParam, glm::quat>(),
-    operation<GlobEmitterPos>(13),
-    operation<GlobEmitterDir>(14),
-    operation<GlobEmitterRot>(15),
-    operation<GlobTime>(16),
-    operation<GlobSystemTime>(17),
-    operation<GlobNumParticles>(18),
-    operation<GlobCameraDir>(19),
-    operation<GlobEmitterTraveledDist>(20),
-    operation<ParameterPositionIniter>(21),
-    operation<ParameterPositionUpdater>(22),
-    operation<ParameterVelocityIniter>(23),
+    operation<GlobEmitterPos>(),
+    operation<GlobEmitterDir>(),
+    operation<GlobEmitterRot>(),
+    operation<GlobTime>(),
+    operation<GlobSystemTime>(),
+    operation<GlobNumParticles>(),
+    operation<GlobCameraDir>(),
+    operation<GlobEmitterTraveledDist>(),
+    operation<ParameterPositionIniter>(),
+    operation<ParameterPositionUpdater>(),
+    operation<ParameterVelocityIniter>(),
     typed<Parameter, float>(),
     typed<Parameter, glm::vec2>(),
     typed<Parameter, glm::vec3>(),
     typed<Parameter, glm::quat>(),
-    operation<ParameterLifetime>(28),
-    operation<ParameterEmitter>(29),
-    operation<ParameterEmitterIniter>(30),
+    operation<ParameterLifetime>(),
+    operation<ParameterEmitter>(),
+    operation<ParameterEmitterIniter>(),
     typed<ParameterEmitterParam, float>(),
     typed<ParameterEmitterParam, glm::vec2>(),
     typed<ParameterEmitterParam, glm::vec3>(),
@@ -149,49 +153,67 @@ const FactoryEntry operationTable[] = {
     typed<FuncLerp, float>(),
     typed<FuncLerp, glm::vec2>(),
     typed<FuncLerp, glm::vec3>(),
-    operation<FuncCurves<float>>(FuncCurves<float>::operationTypeId()),
-    operation<FuncCurves<glm::vec2>>(FuncCurves<glm::vec2>::operationTypeId()),
-    operation<FuncCurves<glm::vec3>>(FuncCurves<glm::vec3>::operationTypeId()),
-    operation<FuncNoise3>(FuncNoise3::operationTypeId()),
-    operation<FuncPath<glm::vec2>>(FuncPath<glm::vec2>::operationTypeId()),
-    operation<FuncPath<glm::vec3>>(FuncPath<glm::vec3>::operationTypeId()),
-    operation<FuncExpression>(FuncExpression::operationTypeId()),
-    operation<FuncArea>(FuncArea::operationTypeId()),
-    operation<FuncRandom>(FuncRandom::operationTypeId()),
-    operation<FuncRotationAxis>(FuncRotationAxis::operationTypeId()),
-    operation<FuncRotationFromAxes>(FuncRotationFromAxes::operationTypeId()),
-    operation<FuncAxisFromRotation>(FuncAxisFromRotation::operationTypeId()),
-    operation<FuncSplitVec2>(FuncSplitVec2::operationTypeId()),
-    operation<FuncSplitVec3>(FuncSplitVec3::operationTypeId()),
-    operation<FuncJoinVec2>(FuncJoinVec2::operationTypeId()),
-    operation<FuncJoinVec3>(FuncJoinVec3::operationTypeId()),
-    operation<FuncRandomVec2>(FuncRandomVec2::operationTypeId()),
-    operation<FuncRandomVec3>(FuncRandomVec3::operationTypeId()),
-    operation<FuncForceMove<glm::vec2>>(FuncForceMove<glm::vec2>::operationTypeId()),
-    operation<FuncForceMove<glm::vec3>>(FuncForceMove<glm::vec3>::operationTypeId()),
-    operation<FuncConv2to3>(FuncConv2to3::operationTypeId()),
-    operation<FuncMove<float>>(FuncMove<float>::operationTypeId()),
-    operation<FuncMove<glm::vec2>>(FuncMove<glm::vec2>::operationTypeId()),
-    operation<FuncMove<glm::vec3>>(FuncMove<glm::vec3>::operationTypeId()),
-    operation<FuncRot2Vec>(FuncRot2Vec::operationTypeId()),
-    operation<FuncTransfer3>(FuncTransfer3::operationTypeId()),
-    operation<FuncRotate3>(FuncRotate3::operationTypeId()),
+    operation<FuncCurves<float>>(),
+    operation<FuncCurves<glm::vec2>>(),
+    operation<FuncCurves<glm::vec3>>(),
+    operation<FuncNoise3>(),
+    operation<FuncPath<glm::vec2>>(),
+    operation<FuncPath<glm::vec3>>(),
+    operation<FuncExpression>(),
+    operation<FuncArea>(),
+    operation<FuncRandom>(),
+    operation<FuncRotationAxis>(),
+    operation<FuncRotationFromAxes>(),
+    operation<FuncAxisFromRotation>(),
+    operation<FuncSplitVec2>(),
+    operation<FuncSplitVec3>(),
+    operation<FuncJoinVec2>(),
+    operation<FuncJoinVec3>(),
+    operation<FuncRandomVec2>(),
+    operation<FuncRandomVec3>(),
+    operation<FuncForceMove<glm::vec2>>(),
+    operation<FuncForceMove<glm::vec3>>(),
+    operation<FuncConv2to3>(),
+    operation<FuncMove<float>>(),
+    operation<FuncMove<glm::vec2>>(),
+    operation<FuncMove<glm::vec3>>(),
+    operation<FuncRot2Vec>(),
+    operation<FuncTransfer3>(),
+    operation<FuncRotate3>(),
     typed<FuncStore, float>(),
     typed<FuncStore, glm::vec2>(),
     typed<FuncStore, glm::vec3>(),
     typed<FuncStore, glm::quat>(),
-    operation<FuncTransform>(FuncTransform::operationTypeId()),
-    operation<FuncVec2Rot>(FuncVec2Rot::operationTypeId()),
-    operation<GeneratorPeriodicLinked>(GeneratorPeriodicLinked::operationTypeId()),
-    operation<GeneratorApproxManualLinked>(GeneratorApproxManualLinked::operationTypeId()),
+    operation<FuncTransform>(),
+    operation<FuncVec2Rot>(),
+    operation<GeneratorPeriodicLinked>(),
+    operation<GeneratorApproxManualLinked>(),
 };
 
+// Whether the table's ids are 0 to its size - 1, each once.
+constexpr bool idsAreDense()
+{
+    constexpr size_t count = std::size(operationTable);
+    bool seen[count] = {};
+    for (const FactoryEntry& entry : operationTable) {
+        if (entry.typeId >= count || seen[entry.typeId]) {
+            return false;
+        }
+        seen[entry.typeId] = true;
+    }
+    return true;
+}
+static_assert(idsAreDense(), "operation table: type ids out of range or used twice");
+
 } // namespace
+
+const uint32_t OperationRegistry::typeIdCount = static_cast<uint32_t>(std::size(operationTable));
 
 uint32_t OperationRegistry::requiredBlockSize()
 {
     return RandomGenerator::requiredSize() + roundUpToGranularity(sizeof(NoiseLattice))
-        + roundUpToGranularity(sizeof(OperationRegistry));
+           + roundUpToGranularity(sizeof(OperationRegistry)) + tableSize(typeIdCount, sizeof(FactorySlot))
+           + tableSize(typeIdCount, sizeof(const OperationFactory*));
 }
 
 OperationRegistry* OperationRegistry::build(BlockAllocator& allocator)
@@ -202,6 +224,8 @@ OperationRegistry* OperationRegistry::build(BlockAllocator& allocator)
 
 OperationRegistry::OperationRegistry(BlockAllocator& allocator)
     : generator_(RandomGenerator::make(allocator))
+    , slots_(allocator.allocateTable<FactorySlot>(typeIdCount))
+    , factories_(allocator.allocateTable<const OperationFactory*>(typeIdCount))
 {
     generator_->seed(static_cast<uint32_t>(std::time(nullptr)));
     for (const FactoryEntry& entry : operationTable) {

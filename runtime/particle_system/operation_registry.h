@@ -11,11 +11,13 @@ class RandomGenerator;
 struct NoiseLattice;
 
 // The catalogue that turns the numbers of an effect description into objects: one operation
-// factory per type id 0..82, the two mesh factory factories, the generator that instances draw
-// their seeds from, and the noise lattice record. Lives in its own block.
+// factory per type id below typeIdCount, the two mesh factory factories, the generator that
+// instances draw their seeds from, and the noise lattice record. Lives in its own block.
 class OperationRegistry {
 public:
-    static constexpr uint32_t typeIdCount = 83;
+    // The number of type ids: one past the last id of the operation table (operation_registry.cpp),
+    // whose ids are 0 to typeIdCount - 1, each once.
+    static const uint32_t typeIdCount;
     static constexpr uint32_t meshKindCount = 2;
 
     // Bytes of the registry block.
@@ -45,8 +47,9 @@ private:
     friend void placeFactory(OperationRegistry&, uint32_t);
 
     RandomGenerator* generator_;
-    FactorySlot slots_[typeIdCount];
-    const OperationFactory* factories_[typeIdCount] = {};
+    // typeIdCount of each, in the registry's block.
+    FactorySlot* slots_;
+    const OperationFactory** factories_;
     FactorySlot meshSlots_[meshKindCount];
     const MeshFactoryFactory* meshFactoryFactories_[meshKindCount] = {};
     NoiseLattice* noiseLattice_;

@@ -41,53 +41,7 @@
 #include "common/block_renderers/term/term_path.h"
 #include "common/logging/log.h"
 
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/construct/block_construct_strip.h"
-#include "particle_layout_model/blocks/func/block_func_area.h"
-#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
-#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_direction.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_lerp.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
-#include "particle_layout_model/blocks/func/block_func_noise.h"
-#include "particle_layout_model/blocks/func/block_func_path.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/blocks/func/block_func_random_vec.h"
-#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
-#include "particle_layout_model/blocks/func/block_func_split_vec.h"
-#include "particle_layout_model/blocks/func/block_func_transform.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
-#include "particle_layout_model/blocks/gen/block_gen_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
-#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
-#include "particle_layout_model/blocks/glob/block_glob_time.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "particle_layout_model/blocks/param/block_param_position.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
-#include "particle_layout_model/blocks/param/block_param_velocity.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "particle_layout_model/blocks/block_kinds.h"
 #include "utils/hash/hashed_string.h"
 
 #include <stdexcept>
@@ -220,6 +174,11 @@ std::unique_ptr<BlockRenderer> createRenderer(QWidget* /*context*/, const std::s
         }
     }
     return std::make_unique<PlainBlock>(*block);
+}
+
+bool isPlainFace(const BlockRenderer& renderer)
+{
+    return dynamic_cast<const PlainBlock*>(&renderer) != nullptr;
 }
 
 } // namespace Ple::Br

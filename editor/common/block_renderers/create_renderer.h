@@ -18,6 +18,8 @@ namespace Br {
 // (the constructors then show no texture).
 std::unique_ptr<BlockRenderer> createRenderer(QWidget* context, const std::shared_ptr<BlockAccessor>& accessor,
                                               bool palettePreview);
+// Whether the renderer is that plain face, the one of a block whose class has no row of the table.
+bool isPlainFace(const BlockRenderer& renderer);
 
 } // namespace Br
 } // namespace Ple

@@ -28,11 +28,15 @@ void setDocumentationBase(const QString& value)
     base() = trimmed;
 }
 
-QString helpText(const char* text, int page)
+QString helpText(const char* text, std::optional<int> page)
 {
-    return QCoreApplication::translate("Ple::BlockRenderer", text) + QStringLiteral("<p><a href=\"") + base() +
-        QStringLiteral("/en/docs/") + QString::number(page) + QStringLiteral("\">") +
-        QCoreApplication::translate("Ple::BlockRenderer", "Read more...") + QStringLiteral("</a>");
+    const QString translated = QCoreApplication::translate("Ple::BlockRenderer", text);
+    if (!page) {
+        return translated;
+    }
+    return translated + QStringLiteral("<p><a href=\"") + base() + QStringLiteral("/en/docs/") + QString::number(*page)
+           + QStringLiteral("\">") + QCoreApplication::translate("Ple::BlockRenderer", "Read more...")
+           + QStringLiteral("</a>");
 }
 
 } // namespace Ple::Br

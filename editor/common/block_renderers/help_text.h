@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Ple::Br {
 
 // The address under which the "Read more..." links of the block help texts lead to the
@@ -9,8 +11,8 @@ namespace Ple::Br {
 QString documentationBase();
 void setDocumentationBase(const QString& base);
 
-// The translated help text of a block kind (context "Ple::BlockRenderer"), then a paragraph with
-// the "Read more..." link to its documentation page.
-QString helpText(const char* text, int page);
+// The translated help text of a block kind (context "Ple::BlockRenderer"), then, for a kind with a
+// documentation page, a paragraph with the "Read more..." link to it.
+QString helpText(const char* text, std::optional<int> page);
 
 } // namespace Ple::Br

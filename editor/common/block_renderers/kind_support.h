@@ -45,10 +45,10 @@ struct KeyLabel {
 boost::optional<QString> labelOf(std::span<const KeyLabel> labels, int32_t key);
 
 // A kind's help: its text, a key of the translation context "Ple::BlockRenderer", and the number of
-// its documentation page.
+// its documentation page, where it has one.
 struct KindHelp {
     const char* text;
-    int page;
+    std::optional<int> page{};
 };
 
 // A body's size in cells.
@@ -82,7 +82,7 @@ struct KindFace {
 
     // The label the face gives the key, or none.
     boost::optional<QString> label(int32_t key) const;
-    // The translated help text with its "Read more..." link (helpText).
+    // The translated help text with the "Read more..." link of a kind that has a page (helpText).
     QString helpText() const;
 };
 

@@ -1,52 +1,8 @@
 #include "common/block_renderers/palette_presets.h"
 
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_area.h"
-#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
-#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_direction.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_lerp.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
-#include "particle_layout_model/blocks/func/block_func_noise.h"
-#include "particle_layout_model/blocks/func/block_func_path.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/blocks/func/block_func_random_vec.h"
-#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
-#include "particle_layout_model/blocks/func/block_func_split_vec.h"
-#include "particle_layout_model/blocks/func/block_func_transform.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
-#include "particle_layout_model/blocks/gen/block_gen_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
-#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
-#include "particle_layout_model/blocks/glob/block_glob_time.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "particle_layout_model/blocks/param/block_param_position.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_velocity.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "particle_layout_model/blocks/block_kinds.h"
 #include "utils/curves/plot.h"
-
-#include <cassert>
+#include "utils/hash/hashed_string.h"
 
 namespace Ple::Br {
 
@@ -55,34 +11,44 @@ namespace {
 using glm::quat;
 using glm::vec2;
 using glm::vec3;
-using Blocks = std::vector<std::unique_ptr<Plm::Block>>;
+using BlockPtr = std::unique_ptr<Plm::Block>;
+using enum PaletteGroup;
 
+// The kind as it is made.
+template <typename Kind>
+BlockPtr kind()
+{
+    return Kind::create();
+}
+
+// The kind with its name set (the particle's properties, the emitter's custom properties).
+template <typename Kind>
+BlockPtr named(const char* name)
+{
+    auto block = Kind::create();
+    block->setName(std::string(name));
+    return block;
+}
+
+// A user parameter with its initial value set, not fed through its input.
 template <typename T>
-void addUserParam(Blocks& blocks, const char* name)
+BlockPtr userParam(const char* name)
 {
     auto block = std::make_unique<Plm::BlockParamUserTyped<T>>();
     block->setName(std::string(name));
     block->setInitExternal(false);
-    blocks.push_back(std::move(block));
+    return block;
 }
 
-template <typename T>
-void addGlobParam(Blocks& blocks, const char* name)
-{
-    auto block = std::make_unique<Plm::BlockGlobParamTyped<T>>();
-    block->setName(std::string(name));
-    blocks.push_back(std::move(block));
-}
-
-void addExpression(Blocks& blocks, const char* expression, unsigned int inputs)
+BlockPtr expression(const char* expression, unsigned int inputs)
 {
     auto block = Plm::BlockFuncExpression::create();
     block->setExpression(std::string(expression));
     block->setNumInputs(inputs);
-    blocks.push_back(std::move(block));
+    return block;
 }
 
-void addCurves(Blocks& blocks, unsigned int tracks)
+BlockPtr curves(unsigned int tracks)
 {
     static const float Keys[][2] = {{0.0f, 1.0f}, {0.8f, 0.0f}, {0.3f, 0.7f}};
     auto block = Plm::BlockFuncCurves::create();
@@ -93,100 +59,102 @@ void addCurves(Blocks& blocks, unsigned int tracks)
         plot.addKey(PlotKeySmooth(1.0f, Keys[k][1]));
         block->setTrack(k, plot);
     }
-    blocks.push_back(std::move(block));
+    return block;
 }
+
+const PalettePreset Presets[] = {
+    {ParticleProperties, nullptr, kind<Plm::BlockParamLifetime>},
+    {ParticleProperties, nullptr, [] { return named<Plm::BlockParamPosition>("Position"); }},
+    {ParticleProperties, nullptr, [] { return named<Plm::BlockParamVelocity>("Velocity"); }},
+    {ParticleProperties, nullptr, [] { return userParam<float>("Property"); }},
+    {ParticleProperties, nullptr, [] { return userParam<vec2>("Property2"); }},
+    {ParticleProperties, nullptr, [] { return userParam<vec3>("Property3"); }},
+    {ParticleProperties, nullptr, [] { return userParam<quat>("PropertyR"); }},
+    {ParticleProperties, nullptr, kind<Plm::BlockParamEmitter>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncDistrib<float>>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncDistrib<vec2>>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncDistrib<vec3>>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncDirection<vec2>>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncDirection<vec3>>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncRotationAxis>},
+    {ValueProviders, nullptr, kind<Plm::BlockFuncRotationFromAxes>},
+    {Math, "a", [] { return expression("a", 1); }},
+    {Math, "a + b", [] { return expression("a + b", 2); }},
+    {Math, "a * b", [] { return expression("a * b", 2); }},
+    {Math, "a / b", [] { return expression("a / b", 2); }},
+    {Math, nullptr, kind<Plm::BlockFuncLerp<float>>},
+    {Math, nullptr, kind<Plm::BlockFuncLerp<vec2>>},
+    {Math, nullptr, kind<Plm::BlockFuncLerp<vec3>>},
+    {Random, nullptr, kind<Plm::BlockFuncRandom>},
+    {Random, "vec2", []() -> BlockPtr { return Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec2); }},
+    {Random, "vec3", []() -> BlockPtr { return Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec3); }},
+    {Converters, nullptr, kind<Plm::BlockFuncAxisFromRotation>},
+    {Converters, nullptr, kind<Plm::BlockFuncConv2to3>},
+    {Converters, nullptr, kind<Plm::BlockFuncSplitVec<vec2>>},
+    {Converters, nullptr, kind<Plm::BlockFuncSplitVec<vec3>>},
+    {Converters, nullptr, kind<Plm::BlockFuncRot2Vec>},
+    {Converters, nullptr, kind<Plm::BlockFuncVec2Rot>},
+    {CurvesAndAreas, "1 track", [] { return curves(1); }},
+    {CurvesAndAreas, "2 tracks", [] { return curves(2); }},
+    {CurvesAndAreas, "3 tracks", [] { return curves(3); }},
+    {CurvesAndAreas, nullptr, kind<Plm::BlockFuncArea>},
+    {CurvesAndAreas, nullptr, kind<Plm::BlockFuncPath>},
+    {Move, "float", []() -> BlockPtr { return Plm::BlockFuncMove::create(Plm::EnumConnectorType::Float); }},
+    {Move, "vec2", []() -> BlockPtr { return Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec2); }},
+    {Move, "vec3", []() -> BlockPtr { return Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec3); }},
+    {Move, nullptr, kind<Plm::BlockFuncForceMove<vec2>>},
+    {Move, nullptr, kind<Plm::BlockFuncForceMove<vec3>>},
+    {Transform, "direct", []() -> BlockPtr { return Plm::BlockFuncTransform::create(false); }},
+    {Transform, "inverted", []() -> BlockPtr { return Plm::BlockFuncTransform::create(true); }},
+    {Transform, nullptr, kind<Plm::BlockFuncTransform3>},
+    {Noise, nullptr, kind<Plm::BlockFuncNoise>},
+    {CustomProperties, nullptr, [] { return named<Plm::BlockGlobParamTyped<float>>("Property"); }},
+    {CustomProperties, nullptr, [] { return named<Plm::BlockGlobParamTyped<vec2>>("Property2"); }},
+    {CustomProperties, nullptr, [] { return named<Plm::BlockGlobParamTyped<vec3>>("Property3"); }},
+    {CustomProperties, nullptr, [] { return named<Plm::BlockGlobParamTyped<quat>>("PropertyR"); }},
+    {Globals, nullptr, kind<Plm::BlockGlobTime>},
+    {Globals, nullptr, kind<Plm::BlockGlobSystemTime>},
+    {Globals, nullptr, kind<Plm::BlockGlobEmitterPos>},
+    {Globals, nullptr, kind<Plm::BlockGlobEmitterDir>},
+    {Globals, nullptr, kind<Plm::BlockGlobEmitterRot>},
+    {Globals, nullptr, kind<Plm::BlockGlobNumParticles>},
+    {Globals, nullptr, kind<Plm::BlockGlobCameraDir>},
+    {Globals, nullptr, kind<Plm::BlockGlobEmitterTraveledDist>},
+    {Generators, nullptr, kind<Plm::BlockGenPeriodic>},
+    {Generators, nullptr, kind<Plm::BlockGenDistance>},
+    {Generators, nullptr, kind<Plm::BlockGenApproxRate>},
+    {Generators, nullptr, kind<Plm::BlockGenApproxDistance>},
+    {Generators, nullptr, kind<Plm::BlockGenEvenPeriodic>},
+    {Generators, nullptr, kind<Plm::BlockGenApproxManual>},
+    {Terminators, nullptr, kind<Plm::BlockTermLess>},
+    {Terminators, nullptr, kind<Plm::BlockTermPath>},
+    {Constructors, nullptr, kind<Plm::BlockConstructQuads>},
+};
 
 } // namespace
 
+std::span<const PalettePreset> palettePresetTable()
+{
+    return Presets;
+}
+
 std::vector<std::unique_ptr<Plm::Block>> palettePresets()
 {
-    Blocks blocks;
-    // Particle's properties.
-    blocks.push_back(Plm::BlockParamLifetime::create());
-    auto position = Plm::BlockParamPosition::create();
-    position->setName(std::string("Position"));
-    blocks.push_back(std::move(position));
-    auto velocity = Plm::BlockParamVelocity::create();
-    velocity->setName(std::string("Velocity"));
-    blocks.push_back(std::move(velocity));
-    addUserParam<float>(blocks, "Property");
-    addUserParam<vec2>(blocks, "Property2");
-    addUserParam<vec3>(blocks, "Property3");
-    addUserParam<quat>(blocks, "PropertyR");
-    blocks.push_back(Plm::BlockParamEmitter::create());
-    // Value providers.
-    blocks.push_back(Plm::BlockFuncDistrib<float>::create());
-    blocks.push_back(Plm::BlockFuncDistrib<vec2>::create());
-    blocks.push_back(Plm::BlockFuncDistrib<vec3>::create());
-    blocks.push_back(Plm::BlockFuncDirection<vec2>::create());
-    blocks.push_back(Plm::BlockFuncDirection<vec3>::create());
-    blocks.push_back(Plm::BlockFuncRotationAxis::create());
-    blocks.push_back(Plm::BlockFuncRotationFromAxes::create());
-    // Math.
-    addExpression(blocks, "a", 1);
-    addExpression(blocks, "a + b", 2);
-    addExpression(blocks, "a * b", 2);
-    addExpression(blocks, "a / b", 2);
-    blocks.push_back(Plm::BlockFuncLerp<float>::create());
-    blocks.push_back(std::make_unique<Plm::BlockFuncLerp<vec2>>());
-    blocks.push_back(std::make_unique<Plm::BlockFuncLerp<vec3>>());
-    // Random.
-    blocks.push_back(Plm::BlockFuncRandom::create());
-    blocks.push_back(Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec2));
-    blocks.push_back(Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec3));
-    // Converters.
-    blocks.push_back(Plm::BlockFuncAxisFromRotation::create());
-    blocks.push_back(Plm::BlockFuncConv2to3::create());
-    blocks.push_back(std::make_unique<Plm::BlockFuncSplitVec<vec2>>());
-    blocks.push_back(std::make_unique<Plm::BlockFuncSplitVec<vec3>>());
-    blocks.push_back(Plm::BlockFuncRot2Vec::create());
-    blocks.push_back(Plm::BlockFuncVec2Rot::create());
-    // Curves & Areas.
-    addCurves(blocks, 1);
-    addCurves(blocks, 2);
-    addCurves(blocks, 3);
-    blocks.push_back(Plm::BlockFuncArea::create());
-    blocks.push_back(Plm::BlockFuncPath::create());
-    // Move.
-    blocks.push_back(Plm::BlockFuncMove::create(Plm::EnumConnectorType::Float));
-    blocks.push_back(Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec2));
-    blocks.push_back(Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec3));
-    blocks.push_back(std::make_unique<Plm::BlockFuncForceMove<vec2>>());
-    blocks.push_back(std::make_unique<Plm::BlockFuncForceMove<vec3>>());
-    // Transform.
-    blocks.push_back(Plm::BlockFuncTransform::create(false));
-    blocks.push_back(Plm::BlockFuncTransform::create(true));
-    blocks.push_back(Plm::BlockFuncTransform3::create());
-    // Noise.
-    blocks.push_back(Plm::BlockFuncNoise::create());
-    // Emitter's custom properties.
-    addGlobParam<float>(blocks, "Property");
-    addGlobParam<vec2>(blocks, "Property2");
-    addGlobParam<vec3>(blocks, "Property3");
-    addGlobParam<quat>(blocks, "PropertyR");
-    // Globals.
-    blocks.push_back(Plm::BlockGlobTime::create());
-    blocks.push_back(Plm::BlockGlobSystemTime::create());
-    blocks.push_back(Plm::BlockGlobEmitterPos::create());
-    blocks.push_back(Plm::BlockGlobEmitterDir::create());
-    blocks.push_back(Plm::BlockGlobEmitterRot::create());
-    blocks.push_back(Plm::BlockGlobNumParticles::create());
-    blocks.push_back(Plm::BlockGlobCameraDir::create());
-    blocks.push_back(Plm::BlockGlobEmitterTraveledDist::create());
-    // Generators.
-    blocks.push_back(Plm::BlockGenPeriodic::create());
-    blocks.push_back(Plm::BlockGenDistance::create());
-    blocks.push_back(Plm::BlockGenApproxRate::create());
-    blocks.push_back(Plm::BlockGenApproxDistance::create());
-    blocks.push_back(Plm::BlockGenEvenPeriodic::create());
-    blocks.push_back(Plm::BlockGenApproxManual::create());
-    // Terminators.
-    blocks.push_back(Plm::BlockTermLess::create());
-    blocks.push_back(Plm::BlockTermPath::create());
-    // Constructors.
-    blocks.push_back(Plm::BlockConstructQuads::create());
-    assert(blocks.size() == PalettePresetCount);
+    std::vector<std::unique_ptr<Plm::Block>> blocks;
+    for (const PalettePreset& preset : Presets) {
+        blocks.push_back(preset.make());
+    }
     return blocks;
+}
+
+std::string presetKey(const PalettePreset& preset)
+{
+    std::string key = preset.make()->factoryName().text();
+    if (preset.variant) {
+        key += ' ';
+        key += preset.variant;
+    }
+    return key;
 }
 
 } // namespace Ple::Br

@@ -107,7 +107,7 @@ void Project::del(const std::vector<fs::path>& paths)
     if (!model_ || paths.empty()) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, QString(), tr("Do you really want to delete selected resources?"),
+    QMessageBox box(QMessageBox::Question, tr("Delete"), tr("Do you really want to delete selected resources?"),
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
     // The box names what goes, and Return keeps it.
     QStringList names;

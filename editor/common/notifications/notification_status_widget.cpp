@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,8 @@ NotificationStatusWidget::NotificationStatusWidget(NotificationHistory* history,
     layout->addWidget(label_);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(tr("Notification history"));
     connect(history_, &NotificationHistory::notificationAdded, this, &NotificationStatusWidget::onNotificationAdded);
     connect(history_, &NotificationHistory::historyCleared, this, &NotificationStatusWidget::onHistoryCleared);
     hide();
@@ -47,6 +50,7 @@ void NotificationStatusWidget::showEntry(const NotificationHistory::Entry& entry
 {
     level_ = entry.level;
     text_ = plainSummary(entry.text);
+    setAccessibleDescription(text_);
     updateElidedText();
     update();
 }
@@ -113,6 +117,30 @@ void NotificationStatusWidget::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+void NotificationStatusWidget::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && plain) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NotificationStatusWidget::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void NotificationStatusWidget::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void NotificationStatusWidget::paintEvent(QPaintEvent* event)
 {
     {
@@ -120,7 +148,9 @@ void NotificationStatusWidget::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor base = notificationBaseColor(level_);
         painter.setBrush(QBrush(base, Qt::SolidPattern));
-        painter.setPen(QPen(base.darker(130), 1, Qt::SolidLine));
+        // The focus: the border in the highlight colour, twice as wide.
+        painter.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 2, Qt::SolidLine)
+                                  : QPen(base.darker(130), 1, Qt::SolidLine));
         painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 3, 3, Qt::AbsoluteSize);
     }
     QWidget::paintEvent(event);

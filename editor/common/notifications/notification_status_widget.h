@@ -9,7 +9,8 @@ class QLabel;
 namespace Ple {
 
 // A small coloured field that repeats the newest message of the history, one line, once the
-// newest pop-up starts to fade out. Hidden until then and after the history is cleared.
+// newest pop-up starts to fade out. Hidden until then and after the history is cleared. A click,
+// or Space, Return or Enter once Tab reached it, asks for the history (clicked).
 class NotificationStatusWidget : public QWidget {
     Q_OBJECT
 
@@ -41,6 +42,9 @@ public Q_SLOTS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

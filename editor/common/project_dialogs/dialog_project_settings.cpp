@@ -15,6 +15,7 @@
 #include "ui_project_settings.h"
 
 #include <QAbstractButton>
+#include <QTabBar>
 
 namespace Ple {
 
@@ -44,6 +45,7 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, 
     ui_->exportTab->setFocusPolicy(Qt::NoFocus);
     ui_->exportTab->setAccessibleName(tr("Export settings"));
     ui_->tabWidget->setCurrentIndex(0);
+    ui_->tabWidget->tabBar()->setAccessibleName(tr("Settings pages"));
     // The tabs' controls, made after the form, come before OK and Cancel in the Tab order.
     QWidget* lastOfTabs = ui_->tabWidget;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {

@@ -11,10 +11,12 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "qt_ext/accessible_events.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
 #include "utils/scope/scope_guard.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace Ple::Sw {
 
@@ -55,6 +58,8 @@ Tree::Tree(System* system)
     QT_CHECKED_CONNECT(this, SIGNAL(itemSelectionChanged()), this, SLOT(itemSelectionChangedImpl()));
     QT_CHECKED_CONNECT(this, SIGNAL(itemClicked(QTreeWidgetItem*, int)), this,
                        SLOT(itemClickedImpl(QTreeWidgetItem*, int)));
+    QT_CHECKED_CONNECT(this, SIGNAL(itemActivated(QTreeWidgetItem*, int)), this,
+                       SLOT(itemClickedImpl(QTreeWidgetItem*, int)));
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Tree::updateSelectionMarks);
 
     const auto make = [this](const QString& text, const char* slot, const QKeySequence& keys, bool added) {
@@ -76,6 +81,12 @@ Tree::Tree(System* system)
     copy_ = make(tr("Copy"), SLOT(actionCopy()), QKeySequence(QKeySequence::Copy), true);
     paste_ = make(tr("Paste"), SLOT(actionPaste()), QKeySequence(QKeySequence::Paste), true);
     create_ = make(tr("Add new emitter"), SLOT(actionCreate()), QKeySequence(), true);
+    // The rows' switches by keys; a name being edited takes its letters first.
+    geometry_ = make(tr("Preview geometry"), SLOT(actionSwitchGeometry()), QKeySequence(Qt::Key_G), true);
+    wireframe_ = make(tr("Preview wireframe"), SLOT(actionSwitchWireframe()), QKeySequence(Qt::Key_W), true);
+    for (QAction* action : {geometry_, wireframe_}) {
+        action->setCheckable(true);
+    }
 
     footerItem_ = new WidgetRowItem();
     addTopLevelItem(footerItem_);
@@ -368,6 +379,18 @@ void Tree::fillContextMenu(QMenu& menu)
     if (!menu.actions().isEmpty()) {
         menu.addSeparator();
     }
+    bool switches = false;
+    for (const auto& [action, offers, on] :
+         {std::tuple(geometry_, &TreeWidgetEmitter::offersGeometrySwitch, &TreeWidgetEmitter::isGeometryShown),
+          std::tuple(wireframe_, &TreeWidgetEmitter::offersWireframeSwitch, &TreeWidgetEmitter::isWireframeShown)}) {
+        if (markSwitch(action, offers, on) && allRows) {
+            menu.addAction(action);
+            switches = true;
+        }
+    }
+    if (switches) {
+        menu.addSeparator();
+    }
     menu.addAction(create_);
     if (pasteFromText(QApplication::clipboard()->text(), true)) {
         menu.addAction(paste_);
@@ -376,6 +399,53 @@ void Tree::fillContextMenu(QMenu& menu)
         menu.addSeparator();
         menu.addAction(delete_);
     }
+}
+
+bool Tree::markSwitch(QAction* action, bool (TreeWidgetEmitter::*offers)() const, bool (TreeWidgetEmitter::*on)() const)
+{
+    bool offered = false;
+    bool allOn = true;
+    for (const QTreeWidgetItem* item : selectedItems()) {
+        const boost::optional<Uuid> id = emitterOf(item);
+        const TreeWidgetEmitter* row = id ? rowWidget(*id) : nullptr;
+        if (row && (row->*offers)()) {
+            offered = true;
+            allOn = allOn && (row->*on)();
+        }
+    }
+    action->setChecked(offered && allOn);
+    return offered;
+}
+
+void Tree::switchSelected(bool (TreeWidgetEmitter::*offers)() const, void (TreeWidgetEmitter::*flip)())
+{
+    bool switched = false;
+    for (const Uuid& id : selectedIds()) {
+        TreeWidgetEmitter* row = rowWidget(id);
+        if (row && (row->*offers)()) {
+            (row->*flip)();
+            switched = true;
+        }
+    }
+    if (!switched) {
+        return;
+    }
+    if (QAccessibleInterface* view = QAccessible::queryAccessibleInterface(this)) {
+        if (QAccessibleInterface* current = view->focusChild()) {
+            QAccessibleEvent event(current, QAccessible::NameChanged);
+            QtExt::sendAccessibleEvent(event);
+        }
+    }
+}
+
+void Tree::actionSwitchGeometry()
+{
+    switchSelected(&TreeWidgetEmitter::offersGeometrySwitch, &TreeWidgetEmitter::switchGeometry);
+}
+
+void Tree::actionSwitchWireframe()
+{
+    switchSelected(&TreeWidgetEmitter::offersWireframeSwitch, &TreeWidgetEmitter::switchWireframe);
 }
 
 void Tree::createEmitter(const std::string& name)

@@ -33,9 +33,10 @@ class TreeWidgetEmitter;
 
 // The effect tree: one row per emitter of the opened effect in the effect's order, and the footer
 // row with "Add new emitter" last. Picking a row selects its emitter in the opened effect (the
-// scheme shows it) and puts its properties into the panel; the actions create, rename, delete,
-// reflect, separate, copy and paste emitters, and drags reorder them or, with the link modifier,
-// reflect them. The tree keeps no model data: each change goes through the open project, which
+// scheme shows it) and puts its properties into the panel, as a click or Return on it does again;
+// the actions create, rename, delete, reflect, separate, copy and paste emitters, and switch the
+// preview's drawing of the selected emitters' geometry (G) and wireframe (W), and drags reorder
+// them or, with the link modifier, reflect them. The tree keeps no model data: each change goes through the open project, which
 // commits it and updates the windows, and refresh rebuilds the rows from the model.
 class Tree : public QTreeWidget {
     Q_OBJECT
@@ -92,9 +93,12 @@ public:
     QAction* copyAction() const { return copy_; }
     QAction* pasteAction() const { return paste_; }
     QAction* createAction() const { return create_; }
+    QAction* geometryAction() const { return geometry_; }
+    QAction* wireframeAction() const { return wireframe_; }
 
 public Q_SLOTS:
     void itemSelectionChangedImpl();
+    // A click on a row, or Return on it.
     void itemClickedImpl(QTreeWidgetItem* item, int column);
     void actionSeparate();
     void actionDelete();
@@ -103,6 +107,8 @@ public Q_SLOTS:
     void actionCopy();
     void actionPaste();
     void actionCreate();
+    void actionSwitchGeometry();
+    void actionSwitchWireframe();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -131,6 +137,12 @@ private:
     void showAdded(const Uuid& id);
     // Tells through the main window's notifier that a copy or paste was refused, and why.
     void notifyRefused(const QString& text, const std::exception& reason) const;
+    // The switch of every selected row that shows it, as a click on its button; a screen reader
+    // hears the current row's new state.
+    void switchSelected(bool (TreeWidgetEmitter::*offers)() const, void (TreeWidgetEmitter::*flip)());
+    // The switch's action is checked when every selected row that shows it has it on; false when
+    // no selected row shows it.
+    bool markSwitch(QAction* action, bool (TreeWidgetEmitter::*offers)() const, bool (TreeWidgetEmitter::*on)() const);
 
     System* system_;
     std::vector<Row> rows_;
@@ -144,6 +156,8 @@ private:
     QAction* copy_ = nullptr;
     QAction* paste_ = nullptr;
     QAction* create_ = nullptr;
+    QAction* geometry_ = nullptr;
+    QAction* wireframe_ = nullptr;
     bool relayoutPending_ = false;
     int relayoutTimer_ = 0;
     QList<QTreeWidgetItem*> previousSelection_;

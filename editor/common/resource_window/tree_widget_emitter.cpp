@@ -96,6 +96,8 @@ TreeWidgetEmitter::TreeWidgetEmitter(Tree* tree, const Plm::Emitter& emitter)
 
     errorSign_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/but_error_sign.png"));
     errorSign_->setObjectName(QStringLiteral("ErrorSign"));
+    // The messages are the row's description.
+    errorSign_->setAccessibleName(tr("Validation errors"));
     errorSign_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     errorSign_->hide();
     QT_CHECKED_CONNECT(errorSign_, SIGNAL(clicked()), this, SLOT(errorSignClicked()));
@@ -117,14 +119,16 @@ TreeWidgetEmitter::TreeWidgetEmitter(Tree* tree, const Plm::Emitter& emitter)
 
     geometryVisible_ = addVisibilityButton(":/editor/images/popup_but_visible.png",
                                            tr("Preview geometry visibility (WILL BE EXPORTED ANYWAY)"),
-                                           SLOT(geometryVisibleClicked()));
+                                           tr("Preview geometry: shown"), SLOT(geometryVisibleClicked()));
     geometryInvisible_ = addVisibilityButton(":/editor/images/popup_but_invisible.png",
                                              tr("Preview geometry visibility (WILL BE EXPORTED ANYWAY)"),
-                                             SLOT(geometryInvisibleClicked()));
+                                             tr("Preview geometry: hidden"), SLOT(geometryInvisibleClicked()));
     wireframeVisible_ = addVisibilityButton(":/editor/images/popup_but_wireframe_visible.png",
-                                            tr("Wireframe visibility"), SLOT(wireframeVisibleClicked()));
+                                            tr("Wireframe visibility"), tr("Wireframe: shown"),
+                                            SLOT(wireframeVisibleClicked()));
     wireframeInvisible_ = addVisibilityButton(":/editor/images/popup_but_wireframe_invisible.png",
-                                              tr("Wireframe visibility"), SLOT(wireframeInvisibleClicked()));
+                                              tr("Wireframe visibility"), tr("Wireframe: hidden"),
+                                              SLOT(wireframeInvisibleClicked()));
 
     QObject* wnd = tree->system()->resourceWnd();
     QT_CHECKED_CONNECT(this, SIGNAL(visibilityChanged()), wnd, SLOT(onEmitterVisibilityChanged()));
@@ -138,10 +142,11 @@ TreeWidgetEmitter::TreeWidgetEmitter(Tree* tree, const Plm::Emitter& emitter)
 TreeWidgetEmitter::~TreeWidgetEmitter() = default;
 
 GraphicsButtonWidget* TreeWidgetEmitter::addVisibilityButton(const char* image, const QString& toolTip,
-                                                             const char* slot)
+                                                             const QString& name, const char* slot)
 {
     auto* button = new GraphicsButtonWidget(this, buttonImage(image));
     button->setToolTip(toolTip);
+    button->setAccessibleName(name);
     QT_CHECKED_CONNECT(button, SIGNAL(clicked()), this, slot);
     addButton(button, false, false);
     return button;
@@ -250,10 +255,31 @@ void TreeWidgetEmitter::updateButtons(const Plm::Emitter* emitter)
             geometry = geometry || block.isExportable();
         }
     }
-    setButtonVisibilityMode(geometryVisible_, geometry && emitter->geometryVisible());
-    setButtonVisibilityMode(geometryInvisible_, geometry && !emitter->geometryVisible());
-    setButtonVisibilityMode(wireframeVisible_, enabled && emitter->wireframeVisible());
-    setButtonVisibilityMode(wireframeInvisible_, enabled && !emitter->wireframeVisible());
+    enabled_ = enabled;
+    geometryShown_ = geometry ? boost::make_optional(emitter->geometryVisible()) : boost::none;
+    wireframeShown_ = enabled ? boost::make_optional(emitter->wireframeVisible()) : boost::none;
+    setButtonVisibilityMode(geometryVisible_, geometryShown_ == true);
+    setButtonVisibilityMode(geometryInvisible_, geometryShown_ == false);
+    setButtonVisibilityMode(wireframeVisible_, wireframeShown_ == true);
+    setButtonVisibilityMode(wireframeInvisible_, wireframeShown_ == false);
+}
+
+void TreeWidgetEmitter::switchGeometry()
+{
+    if (geometryShown_ == true) {
+        geometryVisibleClicked();
+    } else if (geometryShown_ == false) {
+        geometryInvisibleClicked();
+    }
+}
+
+void TreeWidgetEmitter::switchWireframe()
+{
+    if (wireframeShown_ == true) {
+        wireframeVisibleClicked();
+    } else if (wireframeShown_ == false) {
+        wireframeInvisibleClicked();
+    }
 }
 
 void TreeWidgetEmitter::startRename()
@@ -263,7 +289,17 @@ void TreeWidgetEmitter::startRename()
 
 QString TreeWidgetEmitter::rowName() const
 {
-    return nameLabel_->text();
+    QStringList states;
+    if (!enabled_) {
+        states << tr("disabled");
+    }
+    if (geometryShown_) {
+        states << (*geometryShown_ ? tr("geometry shown") : tr("geometry hidden"));
+    }
+    if (wireframeShown_) {
+        states << (*wireframeShown_ ? tr("wireframe shown") : tr("wireframe hidden"));
+    }
+    return states.isEmpty() ? nameLabel_->text() : tr("%1 (%2)").arg(nameLabel_->text(), states.join(QStringLiteral(", ")));
 }
 
 QString TreeWidgetEmitter::rowDescription() const

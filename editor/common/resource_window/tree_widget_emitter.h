@@ -32,8 +32,10 @@ namespace Sw {
 // The row of one emitter: its enable box, an error sign with a red band while export targets
 // report it, the source of its reflection, its name (renamed with F2, not on a double click), one
 // line per effect attached by its emitter-parameter blocks, and buttons that switch the preview's
-// drawing of its geometry and wireframe. It owns the emitter's properties editor. The text parts
-// follow the model only when the emitter's deep revision changed.
+// drawing of its geometry and wireframe (also the tree's keys G and W). A screen reader hears the
+// row by its name with the state of its switches, each button by its switch and state. It owns
+// the emitter's properties editor. The text parts follow the model only when the emitter's deep
+// revision changed.
 class TreeWidgetEmitter : public TreeWidgetResource {
     Q_OBJECT
 
@@ -53,7 +55,8 @@ public:
     bool refresh() override;
     void startRename() override;
     void setExportCompilers(const ExportCompilers& compilers) override;
-    // The emitter's name; the description is what the export targets report about it.
+    // The emitter's name with its state: "Smoke (geometry shown, wireframe hidden)", "Smoke
+    // (disabled)"; the description is what the export targets report about it.
     QString rowName() const override;
     QString rowDescription() const override;
 
@@ -68,6 +71,16 @@ public:
     GraphicsButtonWidget* wireframeVisibleButton() const { return wireframeVisible_; }
     GraphicsButtonWidget* wireframeInvisibleButton() const { return wireframeInvisible_; }
     bool hasEmitterError() const { return hasError_; }
+
+    // Whether the row shows the switch (an enabled emitter; geometry only when it is drawn), and
+    // its state.
+    bool offersGeometrySwitch() const { return geometryShown_.has_value(); }
+    bool offersWireframeSwitch() const { return wireframeShown_.has_value(); }
+    bool isGeometryShown() const { return geometryShown_.value_or(false); }
+    bool isWireframeShown() const { return wireframeShown_.value_or(false); }
+    // What a click on the switch's button does, when the row shows it.
+    void switchGeometry();
+    void switchWireframe();
 
 Q_SIGNALS:
     void visibilityChanged();
@@ -94,7 +107,8 @@ private:
     // The attached-effect lines show the names in order; true when lines came or went.
     bool showAttached(const std::vector<QString>& names);
     void updateButtons(const Plm::Emitter* emitter);
-    GraphicsButtonWidget* addVisibilityButton(const char* image, const QString& toolTip, const char* slot);
+    GraphicsButtonWidget* addVisibilityButton(const char* image, const QString& toolTip, const QString& name,
+                                              const char* slot);
 
     boost::optional<boost::uuids::uuid> deepRevision_;
     QHBoxLayout* layout_;
@@ -111,6 +125,10 @@ private:
     GraphicsButtonWidget* wireframeInvisible_;
     bool refreshing_ = false;
     bool hasError_ = false;
+    bool enabled_ = false;
+    // The switches' states; none while the row does not show the switch.
+    boost::optional<bool> geometryShown_;
+    boost::optional<bool> wireframeShown_;
 };
 
 } // namespace Sw

@@ -1,6 +1,7 @@
 #include "common/shell/dock_manager.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QScrollArea>
@@ -141,6 +142,23 @@ DockManager::DockManager(QMainWindow* window)
                             | QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
     window_->setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     window_->setDocumentMode(true);
+    window_->installEventFilter(this);
+}
+
+QString DockManager::tabBarName()
+{
+    return tr("Dock tabs");
+}
+
+bool DockManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::ChildPolished) {
+        auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child());
+        if (bar && bar->accessibleName().isEmpty()) {
+            bar->setAccessibleName(tabBarName());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DockManager::addDockWidget(Qt::DockWidgetArea area, DockWidget* dock)

@@ -54,7 +54,8 @@ private:
     bool onScreen_ = false;
 };
 
-// The dock layout of a main window: docks placed, split and tabbed, and the saved state.
+// The dock layout of a main window: docks placed, split and tabbed, and the saved state. The tab
+// bars the window makes for docks sharing a place are Tab stops named as such.
 class DockManager : public QObject {
     Q_OBJECT
 
@@ -84,6 +85,13 @@ public:
 
     // Gives the window's dock tabs the tool tips of their docks.
     void refreshTabToolTips();
+
+    // The accessible name of the window's tab bars of docks.
+    static QString tabBarName();
+
+protected:
+    // Names each tab bar the window makes, when it is first shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QMainWindow* window_;

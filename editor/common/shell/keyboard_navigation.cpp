@@ -3,6 +3,8 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/tool_docks.h"
 
+#include "qt_ext/container_keys.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTabBar>
 
 #include <algorithm>
 #include <utility>
@@ -25,6 +28,9 @@ KeyboardNavigation::KeyboardNavigation(DockManager& docks, std::function<DockWid
     , projectDock_(std::move(projectDock))
 {
     qApp->installEventFilter(this);
+    // A group box or a scroll area acts on a key only when it holds the focus: Space in a control
+    // inside a group never toggles the group, an arrow in a field never scrolls its dock.
+    QtExt::passOnChildKeysOfGroupsAndScrollAreas();
 }
 
 void KeyboardNavigation::addDockActions(QMenu* windowsMenu)
@@ -108,6 +114,17 @@ bool KeyboardNavigation::isCovered(const QWidget* widget) const
     return false;
 }
 
+namespace {
+
+// A tab bar the window keeps without tabs (none of its docks share a place any more).
+bool isEmptyTabBar(const QWidget* w)
+{
+    const auto* bar = qobject_cast<const QTabBar*>(w);
+    return bar && bar->count() == 0;
+}
+
+} // namespace
+
 bool KeyboardNavigation::focusNextPrevChild(bool next)
 {
     // Qt's chain holds the controls of docks behind another tab: they are passed over without
@@ -128,7 +145,7 @@ bool KeyboardNavigation::focusNextPrevChild(bool next)
             return false;
         }
         if (w->window() == window && (w->focusPolicy() & byTab) == byTab && !w->focusProxy() && w->isVisibleTo(window)
-            && w->isEnabled() && !isCovered(w)) {
+            && w->isEnabled() && !isCovered(w) && !isEmptyTabBar(w)) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }

@@ -43,7 +43,8 @@ public:
     void focusNextDock(bool forward);
 
     // Tab and Shift+Tab in the window: moves the focus to the next (or previous) control that takes
-    // it by Tab, passing over docks covered by another tab; false when no control takes it.
+    // it by Tab, passing over docks covered by another tab and tab bars left without tabs; false
+    // when no control takes it.
     bool focusNextPrevChild(bool next);
 
     // Sends the focus widget the context menu event the Menu key sends; whether it was taken.

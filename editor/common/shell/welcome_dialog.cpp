@@ -5,11 +5,20 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace Ple {
+
+namespace {
+
+// The project a recent entry opens.
+constexpr const char* RecentPathProperty = "recentPath";
+
+} // namespace
 
 WelcomeDialog::WelcomeDialog(QWidget* parent, std::shared_ptr<ProjectRecents> recents)
     : QDialog(parent, Qt::Tool)
@@ -111,13 +120,39 @@ void WelcomeDialog::updateRecents()
     }
     for (size_t i = 0; i < recents_->size(); ++i) {
         const QString text = QString::fromStdString(recents_->at(i).string());
+        const bool exists = recents_->exists(i);
         auto* label = new QLabel(recentsGroup_);
         label->setTextFormat(Qt::RichText);
-        label->setText(recentEntryHtml(text, recents_->exists(i), recentProjectColor_));
+        label->setText(recentEntryHtml(text, exists, recentProjectColor_));
         label->setOpenExternalLinks(false);
+        if (exists) {
+            // A Tab stop of its own, which Return, Enter or Space open as a click does.
+            label->setFocusPolicy(Qt::StrongFocus);
+            label->setProperty(RecentPathProperty, text);
+            label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                                " QLabel:focus { border: 1px solid palette(highlight); }"));
+            label->installEventFilter(this);
+            label->setAccessibleName(QCoreApplication::translate("WelcomeDialog", "Open %1").arg(text));
+        } else {
+            label->setAccessibleName(QCoreApplication::translate("WelcomeDialog", "%1 (not found)").arg(text));
+        }
         connect(label, SIGNAL(linkActivated(QString)), this, SLOT(recentClicked(QString)));
         layout->addWidget(label);
     }
+}
+
+bool WelcomeDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    const QVariant recent = watched->property(RecentPathProperty);
+    if (event->type() == QEvent::KeyPress && recent.isValid()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            recentClicked(recent.toString());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void WelcomeDialog::openSamplesProjectClicked()

@@ -15,7 +15,8 @@ namespace Ple {
 class ProjectRecents;
 
 // The way into the editor when no project is open: new project, open project, samples and
-// the recent projects. It only emits signals; the main window acts on them.
+// the recent projects, each a link that a click opens, and a Tab stop that Return opens. It only
+// emits signals; the main window acts on them.
 class WelcomeDialog : public QDialog {
     Q_OBJECT
     Q_PROPERTY(QColor recentProjectColor READ recentProjectColor WRITE setRecentProjectColor NOTIFY stylePropertyChanged)
@@ -42,6 +43,8 @@ public:
     QPushButton* newProjectButton() const { return newProject_; }
     QPushButton* openProjectButton() const { return openProject_; }
     QPushButton* openSamplesButton() const { return openSamples_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     void createProjectClicked();

@@ -1,5 +1,7 @@
 #include "common/widgets/collapsible_group_box.h"
 
+#include "qt_ext/container_keys.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,6 +27,9 @@ CollapsibleGroupBox::CollapsibleGroupBox(QWidget* parent)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The keys fold the box only while its title holds the focus: Return in a field inside it
+    // goes on to the field's dialog, Space on a button inside it never reaches the check box.
+    QtExt::passOnChildKeys(*this);
 }
 
 void CollapsibleGroupBox::setCollapsible(bool collapsible)

@@ -9,8 +9,9 @@ namespace Ple {
 // A group box that folds to its title band when the band is clicked; the fold happens 100 ms
 // after the request, and a second request for the current state within them cancels it. By keys,
 // the box is a Tab stop (a checkable one through its check box): Left folds it, Right opens it,
-// and Space or Return asks for the other state of a box that has no check box. Folded, its
-// contents are hidden, so that Tab and screen readers pass them by.
+// and Space or Return asks for the other state of a box that has no check box; keys that a control
+// inside leaves unused pass the box by. Folded, its contents are hidden, so that Tab and screen
+// readers pass them by.
 class CollapsibleGroupBox : public QGroupBox {
     Q_OBJECT
 

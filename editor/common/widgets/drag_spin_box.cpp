@@ -154,11 +154,11 @@ bool accepted(QEvent* event)
     return false;
 }
 
+// Neither dragged nor edited. The field still takes typing: a key that edits starts an edit.
 class IdleState : public State {
 public:
     IdleState()
     {
-        spinBox()->setReadOnly(true);
         lineEdit()->deselect();
         updateCursor(lineEdit()->mapFromGlobal(QCursor::pos()).x());
     }
@@ -169,6 +169,7 @@ public:
         updateCursor(event->position().toPoint().x());
         return true;
     }
+    bool keyPressEvent(QKeyEvent* event) override;
     bool focusInEvent(QFocusEvent* event) override;
 
 private:
@@ -179,23 +180,27 @@ private:
     }
 };
 
+// Typing, with all of the text selected at the start. Escape puts back the value committed last
+// and stays in the field; with nothing to put back it goes on to the field's dialog.
 class EditingState : public State {
 public:
     EditingState()
         : remembered_(spinBox()->value())
+        , rememberedText_(lineEdit()->text())
     {
-        spinBox()->setReadOnly(false);
         spinBox()->selectAll();
     }
 
     bool keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() != Qt::Key_Escape) {
+        if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier
+            || (spinBox()->value() == remembered_ && lineEdit()->text() == rememberedText_)) {
             return true;
         }
         event->accept();
         spinBox()->setValue(remembered_);
-        transitTo<IdleState>();
+        lineEdit()->setText(rememberedText_);
+        spinBox()->selectAll();
         return false;
     }
 
@@ -206,6 +211,7 @@ public:
             remembered_ = value;
             fsm()->emitValue(value);
         }
+        rememberedText_ = lineEdit()->text();
         if (!spinBox()->hasFocus()) {
             transitTo<IdleState>();
         }
@@ -213,6 +219,7 @@ public:
 
 private:
     double remembered_;
+    QString rememberedText_;
 };
 
 class DraggingState : public State {
@@ -450,13 +457,33 @@ bool IdleState::mousePressEvent(QMouseEvent* event)
     return false;
 }
 
-bool IdleState::focusInEvent(QFocusEvent* event)
+bool IdleState::keyPressEvent(QKeyEvent* event)
 {
-    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return true;
+    default:
+        transitTo<EditingState>();
         return true;
     }
-    transitTo<EditingState>();
-    return false;
+}
+
+bool IdleState::focusInEvent(QFocusEvent* event)
+{
+    // Tab selects the text to type over; however else the focus comes (a shortcut, a dock's key, a
+    // closed dialog, a screen reader, a click) the field stays ready for a drag, and the first key
+    // that edits starts the edit.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        transitTo<EditingState>();
+    }
+    return true;
 }
 
 } // namespace
@@ -551,6 +578,14 @@ void QDoubleSpinBoxExt::timerEvent(QTimerEvent* event)
     }
 }
 
+void QDoubleSpinBoxExt::keyPressEvent(QKeyEvent* event)
+{
+    // Here rather than in the field: the box steps on Up and Down without handing them to it.
+    if (!fsm_ || fsm_->state()->keyPressEvent(event)) {
+        QDoubleSpinBox::keyPressEvent(event);
+    }
+}
+
 // Whether the line edit's own handling runs after the drag state has seen the event.
 template <typename Event>
 static bool passesOn(DragFsm* fsm, bool (State::*handler)(Event*), Event* event)
@@ -589,13 +624,6 @@ void LineEditExt::mouseMoveEvent(QMouseEvent* event)
 {
     if (passesOn(fsm_, &State::mouseMoveEvent, event)) {
         QLineEdit::mouseMoveEvent(event);
-    }
-}
-
-void LineEditExt::keyPressEvent(QKeyEvent* event)
-{
-    if (passesOn(fsm_, &State::keyPressEvent, event)) {
-        QLineEdit::keyPressEvent(event);
     }
 }
 

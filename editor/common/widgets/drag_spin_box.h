@@ -13,9 +13,10 @@ namespace Ple {
 class DragFsm;
 
 // The editor's field for decimal numbers: no step buttons; changed by vertical drags (finer
-// with Ctrl), by dragging the edge of its optional progress bar, or by typing after a click.
-// delayedValueChanged reports the value to keep when a drag pauses or ends or typing is
-// finished; valueChanged still fires at every change.
+// with Ctrl), by dragging the edge of its optional progress bar, by typing and by Up and Down
+// however the focus came (a click without a drag selects the text). Escape puts back the value of
+// the edit and leaves the field ready for typing. delayedValueChanged reports the value to keep
+// when a drag pauses or ends or typing is finished; valueChanged still fires at every change.
 class QDoubleSpinBoxExt : public QDoubleSpinBox {
     Q_OBJECT
     Q_PROPERTY(QColor progressColor READ progressColor WRITE setProgressColor NOTIFY stylePropertyChanged)
@@ -52,6 +53,7 @@ Q_SIGNALS:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class DragFsm;
@@ -64,8 +66,8 @@ private:
     std::unique_ptr<DragFsm> fsm_;
 };
 
-// The spin box's line edit: hands every mouse, key and focus event to the drag state machine
-// first and paints the progress bar under the text.
+// The spin box's line edit: hands every mouse and focus event to the drag state machine first and
+// paints the progress bar under the text (the spin box hands it the keys).
 class LineEditExt : public QLineEdit {
     Q_OBJECT
 
@@ -78,7 +80,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

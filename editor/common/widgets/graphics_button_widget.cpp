@@ -1,26 +1,30 @@
 #include "common/widgets/graphics_button_widget.h"
 
-#include <QMouseEvent>
+#include "utils/qt_ext/keys.h"
+
+#include <QKeyEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 namespace Ple {
 
 GraphicsButtonWidget::GraphicsButtonWidget(QWidget* parent, const QImage& strip)
-    : QWidget(parent)
+    : QAbstractButton(parent)
 {
     const int frameWidth = strip.width() / 3;
     normalImage_ = strip.copy(0, 0, frameWidth, strip.height());
     hoverImage_ = strip.copy(frameWidth, 0, frameWidth, strip.height());
     pressedImage_ = strip.copy(2 * frameWidth, 0, frameWidth, strip.height());
+    setFocusPolicy(Qt::NoFocus);
     resize(frameWidth, strip.height());
-    updateCurrentImage();
 }
 
 GraphicsButtonWidget::~GraphicsButtonWidget() = default;
 
 QSize GraphicsButtonWidget::sizeHint() const
 {
-    return currentImage_ ? currentImage_->size() : QSize(0, 0);
+    return normalImage_.size();
 }
 
 QSize GraphicsButtonWidget::minimumSizeHint() const
@@ -28,53 +32,47 @@ QSize GraphicsButtonWidget::minimumSizeHint() const
     return sizeHint();
 }
 
-void GraphicsButtonWidget::updateCurrentImage()
+const QImage* GraphicsButtonWidget::currentImage() const
 {
-    currentImage_ = pressed_ ? &pressedImage_ : hovered_ ? &hoverImage_ : &normalImage_;
-    update();
+    return isDown() ? &pressedImage_ : hovered_ ? &hoverImage_ : &normalImage_;
+}
+
+bool GraphicsButtonWidget::event(QEvent* event)
+{
+    // The picture is all it draws: its text, which a screen reader hears as its name unless it has
+    // an accessible name, is its tool tip's, never a mnemonic.
+    if (event->type() == QEvent::ToolTipChange) {
+        QString plain = Qt::mightBeRichText(toolTip()) ? QTextDocumentFragment::fromHtml(toolTip()).toPlainText() : toolTip();
+        setText(plain.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+    return QAbstractButton::event(event);
+}
+
+void GraphicsButtonWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!QtExt::pressOnReturn(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void GraphicsButtonWidget::enterEvent(QEnterEvent* event)
 {
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
     hovered_ = true;
-    updateCurrentImage();
+    update();
 }
 
 void GraphicsButtonWidget::leaveEvent(QEvent* event)
 {
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
     hovered_ = false;
-    updateCurrentImage();
-}
-
-void GraphicsButtonWidget::mousePressEvent(QMouseEvent* event)
-{
-    QWidget::mousePressEvent(event);
-    pressed_ = true;
-    updateCurrentImage();
-    event->accept();
-}
-
-void GraphicsButtonWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    QWidget::mouseReleaseEvent(event);
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    updateCurrentImage();
-    event->accept();
-    // Releasing off the button cancels the click.
-    if (wasPressed && rect().contains(event->position().toPoint())) {
-        Q_EMIT clicked();
-    }
+    update();
 }
 
 void GraphicsButtonWidget::paintEvent(QPaintEvent*)
 {
-    if (currentImage_) {
-        QPainter painter(this);
-        painter.drawImage(0, 0, *currentImage_);
-    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, *currentImage());
 }
 
 } // namespace Ple

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QImage>
-#include <QWidget>
 
 namespace Ple {
 
-// A button drawn from one image strip of three equal frames: normal, hover, pressed.
-class GraphicsButtonWidget : public QWidget {
+// A button drawn from one image strip of three equal frames: normal, hover, pressed. A button as
+// Qt's are: a click, Space (Return and Enter too) while it has the focus and a screen reader's
+// press all emit clicked, and the reader hears its accessible name, else its tool tip. It takes
+// no focus unless its owner gives it some: rows that float such buttons give their actions keys
+// of the row.
+class GraphicsButtonWidget : public QAbstractButton {
     Q_OBJECT
 
 public:
@@ -17,20 +21,14 @@ public:
     QSize minimumSizeHint() const override;
 
     // The frame now shown: pressed wins over hover.
-    const QImage* currentImage() const { return currentImage_; }
+    const QImage* currentImage() const;
     const QImage& normalImage() const { return normalImage_; }
     const QImage& hoverImage() const { return hoverImage_; }
     const QImage& pressedImage() const { return pressedImage_; }
 
-    void updateCurrentImage();
-
-Q_SIGNALS:
-    // A press on the button was released over it.
-    void clicked();
-
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -39,9 +37,7 @@ private:
     QImage normalImage_;
     QImage hoverImage_;
     QImage pressedImage_;
-    const QImage* currentImage_ = nullptr;
     bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 } // namespace Ple

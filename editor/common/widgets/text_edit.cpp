@@ -85,6 +85,13 @@ TextEdit::TextEdit(QWidget* parent)
     }
     toolBars->addStretch();
     layout->addWidget(textEdit_);
+    // The tool bars' controls (the style, font and size boxes, the buttons) see the editor's keys
+    // first too.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control != textEdit_) {
+            control->installEventFilter(this);
+        }
+    }
 
     QFont font(QStringLiteral("Helvetica"));
     font.setStyleHint(QFont::SansSerif);
@@ -122,7 +129,8 @@ TextEdit::~TextEdit() = default;
 
 bool TextEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != textEdit_ || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)) {
+    if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) || !watched->isWidgetType()
+        || !isAncestorOf(static_cast<QWidget*>(watched))) {
         return QWidget::eventFilter(watched, event);
     }
     const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
@@ -130,7 +138,7 @@ bool TextEdit::eventFilter(QObject* watched, QEvent* event)
         if (!action->isEnabled() || !action->shortcuts().contains(pressed)) {
             continue;
         }
-        // Overridden, the key comes back as a key press to the editor, which runs the action.
+        // Overridden, the key comes back as a key press to the same control, and runs the action.
         event->accept();
         if (event->type() == QEvent::KeyPress) {
             action->trigger();
@@ -142,8 +150,8 @@ bool TextEdit::eventFilter(QObject* watched, QEvent* event)
 
 void TextEdit::setEditorShortcut(QAction* action, const QKeySequence& key)
 {
-    // The keys act while the focus is in the editor: elsewhere the window's own commands (Ctrl+E
-    // exports, Ctrl+Z undoes the effect) would meet them and neither would run.
+    // The keys act while the focus is in the editor or its tool bars: elsewhere the window's own
+    // commands (Ctrl+E exports, Ctrl+Z undoes the effect) would meet them and neither would run.
     action->setShortcut(key);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(action);

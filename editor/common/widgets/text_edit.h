@@ -54,8 +54,9 @@ Q_SIGNALS:
     void contentChangedByUser();
 
 protected:
-    // While the focus is in the editor its own shortcuts win over the window's (Ctrl+E centres
-    // here and exports elsewhere): two matching shortcuts would run neither.
+    // While the focus is in the editor or on a control of its tool bars, its own shortcuts win over
+    // the window's (Ctrl+E centres here and exports elsewhere): two matching shortcuts would run
+    // neither.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:

@@ -31,9 +31,11 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <cmath>
 #include <functional>
@@ -244,7 +246,7 @@ TEST_F(PlotEdWidgetTest, KeyDialogClampsTimeBetweenNeighboursAndEditsTheSideUnde
         spinY->setValue(5.5);
         spinX->setValue(3.0);
         shownX = spinX->value();
-        dialog->close();
+        dialog->accept();
     });
     widget->execKeyEditDialog(0, {1, PlotKeySide::Out});
     EXPECT_EQ(responder.seen(), 1);
@@ -256,6 +258,63 @@ TEST_F(PlotEdWidgetTest, KeyDialogClampsTimeBetweenNeighboursAndEditsTheSideUnde
     EXPECT_NEAR(shownX, 2.0, 1e-4);
     EXPECT_EQ(edited.count(), 2);
     EXPECT_FALSE(widget->keyEditing());
+}
+
+// By keys alone: the value field holds the focus with its text selected; typed digits and Return
+// keep the edit and close the dialog, Escape closes it and puts the key back. Both fields are
+// named by their labels.
+TEST_F(PlotEdWidgetTest, KeyDialogTakesReturnToKeepTheEditAndEscapeToPutTheKeyBack)
+{
+    widget->addPlot(makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}), "a", Qt::red);
+    paint();
+    struct Case {
+        const char* typed;
+        Qt::Key closing;
+        float value; // the key's value once closed
+        int result;
+    };
+    const Case cases[] = {
+        {"4.25", Qt::Key_Return, 4.25f, QDialog::Accepted},
+        {"7", Qt::Key_Enter, 7.0f, QDialog::Accepted},
+        {"9", Qt::Key_Escape, 7.0f, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int result = -1;
+        QStringList names;
+        ModalResponder responder([&](QDialog* dialog) {
+            auto* spinX = dialog->findChild<QDoubleSpinBox*>("spinX");
+            auto* spinY = dialog->findChild<QDoubleSpinBox*>("spinY");
+            ASSERT_TRUE(spinX && spinY);
+            names << QAccessible::queryAccessibleInterface(spinX)->text(QAccessible::Name)
+                  << QAccessible::queryAccessibleInterface(spinY)->text(QAccessible::Name);
+            QApplication::setActiveWindow(dialog);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_EQ(focus, spinY);
+            QTest::keyClicks(focus, c.typed);
+            QTest::keyClick(focus, c.closing);
+            result = dialog->result();
+            if (dialog->isVisible()) {
+                dialog->close();
+            }
+        });
+        widget->execKeyEditDialog(0, {1, PlotKeySide::Whole});
+        EXPECT_EQ(responder.seen(), 1);
+        EXPECT_EQ(result, c.result);
+        EXPECT_FLOAT_EQ(widget->plot(0)->key(1).inValue(), c.value);
+        EXPECT_FLOAT_EQ(widget->plot(0)->key(1).time(), 1.0f);
+        EXPECT_EQ(names, (QStringList{"Time", "Value"}));
+    }
+    // A change that reached the key before Escape is put back too.
+    ModalResponder responder([](QDialog* dialog) {
+        dialog->findChild<QDoubleSpinBox*>("spinX")->setValue(1.5);
+        dialog->findChild<QDoubleSpinBox*>("spinY")->setValue(3.0);
+        QApplication::setActiveWindow(dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    widget->execKeyEditDialog(0, {1, PlotKeySide::Whole});
+    EXPECT_FLOAT_EQ(widget->plot(0)->key(1).inValue(), 7.0f);
+    EXPECT_FLOAT_EQ(widget->plot(0)->key(1).time(), 1.0f);
 }
 
 TEST_F(PlotEdWidgetTest, KeyDialogIgnoresEditsOnceItsCurveWasReplaced)
@@ -1070,6 +1129,57 @@ TEST_F(PlotEdKeysTest, TheCanvasIsATreeOfTheCurvesWhoseFocusIsTheSelectedKey)
     EXPECT_EQ(FocusRecorder::told().back(), "Key 3 of 4: time 1.5, value 0.55");
 }
 
+// The keys are the canvas's: Delete, Insert or Return that a focused tool-bar button leaves moves,
+// adds or removes no key and opens no dialog.
+TEST_F(PlotEdKeysTest, KeysThatAToolBarButtonLeavesActOnNoKey)
+{
+    // The editor with its own tool bar, as the Graph Editor's dock holds it.
+    PlotEdWidget own(nullptr);
+    own.addPlot(plot, "curve", Qt::red);
+    own.resize(400, 300);
+    own.show();
+    QApplication::setActiveWindow(&own);
+    own.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(own.canvas()->hasFocus());
+    QTest::keyClick(own.canvas(), Qt::Key_Home);
+    ASSERT_EQ(own.selectedKeyCount(), 1u);
+    QWidget* button = nullptr;
+    for (QAction* action : own.toolBar()->actions()) {
+        QWidget* w = own.toolBar()->widgetForAction(action);
+        if (w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+            button = w;
+            break;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    int dialogs = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&dialogs] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++dialogs;
+            modal->close();
+        }
+    });
+    watch.start(0);
+    for (const Qt::Key k : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Return, Qt::Key_Plus}) {
+        SCOPED_TRACE(k);
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+        QApplication::sendEvent(button, &release);
+        EXPECT_EQ(plot->numKeys(), 3u);
+        EXPECT_FLOAT_EQ(time(0), 0.0f);
+        EXPECT_FLOAT_EQ(value(0), 0.0f);
+    }
+    EXPECT_EQ(dialogs, 0);
+    // Back on the canvas, the same keys are its own.
+    own.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(own.canvas(), Qt::Key_Delete);
+    EXPECT_EQ(plot->numKeys(), 2u);
+}
+
 } // namespace PlotEdKeysTests
 
 // ---- Key clipboard: its text and paste ----
@@ -1376,6 +1486,78 @@ TEST_F(PlotPasteTest, PreviewSwitchesModeAtOnceCancelsAndPansWithoutPlacing)
     EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
     EXPECT_EQ(edited.count(), 0);
     EXPECT_EQ(widget->canvas()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// By keys alone, with the pointer away from the canvas: Ctrl+V starts the paste at the selected
+// key's time (else at the view's centre), the keys move it, Return, Enter or Space place it
+// (Shift replacing) as one edit, Escape leaves the curve as it was; a screen reader hears where
+// the paste stands.
+TEST_F(PlotPasteTest, ByKeysThePasteStartsAtTheSelectedKeyAndReturnPlacesIt)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    struct Case {
+        const char* name;
+        boost::optional<Qt::Key> choose; // the key that selects a key before Ctrl+V
+        float start;                     // where the preview starts
+        std::vector<Step> steps;         // then, up to the key that places it
+        std::vector<float> times;
+    };
+    const std::vector<Case> cases = {
+        {"Return at the selected key", Qt::Key_End, 2, {{Qt::Key_Return, {}}}, {0, 1, 2, 2.5f, 2.5f}},
+        {"Enter at the first key", Qt::Key_Home, 0, {{Qt::Key_Enter, {}}}, {0, 0.5f, 0.5f, 1.5f, 2.5f}},
+        {"Space after Ctrl+Left to the key before", Qt::Key_End, 2,
+         {{Qt::Key_Left, Qt::ControlModifier}, {Qt::Key_Space, {}}}, {0, 1, 1.5f, 1.5f, 2.5f}},
+        {"Right moves it a grid step", Qt::Key_Home, 0, {{Qt::Key_Right, {}}, {Qt::Key_Return, {}}},
+         {0, 1, 1.5f, 1.5f, 2.5f}},
+        {"Home and End go to the first and last key", Qt::Key_End, 2,
+         {{Qt::Key_Home, {}}, {Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Return, {}}}, {0, 1, 1.5f, 1.5f, 2.5f}},
+        {"nothing selected: the view's centre", boost::none, 1, {{Qt::Key_Return, {}}}, {0, 1, 1.5f, 1.5f, 2.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+        widget->clearKeySelection();
+        copyFromSource(0, 1);
+        QCursor::setPos(widget->canvas()->mapToGlobal(QPoint(-200, -200)));
+        if (c.choose) {
+            key(*c.choose);
+        }
+        QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+        key(Qt::Key_V, Qt::ControlModifier);
+        const KeyPaste* paste = widget->stateMachine().currentAs<KeyPaste>();
+        ASSERT_TRUE(paste);
+        EXPECT_FLOAT_EQ(paste->position(), c.start);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget->canvas())->text(QAccessible::Description).toStdString(),
+                  QString("Pasting 2 keys at time %1: Return places them, Escape cancels").arg(c.start).toStdString());
+        for (const Step& step : c.steps) {
+            key(step.key, step.mods);
+        }
+        EXPECT_TRUE(isIn<Idle>());
+        EXPECT_EQ(times(), c.times);
+        EXPECT_EQ(edited.count(), 1);
+        EXPECT_EQ(widget->selectedKeyCount(), 2u) << "the pasted keys are selected";
+    }
+
+    // Shift replaces the keys the block spans; Escape cancels.
+    *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+    key(Qt::Key_End);
+    key(Qt::Key_V, Qt::ControlModifier);
+    keyPress(Qt::Key_Shift, Qt::ShiftModifier);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    keyRelease(Qt::Key_Shift);
+    EXPECT_EQ(times(), (std::vector<float>{0, 1, 2, 2.5f}));
+    *target = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)});
+    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+    key(Qt::Key_Home);
+    key(Qt::Key_V, Qt::ControlModifier);
+    key(Qt::Key_Right);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(isIn<Idle>());
+    EXPECT_EQ(*target, *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}));
+    EXPECT_EQ(edited.count(), 0);
 }
 
 TEST_F(PlotPasteTest, RoundTripsKeysIntoAnotherWidgetByCopyAndPaste)

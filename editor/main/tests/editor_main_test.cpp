@@ -4,7 +4,7 @@
 //
 // Sections and their suites:
 //   1. Start-up steps: version and options      StartupSteps
-//   2. The styled main window                   StyledMainWindow
+//   2. The styled main window and its controls  StyledMainWindow
 //   3. The program's dock windows               ToolWindows
 //   4. Projects through the editor's backend    EditorProjects
 //   5. "Export all" through the export service  EditorExports
@@ -37,6 +37,7 @@
 #include "common/shell/project_recents.h"
 #include "common/shell/testing/main_window_fixture.h"
 #include "common/shell/welcome_dialog.h"
+#include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
@@ -77,24 +78,31 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -104,8 +112,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -203,6 +213,116 @@ TEST(StyledMainWindow, LoadsTheStyleSheetAndShowsTwoProjectsAndTheWelcomeDialog)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     WidgetTesting::saveScreenshot(&wnd, "styled_main_window");
+    app->setStyleSheet(QString());
+}
+
+// Every kind of control that takes the focus looks otherwise once it has it: a grab of the control
+// and a few pixels around it, before and after the focus comes by Tab, differs in at least some
+// pixels (the style sheet's outline, or the control's own frame).
+TEST(StyledMainWindow, EveryKindOfControlShowsTheFocus)
+{
+    WidgetTesting::ensureTestApp();
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+    struct Kind {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+    };
+    const auto withItems = [](auto* view) {
+        for (const char* text : {"Rockets", "Trails", "Sparks"}) {
+            view->addItem(QString::fromLatin1(text));
+        }
+        return view;
+    };
+    const Kind kinds[] = {
+        {"push button", [](QWidget* p) { return new QPushButton(QStringLiteral("Export"), p); }},
+        {"tool button",
+         [](QWidget* p) {
+             auto* button = new QToolButton(p);
+             button->setText(QStringLiteral("Grid"));
+             button->setFocusPolicy(Qt::TabFocus);
+             return button;
+         }},
+        {"check box", [](QWidget* p) { return new QCheckBox(QStringLiteral("Loop"), p); }},
+        {"radio button", [](QWidget* p) { return new QRadioButton(QStringLiteral("Perspective"), p); }},
+        {"combo box", [&withItems](QWidget* p) { return withItems(new QComboBox(p)); }},
+        {"editable combo box",
+         [&withItems](QWidget* p) {
+             auto* combo = withItems(new QComboBox(p));
+             combo->setEditable(true);
+             return combo;
+         }},
+        {"line edit", [](QWidget* p) { return new QLineEdit(QStringLiteral("fire"), p); }},
+        {"text edit", [](QWidget* p) { return new QTextEdit(QStringLiteral("A comet"), p); }},
+        {"spin box", [](QWidget* p) { return new QSpinBox(p); }},
+        {"decimal spin box", [](QWidget* p) { return new QDoubleSpinBox(p); }},
+        {"drag spin box", [](QWidget* p) { return new Ple::QDoubleSpinBoxExt(p); }},
+        {"slider", [](QWidget* p) { return new QSlider(Qt::Horizontal, p); }},
+        {"list", [&withItems](QWidget* p) { return withItems(new QListWidget(p)); }},
+        {"tree",
+         [](QWidget* p) {
+             auto* tree = new QTreeWidget(p);
+             tree->setHeaderHidden(true);
+             new QTreeWidgetItem(tree, QStringList{QStringLiteral("Emitter")});
+             return tree;
+         }},
+        {"tab bar",
+         [](QWidget* p) {
+             auto* bar = new QTabBar(p);
+             bar->addTab(QStringLiteral("Folders"));
+             bar->addTab(QStringLiteral("Preview"));
+             bar->setFocusPolicy(Qt::TabFocus);
+             return bar;
+         }},
+        {"checkable group box",
+         [](QWidget* p) {
+             auto* group = new QGroupBox(QStringLiteral("JavaScript"), p);
+             group->setCheckable(true);
+             group->setMinimumSize(120, 40);
+             return group;
+         }},
+        {"section",
+         [](QWidget* p) {
+             auto* section = new Ple::CollapsibleGroupBox(p);
+             section->setTitle(QStringLiteral("Emission"));
+             section->setMinimumSize(120, 40);
+             return section;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        // Holds the focus before the control takes it, and looks the same either way.
+        auto* before = new QWidget(&window);
+        before->setFocusPolicy(Qt::StrongFocus);
+        before->setFixedSize(10, 10);
+        layout->addWidget(before);
+        QWidget* control = kind.make(&window);
+        layout->addWidget(control);
+        window.resize(260, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        const QRect around(control->geometry().adjusted(-3, -3, 3, 3));
+        const QImage unfocused = window.grab(around).toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QCoreApplication::processEvents();
+        const QImage focused = window.grab(around).toImage();
+        ASSERT_EQ(unfocused.size(), focused.size());
+        int changed = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                changed += unfocused.pixel(x, y) != focused.pixel(x, y);
+            }
+        }
+        EXPECT_GE(changed, 20) << "of " << focused.width() * focused.height() << " pixels";
+        if (std::string(kind.name) == "combo box") {
+            WidgetTesting::saveScreenshot(&window, QStringLiteral("focus_look_combo_box"));
+        }
+    }
     app->setStyleSheet(QString());
 }
 

@@ -74,6 +74,9 @@ void AreaEd::init()
     hardBrushAction_ = makeAction(":/editor/images/area_ed_brush_hard.png", tr("Hard brush"), true, &AreaEd::onToolbarBrushHard);
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Painted Area Editor help"), this);
     helpAction_->setIconText(tr("Painted Area Editor"));
+    // F1 in the view, as the button does.
+    helpAction_->setShortcut(Qt::Key_F1);
+    helpAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(helpAction_, &QAction::triggered, this,
             [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), helpText()); });
 

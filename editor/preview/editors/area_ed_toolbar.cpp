@@ -17,7 +17,8 @@ QString AreaEd::helpText()
 {
     const char* const HelpText = "\t\t\t\t<h2>Painted Area Editor</h2>\t\t\t\t<h3>Paint Tool & Erase Tool</h3>\t\t\t\t"
                                  "<p><b>Left Mouse</b>: Apply the tool (Paint/Erase).\t\t\t\t"
-                                 "<p><b>Shift + Mouse Wheel</b>: Change size of the tool.\t\t\t\t";
+                                 "<p><b>Shift + Mouse Wheel</b>: Change size of the tool.\t\t\t\t"
+                                 "<p><b>F1</b>: This help.\t\t\t\t";
     return tr(HelpText);
 }
 
@@ -44,11 +45,17 @@ void AreaEd::onAttach()
         // Heard as what it does, not as the editor's short name it shows.
         button->setAccessibleName(helpAction_->text());
     }
+    if (QWidget* v = view()) {
+        v->addAction(helpAction_);
+    }
     updateActions();
 }
 
 void AreaEd::onDetach()
 {
+    if (QWidget* v = view()) {
+        v->removeAction(helpAction_);
+    }
     if (!toolBars()) {
         return;
     }

@@ -1,13 +1,17 @@
 // The path editor's states: presses, drags, key commands and the paste.
 #include "preview/editors/path_ed_states.h"
 
+#include "preview/editors/path_ed_key_dialog.h"
+
 #include "utils/curves/path_editing.h"
+#include "utils/qt_ext/keys.h"
 #include "utils/qt_ext/point_conversions.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineF>
+#include <QPointer>
 #include <QWidget>
 
 #include <glm/geometric.hpp>
@@ -53,7 +57,47 @@ void updateCursor(PathEd* ed, const QPointF& pos)
     ed->setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+bool held(Qt::KeyboardModifier modifier)
+{
+    return QGuiApplication::keyboardModifiers().testFlag(modifier);
+}
+
+// Keys: a step of the arrows is a tenth of the grid step, with Shift the whole step.
+constexpr float ArrowStepsPerGridStep = 10.0f;
+
+// The key the keys act on: the lowest selected one.
+std::optional<uint32_t> focusedKey(const PathEd& ed)
+{
+    if (ed.selectedKeys().empty() || ed.selectedKeys().front() >= ed.path().numKeys()) {
+        return std::nullopt;
+    }
+    return ed.selectedKeys().front();
+}
+
+// A move of the keys keeps their Bezier handles where they were beside them.
+vec2 followKey(const vec2& startKey, const vec2& newKey, const vec2& handle)
+{
+    return newKey - startKey + handle;
+}
+
 } // namespace
+
+std::optional<PastePlacement> keyboardPastePlacement(const PathEd& editor)
+{
+    const PathEd::Path2& path = editor.path();
+    const size_t keys = path.numKeys();
+    if (keys == 0) {
+        return PastePlacement{PastePlacement::AtFront, 0, 0.0f, editor.snapPoint(editor.viewCenter())};
+    }
+    const std::optional<uint32_t> key = focusedKey(editor);
+    if (key && *key == 0 && keys > 1) {
+        return PastePlacement{PastePlacement::AtFront, 0, 0.0f, path.key(0).value};
+    }
+    if (key && *key + 1 < keys && path.segment(*key).type != PathSegmentType::Broken) {
+        return PastePlacement{PastePlacement::IntoSegment, *key, 0.5f, path.segmentPoint(*key, 0.5f)};
+    }
+    return PastePlacement{PastePlacement::AtEnd, 0, 0.0f, path.key(keys - 1).value};
+}
 
 Idle::Idle(std::optional<QPointF> pos)
 {
@@ -156,11 +200,25 @@ RectSelect::RectSelect(const QPointF& startPos)
 KeyPaste::KeyPaste(std::vector<PastedKey> keys, const QPointF& pos)
     : basePath_(context->editor->path())
     , keys_(std::move(keys))
+    , placement_(context->editor->pastePlacement(pos))
+{
+    start();
+}
+
+KeyPaste::KeyPaste(std::vector<PastedKey> keys, std::optional<PastePlacement> placement)
+    : basePath_(context->editor->path())
+    , keys_(std::move(keys))
+    , placement_(placement)
+{
+    start();
+}
+
+void KeyPaste::start()
 {
     PathEd* ed = context->editor;
     ed->setCursor(Qt::CrossCursor);
     ed->clearSelection();
-    placement_ = ed->pastePlacement(pos);
+    ed->updateActions();
     ed->setDirty(true);
 }
 
@@ -306,19 +364,135 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
         ed->notifyContentChanged();
         return true;
     }
-    const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    const bool ctrl = held(Qt::ControlModifier);
     if (event.key == Qt::Key_C && ctrl) {
         ed->copySelectedKeys();
         return true;
     }
     if (event.key == Qt::Key_V && ctrl) {
-        if (!ed->view() || !QGuiApplication::clipboard()) {
+        if (!QGuiApplication::clipboard()) {
             return false;
         }
-        const QPointF pos = ed->mapToScene(ed->view()->mapFromGlobal(QCursor::pos()));
-        return startPaste(QGuiApplication::clipboard()->text(), pos);
+        std::optional<std::vector<PastedKey>> keys = PathClipboard::readText(QGuiApplication::clipboard()->text());
+        if (!keys) {
+            return false;
+        }
+        // Under the pointer while it rests over the view and no key is selected; else by the keys.
+        if (QWidget* view = ed->view(); view && !focusedKey(*ed)) {
+            const QPoint local = view->mapFromGlobal(QCursor::pos());
+            if (view->rect().contains(local)) {
+                return transitTo<KeyPaste>(std::move(*keys), ed->mapToScene(local));
+            }
+        }
+        return transitTo<KeyPaste>(std::move(*keys), keyboardPastePlacement(*ed));
     }
-    return false;
+    return keyboardEdit(event.key);
+}
+
+bool Idle::keyboardEdit(int key)
+{
+    PathEd* ed = context->editor;
+    const std::optional<uint32_t> focused = focusedKey(*ed);
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (const bool ctrl = held(Qt::ControlModifier); QtExt::choosesAnItem(key, ctrl)) {
+        if (const std::optional<size_t> chosen = QtExt::itemChosenByKey(key, ctrl, focused, ed->path().numKeys())) {
+            selectOnly(static_cast<uint32_t>(*chosen));
+        }
+        return true;
+    }
+    if (arrow) {
+        if (ed->selectedKeys().empty()) {
+            return false;
+        }
+        const float step = ed->gridStep() / (held(Qt::ShiftModifier) ? 1.0f : ArrowStepsPerGridStep);
+        // Up is up on the screen, whichever way the scene's y points.
+        const float up = ed->mapYFromScene(1.0f) < ed->mapYFromScene(0.0f) ? step : -step;
+        const vec2 delta = key == Qt::Key_Left    ? vec2(-step, 0.0f)
+                           : key == Qt::Key_Right ? vec2(step, 0.0f)
+                           : key == Qt::Key_Up    ? vec2(0.0f, up)
+                                                  : vec2(0.0f, -up);
+        moveSelected(delta);
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Insert:
+        insertKeyAfter(focused);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!focused) {
+            return false;
+        }
+        editKeyPosition(*focused);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Idle::selectOnly(uint32_t key)
+{
+    PathEd* ed = context->editor;
+    ed->clearSelection();
+    ed->selectKey(key);
+    ed->setDirty(true);
+    ed->updateActions();
+}
+
+void Idle::moveSelected(const vec2& delta)
+{
+    PathEd* ed = context->editor;
+    const PathEd::Path2 start = ed->path();
+    ed->applyKeyTransform(start, true, [delta](const vec2& k) { return k + delta; }, followKey);
+    ed->notifyContentChanged();
+}
+
+void Idle::insertKeyAfter(std::optional<uint32_t> key)
+{
+    PathEd* ed = context->editor;
+    PathEd::Path2& path = ed->path();
+    uint32_t added = 0;
+    if (path.numKeys() == 0) {
+        PathEditing::appendKey(path, true, ed->snapPoint(ed->viewCenter()));
+    } else {
+        const uint32_t k = key.value_or(static_cast<uint32_t>(path.numKeys() - 1));
+        if (k + 1 < path.numKeys()) {
+            // Halfway to the next key, on the segment; across a gap, halfway between the keys.
+            const PathEd::Segment segment = path.segment(k);
+            if (segment.type == PathSegmentType::Broken) {
+                path.splitSegment(k, PathEd::Key{false, (path.key(k).value + path.key(k + 1).value) * 0.5f}, segment,
+                                  segment);
+                added = k + 1;
+            } else {
+                added = PathEditing::insertKeyInSegment(path, k, 0.5f);
+            }
+        } else {
+            // A grid step on along the last segment's direction.
+            const vec2 end = path.key(k).value;
+            const vec2 along = k > 0 ? unitDirection(end - path.key(k - 1).value).value_or(vec2(1.0f, 0.0f)) : vec2(1.0f, 0.0f);
+            PathEditing::appendKey(path, true, end + along * ed->gridStep());
+            added = static_cast<uint32_t>(path.numKeys() - 1);
+        }
+    }
+    selectOnly(added);
+    ed->notifyContentChanged();
+}
+
+void Idle::editKeyPosition(uint32_t key)
+{
+    const QPointer<PathEd> ed(context->editor);
+    const vec2 at = ed->path().key(key).value;
+    const std::optional<vec2> to = askPathKeyPosition(ed->view(), at);
+    // The editor, or its path, may have gone while the dialog ran.
+    if (!ed || !to || *to == at || key >= ed->path().numKeys()) {
+        return;
+    }
+    ed->clearSelection();
+    ed->selectKey(key);
+    const PathEd::Path2 start = ed->path();
+    ed->applyKeyTransform(start, true, [target = *to](const vec2&) { return target; }, followKey);
+    ed->updateActions();
+    ed->notifyContentChanged();
 }
 
 bool Idle::startPaste(const QString& text, const QPointF& pos)
@@ -341,15 +515,7 @@ bool KeyPaste::eventMouse(const EditorFsm::EventMouse& event)
         return true;
     case EditorFsm::MouseLeftPress:
         if (placement_) {
-            PathEd::Path2 path = basePath_;
-            const uint32_t first = PathClipboard::apply(path, keys_, *placement_);
-            ed->setPath(path, true);
-            for (uint32_t k = first; k < first + keys_.size() && k < path.numKeys(); ++k) {
-                ed->selectKey(k);
-            }
-            ed->setDirty(true);
-            ed->notifyContentChanged();
-            return transitTo<BeforeKeyMove>(first, false, pos, false);
+            return transitTo<BeforeKeyMove>(place(), false, pos, false);
         }
         [[fallthrough]];
     case EditorFsm::MouseRightPress:
@@ -362,11 +528,47 @@ bool KeyPaste::eventMouse(const EditorFsm::EventMouse& event)
 
 bool KeyPaste::eventKey(const EditorFsm::EventKey& event)
 {
-    if (event.action != EditorFsm::KeyPress || event.key != Qt::Key_Escape) {
+    if (event.action != EditorFsm::KeyPress) {
         return false;
     }
-    context->editor->setPath(basePath_, true);
-    return transitTo<Idle>();
+    PathEd* ed = context->editor;
+    switch (event.key) {
+    case Qt::Key_Escape:
+        ed->setPath(basePath_, true);
+        return transitTo<Idle>();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (placement_) {
+            place();
+            return transitTo<Idle>();
+        }
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const size_t keys = basePath_.numKeys();
+        const bool front = event.key == Qt::Key_Home;
+        const vec2 anchor = keys == 0 ? ed->snapPoint(ed->viewCenter()) : basePath_.key(front ? 0 : keys - 1).value;
+        placement_ = PastePlacement{front || keys == 0 ? PastePlacement::AtFront : PastePlacement::AtEnd, 0, 0.0f, anchor};
+        ed->setDirty(true);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+uint32_t KeyPaste::place()
+{
+    PathEd* ed = context->editor;
+    PathEd::Path2 path = basePath_;
+    const uint32_t first = PathClipboard::apply(path, keys_, *placement_);
+    ed->setPath(path, true);
+    for (uint32_t k = first; k < first + keys_.size() && k < path.numKeys(); ++k) {
+        ed->selectKey(k);
+    }
+    ed->updateActions();
+    ed->notifyContentChanged();
+    return first;
 }
 
 std::optional<PasteTarget> KeyPaste::pasteTarget() const

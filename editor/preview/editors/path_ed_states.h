@@ -44,6 +44,16 @@ private:
 private:
     bool shiftPress(const QPointF& pos);
     bool doubleClick(const QPointF& pos);
+    // What the keys do besides Delete, copy and paste, as the mouse does it: Ctrl+Left,
+    // Ctrl+Right, Home and End select the previous, next, first or last key; the arrows move the
+    // selected keys by a tenth of the grid step (with Shift a whole step); Insert adds a key after
+    // the selected one (halfway to the next, or a grid step on from the last); Return opens the
+    // dialog of the selected key's position.
+    bool keyboardEdit(int key);
+    void selectOnly(uint32_t key);
+    void insertKeyAfter(std::optional<uint32_t> key);
+    void moveSelected(const glm::vec2& delta);
+    void editKeyPosition(uint32_t key);
 };
 
 class BeforeKeyMove final : public State {
@@ -138,20 +148,33 @@ private:
     QPointF startPos_;
 };
 
-// Choosing where the clipboard's keys go; the path changes only when they are placed.
+// Choosing where the clipboard's keys go; the path changes only when they are placed. The pointer
+// places them with a left press; by keys, Return or Enter place them where they stand (started at
+// the selected key), Home and End take them to the start or the end of the path; Escape or a right
+// press cancels.
 class KeyPaste final : public State {
 public:
     KeyPaste(std::vector<PastedKey> keys, const QPointF& pos);
+    KeyPaste(std::vector<PastedKey> keys, std::optional<PastePlacement> placement);
     ~KeyPaste() override;
     bool eventMouse(const EditorFsm::EventMouse& event) override;
     bool eventKey(const EditorFsm::EventKey& event) override;
     std::optional<PasteTarget> pasteTarget() const override;
 
 private:
+    void start();
+    // Puts the keys into the path and selects them; the index of the first.
+    uint32_t place();
+
     PathEd::Path2 basePath_;
     std::vector<PastedKey> keys_;
     std::optional<PastePlacement> placement_;
 };
+
+// Where keys pasted by the keyboard go: before the first key when it is the selected one, into
+// the segment after a selected inner key, else after the last key (an empty path: at the view's
+// centre).
+std::optional<PastePlacement> keyboardPastePlacement(const PathEd& editor);
 
 using Machine = EditorFsm::Fsm<BaseState, Idle, BeforeKeyMove, BezierMove, KeyMove, KeyPaste, KeyRotate, KeyScale,
                                RectSelect>;

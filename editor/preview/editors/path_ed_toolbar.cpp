@@ -57,6 +57,9 @@ void PathEd::createActions()
     connect(selectAllAction_, &QAction::triggered, this, &PathEd::onActionSelectAll);
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Path Editor help"), this);
     helpAction_->setIconText(tr("Path Editor"));
+    // F1 in the view, as the button does.
+    helpAction_->setShortcut(Qt::Key_F1);
+    helpAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(helpAction_, &QAction::triggered, this,
             [this] { QtExt::tell(view(), QtExt::Gravity::Information, helpAction_->text(), helpText()); });
 }
@@ -74,7 +77,11 @@ QString PathEd::helpText()
         "\t\t\t\t<h3>Move mode</h3> \t\t\t\t<p>Press 1 to enable</p> \t\t\t\t<p><b>Hold Ctrl while moving</b>: Lock "
         "movement by X or Y axis. \t\t\t\t<h3>Rotate mode</h3> \t\t\t\t<p>Press 2 to enable</p> \t\t\t\t<h3>Scale "
         "mode</h3> \t\t\t\t<p>Press 3 to enable</p> \t\t\t\t<p><b>Hold Shift while scaling</b>: Enables uniform scale. "
-        "\t\t\t\t";
+        "\t\t\t\t<h2>Keys</h2> \t\t\t\t<p><b>Ctrl + Left/Right, Home, End</b>: Select the previous, next, first or "
+        "last key. \t\t\t\t<p><b>Arrows</b>: Move the selected keys (Shift: by a grid step). \t\t\t\t<p><b>Insert</b>: "
+        "Add a key after the selected one. \t\t\t\t<p><b>Return</b>: Edit the selected key's position. \t\t\t\t"
+        "<p><b>Ctrl + C, Ctrl + V</b>: Copy the selected keys, paste keys: at the selected key, Home and End take them "
+        "to the start or the end, Return places them, Escape cancels. \t\t\t\t<p><b>F1</b>: This help. \t\t\t\t";
     return tr(HelpText);
 }
 
@@ -104,7 +111,7 @@ void PathEd::onAttach()
         }
     }
     if (QWidget* v = view()) {
-        v->addActions({selectAllAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_});
+        v->addActions({selectAllAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_, helpAction_});
     }
     updateActions();
 }
@@ -126,7 +133,7 @@ void PathEd::onDetach()
         toolBars()->rightToolBar()->removeAction(helpAction_);
     }
     if (QWidget* v = view()) {
-        for (QAction* action : {selectAllAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_}) {
+        for (QAction* action : {selectAllAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_, helpAction_}) {
             v->removeAction(action);
         }
     }

@@ -40,304 +40,40 @@ bool EmitterExportValidityChecker::checkEmitter(const Emitter&)
     return true;
 }
 
-bool EmitterExportValidityChecker::checkPositioner(const BlockPositioner&)
+namespace {
+
+// The default answers: yes, but for the kinds that have an export test of their own.
+template <typename Kind>
+bool exportable(const Kind&)
 {
     return true;
 }
 
-bool EmitterExportValidityChecker::checkParamUserUpdater(const BlockParamUserUpdater&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkConstructQuads(const BlockConstructQuads&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkTermPath(const BlockTermPath&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkTermLess(const BlockTermLess&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamVelocity(const BlockParamVelocity&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamPosition(const BlockParamPosition&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamUserQuat(const BlockParamUserTyped<glm::quat>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamUserVec3(const BlockParamUserTyped<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamUserVec2(const BlockParamUserTyped<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamUserFloat(const BlockParamUserTyped<float>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkParamEmitter(const BlockParamEmitter& block)
+bool exportable(const BlockParamEmitter& block)
 {
     return block.attachedEmitterEnabled();
 }
 
-bool EmitterExportValidityChecker::checkParamLifetime(const BlockParamLifetime&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobEmitterTraveledDist(const BlockGlobEmitterTraveledDist&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobCameraDir(const BlockGlobCameraDir&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobNumParticles(const BlockGlobNumParticles&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobEmitterRot(const BlockGlobEmitterRot&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobEmitterDir(const BlockGlobEmitterDir&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobEmitterPos(const BlockGlobEmitterPos&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobSystemTime(const BlockGlobSystemTime&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobTime(const BlockGlobTime&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobParamQuat(const BlockGlobParamTyped<glm::quat>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobParamVec3(const BlockGlobParamTyped<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobParamVec2(const BlockGlobParamTyped<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGlobParamFloat(const BlockGlobParamTyped<float>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGenApproxManual(const BlockGenApproxManual&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGenEvenPeriodic(const BlockGenEvenPeriodic&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGenApproxDistance(const BlockGenApproxDistance&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGenApproxRate(const BlockGenApproxRate&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGenDistance(const BlockGenDistance&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkGenPeriodic(const BlockGenPeriodic&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkConstructStrip(const BlockConstructStrip&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncTransform3(const BlockFuncTransform3&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncVec2Rot(const BlockFuncVec2Rot&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncRot2Vec(const BlockFuncRot2Vec&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncMove(const BlockFuncMove&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncConv2to3(const BlockFuncConv2to3&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncNoise(const BlockFuncNoise&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncTransform(const BlockFuncTransform&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncForceMoveVec3(const BlockFuncForceMove<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncForceMoveVec2(const BlockFuncForceMove<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncCurves(const BlockFuncCurves&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncLerpVec3(const BlockFuncLerp<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncLerpVec2(const BlockFuncLerp<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncLerpFloat(const BlockFuncLerp<float>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncDirectionVec3(const BlockFuncDirection<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncDirectionVec2(const BlockFuncDirection<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncDistribVec3(const BlockFuncDistrib<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncDistribVec2(const BlockFuncDistrib<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncDistribFloat(const BlockFuncDistrib<float>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncPath(const BlockFuncPath&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncAxisFromRotation(const BlockFuncAxisFromRotation&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncRotationFromAxes(const BlockFuncRotationFromAxes&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncRotationAxis(const BlockFuncRotationAxis&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncRandom(const BlockFuncRandom&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncRandomVec(const BlockFuncRandomVec&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncSplitVec3(const BlockFuncSplitVec<glm::vec3>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncSplitVec2(const BlockFuncSplitVec<glm::vec2>&)
-{
-    return true;
-}
-
-bool EmitterExportValidityChecker::checkFuncArea(const BlockFuncArea& block)
+bool exportable(const BlockFuncArea& block)
 {
     return block.hasValidArea();
 }
 
-bool EmitterExportValidityChecker::checkFuncExpression(const BlockFuncExpression& block)
+bool exportable(const BlockFuncExpression& block)
 {
     return block.isOutputTypeCurrent();
 }
+
+} // namespace
+
+// clang-format off
+#define PLM_DEFINE_CHECK(Name, ...)                                                                                    \
+    bool EmitterExportValidityChecker::check##Name(const PLM_BLOCK_KIND_CLASS(__VA_ARGS__)& block)                     \
+    {                                                                                                                  \
+        return exportable(block);                                                                                      \
+    }
+PLM_BLOCK_KINDS(PLM_DEFINE_CHECK)
+#undef PLM_DEFINE_CHECK
+// clang-format on
 
 } // namespace Plm

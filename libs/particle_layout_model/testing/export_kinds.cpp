@@ -1,6 +1,6 @@
 #include "particle_layout_model/testing/export_kinds.h"
 
-#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/block_kinds.h"
 
 #include <string>
 
@@ -8,26 +8,80 @@ namespace PlmTest {
 
 namespace {
 
-const char* const KindNames[] = {
-    "positioner", "param_user_updater", "construct_quads", "term_path", "term_less", "param_velocity",
-    "param_position", "param_user_quat", "param_user_vec3", "param_user_vec2", "param_user_float",
-    "param_lifetime", "param_emitter", "glob_emitter_traveled_dist", "glob_camera_dir", "glob_num_particles",
-    "glob_emitter_rot", "glob_emitter_dir", "glob_emitter_pos", "glob_system_time", "glob_time",
-    "glob_param_quat", "glob_param_vec3", "glob_param_vec2", "glob_param_float", "gen_approx_manual",
-    "gen_even_periodic", "gen_approx_distance", "gen_approx_rate", "gen_distance", "gen_periodic",
-    "construct_strip", "func_transform3", "func_vec2rot", "func_rot2vec", "func_move", "func_conv2to3",
-    "func_noise", "func_transform", "func_force_move3", "func_force_move2", "func_area", "func_curves",
-    "func_lerp_vec3", "func_lerp_vec2", "func_lerp_float", "func_direction_vec3", "func_direction_vec2",
-    "func_distrib_vec3", "func_distrib_vec2", "func_distrib_float", "func_path", "func_axis_from_rotation",
-    "func_rotation_from_axes", "func_rotation_axis", "func_random", "func_random_vec", "func_split_vec3",
-    "func_split_vec2", "func_expression",
-};
+// A new block of the kind; the kinds made from arguments have their own below.
+template <typename Kind>
+std::unique_ptr<Plm::Block> makeKind()
+{
+    return Kind::create();
+}
+
+template <>
+std::unique_ptr<Plm::Block> makeKind<Plm::BlockParamUserUpdater>()
+{
+    static const auto updated = Plm::BlockParamUserTyped<float>::create();
+    return std::make_unique<Plm::BlockParamUserUpdater>(*updated);
+}
+
+template <>
+std::unique_ptr<Plm::Block> makeKind<Plm::BlockFuncMove>()
+{
+    return Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec3);
+}
+
+template <>
+std::unique_ptr<Plm::Block> makeKind<Plm::BlockFuncTransform>()
+{
+    return Plm::BlockFuncTransform::create(true);
+}
+
+template <>
+std::unique_ptr<Plm::Block> makeKind<Plm::BlockFuncRandomVec>()
+{
+    return Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec3);
+}
+
+template <typename Kind>
+KindEntry entry()
+{
+    return {Kind::staticFactoryName().text().c_str(), typeid(Kind), &makeKind<Kind>};
+}
+
+const std::vector<KindEntry>& entries()
+{
+#define PLM_KIND_ENTRY(Name, ...) entry<PLM_BLOCK_KIND_CLASS(__VA_ARGS__)>(),
+    static const std::vector<KindEntry> list{PLM_BLOCK_KINDS(PLM_KIND_ENTRY)};
+#undef PLM_KIND_ENTRY
+    return list;
+}
 
 } // namespace
 
+std::span<const KindEntry> everyKind()
+{
+    return entries();
+}
+
+int kindSlot(std::string_view name)
+{
+    const std::vector<KindEntry>& list = entries();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (name == list[i].name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 std::span<const char* const> exportKindNames()
 {
-    return KindNames;
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> list;
+        for (const KindEntry& kind : entries()) {
+            list.push_back(kind.name);
+        }
+        return list;
+    }();
+    return names;
 }
 
 std::unique_ptr<Plm::BlockFuncExpression> expressionBlock(

@@ -53,15 +53,36 @@ public:
             description += QLatin1Char('\n') + plainTextOf(informative);
         }
         setAccessibleDescription(description);
+        // Links (a help's "Read more...") are Tab stops that Return follows, as a click does.
+        keyboardLinks_ = Qt::mightBeRichText(text) && text.contains(QLatin1String("href"), Qt::CaseInsensitive);
+        reachLinksByKeys();
     }
 
 protected:
+    // A change of style gives the text the style's flags again.
+    void changeEvent(QEvent* event) override
+    {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::StyleChange) {
+            reachLinksByKeys();
+        }
+    }
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
         QAccessibleEvent alert(this, QAccessible::Alert);
         noteAccessibleEvent(alert);
     }
+
+private:
+    void reachLinksByKeys()
+    {
+        if (keyboardLinks_) {
+            setTextInteractionFlags(Qt::TextBrowserInteraction);
+        }
+    }
+
+    bool keyboardLinks_ = false;
 };
 
 } // namespace

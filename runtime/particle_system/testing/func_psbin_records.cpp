@@ -1,5 +1,25 @@
 #include "particle_system/testing/psbin_builder.h"
 
+#include "particle_system/func/func_area.h"
+#include "particle_system/func/func_axis_from_rotation.h"
+#include "particle_system/func/func_conv2to3.h"
+#include "particle_system/func/func_curves.h"
+#include "particle_system/func/func_force_move.h"
+#include "particle_system/func/func_join_vec.h"
+#include "particle_system/func/func_move.h"
+#include "particle_system/func/func_noise3.h"
+#include "particle_system/func/func_path.h"
+#include "particle_system/func/func_random.h"
+#include "particle_system/func/func_random_vec.h"
+#include "particle_system/func/func_rot2vec.h"
+#include "particle_system/func/func_rotate3.h"
+#include "particle_system/func/func_rotation_axis.h"
+#include "particle_system/func/func_rotation_from_axes.h"
+#include "particle_system/func/func_split_vec.h"
+#include "particle_system/func/func_transfer3.h"
+#include "particle_system/func/func_transform.h"
+#include "particle_system/func/func_vec2rot.h"
+
 #include "serializer/saver.h"
 #include "serializer/vector_serializers.h"
 
@@ -11,19 +31,22 @@ namespace PsTest::op {
 
 namespace {
 
-uint8_t byDimensions(int dimensions, uint8_t floatId)
+// The id of Op<T> for the value type of the dimensions (1 float, 2 vec2, 3 vec3).
+template <template <typename> class Op, typename... Ts>
+uint8_t byDimensions(int dimensions)
 {
     if (dimensions < 1 || dimensions > 3) {
         throw std::invalid_argument("dimensions are 1, 2 or 3");
     }
-    return static_cast<uint8_t>(floatId + dimensions - 1);
+    return idOfValueType<Op, Ts...>(static_cast<uint8_t>(dimensions - 1));
 }
 
 } // namespace
 
 Op curves(const Link& input, const std::vector<Curve>& curves)
 {
-    return {byDimensions(static_cast<int>(curves.size()), 48), [=](Sl::Saver& saver) {
+    return {byDimensions<Ps::FuncCurves, float, glm::vec2, glm::vec3>(static_cast<int>(curves.size())),
+            [=](Sl::Saver& saver) {
                 writeLink(saver, "input", input);
                 for (const Curve& curve : curves) {
                     Sl::SaverGroup group("curve", saver, 0);
@@ -49,7 +72,8 @@ Op path(const Link& input, const std::vector<PathSegment>& segments, float lengt
 {
     const bool vec3 = !segments.empty() && !segments.front().points.empty()
         && std::holds_alternative<glm::vec3>(segments.front().points.front());
-    return {static_cast<uint8_t>(vec3 ? 53 : 52), [=](Sl::Saver& saver) {
+    return {vec3 ? Ps::FuncPath<glm::vec3>::operationTypeId() : Ps::FuncPath<glm::vec2>::operationTypeId(),
+            [=](Sl::Saver& saver) {
                 writeLink(saver, "input", input);
                 saver.writeUInt32("num_seg", static_cast<uint32_t>(segments.size()));
                 for (const PathSegment& segment : segments) {
@@ -66,7 +90,7 @@ Op path(const Link& input, const std::vector<PathSegment>& segments, float lengt
 
 Op move(int dimensions, const Link& input, const Input& speed)
 {
-    return {byDimensions(dimensions, 69), [=](Sl::Saver& saver) {
+    return {byDimensions<Ps::FuncMove, float, glm::vec2, glm::vec3>(dimensions), [=](Sl::Saver& saver) {
                 writeLink(saver, "input", input);
                 writeInput(saver, "speed", speed);
             }};
@@ -78,7 +102,7 @@ Op forceMove(int dimensions, const Link& position, const Link& velocity, const s
     if (dimensions != 2 && dimensions != 3) {
         throw std::invalid_argument("forces move vec2 or vec3");
     }
-    return {static_cast<uint8_t>(dimensions == 2 ? 66 : 67), [=](Sl::Saver& saver) {
+    return {byDimensions<Ps::FuncForceMove, glm::vec2, glm::vec3>(dimensions), [=](Sl::Saver& saver) {
                 writeLink(saver, "in_position", position);
                 writeLink(saver, "in_velocity", velocity);
                 saver.writeUInt8("num_forces", static_cast<uint8_t>(forces.size()));
@@ -95,7 +119,7 @@ Op forceMove(int dimensions, const Link& position, const Link& velocity, const s
 
 Noise::operator Op() const
 {
-    return {51, [n = *this](Sl::Saver& saver) {
+    return {Ps::FuncNoise3::operationTypeId(), [n = *this](Sl::Saver& saver) {
                 writeLink(saver, "input", n.input_);
                 writeInput(saver, "smoothness", n.smoothness_);
                 saver.writeUInt8("type", n.type_);
@@ -109,7 +133,7 @@ Noise::operator Op() const
 
 Op random(const Input& start, const Input& end)
 {
-    return {56, [=](Sl::Saver& saver) {
+    return {Ps::FuncRandom::operationTypeId(), [=](Sl::Saver& saver) {
                 writeInput(saver, "start", start);
                 writeInput(saver, "end", end);
             }};
@@ -120,13 +144,13 @@ Op randomVec(int dimensions, const Input& radius)
     if (dimensions != 2 && dimensions != 3) {
         throw std::invalid_argument("random vectors are vec2 or vec3");
     }
-    return {static_cast<uint8_t>(dimensions == 2 ? 64 : 65),
-        [=](Sl::Saver& saver) { writeInput(saver, "radius", radius); }};
+    return {byDimensions<Ps::FuncRandomVec, glm::vec2, glm::vec3>(dimensions),
+            [=](Sl::Saver& saver) { writeInput(saver, "radius", radius); }};
 }
 
 Op rotationAxis(const Input& axis, const Input& degrees)
 {
-    return {57, [=](Sl::Saver& saver) {
+    return {Ps::FuncRotationAxis::operationTypeId(), [=](Sl::Saver& saver) {
                 writeInput(saver, "axis", axis);
                 writeInput(saver, "angle", degrees);
             }};
@@ -134,7 +158,7 @@ Op rotationAxis(const Input& axis, const Input& degrees)
 
 Op rotationFromAxes(uint8_t type, const Input& firstAxis, const Input& secondAxis)
 {
-    return {58, [=](Sl::Saver& saver) {
+    return {Ps::FuncRotationFromAxes::operationTypeId(), [=](Sl::Saver& saver) {
                 saver.writeUInt8("type", type);
                 writeInput(saver, "firstAxis", firstAxis);
                 writeInput(saver, "secondAxis", secondAxis);
@@ -143,12 +167,13 @@ Op rotationFromAxes(uint8_t type, const Input& firstAxis, const Input& secondAxi
 
 Op axisFromRotation(const Link& rotation)
 {
-    return {59, [=](Sl::Saver& saver) { writeLink(saver, "rotation", rotation); }};
+    return {Ps::FuncAxisFromRotation::operationTypeId(),
+            [=](Sl::Saver& saver) { writeLink(saver, "rotation", rotation); }};
 }
 
 Op rot2vec(const Input& degrees, const Input& length)
 {
-    return {72, [=](Sl::Saver& saver) {
+    return {Ps::FuncRot2Vec::operationTypeId(), [=](Sl::Saver& saver) {
                 writeInput(saver, "angle", degrees);
                 writeInput(saver, "length", length);
             }};
@@ -156,12 +181,12 @@ Op rot2vec(const Input& degrees, const Input& length)
 
 Op vec2rot(const Input& input)
 {
-    return {80, [=](Sl::Saver& saver) { writeInput(saver, "input", input); }};
+    return {Ps::FuncVec2Rot::operationTypeId(), [=](Sl::Saver& saver) { writeInput(saver, "input", input); }};
 }
 
 Op transfer3(const Input& position, const Input& rotation, const Input& shift)
 {
-    return {73, [=](Sl::Saver& saver) {
+    return {Ps::FuncTransfer3::operationTypeId(), [=](Sl::Saver& saver) {
                 writeInput(saver, "position", position);
                 writeInput(saver, "rotation", rotation);
                 writeInput(saver, "shift", shift);
@@ -170,7 +195,7 @@ Op transfer3(const Input& position, const Input& rotation, const Input& shift)
 
 Op rotate3(const Input& input, const Input& rotation)
 {
-    return {74, [=](Sl::Saver& saver) {
+    return {Ps::FuncRotate3::operationTypeId(), [=](Sl::Saver& saver) {
                 writeInput(saver, "input", input);
                 writeInput(saver, "rotation", rotation);
             }};
@@ -181,8 +206,8 @@ Op splitVec(int dimensions, const Link& input)
     if (dimensions != 2 && dimensions != 3) {
         throw std::invalid_argument("split vectors are vec2 or vec3");
     }
-    return {
-        static_cast<uint8_t>(dimensions == 2 ? 60 : 61), [=](Sl::Saver& saver) { writeLink(saver, "input", input); }};
+    return {byDimensions<Ps::FuncSplitVec, glm::vec2, glm::vec3>(dimensions),
+            [=](Sl::Saver& saver) { writeLink(saver, "input", input); }};
 }
 
 Op joinVec(const std::vector<Input>& components)
@@ -191,7 +216,8 @@ Op joinVec(const std::vector<Input>& components)
         throw std::invalid_argument("joined vectors are vec2 or vec3");
     }
     static const char* const names[] = {"valueX", "valueY", "valueZ"};
-    return {static_cast<uint8_t>(components.size() == 2 ? 62 : 63), [=](Sl::Saver& saver) {
+    return {byDimensions<Ps::FuncJoinVec, glm::vec2, glm::vec3>(static_cast<int>(components.size())),
+            [=](Sl::Saver& saver) {
                 for (size_t c = 0; c < components.size(); ++c) {
                     writeInput(saver, names[c], components[c]);
                 }
@@ -200,7 +226,7 @@ Op joinVec(const std::vector<Input>& components)
 
 Op conv2to3(const Link& input, const Input& z)
 {
-    return {68, [=](Sl::Saver& saver) {
+    return {Ps::FuncConv2to3::operationTypeId(), [=](Sl::Saver& saver) {
                 writeLink(saver, "input", input);
                 writeInput(saver, "z", z);
             }};
@@ -208,7 +234,7 @@ Op conv2to3(const Link& input, const Input& z)
 
 Op transform(const Link& input, const glm::mat3& matrix)
 {
-    return {79, [=](Sl::Saver& saver) {
+    return {Ps::FuncTransform::operationTypeId(), [=](Sl::Saver& saver) {
                 writeLink(saver, "input", input);
                 Sl::saveMat3("transform", saver, matrix);
             }};
@@ -216,7 +242,7 @@ Op transform(const Link& input, const glm::mat3& matrix)
 
 Area::operator Op() const
 {
-    return {55, [a = *this](Sl::Saver& saver) {
+    return {Ps::FuncArea::operationTypeId(), [a = *this](Sl::Saver& saver) {
                 writeLink(saver, "input", a.input_);
                 saver.writeInt32("x", a.x_);
                 saver.writeInt32("y", a.y_);

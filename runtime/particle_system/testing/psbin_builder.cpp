@@ -1,20 +1,48 @@
 #include "particle_system/testing/psbin_builder.h"
 
+#include "particle_system/construct/constructor_quads.h"
+#include "particle_system/construct/constructor_strip.h"
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
 #include "particle_system/expression/expression_program.h"
 #include "particle_system/expression/func_expression.h"
+#include "particle_system/func/func_direction.h"
+#include "particle_system/func/func_distrib.h"
+#include "particle_system/func/func_lerp.h"
+#include "particle_system/func/func_store.h"
+#include "particle_system/gen/generator_approx_distance.h"
+#include "particle_system/gen/generator_approx_manual.h"
+#include "particle_system/gen/generator_approx_rate.h"
+#include "particle_system/gen/generator_distance.h"
+#include "particle_system/gen/generator_periodic.h"
+#include "particle_system/glob/glob_value.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/operation.h"
+#include "particle_system/operation_factory.h"
+#include "particle_system/operation_registry.h"
+#include "particle_system/param/glob_param.h"
+#include "particle_system/param/parameter.h"
+#include "particle_system/param/parameter_emitter.h"
+#include "particle_system/param/parameter_emitter_initer.h"
+#include "particle_system/param/parameter_emitter_param.h"
+#include "particle_system/param/parameter_lifetime.h"
+#include "particle_system/param/parameter_position_initer.h"
+#include "particle_system/param/parameter_position_updater.h"
+#include "particle_system/param/parameter_updater.h"
+#include "particle_system/param/parameter_velocity_initer.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
+#include "particle_system/term/terminator_less.h"
+#include "particle_system/term/terminator_path.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/saver.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/vector_serializers.h"
+
+#include <stdexcept>
 
 namespace PsTest {
 
@@ -95,7 +123,7 @@ namespace op {
 
 Periodic::operator Op() const
 {
-    return {0, [p = *this](Sl::Saver& s) {
+    return {Ps::GeneratorPeriodic::operationTypeId(), [p = *this](Sl::Saver& s) {
                 writeOptionalFloat(s, "fixed_time", p.fixedTime_);
                 writeOptionalUInt32(s, "fixed_shots", p.fixedShots_);
                 writeInput(s, "rate", p.rate_);
@@ -107,7 +135,7 @@ Periodic::operator Op() const
 
 Distance::operator Op() const
 {
-    return {1, [d = *this](Sl::Saver& s) {
+    return {Ps::GeneratorDistance::operationTypeId(), [d = *this](Sl::Saver& s) {
                 writeInput(s, "distance", d.distance_);
                 s.writeFloat("start_phase", d.startPhase_);
                 s.writeUInt32("burst", d.burst_);
@@ -116,7 +144,7 @@ Distance::operator Op() const
 
 ApproxRate::operator Op() const
 {
-    return {2, [a = *this](Sl::Saver& s) {
+    return {Ps::GeneratorApproxRate::operationTypeId(), [a = *this](Sl::Saver& s) {
                 writeOptionalFloat(s, "fixed_time", a.fixedTime_);
                 writeInput(s, "rate", a.rate_);
                 s.writeFloat("start_delay", a.startDelay_);
@@ -127,7 +155,7 @@ ApproxRate::operator Op() const
 
 ApproxDistance::operator Op() const
 {
-    return {3, [a = *this](Sl::Saver& s) {
+    return {Ps::GeneratorApproxDistance::operationTypeId(), [a = *this](Sl::Saver& s) {
                 writeInput(s, "distance", a.distance_);
                 s.writeUInt32("capacity", a.capacity_);
             }};
@@ -135,7 +163,7 @@ ApproxDistance::operator Op() const
 
 ApproxManual::operator Op() const
 {
-    return {4, [a = *this](Sl::Saver& s) {
+    return {Ps::GeneratorApproxManual::operationTypeId(), [a = *this](Sl::Saver& s) {
                 s.writeFloat("start_time", a.startTime_);
                 s.writeFloat("period_length", a.periodLength_);
                 s.writeFloat("periods_interval", a.periodsInterval_);
@@ -151,7 +179,7 @@ ApproxManual::operator Op() const
 
 ApproxManualLinked::operator Op() const
 {
-    return {82, [a = *this](Sl::Saver& s) {
+    return {Ps::GeneratorApproxManualLinked::operationTypeId(), [a = *this](Sl::Saver& s) {
                 writeInput(s, "start_time", a.startTime_);
                 writeInput(s, "period_length", a.periodLength_);
                 writeInput(s, "periods_interval", a.periodsInterval_);
@@ -182,12 +210,13 @@ Expression::operator Op() const
 
 Op constant(const Value& value)
 {
-    return {static_cast<uint8_t>(39 + typeCode(value)), [value](Sl::Saver& s) { writeValue(s, "value", value); }};
+    return {idOfValueType<Ps::FuncDistrib, float, glm::vec2, glm::vec3, glm::quat>(typeCode(value)),
+            [value](Sl::Saver& s) { writeValue(s, "value", value); }};
 }
 
 Op terminatorLess(const Input& lesser, const Input& greater)
 {
-    return {5, [lesser, greater](Sl::Saver& s) {
+    return {Ps::TerminatorLess::operationTypeId(), [lesser, greater](Sl::Saver& s) {
                 writeInput(s, "lesser", lesser);
                 writeInput(s, "greater", greater);
             }};
@@ -195,7 +224,7 @@ Op terminatorLess(const Input& lesser, const Input& greater)
 
 Op terminatorPath(const std::vector<std::vector<PathNode>>& levels)
 {
-    return {6, [levels](Sl::Saver& s) {
+    return {Ps::TerminatorPath::operationTypeId(), [levels](Sl::Saver& s) {
                 s.writeUInt8(nullptr, static_cast<uint8_t>(levels.size()));
                 for (const auto& level : levels) {
                     s.writeUInt32(nullptr, static_cast<uint32_t>(level.size()));
@@ -225,7 +254,7 @@ void writeStyles(Sl::Saver& s, uint8_t mesh, uint8_t style, const std::vector<ui
 
 Quads::operator Op() const
 {
-    return {7, [q = *this](Sl::Saver& s) {
+    return {Ps::ConstructorQuads::operationTypeId(), [q = *this](Sl::Saver& s) {
                 writeInput(s, "origin", q.origin_);
                 s.writeUInt8("rotation_op", q.freeRotation_ ? 1 : 0);
                 if (q.freeRotation_) {
@@ -249,7 +278,7 @@ Quads::operator Op() const
 
 Strip::operator Op() const
 {
-    return {8, [t = *this](Sl::Saver& s) {
+    return {Ps::ConstructorStrip::operationTypeId(), [t = *this](Sl::Saver& s) {
                 s.writeBool("has_free_rotation", t.rotation_.has_value());
                 if (t.rotation_) {
                     writeLink(s, "rotation", *t.rotation_);
@@ -264,12 +293,17 @@ Strip::operator Op() const
 
 Op global(Global which)
 {
-    return {static_cast<uint8_t>(which), [](Sl::Saver&) {}};
+    static constexpr uint8_t Ids[] = {
+        Ps::GlobEmitterPos::operationTypeId(), Ps::GlobEmitterDir::operationTypeId(),
+        Ps::GlobEmitterRot::operationTypeId(), Ps::GlobTime::operationTypeId(),
+        Ps::GlobSystemTime::operationTypeId(), Ps::GlobNumParticles::operationTypeId(),
+        Ps::GlobCameraDir::operationTypeId(),  Ps::GlobEmitterTraveledDist::operationTypeId()};
+    return {Ids[which], [](Sl::Saver&) {}};
 }
 
 Op positionIniter(const Input& init, bool applyRotation)
 {
-    return {21, [init, applyRotation](Sl::Saver& s) {
+    return {Ps::ParameterPositionIniter::operationTypeId(), [init, applyRotation](Sl::Saver& s) {
                 s.writeUInt32(nullptr, applyRotation ? 1 : 0);
                 writeInput(s, "init", init);
             }};
@@ -277,12 +311,13 @@ Op positionIniter(const Input& init, bool applyRotation)
 
 Op positionUpdater(const Input& position)
 {
-    return {22, [position](Sl::Saver& s) { writeInput(s, "position", position); }};
+    return {Ps::ParameterPositionUpdater::operationTypeId(),
+            [position](Sl::Saver& s) { writeInput(s, "position", position); }};
 }
 
 Op velocityIniter(const Input& init, bool addVelocity, bool applyRotation)
 {
-    return {23, [init, addVelocity, applyRotation](Sl::Saver& s) {
+    return {Ps::ParameterVelocityIniter::operationTypeId(), [init, addVelocity, applyRotation](Sl::Saver& s) {
                 writeInput(s, "init", init);
                 s.writeUInt32(nullptr, addVelocity ? 1 : 0);
                 s.writeUInt32(nullptr, applyRotation ? 1 : 0);
@@ -291,12 +326,12 @@ Op velocityIniter(const Input& init, bool addVelocity, bool applyRotation)
 
 Op lifetime()
 {
-    return {28, [](Sl::Saver&) {}};
+    return {Ps::ParameterLifetime::operationTypeId(), [](Sl::Saver&) {}};
 }
 
 Op attachedEmitter(uint32_t connected, bool onTerm)
 {
-    return {29, [connected, onTerm](Sl::Saver& s) {
+    return {Ps::ParameterEmitter::operationTypeId(), [connected, onTerm](Sl::Saver& s) {
                 s.writeUInt32("conn_emitter_index", connected);
                 s.writeBool("on_term", onTerm);
             }};
@@ -305,24 +340,43 @@ Op attachedEmitter(uint32_t connected, bool onTerm)
 Op attachedEmitterIniter(uint32_t connected, bool onTerm)
 {
     Op op = attachedEmitter(connected, onTerm);
-    op.typeId = 30;
+    op.typeId = Ps::ParameterEmitterIniter::operationTypeId();
     return op;
 }
 
 Op globParam(const Value& defaultValue)
 {
-    return {static_cast<uint8_t>(9 + typeCode(defaultValue)),
-        [defaultValue](Sl::Saver& s) { writeValue(s, "default_value", defaultValue); }};
+    return {idOfValueType<Ps::GlobParam, float, glm::vec2, glm::vec3, glm::quat>(typeCode(defaultValue)),
+            [defaultValue](Sl::Saver& s) { writeValue(s, "default_value", defaultValue); }};
 }
 
-Op typedRecord(uint8_t baseId, uint8_t index, std::function<void(Sl::Saver&)> write)
+uint8_t typedId(Typed family, uint8_t index)
 {
-    return {static_cast<uint8_t>(baseId + index), std::move(write)};
+    switch (family) {
+    case Typed::Parameter:
+        return idOfValueType<Ps::Parameter, float, glm::vec2, glm::vec3, glm::quat>(index);
+    case Typed::ParameterUpdater:
+        return idOfValueType<Ps::ParameterUpdater, float, glm::vec2, glm::vec3, glm::quat>(index);
+    case Typed::EmitterParam:
+        return idOfValueType<Ps::ParameterEmitterParam, float, glm::vec2, glm::vec3, glm::quat>(index);
+    case Typed::Store:
+        return idOfValueType<Ps::FuncStore, float, glm::vec2, glm::vec3, glm::quat>(index);
+    case Typed::Lerp:
+        return idOfValueType<Ps::FuncLerp, float, glm::vec2, glm::vec3>(index);
+    case Typed::Direction:
+        return idOfValueType<Ps::FuncDirection, glm::vec2, glm::vec3>(index);
+    }
+    throw std::invalid_argument("no such family");
+}
+
+Op typedRecord(Typed family, uint8_t index, std::function<void(Sl::Saver&)> write)
+{
+    return {typedId(family, index), std::move(write)};
 }
 
 Op emitterParamRecord(uint8_t index, const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected)
 {
-    return {static_cast<uint8_t>(31 + index), [=](Sl::Saver& s) {
+    return {typedId(Typed::EmitterParam, index), [=](Sl::Saver& s) {
                 writeLink(s, "input", input);
                 s.writeUInt8("glob_param_emitter_index", emitter);
                 s.writeUInt8("glob_param_op_index", globParamOp);
@@ -371,12 +425,9 @@ void Emitter::write(Sl::Saver& saver) const
         counts = *roleCounts;
     } else {
         for (const Op& op : operations) {
-            if (op.typeId <= 4) {
-                ++counts[0];
-            } else if (op.typeId <= 6) {
-                ++counts[1];
-            } else if (op.typeId <= 8) {
-                ++counts[2];
+            const Ps::OperationFactory* factory = registry()->factory(op.typeId);
+            if (const auto role = factory ? factory->role() : boost::none) {
+                ++counts[static_cast<size_t>(*role)];
             }
         }
     }

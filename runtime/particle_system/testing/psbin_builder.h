@@ -8,8 +8,9 @@
 //     e.generator(PsTest::op::periodic().rate(10.0f));
 //     auto shell = PsTest::load(sys);
 //
-// To add the records of a new operation family, add a function in namespace op that returns an
-// Op with the type id and a writer of the record's contents (the emitter writes the group).
+// To add the records of a new operation, add a function in namespace op that returns an Op with
+// the operation's type id (its class's operationTypeId(), read in the kit's sources) and a writer
+// of the record's contents (the emitter writes the group).
 
 #include "serializer/saver.h"
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -151,7 +153,7 @@ struct ApproxManual {
 };
 inline ApproxManual approxManual() { return {}; }
 
-// The manual generator with every setting an input (id 82).
+// The manual generator with every setting an input.
 struct ApproxManualLinked {
     Input startTime_ = 0.0f;
     Input periodLength_ = 1.0f;
@@ -174,7 +176,7 @@ struct ApproxManualLinked {
 };
 inline ApproxManualLinked approxManualLinked() { return {}; }
 
-// An expression record (id 54): program code, its working-memory size (what the code needs
+// An expression record: program code, its working-memory size (what the code needs
 // unless set) and the links of the program's inputs before the step time, in order.
 struct Expression {
     std::vector<uint8_t> code_;
@@ -187,15 +189,34 @@ struct Expression {
 };
 inline Expression expression(std::vector<uint8_t> code) { return {std::move(code), {}, {}}; }
 
-// A constant operation (ids 39 to 42).
+// A constant operation of the value's type.
 Op constant(const Value& value);
 
-// Position of T in the order float, vec2, vec3, quat (typed families number their ids by it).
+// Position of T in the order float, vec2, vec3, quat.
 template <typename T>
 constexpr uint8_t valueIndex()
 {
     return static_cast<uint8_t>(Value(T{}).index());
 }
+
+// The type id of Op<T> for the T among Ts whose valueIndex is `index` (read where Op is complete);
+// throws std::invalid_argument when none is.
+template <template <typename> class Op, typename... Ts>
+uint8_t idOfValueType(uint8_t index)
+{
+    uint8_t id = 0;
+    const bool found = ((index == valueIndex<Ts>() ? (id = Op<Ts>::operationTypeId(), true) : false) || ...);
+    if (!found) {
+        throw std::invalid_argument("no operation of the family for the value type");
+    }
+    return id;
+}
+
+// The operation families with one operation per value type, for typedRecord.
+enum class Typed : uint8_t { Parameter, ParameterUpdater, EmitterParam, Store, Lerp, Direction };
+// The type id of the family's operation for the value type at `index` (valueIndex); throws
+// std::invalid_argument for a type the family does not have.
+uint8_t typedId(Typed family, uint8_t index);
 
 Op terminatorLess(const Input& lesser, const Input& greater);
 
@@ -260,9 +281,9 @@ struct Strip {
 };
 inline Strip strip() { return {}; }
 
-// Emitter and system globals (ids 13 to 20), records without contents.
+// Emitter and system globals, records without contents.
 enum Global : uint8_t {
-    EmitterPosition = 13,
+    EmitterPosition,
     EmitterDirection,
     EmitterRotation,
     EmitterTime,
@@ -277,31 +298,31 @@ Op positionIniter(const Input& init, bool applyRotation = false);
 Op positionUpdater(const Input& position);
 Op velocityIniter(const Input& init, bool addVelocity = false, bool applyRotation = false);
 Op lifetime();
-// The operation that moves attached emitter `connected` with its particle (id 29) and the one that
-// lays it out at the particle's birth (id 30).
+// The operation that moves attached emitter `connected` with its particle and the one that lays it
+// out at the particle's birth.
 Op attachedEmitter(uint32_t connected, bool onTerm = false);
 Op attachedEmitterIniter(uint32_t connected, bool onTerm = false);
 
-// A global parameter with its default (ids 9 to 12).
+// A global parameter with its default, of its type.
 Op globParam(const Value& defaultValue);
 
-// Typed records whose type id follows T.
-Op typedRecord(uint8_t baseId, uint8_t index, std::function<void(Sl::Saver&)> write);
+// A record of the family's operation for the value type at `index`.
+Op typedRecord(Typed family, uint8_t index, std::function<void(Sl::Saver&)> write);
 
 template <typename T>
 Op parameter(const Input& init)
 {
-    return typedRecord(24, valueIndex<T>(), [init](Sl::Saver& s) { writeInput(s, "init", init); });
+    return typedRecord(Typed::Parameter, valueIndex<T>(), [init](Sl::Saver& s) { writeInput(s, "init", init); });
 }
 template <typename T>
 Op parameterUpdater(uint8_t parameterOp, const Link& input)
 {
-    return typedRecord(35, valueIndex<T>(), [parameterOp, input](Sl::Saver& s) {
+    return typedRecord(Typed::ParameterUpdater, valueIndex<T>(), [parameterOp, input](Sl::Saver& s) {
         s.writeUInt8("parameter", parameterOp);
         writeLink(s, "input", input);
     });
 }
-Op emitterParamRecord(uint8_t baseIndex, const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected);
+Op emitterParamRecord(uint8_t index, const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected);
 template <typename T>
 Op emitterParam(const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected)
 {
@@ -310,18 +331,18 @@ Op emitterParam(const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t
 template <typename T>
 Op store(const Input& value)
 {
-    return typedRecord(75, valueIndex<T>(), [value](Sl::Saver& s) { writeInput(s, "value", value); });
+    return typedRecord(Typed::Store, valueIndex<T>(), [value](Sl::Saver& s) { writeInput(s, "value", value); });
 }
 Op threeInputs(uint8_t id, const char* a, const Input& x, const char* b, const Input& y, const char* c, const Input& z);
 template <typename T>
 Op lerp(const Input& from, const Input& to, const Input& interp)
 {
-    return threeInputs(45 + valueIndex<T>(), "from", from, "to", to, "interp", interp);
+    return threeInputs(typedId(Typed::Lerp, valueIndex<T>()), "from", from, "to", to, "interp", interp);
 }
 template <typename T>
 Op direction(const Input& from, const Input& to, const Input& length)
 {
-    return threeInputs(43 + valueIndex<T>() - 1, "from", from, "to", to, "length", length);
+    return threeInputs(typedId(Typed::Direction, valueIndex<T>()), "from", from, "to", to, "length", length);
 }
 
 // Any record, for damaged descriptions.
@@ -340,19 +361,19 @@ struct Curve {
     bool leftLooped = false;
     bool rightLooped = false;
 };
-// Ids 48 to 50 by the number of curves; each curve's range is its rows' span.
+// One curve per component; each curve's range is its rows' span.
 Op curves(const Link& input, const std::vector<Curve>& curves);
 
 struct PathSegment {
     float normStart;
     float normEnd;
-    std::vector<Value> points; // all vec2 (id 52) or all vec3 (id 53)
+    std::vector<Value> points; // all vec2 or all vec3
 };
 Op path(const Link& input, const std::vector<PathSegment>& segments, float length = 1.0f);
 
-// Ids 69 to 71.
+// Dimensions 1 to 3.
 Op move(int dimensions, const Link& input, const Input& speed);
-// Ids 66 and 67.
+// Dimensions 2 and 3.
 Op forceMove(int dimensions, const Link& position, const Link& velocity, const std::vector<Input>& forces,
     const std::vector<Input>& velocities, const Input& drag);
 
@@ -377,7 +398,7 @@ struct Noise {
 inline Noise noise(const Link& input) { Noise n; n.input_ = input; return n; }
 
 Op random(const Input& start, const Input& end);
-// Ids 64 and 65.
+// Dimensions 2 and 3.
 Op randomVec(int dimensions, const Input& radius);
 
 Op rotationAxis(const Input& axis, const Input& degrees);
@@ -388,9 +409,9 @@ Op vec2rot(const Input& input);
 Op transfer3(const Input& position, const Input& rotation, const Input& shift);
 Op rotate3(const Input& input, const Input& rotation);
 
-// Ids 60 and 61.
+// Dimensions 2 and 3.
 Op splitVec(int dimensions, const Link& input);
-// Ids 62 and 63 by the number of components.
+// Two or three components.
 Op joinVec(const std::vector<Input>& components);
 Op conv2to3(const Link& input, const Input& z);
 Op transform(const Link& input, const glm::mat3& matrix);

@@ -415,7 +415,8 @@ TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
         ASSERT_NE(factory, nullptr) << c.id;
         EXPECT_TRUE(factory->role() == c.role) << c.id;
     }
-    for (uint32_t id : {83u, 200u, 255u, 1000u}) {
+    const uint32_t pastTheTable = Ps::OperationRegistry::typeIdCount;
+    for (uint32_t id : {pastTheTable, pastTheTable + 1, 255u, 1000u}) {
         EXPECT_EQ(registry.factory(id), nullptr) << id;
     }
 }
@@ -812,7 +813,10 @@ TEST(SystemLoad, DamagedDescriptionsAreRefused)
 {
     const auto op = [](System& s) -> Emitter& { return s.emitters[1]; };
     const Damage cases[] = {
-        {"type id past the table", [&](System& s) { op(s).add(op::raw(83, [](Sl::Saver&) {})); }},
+        {"type id past the table",
+         [&](System& s) {
+             op(s).add(op::raw(static_cast<uint8_t>(Ps::OperationRegistry::typeIdCount), [](Sl::Saver&) {}));
+         }},
         {"type id 255", [&](System& s) { op(s).add(op::raw(255, [](Sl::Saver&) {})); }},
         {"mesh kind 2", [](System& s) { s.meshes[0].kind = 2; }},
         {"quad mesh without normals", [](System& s) { s.meshes[0].normals = false; }},

@@ -276,6 +276,11 @@ void OriginTextureWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(40, 40, 40));
+    if (hasFocus()) {
+        // The arrows move the origin.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.0));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     if (framePixmap_.isNull() || imageRect_.isEmpty()) {
         return;
     }

@@ -86,6 +86,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/props/prop_changer.h"
+#include "particle_layout_model/testing/export_kinds.h"
 
 #include "utils/hash/hashed_string.h"
 #include "utils/testing/fifo_guard.h"
@@ -1734,8 +1735,7 @@ TEST(EditorFactory, EachKindFindsTheRowOfItsOwnClass)
     for (const Ple::Be::EditorRow& row : Ple::Be::editorRows()) {
         rowNames.insert(row.factoryName().text());
     }
-    EXPECT_EQ(Ple::Be::editorRows().size(), 47u);
-    EXPECT_EQ(rowNames.size(), 47u) << "one row per kind";
+    EXPECT_EQ(rowNames.size(), Ple::Be::editorRows().size()) << "one row per kind";
     for (const KindCase& c : Kinds) {
         SCOPED_TRACE(c.kind);
         const std::unique_ptr<Plm::Block> block = blockOfKind(c.kind);
@@ -1749,8 +1749,15 @@ TEST(EditorFactory, EachKindFindsTheRowOfItsOwnClass)
             EXPECT_EQ(row, nullptr);
         }
     }
-    EXPECT_EQ(withEditor, 47u);
-    EXPECT_EQ(std::size(Kinds), 60u);
+    EXPECT_EQ(withEditor, Ple::Be::editorRows().size()) << "a row of no kind";
+    std::set<std::string> cases;
+    for (const KindCase& c : Kinds) {
+        cases.insert(c.kind);
+    }
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        EXPECT_EQ(cases.erase(kind.name), 1u) << "no case for " << kind.name;
+    }
+    EXPECT_TRUE(cases.empty()) << "a case of no kind";
 }
 
 TEST(EditorFactory, MakesAnEditorExactlyForTheRowsThatHaveOne)

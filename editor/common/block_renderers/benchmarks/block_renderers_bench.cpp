@@ -1,5 +1,5 @@
 // The pictures of blocks as the scheme makes them: a render (content rebuilt from the block, then
-// painted) of each of the palette's 66 presets, and of the 200 blocks of a large emitter, per
+// painted) of each of the palette's presets, and of the 200 blocks of a large emitter, per
 // block against the goal of 0.5 ms (goal_ratio below 1 meets it); the contour queries that place
 // connectors and link ends, per call against 50 ns. The baseline paints a bare rounded body with
 // one line of text into a picture of the same size: what any block picture costs at least.
@@ -118,10 +118,10 @@ template <typename Query>
 void contourQueries(benchmark::State& state, Query query)
 {
     BrTest::ensureRendererApp();
-    std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
     // The periodic generator: a tab outline.
-    const auto renderer =
-        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(presets[57].get()), false);
+    const std::unique_ptr<Plm::Block> periodic = BrTest::presetBlock("gen_periodic");
+    const auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(periodic.get()),
+                                                  false);
     renderer->render();
     constexpr int Queries = 1000;
     const auto start = std::chrono::steady_clock::now();

@@ -122,6 +122,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
@@ -146,6 +147,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -205,6 +209,13 @@ TEST(HelpText, EndsInALinkToItsPageUnderTheDocumentationBase)
     EXPECT_TRUE(
         helpText("x", 5).endsWith(QStringLiteral("<a href=\"http://localhost:8080/docs/en/docs/5\">Read more...</a>")));
     setDocumentationBase(previous);
+}
+
+TEST(HelpText, AKindWithoutAPageHasNoLink)
+{
+    EXPECT_EQ(helpText("Function. Smooth step.", std::nullopt), QStringLiteral("Function. Smooth step."));
+    const Ple::Br::KindFace face{.caption = "Step", .help = {"Function. Smooth step."}};
+    EXPECT_EQ(face.helpText(), QStringLiteral("Function. Smooth step."));
 }
 
 } // namespace FormatTests
@@ -1021,90 +1032,97 @@ struct Expected {
 
 TEST_F(KindsTest, ThePalettePresetsShowTheirCaptionsSizesIconsAndTexts)
 {
+    // By preset key (Ple::Br::presetKey).
     struct Case {
+        const char* key;
         const char* caption;
         float wide;
         float high;
         QSize icon;
         QStringList lines;
-        int helpPage;
+        // None for a kind without a documentation page.
+        std::optional<int> helpPage;
     };
     const QSize none;
     const Case cases[] = {
-        {"LifeTime", 3, 1, {22, 22}, {}, 146},
-        {"Position", 3, 1, none, {"[R]Position"}, 148},
-        {"Velocity", 3, 1, none, {"[VR]Velocity"}, 149},
-        {"CustomProperty", 3, 1, none, {"Property", "{0}"}, 147},
-        {"CustomProperty2", 3, 1, none, {"Property2", "{0; 0}"}, 147},
-        {"CustomProperty3", 3, 1, none, {"Property3", "{0; 0; 0}"}, 147},
-        {"CustomPropertyR", 3, 1, none, {"PropertyR", QString::fromUtf8("{0; 0; 1} \u03B10")}, 147},
-        {"AttachedEmitter", 3, 1, {16, 16}, {"(emitter)"}, 150},
-        {"Value", 1, 1, none, {"{0}"}, 153},
-        {"Value2", 2, 1, none, {"{0; 0}"}, 153},
-        {"Value3", 2, 1, none, {"{0; 0; 0}"}, 153},
-        {"Direction2", 3, 1, {17, 17}, {"{@from}", "{@to}"}, 154},
-        {"Direction3", 3, 1, {17, 17}, {"{@from}", "{@to}"}, 154},
-        {"RotAroundAxis", 3, 1, {18, 18}, {"{0; 0; 1}", QString::fromUtf8("\u03B11")}, 155},
-        {"RotFromAxes", 3, 1, {19, 19}, {"x{1; 0; 0}", "y{0; 1; 0}"}, 156},
-        {"Expression", 2, 1, none, {"a"}, 157},
-        {"Expression", 2, 1, none, {"a + b"}, 157},
-        {"Expression", 2, 1, none, {"a * b"}, 157},
-        {"Expression", 2, 1, none, {"a / b"}, 157},
+        {"param_lifetime", "LifeTime", 3, 1, {22, 22}, {}, 146},
+        {"param_position", "Position", 3, 1, none, {"[R]Position"}, 148},
+        {"param_velocity", "Velocity", 3, 1, none, {"[VR]Velocity"}, 149},
+        {"param_user_float", "CustomProperty", 3, 1, none, {"Property", "{0}"}, 147},
+        {"param_user_vec2", "CustomProperty2", 3, 1, none, {"Property2", "{0; 0}"}, 147},
+        {"param_user_vec3", "CustomProperty3", 3, 1, none, {"Property3", "{0; 0; 0}"}, 147},
+        {"param_user_quat", "CustomPropertyR", 3, 1, none, {"PropertyR", QString::fromUtf8("{0; 0; 1} \u03B10")}, 147},
+        {"param_emitter", "AttachedEmitter", 3, 1, {16, 16}, {"(emitter)"}, 150},
+        {"func_distrib_float", "Value", 1, 1, none, {"{0}"}, 153},
+        {"func_distrib_vec2", "Value2", 2, 1, none, {"{0; 0}"}, 153},
+        {"func_distrib_vec3", "Value3", 2, 1, none, {"{0; 0; 0}"}, 153},
+        {"func_direction_vec2", "Direction2", 3, 1, {17, 17}, {"{@from}", "{@to}"}, 154},
+        {"func_direction_vec3", "Direction3", 3, 1, {17, 17}, {"{@from}", "{@to}"}, 154},
+        {"func_rotation_axis", "RotAroundAxis", 3, 1, {18, 18}, {"{0; 0; 1}", QString::fromUtf8("\u03B11")}, 155},
+        {"func_rotation_from_axes", "RotFromAxes", 3, 1, {19, 19}, {"x{1; 0; 0}", "y{0; 1; 0}"}, 156},
+        {"func_expression a", "Expression", 2, 1, none, {"a"}, 157},
+        {"func_expression a + b", "Expression", 2, 1, none, {"a + b"}, 157},
+        {"func_expression a * b", "Expression", 2, 1, none, {"a * b"}, 157},
+        {"func_expression a / b", "Expression", 2, 1, none, {"a / b"}, 157},
         // The lerp blocks have no icon among the images.
-        {"Lerp", 2, 1, none, {"a -> b"}, 158},
-        {"Lerp2", 2, 1, none, {"a -> b"}, 158},
-        {"Lerp3", 2, 1, none, {"a -> b"}, 158},
-        {"Random", 2, 1, {17, 17}, {"[0; 1)"}, 159},
-        {"RandomVec2", 2, 1, {26, 25}, {"|1|"}, 160},
-        {"RandomVec3", 2, 1, {26, 25}, {"|1|"}, 160},
-        {"AxesFromRot", 2, 1, {24, 19}, {}, 161},
-        {"Vec3 (2+1)", 3, 1, none, {"{@xy; 0}"}, 162},
-        {"SplitVec2", 2, 1, {14, 15}, {}, 163},
-        {"SplitVec3", 2, 1, {14, 15}, {}, 163},
-        {"Vec2FromAngle", 3, 1, {13, 15}, {QString::fromUtf8("\u03B1{@angle}"), "|1|"}, 164},
-        {"AngleFromVec2", 3, 1, {13, 15}, {"{@vector}", ""}, 165},
-        {"Curves1", 2, 1, none, {}, 166},
-        {"Curves2", 2, 1, none, {}, 166},
-        {"Curves3", 2, 1, none, {}, 166},
-        {"Area2", 2, 2, none, {}, 167},
-        {"Path2", 2, 2, none, {}, 168},
-        {"Move", 2, 1, none, {"{0}", "per sec."}, 169},
-        {"Move2", 2, 1, none, {"{0; 0}", "per sec."}, 169},
-        {"Move3", 2, 1, none, {"{0; 0; 0}", "per sec."}, 169},
-        {"ForceMove2", 3, 1, {19, 22}, {"F{0; 0}"}, 170},
-        {"ForceMove3", 3, 1, {19, 22}, {"F{0; 0; 0}"}, 170},
-        {"Transform2", 3, 1, none, {"{0; 0}; 0; 1"}, 171},
-        {"InvTransform2", 3, 1, none, {"{0; 0}; 0; 1"}, 172},
-        {"Transform3", 3, 1, none, {QString::fromUtf8("r0{0; 0; 1} \u03B10")}, 173},
-        {"Noise3", 4, 2, none, {"~{1000}", "low{-1; -1; -1}", "high{1; 1; 1}", "*{1}"}, 174},
-        {"CustomProperty", 3, 1, none, {"Property", "{0}"}, 180},
-        {"CustomProperty2", 3, 1, none, {"Property2", "{0; 0}"}, 180},
-        {"CustomProperty3", 3, 1, none, {"Property3", "{0; 0; 0}"}, 180},
-        {"CustomPropertyR", 3, 1, none, {"PropertyR", QString::fromUtf8("{0; 0; 1} \u03B10")}, 180},
-        {"EmitterTime", 3, 1, none, {}, 176},
-        {"SystemTime", 3, 1, none, {}, 191},
-        {"EmitterPosition", 3, 1, none, {}, 177},
-        {"EmitterVelocity3", 3, 1, none, {}, 189},
-        {"EmitterRotation", 3, 1, none, {}, 190},
-        {"ParticlesNumber", 3, 1, none, {}, 179},
-        {"CameraDir", 3, 1, none, {}, 208},
-        {"EmitterTraveledDist", 3, 1, none, {}, 209},
-        {"GeneratorPeriodic", 3, 2, none, {"{5}/sec.", QString::fromUtf8("\u03D5{1}"), "by {1}"}, 205},
-        {"GeneratorDistance", 3, 2, none, {"|10|", QString::fromUtf8("\u03D5{1}"), "by {1}"}, 206},
-        {"GenApproxRate", 3, 2, none, {"Rate: 50%/s", ""}, 182},
-        {"GenApproxDistance", 3, 2, none, {"Dist.: 1000", ""}, 183},
-        {"GenEvenPeriodic", 3, 2, none, {"Rate: 49/s", ""}, 202},
-        {"GenApproxManual", 3, 2, none, {"Shots: 1", "Period: 1s", "Inter.: 0s", "Looped"}, 203},
-        {"TerminatorCondit", 3, 2, none, {"kill if", "{@less}", ">", "{1}"}, 185},
-        {"TerminatorPath", 3, 2, none, {}, 186},
-        {"ConstructorQuads", 3, 2, none, {}, 188},
+        {"func_lerp_float", "Lerp", 2, 1, none, {"a -> b"}, 158},
+        {"func_lerp_vec2", "Lerp2", 2, 1, none, {"a -> b"}, 158},
+        {"func_lerp_vec3", "Lerp3", 2, 1, none, {"a -> b"}, 158},
+        {"func_random", "Random", 2, 1, {17, 17}, {"[0; 1)"}, 159},
+        {"func_random_vec vec2", "RandomVec2", 2, 1, {26, 25}, {"|1|"}, 160},
+        {"func_random_vec vec3", "RandomVec3", 2, 1, {26, 25}, {"|1|"}, 160},
+        {"func_axis_from_rotation", "AxesFromRot", 2, 1, {24, 19}, {}, 161},
+        {"func_conv2to3", "Vec3 (2+1)", 3, 1, none, {"{@xy; 0}"}, 162},
+        {"func_split_vec2", "SplitVec2", 2, 1, {14, 15}, {}, 163},
+        {"func_split_vec3", "SplitVec3", 2, 1, {14, 15}, {}, 163},
+        {"func_rot2vec", "Vec2FromAngle", 3, 1, {13, 15}, {QString::fromUtf8("\u03B1{@angle}"), "|1|"}, 164},
+        {"func_vec2rot", "AngleFromVec2", 3, 1, {13, 15}, {"{@vector}", ""}, 165},
+        {"func_curves 1 track", "Curves1", 2, 1, none, {}, 166},
+        {"func_curves 2 tracks", "Curves2", 2, 1, none, {}, 166},
+        {"func_curves 3 tracks", "Curves3", 2, 1, none, {}, 166},
+        {"func_area", "Area2", 2, 2, none, {}, 167},
+        {"func_path", "Path2", 2, 2, none, {}, 168},
+        {"func_move float", "Move", 2, 1, none, {"{0}", "per sec."}, 169},
+        {"func_move vec2", "Move2", 2, 1, none, {"{0; 0}", "per sec."}, 169},
+        {"func_move vec3", "Move3", 2, 1, none, {"{0; 0; 0}", "per sec."}, 169},
+        {"func_force_move2", "ForceMove2", 3, 1, {19, 22}, {"F{0; 0}"}, 170},
+        {"func_force_move3", "ForceMove3", 3, 1, {19, 22}, {"F{0; 0; 0}"}, 170},
+        {"func_transform direct", "Transform2", 3, 1, none, {"{0; 0}; 0; 1"}, 171},
+        {"func_transform inverted", "InvTransform2", 3, 1, none, {"{0; 0}; 0; 1"}, 172},
+        {"func_transform3", "Transform3", 3, 1, none, {QString::fromUtf8("r0{0; 0; 1} \u03B10")}, 173},
+        {"func_noise", "Noise3", 4, 2, none, {"~{1000}", "low{-1; -1; -1}", "high{1; 1; 1}", "*{1}"}, 174},
+        {"glob_param_float", "CustomProperty", 3, 1, none, {"Property", "{0}"}, 180},
+        {"glob_param_vec2", "CustomProperty2", 3, 1, none, {"Property2", "{0; 0}"}, 180},
+        {"glob_param_vec3", "CustomProperty3", 3, 1, none, {"Property3", "{0; 0; 0}"}, 180},
+        {"glob_param_quat", "CustomPropertyR", 3, 1, none, {"PropertyR", QString::fromUtf8("{0; 0; 1} \u03B10")}, 180},
+        {"glob_time", "EmitterTime", 3, 1, none, {}, 176},
+        {"glob_system_time", "SystemTime", 3, 1, none, {}, 191},
+        {"glob_emitter_pos", "EmitterPosition", 3, 1, none, {}, 177},
+        {"glob_emitter_dir", "EmitterVelocity3", 3, 1, none, {}, 189},
+        {"glob_emitter_rot", "EmitterRotation", 3, 1, none, {}, 190},
+        {"glob_num_particles", "ParticlesNumber", 3, 1, none, {}, 179},
+        {"glob_camera_dir", "CameraDir", 3, 1, none, {}, 208},
+        {"glob_emitter_traveled_dist", "EmitterTraveledDist", 3, 1, none, {}, 209},
+        {"gen_periodic", "GeneratorPeriodic", 3, 2, none, {"{5}/sec.", QString::fromUtf8("\u03D5{1}"), "by {1}"}, 205},
+        {"gen_distance", "GeneratorDistance", 3, 2, none, {"|10|", QString::fromUtf8("\u03D5{1}"), "by {1}"}, 206},
+        {"gen_approx_rate", "GenApproxRate", 3, 2, none, {"Rate: 50%/s", ""}, 182},
+        {"gen_approx_distance", "GenApproxDistance", 3, 2, none, {"Dist.: 1000", ""}, 183},
+        {"gen_even_periodic", "GenEvenPeriodic", 3, 2, none, {"Rate: 49/s", ""}, 202},
+        {"gen_approx_manual", "GenApproxManual", 3, 2, none, {"Shots: 1", "Period: 1s", "Inter.: 0s", "Looped"}, 203},
+        {"term_less", "TerminatorCondit", 3, 2, none, {"kill if", "{@less}", ">", "{1}"}, 185},
+        {"term_path", "TerminatorPath", 3, 2, none, {}, 186},
+        {"construct_quads", "ConstructorQuads", 3, 2, none, {}, 188},
     };
-    std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
-    ASSERT_EQ(presets.size(), std::size(cases));
-    for (size_t i = 0; i < presets.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(testing::Message() << i << " " << c.caption);
-        const auto renderer = rendered(*presets[i]);
+    std::set<std::string> keys;
+    for (const Ple::Br::PalettePreset& preset : Ple::Br::palettePresetTable()) {
+        keys.insert(Ple::Br::presetKey(preset));
+    }
+    EXPECT_EQ(keys.size(), Ple::Br::palettePresetTable().size()) << "two presets under one key";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(keys.erase(c.key), 1u) << "a case of no preset";
+        const std::unique_ptr<Plm::Block> preset = BrTest::presetBlock(c.key);
+        const auto renderer = rendered(*preset);
         ASSERT_TRUE(renderer);
         EXPECT_EQ(renderer->caption(), QString::fromUtf8(c.caption));
         EXPECT_EQ(renderer->cellsWide(), c.wide);
@@ -1115,10 +1133,19 @@ TEST_F(KindsTest, ThePalettePresetsShowTheirCaptionsSizesIconsAndTexts)
         const QImage& icon = lines ? lines->icon() : construct->icon();
         EXPECT_EQ(icon.isNull() ? QSize() : icon.size(), c.icon);
         EXPECT_EQ(linesOf(*renderer), c.lines);
-        EXPECT_TRUE(renderer->helpText().endsWith(
-            QStringLiteral("<p><a href=\"https://corvane.example.com/en/docs/%1\">Read more...</a>").arg(c.helpPage)))
-            << renderer->helpText().toStdString();
+        if (c.helpPage) {
+            EXPECT_TRUE(renderer->helpText().endsWith(
+                QStringLiteral("<p><a href=\"https://corvane.example.com/en/docs/%1\">Read more...</a>")
+                    .arg(*c.helpPage)))
+                << renderer->helpText().toStdString();
+        } else {
+            EXPECT_FALSE(renderer->helpText().contains(QStringLiteral("<a href=")))
+                << renderer->helpText().toStdString();
+        }
         EXPECT_FALSE(renderer->helpText().contains(QChar(0xFFFD)));
+    }
+    for (const std::string& key : keys) {
+        ADD_FAILURE() << "no case for the preset " << key;
     }
 }
 
@@ -1691,14 +1718,19 @@ std::unique_ptr<Ple::BlockRenderer> rendererOf(Plm::Block& block)
     return Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), true);
 }
 
-// Every kind the model has: the palette's presets and the three kinds the palette does not offer.
+// Every kind the model has: the palette's presets and the kinds the palette does not offer.
 std::vector<std::unique_ptr<Plm::Block>> everyKind()
 {
     std::vector<std::unique_ptr<Plm::Block>> blocks = BrTest::palettePresets();
-    Plm::BlockParamUserTyped<float> param;
-    blocks.push_back(std::make_unique<Plm::BlockParamUserUpdater>(param));
-    blocks.push_back(Plm::BlockPositioner::create());
-    blocks.push_back(Plm::BlockConstructStrip::create());
+    std::set<std::string> offered;
+    for (const std::unique_ptr<Plm::Block>& block : blocks) {
+        offered.insert(block->factoryName().text());
+    }
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        if (!offered.count(kind.name)) {
+            blocks.push_back(kind.make());
+        }
+    }
     return blocks;
 }
 
@@ -1707,92 +1739,96 @@ protected:
     void SetUp() override { BrTest::ensureRendererApp(); }
 };
 
+// Every kind and the renderer of its row.
+const std::map<std::string, std::type_index>& rendererOfKind()
+{
+    static const std::map<std::string, std::type_index> renderers{
+        {"construct_quads", typeid(Br::ConstructQuads2d)},
+        {"construct_strip", typeid(Br::ConstructStrip)},
+        {"func_area", typeid(Br::FuncArea)},
+        {"func_axis_from_rotation", typeid(Br::FuncAxisFromRotation)},
+        {"func_conv2to3", typeid(Br::FuncConv2to3)},
+        {"func_curves", typeid(Br::FuncCurves)},
+        {"func_direction_vec2", typeid(Br::FuncDirection<vec2>)},
+        {"func_direction_vec3", typeid(Br::FuncDirection<vec3>)},
+        {"func_distrib_float", typeid(Br::FuncDistrib<float>)},
+        {"func_distrib_vec2", typeid(Br::FuncDistrib<vec2>)},
+        {"func_distrib_vec3", typeid(Br::FuncDistrib<vec3>)},
+        {"func_expression", typeid(Br::FuncExpression)},
+        {"func_force_move2", typeid(Br::FuncForceMove<vec2>)},
+        {"func_force_move3", typeid(Br::FuncForceMove<vec3>)},
+        {"func_lerp_float", typeid(Br::FuncLerp<float>)},
+        {"func_lerp_vec2", typeid(Br::FuncLerp<vec2>)},
+        {"func_lerp_vec3", typeid(Br::FuncLerp<vec3>)},
+        {"func_move", typeid(Br::FuncMove)},
+        {"func_noise", typeid(Br::FuncNoise)},
+        {"func_path", typeid(Br::FuncPath)},
+        {"func_random", typeid(Br::FuncRandom)},
+        {"func_random_vec", typeid(Br::FuncRandomVec)},
+        {"func_rot2vec", typeid(Br::FuncRot2Vec)},
+        {"func_rotation_axis", typeid(Br::FuncRotationAxis)},
+        {"func_rotation_from_axes", typeid(Br::FuncRotationFromAxes)},
+        {"func_split_vec2", typeid(Br::FuncSplitVec<vec2>)},
+        {"func_split_vec3", typeid(Br::FuncSplitVec<vec3>)},
+        {"func_transform", typeid(Br::FuncTransform)},
+        {"func_transform3", typeid(Br::FuncTransform3)},
+        {"func_vec2rot", typeid(Br::FuncVec2Rot)},
+        {"gen_approx_distance", typeid(Br::GenApproxDistance)},
+        {"gen_approx_manual", typeid(Br::GenApproxManual)},
+        {"gen_approx_rate", typeid(Br::GenApproxRate)},
+        {"gen_distance", typeid(Br::GenDistance)},
+        {"gen_even_periodic", typeid(Br::GenEvenPeriodic)},
+        {"gen_periodic", typeid(Br::GenPeriodic)},
+        {"glob_camera_dir", typeid(Br::GlobCameraDir)},
+        {"glob_emitter_dir", typeid(Br::GlobEmitterDir)},
+        {"glob_emitter_pos", typeid(Br::GlobEmitterPos)},
+        {"glob_emitter_rot", typeid(Br::GlobEmitterRot)},
+        {"glob_emitter_traveled_dist", typeid(Br::GlobEmitterTraveledDist)},
+        {"glob_num_particles", typeid(Br::GlobNumParticles)},
+        {"glob_param_float", typeid(Br::GlobParam<float>)},
+        {"glob_param_quat", typeid(Br::GlobParam<glm::quat>)},
+        {"glob_param_vec2", typeid(Br::GlobParam<vec2>)},
+        {"glob_param_vec3", typeid(Br::GlobParam<vec3>)},
+        {"glob_system_time", typeid(Br::GlobSystemTime)},
+        {"glob_time", typeid(Br::GlobTime)},
+        {"param_emitter", typeid(Br::ParamEmitter)},
+        {"param_lifetime", typeid(Br::ParamLifetime)},
+        {"param_position", typeid(Br::ParamUser<Plm::BlockParamPosition>)},
+        {"param_user_float", typeid(Br::ParamUser<Plm::BlockParamUserTyped<float>>)},
+        {"param_user_quat", typeid(Br::ParamUser<Plm::BlockParamUserTyped<glm::quat>>)},
+        {"param_user_updater", typeid(Br::ParamUserUpdater)},
+        {"param_user_vec2", typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec2>>)},
+        {"param_user_vec3", typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec3>>)},
+        {"param_velocity", typeid(Br::ParamUser<Plm::BlockParamVelocity>)},
+        {"positioner", typeid(Br::Positioner)},
+        {"term_less", typeid(Br::TermLess)},
+        {"term_path", typeid(Br::TermPath)},
+    };
+    return renderers;
+}
+
 TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
 {
-    // In the order of everyKind.
-    const std::type_index expected[] = {typeid(Br::ParamLifetime),
-                                        typeid(Br::ParamUser<Plm::BlockParamPosition>),
-                                        typeid(Br::ParamUser<Plm::BlockParamVelocity>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<float>>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec2>>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec3>>),
-                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<glm::quat>>),
-                                        typeid(Br::ParamEmitter),
-                                        typeid(Br::FuncDistrib<float>),
-                                        typeid(Br::FuncDistrib<vec2>),
-                                        typeid(Br::FuncDistrib<vec3>),
-                                        typeid(Br::FuncDirection<vec2>),
-                                        typeid(Br::FuncDirection<vec3>),
-                                        typeid(Br::FuncRotationAxis),
-                                        typeid(Br::FuncRotationFromAxes),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncExpression),
-                                        typeid(Br::FuncLerp<float>),
-                                        typeid(Br::FuncLerp<vec2>),
-                                        typeid(Br::FuncLerp<vec3>),
-                                        typeid(Br::FuncRandom),
-                                        typeid(Br::FuncRandomVec),
-                                        typeid(Br::FuncRandomVec),
-                                        typeid(Br::FuncAxisFromRotation),
-                                        typeid(Br::FuncConv2to3),
-                                        typeid(Br::FuncSplitVec<vec2>),
-                                        typeid(Br::FuncSplitVec<vec3>),
-                                        typeid(Br::FuncRot2Vec),
-                                        typeid(Br::FuncVec2Rot),
-                                        typeid(Br::FuncCurves),
-                                        typeid(Br::FuncCurves),
-                                        typeid(Br::FuncCurves),
-                                        typeid(Br::FuncArea),
-                                        typeid(Br::FuncPath),
-                                        typeid(Br::FuncMove),
-                                        typeid(Br::FuncMove),
-                                        typeid(Br::FuncMove),
-                                        typeid(Br::FuncForceMove<vec2>),
-                                        typeid(Br::FuncForceMove<vec3>),
-                                        typeid(Br::FuncTransform),
-                                        typeid(Br::FuncTransform),
-                                        typeid(Br::FuncTransform3),
-                                        typeid(Br::FuncNoise),
-                                        typeid(Br::GlobParam<float>),
-                                        typeid(Br::GlobParam<vec2>),
-                                        typeid(Br::GlobParam<vec3>),
-                                        typeid(Br::GlobParam<glm::quat>),
-                                        typeid(Br::GlobTime),
-                                        typeid(Br::GlobSystemTime),
-                                        typeid(Br::GlobEmitterPos),
-                                        typeid(Br::GlobEmitterDir),
-                                        typeid(Br::GlobEmitterRot),
-                                        typeid(Br::GlobNumParticles),
-                                        typeid(Br::GlobCameraDir),
-                                        typeid(Br::GlobEmitterTraveledDist),
-                                        typeid(Br::GenPeriodic),
-                                        typeid(Br::GenDistance),
-                                        typeid(Br::GenApproxRate),
-                                        typeid(Br::GenApproxDistance),
-                                        typeid(Br::GenEvenPeriodic),
-                                        typeid(Br::GenApproxManual),
-                                        typeid(Br::TermLess),
-                                        typeid(Br::TermPath),
-                                        typeid(Br::ConstructQuads2d),
-                                        typeid(Br::ParamUserUpdater),
-                                        typeid(Br::Positioner),
-                                        typeid(Br::ConstructStrip)};
-    std::vector<std::unique_ptr<Plm::Block>> blocks = everyKind();
-    ASSERT_EQ(blocks.size(), std::size(expected));
-    std::set<std::string> kinds;
     std::set<std::type_index> renderers;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const auto renderer = rendererOf(*blocks[i]);
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        SCOPED_TRACE(kind.name);
+        const std::unique_ptr<Plm::Block> block = kind.make();
+        const auto renderer = rendererOf(*block);
         ASSERT_TRUE(renderer);
-        EXPECT_EQ(std::type_index(typeid(*renderer)), expected[i]) << blocks[i]->factoryName().text();
-        kinds.insert(blocks[i]->factoryName().text());
+        const auto row = rendererOfKind().find(kind.name);
+        ASSERT_NE(row, rendererOfKind().end()) << "no case for the kind";
+        EXPECT_EQ(std::type_index(typeid(*renderer)), row->second);
         renderers.insert(typeid(*renderer));
     }
-    // Sixty kinds in sixty rows, each row with a renderer of its own.
-    EXPECT_EQ(kinds.size(), 60u);
-    EXPECT_EQ(renderers.size(), 60u);
+    EXPECT_EQ(renderers.size(), PlmTest::everyKind().size()) << "each kind with a renderer of its own";
+    EXPECT_EQ(rendererOfKind().size(), PlmTest::everyKind().size()) << "a case of no kind";
+    // The presets of a kind, whatever their values, get its renderer.
+    for (const std::unique_ptr<Plm::Block>& preset : BrTest::palettePresets()) {
+        const auto renderer = rendererOf(*preset);
+        ASSERT_TRUE(renderer);
+        EXPECT_EQ(std::type_index(typeid(*renderer)), rendererOfKind().at(preset->factoryName().text()))
+            << preset->factoryName().text();
+    }
 }
 
 TEST_F(CreateRendererTest, NoBlockNoRenderer)
@@ -2262,9 +2298,8 @@ TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
     BrTest::ensureRendererApp();
     Sheet sheet;
 
-    sheet.section(QStringLiteral("The palette's 66 presets"));
+    sheet.section(QStringLiteral("The palette's presets"));
     std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
-    ASSERT_EQ(presets.size(), 66u);
     for (auto& block : presets) {
         sheet.add(*block);
     }
@@ -2350,20 +2385,20 @@ TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
     BrTest::FakeSettingsProvider highlighted;
     highlighted.highlighted = true;
     highlighted.pinned = true;
-    Plm::Block& sample = *presets[11];
+    Plm::Block& sample = *presets[BrTest::presetIndex("func_direction_vec2")];
     sheet.add(sample, QStringLiteral("reflected, no overrides"), &reflected);
     sheet.add(sample, QStringLiteral("reflected, overrides"), &reflectedWithOverrides);
     sheet.add(sample, QStringLiteral("reflection source"), &source);
     sheet.add(sample, QStringLiteral("highlighted, pinned"), &highlighted);
-    sheet.add(*presets[64], QStringLiteral("turned a quarter"), nullptr, 1);
-    sheet.add(*presets[2], QStringLiteral("turned a half"), nullptr, 2);
+    sheet.add(*presets[BrTest::presetIndex("term_path")], QStringLiteral("turned a quarter"), nullptr, 1);
+    sheet.add(*presets[BrTest::presetIndex("param_velocity")], QStringLiteral("turned a half"), nullptr, 2);
     auto area = Plm::BlockFuncArea::create();
     Plm::Area wide = area->area();
     wide.resize(wide.x, wide.y, wide.width * 3, wide.height);
     area->setArea(wide);
     sheet.add(*area, QStringLiteral("wide area"));
 
-    ASSERT_EQ(sheet.count(), 66 * 2 + 20);
+    ASSERT_EQ(sheet.count(), static_cast<int>(presets.size() * 2 + 20));
     WidgetTesting::ensureTestApp();
     QLabel label;
     label.setPixmap(sheet.draw());

@@ -1,7 +1,8 @@
 // Every kind's face as the scheme shows it, against a record: caption, family style, size, outline,
 // icon, body lines, help text and connector labels, for every kind at its palette values, with
 // every value fed through its input, and as the loader makes it (no values). The record is
-// kind_faces.txt beside this test; on a difference the test writes what it saw to
+// kind_faces.txt beside this test, its sections keyed by preset and kind ("[preset func_curves 2
+// tracks]", "[loaded func_lerp_float]"); on a difference the test writes what it saw to
 // kind_faces.actual.txt in its working folder.
 #include "common/accessors/block_accessor.h"
 #include "common/block_renderers/block_renderer.h"
@@ -13,11 +14,9 @@
 #include "common/block_renderers/testing/renderer_test_app.h"
 
 #include "particle_layout_model/blocks/block_registry.h"
-#include "particle_layout_model/blocks/construct/block_construct_strip.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/graph/connector.h"
+#include "particle_layout_model/testing/export_kinds.h"
 #include "utils/hash/hashed_string.h"
 
 #include <QCryptographicHash>
@@ -29,7 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,75 +121,115 @@ QString faceOf(Plm::Block& block)
     return text;
 }
 
-// Every kind the model has: the palette's presets, then the three kinds the palette does not offer.
-std::vector<std::unique_ptr<Plm::Block>> everyKindUpdating(const Plm::BlockParamUser& updated)
+// A block of the record under its key: a palette preset's key, or the name of a kind that no preset
+// offers.
+struct Keyed {
+    std::string key;
+    std::unique_ptr<Plm::Block> block;
+};
+
+// Every kind the model has: the palette's presets, and every kind that no preset offers as a user
+// makes it; by key.
+std::vector<Keyed> everyKindByKey()
 {
-    std::vector<std::unique_ptr<Plm::Block>> blocks = BrTest::palettePresets();
-    blocks.push_back(std::make_unique<Plm::BlockParamUserUpdater>(updated));
-    blocks.push_back(Plm::BlockPositioner::create());
-    blocks.push_back(Plm::BlockConstructStrip::create());
+    std::vector<Keyed> blocks;
+    std::set<std::string> offered;
+    for (const Ple::Br::PalettePreset& preset : Ple::Br::palettePresetTable()) {
+        std::unique_ptr<Plm::Block> block = preset.make();
+        offered.insert(block->factoryName().text());
+        blocks.push_back({Ple::Br::presetKey(preset), std::move(block)});
+    }
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        if (!offered.count(kind.name)) {
+            blocks.push_back({kind.name, kind.make()});
+        }
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     return blocks;
 }
 
-QString record()
+// The record's sections by their headers, "[state key]": every block as made, with every value
+// fed through its input, and every kind as the loader makes it.
+std::map<std::string, QString> record()
 {
-    Plm::BlockParamUserTyped<float> updated;
+    std::map<std::string, QString> sections;
+    std::vector<Keyed> blocks = everyKindByKey();
+    for (Keyed& keyed : blocks) {
+        sections["[preset " + keyed.key + "]"] = faceOf(*keyed.block);
+    }
+    for (Keyed& keyed : blocks) {
+        BrTest::makeAllExternal(*keyed.block);
+        sections["[external " + keyed.key + "]"] = faceOf(*keyed.block);
+    }
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        std::unique_ptr<Plm::Block> empty = Plm::BlockRegistry::instance().create(utils::HashedString(kind.name));
+        sections["[loaded " + std::string(kind.name) + "]"] = empty ? faceOf(*empty) : QStringLiteral("not loaded\n");
+    }
+    return sections;
+}
+
+// The sections in the record's order: the presets, the external ones, the loaded ones, each by key.
+QString textOf(const std::map<std::string, QString>& sections)
+{
     QString text;
-    const auto section = [&text](const char* state, size_t index, const Plm::Block& block) {
-        text += QStringLiteral("[%1 %2 %3]\n")
-                    .arg(QLatin1String(state))
-                    .arg(index)
-                    .arg(QString::fromStdString(block.factoryName().text()));
-    };
-    std::vector<std::unique_ptr<Plm::Block>> blocks = everyKindUpdating(updated);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        section("preset", i, *blocks[i]);
-        text += faceOf(*blocks[i]);
-    }
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        BrTest::makeAllExternal(*blocks[i]);
-        section("external", i, *blocks[i]);
-        text += faceOf(*blocks[i]);
-    }
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        std::unique_ptr<Plm::Block> empty = Plm::BlockRegistry::instance().create(blocks[i]->factoryName());
-        if (!empty) {
-            continue;
+    for (const char* state : {"[preset ", "[external ", "[loaded "}) {
+        for (const auto& [header, face] : sections) {
+            if (header.starts_with(state)) {
+                text += QString::fromStdString(header) + QLatin1Char('\n') + face;
+            }
         }
-        section("loaded", i, *empty);
-        text += faceOf(*empty);
     }
     return text;
+}
+
+std::map<std::string, QString> sectionsOf(const QString& text)
+{
+    std::map<std::string, QString> sections;
+    std::string header;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('['))) {
+            header = line.toStdString();
+            sections[header];
+        } else {
+            sections[header] += line + QLatin1Char('\n');
+        }
+    }
+    return sections;
 }
 
 TEST(KindFaces, EveryKindShowsItsRecordedFace)
 {
     BrTest::ensureRendererApp();
-    const QString actual = record();
+    const std::map<std::string, QString> actual = record();
     QFile file(QStringLiteral(BLOCK_RENDERERS_TESTS_DIR "/kind_faces.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-    const QString expected = QString::fromUtf8(file.readAll());
+    const std::map<std::string, QString> expected = sectionsOf(QString::fromUtf8(file.readAll()));
     if (actual == expected) {
         return;
     }
     QFile out(QStringLiteral("kind_faces.actual.txt"));
     if (out.open(QIODevice::WriteOnly)) {
-        out.write(actual.toUtf8());
+        out.write(textOf(actual).toUtf8());
     }
-    const QStringList actualLines = actual.split(QLatin1Char('\n'));
-    const QStringList expectedLines = expected.split(QLatin1Char('\n'));
-    QString section;
     int reported = 0;
-    for (qsizetype i = 0; i < std::max(actualLines.size(), expectedLines.size()) && reported < 20; ++i) {
-        const QString a = i < actualLines.size() ? actualLines[i] : QStringLiteral("(end)");
-        const QString e = i < expectedLines.size() ? expectedLines[i] : QStringLiteral("(end)");
-        if (e.startsWith(QLatin1Char('['))) {
-            section = e;
+    for (const auto& [header, face] : expected) {
+        const auto found = actual.find(header);
+        if (found == actual.end()) {
+            ADD_FAILURE() << header << " recorded, not seen";
+        } else if (found->second != face) {
+            ADD_FAILURE() << header << "\n  recorded:\n"
+                          << face.toStdString() << "  now:\n"
+                          << found->second.toStdString();
+        } else {
+            continue;
         }
-        if (a != e) {
-            ADD_FAILURE() << section.toStdString() << " line " << i + 1 << "\n  recorded: " << e.toStdString()
-                          << "\n  now:      " << a.toStdString();
-            ++reported;
+        if (++reported == 20) {
+            return;
+        }
+    }
+    for (const auto& [header, face] : actual) {
+        if (!expected.count(header) && reported++ < 20) {
+            ADD_FAILURE() << header << " seen, not recorded:\n" << face.toStdString();
         }
     }
 }

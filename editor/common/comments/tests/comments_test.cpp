@@ -1,17 +1,23 @@
 #include "common/comments/comments.h"
 #include "common/notifications/i_notifier.h"
 #include "common/project_api/testing/fake_project.h"
+#include "common/widgets/testing/shortcut_scan.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/text_edit.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
-#include <QTest>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -201,6 +207,65 @@ TEST_F(CommentsPanel, TabMovesTheFocusOnAndCtrlTabTypesATab)
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(editor->toPlainText(), "words\t");
     EXPECT_GT(fx.modifications, modifications);
+}
+
+// In the panel of a window whose Export, Undo and Redo are Ctrl+E, Ctrl+Z and Ctrl+Y, those keys on
+// a control of the description's tool bars (the style box) act on the description, as they do in it:
+// where both met, neither ran. No key of the window is answered twice anywhere in the panel.
+TEST_F(CommentsPanel, TheDescriptionsKeysActFromItsToolBarsAndMeetNoOtherAction)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    fx.comments_ = "words";
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    panel->setParent(&window);
+    layout->addWidget(panel.get());
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    layout->addWidget(elsewhere);
+    struct WindowKey {
+        QKeySequence key;
+        int runs = 0;
+    };
+    WindowKey keys[] = {{QKeySequence(Qt::CTRL | Qt::Key_E)}, {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                        {QKeySequence(Qt::CTRL | Qt::Key_Y)}};
+    for (WindowKey& k : keys) {
+        auto* action = new QAction(k.key.toString(), &window);
+        action->setShortcut(k.key);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(action);
+        QObject::connect(action, &QAction::triggered, [&k] { ++k.runs; });
+    }
+    panel->onResourceOpened(project, "/p/fx.cved");
+    window.resize(1200, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTextEdit* editor = panel->commentsEdit()->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, " more");
+    ASSERT_EQ(editor->toPlainText(), "words more");
+
+    QComboBox* style = panel->commentsEdit()->styleCombo();
+    style->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(style->hasFocus());
+    QTest::keyClick(style, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), "words") << "Ctrl+Z undid the typing";
+    QTest::keyClick(style, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), "words more") << "Ctrl+Y redid it";
+    QTest::keyClick(style, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor->alignment(), Qt::AlignHCenter) << "Ctrl+E centred the paragraph";
+    for (const WindowKey& k : keys) {
+        EXPECT_EQ(k.runs, 0) << k.key.toString().toStdString();
+    }
+    const WidgetTesting::ShortcutScan scan = WidgetTesting::scanShortcuts(&window);
+    EXPECT_GE(scan.controls, 4);
+    EXPECT_EQ(scan.faults.join("\n").toStdString(), "");
+
+    // Away from the description, the window's keys are the window's.
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(elsewhere, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(keys[0].runs, 1);
+    panel->setParent(nullptr);
 }
 
 // Texts that change in the effect (a discard reloads it) are shown at the next refresh; a refresh

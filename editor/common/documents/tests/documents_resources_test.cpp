@@ -491,6 +491,7 @@ TEST(ResourceFiles, DeleteAsksOnceAndRemovesWhatTheUserAgreedTo)
         f.project->del(f.fire);
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
+        EXPECT_EQ(answers.seen[0].title, "Delete") << "a screen reader hears the question's window by its title";
         EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
         // It names what goes, and Return keeps it.
         EXPECT_EQ(answers.seen[0].informative, QString::fromStdString(f.fire.filename().string()));
@@ -1816,36 +1817,26 @@ const char* nameOf(Way way)
     return way == Way::Link ? "through a link" : "through \"..\"";
 }
 
-// What changed in a folder: "+name" for a file written, "-name" for one removed.
+// What changed in a folder's files: "+name" for a file written, "-name" for one removed.
 using Changes = std::set<std::string>;
 
-std::map<std::string, std::string> contentsOf(const fs::path& folder)
-{
-    std::map<std::string, std::string> contents;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        const fs::file_status own = fs::symlink_status(it->path());
-        const std::string name = it->path().lexically_relative(folder).generic_string();
-        if (fs::is_symlink(own)) {
-            contents[name] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (fs::is_regular_file(own)) {
-            contents[name] = PlmTest::readFile(it->path());
-        }
-    }
-    return contents;
-}
+using PlmTest::contentsOf;
 
 Changes changesBetween(const std::map<std::string, std::string>& before,
                        const std::map<std::string, std::string>& after)
 {
     Changes changes;
     for (const auto& [name, content] : after) {
+        if (name.ends_with('/')) {
+            continue; // a folder
+        }
         const auto was = before.find(name);
         if (was == before.end() || was->second != content) {
             changes.insert("+" + name);
         }
     }
     for (const auto& [name, content] : before) {
-        if (!after.count(name)) {
+        if (!after.count(name) && !name.ends_with('/')) {
             changes.insert("-" + name);
         }
     }
@@ -2229,15 +2220,7 @@ namespace RefusedFileOperationsTests {
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
 
-// Every entry below the folder (links not followed), each file with its bytes.
-std::map<std::string, std::vector<uint8_t>> contentsOf(const fs::path& folder)
-{
-    std::map<std::string, std::vector<uint8_t>> contents;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        contents[it->path().lexically_relative(folder).string()] = bytesOf(it->path());
-    }
-    return contents;
-}
+using PlmTest::contentsOf;
 
 // Who refuses: a read-only file system, or the path gate in a folder that leads out of the project.
 enum class Way { ReadOnly, Gate };

@@ -357,11 +357,15 @@ protected:
     {
         return std::make_unique<W>(panel.get(), addContainer(), object, extra...);
     }
+    // A click of the button: its press and its release.
     void press(QWidget& widget, Qt::MouseButton button)
     {
-        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), button, button,
-                          Qt::NoModifier);
-        QApplication::sendEvent(&widget, &event);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), button, button,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&widget, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), button,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &up);
     }
     static std::array<float, 3> components(const Value::FixedBase& fixed)
     {
@@ -2137,6 +2141,42 @@ TEST_F(GuideFixture, TabReadsThePanelTopDownPassesFoldedSectionsAndEveryStopIsNa
         EXPECT_TRUE(w == size || !size->isAncestorOf(w)) << w->objectName().toStdString();
     }
     EXPECT_NE(std::find(folded.begin(), folded.end(), size), folded.end()) << "the folded section itself stays a stop";
+}
+
+// The colour's swatch is a stop after its channels; Space, Return and Enter open its dialog as a
+// click does, and a screen reader hears it by its section and what it does, its colour as its
+// description.
+TEST_F(GuideFixture, TheColourSwatchIsReachedAndPressedByKeysAndNamedByItsSection)
+{
+    panel->resize(420, 2600);
+    panel->show();
+    settle();
+    QApplication::setActiveWindow(panel.get());
+    const QList<Ple::Eg::ColorSwatch*> swatches = form().colorContent->findChildren<Ple::Eg::ColorSwatch*>();
+    ASSERT_EQ(swatches.size(), 1);
+    Ple::Eg::ColorSwatch* swatch = swatches.front();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(swatch);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Color: Choose the colour");
+    EXPECT_EQ(reader->text(QAccessible::Description), Ple::Eg::ColorSwatch::colourText(swatch->colour()));
+
+    QAbstractSpinBox* blue = nullptr;
+    for (QAbstractSpinBox* spin : form().colorContent->findChildren<QAbstractSpinBox*>()) {
+        if (spin->accessibleName() == "Color blue") {
+            blue = spin;
+        }
+    }
+    ASSERT_NE(blue, nullptr);
+    blue->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(blue, Qt::Key_Tab);
+    EXPECT_EQ(panel->focusWidget(), swatch) << "the swatch follows the blue channel";
+
+    modal.dialog = [](QDialog&) { return int(QDialog::Rejected); };
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(swatch, key);
+    }
+    EXPECT_EQ(modal.dialogs, 3);
+    EXPECT_FALSE(panel->group(SectionId::Color)->isCollapsed()) << "the keys are the swatch's, not its section's";
 }
 
 TEST(GuidePanel, PluggedControllersAreHandedTheirSectionsInOrderAndDeletedInReverse)

@@ -10,8 +10,10 @@
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/values_base.h"
 
+#include "utils/qt_ext/keys.h"
+
 #include <QColorDialog>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -47,11 +49,20 @@ struct SavedComponent {
 } // namespace
 
 ColorSwatch::ColorSwatch(EmitterGuide* panel, QWidget* parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , panel_(panel)
 {
     setFixedSize(SwatchSize, SwatchSize);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    // The guide names it with its value's title and this purpose.
+    setToolTip(tr("Choose the colour"));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (model_) {
+            runDialog();
+        }
+    });
+    refresh();
 }
 
 ColorSwatch::~ColorSwatch() = default;
@@ -65,7 +76,13 @@ void ColorSwatch::setModel(Plm::Eg::Value::FixedBase* model)
 void ColorSwatch::refresh()
 {
     colour_ = model_ ? colourOf(*model_) : QColor(Qt::black);
+    setAccessibleDescription(colourText(colour_));
     update();
+}
+
+QString ColorSwatch::colourText(const QColor& colour)
+{
+    return tr("red %1, green %2, blue %3").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
 
 QColor ColorSwatch::colourOf(const Plm::Eg::Value::FixedBase& value)
@@ -79,14 +96,20 @@ void ColorSwatch::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(QPen(palette().color(QPalette::Dark), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(colour_);
     painter.drawRect(QRectF(0.0, 0.0, width() - 1, height() - 1));
+    if (hasFocus()) {
+        // The focus: a frame in the highlight colour inside the border.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(2.0, 2.0, width() - 4, height() - 4));
+    }
 }
 
-void ColorSwatch::mousePressEvent(QMouseEvent* event)
+void ColorSwatch::keyPressEvent(QKeyEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !model_) {
-        return;
+    // Return and Enter open the dialog as Space does.
+    if (!QtExt::pressOnReturn(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    runDialog();
 }
 
 void ColorSwatch::runDialog()

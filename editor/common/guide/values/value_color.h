@@ -2,15 +2,17 @@
 
 #include "common/guide/values/value_fixed.h"
 
+#include <QAbstractButton>
 #include <QColor>
-#include <QWidget>
 
 namespace Ple::Eg {
 
-// The colour of a three-component fixed value, after its numbers: a click opens a colour
-// dialog that previews the colour it shows (at most once per 300 ms of quiet, no history step)
-// and commits the chosen colour once; Cancel leaves the value as it was.
-class ColorSwatch : public QWidget {
+// The colour of a three-component fixed value, after its numbers: a button that a click, Space or
+// Return (Tab reaches it) presses. It opens a colour dialog that previews the colour it shows (at
+// most once per 300 ms of quiet, no history step) and commits the chosen colour once; Cancel
+// leaves the value as it was. A screen reader hears what it does with its value's title, and the
+// colour as its description.
+class ColorSwatch : public QAbstractButton {
     Q_OBJECT
 
 public:
@@ -26,9 +28,11 @@ public:
 
     // Components 0-2 as red, green and blue: times 255, clamped to 0-255 (NaN as 0), truncated.
     static QColor colourOf(const Plm::Eg::Value::FixedBase& value);
+    // "red 255, green 128, blue 0".
+    static QString colourText(const QColor& colour);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -616,6 +616,26 @@ TEST_F(NotifierTest, StatusWidgetElidesToTheOfferedWidth)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// Tab reaches the field, whose keys ask for the history as a click does; a screen reader hears
+// what it opens, and the newest message as its description.
+TEST_F(NotifierTest, StatusWidgetAsksForTheHistoryByKeys)
+{
+    Ple::NotificationStatusWidget status(notifier->history(), window.get());
+    notifier->notify(INotifier::Error, INotifier::Normal, QStringLiteral("Texture <b>a.png</b> not copied"));
+    status.onPopupClosing();
+    EXPECT_EQ(status.focusPolicy(), Qt::TabFocus);
+    QSignalSpy clicked(&status, &Ple::NotificationStatusWidget::clicked);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&status, key);
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(&status, Qt::Key_A);
+    EXPECT_EQ(clicked.count(), 3);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&status);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Notification history"));
+    EXPECT_EQ(reader->text(QAccessible::Description), QStringLiteral("Texture a.png not copied"));
+}
+
 // The messages of the dialog's list, newest first.
 QStringList dialogMessages(QDialog& dialog)
 {

@@ -36,6 +36,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -294,6 +295,36 @@ TEST_F(TreeBrowser, ReturnEnterAndSpaceOpenTheEditorOfTheCurrentRowMovingToItsVa
         delete editor;
         deleteLaterObjects();
     }
+}
+
+// The keys an open value editor leaves unused are not the rows': an arrow moves no cell, Return or
+// Space opens or presses nothing; they go on up past the view.
+TEST_F(TreeBrowser, KeysThatAnOpenEditorLeavesMoveNoCellAndPressNothing)
+{
+    QSignalSpy revert(browser.get(), &QtRefTreePropertyBrowser::propertyIconClicked);
+    QSignalSpy link(browser.get(), &QtRefTreePropertyBrowser::propertyIcon2Clicked);
+    browser->activateWindow();
+    QApplication::setActiveWindow(browser.get());
+    view->setFocus(Qt::OtherFocusReason);
+    view->setCurrentItem(row("c"), NameColumn);
+    QTest::keyClick(view, Qt::Key_Return);
+    QPointer<QSpinBox> editor = openSpinBox();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(editor->hasFocus());
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Down}) {
+        SCOPED_TRACE(key);
+        // As the editor hands on a key it leaves.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(editor->parentWidget(), &press);
+        EXPECT_FALSE(press.isAccepted()) << "the key went on up unused";
+        ASSERT_FALSE(editor.isNull());
+        EXPECT_EQ(view->currentItem(), row("c"));
+        EXPECT_EQ(view->currentColumn(), ValueColumn);
+        EXPECT_EQ(view->findChildren<QSpinBox*>().size(), 1);
+    }
+    EXPECT_EQ(revert.count(), 0);
+    EXPECT_EQ(link.count(), 0);
 }
 
 // Left and Right go from cell to cell of the current row, a screen reader hearing each cell as

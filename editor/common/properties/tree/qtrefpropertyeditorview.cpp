@@ -5,6 +5,8 @@
 #include "property_browser/qtbrowseritem.h"
 #include "property_browser/qtproperty.h"
 
+#include "qt_ext/container_keys.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,6 +31,8 @@ QtRefPropertyEditorView::QtRefPropertyEditorView(QWidget* parent)
     setMouseTracking(true);
     setObjectName(QStringLiteral("PropertyEditorView"));
     setAccessibleName(tr("Properties"));
+    // Keys the open value editor leaves go past the rows: they neither open nor move a cell.
+    QtExt::passOnChildKeys(*this);
     connect(header(), SIGNAL(sectionDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
     connect(this, &QtRefPropertyEditorView::stylePropertyChanged, this, [this] { viewport()->update(); });
 }

@@ -12,6 +12,7 @@
 #include "common/documents/testing/documents_fixture.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
+#include "common/properties/object_props_editor.h"
 #include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/system.h"
@@ -26,6 +27,7 @@
 #include "common/widgets/editable_label.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/path_list.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "resource_wnd_fixture.h"
@@ -54,6 +56,7 @@
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -393,6 +396,13 @@ protected:
         }
         return shown;
     }
+    // Counts the commits and the visibility signals the window sends while the test runs.
+    void countSignals(int& commits, int& geometry, int& wireframe) const
+    {
+        QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
+        QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
+        QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+    }
     // The row as it is painted, at a fixed size.
     static QImage picture(Ple::Sw::TreeWidgetEmitter& row)
     {
@@ -458,9 +468,7 @@ TEST_F(EmitterRows, AVisibilityButtonSwitchesTheFlagWithoutACommitAndTheBoxCommi
     int commits = 0;
     int geometry = 0;
     int wireframe = 0;
-    QObject::connect(&env->mainWnd(), &Ple::MainWnd::currentResourceCommitted, [&commits] { ++commits; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersVisibilityChanged, [&geometry] { ++geometry; });
-    QObject::connect(&wnd(), &Ple::ResourceWnd::emittersWireframeVisibilityChanged, [&wireframe] { ++wireframe; });
+    countSignals(commits, geometry, wireframe);
 
     // Disabled: no buttons. The box enables the emitter as an edit.
     EXPECT_EQ(shownButtons(row(id)), "");
@@ -511,6 +519,114 @@ TEST_F(EmitterRows, AVisibilityButtonSwitchesTheFlagWithoutACommitAndTheBoxCommi
     processEvents();
     EXPECT_FALSE(env->effect(path).findEmitter(id)->enabled());
     EXPECT_FALSE(wnd().undoAction()->isEnabled());
+}
+
+// By keys on the list, G and W do for the selected rows what a click on their geometry and
+// wireframe buttons does, leaving the rows without the switch alone; a screen reader hears each
+// row with the state of its switches (told again when they change), each button by its switch and
+// state, and Return on a row puts its emitter's properties into the panel as a click does.
+TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeardWithTheirState)
+{
+    const auto path = env->addEffect("fx", 3);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    for (const Uuid& id : ids) {
+        Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
+        emitter.addBlock(std::make_unique<Plm::BlockConstructQuads>());
+        emitter.setEnabled(id != ids[2]);
+        emitter.setGeometryVisible(true);
+        emitter.setWireframeVisible(true);
+    }
+    env->open(path);
+    int commits = 0;
+    int geometry = 0;
+    int wireframe = 0;
+    countSignals(commits, geometry, wireframe);
+    const auto heard = [this](const Uuid& id) { return tree().itemOf(id)->data(0, Qt::AccessibleTextRole).toString(); };
+    EXPECT_EQ(heard(ids[0]), "e0 (geometry shown, wireframe shown)");
+    EXPECT_EQ(heard(ids[2]), "e2 (disabled)");
+
+    RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
+    tree().setCurrentItem(tree().itemOf(ids[0]));
+    processEvents();
+    WidgetTesting::BusRecorder bus;
+    struct Step {
+        Qt::Key key;
+        const char* shown0;
+        const char* shown1;
+        int geometry;
+        int wireframe;
+        const char* heard0;
+    };
+    const Step steps[] = {
+        {Qt::Key_G, "geometry invisible|wireframe visible", "geometry visible|wireframe visible", 1, 0,
+         "e0 (geometry hidden, wireframe shown)"},
+        {Qt::Key_W, "geometry invisible|wireframe invisible", "geometry visible|wireframe visible", 1, 1,
+         "e0 (geometry hidden, wireframe hidden)"},
+        {Qt::Key_G, "geometry visible|wireframe invisible", "geometry visible|wireframe visible", 2, 1,
+         "e0 (geometry shown, wireframe hidden)"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.heard0);
+        QTest::keyClick(&tree(), step.key);
+        processEvents();
+        EXPECT_EQ(shownButtons(row(ids[0])), step.shown0);
+        EXPECT_EQ(shownButtons(row(ids[1])), step.shown1) << "a row that is not selected stays";
+        EXPECT_EQ(geometry, step.geometry);
+        EXPECT_EQ(wireframe, step.wireframe);
+        EXPECT_EQ(heard(ids[0]), step.heard0);
+        EXPECT_TRUE(bus.told(QAccessible::NameChanged, step.heard0)) << bus.dump().toStdString();
+    }
+    // The context menu shows the switches with the selected rows' state.
+    QMenu menu;
+    tree().fillContextMenu(menu);
+    EXPECT_TRUE(menu.actions().contains(tree().geometryAction()));
+    EXPECT_TRUE(tree().geometryAction()->isChecked());
+    EXPECT_FALSE(tree().wireframeAction()->isChecked());
+    const auto buttonName = [](QWidget* button) {
+        return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(buttonName(row(ids[0]).geometryVisibleButton()), "Preview geometry: shown");
+    EXPECT_EQ(buttonName(row(ids[0]).geometryInvisibleButton()), "Preview geometry: hidden");
+    EXPECT_EQ(buttonName(row(ids[0]).wireframeVisibleButton()), "Wireframe: shown");
+    EXPECT_EQ(buttonName(row(ids[0]).wireframeInvisibleButton()), "Wireframe: hidden");
+
+    // Every selected row that shows the switch takes it; a disabled emitter shows none.
+    for (const Uuid& id : ids) {
+        tree().itemOf(id)->setSelected(true);
+    }
+    processEvents();
+    QTest::keyClick(&tree(), Qt::Key_W);
+    processEvents();
+    EXPECT_EQ(shownButtons(row(ids[0])), "geometry visible|wireframe visible");
+    EXPECT_EQ(shownButtons(row(ids[1])), "geometry visible|wireframe invisible");
+    EXPECT_EQ(shownButtons(row(ids[2])), "");
+    EXPECT_TRUE(env->effect(path).findEmitter(ids[2])->wireframeVisible()) << "a disabled row keeps its flag";
+    EXPECT_EQ(wireframe, 3);
+    EXPECT_EQ(commits, 0) << "the preview's flags are no edit";
+
+    // A name being edited takes its letters.
+    select(ids[0]);
+    RwTest::focus(tree());
+    QTest::keyClick(&tree(), Qt::Key_F2);
+    Ple::EditableLabel* name = row(ids[0]).nameLabel();
+    ASSERT_TRUE(name->isEditing());
+    name->editor()->clear();
+    QTest::keyClicks(name->editor(), "gw");
+    EXPECT_EQ(name->editor()->text(), "gw");
+    EXPECT_EQ(geometry, 2);
+    EXPECT_EQ(wireframe, 3);
+    QTest::keyClick(name->editor(), Qt::Key_Escape);
+    processEvents();
+
+    // Return on a row brings its properties back into the panel.
+    select(ids[1]);
+    tree().setCurrentItem(tree().itemOf(ids[1]));
+    processEvents();
+    env->mainWnd().setCurrentObjectPropsEditor(nullptr);
+    QTest::keyClick(&tree(), Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), static_cast<Ple::IObjectPropsEditor*>(row(ids[1]).propsEditor()));
 }
 
 TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)
@@ -757,10 +873,10 @@ TEST_F(EffectTree, TheContextMenuOffersWhatTheSelectionAllows)
     const Case cases[] = {
         {"nothing", {}, "Add new emitter"},
         {"the footer", {tree().footerItem()}, "Add new emitter"},
-        {"one emitter", {item(0)}, "Reflect|Rename|Copy|-|Add new emitter|-|Delete"},
-        {"two emitters", {item(0), item(1)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
-        {"a reflection", {item(3)}, "Reflect|Separate|Rename|Copy|-|Add new emitter|-|Delete"},
-        {"a reflection and its source", {item(3), item(0)}, "Reflect|Copy|-|Add new emitter|-|Delete"},
+        {"one emitter", {item(0)}, "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
+        {"two emitters", {item(0), item(1)}, "Reflect|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
+        {"a reflection", {item(3)}, "Reflect|Separate|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
+        {"a reflection and its source", {item(3), item(0)}, "Reflect|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete"},
         {"an emitter and the footer", {item(1), tree().footerItem()}, "Add new emitter"},
     };
     for (const Case& c : cases) {
@@ -774,7 +890,7 @@ TEST_F(EffectTree, TheContextMenuOffersWhatTheSelectionAllows)
     selectItems({});
     EXPECT_EQ(menuEntries(), "Add new emitter|Paste");
     selectItems({item(2)});
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|Paste|-|Delete");
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|Paste|-|Delete");
 
     // An effect without emitters: the footer alone.
     env->open(empty);
@@ -804,11 +920,11 @@ TEST_F(EffectTree, TheContextMenuOfAReflectedEffectOffersNeitherSeparateNorCopyF
     QApplication::clipboard()->clear();
 
     select(ids[0]);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|-|Add new emitter");
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|-|Preview geometry|Preview wireframe|-|Add new emitter");
     select(reflection);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete") << "the effect has a source";
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete") << "the effect has a source";
     select(own);
-    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Add new emitter|-|Delete");
+    EXPECT_EQ(menuEntries(), "Reflect|Rename|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete");
 }
 
 TEST_F(EffectTree, AContextMenuOpensAtTheClickAndKeepsTheSelection)
@@ -826,7 +942,7 @@ TEST_F(EffectTree, AContextMenuOpensAtTheClickAndKeepsTheSelection)
     processEvents();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(RwTest::entries(*menu).join(QLatin1Char('|')).toStdString(),
-              "Reflect|Copy|-|Add new emitter|-|Delete");
+              "Reflect|Copy|-|Preview geometry|Preview wireframe|-|Add new emitter|-|Delete");
     EXPECT_EQ(tree().selectedItems().size(), 2) << "the menu took the focus";
     menu->hide();
     processEvents();

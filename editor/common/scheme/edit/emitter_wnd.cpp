@@ -10,6 +10,7 @@
 #include "common/scheme/emitter.h"
 #include "common/scheme/palette/block_picker_popup.h"
 #include "common/scheme/palette/palette_wnd.h"
+#include "common/scheme/scene_block.h"
 #include "common/shell/i_guide_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -266,6 +267,10 @@ void EmitterWnd::keyPressEvent(QKeyEvent* event)
         showKeyboardMenu();
         return;
     }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && showSelectedBlockHelp()) {
+        event->accept();
+        return;
+    }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         const auto arrow = [this, event](int dx, int dy) {
             event->accept();
@@ -365,6 +370,19 @@ void EmitterWnd::showKeyboardMenu()
     }
     const QPoint at = mapFromScene(block->bodyRect().center());
     editableEmitter_->showContextMenu(viewport()->mapToGlobal(at));
+}
+
+bool EmitterWnd::showSelectedBlockHelp()
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    const Es::Block* block =
+        scene && editableEmitter_->selectionSize() > 0 ? scene->findBlock(editableEmitter_->selection().back()) : nullptr;
+    const QString help = block && block->sceneBlock() ? block->sceneBlock()->toolTip() : QString();
+    if (help.isEmpty()) {
+        return false;
+    }
+    QtExt::openNotice(boxParent(), QtExt::Gravity::Information, tr("%1 help").arg(blockAccessibleName(*block)), help);
+    return true;
 }
 
 void EmitterWnd::showLinkDialog()

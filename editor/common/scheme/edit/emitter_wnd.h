@@ -110,6 +110,9 @@ public:
     bool selectNeighbour(int dx, int dy);
     // The selected blocks' menu beside the last selected block, as the Menu key opens it.
     void showKeyboardMenu();
+    // The help of the last selected block, its links included, in a box that does not wait, as F1
+    // shows it (its tool tip shows it to the pointer); false without a selected block.
+    bool showSelectedBlockHelp();
     // "Link connectors..." (Ctrl+L): the dialog that links a connector of the only selected block
     // to a compatible one of another block, committed as one edit.
     void showLinkDialog();

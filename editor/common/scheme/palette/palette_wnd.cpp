@@ -27,8 +27,8 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
+#include <map>
 #include <utility>
 
 namespace Ple {
@@ -38,29 +38,22 @@ namespace {
 constexpr int TreeIndentation = 10;
 constexpr int ProgressThickness = 4;
 
-// The groups of functions, each with its number of entries, in palette order.
+// The function groups' titles, in palette order.
 struct FunctionGroup {
+    Br::PaletteGroup group;
     const char* title;
-    size_t entries;
 };
 constexpr FunctionGroup FunctionGroups[] = {
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Value providers"), 7},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Math"), 7},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Random"), 3},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Converters"), 6},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Curves & Areas"), 5},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Move"), 5},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Transform"), 3},
-    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Noise"), 1},
+    {Br::PaletteGroup::ValueProviders, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Value providers")},
+    {Br::PaletteGroup::Math, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Math")},
+    {Br::PaletteGroup::Random, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Random")},
+    {Br::PaletteGroup::Converters, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Converters")},
+    {Br::PaletteGroup::CurvesAndAreas, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Curves & Areas")},
+    {Br::PaletteGroup::Move, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Move")},
+    {Br::PaletteGroup::Transform, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Transform")},
+    {Br::PaletteGroup::Noise, QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Noise")},
 };
 
-// The other groups' entry counts.
-constexpr size_t ParticleEntries = 8;
-constexpr size_t CustomPropertyEntries = 4;
-constexpr size_t GlobalEntries = 8;
-constexpr size_t GeneratorEntries = 6;
-constexpr size_t TerminatorEntries = 2;
-constexpr size_t ConstructorEntries = 1;
 // Room kept around an entry scrolled into view.
 constexpr int RevealMargin = 4;
 
@@ -143,29 +136,27 @@ void PaletteWnd::setBlocksBackgroundColor(const QColor& color)
 
 void PaletteWnd::buildTree()
 {
-    std::vector<std::unique_ptr<Plm::Block>> presets = Br::palettePresets();
-    size_t next = 0;
-    const auto addEntries = [&](WidgetsList* container, size_t count) {
-        for (size_t i = 0; i < count && next < presets.size(); ++i) {
-            addEntry(container, std::move(presets[next++]));
-        }
+    // Each group's container, then the presets in palette order, each into its group's.
+    std::map<Br::PaletteGroup, WidgetsList*> containers;
+    const auto add = [&](Br::PaletteGroup group, QTreeWidgetItem* header) {
+        containers[group] = addEntriesContainer(header);
     };
-
-    addEntries(addEntriesContainer(addGroup(nullptr, tr("Particle's properties"))), ParticleEntries);
+    add(Br::PaletteGroup::ParticleProperties, addGroup(nullptr, tr("Particle's properties")));
     QTreeWidgetItem* functions = addGroup(nullptr, tr("Functions"));
     for (const FunctionGroup& group : FunctionGroups) {
-        addEntries(addEntriesContainer(addGroup(functions, tr(group.title))), group.entries);
+        add(group.group, addGroup(functions, tr(group.title)));
     }
     // The globals' own container comes right after their header, so it shows above the custom
-    // properties, whose entries are added first.
+    // properties, whose entries come first.
     QTreeWidgetItem* globals = addGroup(nullptr, tr("Globals"));
-    WidgetsList* globalsOwn = addEntriesContainer(globals);
-    addEntries(addEntriesContainer(addGroup(globals, tr("Emitter's custom properties"))), CustomPropertyEntries);
-    addEntries(globalsOwn, GlobalEntries);
-    addEntries(addEntriesContainer(addGroup(nullptr, tr("Generators"))), GeneratorEntries);
-    addEntries(addEntriesContainer(addGroup(nullptr, tr("Terminators"))), TerminatorEntries);
-    addEntries(addEntriesContainer(addGroup(nullptr, tr("Constructors"))), ConstructorEntries);
-    assert(next == presets.size());
+    add(Br::PaletteGroup::Globals, globals);
+    add(Br::PaletteGroup::CustomProperties, addGroup(globals, tr("Emitter's custom properties")));
+    add(Br::PaletteGroup::Generators, addGroup(nullptr, tr("Generators")));
+    add(Br::PaletteGroup::Terminators, addGroup(nullptr, tr("Terminators")));
+    add(Br::PaletteGroup::Constructors, addGroup(nullptr, tr("Constructors")));
+    for (const Br::PalettePreset& preset : Br::palettePresetTable()) {
+        addEntry(containers.at(preset.group), preset.make());
+    }
 }
 
 QTreeWidgetItem* PaletteWnd::addGroup(QTreeWidgetItem* parent, const QString& text)

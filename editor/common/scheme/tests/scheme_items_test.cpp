@@ -21,6 +21,7 @@
 #include "common/block_renderers/create_renderer.h"
 #include "common/block_renderers/style.h"
 #include "common/block_renderers/testing/geometry_checks.h"
+#include "common/block_renderers/testing/palette_presets.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
@@ -1783,25 +1784,6 @@ namespace PaletteTests {
 
 using Bytes = std::vector<uint8_t>;
 
-const char* const FactoryNames[] = {
-    "param_lifetime", "param_position", "param_velocity", "param_user_float", "param_user_vec2", "param_user_vec3",
-    "param_user_quat", "param_emitter",
-    // Functions.
-    "func_distrib_float", "func_distrib_vec2", "func_distrib_vec3", "func_direction_vec2", "func_direction_vec3",
-    "func_rotation_axis", "func_rotation_from_axes", "func_expression", "func_expression", "func_expression",
-    "func_expression", "func_lerp_float", "func_lerp_vec2", "func_lerp_vec3", "func_random", "func_random_vec",
-    "func_random_vec", "func_axis_from_rotation", "func_conv2to3", "func_split_vec2", "func_split_vec3",
-    "func_rot2vec", "func_vec2rot", "func_curves", "func_curves", "func_curves", "func_area", "func_path",
-    "func_move", "func_move", "func_move", "func_force_move2", "func_force_move3", "func_transform",
-    "func_transform", "func_transform3", "func_noise",
-    // Globals.
-    "glob_param_float", "glob_param_vec2", "glob_param_vec3", "glob_param_quat", "glob_time", "glob_system_time",
-    "glob_emitter_pos", "glob_emitter_dir", "glob_emitter_rot", "glob_num_particles", "glob_camera_dir",
-    "glob_emitter_traveled_dist",
-    // Generators, terminators, constructors.
-    "gen_periodic", "gen_distance", "gen_approx_rate", "gen_approx_distance", "gen_even_periodic",
-    "gen_approx_manual", "term_less", "term_path", "construct_quads"};
-
 std::unique_ptr<Plm::Block> load(const Bytes& bytes)
 {
     return Plm::loadBlockFromBytes(bytes);
@@ -1903,14 +1885,15 @@ TEST_F(PaletteTest, RightAfterConstructionEveryEntryHasItsBytesAndAPlaceholder)
     EXPECT_EQ(palette->blocksBackgroundColor(), QColor(0x19, 0x23, 0x2D)) << "set by the style sheet before rendering";
 
     const auto& entries = palette->entries();
-    ASSERT_EQ(entries.size(), std::size(FactoryNames));
+    const std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
+    ASSERT_EQ(entries.size(), presets.size());
     ASSERT_EQ(palette->pendingPictures(), entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         const Ple::PaletteWnd::Entry& entry = entries[i];
         ASSERT_FALSE(entry.serializedBlock.empty());
         EXPECT_EQ(entry.serializedBlock[0], 0x04) << "untagged, host order, variable group headers";
-        EXPECT_EQ(load(entry.serializedBlock)->factoryName().text(), FactoryNames[i]);
+        EXPECT_EQ(load(entry.serializedBlock)->factoryName().text(), presets[i]->factoryName().text());
         EXPECT_TRUE(entry.pixmap.isNull());
         EXPECT_TRUE(entry.caption.isEmpty());
         EXPECT_TRUE(entry.helpText.isEmpty());
@@ -1923,13 +1906,50 @@ TEST_F(PaletteTest, RightAfterConstructionEveryEntryHasItsBytesAndAPlaceholder)
 
 TEST_F(PaletteTest, TheGroupsShowTheGlobalsOwnEntriesAboveTheCustomProperties)
 {
-    EXPECT_EQ(outline(*palette->tree()),
-              (std::vector<std::string>{"Particle's properties", "[0-7]", "Functions", " Value providers", " [8-14]",
-                                        " Math", " [15-21]", " Random", " [22-24]", " Converters", " [25-30]",
-                                        " Curves & Areas", " [31-35]", " Move", " [36-40]", " Transform",
-                                        " [41-43]", " Noise", " [44-44]", "Globals", "[49-56]",
-                                        " Emitter's custom properties", " [45-48]", "Generators", "[57-62]",
-                                        "Terminators", "[63-64]", "Constructors", "[65-65]"}));
+    using enum Ple::Br::PaletteGroup;
+    // The entries of a group: its presets, which follow each other in the palette's order.
+    const auto range = [](Ple::Br::PaletteGroup group) {
+        std::vector<size_t> indices;
+        const auto table = Ple::Br::palettePresetTable();
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (table[i].group == group) {
+                indices.push_back(i);
+            }
+        }
+        EXPECT_FALSE(indices.empty());
+        EXPECT_EQ(indices.empty() ? 0 : indices.back() - indices.front() + 1, indices.size()) << "a group apart";
+        return indices.empty() ? std::string("[]")
+                               : "[" + std::to_string(indices.front()) + "-" + std::to_string(indices.back()) + "]";
+    };
+    EXPECT_EQ(outline(*palette->tree()), (std::vector<std::string>{"Particle's properties",
+                                                                   range(ParticleProperties),
+                                                                   "Functions",
+                                                                   " Value providers",
+                                                                   " " + range(ValueProviders),
+                                                                   " Math",
+                                                                   " " + range(Math),
+                                                                   " Random",
+                                                                   " " + range(Random),
+                                                                   " Converters",
+                                                                   " " + range(Converters),
+                                                                   " Curves & Areas",
+                                                                   " " + range(CurvesAndAreas),
+                                                                   " Move",
+                                                                   " " + range(Move),
+                                                                   " Transform",
+                                                                   " " + range(Transform),
+                                                                   " Noise",
+                                                                   " " + range(Noise),
+                                                                   "Globals",
+                                                                   range(Globals),
+                                                                   " Emitter's custom properties",
+                                                                   " " + range(CustomProperties),
+                                                                   "Generators",
+                                                                   range(Generators),
+                                                                   "Terminators",
+                                                                   range(Terminators),
+                                                                   "Constructors",
+                                                                   range(Constructors)}));
     const QStringList tops{"Particle's properties", "Functions", "Globals", "Generators", "Terminators", "Constructors"};
     for (auto* header : palette->findChildren<Ple::Pal::HeaderWidget*>()) {
         EXPECT_EQ(header->property("topHeader").toBool(), tops.contains(header->label()->text()))
@@ -1946,7 +1966,8 @@ TEST_F(PaletteTest, ThePresetsAreThoseOfTheKinds)
     const char* const expressions[] = {"a", "a + b", "a * b", "a / b"};
     const unsigned int inputs[] = {1, 2, 2, 2};
     for (size_t k = 0; k < 4; ++k) {
-        const auto block = load(entries[15 + k].serializedBlock);
+        const auto block = load(
+            entries[BrTest::presetIndex(std::string("func_expression ") + expressions[k])].serializedBlock);
         const auto* expression = dynamic_cast<const Plm::BlockFuncExpression*>(block.get());
         ASSERT_NE(expression, nullptr);
         EXPECT_EQ(expression->expression(), expressions[k]);
@@ -1955,7 +1976,9 @@ TEST_F(PaletteTest, ThePresetsAreThoseOfTheKinds)
     const float firstValues[] = {0.0f, 0.8f, 0.3f};
     const float secondValues[] = {1.0f, 0.0f, 0.7f};
     for (unsigned int n = 1; n <= 3; ++n) {
-        const auto block = load(entries[30 + n].serializedBlock);
+        const auto block = load(
+            entries[BrTest::presetIndex("func_curves " + std::to_string(n) + (n == 1 ? " track" : " tracks"))]
+                .serializedBlock);
         const auto* curves = dynamic_cast<const Plm::BlockFuncCurves*>(block.get());
         ASSERT_NE(curves, nullptr);
         ASSERT_EQ(curves->numTracks(), n);
@@ -1968,7 +1991,7 @@ TEST_F(PaletteTest, ThePresetsAreThoseOfTheKinds)
             EXPECT_EQ(track.key(1).inValue(), secondValues[k]);
         }
     }
-    const auto property = load(entries[3].serializedBlock);
+    const auto property = load(entries[BrTest::presetIndex("param_user_float")].serializedBlock);
     const auto* user = dynamic_cast<const Plm::BlockParamUserTyped<float>*>(property.get());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->name(), "Property");
@@ -1999,11 +2022,12 @@ TEST_F(PaletteTest, EachTickRendersTheNextEntryAndTheBarFollows)
     EXPECT_FALSE(palette->renderTimer()->isActive());
     EXPECT_EQ(rendered.count(), static_cast<int>(total));
 
-    Ple::Pal::BlockWidget* first = widgetOf(0);
+    const size_t lifetime = BrTest::presetIndex("param_lifetime");
+    Ple::Pal::BlockWidget* first = widgetOf(lifetime);
     EXPECT_EQ(first->label()->minimumSize(), QSize(0, 0));
-    EXPECT_EQ(first->toolTip(), palette->entries()[0].helpText);
-    EXPECT_EQ(palette->entries()[0].caption, "LifeTime");
-    EXPECT_EQ(palette->entries()[0].pixmap.toImage().pixelColor(1, 1), QColor(0x19, 0x23, 0x2D));
+    EXPECT_EQ(first->toolTip(), palette->entries()[lifetime].helpText);
+    EXPECT_EQ(palette->entries()[lifetime].caption, "LifeTime");
+    EXPECT_EQ(palette->entries()[lifetime].pixmap.toImage().pixelColor(1, 1), QColor(0x19, 0x23, 0x2D));
 }
 
 TEST_F(PaletteTest, TheTimerRendersOnePicturePerPassOfTheEventLoop)
@@ -2036,7 +2060,8 @@ TEST_F(PaletteTest, DragsCarryFreshCopiesOnlyPastTheStartDistance)
         dragged.push_back(bytesOf(*drag.mimeData()));
         sources.push_back(drag.source());
     });
-    Ple::Pal::BlockWidget* widget = widgetOf(15);
+    const size_t expressionA = BrTest::presetIndex("func_expression a");
+    Ple::Pal::BlockWidget* widget = widgetOf(expressionA);
     const int distance = QApplication::startDragDistance();
     const QPoint from(5, 5);
 
@@ -2057,7 +2082,7 @@ TEST_F(PaletteTest, DragsCarryFreshCopiesOnlyPastTheStartDistance)
     EXPECT_EQ(sources[0], palette);
     const auto first = load(dragged[0]);
     const auto second = load(dragged[1]);
-    const auto record = load(palette->entries()[15].serializedBlock);
+    const auto record = load(palette->entries()[expressionA].serializedBlock);
     EXPECT_EQ(dragged[0][0], 0x04);
     for (size_t k = 0; k < 4; ++k) {
         EXPECT_NE(idsOf(*first)[k], idsOf(*second)[k]) << k;
@@ -2108,11 +2133,11 @@ TEST(PaletteIntoScheme, DraggedEntriesArriveInTheSchemeAsBlocksOfTheirOwn)
     };
 
     // The "a + b" expression, twice, and a generator.
-    dragEntry(16);
+    dragEntry(BrTest::presetIndex("func_expression a + b"));
     EXPECT_TRUE(accepted);
     at = QPoint(200, 120);
-    dragEntry(16);
-    dragEntry(57);
+    dragEntry(BrTest::presetIndex("func_expression a + b"));
+    dragEntry(BrTest::presetIndex("gen_periodic"));
     const Plm::Emitter& emitter = window.emitter();
     ASSERT_EQ(emitter.funcBlocks().size(), 2u);
     ASSERT_EQ(emitter.generatorBlocks().size(), 1u);
@@ -2129,7 +2154,7 @@ TEST(PaletteIntoScheme, DraggedEntriesArriveInTheSchemeAsBlocksOfTheirOwn)
     EXPECT_NE(window.scene()->findBlock(second.id()), nullptr);
 
     // A second generator is refused.
-    dragEntry(58);
+    dragEntry(BrTest::presetIndex("gen_distance"));
     EXPECT_FALSE(accepted);
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Generator error");
@@ -2159,12 +2184,12 @@ TEST(PaletteScreenshot, ThePaletteDockWithEveryPicture)
 
 namespace BlockPickerTests {
 
-// The palette's "a + b" and "a * b" expressions.
-constexpr size_t APlusB = 16;
-constexpr size_t ATimesB = 17;
-
 class BlockPickerTest : public ::testing::Test {
 protected:
+    // The palette's "a + b" and "a * b" expressions.
+    const size_t APlusB = BrTest::presetIndex("func_expression a + b");
+    const size_t ATimesB = BrTest::presetIndex("func_expression a * b");
+
     void SetUp() override
     {
         window = std::make_unique<SchemeTest::SchemeWindow>(true);

@@ -17,6 +17,7 @@
 #include "common/block_editors/block_props_editor.h"
 #include "common/block_renderers/block_renderer.h"
 #include "common/block_renderers/create_renderer.h"
+#include "common/block_renderers/testing/palette_presets.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
@@ -96,6 +97,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPen>
+#include <QPointer>
 #include <QTest>
 #include <QVariant>
 #include <QWheelEvent>
@@ -1906,6 +1908,34 @@ TEST_F(SchemeKeys, TheMenuKeyShiftF10AndAKeyboardMenuEventOpenTheSelectedBlocksM
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
+// F1 shows the selected block's help, the tool tip the pointer shows, in a box whose
+// "Read more..." link Tab reaches.
+TEST_F(SchemeKeys, F1ShowsTheSelectedBlocksHelpInABox)
+{
+    const auto shownBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                return box;
+            }
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    key(Qt::Key_F1);
+    EXPECT_EQ(shownBox(), nullptr) << "no block selected, no help";
+    select(*b);
+    key(Qt::Key_F1);
+    QPointer<QMessageBox> help = shownBox();
+    ASSERT_TRUE(help);
+    const Ple::Es::Block* shown = window.scene()->findBlock(b->id());
+    EXPECT_EQ(help->windowTitle(), Ple::blockAccessibleName(*shown) + " help");
+    EXPECT_EQ(help->text(), shown->sceneBlock()->toolTip());
+    EXPECT_TRUE(help->text().contains("Read more..."));
+    EXPECT_TRUE(help->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull());
+}
+
 TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenOnes)
 {
     EXPECT_EQ(view().linkAction()->text(), "Link connectors...");
@@ -2069,7 +2099,7 @@ TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
     Ple::PaletteWnd& palette = window.palette();
     Ple::Pal::BlockWidget* entry = nullptr;
     for (auto* w : palette.findChildren<Ple::Pal::BlockWidget*>()) {
-        if (w->property("blockEntryIndex").toULongLong() == 16) {
+        if (w->property("blockEntryIndex").toULongLong() == BrTest::presetIndex("func_expression a + b")) {
             entry = w;
         }
     }

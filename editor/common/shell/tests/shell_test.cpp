@@ -21,9 +21,11 @@
 #include "common/shell/tool_docks.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/startup/startup_timer.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "utils/testing/hang_guard.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -45,6 +47,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -793,6 +796,46 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
     WidgetTesting::saveScreenshot(&dialog, "welcome_dialog");
 }
 
+// By keys the recent projects are Tab stops after the buttons, Return opens the one with the focus
+// as a click does, and a screen reader hears each by its path; a project that is gone is no stop.
+TEST_F(Shell, WelcomeDialogRecentsAreTabStopsThatReturnOpens)
+{
+    WidgetTesting::ensureTestApp();
+    auto recents = std::make_shared<Ple::ProjectRecents>(20);
+    const bfs::path older = bfs::path(dir.path().toStdString()) / "older.cvproj";
+    const bfs::path newer = bfs::path(dir.path().toStdString()) / "newer.cvproj";
+    for (const bfs::path& path : {older, newer}) {
+        std::ofstream(path.string()) << "x";
+        recents->add(path);
+    }
+    recents->add("/nowhere/missing.cvproj");
+    Ple::WelcomeDialog dialog(nullptr, recents);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    std::vector<bfs::path> opened;
+    QObject::connect(&dialog, &Ple::WelcomeDialog::openProject, [&](const bfs::path& p, bool) { opened.push_back(p); });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.newProjectButton()->setFocus(Qt::TabFocusReason);
+
+    QStringList reached;
+    for (int step = 0; step < 8 && reached.size() < 2; ++step) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        if (auto* label = qobject_cast<QLabel*>(dialog.focusWidget())) {
+            reached << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        }
+    }
+    EXPECT_EQ(reached, (QStringList{"Open " + QString::fromStdString(newer.string()),
+                                    "Open " + QString::fromStdString(older.string())}));
+    const QList<QLabel*> labels = dialog.recentsGroup()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0]->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(labels[0]->accessibleName(), "/nowhere/missing.cvproj (not found)");
+
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<bfs::path>{older});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents)
 {
     const QString oldCwd = QDir::currentPath();
@@ -1182,6 +1225,48 @@ TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
     wide->setFocus(Qt::BacktabFocusReason);
     EXPECT_LE(area.verticalScrollBar()->value(), wide->y()) << "scrolled up to it";
     EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
+}
+
+// The tab bars of docks that share a place are Tab stops heard by a name; the arrows and Space that
+// a control of a scrolled dock leaves scroll nothing and toggle no group around it.
+TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
+{
+    int bars = 0;
+    for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible()) {
+            continue;
+        }
+        ++bars;
+        EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName());
+        EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name)), "");
+    }
+    EXPECT_GE(bars, 2) << "the default layout tabs docks in two places";
+
+    // A scrolled dock whose tall content holds a checkable group with a control that leaves
+    // every key unused.
+    auto* dock = new DockWidget(QStringLiteral("Scrolled"), wnd.get());
+    dock->setObjectName(QStringLiteral("scrolledDock"));
+    const WidgetTesting::KeyLeavingContent made = WidgetTesting::makeKeyLeavingContent(3000);
+    QGroupBox* group = made.group;
+    QWidget* control = made.control;
+    dock->setWidget(made.content, DockWidget::AutoScrollArea);
+    wnd->dockManager()->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->show();
+    processEvents();
+    auto* area = qobject_cast<QScrollArea*>(dock->widget());
+    ASSERT_NE(area, nullptr);
+    control->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    processEvents();
+    area->verticalScrollBar()->setValue(40);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Left}) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 40);
+        EXPECT_TRUE(group->isChecked());
+        EXPECT_TRUE(control->hasFocus());
+    }
 }
 
 TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)

@@ -5,10 +5,13 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -114,6 +117,33 @@ bool focus(QWidget& widget)
             return widget.hasFocus();
         },
         utils::testing::HangGuardMs);
+}
+
+KeyLeavingContent makeKeyLeavingContent(int height)
+{
+    KeyLeavingContent made;
+    made.content = new QWidget;
+    made.content->setMinimumHeight(height);
+    auto* layout = new QVBoxLayout(made.content);
+    made.group = new QGroupBox(QStringLiteral("Export"), made.content);
+    made.group->setCheckable(true);
+    made.group->setChecked(true);
+    layout->addWidget(made.group);
+    layout->addStretch();
+    made.control = new QWidget(made.group);
+    made.control->setFocusPolicy(Qt::StrongFocus);
+    made.control->setMinimumSize(60, 20);
+    (new QVBoxLayout(made.group))->addWidget(made.control);
+    return made;
+}
+
+bool keyTaken(QWidget* control, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(control, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(control, &release);
+    return press.isAccepted();
 }
 
 } // namespace WidgetTesting

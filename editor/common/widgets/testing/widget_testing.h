@@ -2,6 +2,7 @@
 
 #include <QAnimationDriver>
 
+class QGroupBox;
 class QObject;
 class QString;
 class QWidget;
@@ -24,6 +25,19 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // has it (another program on the X server may take the focus at any time); whether it has it,
 // with no event handled since.
 bool focus(QWidget& widget);
+
+// A tall content (for a scroll area) that holds a checked, checkable group box with a control
+// taking the focus and leaving every key unused: where the keys that pass containers by are tried.
+struct KeyLeavingContent {
+    QWidget* content = nullptr;
+    QGroupBox* group = nullptr;
+    QWidget* control = nullptr;
+};
+KeyLeavingContent makeKeyLeavingContent(int height);
+
+// Presses and releases the key on the control, as the keyboard does when the control has the
+// focus; whether anything took the press (the control or a parent it went up to).
+bool keyTaken(QWidget* control, int key);
 
 // Replaces the animation clock while it lives: animations advance only through advance().
 class ManualAnimationDriver : public QAnimationDriver {

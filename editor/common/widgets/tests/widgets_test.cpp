@@ -6,11 +6,11 @@
 // Sections and their suites:
 //   1. Path lists                                       PathList
 //   2. Labels, buttons, bars and frames                 EditableLabelTest, TabBarAccessibility, ThinProgressBar,
-//                                                       SwitchButton, CollapsibleGroupBoxTest, GraphicsButtonWidget,
-//                                                       DoubleToolBar, EditorWnd
+//                                                       SwitchButton, CollapsibleGroupBoxTest, ContainerKeys,
+//                                                       GraphicsButtonWidget, DoubleToolBar, EditorWnd
 //   3. Eliding label                                    ElidingLabel
 //   4. Drag spin box                                    DragSpinBoxTest, DragSpinBox
-//   5. Rich-text editor                                 TextEditTest, TextEditShortcuts
+//   5. Rich-text editor                                 TextEditTest, TextEditShortcuts, ShortcutScan
 //   6. Tool tips, the links style and the pixmap cache  TooltipTest, LinksStyle, PixmapCache
 //   7. Tree rows                                        TreeItemWidgetTest, WidgetRowItem
 //   8. Wrapping list                                    WidgetsListTest, WidgetsListHelpers
@@ -29,12 +29,15 @@
 #include "common/widgets/pixmap_cache.h"
 #include "common/widgets/switch_button.h"
 #include "common/widgets/testing/accessible_walk.h"
+#include "common/widgets/testing/shortcut_scan.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/text_edit.h"
 #include "common/widgets/thin_progress_bar.h"
 #include "common/widgets/tooltip.h"
 #include "common/widgets/tree_item_widget.h"
 #include "common/widgets/widgets_list.h"
+
+#include "qt_ext/container_keys.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
@@ -47,6 +50,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QFontComboBox>
 #include <QFontMetrics>
@@ -66,6 +70,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
@@ -521,6 +527,88 @@ TEST_F(CollapsibleGroupBoxTest, KeysFoldAndOpenItAndFoldedContentsAreHidden)
     EXPECT_EQ(collapsed->count(), before + 1);
 }
 
+// A key that a control inside the box leaves unused passes the box by, whatever the box's state:
+// Return in a field goes on to its dialog and folds nothing, Space never reaches the check box.
+TEST_F(CollapsibleGroupBoxTest, KeysThatAControlInsideLeavesPassTheBoxBy)
+{
+    // A control that leaves every key unused.
+    auto* field = new QWidget(box.get());
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->setMinimumSize(40, 10);
+    box->layout()->addWidget(field);
+    field->show();
+    QApplication::setActiveWindow(box.get());
+    field->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Left, Qt::Key_Right};
+    for (const bool checkable : {false, true}) {
+        box->setCheckable(checkable);
+        box->setChecked(true);
+        field->setFocus(Qt::ShortcutFocusReason);
+        for (const Qt::Key key : keys) {
+            SCOPED_TRACE(key);
+            EXPECT_FALSE(keyTaken(field, key)) << "the key went on up unused";
+            EXPECT_EQ(collapsed->count(), 0);
+            EXPECT_FALSE(box->isTogglePending());
+            EXPECT_EQ(box->isChecked(), checkable);
+            EXPECT_TRUE(field->hasFocus());
+        }
+    }
+    // With the focus on the box itself the keys are the box's again.
+    box->setCheckable(false);
+    box->setCollapsible(true); // a Tab stop again without its check box
+    box->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    EXPECT_EQ(collapsed->count(), 1);
+}
+
+// Qt's containers act on keys that their controls leave (a scroll area scrolls on the arrows, a
+// checkable group box toggles on Space); made to pass them on, they act only on their own.
+TEST(ContainerKeys, QtsContainersPassOnTheKeysTheirControlsLeave)
+{
+    ensureTestApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    layout->addWidget(area);
+    const KeyLeavingContent made = makeKeyLeavingContent(2000);
+    QGroupBox* group = made.group;
+    QWidget* control = made.control;
+    area->setWidget(made.content);
+    area->setWidgetResizable(true);
+    window.resize(200, 150);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QtExt::passOnChildKeys(*area);
+    QtExt::passOnChildKeys(*group);
+    QtExt::passOnChildKeys(*group); // once is enough
+    area->verticalScrollBar()->setValue(40);
+    control->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+
+    const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Space,
+                            Qt::Key_Select, Qt::Key_Return, Qt::Key_Left, Qt::Key_Right};
+    for (const Qt::Key key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(keyTaken(control, key)) << "the key went on up unused";
+        EXPECT_EQ(area->verticalScrollBar()->value(), 40);
+        EXPECT_TRUE(group->isChecked());
+    }
+    EXPECT_TRUE(QtExt::holdsKeysItself(*control));
+    EXPECT_FALSE(QtExt::holdsKeysItself(*group));
+
+    // Holding the focus itself, a container has its keys.
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(QtExt::holdsKeysItself(*area));
+    QTest::keyClick(area, Qt::Key_Down);
+    EXPECT_GT(area->verticalScrollBar()->value(), 40);
+    group->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(group, Qt::Key_Space);
+    EXPECT_FALSE(group->isChecked());
+}
+
 QImage strip(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -562,6 +650,36 @@ TEST(GraphicsButtonWidget, FramesComeFromTheStripAndFollowHoverAndPress)
     EXPECT_EQ(button.currentImage(), &button.normalImage());
     EXPECT_EQ(button.grab().toImage().pixelColor(8, 8), QColor(Qt::darkGray));
     saveScreenshot(&button, QStringLiteral("graphics_button_widget"));
+}
+
+// What a click does, Space, Return and Enter do while the button has the focus, and a screen
+// reader's press does; the reader hears its tool tip as its name unless it has a name of its own.
+TEST(GraphicsButtonWidget, KeysAndAScreenReaderPressItAndItsToolTipNamesIt)
+{
+    ensureTestApp();
+    Ple::GraphicsButtonWidget button(nullptr, strip(48, 16));
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus) << "rows give their buttons' actions keys of the row";
+    QSignalSpy clicked(&button, &Ple::GraphicsButtonWidget::clicked);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&button, key);
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(&button, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicked.count(), 3) << "Ctrl+Return is another key's";
+
+    button.setToolTip(QStringLiteral("<p>Save &amp; close</p>"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Save & close"));
+    EXPECT_TRUE(button.shortcut().isEmpty()) << "a tool tip makes no mnemonic";
+    button.setAccessibleName(QStringLiteral("Geometry: shown"));
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Geometry: shown"));
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    // A reader's press is animated: its click comes from the event loop.
+    reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked.count() == 4 || clicked.wait());
+    EXPECT_EQ(clicked.count(), 4);
 }
 
 TEST(DoubleToolBar, LeftBarStretchesAndRightBarSitsAtTheEnd)
@@ -716,20 +834,22 @@ protected:
 TEST_F(DragSpinBoxTest, ClickWithoutDragEditsWithAllTextSelectedAndEscapeRestores)
 {
     spin->setValue(5);
-    EXPECT_TRUE(spin->isReadOnly());
+    EXPECT_FALSE(spin->isReadOnly());
     EXPECT_EQ(spin->buttonSymbols(), QAbstractSpinBox::NoButtons);
     press(QPoint(20, 10));
     move(QPoint(20, 13));
     release(QPoint(20, 13));
-    EXPECT_FALSE(spin->isReadOnly());
     EXPECT_EQ(edit->selectedText(), edit->text());
 
     QTest::keyClicks(spin, "7");
     EXPECT_EQ(spin->value(), 7.0);
     QTest::keyClick(spin, Qt::Key_Escape);
     EXPECT_EQ(spin->value(), 5.0);
-    EXPECT_TRUE(spin->isReadOnly());
+    EXPECT_EQ(edit->text(), "5.00");
     EXPECT_TRUE(emitted().isEmpty());
+    // The field stays ready for typing.
+    QTest::keyClicks(spin, "8");
+    EXPECT_EQ(spin->value(), 8.0);
 }
 
 TEST_F(DragSpinBoxTest, TabEditsEnterCommitsAndLeavingEndsEditing)
@@ -738,26 +858,82 @@ TEST_F(DragSpinBoxTest, TabEditsEnterCommitsAndLeavingEndsEditing)
     other->setFocus(Qt::OtherFocusReason);
     spin->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(spin->hasFocus());
-    EXPECT_FALSE(spin->isReadOnly());
+    EXPECT_EQ(edit->selectedText(), edit->text());
 
     QTest::keyClicks(spin, "12.5");
     QTest::keyClick(spin, Qt::Key_Return);
     EXPECT_EQ(emitted(), QList<double>({12.5}));
-    EXPECT_FALSE(spin->isReadOnly());
 
     // Escape goes back to the value committed last.
     QTest::keyClicks(spin, "3");
     QTest::keyClick(spin, Qt::Key_Escape);
     EXPECT_EQ(spin->value(), 12.5);
-    EXPECT_TRUE(spin->isReadOnly());
 
     other->setFocus(Qt::OtherFocusReason);
     spin->setFocus(Qt::BacktabFocusReason);
-    ASSERT_FALSE(spin->isReadOnly());
     QTest::keyClicks(spin, "4");
     other->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(emitted(), QList<double>({12.5, 4.0}));
-    EXPECT_TRUE(spin->isReadOnly());
+}
+
+// However the focus arrives, digits replace the value, Up and Down step it, and the edit is kept
+// when the field is left; Escape puts the value back and the field goes on taking typing.
+TEST_F(DragSpinBoxTest, EveryWayTheFocusComesTypingAndStepsEditTheValue)
+{
+    const Qt::FocusReason reasons[] = {Qt::TabFocusReason,          Qt::BacktabFocusReason, Qt::ShortcutFocusReason,
+                                       Qt::ActiveWindowFocusReason, Qt::PopupFocusReason,   Qt::OtherFocusReason,
+                                       Qt::MenuBarFocusReason};
+    for (const Qt::FocusReason reason : reasons) {
+        SCOPED_TRACE(reason);
+        spy->clear();
+        spin->setValue(50);
+        other->setFocus(Qt::OtherFocusReason);
+        spin->setFocus(reason);
+        ASSERT_TRUE(spin->hasFocus());
+        QTest::keyClicks(spin, "7");
+        EXPECT_EQ(spin->value(), 7.0) << "typing replaced the value";
+        QTest::keyClick(spin, Qt::Key_Escape);
+        EXPECT_EQ(spin->value(), 50.0) << "Escape put it back";
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(spin->value(), 51.0) << "Up after Escape";
+        QTest::keyClicks(spin, "9");
+        EXPECT_EQ(spin->value(), 9.0) << "typing after Escape";
+        other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(emitted(), QList<double>({9.0}));
+    }
+    // After a drag, with the focus still in the field, a key starts an edit of the whole value.
+    spy->clear();
+    spin->setFocus(Qt::MouseFocusReason);
+    press(QPoint(20, 50));
+    move(QPoint(20, 46));
+    release(QPoint(20, 46));
+    ASSERT_EQ(spin->value(), 10.0);
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(spin->value(), 9.0);
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(emitted(), QList<double>({10.0, 9.0}));
+}
+
+// Escape with nothing to put back is the dialog's: it goes on up and closes it; with an edit to put
+// back the field keeps it.
+TEST_F(DragSpinBoxTest, EscapeWithNothingToPutBackGoesOnToTheDialog)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* field = new QDoubleSpinBoxExt(&dialog);
+    layout->addWidget(field);
+    field->setValue(3);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "4");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->value(), 3.0);
+    EXPECT_TRUE(dialog.isVisible()) << "the first Escape put the value back";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible()) << "the second one closed the dialog";
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST_F(DragSpinBoxTest, VerticalDragStepsSnapToTheStepAndKeepLeftoverPixels)
@@ -780,7 +956,7 @@ TEST_F(DragSpinBoxTest, VerticalDragStepsSnapToTheStepAndKeepLeftoverPixels)
     EXPECT_DOUBLE_EQ(spin->value(), 0.0);
     release(QPoint(20, 44));
     EXPECT_EQ(emitted(), QList<double>({0.0}));
-    EXPECT_TRUE(spin->isReadOnly());
+    EXPECT_FALSE(spin->isReadOnly());
 }
 
 TEST_F(DragSpinBoxTest, FastDragsMoveFurtherThanSlowOnes)
@@ -824,7 +1000,7 @@ TEST_F(DragSpinBoxTest, RightClickCancelsToTheFirstStepOfAVerticalDrag)
     press(QPoint(20, 30), Qt::RightButton);
     EXPECT_EQ(spin->value(), 1.25);
     EXPECT_EQ(emitted(), QList<double>({1.25}));
-    EXPECT_TRUE(spin->isReadOnly());
+    EXPECT_FALSE(spin->isReadOnly());
 }
 
 TEST_F(DragSpinBoxTest, ProgressEdgeDragsHorizontallyBetweenExactLimits)
@@ -1192,39 +1368,143 @@ TEST(TextEditShortcuts, EveryKeyIsScopedToTheEditor)
     EXPECT_GT(withKeys, 5);
 }
 
+// A shown and active window that holds the editor, a button elsewhere, and application-wide
+// actions of its own.
+struct EditorWindow {
+    EditorWindow()
+    {
+        ensureTestApp();
+        auto* layout = new QVBoxLayout(&window);
+        edit = new Ple::TextEdit(&window);
+        other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+    }
+
+    // An action of the window on the key; what records its runs.
+    QSignalSpy& windowAction(const QKeySequence& key)
+    {
+        auto* action = new QAction(key.toString(), &window);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(action);
+        runs.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+        return *runs.back();
+    }
+
+    void show()
+    {
+        window.resize(1200, 300);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+
+    QWidget window;
+    Ple::TextEdit* edit = nullptr;
+    QPushButton* other = nullptr;
+    std::vector<std::unique_ptr<QSignalSpy>> runs;
+};
+
 // The window's Ctrl+E (Export, application-wide) and the editor's Ctrl+E (centre) meet while the
 // focus is in the editor: the editor's runs, and elsewhere the window's does.
 TEST(TextEditShortcuts, TheEditorsKeyWinsOverTheWindowsSameKeyWhileItHasTheFocus)
 {
+    EditorWindow w;
+    QSignalSpy& exported = w.windowAction(QKeySequence(Qt::CTRL | Qt::Key_E));
+    w.show();
+
+    QTextEdit* editor = w.edit->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(editor->hasFocus());
+    ASSERT_NE(editor->alignment(), Qt::AlignHCenter);
+    QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor->alignment(), Qt::AlignHCenter);
+    EXPECT_EQ(exported.count(), 0);
+    // Typing is untouched.
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    EXPECT_EQ(editor->toPlainText(), "ab");
+
+    w.other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.other, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exported.count(), 1);
+}
+
+// On a control of the tool bars (the style box, a button) the editor's keys win too: Ctrl+E centres,
+// Ctrl+Z undoes the text and Ctrl+Y redoes it, where the window's Export and Undo met them and
+// neither ran. The scan of the window's shortcuts finds no key two actions answer.
+TEST(TextEditShortcuts, TheEditorsKeysWinOnItsToolBarsControlsToo)
+{
+    EditorWindow w;
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_E, Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}) {
+        w.windowAction(QKeySequence(key));
+    }
+    w.show();
+    QTextEdit* editor = w.edit->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    ASSERT_EQ(editor->toPlainText(), "ab");
+
+    QComboBox* style = w.edit->styleCombo();
+    style->setFocusPolicy(Qt::StrongFocus);
+    style->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(style->hasFocus());
+    QTest::keyClick(style, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(editor->toPlainText(), "ab") << "Ctrl+Z undid the text";
+    QTest::keyClick(style, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), "ab") << "Ctrl+Y redid it";
+    QTest::keyClick(style, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor->alignment(), Qt::AlignHCenter) << "Ctrl+E centred";
+    for (const auto& runs : w.runs) {
+        EXPECT_EQ(runs->count(), 0);
+    }
+
+    const ShortcutScan scan = scanShortcuts(&w.window);
+    EXPECT_GE(scan.controls, 5) << "the editor, the three boxes and the button";
+    EXPECT_EQ(scan.faults.join("\n").toStdString(), "");
+
+    // Elsewhere the window's keys run.
+    w.other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.other, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.runs[1]->count(), 1);
+}
+
+// The scan finds two actions on one key in one place, and only where both answer.
+TEST(ShortcutScan, FindsTwoActionsOnOneKeyWhereBothAnswer)
+{
     ensureTestApp();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* edit = new Ple::TextEdit(&window);
-    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
-    QAction exportAction(QStringLiteral("Export"), &window);
-    exportAction.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    exportAction.setShortcutContext(Qt::ApplicationShortcut);
-    window.addAction(&exportAction);
-    QSignalSpy exported(&exportAction, &QAction::triggered);
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("field"));
+    auto* panel = new QWidget(&window);
+    auto* button = new QPushButton(QStringLiteral("Go"), panel);
+    button->setObjectName(QStringLiteral("go"));
+    (new QVBoxLayout(panel))->addWidget(button);
+    layout->addWidget(field);
+    layout->addWidget(panel);
+    QAction save(QStringLiteral("&Save"), &window);
+    save.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    window.addAction(&save);
+    QAction panelKey(QStringLiteral("Keep"), panel);
+    panelKey.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    panelKey.setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    panel->addAction(&panelKey);
+    // Ctrl+Z on both: the field takes it for itself.
+    QAction undo(QStringLiteral("Undo"), &window);
+    undo.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    window.addAction(&undo);
+    QAction undoToo(QStringLiteral("Undo too"), &window);
+    undoToo.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undoToo.setShortcutContext(Qt::WidgetShortcut);
+    field->addAction(&undoToo);
     window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
 
-    edit->editor()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(edit->editor()->hasFocus());
-    ASSERT_NE(edit->editor()->alignment(), Qt::AlignHCenter);
-    QTest::keyClick(edit->editor(), Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(edit->editor()->alignment(), Qt::AlignHCenter);
-    EXPECT_EQ(exported.count(), 0);
-    // Typing is untouched.
-    QTest::keyClicks(edit->editor(), QStringLiteral("ab"));
-    EXPECT_EQ(edit->editor()->toPlainText(), "ab");
-
-    other->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(other, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(exported.count(), 1);
+    const ShortcutScan scan = scanShortcuts(&window);
+    EXPECT_EQ(scan.controls, 2);
+    EXPECT_EQ(scan.faults.join("\n").toStdString(), "Ctrl+K on QPushButton go: Keep, Save");
+    panelKey.setEnabled(false);
+    EXPECT_TRUE(scanShortcuts(&window).faults.isEmpty());
 }
 
 } // namespace TextEditTests

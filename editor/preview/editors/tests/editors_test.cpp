@@ -16,6 +16,7 @@
 #include "common/block_editors/testing/editor_window.h"
 #include "common/properties/property_browser.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/drag_spin_box.h"
 #include "common/widgets/double_tool_bar.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
@@ -46,7 +47,10 @@
 #include "serializer/saver_bin_flex.h"
 #include "utils/testing/hang_guard.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -1268,7 +1272,7 @@ TEST_F(PathGenerateTest, EveryShapeHasItsTitledFormAndItsDefaultsPreviewExceptTh
 TEST_F(PathGenerateTest, TheRectangleWaitsForAnAreaThenOkCommitsOnce)
 {
     Session session(&ed, Session::Rectangle, nullptr);
-    EXPECT_EQ(session.dialog()->findChild<QLabel*>("bottomLabel")->text(), "Botton");
+    EXPECT_EQ(session.dialog()->findChild<QLabel*>("bottomLabel")->text(), "Bottom");
     real(session, "left")->setValue(-20);
     EXPECT_FALSE(session.okButton()->isEnabled());
     real(session, "bottom")->setValue(30);
@@ -1351,6 +1355,52 @@ TEST_F(PathGenerateTest, OkRulesAndFieldRanges)
         gear.finish(false);
     }
     EXPECT_EQ(changed.count(), 0);
+}
+
+// By keys and a screen reader: each field of each shape's dialog is heard by its own name (its
+// label, with its group's where the label is an axis: "Center x", "Center y"), takes digits
+// however the focus came, and Escape puts a drag field's value back with the dialog still open;
+// Return in a field closes the dialog with its shape kept.
+TEST_F(PathGenerateTest, EachFieldHasANameOfItsOwnAndTakesTypingAndReturnKeepsTheShape)
+{
+    for (int shape = 0; shape < Session::ShapeCount; ++shape) {
+        SCOPED_TRACE(Session::menuText(shape).toStdString());
+        ed.setPath(before, true);
+        Session session(&ed, shape, nullptr);
+        QDialog* dialog = session.dialog();
+        dialog->show();
+        QApplication::setActiveWindow(dialog);
+        QStringList names;
+        QAbstractSpinBox* last = nullptr;
+        for (QAbstractSpinBox* field : dialog->findChildren<QAbstractSpinBox*>()) {
+            const QString name = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
+            EXPECT_FALSE(name.isEmpty()) << field->objectName().toStdString();
+            EXPECT_FALSE(names.contains(name)) << name.toStdString();
+            names << name;
+            const QString shown = field->text();
+            field->setFocus(Qt::ShortcutFocusReason);
+            ASSERT_TRUE(field->hasFocus());
+            QTest::keyClicks(field, QStringLiteral("7"));
+            EXPECT_TRUE(field->text().startsWith(QLatin1Char('7'))) << name.toStdString() << ": " << field->text().toStdString();
+            if (qobject_cast<Ple::QDoubleSpinBoxExt*>(field)) {
+                QTest::keyClick(field, Qt::Key_Escape);
+                EXPECT_EQ(field->text(), shown) << name.toStdString();
+                EXPECT_TRUE(dialog->isVisible());
+            }
+            last = field;
+        }
+        EXPECT_GE(names.size(), 4);
+        if (shape == Session::Ellipse) {
+            EXPECT_TRUE(names.contains("Center x") && names.contains("Center y")) << names.join(", ").toStdString();
+        }
+        ASSERT_NE(last, nullptr);
+        if (shape != Session::Rectangle) {
+            QTest::keyClick(last, Qt::Key_Return);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        }
+        session.finish(false);
+    }
 }
 
 } // namespace PathGenerateTests

@@ -13,10 +13,12 @@
 #include "common/block_editors/create_editor.h"
 #include "common/block_editors/testing/editor_window.h"
 #include "common/properties/property_browser.h"
+#include "common/properties/testing/modal_answers.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
 #include "preview/editors/path_block_eds.h"
 #include "preview/editors/path_ed.h"
+#include "preview/editors/path_ed_states.h"
 #include "preview/editors/preview_block_editors.h"
 #include "preview/editors/view_part_ed.h"
 #include "preview/editors/view_pic_ed.h"
@@ -40,15 +42,21 @@
 #include "utils/fsm/editor_fsm.h"
 #include "utils/hash/hashed_string.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -464,6 +472,224 @@ TEST(PathEdInPreview, GeneratedShapesAreDrawnOverTheView)
         EXPECT_GT(qBlue(frame.pixel(pixelOf(shot.x, shot.y))), 200) << shot.name;
     }
     layout.setEditor(nullptr);
+}
+
+// The path editor as the preview's editor, driven by keys on the view: the main window shown, the
+// view holding the focus, the pointer away from it.
+class PathEdKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        project.open(project.addEffect("fx"));
+        layout().setEditor(&ed);
+        Ple::MainWnd& wnd = project.editor().mainWnd();
+        wnd.show();
+        wnd.activateWindow();
+        QApplication::setActiveWindow(&wnd);
+        QCursor::setPos(wnd.mapToGlobal(QPoint(-200, -200)));
+        view().setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(view().hasFocus());
+        ed.setPath(UtilsTesting::makePath({{0, 0}, {100, 0}, {200, 0}}), true);
+    }
+    void TearDown() override { layout().setEditor(nullptr); }
+
+    Ple::Preview::Layout2Wnd& layout() { return project.layout(); }
+    Ple::Preview::View2Wnd& view() { return project.view(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&view(), key, mods); }
+    glm::vec2 at(uint32_t k) const { return ed.path().key(k).value; }
+    std::vector<uint32_t> keys() const { return ed.selectedKeys(); }
+
+    WindowTesting::PreviewProject project;
+    PathEd ed{nullptr, &project.layout()};
+    QSignalSpy changed{&ed, &PathEd::contentChanged};
+};
+
+TEST_F(PathEdKeys, CtrlLeftRightHomeAndEndSelectAKey)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        uint32_t selected;
+    } steps[] = {
+        {Qt::Key_Right, Qt::ControlModifier, 0}, {Qt::Key_Right, Qt::ControlModifier, 1},
+        {Qt::Key_Right, Qt::ControlModifier, 2}, {Qt::Key_Right, Qt::ControlModifier, 2},
+        {Qt::Key_Left, Qt::ControlModifier, 1},  {Qt::Key_Home, {}, 0},
+        {Qt::Key_Left, Qt::ControlModifier, 0},  {Qt::Key_End, {}, 2},
+    };
+    for (const auto& step : steps) {
+        key(step.key, step.mods);
+        EXPECT_EQ(keys(), std::vector<uint32_t>{step.selected}) << step.key;
+    }
+    EXPECT_EQ(changed.count(), 0) << "selecting is no edit";
+    EXPECT_EQ(ed.path(), UtilsTesting::makePath({{0, 0}, {100, 0}, {200, 0}}));
+}
+
+// Each arrow moves the selected keys by a tenth of the grid step, with Shift a whole step, the way
+// it points on the screen, as one edit.
+TEST_F(PathEdKeys, ArrowsMoveTheSelectedKeysOnTheScreenByATenthOfTheGridStepOrAStepWithShift)
+{
+    const float step = ed.gridStep();
+    key(Qt::Key_Home);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QPointF screen; // the direction on the screen
+        float length;
+    } moves[] = {
+        {Qt::Key_Right, {}, {1, 0}, step / 10},
+        {Qt::Key_Up, {}, {0, -1}, step / 10},
+        {Qt::Key_Down, Qt::ShiftModifier, {0, 1}, step},
+        {Qt::Key_Left, Qt::ShiftModifier, {-1, 0}, step},
+    };
+    int edits = 0;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.key);
+        const glm::vec2 before = at(1);
+        const QPointF shownBefore = ed.mapFromScene(before.x, before.y);
+        key(move.key, move.mods);
+        const glm::vec2 after = at(1);
+        const QPointF shown = ed.mapFromScene(after.x, after.y) - shownBefore;
+        EXPECT_NEAR(std::hypot(after.x - before.x, after.y - before.y), move.length, 1e-3f);
+        EXPECT_GT(shown.x() * move.screen.x() + shown.y() * move.screen.y(), 0.0) << "on the screen as it points";
+        EXPECT_EQ(changed.count(), ++edits) << "each move is one edit";
+    }
+    EXPECT_EQ(at(0), glm::vec2(0, 0));
+    EXPECT_EQ(at(2), glm::vec2(200, 0));
+    EXPECT_EQ(keys(), std::vector<uint32_t>{1});
+    // Without a selection the arrows move nothing.
+    ed.clearSelection();
+    const PathEd::Path2 kept = ed.path();
+    key(Qt::Key_Right);
+    EXPECT_EQ(ed.path(), kept);
+    EXPECT_EQ(changed.count(), edits);
+}
+
+TEST_F(PathEdKeys, InsertAddsAKeyAfterTheSelectedOneAndDeleteRemovesIt)
+{
+    const float step = ed.gridStep();
+    // Nothing selected: a grid step on from the last key, along the last segment.
+    key(Qt::Key_Insert);
+    ASSERT_EQ(ed.path().numKeys(), 4u);
+    EXPECT_EQ(at(3), glm::vec2(200 + step, 0));
+    EXPECT_EQ(keys(), std::vector<uint32_t>{3});
+    // The first key selected: halfway to the second, on the segment.
+    key(Qt::Key_Home);
+    key(Qt::Key_Insert);
+    ASSERT_EQ(ed.path().numKeys(), 5u);
+    EXPECT_EQ(at(1), glm::vec2(50, 0));
+    EXPECT_EQ(keys(), std::vector<uint32_t>{1});
+    EXPECT_EQ(changed.count(), 2);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(ed.path().numKeys(), 4u);
+    EXPECT_EQ(at(1), glm::vec2(100, 0));
+    EXPECT_EQ(changed.count(), 3);
+    // Across a gap: halfway between its keys.
+    ed.setPath(UtilsTesting::makePath({{0, 0}, {100, 40}}, {Seg::broken()}), true);
+    key(Qt::Key_Home);
+    key(Qt::Key_Insert);
+    ASSERT_EQ(ed.path().numKeys(), 3u);
+    EXPECT_EQ(at(1), glm::vec2(50, 20));
+}
+
+// Return opens the dialog of the selected key's position: its fields named by their labels, typed
+// into by keys, Return takes them as one edit, Escape leaves the key.
+TEST_F(PathEdKeys, ReturnEditsTheSelectedKeysPositionInADialog)
+{
+    PropertiesTesting::ModalAnswers answers;
+    QStringList names;
+    const auto type = [&names](const QString& x, const QString& y, Qt::Key close) {
+        return [&names, x, y, close](QWidget* modal) {
+            auto* fieldX = modal->findChild<QDoubleSpinBox*>("keyX");
+            auto* fieldY = modal->findChild<QDoubleSpinBox*>("keyY");
+            ASSERT_TRUE(fieldX && fieldY);
+            names << QAccessible::queryAccessibleInterface(fieldX)->text(QAccessible::Name)
+                  << QAccessible::queryAccessibleInterface(fieldY)->text(QAccessible::Name);
+            QApplication::setActiveWindow(modal);
+            EXPECT_EQ(modal->focusWidget(), fieldX) << "the dialog opens in X, its value selected";
+            QTest::keyClicks(fieldX, x);
+            QTest::keyClick(fieldX, Qt::Key_Tab);
+            EXPECT_EQ(modal->focusWidget(), fieldY);
+            QTest::keyClick(fieldY, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(fieldY, y);
+            QTest::keyClick(fieldY, close);
+        };
+    };
+    key(Qt::Key_Return);
+    EXPECT_EQ(answers.seen.size(), 0u) << "no key selected";
+    key(Qt::Key_End);
+    key(Qt::Key_Left, Qt::ControlModifier);
+    answers.push(type("25", "-5", Qt::Key_Return));
+    key(Qt::Key_Return);
+    EXPECT_EQ(at(1), glm::vec2(25, -5));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(names, (QStringList{"X:", "Y:"}));
+    answers.push(type("70", "70", Qt::Key_Escape));
+    key(Qt::Key_Return);
+    EXPECT_EQ(at(1), glm::vec2(25, -5));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(answers.unanswered.isEmpty());
+}
+
+// Ctrl+V starts the paste at the selected key (the first key: before it; an inner one: into its
+// segment), Home and End take the keys to the start or the end, Return places them as one edit and
+// selects them, Escape cancels; F1 shows the help, keys included, as its button does.
+TEST_F(PathEdKeys, ThePasteIsPlacedByKeysAndF1ShowsTheHelp)
+{
+    using Place = Ple::Preview::PathEdStates::PasteTarget;
+    key(Qt::Key_Home);
+    ed.selectKey(1);
+    key(Qt::Key_C, Qt::ControlModifier);
+    const struct {
+        const char* name;
+        Qt::Key choose;
+        std::vector<Qt::Key> moves;
+        Place::EnumPlace place;
+    } cases[] = {
+        {"the first key: before it", Qt::Key_Home, {}, Place::AtStart},
+        {"the last key: after it", Qt::Key_End, {}, Place::AtEnd},
+        {"Home takes them to the start", Qt::Key_End, {Qt::Key_Home}, Place::AtStart},
+        {"End takes them to the end", Qt::Key_Home, {Qt::Key_End}, Place::AtEnd},
+    };
+    int edits = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed.setPath(UtilsTesting::makePath({{0, 0}, {100, 0}, {200, 0}}), true);
+        key(c.choose);
+        key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(ed.isPasting());
+        for (const Qt::Key move : c.moves) {
+            key(move);
+        }
+        ASSERT_TRUE(ed.pasteTarget().has_value());
+        EXPECT_EQ(ed.pasteTarget()->place, c.place);
+        EXPECT_EQ(ed.path().numKeys(), 3u) << "nothing changes before Return";
+        key(Qt::Key_Return);
+        EXPECT_FALSE(ed.isPasting());
+        EXPECT_EQ(ed.path().numKeys(), 4u) << "the first pasted key joins the end";
+        EXPECT_EQ(changed.count(), ++edits);
+        EXPECT_EQ(ed.selectedKeyCount(), 2u) << "the pasted keys are selected";
+    }
+    // An inner key: into the segment after it.
+    ed.setPath(UtilsTesting::makePath({{0, 0}, {100, 0}, {200, 0}}), true);
+    key(Qt::Key_Home);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(ed.pasteTarget().has_value());
+    EXPECT_EQ(ed.pasteTarget()->place, Place::OnSegment);
+    EXPECT_EQ(ed.pasteTarget()->point, glm::vec2(150, 0));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(ed.isPasting());
+    EXPECT_EQ(ed.path(), UtilsTesting::makePath({{0, 0}, {100, 0}, {200, 0}}));
+    EXPECT_EQ(changed.count(), edits);
+
+    PropertiesTesting::ModalAnswers answers;
+    answers.push(PropertiesTesting::ModalAnswers::press(QMessageBox::Ok));
+    key(Qt::Key_F1);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Path Editor help");
+    EXPECT_TRUE(answers.seen[0].text.contains("<b>Insert</b>: Add a key after the selected one."));
+    EXPECT_TRUE(answers.unanswered.isEmpty());
 }
 
 } // namespace PathEdGlTests

@@ -1086,11 +1086,10 @@ TEST(BlockKindsTable, EveryKindHasARow)
         }
     }
     const std::span<const char* const> kinds = PlmTest::exportKindNames();
-    EXPECT_EQ(kinds.size(), 60u);
     const std::set<int> slots(checker.slots.begin(), checker.slots.end());
     for (size_t k = 0; k < kinds.size(); ++k) {
         EXPECT_TRUE(covered.count(kinds[k])) << "no row for " << kinds[k];
-        EXPECT_TRUE(slots.count(static_cast<int>(k) + 2)) << "no block of " << kinds[k] << " in the rows' emitters";
+        EXPECT_TRUE(slots.count(PlmTest::kindSlot(kinds[k]))) << "no block of " << kinds[k] << " in the rows' emitters";
     }
     for (const std::string& kind : covered) {
         EXPECT_NE(std::find_if(kinds.begin(), kinds.end(), [&](const char* k) { return kind == k; }), kinds.end())

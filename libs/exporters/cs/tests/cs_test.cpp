@@ -485,10 +485,9 @@ TYPED_TEST(CsCompilers, EveryOtherKindIsAccepted)
 {
     // The kinds whose answers the target decides on.
     const std::set<std::string> decided = {
-        "construct_strip", "func_area", "param_emitter", "func_expression", "gen_approx_manual",
-        "gen_even_periodic", "gen_approx_distance", "gen_approx_rate",
+        "construct_strip",   "func_area",         "param_emitter",       "func_expression",
+        "gen_approx_manual", "gen_even_periodic", "gen_approx_distance", "gen_approx_rate",
     };
-    EXPECT_EQ(PlmTest::exportKindNames().size(), 60u);
     for (const char* name : PlmTest::exportKindNames()) {
         if (decided.count(name)) {
             continue;

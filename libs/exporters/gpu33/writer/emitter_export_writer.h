@@ -247,68 +247,9 @@ private:
     std::string emitterStateOffsetRead(const char* name, const boost::optional<uint32_t>& offset, uint32_t components,
                                        std::ostream& stream, bool interpolate);
 
-    // One overload per block kind, in the kind order; the kinds of a family are written in the
-    // family's folder.
-    void writeBlock(const BlockPositioner& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamUserUpdater& block, unsigned int subStep) override;
-    void writeBlock(const BlockConstructQuads& block, unsigned int subStep) override;
-    void writeBlock(const BlockTermPath& block, unsigned int subStep) override;
-    void writeBlock(const BlockTermLess& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamVelocity& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamPosition& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamUserTyped<float>& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamLifetime& block, unsigned int subStep) override;
-    void writeBlock(const BlockParamEmitter& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobCameraDir& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobNumParticles& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobEmitterRot& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobEmitterDir& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobEmitterPos& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobSystemTime& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobTime& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockGlobParamTyped<float>& block, unsigned int subStep) override;
-    void writeBlock(const BlockGenApproxManual& block, unsigned int subStep) override;
-    void writeBlock(const BlockGenEvenPeriodic& block, unsigned int subStep) override;
-    void writeBlock(const BlockGenApproxDistance& block, unsigned int subStep) override;
-    void writeBlock(const BlockGenApproxRate& block, unsigned int subStep) override;
-    void writeBlock(const BlockGenDistance& block, unsigned int subStep) override;
-    void writeBlock(const BlockGenPeriodic& block, unsigned int subStep) override;
-    void writeBlock(const BlockConstructStrip& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncTransform3& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncVec2Rot& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncRot2Vec& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncMove& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncConv2to3& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncNoise& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncTransform& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncArea& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncCurves& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncLerp<float>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncDistrib<float>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncPath& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncAxisFromRotation& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncRotationFromAxes& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncRotationAxis& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncRandom& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncRandomVec& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int subStep) override;
-    void writeBlock(const BlockFuncExpression& block, unsigned int subStep) override;
+    // One overload per block kind of the list (block_kinds_fwd.h); the kinds of a family are
+    // written in the family's folder.
+    PLM_WRITE_BLOCK_OVERRIDES
 
     // The writers of the kinds that come in several value types (func/, param/, glob/).
     template <typename T>

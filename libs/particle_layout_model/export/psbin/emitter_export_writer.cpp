@@ -2,55 +2,9 @@
 
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kinds.h"
 #include "particle_layout_model/blocks/block_terminator.h"
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/construct/block_construct_strip.h"
-#include "particle_layout_model/blocks/func/block_func_area.h"
-#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
-#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_direction.h"
-#include "particle_layout_model/blocks/func/block_func_force_move.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_lerp.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
-#include "particle_layout_model/blocks/func/block_func_noise.h"
-#include "particle_layout_model/blocks/func/block_func_path.h"
-#include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/blocks/func/block_func_random_vec.h"
-#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
-#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
-#include "particle_layout_model/blocks/func/block_func_split_vec.h"
-#include "particle_layout_model/blocks/func/block_func_transform.h"
-#include "particle_layout_model/blocks/func/block_func_transform3.h"
-#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
-#include "particle_layout_model/blocks/gen/block_gen_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
-#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
-#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
-#include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/kind_queries.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "particle_layout_model/blocks/param/block_param_position.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
-#include "particle_layout_model/blocks/param/block_param_velocity.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
-#include "particle_layout_model/blocks/term/block_term_path.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -62,11 +16,11 @@
 
 #include "particle_system/construct/constructor_quads.h"
 #include "particle_system/construct/constructor_strip.h"
-#include "particle_system/func/func_area.h"
-#include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
 #include "particle_system/expression/func_expression.h"
+#include "particle_system/func/func_area.h"
+#include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/func/func_conv2to3.h"
 #include "particle_system/func/func_curves.h"
 #include "particle_system/func/func_direction.h"
@@ -80,21 +34,31 @@
 #include "particle_system/func/func_random.h"
 #include "particle_system/func/func_random_vec.h"
 #include "particle_system/func/func_rot2vec.h"
-#include "particle_system/func/func_rotation_axis.h"
 #include "particle_system/func/func_rotate3.h"
+#include "particle_system/func/func_rotation_axis.h"
 #include "particle_system/func/func_rotation_from_axes.h"
 #include "particle_system/func/func_split_vec.h"
 #include "particle_system/func/func_store.h"
 #include "particle_system/func/func_transfer3.h"
 #include "particle_system/func/func_transform.h"
 #include "particle_system/func/func_vec2rot.h"
+#include "particle_system/gen/generator_approx_distance.h"
 #include "particle_system/gen/generator_approx_manual.h"
+#include "particle_system/gen/generator_approx_rate.h"
+#include "particle_system/gen/generator_distance.h"
 #include "particle_system/gen/generator_periodic.h"
+#include "particle_system/glob/glob_value.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/param/glob_param.h"
 #include "particle_system/param/parameter.h"
+#include "particle_system/param/parameter_emitter.h"
+#include "particle_system/param/parameter_emitter_initer.h"
 #include "particle_system/param/parameter_emitter_param.h"
+#include "particle_system/param/parameter_lifetime.h"
+#include "particle_system/param/parameter_position_initer.h"
+#include "particle_system/param/parameter_position_updater.h"
 #include "particle_system/param/parameter_updater.h"
+#include "particle_system/param/parameter_velocity_initer.h"
 #include "particle_system/term/terminator_less.h"
 #include "particle_system/term/terminator_path.h"
 
@@ -110,30 +74,6 @@
 namespace Plm::PSBin {
 
 namespace {
-
-// Runtime operation type ids.
-enum TypeId : uint8_t {
-    GeneratorPeriodic = 0,
-    GeneratorDistance = 1,
-    GeneratorApproxRate = 2,
-    GeneratorApproxDistance = 3,
-    GeneratorApproxManual = 4,
-    GlobEmitterPos = 13,
-    GlobEmitterDir = 14,
-    GlobEmitterRot = 15,
-    GlobTime = 16,
-    GlobSystemTime = 17,
-    GlobNumParticles = 18,
-    GlobCameraDir = 19,
-    GlobEmitterTraveledDist = 20,
-    ParameterPositionIniter = 21,
-    ParameterPositionUpdater = 22,
-    ParameterVelocityIniter = 23,
-    ParameterLifetime = 28,
-    ParameterEmitter = 29,
-    ParameterEmitterIniter = 30,
-    FuncTransform = Ps::FuncTransform::operationTypeId(),
-};
 
 // Value type codes of input records.
 enum ValueCode : uint8_t { FloatCode = 0, Vec2Code = 1, Vec3Code = 2, QuatCode = 3 };
@@ -691,48 +631,48 @@ void EmitterExportWriter::writeFixedSwitch(const char* name, bool enabled, uint3
 
 void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int /*key*/)
 {
-    beginRecord(ParameterPositionUpdater);
+    beginRecord(Ps::ParameterPositionUpdater::operationTypeId());
     writeInput(block, "position", block.isPositionExternal(), block.position(), BlockPositioner::PositionKey);
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist&, unsigned int)
 {
-    writeGlobal(GlobEmitterTraveledDist);
+    writeGlobal(Ps::GlobEmitterTraveledDist::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobCameraDir&, unsigned int)
 {
-    writeGlobal(GlobCameraDir);
+    writeGlobal(Ps::GlobCameraDir::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
 {
-    writeGlobal(GlobNumParticles);
+    writeGlobal(Ps::GlobNumParticles::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot&, unsigned int)
 {
-    writeGlobal(GlobEmitterRot);
+    writeGlobal(Ps::GlobEmitterRot::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir&, unsigned int)
 {
-    writeGlobal(GlobEmitterDir);
+    writeGlobal(Ps::GlobEmitterDir::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos&, unsigned int)
 {
-    writeGlobal(GlobEmitterPos);
+    writeGlobal(Ps::GlobEmitterPos::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobSystemTime&, unsigned int)
 {
-    writeGlobal(GlobSystemTime);
+    writeGlobal(Ps::GlobSystemTime::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int)
 {
-    writeGlobal(GlobTime);
+    writeGlobal(Ps::GlobTime::operationTypeId());
 }
 
 void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int key)
@@ -787,7 +727,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         writeInput(block, "burst", block.burstProp().isExternal(), block.burst(), B::BurstKey);
         return;
     }
-    beginRecord(GeneratorPeriodic);
+    beginRecord(Ps::GeneratorPeriodic::operationTypeId());
     addOutput(B::BurstPositionKey, 0);
     addOutput(B::BurstSizeKey, 1);
     writeFixedSwitch("fixed_time", block.fixedTimeEnabled(), block.fixedTime());
@@ -821,7 +761,7 @@ void EmitterExportWriter::writeBlock(const BlockGenPeriodic& block, unsigned int
         writeConstantInput(*saver_, "burst", FloatCode, static_cast<float>(block.burst()));
         return;
     }
-    beginRecord(GeneratorPeriodic);
+    beginRecord(Ps::GeneratorPeriodic::operationTypeId());
     addOutput(BlockGenPeriodic::BurstPositionKey, 0);
     addOutput(BlockGenPeriodic::BurstSizeKey, 1);
     writeFixedSwitch("fixed_time", block.fixedTimeEnabled(), block.fixedTime());
@@ -834,7 +774,7 @@ void EmitterExportWriter::writeBlock(const BlockGenPeriodic& block, unsigned int
 
 void EmitterExportWriter::writeBlock(const BlockGenDistance& block, unsigned int /*key*/)
 {
-    beginRecord(GeneratorDistance);
+    beginRecord(Ps::GeneratorDistance::operationTypeId());
     addOutput(BlockGenDistance::BurstPositionKey, 0);
     addOutput(BlockGenDistance::BurstSizeKey, 1);
     writeInput(block, "distance", block.isDistanceExternal(), block.distance(), BlockGenDistance::DistanceKey);
@@ -844,7 +784,7 @@ void EmitterExportWriter::writeBlock(const BlockGenDistance& block, unsigned int
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned int /*key*/)
 {
-    beginRecord(GeneratorApproxRate);
+    beginRecord(Ps::GeneratorApproxRate::operationTypeId());
     addOutput(BlockGenApproxRate::BurstPositionKey, 0);
     addOutput(BlockGenApproxRate::BurstSizeKey, 1);
     writeFixedSwitch("fixed_time", block.fixedTimeEnabled(), block.fixedTime());
@@ -856,7 +796,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int /*key*/)
 {
-    beginRecord(GeneratorApproxDistance);
+    beginRecord(Ps::GeneratorApproxDistance::operationTypeId());
     writeInput(block, "distance", block.isDistanceExternal(), block.distance(), BlockGenApproxDistance::DistanceKey);
     saver_->writeUInt32("capacity", compiler_->emitter().maxNumParticles());
 }
@@ -884,7 +824,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         }
         return;
     }
-    beginRecord(GeneratorApproxManual);
+    beginRecord(Ps::GeneratorApproxManual::operationTypeId());
     saver.writeFloat("start_time", finite(block.startTime()));
     saver.writeFloat("period_length", finite(block.periodLength()));
     saver.writeFloat("periods_interval", finite(block.periodsInterval()));
@@ -899,13 +839,13 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
 
 void EmitterExportWriter::writeBlock(const BlockParamLifetime& /*block*/, unsigned int /*key*/)
 {
-    beginRecord(ParameterLifetime);
+    beginRecord(Ps::ParameterLifetime::operationTypeId());
     addOutput(BlockParamLifetime::OutputKey, 0);
 }
 
 void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned int /*key*/)
 {
-    beginRecord(ParameterPositionIniter);
+    beginRecord(Ps::ParameterPositionIniter::operationTypeId());
     addOutput(BlockParamUser::OutputKey, 0);
     saver_->writeUInt32(nullptr, flag(block.applyRot()));
     writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
@@ -913,7 +853,7 @@ void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned i
 
 void EmitterExportWriter::writeBlock(const BlockParamVelocity& block, unsigned int /*key*/)
 {
-    beginRecord(ParameterVelocityIniter);
+    beginRecord(Ps::ParameterVelocityIniter::operationTypeId());
     addOutput(BlockParamUser::OutputKey, 0);
     writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
     saver_->writeUInt32(nullptr, flag(block.addVel()));
@@ -1003,7 +943,8 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
     const unsigned int connected = compiler_->attachedEmitterIndex(block);
 
     if (key == BlockParamEmitter::AttachOperation || key == BlockParamEmitter::UpdateOperation) {
-        beginRecord(key == BlockParamEmitter::AttachOperation ? ParameterEmitterIniter : ParameterEmitter);
+        beginRecord(key == BlockParamEmitter::AttachOperation ? Ps::ParameterEmitterIniter::operationTypeId()
+                                                              : Ps::ParameterEmitter::operationTypeId());
         saver_->writeUInt32("conn_emitter_index", connected);
         saver_->writeBool("on_term", block.onTerminate());
         return;
@@ -1056,7 +997,7 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
 
 void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned int /*key*/)
 {
-    beginRecord(FuncTransform);
+    beginRecord(Ps::FuncTransform::operationTypeId());
     addOutput(BlockFuncTransform::OutputKey, 0);
     writeLinkedInput(block, "input", BlockFuncTransform::InputKey);
     // An inverted transform of scale 0 has no finite matrix.

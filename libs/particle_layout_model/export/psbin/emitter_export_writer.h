@@ -47,66 +47,7 @@ public:
     bool failed() const { return failed_; }
     const std::vector<Operation>& operations() const { return operations_; }
 
-    void writeBlock(const BlockPositioner& block, unsigned int key) override;
-    void writeBlock(const BlockParamUserUpdater& block, unsigned int key) override;
-    void writeBlock(const BlockConstructQuads& block, unsigned int key) override;
-    void writeBlock(const BlockTermPath& block, unsigned int key) override;
-    void writeBlock(const BlockTermLess& block, unsigned int key) override;
-    void writeBlock(const BlockParamVelocity& block, unsigned int key) override;
-    void writeBlock(const BlockParamPosition& block, unsigned int key) override;
-    void writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int key) override;
-    void writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockParamUserTyped<float>& block, unsigned int key) override;
-    void writeBlock(const BlockParamLifetime& block, unsigned int key) override;
-    void writeBlock(const BlockParamEmitter& block, unsigned int key) override;
-    void writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int key) override;
-    void writeBlock(const BlockGlobCameraDir& block, unsigned int key) override;
-    void writeBlock(const BlockGlobNumParticles& block, unsigned int key) override;
-    void writeBlock(const BlockGlobEmitterRot& block, unsigned int key) override;
-    void writeBlock(const BlockGlobEmitterDir& block, unsigned int key) override;
-    void writeBlock(const BlockGlobEmitterPos& block, unsigned int key) override;
-    void writeBlock(const BlockGlobSystemTime& block, unsigned int key) override;
-    void writeBlock(const BlockGlobTime& block, unsigned int key) override;
-    void writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int key) override;
-    void writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockGlobParamTyped<float>& block, unsigned int key) override;
-    void writeBlock(const BlockGenApproxManual& block, unsigned int key) override;
-    void writeBlock(const BlockGenEvenPeriodic& block, unsigned int key) override;
-    void writeBlock(const BlockGenApproxDistance& block, unsigned int key) override;
-    void writeBlock(const BlockGenApproxRate& block, unsigned int key) override;
-    void writeBlock(const BlockGenDistance& block, unsigned int key) override;
-    void writeBlock(const BlockGenPeriodic& block, unsigned int key) override;
-    void writeBlock(const BlockConstructStrip& block, unsigned int key) override;
-    void writeBlock(const BlockFuncTransform3& block, unsigned int key) override;
-    void writeBlock(const BlockFuncVec2Rot& block, unsigned int key) override;
-    void writeBlock(const BlockFuncRot2Vec& block, unsigned int key) override;
-    void writeBlock(const BlockFuncMove& block, unsigned int key) override;
-    void writeBlock(const BlockFuncConv2to3& block, unsigned int key) override;
-    void writeBlock(const BlockFuncNoise& block, unsigned int key) override;
-    void writeBlock(const BlockFuncTransform& block, unsigned int key) override;
-    void writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncArea& block, unsigned int key) override;
-    void writeBlock(const BlockFuncCurves& block, unsigned int key) override;
-    void writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncLerp<float>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncDistrib<float>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncPath& block, unsigned int key) override;
-    void writeBlock(const BlockFuncAxisFromRotation& block, unsigned int key) override;
-    void writeBlock(const BlockFuncRotationFromAxes& block, unsigned int key) override;
-    void writeBlock(const BlockFuncRotationAxis& block, unsigned int key) override;
-    void writeBlock(const BlockFuncRandom& block, unsigned int key) override;
-    void writeBlock(const BlockFuncRandomVec& block, unsigned int key) override;
-    void writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int key) override;
-    void writeBlock(const BlockFuncExpression& block, unsigned int key) override;
+    PLM_WRITE_BLOCK_OVERRIDES
 
     // Declares that the current operation serves the block's output connector under the output
     // index; an earlier declaration of the key stays.

@@ -1,11 +1,11 @@
 // The block kinds as a whole, from the registry up: the registry that makes a kind by name, each
-// kind made again by name answering its own slots, all sixty kinds in the export table, then the
-// positioner and the periodic generators.
+// kind made again by name answering its own slots, every kind of the list, then the positioner and
+// the periodic generators.
 //
 // Sections and their suites:
 //   1. The block registry                 BlockRegistry
 //   2. Kinds made by name                 KindNames
-//   3. All sixty kinds                    AllKinds
+//   3. Every kind                         AllKinds
 //   4. The positioner and the generators  Positioner, GenPeriodic, GenEvenPeriodic, Generators
 
 #include "particle_layout_model/blocks/block_registry.h"
@@ -61,6 +61,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/testing/block_shorthands.h"
+#include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/testing/recording_visitors.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
@@ -74,6 +75,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <typeindex>
@@ -247,8 +249,12 @@ TEST(KindNames, EveryKindIsMadeAgainByNameAndAnswersItsOwnSlots)
         "glob_param_float", "glob_param_vec2",  "glob_param_vec3",  "glob_param_quat",     "param_emitter",
         "param_lifetime",   "param_user_float", "param_user_vec2",  "param_user_vec3",     "param_user_quat",
         "param_position",   "param_velocity",   "param_user_updater"};
-    // Kind numbers of the checker (slot - 1) and of the writer.
-    const std::vector<int> kinds{39, 30, 29, 28, 26, 25, 24, 23, 22, 13, 12, 11, 10, 9, 8, 7, 6, 2};
+    // The slots of the checker and of the writer.
+    const std::vector<int> kinds{FuncTransformSlot,   GenDistanceSlot,     GenApproxRateSlot, GenApproxDistanceSlot,
+                                 GenApproxManualSlot, GlobParamFloatSlot,  GlobParamVec2Slot, GlobParamVec3Slot,
+                                 GlobParamQuatSlot,   ParamEmitterSlot,    ParamLifetimeSlot, ParamUserFloatSlot,
+                                 ParamUserVec2Slot,   ParamUserVec3Slot,   ParamUserQuatSlot, ParamPositionSlot,
+                                 ParamVelocitySlot,   ParamUserUpdaterSlot};
     ASSERT_EQ(blocks.size(), names.size());
 
     std::set<uint32_t> hashes;
@@ -264,7 +270,7 @@ TEST(KindNames, EveryKindIsMadeAgainByNameAndAnswersItsOwnSlots)
         RecordingWriter writer;
         block.checkExport(checker);
         block.writeExport(writer, 3);
-        EXPECT_EQ(checker.slots, std::vector<int>{kinds[i] + 1}) << names[i];
+        EXPECT_EQ(checker.slots, std::vector<int>{kinds[i]}) << names[i];
         EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{kinds[i], 3}})) << names[i];
         EXPECT_EQ(const_cast<Block&>(block).asUnusedKind(), nullptr);
     }
@@ -278,9 +284,9 @@ TEST(KindNames, EveryKindIsMadeAgainByNameAndAnswersItsOwnSlots)
 
 } // namespace KindNameTests
 
-// ---- All sixty kinds ----
-// Every one of the sixty kinds: registered under its name, made again by name, saved and loaded,
-// and reaching its own check and writer slot.
+// ---- Every kind ----
+// Every kind of the list: registered under its name, made again by name, saved and loaded, and
+// reaching the check and the writer of its own line.
 
 namespace AllKindsTests {
 
@@ -288,104 +294,91 @@ using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
 
-struct NumberedKind {
-    int number;
-    const char* name;
-    std::function<std::unique_ptr<Block>()> make;
-};
-
-template <typename T>
-NumberedKind kind(int number, const char* name)
+// The slot of each kind by its saved name: the name of a line's members fits its class.
+const std::map<std::string, KindSlot>& slotsByName()
 {
-    return {number, name, [] { return std::unique_ptr<Block>(T::create()); }};
-}
-
-// The export kind table, kind number 1 first.
-std::vector<NumberedKind> allKinds()
-{
-    static const auto updaterTarget = BlockParamUserTyped<float>::create();
-    return {
-        kind<BlockPositioner>(1, "positioner"),
-        {2, "param_user_updater",
-         [] { return std::unique_ptr<Block>(std::make_unique<BlockParamUserUpdater>(*updaterTarget)); }},
-        kind<BlockConstructQuads>(3, "construct_quads"),
-        kind<BlockTermPath>(4, "term_path"),
-        kind<BlockTermLess>(5, "term_less"),
-        kind<BlockParamVelocity>(6, "param_velocity"),
-        kind<BlockParamPosition>(7, "param_position"),
-        kind<BlockParamUserTyped<glm::quat>>(8, "param_user_quat"),
-        kind<BlockParamUserTyped<glm::vec3>>(9, "param_user_vec3"),
-        kind<BlockParamUserTyped<glm::vec2>>(10, "param_user_vec2"),
-        kind<BlockParamUserTyped<float>>(11, "param_user_float"),
-        kind<BlockParamLifetime>(12, "param_lifetime"),
-        kind<BlockParamEmitter>(13, "param_emitter"),
-        kind<BlockGlobEmitterTraveledDist>(14, "glob_emitter_traveled_dist"),
-        kind<BlockGlobCameraDir>(15, "glob_camera_dir"),
-        kind<BlockGlobNumParticles>(16, "glob_num_particles"),
-        kind<BlockGlobEmitterRot>(17, "glob_emitter_rot"),
-        kind<BlockGlobEmitterDir>(18, "glob_emitter_dir"),
-        kind<BlockGlobEmitterPos>(19, "glob_emitter_pos"),
-        kind<BlockGlobSystemTime>(20, "glob_system_time"),
-        kind<BlockGlobTime>(21, "glob_time"),
-        kind<BlockGlobParamTyped<glm::quat>>(22, "glob_param_quat"),
-        kind<BlockGlobParamTyped<glm::vec3>>(23, "glob_param_vec3"),
-        kind<BlockGlobParamTyped<glm::vec2>>(24, "glob_param_vec2"),
-        kind<BlockGlobParamTyped<float>>(25, "glob_param_float"),
-        kind<BlockGenApproxManual>(26, "gen_approx_manual"),
-        kind<BlockGenEvenPeriodic>(27, "gen_even_periodic"),
-        kind<BlockGenApproxDistance>(28, "gen_approx_distance"),
-        kind<BlockGenApproxRate>(29, "gen_approx_rate"),
-        kind<BlockGenDistance>(30, "gen_distance"),
-        kind<BlockGenPeriodic>(31, "gen_periodic"),
-        kind<BlockConstructStrip>(32, "construct_strip"),
-        kind<BlockFuncTransform3>(33, "func_transform3"),
-        kind<BlockFuncVec2Rot>(34, "func_vec2rot"),
-        kind<BlockFuncRot2Vec>(35, "func_rot2vec"),
-        {36, "func_move", [] { return std::unique_ptr<Block>(BlockFuncMove::create(EnumConnectorType::Vec3)); }},
-        kind<BlockFuncConv2to3>(37, "func_conv2to3"),
-        kind<BlockFuncNoise>(38, "func_noise"),
-        {39, "func_transform", [] { return std::unique_ptr<Block>(BlockFuncTransform::create(true)); }},
-        kind<BlockFuncForceMove<glm::vec3>>(40, "func_force_move3"),
-        kind<BlockFuncForceMove<glm::vec2>>(41, "func_force_move2"),
-        kind<BlockFuncArea>(42, "func_area"),
-        kind<BlockFuncCurves>(43, "func_curves"),
-        kind<BlockFuncLerp<glm::vec3>>(44, "func_lerp_vec3"),
-        kind<BlockFuncLerp<glm::vec2>>(45, "func_lerp_vec2"),
-        kind<BlockFuncLerp<float>>(46, "func_lerp_float"),
-        kind<BlockFuncDirection<glm::vec3>>(47, "func_direction_vec3"),
-        kind<BlockFuncDirection<glm::vec2>>(48, "func_direction_vec2"),
-        kind<BlockFuncDistrib<glm::vec3>>(49, "func_distrib_vec3"),
-        kind<BlockFuncDistrib<glm::vec2>>(50, "func_distrib_vec2"),
-        kind<BlockFuncDistrib<float>>(51, "func_distrib_float"),
-        kind<BlockFuncPath>(52, "func_path"),
-        kind<BlockFuncAxisFromRotation>(53, "func_axis_from_rotation"),
-        kind<BlockFuncRotationFromAxes>(54, "func_rotation_from_axes"),
-        kind<BlockFuncRotationAxis>(55, "func_rotation_axis"),
-        kind<BlockFuncRandom>(56, "func_random"),
-        {57, "func_random_vec",
-         [] { return std::unique_ptr<Block>(BlockFuncRandomVec::create(EnumVectorTypes::Vec3)); }},
-        kind<BlockFuncSplitVec<glm::vec3>>(58, "func_split_vec3"),
-        kind<BlockFuncSplitVec<glm::vec2>>(59, "func_split_vec2"),
-        kind<BlockFuncExpression>(60, "func_expression"),
+    static const std::map<std::string, KindSlot> slots{
+        {"positioner", PositionerSlot},
+        {"param_user_updater", ParamUserUpdaterSlot},
+        {"construct_quads", ConstructQuadsSlot},
+        {"term_path", TermPathSlot},
+        {"term_less", TermLessSlot},
+        {"param_velocity", ParamVelocitySlot},
+        {"param_position", ParamPositionSlot},
+        {"param_user_quat", ParamUserQuatSlot},
+        {"param_user_vec3", ParamUserVec3Slot},
+        {"param_user_vec2", ParamUserVec2Slot},
+        {"param_user_float", ParamUserFloatSlot},
+        {"param_lifetime", ParamLifetimeSlot},
+        {"param_emitter", ParamEmitterSlot},
+        {"glob_emitter_traveled_dist", GlobEmitterTraveledDistSlot},
+        {"glob_camera_dir", GlobCameraDirSlot},
+        {"glob_num_particles", GlobNumParticlesSlot},
+        {"glob_emitter_rot", GlobEmitterRotSlot},
+        {"glob_emitter_dir", GlobEmitterDirSlot},
+        {"glob_emitter_pos", GlobEmitterPosSlot},
+        {"glob_system_time", GlobSystemTimeSlot},
+        {"glob_time", GlobTimeSlot},
+        {"glob_param_quat", GlobParamQuatSlot},
+        {"glob_param_vec3", GlobParamVec3Slot},
+        {"glob_param_vec2", GlobParamVec2Slot},
+        {"glob_param_float", GlobParamFloatSlot},
+        {"gen_approx_manual", GenApproxManualSlot},
+        {"gen_even_periodic", GenEvenPeriodicSlot},
+        {"gen_approx_distance", GenApproxDistanceSlot},
+        {"gen_approx_rate", GenApproxRateSlot},
+        {"gen_distance", GenDistanceSlot},
+        {"gen_periodic", GenPeriodicSlot},
+        {"construct_strip", ConstructStripSlot},
+        {"func_transform3", FuncTransform3Slot},
+        {"func_vec2rot", FuncVec2RotSlot},
+        {"func_rot2vec", FuncRot2VecSlot},
+        {"func_move", FuncMoveSlot},
+        {"func_conv2to3", FuncConv2to3Slot},
+        {"func_noise", FuncNoiseSlot},
+        {"func_transform", FuncTransformSlot},
+        {"func_force_move3", FuncForceMoveVec3Slot},
+        {"func_force_move2", FuncForceMoveVec2Slot},
+        {"func_area", FuncAreaSlot},
+        {"func_curves", FuncCurvesSlot},
+        {"func_lerp_vec3", FuncLerpVec3Slot},
+        {"func_lerp_vec2", FuncLerpVec2Slot},
+        {"func_lerp_float", FuncLerpFloatSlot},
+        {"func_direction_vec3", FuncDirectionVec3Slot},
+        {"func_direction_vec2", FuncDirectionVec2Slot},
+        {"func_distrib_vec3", FuncDistribVec3Slot},
+        {"func_distrib_vec2", FuncDistribVec2Slot},
+        {"func_distrib_float", FuncDistribFloatSlot},
+        {"func_path", FuncPathSlot},
+        {"func_axis_from_rotation", FuncAxisFromRotationSlot},
+        {"func_rotation_from_axes", FuncRotationFromAxesSlot},
+        {"func_rotation_axis", FuncRotationAxisSlot},
+        {"func_random", FuncRandomSlot},
+        {"func_random_vec", FuncRandomVecSlot},
+        {"func_split_vec3", FuncSplitVec3Slot},
+        {"func_split_vec2", FuncSplitVec2Slot},
+        {"func_expression", FuncExpressionSlot},
     };
+    return slots;
 }
 
-TEST(AllKinds, SixtyKindsAreRegisteredUnderDistinctHashesAndRoundTripByName)
+TEST(AllKinds, EveryKindIsRegisteredUnderADistinctHashAndRoundTripsByName)
 {
-    const std::vector<NumberedKind> kinds = allKinds();
-    ASSERT_EQ(kinds.size(), 60u);
     std::set<uint32_t> hashes;
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const NumberedKind& k = kinds[i];
+    std::set<std::type_index> classes;
+    for (size_t i = 0; i < everyKind().size(); ++i) {
+        const KindEntry& k = everyKind()[i];
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(k.number, static_cast<int>(i + 1));
+        EXPECT_EQ(kindSlot(k.name), static_cast<int>(i));
         hashes.insert(utils::HashedString(k.name).hash());
+        classes.insert(k.type);
 
         const std::unique_ptr<Block> block = k.make();
         EXPECT_EQ(block->factoryName().text(), k.name);
+        EXPECT_EQ(std::type_index(typeid(*block)), k.type);
         const std::unique_ptr<Block> blank = BlockRegistry::instance().create(utils::HashedString(k.name));
         ASSERT_NE(blank, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*blank)), std::type_index(typeid(*block)));
+        EXPECT_EQ(std::type_index(typeid(*blank)), k.type);
         EXPECT_TRUE(blank->id().is_nil());
         EXPECT_EQ(blank->numConnectors(), 0u);
 
@@ -393,18 +386,22 @@ TEST(AllKinds, SixtyKindsAreRegisteredUnderDistinctHashesAndRoundTripByName)
         auto loader = revisionLoaderOver(bytes);
         const std::unique_ptr<Block> back = loadBlock(*loader);
         EXPECT_EQ(remaining(*loader), 0u);
-        EXPECT_EQ(std::type_index(typeid(*back)), std::type_index(typeid(*block)));
+        EXPECT_EQ(std::type_index(typeid(*back)), k.type);
         EXPECT_EQ(back->id(), block->id());
         EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& s) { back->save(s); }), bytes);
 
+        const auto row = slotsByName().find(k.name);
+        ASSERT_NE(row, slotsByName().end()) << "no row for the kind";
         RecordingChecker checker;
         RecordingWriter writer;
         back->checkExport(checker);
         back->writeExport(writer, 11);
-        EXPECT_EQ(checker.slots, std::vector<int>{k.number + 1});
-        EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{k.number, 11}}));
+        EXPECT_EQ(checker.slots, std::vector<int>{row->second});
+        EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{row->second, 11}}));
     }
-    EXPECT_EQ(hashes.size(), 60u);
+    EXPECT_EQ(hashes.size(), everyKind().size());
+    EXPECT_EQ(classes.size(), everyKind().size());
+    EXPECT_EQ(slotsByName().size(), everyKind().size()) << "a row of no kind";
 }
 
 } // namespace AllKindsTests

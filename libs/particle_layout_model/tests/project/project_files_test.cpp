@@ -77,6 +77,7 @@ namespace PathGateTests {
 
 using Plm::PathGate;
 using Plm::Project;
+using PlmTest::contentsOf;
 using PlmTest::readFile;
 using PlmTest::TempDir;
 using PlmTest::writeFile;
@@ -96,21 +97,6 @@ struct Sites {
     fs::path outside = dir / "outside";
     fs::path canonicalOutside;
 };
-
-// Every file below the folder with its content, links as where they lead.
-std::map<std::string, std::string> contentsOf(const fs::path& folder)
-{
-    std::map<std::string, std::string> contents;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        const std::string name = it->path().lexically_relative(folder).generic_string();
-        if (fs::is_symlink(fs::symlink_status(it->path()))) {
-            contents[name] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (fs::is_regular_file(it->path())) {
-            contents[name] = readFile(it->path());
-        }
-    }
-    return contents;
-}
 
 TEST(PathGate, PathsResolveWhereTheFileSystemLeadsThem)
 {

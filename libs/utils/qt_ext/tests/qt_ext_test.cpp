@@ -9,11 +9,13 @@
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
 //   7. Notices                   Notice
+//   8. Keys                      ItemChosenByKey, PressOnReturn
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/io/image_file.h"
+#include "qt_ext/keys.h"
 #include "qt_ext/notice.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
@@ -31,12 +33,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QMessageBox>
@@ -44,6 +48,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +65,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -787,6 +793,32 @@ TEST(Notice, ABoxThatDoesNotWaitAlertsAndGoesOnceClosed)
 }
 
 // A widget that shows a notice is described by its plain text and named in an alert.
+// A box whose text holds a link (a help's "Read more...") lets Tab reach it; other boxes keep
+// their text out of the Tab order.
+TEST(Notice, TheLinksOfABoxAreReachedByKeys)
+{
+    ensureTestApp();
+    const struct {
+        const char* text;
+        bool keyboardLinks;
+    } cases[] = {
+        {"<p>Lerp.<p><a href=\"https://docs/lerp\">Read more...</a>", true},
+        {"Plain text without a link", false},
+        {"<b>Rich</b> text without a link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QPointer<QMessageBox> box = QtExt::openNotice(nullptr, QtExt::Gravity::Information, "Help", c.text);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard), c.keyboardLinks);
+        // A style sheet restyles the box, which gives its text the style's flags again.
+        box->setStyleSheet(QStringLiteral("QMessageBox { margin: 1px; }"));
+        EXPECT_EQ(box->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard), c.keyboardLinks);
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(Notice, AnnouncingDescribesTheWidgetAndRaisesItsAlert)
 {
     ensureTestApp();
@@ -818,6 +850,69 @@ TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
 }
 
 } // namespace NoticeTests
+
+// ---- Keys ----
+// What the editors' keys do alike: the item Ctrl+Left, Ctrl+Right, Home and End choose, and
+// Return pressing a button as Space does.
+
+namespace KeysTests {
+
+TEST(ItemChosenByKey, PreviousNextFirstAndLastStayingAtTheEnds)
+{
+    struct Case {
+        const char* what;
+        int key;
+        bool ctrl;
+        std::optional<size_t> focused;
+        size_t count;
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"next", Qt::Key_Right, true, 1, 3, 2},
+        {"next at the end", Qt::Key_Right, true, 2, 3, 2},
+        {"next of none: the first", Qt::Key_Right, true, std::nullopt, 3, 0},
+        {"previous", Qt::Key_Left, true, 2, 3, 1},
+        {"previous at the start", Qt::Key_Left, true, 0, 3, 0},
+        {"previous of none: the last", Qt::Key_Left, true, std::nullopt, 3, 2},
+        {"first", Qt::Key_Home, false, 1, 3, 0},
+        {"last", Qt::Key_End, false, std::nullopt, 3, 2},
+        {"a focused item beyond the row counts as none", Qt::Key_Right, true, 7, 3, 0},
+        {"an empty row", Qt::Key_Home, false, std::nullopt, 0, std::nullopt},
+        {"a plain arrow moves, it does not choose", Qt::Key_Right, false, 1, 3, std::nullopt},
+        {"another key", Qt::Key_Up, true, 1, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QtExt::itemChosenByKey(c.key, c.ctrl, c.focused, c.count), c.chosen);
+        EXPECT_EQ(QtExt::choosesAnItem(c.key, c.ctrl), c.key != Qt::Key_Up && (c.ctrl || c.key == Qt::Key_Home || c.key == Qt::Key_End));
+    }
+}
+
+TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
+{
+    ensureTestApp();
+    QPushButton button;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pressed;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},      {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        event.ignore();
+        const int before = clicks;
+        EXPECT_EQ(QtExt::pressOnReturn(button, event), c.pressed) << c.key;
+        EXPECT_EQ(clicks - before, c.pressed ? 1 : 0) << c.key;
+        EXPECT_EQ(event.isAccepted(), c.pressed) << c.key;
+    }
+}
+
+} // namespace KeysTests
 
 } // namespace
 

@@ -797,17 +797,17 @@ TEST(FuncCurvesAndPath, DamagedRecordsAreRefused)
     EXPECT_THROW(loads(op::curves({0}, {op::Curve{{{0.0f, 1.0f, {}}}}})), Sl::CorruptedDataException);
     EXPECT_THROW(loads(op::path({0}, {{0.0f, 1.0f, {}}})), Sl::CorruptedDataException);
     // A row count far beyond the data ends the read.
-    EXPECT_THROW(loads(op::raw(48,
-                     [](Sl::Saver& s) {
-                         writeLink(s, "input", {0});
-                         Sl::SaverGroup curve("curve", s, 0);
-                         s.writeFloat("time_start", 0.0f);
-                         s.writeFloat("time_end", 1.0f);
-                         s.writeBool("left_looped", false);
-                         s.writeBool("right_looped", false);
-                         s.writeUInt32("num_segs", 0xFFFFFFF0u);
-                     })),
-        Sl::Exception);
+    EXPECT_THROW(loads(op::raw(Ps::FuncCurves<float>::operationTypeId(),
+                               [](Sl::Saver& s) {
+                                   writeLink(s, "input", {0});
+                                   Sl::SaverGroup curve("curve", s, 0);
+                                   s.writeFloat("time_start", 0.0f);
+                                   s.writeFloat("time_end", 1.0f);
+                                   s.writeBool("left_looped", false);
+                                   s.writeBool("right_looped", false);
+                                   s.writeUInt32("num_segs", 0xFFFFFFF0u);
+                               })),
+                 Sl::Exception);
     // The input must be a float output.
     EXPECT_THROW(FuncRun({op::constant(glm::vec2(0.5f)), op::curves({0}, {ramp})}), Sl::CorruptedDataException);
 

@@ -9,6 +9,7 @@
 #include "particle_system/emitter_inst.h"
 #include "particle_system/func/func_distrib.h"
 #include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/param/parameter_emitter_initer.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
 #include "particle_system/testing/psbin_builder.h"
@@ -483,7 +484,7 @@ TEST(ParticleParameters, AttachedEmitterThatNothingLaidOutStaysIdle)
         System sys = attachedSystem(onTerm);
         Emitter& parent = sys.emitters[1];
         const uint8_t initer = 4;
-        ASSERT_EQ(parent.operations[initer].typeId, 30);
+        ASSERT_EQ(parent.operations[initer].typeId, Ps::ParameterEmitterIniter::operationTypeId());
         std::erase(parent.chains[InitChain], initer);
         std::erase(parent.chains[InitBurstChain], initer);
         Running r(sys);

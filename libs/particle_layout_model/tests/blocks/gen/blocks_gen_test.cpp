@@ -293,7 +293,7 @@ TEST(ManualGenerator, ReflectionSkipsSourcesWithoutTheKey)
 
     RecordingWriter writer;
     target->writeExport(writer, 0);
-    EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{26, 0}}));
+    EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{GenApproxManualSlot, 0}}));
 }
 
 } // namespace ManualGeneratorTests

@@ -21,6 +21,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/testing/block_shorthands.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/testing/recording_visitors.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
@@ -46,21 +47,23 @@ using namespace SlTest;
 struct GlobKind {
     const char* name;
     EnumConnectorType output;
-    int kindNumber;
+    KindSlot slot;
     std::function<std::unique_ptr<Block>()> create;
 };
 
 const std::vector<GlobKind>& globKinds()
 {
     static const std::vector<GlobKind> list{
-        {"glob_emitter_pos", EnumConnectorType::Vec3, 19, [] { return BlockGlobEmitterPos::create(); }},
-        {"glob_emitter_dir", EnumConnectorType::Vec3, 18, [] { return BlockGlobEmitterDir::create(); }},
-        {"glob_emitter_rot", EnumConnectorType::Quat, 17, [] { return BlockGlobEmitterRot::create(); }},
-        {"glob_time", EnumConnectorType::Float, 21, [] { return BlockGlobTime::create(); }},
-        {"glob_system_time", EnumConnectorType::Float, 20, [] { return BlockGlobSystemTime::create(); }},
-        {"glob_num_particles", EnumConnectorType::Float, 16, [] { return BlockGlobNumParticles::create(); }},
-        {"glob_camera_dir", EnumConnectorType::Vec3, 15, [] { return BlockGlobCameraDir::create(); }},
-        {"glob_emitter_traveled_dist", EnumConnectorType::Float, 14,
+        {"glob_emitter_pos", EnumConnectorType::Vec3, GlobEmitterPosSlot, [] { return BlockGlobEmitterPos::create(); }},
+        {"glob_emitter_dir", EnumConnectorType::Vec3, GlobEmitterDirSlot, [] { return BlockGlobEmitterDir::create(); }},
+        {"glob_emitter_rot", EnumConnectorType::Quat, GlobEmitterRotSlot, [] { return BlockGlobEmitterRot::create(); }},
+        {"glob_time", EnumConnectorType::Float, GlobTimeSlot, [] { return BlockGlobTime::create(); }},
+        {"glob_system_time", EnumConnectorType::Float, GlobSystemTimeSlot,
+         [] { return BlockGlobSystemTime::create(); }},
+        {"glob_num_particles", EnumConnectorType::Float, GlobNumParticlesSlot,
+         [] { return BlockGlobNumParticles::create(); }},
+        {"glob_camera_dir", EnumConnectorType::Vec3, GlobCameraDirSlot, [] { return BlockGlobCameraDir::create(); }},
+        {"glob_emitter_traveled_dist", EnumConnectorType::Float, GlobEmitterTraveledDistSlot,
          [] { return BlockGlobEmitterTraveledDist::create(); }},
     };
     return list;
@@ -106,26 +109,28 @@ TEST(ExportKinds, EachKindReachesItsOwnCheckerAndWriterSlot)
 {
     struct Case {
         std::unique_ptr<Block> block;
-        int kindNumber;
+        KindSlot slot;
     };
     std::vector<Case> cases;
     for (const GlobKind& kind : globKinds()) {
-        cases.push_back({kind.create(), kind.kindNumber});
+        cases.push_back({kind.create(), kind.slot});
     }
-    cases.push_back({BlockPositioner::create(), 1});
-    cases.push_back({BlockGenEvenPeriodic::create(), 27});
-    cases.push_back({BlockGenPeriodic::create(), 31});
+    cases.push_back({BlockPositioner::create(), PositionerSlot});
+    cases.push_back({BlockGenEvenPeriodic::create(), GenEvenPeriodicSlot});
+    cases.push_back({BlockGenPeriodic::create(), GenPeriodicSlot});
 
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.block->factoryName().text());
+        EXPECT_EQ(c.slot, kindSlot(c.block->factoryName().text()));
         RecordingChecker checker;
-        checker.refused.insert(c.kindNumber + 1);
-        EXPECT_FALSE(c.block->checkExport(checker)) << c.kindNumber;
-        EXPECT_EQ(checker.slots, std::vector<int>{c.kindNumber + 1});
+        checker.refused.insert(c.slot);
+        EXPECT_FALSE(c.block->checkExport(checker));
+        EXPECT_EQ(checker.slots, std::vector<int>{c.slot});
 
         RecordingWriter writer;
         c.block->writeExport(writer, 0);
         c.block->writeExport(writer, 101);
-        const std::vector<std::pair<int, unsigned int>> expected{{c.kindNumber, 0}, {c.kindNumber, 101}};
+        const std::vector<std::pair<int, unsigned int>> expected{{c.slot, 0}, {c.slot, 101}};
         EXPECT_EQ(writer.calls, expected);
     }
 }

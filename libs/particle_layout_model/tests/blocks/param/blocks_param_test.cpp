@@ -277,8 +277,9 @@ TEST(ParamPositionVelocity, NewBlocksAndOptions)
     RecordingChecker checker;
     velocity->checkExport(checker);
     position->checkExport(checker);
-    EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{6, 0}, {7, 0}}));
-    EXPECT_EQ(checker.slots, (std::vector<int>{7, 8}));
+    EXPECT_EQ(writer.calls,
+              (std::vector<std::pair<int, unsigned int>>{{ParamVelocitySlot, 0}, {ParamPositionSlot, 0}}));
+    EXPECT_EQ(checker.slots, (std::vector<int>{ParamVelocitySlot, ParamPositionSlot}));
 }
 
 TEST(ParamPositionVelocity, OlderPositionBodyHasNoOptionsSection)
@@ -484,7 +485,7 @@ TEST_F(AttachFixture, ChainsHoldTheAttachmentAndTheParameterSettings)
 
     RecordingWriter writer;
     block.writeExport(writer, 101);
-    EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{13, 101}}));
+    EXPECT_EQ(writer.calls, (std::vector<std::pair<int, unsigned int>>{{ParamEmitterSlot, 101}}));
 }
 
 TEST_F(AttachFixture, EmittersAttachingEachOtherCannotBeExported)

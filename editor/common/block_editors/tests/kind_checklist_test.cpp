@@ -1,0 +1,217 @@
+// The README's "Adding a block kind" checklist against the tree: every file it names exists, and
+// every list it names ("its line in `...`", "its row in `...`") holds every registered kind; a list
+// it names is one this test knows how to read, and every list this test knows is named there.
+#include "common/accessors/block_accessor.h"
+#include "common/block_editors/create_editor.h"
+#include "common/block_renderers/block_renderer.h"
+#include "common/block_renderers/create_renderer.h"
+#include "common/block_renderers/testing/renderer_test_app.h"
+
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/testing/export_kinds.h"
+#include "utils/hash/hashed_string.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+const fs::path Root(CORVANE_SOURCE_DIR);
+
+std::string textOf(const fs::path& path)
+{
+    std::ifstream stream(path.string(), std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// The checklist: the README's section "Adding a block kind", up to the next section.
+std::string checklist()
+{
+    const std::string readme = textOf(Root / "README.md");
+    const size_t start = readme.find("\n## Adding a block kind\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t end = readme.find("\n## ", start + 1);
+    return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The paths in backquotes that name a file or a folder of the tree ("a/b.h", "a/b.{h,cpp}",
+// "a/images/"); a folder's name alone ("func/") and a file's name alone are not paths.
+std::vector<std::string> pathsNamed(const std::string& text)
+{
+    static const std::regex quoted("`([^`]+)`");
+    static const std::regex path("[A-Za-z0-9_.{},/-]+");
+    std::vector<std::string> paths;
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+        const std::string token = (*it)[1];
+        const size_t slash = token.find('/');
+        if (!std::regex_match(token, path) || slash == std::string::npos || slash + 1 == token.size()) {
+            continue;
+        }
+        const size_t open = token.find('{');
+        const size_t close = token.find('}');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            paths.push_back(token);
+            continue;
+        }
+        std::stringstream alternatives(token.substr(open + 1, close - open - 1));
+        for (std::string each; std::getline(alternatives, each, ',');) {
+            paths.push_back(token.substr(0, open) + each + token.substr(close + 1));
+        }
+    }
+    return paths;
+}
+
+// The paths the checklist names as lists of kinds: "line in `...`", "row in `...`", "rows in `...`"
+// before a path of the tree (a file's name alone refers to a list named before).
+std::set<std::string> listsNamed(const std::string& text)
+{
+    static const std::regex list("(?:line|row|rows) in\\s+`([^`]*/[^`]*)`");
+    std::set<std::string> lists;
+    for (std::sregex_iterator it(text.begin(), text.end(), list), end; it != end; ++it) {
+        lists.insert((*it)[1]);
+    }
+    return lists;
+}
+
+// Whether the text holds the name as a word of its own (not a part of "func_transform3").
+bool holdsWord(const std::string& text, const std::string& name)
+{
+    const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const bool before = at > 0 && inWord(text[at - 1]);
+        const bool after = at + name.size() < text.size() && inWord(text[at + name.size()]);
+        if (!before && !after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a list must say of a kind; empty when it holds the kind, else why not.
+using KindCheck = std::function<std::string(const PlmTest::KindEntry& kind, const std::string& listText)>;
+
+// A table of cases keyed by the kinds' saved names.
+std::string rowOfTheKind(const PlmTest::KindEntry& kind, const std::string& listText)
+{
+    return holdsWord(listText, kind.name) ? std::string() : "no row names it";
+}
+
+// Every list the checklist may name, with what it holds of each kind.
+const std::map<std::string, KindCheck>& knownLists()
+{
+    static const std::map<std::string, KindCheck> lists{
+        {"libs/particle_layout_model/blocks/block_kinds_fwd.h",
+         [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
+             const std::unique_ptr<Plm::Block> loaded = Plm::BlockRegistry::instance().create(
+                 utils::HashedString(kind.name));
+             if (!loaded || std::type_index(typeid(*loaded)) != kind.type) {
+                 return "the registry does not make it by its name";
+             }
+             return {};
+         }},
+        {"libs/particle_layout_model/blocks/block_kinds.h",
+         [](const PlmTest::KindEntry& kind, const std::string& listText) -> std::string {
+             // The kind's header: "block_" and the start of its name ("block_func_lerp.h" for
+             // "func_lerp_vec3").
+             static const std::regex header("/block_([a-z0-9_]+)\\.h\"");
+             const std::string name = kind.name;
+             for (std::sregex_iterator it(listText.begin(), listText.end(), header), end; it != end; ++it) {
+                 if (name.starts_with((*it)[1].str())) {
+                     return {};
+                 }
+             }
+             return "no header of the kind";
+         }},
+        {"editor/common/block_renderers/create_renderer.cpp",
+         [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
+             const std::unique_ptr<Plm::Block> block = kind.make();
+             const auto renderer = Ple::Br::createRenderer(
+                 nullptr, std::make_shared<Ple::BlockAccessorDirect>(block.get()), true);
+             if (!renderer || Ple::Br::isPlainFace(*renderer)) {
+                 return "no renderer of its own";
+             }
+             return {};
+         }},
+        {"editor/common/block_editors/create_editor.cpp",
+         [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
+             // A kind with settings to edit has a row of its own.
+             const std::unique_ptr<Plm::Block> block = kind.make();
+             const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
+             if (!block->props().empty() && (!row || row->factoryName().text() != kind.name)) {
+                 return "settings and no row of its own";
+             }
+             return {};
+         }},
+        {"libs/particle_layout_model/tests/blocks/blocks_test.cpp", rowOfTheKind},
+        {"libs/differential/tests/blocks/block_kinds_test.cpp", rowOfTheKind},
+        {"editor/common/block_renderers/tests/block_renderers_test.cpp", rowOfTheKind},
+        {"editor/common/block_renderers/tests/kind_faces.txt", rowOfTheKind},
+        {"editor/common/block_editors/tests/block_editors_test.cpp", rowOfTheKind},
+    };
+    return lists;
+}
+
+TEST(KindChecklist, EveryFileItNamesExists)
+{
+    const std::string text = checklist();
+    ASSERT_FALSE(text.empty()) << "no section \"Adding a block kind\" in the README";
+    const std::vector<std::string> paths = pathsNamed(text);
+    EXPECT_FALSE(paths.empty());
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(path.ends_with('/') ? fs::is_directory(Root / path) : fs::exists(Root / path)) << path;
+    }
+}
+
+TEST(KindChecklist, EveryListItNamesHoldsEveryKind)
+{
+    BrTest::ensureRendererApp();
+    const std::set<std::string> named = listsNamed(checklist());
+    for (const std::string& list : named) {
+        EXPECT_TRUE(knownLists().count(list)) << "a list this test cannot read: " << list;
+    }
+    for (const auto& [list, check] : knownLists()) {
+        SCOPED_TRACE(list);
+        EXPECT_TRUE(named.count(list)) << "the checklist does not name it";
+        const std::string listText = textOf(Root / list);
+        ASSERT_FALSE(listText.empty());
+        for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+            const std::string missing = check(kind, listText);
+            EXPECT_TRUE(missing.empty()) << kind.name << ": " << missing;
+        }
+    }
+}
+
+// The checklist's paths as the test reads them.
+TEST(KindChecklist, PathsAndListsAreReadFromBackquotes)
+{
+    const std::string text = "The op `runtime/a/b.h` and its line in `libs/x/list.h`; its rows in `t/c.{h,cpp}`, the "
+                             "family `func/`, the file `name.txt`, the folder `a/images/`, `F(x, y)`, its line in "
+                             "`list.h`.";
+    EXPECT_EQ(pathsNamed(text),
+              (std::vector<std::string>{"runtime/a/b.h", "libs/x/list.h", "t/c.h", "t/c.cpp", "a/images/"}));
+    EXPECT_EQ(listsNamed(text), (std::set<std::string>{"libs/x/list.h", "t/c.{h,cpp}"}));
+    EXPECT_TRUE(holdsWord("{\"func_transform\", 1}", "func_transform"));
+    EXPECT_FALSE(holdsWord("{\"func_transform3\", 1}", "func_transform"));
+    EXPECT_TRUE(holdsWord("[loaded func_lerp_vec2]", "func_lerp_vec2"));
+}
+
+} // namespace

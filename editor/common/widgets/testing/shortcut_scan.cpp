@@ -1,0 +1,166 @@
+#include "common/widgets/testing/shortcut_scan.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
+#include <QWidget>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace WidgetTesting {
+
+namespace {
+
+// One key of an action or a shortcut object.
+struct Binding {
+    QKeyCombination key;
+    QString text;
+    Qt::ShortcutContext context;
+    // The widgets it is answered from: the action's widgets, or the shortcut's parent.
+    QList<QObject*> owners;
+};
+
+bool isModalShadowed(const QWidget* w)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && w->window() != modal && !modal->isAncestorOf(w);
+}
+
+// Qt's test of a widget's shortcut context, for the focus widget of the active window.
+bool widgetContext(Qt::ShortcutContext context, const QWidget* w, const QWidget* focus, const QWidget* active)
+{
+    if (!w->isVisible() || !w->isEnabled()) {
+        return false;
+    }
+    switch (context) {
+    case Qt::ApplicationShortcut:
+        return !isModalShadowed(w);
+    case Qt::WidgetShortcut:
+        return w == focus;
+    case Qt::WidgetWithChildrenShortcut: {
+        const QWidget* f = focus;
+        while (f && f != w
+               && (f->windowType() == Qt::Widget || f->windowType() == Qt::Popup || f->windowType() == Qt::SubWindow)) {
+            f = f->parentWidget();
+        }
+        return f == w;
+    }
+    case Qt::WindowShortcut:
+        return w->window() == active;
+    }
+    return false;
+}
+
+bool answers(Qt::ShortcutContext context, const QList<QObject*>& owners, const QWidget* focus, const QWidget* active,
+             int depth = 0)
+{
+    for (QObject* owner : owners) {
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
+            // A menu's entry is answered where the menu's own entry is.
+            if (depth < 8 && menu->menuAction()
+                && answers(context, menu->menuAction()->associatedObjects(), focus, active, depth + 1)) {
+                return true;
+            }
+        } else if (auto* w = qobject_cast<QWidget*>(owner); w && widgetContext(context, w, focus, active)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Binding> bindings()
+{
+    std::vector<Binding> found;
+    std::set<const QObject*> seen;
+    const auto add = [&found](const QList<QKeySequence>& keys, const QString& text, Qt::ShortcutContext context,
+                              const QList<QObject*>& owners) {
+        for (const QKeySequence& key : keys) {
+            if (key.count() == 1) {
+                found.push_back({key[0], QString(text).remove(QLatin1Char('&')), context, owners});
+            }
+        }
+    };
+    for (QWidget* w : QApplication::allWidgets()) {
+        for (QAction* action : w->actions()) {
+            if (seen.insert(action).second && action->isEnabled() && action->isVisible()) {
+                add(action->shortcuts(), action->text(), action->shortcutContext(), action->associatedObjects());
+            }
+        }
+        for (QShortcut* shortcut : w->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (shortcut->isEnabled()) {
+                add(shortcut->keys(), shortcut->objectName().isEmpty() ? QStringLiteral("a shortcut") : shortcut->objectName(),
+                    shortcut->context(), {w});
+            }
+        }
+    }
+    return found;
+}
+
+bool takesFocus(const QWidget* w, const QWidget* window)
+{
+    return w->focusPolicy() != Qt::NoFocus && !w->focusProxy() && w->isVisibleTo(window) && w->isEnabled();
+}
+
+// Whether the control (or a parent on the way up) takes the key before the shortcuts.
+bool overrides(QWidget* control, QKeyCombination key)
+{
+    QKeyEvent event(QEvent::ShortcutOverride, key.key(), key.keyboardModifiers());
+    event.ignore();
+    QApplication::sendEvent(control, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+ShortcutScan scanShortcuts(QWidget* window)
+{
+    ShortcutScan scan;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    const std::vector<Binding> all = bindings();
+    std::vector<QWidget*> controls;
+    if (takesFocus(window, window)) {
+        controls.push_back(window);
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() == window && takesFocus(w, window)) {
+            controls.push_back(w);
+        }
+    }
+    std::set<QString> told;
+    for (QWidget* control : controls) {
+        control->setFocus(Qt::OtherFocusReason);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus != control) {
+            continue;
+        }
+        ++scan.controls;
+        std::map<int, QStringList> answering;
+        for (const Binding& binding : all) {
+            if (answers(binding.context, binding.owners, focus, window)) {
+                answering[binding.key.toCombined()].append(binding.text);
+            }
+        }
+        for (auto& [combined, texts] : answering) {
+            texts.sort();
+            const QKeyCombination key = QKeyCombination::fromCombined(combined);
+            if (texts.size() < 2 || overrides(focus, key)) {
+                continue;
+            }
+            const QString line = QStringLiteral("%1 on %2 %3: %4")
+                                     .arg(QKeySequence(key).toString(), QString::fromLatin1(focus->metaObject()->className()),
+                                          focus->objectName(), texts.join(QStringLiteral(", ")));
+            if (told.insert(line).second) {
+                scan.faults.append(line);
+            }
+        }
+    }
+    return scan;
+}
+
+} // namespace WidgetTesting
