@@ -289,17 +289,11 @@ protected:
     // The X screen once everything is drawn; kept under the name.
     QImage screen(const QString& name)
     {
-        // Drawn once two grabs in a row agree (the X server may show a window a few turns late).
-        QImage image;
-        static_cast<void>(QTest::qWaitFor(
-            [&image] {
-                processEvents();
-                QImage next = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-                const bool settled = !image.isNull() && next == image;
-                image = std::move(next);
-                return settled;
-            },
-            utils::testing::HangGuardMs));
+        // The X server has handled every drawing request once a round trip to it has come back.
+        processEvents();
+        QGuiApplication::sync();
+        processEvents();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         image.save(shotFolder() + "/" + name + ".png");
         return image;
     }
