@@ -77,6 +77,7 @@ Emitter::Emitter(const Description& description)
     particleData = roundUpToGranularity64(particleData);
     emitterDataSize_ = checked32(emitterData);
     particleDataSize_ = checked32(particleData);
+    deriveRunFlags();
 
     uint64_t slot = particleData + sizeof(Particle) + Particle::tailSize(d_.connectedCount);
     uint64_t nested = 0;
@@ -87,12 +88,15 @@ Emitter::Emitter(const Description& description)
     particleSlotSize_ = checked32(slot);
     // Only an emitter that draws particles or has attached instances orders its particles.
     hasOrder_ = d_.constructor != nullptr || d_.connectedCount != 0;
-    const uint64_t perParticle = slot + sizeof(uint32_t) + (hasOrder_ ? sizeof(EmitterInst::OrderEntry) : 0);
+    // Emitters that update in batches keep each slot's previous alive slot and an alive bit.
+    const uint64_t perParticle = slot + sizeof(uint32_t) + (hasOrder_ ? sizeof(EmitterInst::OrderEntry) : 0)
+                                 + (evaluatesBatches_ ? sizeof(uint32_t) : 0);
     const uint64_t max = d_.maxParticles;
     if (max != 0 && perParticle > maxSize32 / max) {
         throw Sl::CorruptedDataException();
     }
-    instanceBodySize_ = checked32(roundUpToGranularity64(max * perParticle + emitterData + particleData));
+    const uint64_t aliveBits = evaluatesBatches_ ? aliveWords(d_.maxParticles) * sizeof(uint64_t) : 0;
+    instanceBodySize_ = checked32(roundUpToGranularity64(max * perParticle + aliveBits + emitterData + particleData));
     instanceSize_ = checked32(uint64_t{instanceBodySize_} + sizeof(EmitterInst));
     if (max != 0 && nested > maxSize32 / max) {
         throw Sl::CorruptedDataException();
@@ -107,7 +111,6 @@ Emitter::Emitter(const Description& description)
     if (nestingDepth_ > maxNestingDepth) {
         throw Sl::CorruptedDataException();
     }
-    deriveRunFlags();
 }
 
 void Emitter::deriveRunFlags()
@@ -136,11 +139,15 @@ void Emitter::deriveRunFlags()
         const uint64_t bit = uint64_t{1} << (i % 64);
         if (d_.operations[i]->initsParticles()) {
             initOperations_.words[i / 64] |= bit;
+            initOperations_.used = i / 64 + 1;
         }
         if (d_.operations[i]->finalizesParticles()) {
             finalizeOperations_.words[i / 64] |= bit;
+            finalizeOperations_.used = i / 64 + 1;
         }
     }
+    // A batched update frees its terminated particles without finalizing them in list order.
+    evaluatesBatches_ = evaluatesBatches_ && finalizeOperations_.used == 0;
 }
 
 void Emitter::bind(const System* system, uint32_t index)

@@ -113,9 +113,13 @@ public:
     bool worksInPlace() const { return worksInPlace_; }
     // Whether updating a particle runs anything: an update or termination chain or a terminator.
     bool hasParticleUpdate() const { return hasParticleUpdate_; }
-    // Whether its particles may be updated in batches: it has no attached emitters and every
-    // operation of the update and termination chains and every terminator evaluates batches.
+    // Whether its particles may be updated in batches: it has no attached emitters, no operation
+    // finalizes particles, and every operation of the update and termination chains and every
+    // terminator evaluates batches. Its instances keep an alive bit and the previous alive slot
+    // of each slot.
     bool evaluatesBatches() const { return evaluatesBatches_; }
+    // 64-bit words of an alive bit per slot.
+    static constexpr uint64_t aliveWords(uint64_t maxParticles) { return (maxParticles + 63) / 64; }
 
     void initEmitterData(EmitterInst& inst) const;
     void runGenerator(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) const;
@@ -166,11 +170,13 @@ private:
     struct OperationSet {
         static constexpr uint32_t wordCount = 4;
         uint64_t words[wordCount] = {};
+        // Words up to the last that holds an operation.
+        uint32_t used = 0;
     };
     template <typename Call>
     void forEachIn(const OperationSet& set, Call&& call) const
     {
-        for (uint32_t w = 0; w < OperationSet::wordCount; ++w) {
+        for (uint32_t w = 0; w < set.used; ++w) {
             for (uint64_t bits = set.words[w]; bits != 0; bits &= bits - 1) {
                 call(*d_.operations[w * 64 + static_cast<uint32_t>(std::countr_zero(bits))]);
             }

@@ -68,8 +68,16 @@ EmitterInst::EmitterInst(SystemInst* owner, const Emitter* description, void* bo
     scratchSize_ = description->particleDataSize();
     record_ = scratch_;
     slots_ = scratch_ + description->particleDataSize();
-    next_ = reinterpret_cast<uint32_t*>(slots_ + maxParticles * slotSize_);
+    uint8_t* after = slots_ + maxParticles * slotSize_;
+    if (description->evaluatesBatches()) {
+        alive_ = reinterpret_cast<uint64_t*>(after);
+        after += Emitter::aliveWords(maxParticles) * sizeof(uint64_t);
+    }
+    next_ = reinterpret_cast<uint32_t*>(after);
     order_ = description->hasOrder() ? reinterpret_cast<OrderEntry*>(next_ + maxParticles) : nullptr;
+    if (description->evaluatesBatches()) {
+        previousLinks_ = next_ + maxParticles + (description->hasOrder() ? 2 * maxParticles : 0);
+    }
 }
 
 EmitterInst* EmitterInst::make(void* at, SystemInst* owner, const Emitter* description, void* body,
@@ -112,6 +120,9 @@ void EmitterInst::resetFreeList()
     aliveCount_ = 0;
     current_ = nullptr;
     previous_ = nullptr;
+    if (alive_ != nullptr) {
+        std::memset(alive_, 0, Emitter::aliveWords(maxParticles) * sizeof(uint64_t));
+    }
 }
 
 void EmitterInst::restart(const glm::vec3* position, const glm::quat* rotation)
@@ -226,6 +237,14 @@ inline void EmitterInst::finalizeOnce(Particle* p)
 inline void EmitterInst::freeSlot(uint32_t slot, const uint32_t* previousAlive)
 {
     const uint32_t n = next_[slot];
+    if (alive_ != nullptr) {
+        alive_[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+        if (n != slot) {
+            previousLinks_[n] = previousAlive != nullptr ? *previousAlive : n;
+        } else if (previousAlive != nullptr) {
+            aliveTail_ = *previousAlive;
+        }
+    }
     next_[slot] = freeNonEmpty_ ? freeHead_ : slot;
     freeHead_ = slot;
     freeNonEmpty_ = true;
@@ -367,13 +386,20 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
 
 namespace {
 
-// Pools of more bytes fetch their slots ahead of a batched update.
-constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
-// Particles of one batch, and the bytes of their rows together.
-constexpr uint32_t batchCapacity = 256;
+// Particles of one batch; the bytes of their slots and rows together that a batch is sized to,
+// and the bytes of rows it may have.
+constexpr uint32_t batchCapacity = ParticleBatch::capacity;
+constexpr uint64_t batchBlockBytes = 24576;
 constexpr uint32_t batchRowBytes = 16384;
-// Shorter runs of neighbouring slots are batched with the slots around them.
-constexpr uint32_t minDenseRun = 64;
+
+// The set bits of a word (without a call where the processor has no instruction for it).
+uint32_t bitCount(uint64_t v)
+{
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((v * 0x0101010101010101ull) >> 56);
+}
 
 // The operations a batched update runs, in the order each particle meets them: the update
 // chain, the termination chain, the terminators.
@@ -388,7 +414,9 @@ public:
     }
 
     uint32_t length() const { return length_; }
-    const Operation& operator[](uint32_t p) const
+    // Operations before this position evaluate, those from it on terminate.
+    uint32_t firstTerminator() const { return update_.count + term_.count; }
+    Operation& operator[](uint32_t p) const
     {
         if (p < update_.count) {
             return *update_.operations[p];
@@ -396,28 +424,13 @@ public:
         p -= update_.count;
         return p < term_.count ? *term_.operations[p] : *terminators_[p - term_.count];
     }
-    // Runs the sequence over the batch.
-    void run(EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated) const
-    {
-        for (uint32_t i = 0; i < update_.count; ++i) {
-            update_.operations[i]->evaluateBatch(inst, dt, batch);
-        }
-        for (uint32_t i = 0; i < term_.count; ++i) {
-            term_.operations[i]->evaluateBatch(inst, dt, batch);
-        }
-        for (uint32_t i = 0; i < length_ - update_.count - term_.count; ++i) {
-            terminators_[i]->terminateBatch(inst, dt, batch, terminated);
-        }
-    }
     // Runs operation p over the batch.
-    void runOne(uint32_t p, EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated) const
+    void runOne(uint32_t p, EmitterInst& inst, float dt, const ParticleBatch& batch, uint64_t* terminated) const
     {
-        if (p < update_.count) {
-            update_.operations[p]->evaluateBatch(inst, dt, batch);
-        } else if (p - update_.count < term_.count) {
-            term_.operations[p - update_.count]->evaluateBatch(inst, dt, batch);
+        if (p < firstTerminator()) {
+            (*this)[p].evaluateBatch(inst, dt, batch);
         } else {
-            terminators_[p - update_.count - term_.count]->terminateBatch(inst, dt, batch, terminated);
+            terminators_[p - firstTerminator()]->terminateBatch(inst, dt, batch, terminated);
         }
     }
 
@@ -428,335 +441,405 @@ private:
     uint32_t length_;
 };
 
-// Finds an input that reads an output an operation of the sequence keeps in the emitter record
-// before that operation has run for the same particle: one particle at a time it would see the
-// previous particle's value, which a row does not hold.
-class BatchPlanner final : public ParticleBatch::Planner {
+// How a batched update runs, found by running the sequence over no particle: where each output a
+// batched operation keeps in the emitter record lies per particle, and the operations it skips.
+// An input that reads such an output before its operation has run for the same particle (one
+// particle at a time it would see the previous particle's value) makes the sequence unfit; so
+// does more than the plan holds. An output that only the next operation reads, which copies it
+// into the particle's slot, is written into the slot at once and the copy skipped.
+class BatchPlan final : public ParticleBatch::Planner {
 public:
-    BatchPlanner(const BatchSequence& sequence, uintptr_t emitterData, uint32_t emitterDataSize)
-        : sequence_(sequence)
-        , emitterData_(emitterData)
-        , emitterDataSize_(emitterDataSize)
-    {
-    }
+    static constexpr uint32_t maxSteps = 128;
+    static constexpr uint32_t maxInputs = 128;
+    static constexpr uint32_t maxOutputs = 32;
 
-    void setPosition(uint32_t position) { position_ = position; }
-    bool readsAhead() const { return readsAhead_; }
+    struct Output {
+        BatchOutput place;
+        // The position of the operation that writes it.
+        uint32_t position;
+    };
+
+    // False when the sequence cannot run in batches.
+    bool make(EmitterInst& inst, const BatchSequence& sequence, float dt, ParticleBatch& batch, uintptr_t emitterData,
+              uint32_t emitterDataSize)
+    {
+        const uint32_t length = sequence.length();
+        if (length > maxSteps) {
+            return false;
+        }
+        batch.planner = this;
+        for (position_ = 0; position_ < length; ++position_) {
+            sequence.runOne(position_, inst, dt, batch, nullptr);
+        }
+        batch.planner = nullptr;
+        if (overflow_) {
+            return false;
+        }
+        for (uint32_t i = 0; i < inputCount_; ++i) {
+            const Input& in = inputs_[i];
+            if (in.address - emitterData >= emitterDataSize) {
+                continue;
+            }
+            const Output* read = outputAt(in.address);
+            if (read != nullptr ? read->position >= in.position
+                                : recordOfSequence(sequence, in.address - emitterData)) {
+                return false;
+            }
+        }
+        for (uint32_t p = 0; p < length; ++p) {
+            skipped_[p] = false;
+        }
+        rowStride_ = 0;
+        for (uint32_t k = 0; k < outputCount_; ++k) {
+            Output& out = outputs_[k];
+            if (forwardable(inst, sequence, out)) {
+                skipped_[out.position + 1] = true;
+                continue;
+            }
+            // Rows hold floats: 4-byte places, 8-byte ones for a multiple of 8 bytes.
+            const uint32_t align = out.place.size % 8 == 0 ? 8u : 4u;
+            out.place.rowOffset = (rowStride_ + align - 1) & ~(align - 1);
+            rowStride_ = out.place.rowOffset + out.place.size;
+        }
+        rowStride_ = (rowStride_ + 7u) & ~7u;
+        for (uint32_t k = 0; k < outputCount_; ++k) {
+            places_[k] = outputs_[k].place;
+        }
+        return true;
+    }
 
     void noteInput(uintptr_t bound) override
     {
-        if (bound - emitterData_ >= emitterDataSize_) {
+        if (inputCount_ == maxInputs) {
+            overflow_ = true;
             return;
         }
-        const auto offset = static_cast<uint32_t>(bound - emitterData_);
-        for (uint32_t p = 0; p < sequence_.length(); ++p) {
-            const Operation& op = sequence_[p];
-            if (offset - op.emitterDataOffset() < op.emitterDataSize()) {
-                readsAhead_ = readsAhead_ || p >= position_;
-                return;
-            }
-        }
+        inputs_[inputCount_++] = {bound, position_};
     }
+    void noteOutput(uintptr_t address, uint32_t size) override
+    {
+        if (outputAt(address) != nullptr) {
+            return;
+        }
+        if (outputCount_ == maxOutputs || size == 0) {
+            overflow_ = true;
+            return;
+        }
+        outputs_[outputCount_++] = {{address, size, false, 0, 0}, position_};
+    }
+
+    // Bytes of one row (0 without outputs in rows).
+    uint32_t rowStride() const { return rowStride_; }
+    const BatchOutput* places() const { return places_; }
+    uint32_t outputCount() const { return outputCount_; }
+    const Output& output(uint32_t k) const { return outputs_[k]; }
+    bool skipped(uint32_t position) const { return skipped_[position]; }
 
 private:
-    const BatchSequence& sequence_;
-    uintptr_t emitterData_;
-    uint32_t emitterDataSize_;
-    uint32_t position_ = 0;
-    bool readsAhead_ = false;
-};
+    struct Input {
+        uintptr_t address;
+        uint32_t position;
+    };
 
-} // namespace
-
-uint32_t EmitterInst::denseRun(uint32_t first, uint32_t limit, uint32_t& step) const
-{
-    const uint32_t following = next_[first];
-    if (following == first + 1) {
-        step = 1;
-        return denseRunOf<1>(first, std::min(limit, description_->maxParticles() - first));
-    }
-    if (following == first - 1) {
-        step = UINT32_MAX;
-        return denseRunOf<-1>(first, std::min(limit, first + 1));
-    }
-    step = 1;
-    return 1;
-}
-
-namespace {
-
-using Lanes = uint32_t __attribute__((vector_size(16)));
-
-// The first lane of v that is not zero, lowest first or highest first.
-template <bool Lowest>
-uint32_t firstLane(const Lanes& v)
-{
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof(halves));
-    if constexpr (Lowest) {
-        return halves[0] != 0 ? (std::countr_zero(halves[0]) >= 32 ? 1u : 0u)
-                              : (std::countr_zero(halves[1]) >= 32 ? 3u : 2u);
-    } else {
-        return halves[1] != 0 ? (std::countl_zero(halves[1]) >= 32 ? 2u : 3u)
-                              : (std::countl_zero(halves[0]) >= 32 ? 0u : 1u);
-    }
-}
-
-bool anyLane(const Lanes& v)
-{
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof(halves));
-    return (halves[0] | halves[1]) != 0;
-}
-
-} // namespace
-
-template <int Step>
-uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
-{
-    // Whole groups of links are compared at once, four to a vector, in memory order; in the group
-    // with a break the first one in list order is located a vector, then a lane, at a time. The
-    // rest one link at a time.
-    constexpr uint32_t group = 16;
-    constexpr uint32_t quads = group / 4;
-    const auto step = static_cast<uint32_t>(Step);
-    uint32_t n = 1;
-    while (n + group <= limit) {
-        // The group's links are those of the slots at positions n - 1 to n + group - 2; the link
-        // of slot x in a run is x + step.
-        const uint32_t low = Step > 0 ? first + (n - 1) : first - (n - 1) - (group - 1);
-        const uint32_t* const links = next_ + low;
-        Lanes expected = Lanes{0, 1, 2, 3} + (low + step);
-        Lanes differs[quads];
-        for (uint32_t q = 0; q < quads; ++q) {
-            Lanes four;
-            std::memcpy(&four, links + 4 * q, sizeof(four));
-            differs[q] = four ^ expected;
-            expected += 4;
-        }
-        if (anyLane((differs[0] | differs[1]) | (differs[2] | differs[3]))) {
-            for (uint32_t qi = 0; qi < quads; ++qi) {
-                const uint32_t q = Step > 0 ? qi : quads - 1 - qi;
-                if (anyLane(differs[q])) {
-                    // The slot at memory index m of the group is at list offset m (Step 1) or
-                    // group - 1 - m (Step -1) from position n - 1.
-                    const uint32_t m = 4 * q + firstLane<(Step > 0)>(differs[q]);
-                    return n + (Step > 0 ? m : group - 1 - m);
-                }
+    const Output* outputAt(uintptr_t address) const
+    {
+        for (uint32_t k = 0; k < outputCount_; ++k) {
+            if (address - outputs_[k].place.address < outputs_[k].place.size) {
+                return &outputs_[k];
             }
         }
-        n += group;
+        return nullptr;
     }
-    while (n < limit && next_[first + (n - 1) * step] == first + n * step) {
-        ++n;
+    // Whether the bytes at an offset in the emitter record belong to the record of an operation
+    // of the sequence (which keeps no value there for others to read but its outputs).
+    static bool recordOfSequence(const BatchSequence& sequence, uint32_t offset)
+    {
+        for (uint32_t p = 0; p < sequence.length(); ++p) {
+            const Operation& op = sequence[p];
+            if (op.emitterDataSize() != 0 && offset - op.emitterDataOffset() < op.emitterDataSize()) {
+                return true;
+            }
+        }
+        return false;
     }
-    return n;
+    // Whether the output may be written into the slot place that the next operation copies it
+    // to: that operation reads it whole and is its only reader.
+    bool forwardable(EmitterInst& inst, const BatchSequence& sequence, Output& out) const
+    {
+        const uint32_t next = out.position + 1;
+        if (next >= sequence.firstTerminator()) {
+            return false;
+        }
+        const Operation::CopiedInput copied = sequence[next].copiedInput(inst);
+        if (reinterpret_cast<uintptr_t>(copied.input) != out.place.address || copied.size != out.place.size) {
+            return false;
+        }
+        for (uint32_t i = 0; i < inputCount_; ++i) {
+            const Input& in = inputs_[i];
+            if (in.address - out.place.address < out.place.size && in.position != next) {
+                return false;
+            }
+        }
+        // The skipped copy must leave nothing else undone.
+        for (uint32_t k = 0; k < outputCount_; ++k) {
+            if (outputs_[k].position == next) {
+                return false;
+            }
+        }
+        out.place.inSlot = true;
+        out.place.slotOffset = copied.slotOffset;
+        return true;
+    }
+
+    uint32_t position_ = 0;
+    bool overflow_ = false;
+    uint32_t inputCount_ = 0;
+    uint32_t outputCount_ = 0;
+    uint32_t rowStride_ = 0;
+    Input inputs_[maxInputs];
+    Output outputs_[maxOutputs];
+    BatchOutput places_[maxOutputs];
+    bool skipped_[maxSteps];
+};
+
+// The outputs the operation at `position` wrote for particle j of the batch, kept in the emitter
+// record (for the last particle of the list: as after one particle at a time).
+void keepLastOutputs(const BatchPlan& plan, uint32_t position, const ParticleBatch& batch, uint32_t j)
+{
+    for (uint32_t k = 0; k < plan.outputCount(); ++k) {
+        if (plan.output(k).position != position) {
+            continue;
+        }
+        const BatchOutput& out = plan.output(k).place;
+        const uintptr_t at = out.inSlot
+                                 ? (batch.dense() ? batch.recordsBase + j * batch.recordStride : batch.records[j])
+                                       + out.slotOffset
+                                 : batch.rowsBase + j * batch.rowStride + out.rowOffset;
+        std::memcpy(reinterpret_cast<void*>(out.address), reinterpret_cast<const void*>(at), out.size);
+    }
 }
+
+} // namespace
 
 bool EmitterInst::updateParticlesInBatches(float dt)
 {
     const Emitter& description = *description_;
     const BatchSequence sequence(description);
 
-    // The rows copy the part of the emitter record that holds the sequence's records.
-    uint32_t lo = UINT32_MAX;
-    uint32_t hi = 0;
-    for (uint32_t p = 0; p < sequence.length(); ++p) {
-        const Operation& op = sequence[p];
-        if (op.emitterDataSize() != 0) {
-            lo = std::min(lo, op.emitterDataOffset());
-            hi = std::max(hi, op.emitterDataOffset() + op.emitterDataSize());
-        }
-    }
-    const uint32_t span = hi > lo ? hi - lo : 0;
-    const uint32_t stride = (span + 15u) & ~15u;
-    const uint32_t capacity = stride == 0 ? batchCapacity : std::min(batchCapacity, batchRowBytes / stride);
-    if (capacity < 8) {
-        return false;
-    }
-
-    alignas(16) uint8_t rowData[batchRowBytes];
     uintptr_t records[batchCapacity];
     uintptr_t rows[batchCapacity];
     static constexpr uintptr_t zeros[batchCapacity] = {};
-    uint8_t terminated[batchCapacity];
+    uint64_t terminated[ParticleBatch::terminatedWords];
 
     ParticleBatch batch;
-    batch.records = records;
-    batch.rows = rows;
     batch.zeros = zeros;
     batch.particleOffset = scratchSize_;
     batch.scratchBegin = reinterpret_cast<uintptr_t>(scratch_);
     batch.scratchSize = scratchSize_;
-    batch.emitterDataBegin = reinterpret_cast<uintptr_t>(emitterData_);
-    batch.rowBegin = batch.emitterDataBegin + (span != 0 ? lo : 0);
-    batch.rowSize = span;
 
-    // Plan by running the sequence over no particle.
-    {
-        BatchPlanner planner(sequence, batch.emitterDataBegin, description.emitterDataSize());
-        batch.planner = &planner;
-        for (uint32_t p = 0; p < sequence.length(); ++p) {
-            planner.setPosition(p);
+    BatchPlan plan;
+    if (!plan.make(*this, sequence, dt, batch, reinterpret_cast<uintptr_t>(emitterData_),
+                   description.emitterDataSize())) {
+        return false;
+    }
+    batch.outputs = plan.places();
+    batch.outputCount = plan.outputCount();
+    // The operations each batch runs: those the plan keeps, then the terminators.
+    Operation* steps[BatchPlan::maxSteps];
+    uint32_t stepPositions[BatchPlan::maxSteps];
+    uint32_t stepCount = 0;
+    for (uint32_t p = 0; p < sequence.firstTerminator(); ++p) {
+        if (!plan.skipped(p)) {
+            stepPositions[stepCount] = p;
+            steps[stepCount++] = &sequence[p];
+        }
+    }
+    // A batch covers a block of slots (a multiple of 64) that the operations pass over from the
+    // nearest caches, its rows included. Rows are written before they are read for the same
+    // particle: they start unset. A packed vec3 is read with the 4 bytes after it
+    // (PackedVec3::load): 16 bytes follow the last row.
+    alignas(16) uint8_t rowData[batchRowBytes + 16];
+    const uint64_t slotSize = slotSize_;
+    const uint32_t rowStride = plan.rowStride();
+    const uint64_t perSlot = slotSize + rowStride;
+    const uint32_t blockSlots = static_cast<uint32_t>(
+        std::clamp<uint64_t>(batchBlockBytes / perSlot / 64 * 64, 64, batchCapacity));
+    if (uint64_t{rowStride} * blockSlots > batchRowBytes) {
+        return false;
+    }
+    batch.rows = rows;
+    batch.rowsBase = reinterpret_cast<uintptr_t>(rowData);
+    batch.rowStride = rowStride;
+    // The table of rows is filled as far as a batch of gathered slots needs it.
+    uint32_t rowsListed = 0;
+
+    // As one particle at a time leaves them: the last particle of the list is the current one,
+    // the one before it the previous one; the emitter record keeps the outputs of the last.
+    const uint32_t last = aliveTail_;
+    Particle* const lastParticle = particle(last);
+    Particle* const beforeLast = aliveCount_ > 1 ? particle(previousLinks_[last]) : nullptr;
+    owner_->emitterStats(description.index()).particlesVisited += aliveCount_;
+
+    // A block whose particles fill most of the slots from its first to its last is a dense
+    // batch over all of them (the free slots among them are worked out too, never read), any
+    // other a batch of its particles' slots.
+    uint32_t killedCount = 0;
+    const uint32_t maxParticles = description.maxParticles();
+    const uint32_t words = blockSlots / 64;
+    const auto base = reinterpret_cast<uintptr_t>(slots_);
+    for (uint32_t block = 0; block < maxParticles; block += blockSlots) {
+        uint64_t bits[ParticleBatch::terminatedWords];
+        uint32_t count = 0;
+        uint32_t lowWord = words;
+        uint32_t highWord = 0;
+        for (uint32_t w = 0; w < words; ++w) {
+            const uint32_t at = block + w * 64;
+            bits[w] = at < maxParticles ? alive_[at / 64] : 0;
+            if (bits[w] != 0) {
+                count += bitCount(bits[w]);
+                lowWord = std::min(lowWord, w);
+                highWord = w;
+            }
+        }
+        if (count == 0) {
+            continue;
+        }
+        const uint32_t first = block + lowWord * 64 + static_cast<uint32_t>(std::countr_zero(bits[lowWord]));
+        const uint32_t end = block + highWord * 64 + 64 - static_cast<uint32_t>(std::countl_zero(bits[highWord]));
+        // The batch's particle j is slot first + j (dense) or the j-th alive slot of the block.
+        const bool dense = 4 * count >= 3 * (end - first);
+        uint32_t n = 0;
+        uint32_t lastAt = UINT32_MAX;
+        if (dense) {
+            n = end - first;
+            batch.records = nullptr;
+            batch.recordsBase = base + first * slotSize;
+            batch.recordStride = slotSize;
+            if (last - first < n) {
+                lastAt = last - first;
+            }
+        } else {
+            batch.records = records;
+            for (uint32_t w = lowWord; w <= highWord; ++w) {
+                for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
+                    const uint32_t slot = block + w * 64 + static_cast<uint32_t>(std::countr_zero(b));
+                    lastAt = slot == last ? n : lastAt;
+                    records[n++] = base + slot * slotSize;
+                }
+            }
+            for (; rowStride != 0 && rowsListed < n; ++rowsListed) {
+                rows[rowsListed] = batch.rowsBase + rowsListed * rowStride;
+            }
+        }
+        batch.count = n;
+        const uint32_t batchWords = (n + 63) / 64;
+        for (uint32_t w = 0; w < batchWords; ++w) {
+            terminated[w] = 0;
+        }
+        for (uint32_t i = 0; i < stepCount; ++i) {
+            steps[i]->evaluateBatch(*this, dt, batch);
+            if (lastAt != UINT32_MAX) {
+                keepLastOutputs(plan, stepPositions[i], batch, lastAt);
+            }
+        }
+        for (uint32_t p = sequence.firstTerminator(); p < sequence.length(); ++p) {
             sequence.runOne(p, *this, dt, batch, terminated);
         }
-        batch.planner = nullptr;
-        if (planner.readsAhead()) {
-            return false;
-        }
-    }
-    // Each row starts as a copy of the emitter record's part: the rows a batch can use, the
-    // copied ones doubling each time.
-    const uint32_t usedRows = std::max(1u, std::min(capacity, aliveCount_));
-    // No batch holds more particles than there are rows.
-    const uint32_t limit = usedRows;
-    std::memcpy(rowData, emitterData_ + (span != 0 ? lo : 0), span);
-    for (uint32_t copied = 1; copied < usedRows;) {
-        const uint32_t more = std::min(copied, usedRows - copied);
-        std::memcpy(rowData + copied * stride, rowData, more * stride);
-        copied += more;
-    }
-    for (uint32_t j = 0; j < usedRows; ++j) {
-        rows[j] = reinterpret_cast<uintptr_t>(rowData + j * stride) - (span != 0 ? lo : 0);
-    }
-    batch.rowsBase = rows[0];
-    batch.rowStride = stride;
-
-    uint8_t* const slots0 = slots_;
-    const auto base = reinterpret_cast<uintptr_t>(slots0);
-    const uint64_t slotSize = slotSize_;
-    const uint64_t lastByte = slotSize - 1;
-    const uint32_t maxParticles = description.maxParticles();
-    // Pools that stay in the nearer caches gain nothing from it.
-    const bool fetchAhead = uint64_t{maxParticles} * slotSize > fetchAheadPoolBytes;
-    current_ = previous_ = nullptr;
-    uint32_t visited = 0;
-    bool hasPrevious = false;
-    uint32_t previousAlive = 0;
-    uint32_t lastRow = 0;
-    bool more = true;
-    uint32_t s = aliveHead_;
-    while (more) {
-        // A long run of neighbouring slots in list order makes a dense batch; other slots are
-        // gathered run by run (the links of a run are checked together, with no wait for each
-        // load). Every slot of a batch is read ahead of its kills (a kill relinks only slots
-        // already read).
-        uint32_t n = 0;
-        std::memset(terminated, 0, limit);
-        const uint32_t first = s;
-        uint32_t step = 1;
-        uint32_t run = denseRun(s, limit, step);
-        const uint32_t firstStep = step;
-        if (run >= minDenseRun) {
-            n = run;
-            const uint32_t last = first + (n - 1) * step;
-            const uint32_t following = next_[last];
-            const auto signedStep = static_cast<int64_t>(static_cast<int32_t>(step));
-            batch.records = nullptr;
-            batch.recordsBase = reinterpret_cast<uintptr_t>(slots0 + first * slotSize);
-            batch.recordStride = static_cast<uintptr_t>(signedStep * static_cast<int64_t>(slotSize));
-            more = following != last;
-            s = following;
-        } else {
-            // Up to a run long enough for a dense batch of its own.
-            batch.records = records;
-            for (;;) {
-                run = std::min(run, limit - n);
-                // The records of the run, then the fetches ahead in a loop of their own.
-                const uintptr_t runBase = base + uint64_t{s} * slotSize;
-                const uintptr_t runStride = step == 1 ? slotSize : uintptr_t{0} - slotSize;
-                for (uint32_t k = 0; k < run; ++k) {
-                    records[n + k] = runBase + k * runStride;
-                }
-                if (fetchAhead) {
-                    // The operations meet each slot first in the batch: the lines of the slot a
-                    // batch later, if the run goes on, are fetched meanwhile (a slot spans at
-                    // most two).
-                    for (uint32_t k = 0; k < run; ++k) {
-                        const uint32_t ahead = s + k * step + batchCapacity * step;
-                        if (ahead < maxParticles) {
-                            const uint8_t* later = slots0 + ahead * slotSize;
-                            __builtin_prefetch(later, 1);
-                            __builtin_prefetch(later + lastByte, 1);
-                        }
-                    }
-                }
-                n += run;
-                const uint32_t last = s + (run - 1) * step;
-                const uint32_t following = next_[last];
-                if (following == last) {
-                    more = false;
-                    break;
-                }
-                s = following;
-                if (n == limit) {
-                    break;
-                }
-                run = denseRun(s, limit, step);
-                if (run >= minDenseRun) {
-                    break;
-                }
+        // The particles that die lose their alive bit at once; they are freed in list order once
+        // all are known.
+        for (uint32_t w = 0; w < batchWords; ++w) {
+            for (uint64_t b = terminated[w]; b != 0; b &= b - 1) {
+                const uint32_t j = w * 64 + static_cast<uint32_t>(std::countr_zero(b));
+                const uint32_t slot = dense ? first + j : static_cast<uint32_t>((records[j] - base) / slotSize);
+                uint64_t& word = alive_[slot / 64];
+                const uint64_t bit = uint64_t{1} << (slot % 64);
+                // A free slot among a dense batch's particles is no particle.
+                killedCount += (word & bit) != 0 ? 1 : 0;
+                word &= ~bit;
             }
         }
-        // A gathered batch keeps records only: their slots are found when needed.
-        const auto slotAt = [&](uint32_t j) {
-            return batch.dense() ? first + j * firstStep : static_cast<uint32_t>((records[j] - base) / slotSize);
-        };
-        batch.count = n;
-        sequence.run(*this, dt, batch, terminated);
-        uint8_t anyTerminated = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            anyTerminated |= terminated[j];
-        }
-        if (anyTerminated == 0) {
-            previousAlive = slotAt(n - 1);
-            hasPrevious = true;
-        } else {
-            // The last survivor before each kill is its previous alive slot.
-            bool survived = false;
-            uint32_t survivor = 0;
-            for (uint32_t j = 0; j < n; ++j) {
-                if (terminated[j] == 0) {
-                    survivor = j;
-                    survived = true;
-                    continue;
-                }
-                if (survived) {
-                    previousAlive = slotAt(survivor);
-                    hasPrevious = true;
-                    survived = false;
-                }
-                // Without attached instances a terminated particle is freed at once.
-                const uint32_t slot = slotAt(j);
-                finalizeOnce(particle(slot));
-                freeSlot(slot, hasPrevious ? &previousAlive : nullptr);
-            }
-            if (survived) {
-                previousAlive = slotAt(survivor);
-                hasPrevious = true;
-            }
-        }
-        // As one particle at a time leaves them.
-        previous_ = n > 1 ? particle(slotAt(n - 2)) : visited != 0 ? current_ : nullptr;
-        current_ = particle(slotAt(n - 1));
-        visited += n;
-        lastRow = n - 1;
     }
-    // The emitter record ends as after the last particle.
-    std::memcpy(emitterData_ + (span != 0 ? lo : 0), rowData + lastRow * stride, span);
-    owner_->emitterStats(description.index()).particlesVisited += visited;
+    if (killedCount != 0) {
+        freeTerminated(killedCount);
+    }
+    current_ = lastParticle;
+    previous_ = beforeLast;
     return true;
 }
 
-void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
+void EmitterInst::freeTerminated(uint32_t count)
+{
+    // One at a time, each freed slot goes to the head of the free list, so that the free list
+    // starts with them from the last in list order to the first: found so from the list's end
+    // (terminated particles are mostly the oldest), unlinked and chained on the way.
+    uint32_t chainHead = 0;
+    uint32_t chainLast = 0;
+    uint32_t s = aliveTail_;
+    for (uint32_t found = 0; found < count;) {
+        const uint32_t before = previousLinks_[s];
+        if ((alive_[s / 64] >> (s % 64) & 1u) != 0) {
+            if (before == s) {
+                // The head: no more terminated particles are linked (none should be left).
+                count = found;
+                break;
+            }
+            s = before;
+            continue;
+        }
+        // Marked as finalizeOnce marks it (no operation of the emitter finalizes).
+        particle(s)->dead = 1;
+        const uint32_t after = next_[s];
+        const bool head = before == s;
+        const bool last = after == s;
+        if (last) {
+            aliveTail_ = before;
+            if (!head) {
+                next_[before] = before;
+            }
+        } else {
+            previousLinks_[after] = head ? after : before;
+            if (!head) {
+                next_[before] = after;
+            }
+        }
+        if (head) {
+            if (last) {
+                aliveNonEmpty_ = false;
+            } else {
+                aliveHead_ = after;
+            }
+        }
+        if (found == 0) {
+            chainHead = s;
+        } else {
+            next_[chainLast] = s;
+        }
+        chainLast = s;
+        ++found;
+        s = before;
+    }
+    if (count == 0) {
+        return;
+    }
+    next_[chainLast] = freeNonEmpty_ ? freeHead_ : chainLast;
+    freeHead_ = chainHead;
+    freeNonEmpty_ = true;
+    aliveCount_ -= count;
+}
+
+inline void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
 {
     Particle* p = particle(slot);
     p->dead = 0;
     p->position = position_;
-    const uint32_t childCount = description_->connectedCount();
-    if (childCount == 0) {
-        return;
+    if (description_->connectedCount() != 0) {
+        setUpChildren(p, frameTime);
     }
+}
+
+void EmitterInst::setUpChildren(Particle* p, float frameTime)
+{
+    const uint32_t childCount = description_->connectedCount();
     p->setFrameTime(frameTime);
     uint8_t* at = reinterpret_cast<uint8_t*>(p) + sizeof(Particle) + Particle::tailSize(childCount);
     for (uint32_t c = 0; c < childCount; ++c) {
@@ -770,12 +853,23 @@ void EmitterInst::spawnParticles(uint32_t n, float frameTime, float* subFrame)
 {
     stepTime_ = frameTime;
     const uint32_t dataSize = scratchSize_;
+    // Particles of emitters that work in place are initialised in their slots.
+    const bool inPlace = description_->worksInPlace();
     for (uint32_t i = 0; i < n && freeNonEmpty_; ++i) {
         const uint32_t s = freeHead_;
         if (next_[s] != s) {
             freeHead_ = next_[s];
         } else {
             freeNonEmpty_ = false;
+        }
+        if (alive_ != nullptr) {
+            alive_[s / 64] |= uint64_t{1} << (s % 64);
+            previousLinks_[s] = s;
+            if (aliveNonEmpty_) {
+                previousLinks_[aliveHead_] = s;
+            } else {
+                aliveTail_ = s;
+            }
         }
         next_[s] = aliveNonEmpty_ ? aliveHead_ : s;
         aliveHead_ = s;
@@ -787,9 +881,17 @@ void EmitterInst::spawnParticles(uint32_t n, float frameTime, float* subFrame)
         previous_ = current_;
         current_ = particle(s);
         aliveCount_ += 1;
-        clearRecord(scratch_, dataSize);
-        description_->runInit(*this, i == 0);
-        copyRecord(slotData(s), scratch_, dataSize);
+        if (inPlace) {
+            uint8_t* const record = slotData(s);
+            clearRecord(record, dataSize);
+            record_ = record;
+            description_->runInit(*this, i == 0);
+            record_ = scratch_;
+        } else {
+            clearRecord(scratch_, dataSize);
+            description_->runInit(*this, i == 0);
+            copyRecord(slotData(s), scratch_, dataSize);
+        }
     }
 }
 

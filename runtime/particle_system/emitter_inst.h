@@ -260,18 +260,19 @@ private:
     void updateParticlesWithoutChildren(float dt);
     // Counts the visit of particles that run nothing in their update.
     void visitParticles();
-    // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
-    // nothing, when the operations cannot be batched here (an input read before it is computed).
+    // Updates the particles a batch at a time, in the order of their slots (Emitter::
+    // evaluatesBatches); false, having done nothing, when the operations cannot be batched here
+    // (an input read before it is computed).
     bool updateParticlesInBatches(float dt);
-    // How many slots from `first` on, at most `limit`, follow each other in the alive list as
-    // neighbours in one direction, written to `step` (1 or -1 modulo 2^32; 1 for a run of one).
-    uint32_t denseRun(uint32_t first, uint32_t limit, uint32_t& step) const;
-    template <int Step>
-    uint32_t denseRunOf(uint32_t first, uint32_t limit) const;
+    // Frees the `count` particles a batched update terminated (those still linked in the alive
+    // list whose alive bit it cleared), leaving the lists as one particle at a time leaves them.
+    void freeTerminated(uint32_t count);
     // Makes the slot's record the current one (in place) or copies it into the scratch.
     void enterRecord(uint32_t slot, bool inPlace);
     void leaveRecord(uint32_t slot, bool inPlace);
     void setUpSlot(uint32_t slot, float frameTime);
+    // The step time and the idle attached instances of a new particle of an emitter with connected emitters.
+    void setUpChildren(Particle* p, float frameTime);
     // Runs the finalizers of a particle not finalized yet and marks it dead.
     void finalizeOnce(Particle* p);
     // Moves the slot from the alive list (after previousAlive, or at its head) to the free list.
@@ -302,6 +303,11 @@ private:
     uint8_t* slots_;
     uint32_t* next_;
     OrderEntry* order_;
+    // Kept by emitters that update in batches (else null): a bit per slot set while it is alive,
+    // and per slot its previous slot in the alive list (itself at the head); and the last slot.
+    uint64_t* alive_ = nullptr;
+    uint32_t* previousLinks_ = nullptr;
+    uint32_t aliveTail_ = 0;
     Particle* current_ = nullptr;
     Particle* previous_ = nullptr;
     bool aliveNonEmpty_ = false;

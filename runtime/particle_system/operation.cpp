@@ -48,7 +48,12 @@ bool Operation::evaluatesBatches() const
 
 void Operation::evaluateBatch(EmitterInst&, float, const ParticleBatch&) {}
 
-void Terminator::terminateBatch(EmitterInst&, float, const ParticleBatch&, uint8_t*) {}
+Operation::CopiedInput Operation::copiedInput(EmitterInst&) const
+{
+    return {};
+}
+
+void Terminator::terminateBatch(EmitterInst&, float, const ParticleBatch&, uint64_t*) {}
 
 void Operation::setEmitterDataOffset(uint32_t offset)
 {

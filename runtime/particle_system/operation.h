@@ -58,11 +58,22 @@ public:
     // Whether evaluateBatch does for a batch what evaluate does for each of its particles in turn:
     // the operation draws no random numbers, keeps nothing across particles but its outputs,
     // reaches the particles through the batch and resolves every bound input through
-    // ParticleBatch::input before its first particle (an emitter plans a batch by running its
+    // ParticleBatch::input, and every output it keeps in the emitter record through
+    // ParticleBatch::output, before its first particle (an emitter plans a batch by running its
     // operations over none).
     virtual bool evaluatesBatches() const;
-    // The batched evaluate (nothing, as evaluate, unless overridden).
+    // The batched evaluate (nothing, as evaluate, unless overridden). An output kept in the
+    // emitter record is written for each particle where ParticleBatch::output places it.
     virtual void evaluateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch);
+    // For an operation whose batched evaluate only copies one bound input into each particle's
+    // slot: that input, its size and the offset in the slot it lands at, so that a batch may have
+    // the operation that computes the input write it there at once. No input for any other.
+    struct CopiedInput {
+        const void* input = nullptr;
+        uint32_t size = 0;
+        uint32_t slotOffset = 0;
+    };
+    virtual CopiedInput copiedInput(EmitterInst& inst) const;
 
     uint32_t emitterDataSize() const { return emitterDataSize_; }
     uint32_t particleDataSize() const { return particleDataSize_; }

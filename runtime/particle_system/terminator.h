@@ -12,9 +12,9 @@ public:
     using Operation::Operation;
 
     virtual bool isTerminated(EmitterInst& inst, float dt) = 0;
-    // isTerminated over a batch (when evaluatesBatches()): sets terminated[j] to 1 for each
-    // particle j that dies and leaves the others as they are.
-    virtual void terminateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated);
+    // isTerminated over a batch (when evaluatesBatches()): sets the bit of each particle j that
+    // dies (bit j % 64 of terminated[j / 64]) and leaves the others as they are.
+    virtual void terminateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch, uint64_t* terminated);
 
 protected:
     ~Terminator() = default;

@@ -7,6 +7,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "utils/scope/scope_guard.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <QMessageBox>
 
 #include <algorithm>
@@ -89,7 +91,16 @@ void ProcessProjectRefresh::askAboutOpenEffect()
     if (!openEffect_) {
         return;
     }
+    // A question answered about this version of the file is not asked again: the answer holds.
+    const bool answered = project_ && project_->isAnswered(*openEffect_);
     if (takeOut(changed_, *openEffect_)) {
+        if (!stillChanged(*openEffect_)) {
+            return;
+        }
+        if (answered) {
+            openEffectAnswer_ = KeepChanged;
+            return;
+        }
         // Reloading an effect with unsaved changes drops them: the question says so.
         const std::shared_ptr<Plm::ProjectResourceHandler> handler =
             model() ? model()->findHandler(*openEffect_) : nullptr;
@@ -98,34 +109,67 @@ void ProcessProjectRefresh::askAboutOpenEffect()
                                      : QObject::tr("Do you want to reload it?");
         const int answer = ask(withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_), question, false);
         openEffectAnswer_ = answer == QMessageBox::Yes ? Reload : KeepChanged;
-    } else if (takeOut(deleted_, *openEffect_)) {
+        if (openEffectAnswer_ == KeepChanged && project_) {
+            project_->noteAnswered(*openEffect_);
+        }
+    } else if (takeOut(deleted_, *openEffect_) && stillDeleted(*openEffect_)) {
         // Escape keeps the effect open: the answer that loses nothing.
-        const int answer = ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
-                               QObject::tr("Do you want to continue editing?"), true);
+        const int answer = answered ? int(QMessageBox::Yes)
+                                    : ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
+                                          QObject::tr("Do you want to continue editing?"), true);
         if (answer == QMessageBox::Yes) {
             openEffectAnswer_ = ContinueDeleted;
             keptPaths_.push_back(*openEffect_);
+            if (project_) {
+                project_->noteAnswered(*openEffect_);
+            }
         } else {
             openEffectAnswer_ = CloseDeleted;
         }
     }
 }
 
+bool ProcessProjectRefresh::stillChanged(const boost::filesystem::path& path) const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model() ? model()->findHandler(path) : nullptr;
+    return handler && handler->isChangedOnDisk();
+}
+
+bool ProcessProjectRefresh::stillDeleted(const boost::filesystem::path& path) const
+{
+    boost::system::error_code error;
+    return model() && model()->findHandler(path)
+           && boost::filesystem::symlink_status(path, error).type() == boost::filesystem::file_not_found;
+}
+
 void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question,
-                                         ToAll& toAll, const std::function<void(const boost::filesystem::path&, bool)>& settle)
+                                         ToAll& toAll, const std::function<bool(const boost::filesystem::path&)>& applies,
+                                         const std::function<void(const boost::filesystem::path&, bool)>& settle)
 {
     while (!list.empty()) {
         const boost::filesystem::path path = list.front();
         list.pop_front();
-        if (model() && model()->findHandler(path)) {
-            settle(path, askToKeep(withPath(question, path), toAll));
+        // Settled meanwhile (an earlier answer, another refresh, another window): not asked about.
+        if (!applies(path)) {
+            continue;
         }
+        // Kept before for this version of the file: kept again, unasked.
+        if (project_ && project_->isAnswered(path)) {
+            settle(path, true);
+            continue;
+        }
+        const bool keep = askToKeep(withPath(question, path), toAll);
+        if (keep && project_) {
+            project_->noteAnswered(path);
+        }
+        settle(path, keep);
     }
 }
 
 void ProcessProjectRefresh::settleDeleted()
 {
     askAboutEach(deleted_, QObject::tr("Unsaved resource was deleted on a disk\n"), deletedToAll_,
+                 [this](const boost::filesystem::path& path) { return stillDeleted(path); },
                  [this](const boost::filesystem::path& path, bool keep) {
                      Plm::Project* project = model();
                      const std::shared_ptr<Plm::ProjectResourceHandler> handler =
@@ -157,6 +201,7 @@ void ProcessProjectRefresh::settleVanishedFolders()
 void ProcessProjectRefresh::settleChanged()
 {
     askAboutEach(changed_, QObject::tr("Unsaved resource was changed on a disk\n"), changedToAll_,
+                 [this](const boost::filesystem::path& path) { return stillChanged(path); },
                  [this](const boost::filesystem::path& path, bool keep) {
                      const std::shared_ptr<Plm::ProjectResourceHandler> handler =
                          model() ? model()->findHandler(path) : nullptr;

@@ -63,10 +63,15 @@ private:
     void settleDeleted();
     void settleVanishedFolders();
     void settleChanged();
-    // Asks, in order, about each resource of the list that the project still has, then settles
-    // it with the answer (whether to keep its changes).
+    // Asks, in order, about each resource of the list for which the question still applies, then
+    // settles it with the answer (whether to keep its changes).
     void askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question, ToAll& toAll,
+                      const std::function<bool(const boost::filesystem::path&)>& applies,
                       const std::function<void(const boost::filesystem::path&, bool)>& settle);
+    // Whether the project still has the resource and its file still differs from what it read, or
+    // is still gone.
+    bool stillChanged(const boost::filesystem::path& path) const;
+    bool stillDeleted(const boost::filesystem::path& path) const;
     // Asks a question with Yes, Yes to All, No and No to All about one resource; whether to keep
     // its changes.
     bool askToKeep(const QString& text, ToAll& toAll);

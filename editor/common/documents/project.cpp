@@ -241,7 +241,7 @@ void Project::fillMenu()
     }
     connect(menu_->addAction(tr("Save all")), &QAction::triggered, this, [this] { saveAllResources(); });
     connect(menu_->addAction(tr("Export all")), &QAction::triggered, this, [this] { exportAll(); });
-    connect(menu_->addAction(tr("Refresh from disk")), &QAction::triggered, this, [this] { refreshProject(); });
+    connect(menu_->addAction(tr("Refresh from disk")), &QAction::triggered, this, [this] { refreshFromDisk(); });
     menu_->addSeparator();
     connect(menu_->addAction(tr("Open project folder")), &QAction::triggered, this, [this] { openProjectFolder(); });
     connect(menu_->addAction(tr("Open particles folder")), &QAction::triggered, this, [this] { openParticlesFolder(); });
@@ -346,16 +346,7 @@ void Project::tellRestoredCopies()
         return;
     }
     const Plm::AutosaveReport report = std::exchange(*restoredCopies_, {});
-    for (const auto& [resource, holder] : report.heldByOthers) {
-        if (notifier_) {
-            const QString editor = holder.pid > 0 ? QStringLiteral(" (%1)").arg(QString::fromStdString(holder.describe()))
-                                                  : QString();
-            notifier_->notify(INotifier::Info, INotifier::Long,
-                              tr("The unsaved changes of <b>%1</b> belong to another editor that is running%2: "
-                                 "they stay with it.")
-                                  .arg(toText(resource).toHtmlEscaped(), editor.toHtmlEscaped()));
-        }
-    }
+    tellCopiesOfOthers(report.heldByOthers);
     bool keepAll = false;
     for (size_t i = 0; i < report.recovered.size() && model_ && !keepAll; ++i) {
         const Plm::AutosaveReport::Recovered& recovered = report.recovered[i];
@@ -580,16 +571,19 @@ int Project::cleanExportFiles()
         return 0;
     }
     // A folder outside the project's folder is cleaned only once the user, shown what it would
-    // lose, lets it go; asked before anything is deleted.
+    // lose, lets it go; asked before anything is deleted. What goes is what was listed.
+    Plm::Project::ObsoleteExports listed;
     Plm::Project::ObsoleteExports outside;
+    QString failure;
     try {
-        for (const auto& [folder, files] : model_->obsoleteExportFiles()) {
+        listed = model_->obsoleteExportFiles();
+        for (const auto& [folder, files] : listed) {
             if (!model_->gate().isInside(folder)) {
                 outside.emplace(folder, files);
             }
         }
-    } catch (const std::exception&) {
-        // The clean below meets the same failure and tells it.
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
     }
     std::set<boost::filesystem::path> approved;
     QStringList kept;
@@ -606,11 +600,13 @@ int Project::cleanExportFiles()
     const auto approval = [&approved](const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>&) {
         return approved.count(folder) != 0;
     };
-    QString failure;
-    const int count = [this, &failure, &approval] {
+    const int count = [this, &failure, &listed, &approval] {
+        if (!failure.isEmpty()) {
+            return 0;
+        }
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         try {
-            return model_->cleanExportDirectories(approval);
+            return model_->cleanExportDirectories(listed, approval);
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
             return 0;

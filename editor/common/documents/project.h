@@ -3,6 +3,8 @@
 #include "common/documents/project_windows.h"
 #include "common/project_api/i_project.h"
 
+#include "particle_layout_model/project/project_folder.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -30,11 +32,12 @@ class Block;
 class Project;
 class ProjectResourceHandler;
 class FolderScan;
-class ProjectFolder;
-struct ScannedExtras;
-struct ScannedEntry;
 class ProjectSettings;
 } // namespace Plm
+
+namespace utils {
+struct ClaimOwner;
+}
 
 namespace Ple {
 
@@ -135,11 +138,16 @@ public:
     // Menu commands.
     void exportAll();
     void exportResource(const boost::filesystem::path& path);
-    // Refresh from disk: the model rescans, the user settles what changed under the open effect
-    // and unsaved work, then the project file is checked. While a refresh asks its questions a
-    // further one waits for the watch's next quiet period.
+    // Refresh from disk: the resources folder is listed again in the background, then the user
+    // settles what changed under the open effect and unsaved work (a question answered before about
+    // the same version of a file is not asked again), then the project file is checked. While a
+    // refresh lists or asks its questions a further one waits for the watch's next quiet period.
     void refreshProject();
-    // Whether the resources folder is being listed in the background, its tree filling in.
+    // The user's "Refresh from disk": as refreshProject, and a bound that cuts its listing is told
+    // even when the last listing's was.
+    void refreshFromDisk();
+    // Whether the resources folder is being listed in the background, its tree filling in (every
+    // listing: the first, a refresh's, a new resources folder's).
     bool isScanningResources() const { return resourcesScan_ != nullptr; }
     // Whether the first listing of the resources folder has yet to end: it runs in the background
     // once the project has opened (not while the user has not allowed a folder outside).
@@ -153,10 +161,26 @@ public:
     // Confirms the folder (as it resolves now) for this project from now on: the model's gate and
     // the user's settings.
     void confirmFolder(const boost::filesystem::path& folder);
-    // Confirms the folders the settings name (Plm::namedFolders) that lie outside the project's
-    // folder and differ from those before names (every one without before): they are the user's
-    // own choice.
-    void confirmNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings* before = nullptr);
+    // Confirms the folders the settings of a new project name (Plm::namedFolders) that lie outside
+    // its folder: the user typed them for the project.
+    void confirmNamedFolders(const Plm::ProjectSettings& settings);
+    // Asks about each folder the settings name that lies outside the project's folder, is not
+    // allowed yet and differs from those before names, with the question naming it as it resolves;
+    // a yes confirms it (approveFolder).
+    void askForNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings& before);
+
+    // Questions of a refresh. Whether the user answered the question about the file (changed on
+    // disk, or deleted) for the version it has now; noteAnswered records the answer's version.
+    bool isAnswered(const boost::filesystem::path& file) const;
+    void noteAnswered(const boost::filesystem::path& file);
+
+    // Why a rename or move cannot take the name (empty, ".", "..", a separator in it); empty when
+    // it may.
+    static std::string nameRefusal(const std::string& name);
+    // The paths an operation on files could not act on, each with the system's or the gate's reason.
+    using FileFailures = std::vector<std::pair<boost::filesystem::path, std::string>>;
+    // One warning titled as the operation that names them; nothing when none failed.
+    void showFileFailures(const QString& title, const FileFailures& failures);
 
 Q_SIGNALS:
     // A batch of the background listing joined the tree.
@@ -302,8 +326,12 @@ private:
     // Asks, once a session for each, about the folders of the tree that lead outside the project's
     // folder (Plm::Project::takeHeldFolders); a yes lists them.
     void askForHeldFolders();
-    // After a listing: tells once that a bound cut it, until a listing is not cut.
+    // After a listing: tells that a bound cut it, once until a listing is not cut or the user
+    // refreshes.
     void tellBoundedListing(bool bounded);
+    // Tells, once a session for each, the resources whose auto-save copies another running editor
+    // holds: they stay with it.
+    void tellCopiesOfOthers(const std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>>& copies);
     // Tells the resource files the model could not open (over the read limit, unreadable),
     // each once per version of its file.
     void tellRefusedResources();
@@ -326,25 +354,36 @@ private:
     void checkProjectFile();
     // Re-reads the project file; false, after a box, when it cannot be read.
     bool reloadProjectFile();
-    // The tree from disk again, at the resources folder of the settings.
-    void rescanTree();
-    // Lists the resources folder on a thread of its own, the tree filling in batch by batch; a
-    // listing already running is cancelled and its late batches dropped.
+    // The tree from disk again, at the resources folder of the settings, listed in the background;
+    // then runs after the listing.
+    void rescanTree(std::function<void()> then = {});
+    // Lists the resources folder on a thread of its own, the tree filling in batch by batch and
+    // settled with the listing at its end; a listing already running is cancelled and its late
+    // batches dropped (the refreshes that wait for it wait for the new one).
     void startResourcesScan();
     void cancelResourcesScan();
     void takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries,
                           const Plm::ScannedExtras& extras, bool last, bool bounded);
     void finishResourcesScan(bool bounded);
+    // A refresh waiting for the listing: the open effect it asks about and what follows it.
+    struct PendingRefresh {
+        boost::optional<boost::filesystem::path> openEffect;
+        std::function<void()> continuation;
+    };
+    // After the listing of the refreshes: their questions, then each continuation in order.
+    void settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
     struct Move;
     // The move itself, once the unsaved resources it touches are settled; the refresh, then
     // reflections and the active resource follow the moved files.
     void moveFiles(const std::shared_ptr<Move>& move);
     void finishMove(Move& move, const boost::optional<boost::filesystem::path>& active);
-    // The paths an operation on files could not act on, each with the system's or the gate's reason.
-    using FileFailures = std::vector<std::pair<boost::filesystem::path, std::string>>;
-    // One warning titled as the operation that names them; nothing when none failed.
-    void showFileFailures(const QString& title, const FileFailures& failures);
+    // Why the move of the pair cannot go ahead before the file system is asked; empty when it may.
+    std::string moveRefusal(const Move& move, const boost::filesystem::path& from, const boost::filesystem::path& to);
+    // Tells the copies a move or removal left to other editors (Plm::Project::takeCopiesLeftToOthers).
+    void tellCopiesLeftToOthers();
+    // Drops the answers about files whose version changed since.
+    void forgetStaleAnswers();
     // After an undo or redo of the resource at path: its reflections synced, its view data shown
     // when its window is current, then every window updated.
     void showHistoryStep(const boost::filesystem::path& path);
@@ -385,6 +424,17 @@ private:
     std::set<boost::filesystem::path> askedHeld_;
     // Whether the last listing cut by a bound was told.
     bool boundTold_ = false;
+    // The refreshes waiting for the listing that runs, and those listed already that wait for the
+    // refresh asking now, with what their listing found.
+    std::vector<PendingRefresh> pendingRefreshes_;
+    std::vector<std::pair<std::vector<PendingRefresh>, Plm::ProjectFolder::ScanReport>> deferredRefreshes_;
+    // The resources whose copies another editor holds, told in this session.
+    std::set<boost::filesystem::path> toldHeldByOthers_;
+    // Resources whose last auto-save failed, with the reason told.
+    std::map<boost::filesystem::path, std::string> autosaveFailures_;
+    // The files whose changed-on-disk or deleted question was answered, with the checksum of the
+    // version answered about (none: deleted).
+    std::map<boost::filesystem::path, boost::optional<uint32_t>> answered_;
 };
 
 } // namespace Ple

@@ -248,7 +248,7 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
             }
             std::string why;
             if (!texturesApproved) {
-                failed(sentence(Plm::PathGate::refusedText(Plm::PathGate::resolve(targetTextures).value_or(targetTextures))));
+                failed(sentence(Plm::PathGate::refusal(targetTextures)));
             } else if (!gate.createFolders(to.parent_path(), &why)) {
                 failed(QString::fromLocal8Bit(why.c_str()));
             } else if (!copyWithProgress(progress, gate, from, to, reason)) {
@@ -261,8 +261,12 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
 
     progress.close();
 
-    Plm::ProjectFolder::ScanReport scan;
-    model_->refresh(scan);
+    // The copies alone join the tree: nothing else is listed again.
+    std::vector<Plm::ScannedEntry> copies;
+    for (const auto& [from, to] : result.effects) {
+        copies.push_back({to, false});
+    }
+    model_->addScanned(copies);
     updateAllWindows();
     const QString report = reportText(result);
     notify(INotifier::Success, INotifier::Normal,

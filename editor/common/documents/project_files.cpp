@@ -68,7 +68,8 @@ void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback
                     QString::fromLocal8Bit(reason.c_str()));
         return;
     }
-    model_->rescan();
+    // The new folder is empty: the tree takes it without listing anything again.
+    model_->addScanned({{created, true}});
     updateAllWindows();
     if (callback) {
         callback(created);
@@ -134,6 +135,7 @@ void Project::del(const std::vector<fs::path>& paths)
     }
     model_->syncHandlerStates();
     updateAllWindows();
+    tellCopiesLeftToOthers();
     showFileFailures(tr("Delete"), failed);
 }
 
@@ -160,8 +162,8 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
                     tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)), QString::fromLocal8Bit(reason.c_str()));
         return;
     }
-    Plm::ProjectFolder::ScanReport report;
-    model_->refresh(report);
+    // The copy alone joins the tree: nothing else is listed again.
+    model_->addScanned({{target, false}});
     updateAllWindows();
     if (callback) {
         callback(target);
@@ -214,17 +216,14 @@ void Project::moveFiles(const std::shared_ptr<Move>& move)
     }
     Plm::ProjectFolder& root = model_->rootFolder();
     for (const auto& [from, to] : move->pairs) {
-        if (from == to || !root.findFolder(to.parent_path())) {
+        if (from == to) {
             continue;
         }
-        // A rename replaces a file or an empty folder at its destination: only with consent.
-        if (!move->replaceExisting && isTakenByOther(to, from)) {
+        if (std::string refused = moveRefusal(*move, from, to); !refused.empty()) {
+            move->failed.emplace_back(from, std::move(refused));
             continue;
         }
-        if (const Plm::ProjectFolder* folder = root.findFolder(from)) {
-            if (folder == &root) {
-                continue;
-            }
+        if (root.findFolder(from)) {
             std::string reason;
             if (const auto inside = model_->moveFolder(from, to, &reason)) {
                 move->moved.insert(inside->begin(), inside->end()); // a path moved already keeps its first move
@@ -243,6 +242,8 @@ void Project::moveFiles(const std::shared_ptr<Move>& move)
     const IProjectWnd* wnd = projectWindow();
     const boost::optional<fs::path> active = wnd ? wnd->activeResource() : boost::none;
     QPointer<Project> self(this);
+    // A listing the user started: a bound that cuts it is told.
+    boundTold_ = false;
     refreshProjectImpl(
         [self, move, active] {
             if (self) {
@@ -250,6 +251,47 @@ void Project::moveFiles(const std::shared_ptr<Move>& move)
             }
         },
         true);
+}
+
+std::string Project::nameRefusal(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
+        || name.find('\0') != std::string::npos) {
+        return tr("\"%1\" is no name of a file or folder: a name is not empty, \".\" or \"..\", and holds no \"/\"")
+            .arg(QString::fromStdString(name))
+            .toStdString();
+    }
+    return {};
+}
+
+std::string Project::moveRefusal(const Move& move, const fs::path& from, const fs::path& to)
+{
+    Plm::ProjectFolder& root = model_->rootFolder();
+    const Plm::ProjectFolder* folder = root.findFolder(from);
+    if (!folder && !model_->findHandler(from)) {
+        return {}; // gone with an earlier pair of the move: nothing left to move
+    }
+    if (folder == &root) {
+        return tr("The resources folder itself is not moved").toStdString();
+    }
+    // A path of a name of its own, in a folder of the tree, and not into the moved folder itself.
+    if (std::string refused = nameRefusal(to.filename().string()); !refused.empty()) {
+        return refused;
+    }
+    const Plm::ProjectFolder* target = root.findFolder(to.parent_path());
+    if (!target) {
+        return tr("The destination %1 is outside the project's tree").arg(ProjectSteps::toText(to)).toStdString();
+    }
+    if (folder && (target == folder || folder->isAncestorOf(*target))) {
+        return tr("A folder does not move into itself").toStdString();
+    }
+    // A rename replaces a file or an empty folder at its destination: only with consent.
+    if (!move.replaceExisting && isTakenByOther(to, from)) {
+        return tr("Something of that name is at %1 already, and it was not to be replaced")
+            .arg(ProjectSteps::toText(to))
+            .toStdString();
+    }
+    return {};
 }
 
 void Project::finishMove(Move& move, const boost::optional<fs::path>& active)
@@ -279,6 +321,7 @@ void Project::finishMove(Move& move, const boost::optional<fs::path>& active)
         move.callback(moved);
     }
     if (self) {
+        tellCopiesLeftToOthers();
         showFileFailures(renamed ? tr("Rename") : tr("Move"), failed);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/project_steps.h"
+#include "common/notifications/i_notifier.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -79,8 +80,29 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
     if (!handler) {
         return;
     }
-    const auto suspended = autoRefreshHandler_->scopedSuspension();
-    handler->writeAutosave();
+    std::string reason;
+    const bool written = [&] {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        return handler->writeAutosave(&reason);
+    }();
+    if (written) {
+        autosaveFailures_.erase(path);
+        return;
+    }
+    // Told once per failure, until an auto-save of the resource succeeds again.
+    const auto [told, added] = autosaveFailures_.emplace(path, reason);
+    if (!added && told->second == reason) {
+        return;
+    }
+    told->second = reason;
+    if (notifier_) {
+        notifier_->notify(INotifier::Error, INotifier::Long,
+                          tr("The auto-save copy <b>%1</b> was not written: %2. Until an auto-save succeeds, the "
+                             "unsaved changes of <b>%3</b> are lost if the editor ends.")
+                              .arg(ProjectSteps::toText(handler->autosavePath()).toHtmlEscaped(),
+                                   QString::fromLocal8Bit(reason.c_str()).toHtmlEscaped(),
+                                   ProjectSteps::toText(path).toHtmlEscaped()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

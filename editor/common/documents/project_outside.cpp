@@ -7,10 +7,15 @@
 #include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/hash/crc32.h"
+#include "utils/io/file_claim.h"
+#include "utils/io/file_io.h"
 
 #include <QMessageBox>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace Ple {
 
@@ -60,19 +65,97 @@ bool Project::approveFolder(const boost::filesystem::path& folder, const QString
     return true;
 }
 
-void Project::confirmNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings* before)
+void Project::confirmNamedFolders(const Plm::ProjectSettings& settings)
 {
     if (!model_) {
         return;
     }
-    const std::vector<boost::filesystem::path> named = Plm::namedFolders(settings);
-    const std::vector<boost::filesystem::path> earlier = before ? Plm::namedFolders(*before)
-                                                                : std::vector<boost::filesystem::path>();
-    for (const boost::filesystem::path& folder : named) {
-        if (std::find(earlier.begin(), earlier.end(), folder) == earlier.end() && !model_->gate().isInside(folder)) {
+    for (const boost::filesystem::path& folder : Plm::namedFolders(settings)) {
+        if (!model_->gate().isInside(folder)) {
             confirmFolder(folder);
         }
     }
+}
+
+void Project::askForNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings& before)
+{
+    const std::vector<boost::filesystem::path> earlier = Plm::namedFolders(before);
+    std::set<boost::filesystem::path> asked;
+    for (const boost::filesystem::path& folder : Plm::namedFolders(settings)) {
+        if (!model_) {
+            return;
+        }
+        if (std::find(earlier.begin(), earlier.end(), folder) != earlier.end() || !asked.insert(folder).second) {
+            continue;
+        }
+        approveFolder(folder, tr("Folder outside the project"), [](const QString& resolved) {
+            return tr("The project's settings name a folder outside the project's folder:\n\n%1\n\nLet the editor "
+                      "write into this folder for this project?")
+                .arg(resolved);
+        });
+    }
+}
+
+namespace {
+
+// A version of a file: the checksum of its bytes; none while it is missing or unreadable.
+boost::optional<uint32_t> versionOf(const boost::filesystem::path& file)
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(file);
+    if (!bytes) {
+        return boost::none;
+    }
+    return utils::crc32(bytes->data(), static_cast<uint32_t>(bytes->size()));
+}
+
+} // namespace
+
+bool Project::isAnswered(const boost::filesystem::path& file) const
+{
+    const auto found = answered_.find(file);
+    return found != answered_.end() && found->second == versionOf(file);
+}
+
+void Project::noteAnswered(const boost::filesystem::path& file)
+{
+    answered_[file] = versionOf(file);
+}
+
+void Project::forgetStaleAnswers()
+{
+    // An answer holds for the version of the file it was given about: a file changed or back since
+    // is asked about again.
+    for (auto it = answered_.begin(); it != answered_.end();) {
+        it = it->second == versionOf(it->first) ? std::next(it) : answered_.erase(it);
+    }
+}
+
+void Project::tellCopiesOfOthers(const std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>>& copies)
+{
+    for (const auto& [resource, holder] : copies) {
+        if (!notifier_ || !toldHeldByOthers_.insert(resource).second) {
+            continue;
+        }
+        const QString editor =
+            holder.pid > 0 ? QStringLiteral(" (%1)").arg(QString::fromStdString(holder.describe())) : QString();
+        notifier_->notify(INotifier::Info, INotifier::Long,
+                          tr("The unsaved changes of <b>%1</b> belong to another editor that is running%2: they stay "
+                             "with it.")
+                              .arg(toText(resource).toHtmlEscaped(), editor.toHtmlEscaped()));
+    }
+}
+
+void Project::tellCopiesLeftToOthers()
+{
+    if (!model_) {
+        return;
+    }
+    const auto left = model_->takeCopiesLeftToOthers();
+    // Told again after each move or removal: the copy stays under the name the other editor knows.
+    for (const auto& [resource, holder] : left) {
+        toldHeldByOthers_.erase(resource);
+    }
+    tellCopiesOfOthers(left);
 }
 
 void Project::askForHeldResourcesFolder()

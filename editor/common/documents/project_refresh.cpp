@@ -23,7 +23,7 @@ namespace Ple {
 bool Project::isRefreshing() const
 {
     const std::shared_ptr<ProcessProjectRefresh> running = runningRefresh_.lock();
-    return running && running->isRunning();
+    return !pendingRefreshes_.empty() || !deferredRefreshes_.empty() || (running && running->isRunning());
 }
 
 void Project::refreshProject()
@@ -32,17 +32,17 @@ void Project::refreshProject()
         return;
     }
     if (isRefreshing()) {
-        // One refresh asks at a time: this one follows the watch's next quiet period.
+        // One refresh at a time: this one follows the watch's next quiet period.
         autoRefreshHandler_->triggerRefresh();
         return;
     }
-    if (isScanningResources()) {
-        // The tree is still filling in: the listing starts again, finding what changed since.
-        startResourcesScan();
-        checkProjectFile();
-        return;
-    }
     refreshProjectImpl([this] { checkProjectFile(); }, false);
+}
+
+void Project::refreshFromDisk()
+{
+    boundTold_ = false;
+    refreshProject();
 }
 
 void Project::refreshProjectImpl(std::function<void()> continuation, bool ignoreOpenEffect)
@@ -51,49 +51,13 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
         return;
     }
     const IProjectWnd* wnd = projectWindow();
-    const boost::optional<boost::filesystem::path> openEffect =
-        !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
-    // A listing still filling the tree in gives way to the scan, which ends it.
-    const bool filling = isScanningResources();
-    cancelResourcesScan();
-    Plm::ProjectFolder::ScanReport changes;
-    model_->refresh(changes, openEffect);
-    if (filling) {
-        finishResourcesScan(model_->wasLastScanBounded());
-        if (!model_) {
-            return;
-        }
-    } else {
-        tellBoundedListing(model_->wasLastScanBounded());
-        if (model_->isResourcesFolderOutside()) {
-            // The watch of such a folder follows the tree.
-            autoRefreshHandler_->rebuildWatchList();
-        }
-        askForHeldFolders();
-        if (!model_) {
-            return;
-        }
-    }
-    for (const boost::filesystem::path& path : changes.unreadableResources) {
-        ProjectSteps::showUnreadableChange(dialogParent_, path);
-    }
-    if (!model_) {
-        return;
-    }
-
-    auto process = std::make_shared<ProcessProjectRefresh>(dialogParent_, this, changes, openEffect);
-    runningRefresh_ = process;
-    // Each continuation acts on the answers of its own process.
-    std::weak_ptr<ProcessProjectRefresh> own = process;
-    QPointer<Project> self(this);
-    process->start([self, own, openEffect, continuation = std::move(continuation)] {
-        if (!self || !self->model_) {
-            return;
-        }
-        const std::shared_ptr<ProcessProjectRefresh> answered = own.lock();
-        self->applyOpenEffectAnswer(answered ? answered->openEffectAnswer() : ProcessProjectRefresh::None, openEffect);
-        continuation();
-    });
+    PendingRefresh refresh;
+    refresh.openEffect = !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
+    refresh.continuation = std::move(continuation);
+    pendingRefreshes_.push_back(std::move(refresh));
+    // The folder is listed again in the background, from its start: a listing that runs gives way
+    // to it, and what waited for that one waits for this one.
+    startResourcesScan();
 }
 
 void Project::applyOpenEffectAnswer(int answer, const boost::optional<boost::filesystem::path>& openEffect)
@@ -161,8 +125,6 @@ void Project::checkProjectFile()
                 closeAllResources();
                 if (reloadProjectFile()) {
                     rescanTree();
-                    askForHeldResourcesFolder();
-                    askForHeldFolders();
                     if (!model_) {
                         return;
                     }
@@ -190,13 +152,18 @@ bool Project::reloadProjectFile()
     return false;
 }
 
-void Project::rescanTree()
+void Project::rescanTree(std::function<void()> then)
 {
-    // A resources folder that the settings name anew gets a tree of its own.
-    cancelResourcesScan();
-    model_->rescan();
-    model_->syncHandlerStates();
-    tellBoundedListing(model_->wasLastScanBounded());
+    // A resources folder that the settings name anew gets a tree of its own, listed in the
+    // background; one held outside is asked about first. What follows waits for the listing.
+    boundTold_ = false;
+    pendingRefreshes_.push_back({boost::none, std::move(then)});
+    if (model_->isResourcesFolderHeld()) {
+        askForHeldResourcesFolder(); // a yes lists it
+    }
+    if (model_ && !isScanningResources()) {
+        startResourcesScan(); // settles at once a folder still held
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,10 +179,13 @@ void Project::applyProjectSettings(const IProjectSettings& settings)
 void Project::applyProjectSettings(const Plm::ProjectSettings& settings)
 {
     const std::shared_ptr<const Plm::ProjectSettings> copy = settings.clone();
-    // The folders the user names anew are the user's own choice.
+    // A folder outside that the settings name anew is asked about, named as it resolves; the
+    // folders that did not change are neither asked about nor confirmed.
     makeProjectSettingsChanges([this, copy](Plm::Project* model) {
-        confirmNamedFolders(*copy, &model->settings());
-        model->applySettings(*copy);
+        askForNamedFolders(*copy, model->settings());
+        if (model_) {
+            model->applySettings(*copy);
+        }
     });
 }
 
@@ -247,18 +217,19 @@ void Project::applySettingsChange(const SettingsChange& change, const boost::opt
     }
     closeAllResources();
     change(model_.get());
-    rescanTree();
-    askForHeldFolders();
     if (!model_) {
         return;
     }
     Q_EMIT projectSaveStatusChanged();
     // The compile cache notices a changed renderer here and rebuilds what it shows.
     updateAllWindows();
-    if (IProjectWnd* wnd = active ? projectWindow() : nullptr) {
-        wnd->activateResource(*active);
-    }
     autoRefreshHandler_->rebuildWatchList();
+    // The open effect opens again once the tree is listed.
+    rescanTree([this, active] {
+        if (IProjectWnd* wnd = active ? projectWindow() : nullptr) {
+            wnd->activateResource(*active);
+        }
+    });
 }
 
 void Project::saveResourcesInFolders(const std::vector<boost::filesystem::path>& folders, Continuation onSucceeded,

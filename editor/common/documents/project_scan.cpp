@@ -1,6 +1,7 @@
 #include "common/documents/project.h"
 
 #include "common/documents/auto_refresh_handler.h"
+#include "common/documents/process_project_refresh.h"
 #include "common/documents/project_steps.h"
 #include "common/notifications/i_notifier.h"
 
@@ -11,6 +12,8 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -18,13 +21,36 @@
 
 namespace Ple {
 
+namespace {
+
+// The open effect of the first of the refreshes that asks about one.
+template <typename Refreshes>
+boost::optional<boost::filesystem::path> openEffectOf(const Refreshes& refreshes)
+{
+    for (const auto& refresh : refreshes) {
+        if (refresh.openEffect) {
+            return refresh.openEffect;
+        }
+    }
+    return boost::none;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The resources folder listed in the background
 
 void Project::startResourcesScan()
 {
     cancelResourcesScan();
-    if (!model_ || model_->isResourcesFolderHeld()) {
+    if (!model_) {
+        return;
+    }
+    if (model_->isResourcesFolderHeld()) {
+        // Nothing is listed: the refreshes that wait go on without changes.
+        if (!pendingRefreshes_.empty()) {
+            settleRefreshes(std::exchange(pendingRefreshes_, {}), {});
+        }
         return;
     }
     const uint64_t generation = ++scanGeneration_;
@@ -75,17 +101,25 @@ void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::Scann
 void Project::finishResourcesScan(bool bounded)
 {
     resourcesScan_.reset();
+    std::vector<PendingRefresh> refreshes = std::exchange(pendingRefreshes_, {});
+    Plm::ProjectFolder::ScanReport changes;
+    // A refresh after the first listing settles what changed; the others bring back auto-save copies.
+    const bool restore = !firstListingDone_ || refreshes.empty();
     {
         // Temporary files of the editor's own writes go, and auto-save copies come back.
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        model_->finishScanned(bounded);
-        const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves(restoredCopies_.get());
-        unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
+        // The open effect the refreshes ask about is kept, as an effect with unsaved changes is.
+        model_->finishScanned(bounded, &changes, openEffectOf(refreshes));
+        if (restore) {
+            const std::vector<boost::filesystem::path> unreadable = model_->restoreAutosaves(restoredCopies_.get());
+            unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
+        }
     }
     // The tree is whole now: reflections come in line as at an opening that listed at once.
     const bool inLine = model_->resolveOutdatedReferences();
     const bool first = !std::exchange(firstListingDone_, true);
     tellBoundedListing(bounded);
+    forgetStaleAnswers();
     autoRefreshHandler_->rebuildWatchList();
     updateAllWindows();
     tellRefusedResources();
@@ -99,7 +133,56 @@ void Project::finishResourcesScan(bool bounded)
     if (model_) {
         tellRestoredCopies();
     }
+    if (model_ && !refreshes.empty()) {
+        settleRefreshes(std::move(refreshes), changes);
+    }
     askForHeldFolders();
+}
+
+void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes)
+{
+    // One refresh asks at a time: these follow the one asking now, once it has ended.
+    if (const std::shared_ptr<ProcessProjectRefresh> running = runningRefresh_.lock(); running && running->isRunning()) {
+        deferredRefreshes_.emplace_back(std::move(refreshes), changes);
+        return;
+    }
+    for (const boost::filesystem::path& path : changes.unreadableResources) {
+        ProjectSteps::showUnreadableChange(dialogParent_, path);
+    }
+    if (!model_) {
+        return;
+    }
+    const boost::optional<boost::filesystem::path> openEffect = openEffectOf(refreshes);
+    auto process = std::make_shared<ProcessProjectRefresh>(dialogParent_, this, changes, openEffect);
+    runningRefresh_ = process;
+    // Each continuation acts on the answers of its own process.
+    std::weak_ptr<ProcessProjectRefresh> own = process;
+    QPointer<Project> self(this);
+    process->start([self, own, openEffect, refreshes = std::move(refreshes)] {
+        if (!self || !self->model_) {
+            return;
+        }
+        const std::shared_ptr<ProcessProjectRefresh> answered = own.lock();
+        self->applyOpenEffectAnswer(answered ? answered->openEffectAnswer() : ProcessProjectRefresh::None, openEffect);
+        for (const PendingRefresh& refresh : refreshes) {
+            if (!self || !self->model_) {
+                return;
+            }
+            if (refresh.continuation) {
+                refresh.continuation();
+            }
+        }
+        if (self && !self->deferredRefreshes_.empty()) {
+            // Once this process has ended.
+            QTimer::singleShot(0, self, [self] {
+                if (self && !self->deferredRefreshes_.empty()) {
+                    auto [next, changed] = std::move(self->deferredRefreshes_.front());
+                    self->deferredRefreshes_.erase(self->deferredRefreshes_.begin());
+                    self->settleRefreshes(std::move(next), changed);
+                }
+            });
+        }
+    });
 }
 
 } // namespace Ple

@@ -533,14 +533,14 @@ void ExportQueue::onExported(std::vector<uint8_t> data)
             if (target == project_.exportHandlers().end() || !target->second) {
                 log = tr("Unknown export target.").toStdString();
             } else {
-                // The project's commands are decided here, for this export alone.
+                // The project's commands are decided here, and the folders outside let through, for
+                // this export alone.
                 project_.setCommandApproval([this](const std::string& command) { return approveCommand(command); });
-                Plm::setExportSupervisor(project_, this);
                 const auto noApproval = utils::onScopeExit([this] {
                     project_.setCommandApproval({});
-                    Plm::setExportSupervisor(project_, nullptr);
+                    releaseApproved();
                 });
-                log = target->second->exportSystem(*handler, std::move(data));
+                log = target->second->exportSystem(*handler, std::move(data), this);
                 written = !target->second->isExportOutdated(*handler);
             }
         } catch (const std::exception& e) {

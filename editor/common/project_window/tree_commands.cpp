@@ -310,7 +310,7 @@ void Tree::saveAll()
 void Tree::refreshProject()
 {
     if (Project* owner = project(); owner && model_) {
-        owner->refreshProject();
+        owner->refreshFromDisk();
     }
 }
 

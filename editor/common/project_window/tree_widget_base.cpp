@@ -95,11 +95,6 @@ void TreeWidgetBase::clearTreeEditingLater(Tree* tree)
     });
 }
 
-bool TreeWidgetBase::isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains(QChar(0));
-}
-
 bool TreeWidgetBase::askToReplace(const QString& title, const QString& text) const
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, mainWnd_);

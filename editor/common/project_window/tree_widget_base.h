@@ -61,8 +61,6 @@ protected:
     void watchNameEditing(EditableLabel* label, bool marksTreeEditing);
     // Clears the tree's editing mark on the next turn of the event loop (nothing once it is gone).
     static void clearTreeEditingLater(Tree* tree);
-    // Whether a new name names one entry of its folder: not empty, no separator, not "." or "..".
-    static bool isPlainName(const QString& name);
     // Asks whether to replace what stands at the destination; the answer is Yes.
     bool askToReplace(const QString& title, const QString& text) const;
     // A button of the row's panel drawn from an image strip of ":/editor/images/", always shown

@@ -51,8 +51,16 @@ void TreeWidgetFolder::nameChanged(const QString& name)
         return;
     }
     const auto restore = [this] { nameLabel_->setText(QString::fromStdString(folder()->name())); };
-    if (!isPlainName(name)) {
+    // An emptied name puts the old one back; a name that is no name of one entry stays unused, and
+    // the user is told why.
+    if (name.isEmpty()) {
         restore();
+        return;
+    }
+    if (const std::string refused = Project::nameRefusal(name.toStdString()); !refused.empty()) {
+        const boost::filesystem::path renamed = folderPath();
+        restore();
+        owner->showFileFailures(tr("Rename"), {{renamed, refused}});
         return;
     }
     const boost::filesystem::path destination = folderPath().parent_path() / name.toStdString();

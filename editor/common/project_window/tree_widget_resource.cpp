@@ -72,8 +72,16 @@ void TreeWidgetResource::renameFile(EditableLabel* label, const QString& name, R
         return;
     }
     const auto restore = [label, handler] { label->setText(QString::fromStdString(handler->fileName())); };
-    if (!isPlainName(name)) {
+    // An emptied name puts the old one back; a name that is no name of one entry stays unused, and
+    // the user is told why.
+    if (name.isEmpty()) {
         restore();
+        return;
+    }
+    if (const std::string refused = Project::nameRefusal(name.toStdString()); !refused.empty()) {
+        const boost::filesystem::path renamed = resourcePath_;
+        restore();
+        owner->showFileFailures(tr("Rename"), {{renamed, refused}});
         return;
     }
     const boost::filesystem::path destination =

@@ -191,6 +191,10 @@ void System::updateValidation()
             for (std::shared_ptr<Plm::EmitterExportCompilerBase>& failed : compiler->failedEmitterCompilers()) {
                 emitterCompilers_.push_back(std::move(failed));
             }
+            // The blocks a target runs otherwise than the preview are noted in the scheme too.
+            for (std::shared_ptr<Plm::EmitterExportCompilerBase>& noted : compiler->notedEmitterCompilers()) {
+                emitterCompilers_.push_back(std::move(noted));
+            }
         }
     }
     for (const auto& [id, scene] : scenes_) {

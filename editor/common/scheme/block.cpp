@@ -16,8 +16,10 @@
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
 #include "particle_layout_model/graph/block.h"
 
+#include "qt_ext/accessible_events.h"
 #include "qt_ext/point_conversions.h"
 
+#include <QAccessibleEvent>
 #include <QBrush>
 #include <QGraphicsPathItem>
 #include <QGraphicsSimpleTextItem>
@@ -89,11 +91,11 @@ BlockOrientation orientationOf(const Plm::Block* block)
 
 } // namespace
 
-// The export-error outline: a QObject, so that the scene shows its tool tip (the compilers'
-// messages) where the outline reaches beyond the picture.
-class Block::ErrorOutline : public QObject, public StrokePathItem {
+// The export-error or export-note outline: a QObject, so that the scene shows its tool tip (the
+// compilers' messages or notes) where the outline reaches beyond the picture.
+class Block::ExportOutline : public QObject, public StrokePathItem {
 public:
-    explicit ErrorOutline(QGraphicsItem* parent)
+    explicit ExportOutline(QGraphicsItem* parent)
         : StrokePathItem(parent)
     {
     }
@@ -114,13 +116,20 @@ Block::Block(Project* project, Emitter* scene, std::shared_ptr<BlockAccessor> ac
     selectionItem_->setVisible(selected_);
     selectionItem_->setZValue(-1.0);
 
-    errorItem_ = new ErrorOutline(this);
+    errorItem_ = new ExportOutline(this);
     errorItem_->setBrush(Qt::NoBrush);
     errorItem_->setPen(QPen(QBrush(QColor::fromRgb(0xFF0000), Qt::SolidPattern), OutlinePenWidth, Qt::DotLine,
                             Qt::SquareCap, Qt::BevelJoin));
     errorItem_->setOpacity(1.0);
     errorItem_->setVisible(false);
     errorItem_->setZValue(-2.0);
+    noteItem_ = new ExportOutline(this);
+    noteItem_->setBrush(Qt::NoBrush);
+    noteItem_->setPen(QPen(QBrush(QColor::fromRgb(0xFFB000), Qt::SolidPattern), OutlinePenWidth, Qt::DashLine,
+                           Qt::SquareCap, Qt::BevelJoin));
+    noteItem_->setOpacity(1.0);
+    noteItem_->setVisible(false);
+    noteItem_->setZValue(-2.0);
 
     applyStyle();
     connect(BlockStyle::instance(), &StaticStyle::stylePropertyChanged, this, [this] { applyStyle(); });
@@ -156,6 +165,11 @@ BlockRenderer* Block::renderer() const
 QGraphicsPathItem* Block::errorItem() const
 {
     return errorItem_;
+}
+
+QGraphicsPathItem* Block::noteItem() const
+{
+    return noteItem_;
 }
 
 QRectF Block::bodyRect() const
@@ -198,6 +212,7 @@ void Block::updateOutline()
     outline_ = widened(path, SelectionStrokeWidth);
     selectionItem_->setPath(outline_);
     errorItem_->setPath(widened(path, ErrorStrokeWidth));
+    noteItem_->setPath(errorItem_->path());
 }
 
 void Block::applyOrientation()
@@ -233,6 +248,7 @@ void Block::applyOrientation()
     sceneBlock_->setTransform(t);
     selectionItem_->setTransform(t);
     errorItem_->setTransform(t);
+    noteItem_->setTransform(t);
 }
 
 bool Block::refresh()
@@ -400,16 +416,33 @@ void Block::setExportIssues(const ExportCompilers& compilers)
     }
     bool invalid = false;
     QStringList messages;
+    QStringList notes;
     for (const auto& compiler : compilers) {
-        if (compiler && compiler->isInvalidBlock(*block)) {
+        if (!compiler) {
+            continue;
+        }
+        if (compiler->isInvalidBlock(*block)) {
             invalid = true;
             for (const std::string& message : compiler->blockMessages(block->id())) {
                 messages << QString::fromStdString(message);
             }
         }
+        // A target compiled twice (the preview's renderer and an export) notes the block once.
+        for (const std::string& note : compiler->blockNotes(block->id())) {
+            if (!notes.contains(QString::fromStdString(note))) {
+                notes << QString::fromStdString(note);
+            }
+        }
     }
     errorItem_->setVisible(invalid);
-    errorItem_->setToolTip(invalid ? messages.join(QStringLiteral("\n\n")) : QString());
+    errorItem_->setToolTip(invalid ? (messages + notes).join(QStringLiteral("\n\n")) : QString());
+    noteItem_->setVisible(!invalid && !notes.isEmpty());
+    noteItem_->setToolTip(invalid ? QString() : notes.join(QStringLiteral("\n\n")));
+    if (messages + notes != exportMessages_) {
+        exportMessages_ = messages + notes;
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QtExt::sendAccessibleEvent(event);
+    }
     for (size_t i = 0; i < sceneBlock_->numConnectorItems(); ++i) {
         Connector* item = sceneBlock_->connectorItem(i);
         const Plm::ConnectorRef ref = item->ref();

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPainterPath>
+#include <QStringList>
 #include <QTransform>
 
 #include <map>
@@ -44,7 +45,8 @@ enum BlockOrientation {
 
 // One block of the scheme: an invisible group item that carries the block's picture (with its
 // connectors and caption), one label per connector, the selection outline (4 pixels outside
-// the body) and the export-error outline (9 pixels outside), and moves them as one piece. Its
+// the body) and the export-error or export-note outline (9 pixels outside), and moves them as
+// one piece. Its
 // position is the block's scheme position. It reaches the model block through the accessor at
 // each use and does nothing while the block cannot be reached.
 class Block : public QObject, public GraphicsItemEmpty {
@@ -92,8 +94,12 @@ public:
     // scene, farthest from the block's vertical centre line first.
     void placeLabels();
     // Shows the error outline when a compiler lists the block as not exportable (its tool tip
-    // the compilers' messages about the block) and the ring of every connector a compiler lists.
+    // the compilers' messages about the block) and the ring of every connector a compiler lists;
+    // otherwise the note outline when a compiler notes the block runs otherwise on its target than
+    // in the preview (its tool tip the notes). Tells the accessibility clients a change.
     void setExportIssues(const ExportCompilers& compilers);
+    // The compilers' messages about the block, then their notes, each once.
+    const QStringList& exportMessages() const { return exportMessages_; }
     void setLabelsHighlighted(bool highlighted);
 
     // The contour parameter (in steps of 0.01) whose scene point lies nearest to the point.
@@ -101,11 +107,12 @@ public:
 
     QGraphicsPathItem* selectionItem() const { return selectionItem_; }
     QGraphicsPathItem* errorItem() const;
+    QGraphicsPathItem* noteItem() const;
     const QPainterPath& outline() const { return outline_; }
     const std::map<Plm::Connector, ConnectorLabel*>& labels() const { return labels_; }
 
 private:
-    class ErrorOutline;
+    class ExportOutline;
 
     void applyStyle();
     void applyOrientation();
@@ -120,7 +127,9 @@ private:
     QPainterPath outline_;
     QGraphicsPathItem* selectionItem_;
     bool selected_ = false;
-    ErrorOutline* errorItem_;
+    ExportOutline* errorItem_;
+    ExportOutline* noteItem_;
+    QStringList exportMessages_;
     std::map<Plm::Connector, ConnectorLabel*> labels_;
     glm::vec2 velocity_{0.0f, 0.0f};
     bool held_ = false;

@@ -108,6 +108,7 @@ std::string GPU33ParticleRenderer::exceededLimit() const
 void GPU33ParticleRenderer::restartInstance()
 {
     instance_->restart(position_, rotation_, StartVelocity, GPU33::EffectInst::Presimulation::Deferred);
+    countedTime_ = 0.0f;
 }
 
 void GPU33ParticleRenderer::presimulate()
@@ -183,11 +184,27 @@ void GPU33ParticleRenderer::update(float dt)
         }
         return;
     }
-    workingParticles_.sample(instance_->particleCount());
-    statsTime_ += dt;
-    if (statsTime_ > StatsPeriod) {
-        particleCounts_ = workingParticles_;
-        resetWorkingStats();
+    sampleStepCounts();
+}
+
+void GPU33ParticleRenderer::sampleStepCounts()
+{
+    // The counts of the steps whose queries finished, each the particles alive after an update,
+    // as the CPU renderer samples them, and over the time between them: the statistics are those
+    // of the CPU renderer, published once the counts of their second are in.
+    for (const GPU33::EffectInst::StepCount& count : instance_->takeStepCounts()) {
+        const float elapsed = count.time - countedTime_;
+        countedTime_ = count.time;
+        // The CPU runtime's presimulation is not sampled either.
+        if (count.presimulation) {
+            continue;
+        }
+        workingParticles_.sample(count.particles);
+        statsTime_ += elapsed;
+        if (statsTime_ > StatsPeriod) {
+            particleCounts_ = workingParticles_;
+            resetWorkingStats();
+        }
     }
 }
 

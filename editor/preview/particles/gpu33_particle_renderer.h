@@ -24,7 +24,9 @@ class Texture;
 // its fixed rate (above the limits of Ps::LoadLimits) fails so too, before anything is built. The
 // presimulation runs over as many updates as it needs, a budget of time in each. An update that
 // builds or restarts the instance says so once (takeStarted). Statistics hold the particle count
-// only, published once more than a second of simulated time has passed since the last publication.
+// only: the particles alive after each update that ran steps, as the CPU renderer counts them, read
+// from queries as the GPU finishes them (a frame or more later, never waiting), and published once
+// the counts of more than a second of simulated time since the last publication are in.
 // Needs the view's GL context current for update, render and destruction.
 class GPU33ParticleRenderer : public IParticleRenderer {
 public:
@@ -77,6 +79,8 @@ private:
     void restartInstance();
     void presimulate();
     void resetWorkingStats();
+    // Samples the counts of the steps that finished since the last update.
+    void sampleStepCounts();
     void noticeSkippedTime();
 
     std::shared_ptr<GPU33::Context> context_;
@@ -91,6 +95,8 @@ private:
     boost::optional<ParticleStat> particleCounts_;
     ParticleStat workingParticles_;
     float statsTime_ = 0.0f;
+    // The effect's time at the last step count taken.
+    float countedTime_ = 0.0f;
     boost::optional<ParticleStat> triangleCounts_;
     boost::optional<std::vector<EmitterStats>> emitterStats_;
     std::string error_;

@@ -8,6 +8,8 @@
 #include "preview/render/render_params.h"
 #include "preview/render/texture.h"
 
+#include "particle_system/emitter.h"
+#include "particle_system/emitter_inst.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/system.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace Ple::Preview {
 
@@ -48,6 +51,24 @@ Ps::DebugDraw debugDraw(const EmitterRenderConfig::Colour& colour)
     draw.enabled = colour.present;
     draw.colour = colour.present ? runtimeColour(colour.argb) : 0;
     return draw;
+}
+
+// Adds the particles alive in the instance to its emitter's count, and those of the instances
+// attached to them to theirs: a particle that waits for its emitters is still alive.
+void countAlive(const Ps::EmitterInst& inst, std::vector<uint32_t>& perEmitter)
+{
+    perEmitter.at(inst.description()->index()) += inst.aliveCount();
+    const uint32_t attached = inst.description()->connectedCount();
+    if (attached == 0) {
+        return;
+    }
+    inst.forEachAlive([&](uint32_t slot) {
+        for (uint32_t i = 0; i < attached; ++i) {
+            if (const Ps::EmitterInst* child = inst.child(slot, i)) {
+                countAlive(*child, perEmitter);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -124,15 +145,24 @@ void PSBinParticleRenderer::publish()
     resetWorkingStats();
 }
 
-void PSBinParticleRenderer::sampleStep(float elapsed)
+void PSBinParticleRenderer::sampleUpdate(float elapsed)
 {
     const Ps::SystemInst* inst = instance_->instance();
-    workingParticles_.sample(inst->particleCount());
+    // The particles alive after the update's last step, as the GPU33 renderer counts them.
+    std::vector<uint32_t> alive(system().emitterCount(), 0u);
+    for (uint32_t i = 0; i < inst->rootCount(); ++i) {
+        countAlive(*inst->rootEmitterInst(i), alive);
+    }
+    uint32_t total = 0;
+    for (const uint32_t particles : alive) {
+        total += particles;
+    }
+    workingParticles_.sample(total);
     const auto& emitters = inst->emitterStats();
     const size_t count = std::min(emitters.size(), workingEmitters_.size());
     for (size_t i = 0; i < count; ++i) {
         workingEmitters_[i].instances.sample(emitters[i].instancesUpdated);
-        workingEmitters_[i].particles.sample(emitters[i].particlesVisited);
+        workingEmitters_[i].particles.sample(alive[i]);
     }
     statsTime_ += elapsed;
     if (statsTime_ > StatsPeriod) {
@@ -167,7 +197,7 @@ void PSBinParticleRenderer::update(float dt)
     const boost::optional<float>& fixedStep = system().fixedTimeStep();
     // A step that is not a positive, finite length is no fixed step.
     if (!fixedStep || !(*fixedStep > 0.0f) || !std::isfinite(*fixedStep)) {
-        sampleStep(inst->updateVariable(position_, rotation_, dt));
+        sampleUpdate(inst->updateVariable(position_, rotation_, dt));
         return;
     }
     const float step = *fixedStep;
@@ -179,6 +209,8 @@ void PSBinParticleRenderer::update(float dt)
     const glm::vec3 fromPosition = inst->position();
     const glm::quat fromRotation = inst->rotation();
     float consumed = 0.0f;
+    float stepped = 0.0f;
+    bool ran = false;
     while (total - consumed >= step) {
         const float next = consumed + step;
         if (!(next > consumed)) {
@@ -189,9 +221,13 @@ void PSBinParticleRenderer::update(float dt)
         const float f = consumed / total;
         const glm::quat rotation = interpolateRotation(fromRotation, rotation_, f);
         const glm::vec3 position = fromPosition * (1.0f - f) + position_ * f;
-        sampleStep(inst->stepFixed(position, rotation));
+        stepped += inst->stepFixed(position, rotation);
+        ran = true;
     }
     stepRemainder_ = total - consumed;
+    if (ran) {
+        sampleUpdate(stepped);
+    }
 }
 
 void PSBinParticleRenderer::setEmittersRenderConfig(boost::optional<std::vector<EmitterRenderConfig>>&& config)

@@ -23,8 +23,9 @@ class Texture;
 // Runs an effect on the CPU particle runtime and draws it with the preview's meshes and
 // materials. An effect at a fixed rate advances in whole steps, each with the transform
 // interpolated between the one the instance last applied and the current one, so that a moving
-// effect emits along its path. Statistics are published once more than a second of simulated
-// time has passed since the last publication. Needs the view's GL context current for
+// effect emits along its path. Statistics (the particles alive after each update that ran steps,
+// as the GPU33 renderer counts them) are published once more than a second of simulated time has
+// passed since the last publication. Needs the view's GL context current for
 // construction, restart, drawing and destruction.
 class PSBinParticleRenderer : public IParticleRenderer {
 public:
@@ -70,7 +71,8 @@ public:
 
 private:
     const Ps::System& system() const;
-    void sampleStep(float elapsed);
+    // Samples the particles alive after an update that ran steps of `elapsed` seconds in all.
+    void sampleUpdate(float elapsed);
     void publish();
     void resetWorkingStats();
 

@@ -145,13 +145,14 @@ std::string BasicExportHandler<Version>::fileNameClash(const ProjectResourceHand
 }
 
 template <FormatVersion Version>
-std::string BasicExportHandler<Version>::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
+std::string BasicExportHandler<Version>::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                                                     ExportSupervisor* supervisor)
 {
     std::string log = fileNameClash(resource);
     if (!log.empty()) {
         return log;
     }
-    return exportWithFollowUps(resource, std::move(text), settings());
+    return exportWithFollowUps(resource, std::move(text), settings(), supervisor);
 }
 
 template <FormatVersion Version>

@@ -39,7 +39,8 @@ public:
     // Writes the file, then runs the post-export command, then copies the textures; the logs of
     // the three steps joined. A failed step does not stop the next one. When an earlier resource
     // already has the file name (two Unity classes spelt alike), does nothing and says so.
-    std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text) override;
+    std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                             ExportSupervisor* supervisor = nullptr) override;
     // A compiler of this version that has already compiled the effect.
     std::shared_ptr<Plm::SystemExportCompiler> createSystemCompiler(System& system) override;
     const char* exporterId() const override;

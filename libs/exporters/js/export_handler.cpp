@@ -41,9 +41,10 @@ std::vector<std::pair<std::string, std::string>> ExportHandler::exportParameters
     return parameters;
 }
 
-std::string ExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
+std::string ExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                                       ExportSupervisor* supervisor)
 {
-    return exportWithFollowUps(resource, std::move(text), settings());
+    return exportWithFollowUps(resource, std::move(text), settings(), supervisor);
 }
 
 std::shared_ptr<Plm::SystemExportCompiler> ExportHandler::createSystemCompiler(System& system)

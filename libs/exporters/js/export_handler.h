@@ -23,7 +23,8 @@ public:
         const ProjectResourceHandler& resource) const override;
     // Writes the file, then runs the post-export command, then copies the textures; the logs of
     // the three steps joined. A failed step does not stop the next one.
-    std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text) override;
+    std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                             ExportSupervisor* supervisor = nullptr) override;
     // A compiler that has already compiled the effect.
     std::shared_ptr<Plm::SystemExportCompiler> createSystemCompiler(System& system) override;
     const char* exporterId() const override { return "js.v1_0.exporter"; }

@@ -94,6 +94,27 @@ std::vector<std::string> EmitterExportCompilerBase::emitterMessages() const
     return result;
 }
 
+void EmitterExportCompilerBase::addNote(const ExportError& note)
+{
+    const bool kept = std::any_of(notes_.begin(), notes_.end(), [&](const ExportError& n) {
+        return n == note && n.blockId == note.blockId && n.message == note.message;
+    });
+    if (!kept) {
+        notes_.push_back(note);
+    }
+}
+
+std::vector<std::string> EmitterExportCompilerBase::blockNotes(const boost::uuids::uuid& blockId) const
+{
+    std::vector<std::string> result;
+    for (const ExportError& note : notes_) {
+        if (note.blockId && *note.blockId == blockId) {
+            result.push_back(note.message);
+        }
+    }
+    return result;
+}
+
 std::vector<std::string> EmitterExportCompilerBase::blockMessages(const boost::uuids::uuid& blockId) const
 {
     std::vector<std::string> result;

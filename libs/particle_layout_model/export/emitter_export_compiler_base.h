@@ -40,6 +40,9 @@ public:
     void addUnconnectedInput(const ConnectorRef& input);
     void addError(const ExportError& error);
     void addEmitterError(const ExportError& error);
+    // A note about a block the target runs otherwise than the preview does by design: the block
+    // stays valid and the emitter exports. Each note is kept once.
+    void addNote(const ExportError& note);
     void addAttachedEmitter(const AttachedEmitter& attached);
     // The compile found the emitter unusable without recording a problem.
     void markFailed();
@@ -51,6 +54,8 @@ public:
     std::vector<std::string> emitterMessages() const;
     // The messages of the errors about the block.
     std::vector<std::string> blockMessages(const boost::uuids::uuid& blockId) const;
+    // The messages of the notes about the block.
+    std::vector<std::string> blockNotes(const boost::uuids::uuid& blockId) const;
     bool isInvalidBlock(const Block& block) const;
     bool isUnconnectedInput(const ConnectorRef& input) const;
     bool isCircularLink(const Link& link) const;
@@ -64,6 +69,7 @@ public:
     const std::vector<ConnectorRef>& unconnectedInputs() const { return unconnectedInputs_; }
     const std::vector<ExportError>& errors() const { return errors_; }
     const std::vector<ExportError>& emitterErrors() const { return emitterErrors_; }
+    const std::vector<ExportError>& notes() const { return notes_; }
 
 protected:
     // The parameter blocks that attach no emitter, then the first positioner: each block's
@@ -83,6 +89,7 @@ private:
     std::vector<ConnectorRef> unconnectedInputs_;
     std::vector<ExportError> errors_;
     std::vector<ExportError> emitterErrors_;
+    std::vector<ExportError> notes_;
 };
 
 } // namespace Plm

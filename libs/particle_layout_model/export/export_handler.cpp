@@ -307,21 +307,21 @@ void TextFileExportHandler::collectObsolete(const fs::path& root, const fs::path
     stray.insert(stray.end(), found.begin(), found.end());
 }
 
-std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
+std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                                                ExportSupervisor* supervisor)
 {
     const fs::path file = exportFilePathForResource(resource);
     if (hasDotName(exportedFileName(resource))) {
         return fmt::format("Refused to write \"{0}\": a name that starts with a dot is not written\n", file.string());
     }
     // Where the file lands, not only the export folder: a folder below it may lead elsewhere.
-    if (!mayWriteInto(project(), file.parent_path())) {
+    if (!mayWriteInto(project(), file.parent_path(), supervisor)) {
         return folderRefusedText(file.parent_path());
     }
     // Only an earlier export is replaced unasked: the name may be a file of the user's.
     boost::system::error_code error;
     if (fs::symlink_status(file, error).type() != fs::file_not_found && !error
         && !startsWithHeaderOf(file, exporterName())) {
-        ExportSupervisor* supervisor = exportSupervisor(project());
         if (!supervisor || !supervisor->approvesReplacing(file)) {
             return fmt::format("Kept \"{0}\": the file there is no earlier export of this effect, and replacing it was "
                                "not confirmed\n",
@@ -338,13 +338,14 @@ std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& re
 }
 
 std::string TextFileExportHandler::exportWithFollowUps(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
-                                                       const CommonFileExportSettings* settings)
+                                                       const CommonFileExportSettings* settings,
+                                                       ExportSupervisor* supervisor)
 {
-    std::string log = TextFileExportHandler::exportSystem(resource, std::move(text));
+    std::string log = TextFileExportHandler::exportSystem(resource, std::move(text), supervisor);
     if (settings) {
         // Every message of the write is a reason it was not written.
         log += runExportFollowUps(project(), *settings, exportFilePathForResource(resource), log.empty(),
-                                  resource.externals().textures);
+                                  resource.externals().textures, supervisor);
     }
     return log;
 }

@@ -14,6 +14,7 @@
 namespace Plm {
 
 class CommonFileExportSettings;
+class ExportSupervisor;
 class Project;
 class ProjectResourceHandler;
 class System;
@@ -72,7 +73,9 @@ public:
     virtual std::vector<std::pair<std::string, std::string>> exportParameters(
         const ProjectResourceHandler& resource) const = 0;
     // Writes the exported text of an effect; the log text, empty when all went well.
-    virtual std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text) = 0;
+    // The supervisor (when given) answers what the export asks and runs its long work.
+    virtual std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                                     ExportSupervisor* supervisor = nullptr) = 0;
     virtual std::shared_ptr<SystemExportCompiler> createSystemCompiler(System& system) = 0;
     virtual const char* exporterId() const = 0;
     // The resource's path below the resources folder, without extension, with every character
@@ -132,7 +135,8 @@ public:
     // this exporter; any other file, a user's own script among them, stays.
     unsigned cleanExportDirectory() override;
     std::vector<boost::filesystem::path> obsoleteExportFiles() const override;
-    std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text) override;
+    std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                             ExportSupervisor* supervisor = nullptr) override;
     ExportFileHeader readFileHeader(boost::filesystem::path path) const override;
 
 protected:
@@ -141,7 +145,7 @@ protected:
     // The file written as exportSystem writes it, then the post-export command (only when the file
     // was written) and the texture copy of the settings (runExportFollowUps); the log of all.
     std::string exportWithFollowUps(const ProjectResourceHandler& resource, std::vector<uint8_t> text,
-                                    const CommonFileExportSettings* settings);
+                                    const CommonFileExportSettings* settings, ExportSupervisor* supervisor);
     void collectObsolete(const boost::filesystem::path& root, const boost::filesystem::path& dir,
                          const std::string& extension, std::vector<boost::filesystem::path>& stray) const;
 };

@@ -13,8 +13,6 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
-#include <map>
-#include <mutex>
 
 namespace fs = boost::filesystem;
 
@@ -69,53 +67,16 @@ std::string loggedOutput(const std::string& output)
 
 } // namespace
 
-namespace {
-
-// The supervisors set, by project, with the folders each let the project's gate through for.
-struct Supervision {
-    ExportSupervisor* supervisor = nullptr;
-    std::vector<PathGate::Allowance> approved;
-};
-std::mutex supervisorsMutex;
-std::map<const Project*, Supervision> supervisors;
-
-} // namespace
-
-void setExportSupervisor(const Project& project, ExportSupervisor* supervisor)
-{
-    std::vector<PathGate::Allowance> approved;
-    const std::lock_guard<std::mutex> lock(supervisorsMutex);
-    if (supervisor) {
-        supervisors[&project].supervisor = supervisor;
-    } else if (const auto found = supervisors.find(&project); found != supervisors.end()) {
-        approved = std::move(found->second.approved);
-        supervisors.erase(found);
-    }
-}
-
-ExportSupervisor* exportSupervisor(const Project& project)
-{
-    const std::lock_guard<std::mutex> lock(supervisorsMutex);
-    const auto found = supervisors.find(&project);
-    return found == supervisors.end() ? nullptr : found->second.supervisor;
-}
-
-bool mayWriteInto(const Project& project, const fs::path& folder)
+bool mayWriteInto(const Project& project, const fs::path& folder, ExportSupervisor* supervisor)
 {
     if (project.gate().allowsFolder(folder)) {
         return true;
     }
-    ExportSupervisor* supervisor = exportSupervisor(project);
     const boost::optional<fs::path> resolved = PathGate::resolve(folder);
     if (!supervisor || !resolved || !supervisor->approvesFolder(*resolved)) {
         return false;
     }
-    PathGate::Allowance allowance = project.gate().allow(*resolved);
-    const std::lock_guard<std::mutex> lock(supervisorsMutex);
-    const auto found = supervisors.find(&project);
-    if (found != supervisors.end()) {
-        found->second.approved.push_back(std::move(allowance));
-    }
+    supervisor->keep(project.gate().allow(*resolved));
     return true;
 }
 
@@ -136,9 +97,7 @@ std::vector<fs::path> namedFolders(const ProjectSettings& settings)
 
 std::string folderRefusedText(const fs::path& folder)
 {
-    return fmt::format("Nothing was written to \"{0}\": the folder is outside the project's folder and not "
-                       "confirmed for this project.\n",
-                       PathGate::resolve(folder).value_or(folder).string());
+    return fmt::format("Nothing was written: {0}.\n", PathGate::refusal(folder));
 }
 
 std::string writeExportFile(const PathGate& gate, const fs::path& file, const boost::uuids::uuid& exportRevision,
@@ -258,7 +217,7 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
 
 std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
                                const fs::path& exportFile, bool exportWritten, const std::set<fs::path>& textures,
-                               const PostExportLimits& limits)
+                               ExportSupervisor* supervisor, const PostExportLimits& limits)
 {
     // What the user decides is asked first, here; the work runs after, where the supervisor puts it.
     std::string log;
@@ -279,7 +238,7 @@ std::string runExportFollowUps(const Project& project, const CommonFileExportSet
     fs::path destTextures;
     if (settings.isTexturesEnabled() && !textures.empty()) {
         const fs::path folder = utils::makeAbsolutePath(settings.texturesDir(), project.dir());
-        if (mayWriteInto(project, folder)) {
+        if (mayWriteInto(project, folder, supervisor)) {
             destTextures = folder;
         } else {
             log += folderRefusedText(folder);
@@ -288,7 +247,6 @@ std::string runExportFollowUps(const Project& project, const CommonFileExportSet
     if (command.empty() && destTextures.empty()) {
         return log;
     }
-    ExportSupervisor* supervisor = exportSupervisor(project);
     const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
     const fs::path workingDirectory = project.dir();
     const auto work = [&](const LongWork& longWork) {

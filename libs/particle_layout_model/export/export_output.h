@@ -33,10 +33,10 @@ struct LongWork {
     }
 };
 
-// What an export asks the user and where its long work runs; a project has one while an export
-// runs with a user to ask (setExportSupervisor). Without one, nothing is written outside the
-// project's folder, no file other than an earlier export is replaced, and long work runs at once
-// where it is asked for.
+// What an export asks the user and where its long work runs, handed to the export that has a user
+// to ask (ExportHandler::exportSystem). Without one, nothing is written outside the project's
+// folder, no file other than an earlier export is replaced, and long work runs at once where it is
+// asked for.
 class ExportSupervisor {
 public:
     virtual ~ExportSupervisor() = default;
@@ -49,13 +49,15 @@ public:
     virtual bool approvesReplacing(const boost::filesystem::path& file) = 0;
     // Runs the work where it does not hold the user and returns once it has ended.
     virtual void runLongWork(const std::function<void(const LongWork&)>& work) = 0;
-};
 
-// Sets the supervisor of the project's exports; null removes it, and with it what it approved. The
-// project's exports may run on the thread that set it only.
-void setExportSupervisor(const Project& project, ExportSupervisor* supervisor);
-// The supervisor set for the project, or null.
-ExportSupervisor* exportSupervisor(const Project& project);
+    // Keeps a folder it approved let through the project's gate (mayWriteInto), until released.
+    void keep(PathGate::Allowance allowance) { approved_.push_back(std::move(allowance)); }
+    // Lets the approved folders go: the gate no longer lets them through. Before the project goes.
+    void releaseApproved() { approved_.clear(); }
+
+private:
+    std::vector<PathGate::Allowance> approved_;
+};
 
 // How far a post-export command may go before it is stopped.
 struct PostExportLimits {
@@ -102,9 +104,9 @@ std::string copyExportTextures(const std::set<boost::filesystem::path>& textures
                                const ReplaceApproval& mayReplace = {}, const LongWork& work = {},
                                const PathGate* gate = nullptr);
 
-// Whether the export may write into the folder: the project's gate allows it, or the project's
-// supervisor approves the folder as it resolves.
-bool mayWriteInto(const Project& project, const boost::filesystem::path& folder);
+// Whether the export may write into the folder: the project's gate allows it, or the export's
+// supervisor (when there is one) approves the folder as it resolves, and keeps it let through.
+bool mayWriteInto(const Project& project, const boost::filesystem::path& folder, ExportSupervisor* supervisor);
 // The folders the settings name for the editor to write into, made absolute against the project
 // folder: the resources and textures folders, and each export target's export and textures folders.
 std::vector<boost::filesystem::path> namedFolders(const ProjectSettings& settings);
@@ -118,6 +120,7 @@ std::string folderRefusedText(const boost::filesystem::path& folder);
 // project's supervisor. The log of both.
 std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
                                const boost::filesystem::path& exportFile, bool exportWritten,
-                               const std::set<boost::filesystem::path>& textures, const PostExportLimits& limits = {});
+                               const std::set<boost::filesystem::path>& textures, ExportSupervisor* supervisor,
+                               const PostExportLimits& limits = {});
 
 } // namespace Plm

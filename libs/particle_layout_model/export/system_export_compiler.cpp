@@ -208,6 +208,17 @@ std::vector<std::shared_ptr<EmitterExportCompilerBase>> SystemExportCompiler::fa
     return result;
 }
 
+std::vector<std::shared_ptr<EmitterExportCompilerBase>> SystemExportCompiler::notedEmitterCompilers() const
+{
+    std::vector<std::shared_ptr<EmitterExportCompilerBase>> result;
+    for (const EmitterEntry& entry : emitters_) {
+        if (entry.compiler && !entry.compiler->notes().empty()) {
+            result.push_back(entry.compiler);
+        }
+    }
+    return result;
+}
+
 std::vector<std::string> SystemExportCompiler::errorMessages() const
 {
     std::vector<std::string> result;

@@ -89,6 +89,8 @@ public:
     bool hasFailedEmitterCompiler(const boost::uuids::uuid& emitterId) const;
     // In ascending order of emitter id.
     std::vector<std::shared_ptr<EmitterExportCompilerBase>> failedEmitterCompilers() const;
+    // The compiled emitters' compilers that hold notes, in the order of the compiled emitters.
+    std::vector<std::shared_ptr<EmitterExportCompilerBase>> notedEmitterCompilers() const;
 
     const std::vector<ExportError>& errors() const { return errors_; }
     std::vector<std::string> errorMessages() const;

@@ -60,7 +60,8 @@ private:
     {
         ancestors.insert(self);
         boost::system::error_code error;
-        for (fs::directory_iterator it(dir, error), end; !error && it != end && !stopped(); it.increment(error)) {
+        fs::directory_iterator it(dir, error);
+        for (const fs::directory_iterator end; !error && it != end && !stopped(); it.increment(error)) {
             if (++entries_ > options_.limits.maxEntries || Clock::now() >= deadline_) {
                 spent_ = true;
                 break;
@@ -69,10 +70,6 @@ private:
             boost::system::error_code statusError;
             const fs::file_type type = fs::status(entry, statusError).type();
             if (type == fs::directory_file) {
-                if (depth >= options_.limits.maxDepth) {
-                    depthCut_ = true;
-                    continue;
-                }
                 boost::system::error_code canonicalError;
                 const fs::path canonical = fs::canonical(entry, canonicalError);
                 if (canonicalError || ancestors.count(canonical)) {
@@ -83,6 +80,11 @@ private:
                     continue;
                 }
                 add({entry, true});
+                if (depth >= options_.limits.maxDepth) {
+                    // There, but not listed: what the tree holds of it stays as it is.
+                    depthCut_ = true;
+                    continue;
+                }
                 walk(entry, canonical, ancestors, depth + 1);
             } else if (type == fs::regular_file && entry.extension() == ProjectResourceHandler::fileExtension()) {
                 add({entry, false});
@@ -91,6 +93,9 @@ private:
             } else if (type == fs::regular_file && utils::atomicWriteTarget(entry)) {
                 extras_.temporaries.push_back(entry);
             }
+        }
+        if (!error && it == fs::directory_iterator() && !stopped()) {
+            extras_.listed.push_back(dir);
         }
         ancestors.erase(self);
     }

@@ -150,6 +150,17 @@ std::string PathGate::refusedText(const fs::path& folder)
                        folder.string());
 }
 
+std::string PathGate::refusal(const fs::path& folder)
+{
+    const boost::optional<fs::path> resolved = resolve(folder);
+    return resolved ? refusedText(*resolved) : std::string(LoopText);
+}
+
+std::string PathGate::heldText(const fs::path& entry)
+{
+    return fmt::format("\"{0}\" is the project's folder or holds it", entry.string());
+}
+
 bool PathGate::isInside(const fs::path& path) const
 {
     return leadsInto(path, folder_);
@@ -223,8 +234,7 @@ void PathGate::remove(const fs::path& folder) const
 
 bool PathGate::refuse(const fs::path& folder, std::string* error) const
 {
-    const boost::optional<fs::path> resolved = resolve(folder);
-    return fail(error, resolved ? refusedText(*resolved) : std::string(LoopText));
+    return fail(error, refusal(folder));
 }
 
 bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, std::string* error,
@@ -304,45 +314,84 @@ bool PathGate::createFolder(const fs::path& folder, std::string* error) const
     return made || fail(error, std::strerror(EEXIST));
 }
 
-bool PathGate::mayRemove(const fs::path& entry) const
+boost::optional<fs::path> PathGate::resolveEntry(const fs::path& entry)
 {
+    const fs::path name = entry.filename();
+    if (name.empty() || name == "." || name == ".." || !entry.has_relative_path()) {
+        return resolve(entry);
+    }
+    const boost::optional<fs::path> folder = resolve(entry.parent_path());
+    return folder ? boost::make_optional(*folder / name) : boost::none;
+}
+
+bool PathGate::holdsOwnFolder(const fs::path& entry) const
+{
+    const boost::optional<fs::path> own = resolve(folder_);
+    return own && within(*own, entry);
+}
+
+bool PathGate::mayActOn(const fs::path& entry, std::string* error) const
+{
+    if (holdsOwnFolder(entry)) {
+        return fail(error, heldText(entry));
+    }
+    return allowsFolder(entry.parent_path()) || refuse(entry.parent_path(), error);
+}
+
+bool PathGate::mayRemove(const fs::path& entry, std::string* error) const
+{
+    if (holdsOwnFolder(entry)) {
+        return fail(error, heldText(entry));
+    }
     if (allowsFolder(entry.parent_path())) {
         return true;
     }
     // An allowed folder itself (a confirmed one the project made), never a link.
     boost::system::error_code code;
-    return fs::symlink_status(entry, code).type() == fs::directory_file && allowsFolder(entry);
+    return (fs::symlink_status(entry, code).type() == fs::directory_file && allowsFolder(entry))
+           || refuse(entry.parent_path(), error);
 }
 
 bool PathGate::removeFile(const fs::path& file, std::string* error) const
 {
-    if (!mayRemove(file)) {
-        return refuse(file.parent_path(), error);
+    const boost::optional<fs::path> entry = resolveEntry(file);
+    if (!entry) {
+        return fail(error, LoopText);
+    }
+    if (!mayRemove(*entry, error)) {
+        return false;
     }
     boost::system::error_code code;
-    fs::remove(file, code);
+    fs::remove(*entry, code);
     return !code || failWith(error, code);
 }
 
 bool PathGate::removeTree(const fs::path& path, std::string* error) const
 {
-    if (!mayRemove(path)) {
-        return refuse(path.parent_path(), error);
+    const boost::optional<fs::path> entry = resolveEntry(path);
+    if (!entry) {
+        return fail(error, LoopText);
+    }
+    if (!mayRemove(*entry, error)) {
+        return false;
     }
     boost::system::error_code code;
-    fs::remove_all(path, code);
+    fs::remove_all(*entry, code);
     return !code || failWith(error, code);
 }
 
 bool PathGate::rename(const fs::path& from, const fs::path& to, std::string* error) const
 {
-    for (const fs::path& folder : {from.parent_path(), to.parent_path()}) {
-        if (!allowsFolder(folder)) {
-            return refuse(folder, error);
-        }
+    const boost::optional<fs::path> source = resolveEntry(from);
+    const boost::optional<fs::path> destination = resolveEntry(to);
+    if (!source || !destination) {
+        return fail(error, LoopText);
+    }
+    if (!mayActOn(*source, error) || !mayActOn(*destination, error)) {
+        return false;
     }
     boost::system::error_code code;
-    fs::rename(from, to, code);
+    fs::rename(*source, *destination, code);
     return !code || failWith(error, code);
 }
 

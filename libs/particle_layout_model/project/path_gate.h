@@ -52,6 +52,13 @@ public:
     static bool leadsInto(const boost::filesystem::path& path, const boost::filesystem::path& folder);
     // The text of an operation refused in the folder (named as it resolves).
     static std::string refusedText(const boost::filesystem::path& folder);
+    // The refusal of an operation in the folder: refusedText of the folder as it resolves now (or
+    // that it leads through a loop of links).
+    static std::string refusal(const boost::filesystem::path& folder);
+    // The entry an operation acts on: its folder resolved and its own name kept, so that a link is
+    // acted on itself; a last name "." or ".." names a folder, which is resolved whole. None for a
+    // loop of links.
+    static boost::optional<boost::filesystem::path> resolveEntry(const boost::filesystem::path& entry);
 
     const boost::filesystem::path& folder() const { return folder_; }
     // Whether the path leads inside the gate's folder.
@@ -87,12 +94,14 @@ public:
     bool createFolders(const boost::filesystem::path& folder, std::string* error = nullptr) const;
     // Makes one new folder in an existing one; false when something has its name.
     bool createFolder(const boost::filesystem::path& folder, std::string* error = nullptr) const;
-    // Removes the entry from the folder that holds it (a link itself, never its target), or an
-    // allowed folder itself; a missing entry counts as removed.
+    // Removes the entry (resolveEntry) from the folder that holds it (a link itself, never its
+    // target), or an allowed folder itself; a missing entry counts as removed. Never the gate's
+    // folder or a folder that holds it.
     bool removeFile(const boost::filesystem::path& file, std::string* error = nullptr) const;
     // Removes the entry and, when it is a folder (not a link), everything in it.
     bool removeTree(const boost::filesystem::path& path, std::string* error = nullptr) const;
-    // Renames the entry; both its folder and the new one must be allowed.
+    // Renames the entry (resolveEntry); both its folder and the new one must be allowed, and neither
+    // entry may be the gate's folder or hold it.
     bool rename(const boost::filesystem::path& from, const boost::filesystem::path& to,
                 std::string* error = nullptr) const;
     // Copies a regular file whole or not at all (utils::copyRegularFile) into the destination's
@@ -103,7 +112,15 @@ public:
 
 private:
     void remove(const boost::filesystem::path& folder) const;
-    bool mayRemove(const boost::filesystem::path& entry) const;
+    // The text of an entry refused because it is the gate's folder or holds it.
+    static std::string heldText(const boost::filesystem::path& entry);
+    // Whether the resolved entry is the gate's folder or a folder above it.
+    bool holdsOwnFolder(const boost::filesystem::path& entry) const;
+    // Whether the resolved entry may be renamed or made: it lies in an allowed folder and does not
+    // hold the gate's folder; otherwise false and error receives why.
+    bool mayActOn(const boost::filesystem::path& entry, std::string* error) const;
+    // As mayActOn for a removal, which may also take an allowed folder itself.
+    bool mayRemove(const boost::filesystem::path& entry, std::string* error) const;
     bool refuse(const boost::filesystem::path& folder, std::string* error) const;
 
     boost::filesystem::path folder_;

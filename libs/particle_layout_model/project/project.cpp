@@ -109,7 +109,7 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
 {
     makeExportHandlers();
     writeNewFile();
-    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     rescan();
 }
 
@@ -120,7 +120,7 @@ Project::Project(fs::path path, Listing listing)
 {
     makeExportHandlers();
     readExistingFile();
-    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     resourcesHeld_ = isResourcesFolderOutside();
     if (listing == Listing::Later) {
         listingPending_ = true;
@@ -283,13 +283,23 @@ bool Project::load()
     if (!bytes || bytes->size() > MaxFileSize) {
         return false;
     }
-    const fs::path resources = settings_ ? settings_->resourcesDir() : fs::path();
     takeFileBytes(*bytes);
-    // A file changed on disk that names a new folder outside the project's: held as at opening.
-    if (settings_->resourcesDir() != resources && isResourcesFolderOutside()) {
-        resourcesHeld_ = true;
-    }
+    followResourcesFolder();
     return true;
+}
+
+void Project::followResourcesFolder()
+{
+    if (root_ && settings_->resourcesDir() == root_->path()) {
+        return;
+    }
+    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
+    handlers_.clear();
+    for (auto& [id, handler] : exportHandlers_) {
+        handler->clearResources();
+    }
+    // A new folder outside the project's: held as at opening.
+    resourcesHeld_ = isResourcesFolderOutside();
 }
 
 void Project::takeFileBytes(const std::vector<uint8_t>& bytes)
@@ -322,19 +332,9 @@ bool Project::isChangedOnDisk()
 void Project::applySettings(const ProjectSettings& settings)
 {
     settings_->assign(settings);
-    // The folders the settings applied name are the caller's choice, as at creation.
-    for (const fs::path& folder : {settings_->resourcesDir(), settings_->texturesDir()}) {
-        if (!gate_->isInside(folder)) {
-            gate_->confirmFolder(folder);
-        }
-    }
-    if (!root_ || settings_->resourcesDir() != root_->path()) {
-        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
-        handlers_.clear();
-        for (auto& [id, handler] : exportHandlers_) {
-            handler->clearResources();
-        }
-    }
+    // Nothing is confirmed here: a folder outside is written into only once the user answered a
+    // question that named it.
+    followResourcesFolder();
     modified_ = true;
 }
 
@@ -447,7 +447,7 @@ void Project::allowResourcesFolder(bool scanNow)
     resourcesHeld_ = false;
     gate_->confirmFolder(settings_->resourcesDir());
     if (!scanNow) {
-        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
         return;
     }
     rescan();
@@ -460,6 +460,14 @@ bool Project::addScanned(const std::vector<ScannedEntry>& entries, const Scanned
         return false;
     }
     held_.insert(held_.end(), extras.held.begin(), extras.held.end());
+    if (listed_) {
+        for (const ScannedEntry& entry : entries) {
+            listed_->entries.insert(entry.path.native());
+        }
+        for (const fs::path& folder : extras.listed) {
+            listed_->wholeFolders.insert(folder.native());
+        }
+    }
     if (listedAutosaves_ && listedTemporaries_) {
         listedAutosaves_->insert(listedAutosaves_->end(), extras.autosaves.begin(), extras.autosaves.end());
         listedTemporaries_->insert(listedTemporaries_->end(), extras.temporaries.begin(), extras.temporaries.end());
@@ -508,19 +516,32 @@ void Project::forgetListed()
     // A scan of the tree's own: what a listing found besides the tree is no longer the whole.
     listedAutosaves_.reset();
     listedTemporaries_.reset();
+    listed_.reset();
 }
 
 void Project::beginScanned()
 {
     listedAutosaves_.emplace();
     listedTemporaries_.emplace();
+    listed_.emplace();
 }
 
-void Project::finishScanned(bool bounded)
+void Project::finishScanned(bool bounded, ProjectFolder::ScanReport* report, const boost::optional<fs::path>& keptPath)
 {
+    ProjectFolder::ScanReport settled;
+    if (listed_ && root_ && !resourcesHeld_) {
+        root_->settleListed(*listed_, settled, keptPath);
+        refused_.insert(refused_.end(), settled.refusedResources.begin(), settled.refusedResources.end());
+    }
+    listed_.reset();
+    settled.bounded = bounded;
     lastScanBounded_ = bounded;
     listingPending_ = false;
     removeTemporaryFiles(std::exchange(listedTemporaries_, boost::none));
+    afterTreeChange();
+    if (report) {
+        *report = std::move(settled);
+    }
 }
 
 std::vector<ProjectFolder::ScanReport::Refused> Project::takeRefusedResources()
@@ -546,7 +567,7 @@ void Project::noteScan(const ProjectFolder::ScanReport& report)
 void Project::rescan()
 {
     if (!root_ || root_->path() != settings_->resourcesDir()) {
-        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     }
     if (resourcesHeld_) {
         return;
@@ -682,8 +703,27 @@ Project::ObsoleteExports Project::obsoleteExportFiles() const
 
 int Project::cleanExportDirectories(const CleanApproval& approval)
 {
+    return cleanExportDirectories(obsoleteExportFiles(), approval);
+}
+
+int Project::cleanExportDirectories(const ObsoleteExports& listed, const CleanApproval& approval)
+{
+    // Only what was listed, and of it only what is still an obsolete export now.
+    const ObsoleteExports now = obsoleteExportFiles();
+    ObsoleteExports still;
+    for (const auto& [folder, files] : listed) {
+        const auto current = now.find(folder);
+        if (current == now.end()) {
+            continue;
+        }
+        for (const fs::path& file : files) {
+            if (std::find(current->second.begin(), current->second.end(), file) != current->second.end()) {
+                still[folder].push_back(file);
+            }
+        }
+    }
     int count = 0;
-    for (const auto& [folder, files] : obsoleteExportFiles()) {
+    for (const auto& [folder, files] : still) {
         // A folder outside the project's folder, confirmed or not, is cleaned only once approved,
         // with everything it would lose.
         PathGate::Allowance approved;
@@ -736,17 +776,29 @@ bool Project::remove(const fs::path& path, std::string* error)
         return false;
     }
     if (ProjectFolder* folder = root_->findFolder(path)) {
-        if (!gate_->removeTree(path, error)) {
+        // Another running editor's copies stay where they are, and the folders that hold them.
+        const std::vector<HeldCopy> held = copiesHeldByOthers(path);
+        if (!removeTreeKeeping(path, held, error)) {
             return false;
         }
-        if (ProjectFolder* parent = parentOf(*root_, *folder)) {
+        noteLeftToOthers(held);
+        if (!held.empty()) {
+            while (folder->numFolders() != 0) {
+                folder->removeFolder(folder->folder(0));
+            }
+            while (folder->numHandlers() != 0) {
+                folder->removeHandler(*folder->handler(0));
+            }
+        } else if (ProjectFolder* parent = parentOf(*root_, *folder)) {
             parent->removeFolder(*folder);
         }
     } else if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path)) {
+        const std::vector<HeldCopy> held = copiesHeldByOthers(path);
         if (!gate_->removeFile(path, error)) {
             return false;
         }
         handler->removeAutosave();
+        noteLeftToOthers(held);
         if (ProjectFolder* owner = handler->folder()) {
             owner->removeHandler(*handler);
         }
@@ -755,6 +807,87 @@ bool Project::remove(const fs::path& path, std::string* error)
     }
     afterTreeChange();
     return true;
+}
+
+std::vector<Project::HeldCopy> Project::copiesHeldByOthers(const fs::path& path) const
+{
+    std::vector<fs::path> copies;
+    if (findHandler(path)) {
+        copies.push_back(fs::path(path).replace_extension(ProjectResourceHandler::autosaveExtension()));
+    } else {
+        // The folder's copies on disk, also those of effects another editor has not saved yet; as
+        // far as a scan goes.
+        boost::system::error_code error;
+        const size_t maxEntries = ScanLimits().maxEntries;
+        size_t entries = 0;
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end && ++entries <= maxEntries;
+             it.increment(error)) {
+            if (it->path().extension() == ProjectResourceHandler::autosaveExtension()
+                && fs::symlink_status(it->path(), error).type() == fs::regular_file) {
+                copies.push_back(it->path());
+            }
+        }
+    }
+    std::vector<HeldCopy> held;
+    for (const fs::path& copy : copies) {
+        const fs::path resource = fs::path(copy).replace_extension(ProjectResourceHandler::fileExtension());
+        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resource);
+        if (handler && handler->ownsAutosaveClaim()) {
+            continue;
+        }
+        if (const boost::optional<utils::ClaimOwner> holder =
+                utils::FileClaim::holder(ProjectResourceHandler::autosaveLockOf(copy))) {
+            held.push_back({resource, copy, *holder});
+        }
+    }
+    return held;
+}
+
+bool Project::removeTreeKeeping(const fs::path& path, const std::vector<HeldCopy>& kept, std::string* error)
+{
+    if (kept.empty()) {
+        return gate_->removeTree(path, error);
+    }
+    const auto holds = [&kept](const fs::path& entry) {
+        return std::any_of(kept.begin(), kept.end(), [&entry](const HeldCopy& copy) {
+            const auto [inEntry, inCopy] = std::mismatch(entry.begin(), entry.end(), copy.copy.begin(), copy.copy.end());
+            return inEntry == entry.end() || ProjectResourceHandler::autosaveLockOf(copy.copy) == entry;
+        });
+    };
+    std::vector<fs::path> entries;
+    boost::system::error_code code;
+    for (fs::directory_iterator it(path, code), end; !code && it != end; it.increment(code)) {
+        entries.push_back(it->path());
+    }
+    if (code) {
+        if (error) {
+            *error = code.message();
+        }
+        return false;
+    }
+    for (const fs::path& entry : entries) {
+        if (!holds(entry)) {
+            if (!gate_->removeTree(entry, error)) {
+                return false;
+            }
+        } else if (fs::symlink_status(entry, code).type() == fs::directory_file
+                   && !removeTreeKeeping(entry, kept, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Project::noteLeftToOthers(const std::vector<HeldCopy>& held)
+{
+    for (const HeldCopy& copy : held) {
+        leftToOthers_.emplace_back(copy.resource, copy.holder);
+    }
+}
+
+std::vector<std::pair<fs::path, utils::ClaimOwner>> Project::takeCopiesLeftToOthers()
+{
+    return std::exchange(leftToOthers_, {});
 }
 
 void Project::removeFolder(ProjectFolder& parent, ProjectFolder& child)
@@ -788,30 +921,21 @@ void Project::deleteExportedFiles(const fs::path& resourcePath)
     }
 }
 
-bool Project::allowsMove(const fs::path& oldPath, const fs::path& newPath, std::string* error) const
-{
-    for (const fs::path& folder : {oldPath.parent_path(), newPath.parent_path()}) {
-        if (!gate_->allowsFolder(folder)) {
-            if (error) {
-                *error = PathGate::refusedText(PathGate::resolve(folder).value_or(folder));
-            }
-            return false;
-        }
-    }
-    return true;
-}
-
 bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath, std::string* error)
 {
-    if (!allowsMove(oldPath, newPath, error)) {
-        return false;
-    }
+    const std::vector<HeldCopy> held = copiesHeldByOthers(oldPath);
     if (!gate_->rename(oldPath, newPath, error)) {
         return false;
     }
     // Only once the effect has moved: one that stays keeps its export.
     deleteExportedFiles(oldPath);
-    // An automatic-save copy goes along, or it would come back as an effect of the old name.
+    if (!held.empty()) {
+        // Another running editor's copy stays with it, under the name it knows.
+        noteLeftToOthers(held);
+        return true;
+    }
+    // This editor's copy, or one nobody holds, goes along, or it would come back as an effect of
+    // the old name.
     fs::path oldCopy = oldPath;
     fs::path newCopy = newPath;
     oldCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
@@ -847,15 +971,25 @@ boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path
             }
         }
     }
-    if (!allowsMove(oldPath, newPath, error)) {
-        return boost::none;
-    }
+    const std::vector<HeldCopy> held = copiesHeldByOthers(oldPath);
     if (!gate_->rename(oldPath, newPath, error)) {
         return boost::none;
     }
     for (const auto& [path, target] : moves) {
         deleteExportedFiles(path);
     }
+    // Another running editor's copies go back where it keeps them, with their claims.
+    for (const HeldCopy& copy : held) {
+        const boost::optional<fs::path> relative = utils::makeRelativePath(oldPath, copy.copy);
+        if (!relative) {
+            continue;
+        }
+        const fs::path moved = newPath / *relative;
+        if (gate_->createFolders(copy.copy.parent_path()) && gate_->rename(moved, copy.copy)) {
+            gate_->rename(ProjectResourceHandler::autosaveLockOf(moved), ProjectResourceHandler::autosaveLockOf(copy.copy));
+        }
+    }
+    noteLeftToOthers(held);
     return moves;
 }
 
@@ -911,7 +1045,7 @@ std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(cons
     // A copy in a folder the gate does not allow (a link out of the project) makes nothing there.
     if (!gate_->allowsFolder(copy.parent_path())) {
         if (error) {
-            *error = PathGate::refusedText(PathGate::resolve(copy.parent_path()).value_or(copy.parent_path()));
+            *error = PathGate::refusal(copy.parent_path());
         }
         return nullptr;
     }
@@ -975,6 +1109,9 @@ void Project::restoreAutosave(const fs::path& copy, std::vector<fs::path>& unrea
             report.recovered.push_back({created->path(), copy, true});
         }
         return;
+    }
+    if (handler->ownsAutosaveClaim()) {
+        return; // this editor's own copy: nothing to recover
     }
     if (!handler->claimAutosave()) {
         report.heldByOthers.emplace_back(resourcePath, handler->autosaveHolder().value_or(utils::ClaimOwner()));
@@ -1085,7 +1222,9 @@ void Project::removeTemporaryFiles(const boost::optional<std::vector<fs::path>>&
     for (const fs::path& file : files) {
         removeIfOurs(file, [](const fs::path& target) {
             return target.extension() == ProjectResourceHandler::fileExtension()
-                   || target.extension() == ProjectResourceHandler::autosaveExtension();
+                   || target.extension() == ProjectResourceHandler::autosaveExtension()
+                   || (target.extension() == ".lock"
+                       && target.stem().extension() == ProjectResourceHandler::autosaveExtension());
         });
     }
 }

@@ -102,8 +102,9 @@ public:
     bool load();
     // Whether the file differs from what was last read or written (gone counts as changed).
     bool isChangedOnDisk();
-    // Copies the settings in, their resources and textures folders confirmed as the caller's
-    // choice; a new resources folder empties the tree until the next scan.
+    // Copies the settings in, confirming no folder: only the user's answer to a question that
+    // names a folder confirms it. A new resources folder empties the tree until the next scan, and
+    // is held (isResourcesFolderHeld) when it lies outside the project's folder.
     void applySettings(const ProjectSettings& settings);
     bool isModified() const { return modified_; }
     // Takes the file as it is on disk now as the state last read or written.
@@ -149,9 +150,13 @@ public:
     // Starts a listing handed to addScanned: what it finds besides the tree is kept from here
     // until a scan of the tree's own (rescan, refresh) makes it partial.
     void beginScanned();
-    // Ends a listing handed to addScanned: notes whether a bound cut it and removes the temporary
-    // files it found (all of the tree's when it was made partial).
-    void finishScanned(bool bounded);
+    // Ends a listing handed to addScanned: brings the tree in step with it (ProjectFolder::
+    // settleListed: what it did not find in a folder it listed whole goes, what changed on disk is
+    // read again; the kept path and unsaved changes stay, told in the report when given), notes
+    // whether a bound cut it and removes the temporary files it found (all of the tree's when it
+    // was made partial).
+    void finishScanned(bool bounded, ProjectFolder::ScanReport* report = nullptr,
+                       const boost::optional<boost::filesystem::path>& keptPath = boost::none);
     // The resource files the scans since the last call found and could not open (larger than the
     // read limit, unreadable): they are not in the tree.
     std::vector<ProjectFolder::ScanReport::Refused> takeRefusedResources();
@@ -184,6 +189,9 @@ public:
     using CleanApproval =
         std::function<bool(const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>& files)>;
     int cleanExportDirectories(const CleanApproval& approval = {});
+    // As above, over the files listed before (by obsoleteExportFiles, for a question): only those,
+    // and of them only those that are still obsolete exports.
+    int cleanExportDirectories(const ObsoleteExports& listed, const CleanApproval& approval);
 
     // Decides whether a command the project's export settings name (as stored) may run; a
     // project may come from anyone. Without one set, none runs.
@@ -196,21 +204,27 @@ public:
     std::shared_ptr<ProjectResourceHandler> createSystemResource(const std::string& name,
                                                                  const boost::filesystem::path& folderPath,
                                                                  std::string* error = nullptr);
-    // Deletes a folder of the tree or a registered file from disk and from the tree. The
-    // resources folder itself is refused. When the gate or the file system refuses, error (when
+    // Deletes a folder of the tree or a registered file from disk and from the tree; the
+    // automatic-save copies another running editor holds stay, with the folders that hold them
+    // (takeCopiesLeftToOthers). The resources folder itself is refused. When the gate or the file system refuses, error (when
     // given) receives why; the resources folder and a path the tree does not hold leave it as it is.
     bool remove(const boost::filesystem::path& path, std::string* error = nullptr);
     void removeFolder(ProjectFolder& parent, ProjectFolder& child);
     // Drops the resource from the tree, its automatic-save copy with it.
     void removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler);
-    // Renames the resource file, its automatic-save copy with it. On failure error (when given)
-    // receives why.
+    // Renames the resource file, its automatic-save copy with it unless another running editor
+    // holds the copy: that one stays under the old name (takeCopiesLeftToOthers). On failure error
+    // (when given) receives why.
     bool moveFile(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath,
                   std::string* error = nullptr);
-    // Renames the folder; the resources it takes along, each with its new path. None on failure,
-    // and then error (when given) receives why.
+    // Renames the folder; the resources it takes along, each with its new path. The copies in it
+    // that another running editor holds go back under their old names (takeCopiesLeftToOthers).
+    // None on failure, and then error (when given) receives why.
     boost::optional<std::map<boost::filesystem::path, boost::filesystem::path>> moveFolder(
         const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath, std::string* error = nullptr);
+    // The resources whose automatic-save copies a move or removal since the last call left where
+    // they were, because another running editor holds them, with that editor.
+    std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>> takeCopiesLeftToOthers();
     void revertResource(const boost::filesystem::path& path);
     void saveModifiedResources();
     // Takes the automatic-save copies found below the resources folder (by the listing handed to
@@ -270,6 +284,9 @@ private:
     Project(boost::filesystem::path path, Listing listing);
 
     void makeExportHandlers();
+    // A tree of the resources folder the settings name: a new, empty one when they name another
+    // folder than the tree's, held when it lies outside the project's folder.
+    void followResourcesFolder();
     // Makes the folders and writes the new file; throws Exception saying why it cannot.
     void writeNewFile();
     // Reads the existing file; throws Exception saying why it cannot.
@@ -279,9 +296,19 @@ private:
     void recordFileState(const std::vector<uint8_t>& bytes);
     void markDependencies(const ProjectResourceHandler& handler, std::vector<const ProjectResourceHandler*>& visited);
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
-    // Whether the gate allows a rename between the two folders; error (when given) receives why not.
-    bool allowsMove(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath,
-                    std::string* error) const;
+    // An automatic-save copy that another running editor holds.
+    struct HeldCopy {
+        boost::filesystem::path resource;
+        boost::filesystem::path copy;
+        utils::ClaimOwner holder;
+    };
+    // The copies of the resource file, or below the folder, that another running editor holds
+    // (not a handler of this project's).
+    std::vector<HeldCopy> copiesHeldByOthers(const boost::filesystem::path& path) const;
+    // Removes the entry and everything in it but the kept copies, their lock files and the folders
+    // that hold them.
+    bool removeTreeKeeping(const boost::filesystem::path& path, const std::vector<HeldCopy>& kept, std::string* error);
+    void noteLeftToOthers(const std::vector<HeldCopy>& held);
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
                             std::vector<boost::filesystem::path>& unreadable, AutosaveReport& report);
     void restoreAutosave(const boost::filesystem::path& copy, std::vector<boost::filesystem::path>& unreadable,
@@ -329,6 +356,9 @@ private:
     // What the listing handed to addScanned found besides the tree, until it is used.
     boost::optional<std::vector<boost::filesystem::path>> listedAutosaves_;
     boost::optional<std::vector<boost::filesystem::path>> listedTemporaries_;
+    std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>> leftToOthers_;
+    // What the listing handed to addScanned found, until it ends.
+    boost::optional<ProjectFolder::Listed> listed_;
 };
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/project/project_folder.h"
 
 #include "particle_layout_model/project/path_gate.h"
-#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
@@ -20,14 +19,18 @@ namespace fs = boost::filesystem;
 
 namespace Plm {
 
-ProjectFolder::ProjectFolder(Project* project, fs::path path)
-    : ProjectFolder(project, nullptr, std::move(path))
+ProjectFolder::ProjectFolder(Project* project, fs::path path, const PathGate* gate)
+    : project_(project)
+    , gate_(gate)
+    , parent_(nullptr)
+    , path_(std::move(path))
 {
 }
 
-ProjectFolder::ProjectFolder(Project* project, ProjectFolder* parent, fs::path path)
-    : project_(project)
-    , parent_(parent)
+ProjectFolder::ProjectFolder(ProjectFolder& parent, fs::path path)
+    : project_(parent.project_)
+    , gate_(parent.gate_)
+    , parent_(&parent)
     , path_(std::move(path))
 {
 }
@@ -246,7 +249,7 @@ ProjectFolder* ProjectFolder::addScanned(const ScannedEntry& entry, ScanReport& 
                 return child.get();
             }
         }
-        folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(project_, this, entry.path)));
+        folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(*this, entry.path)));
         added = true;
         return folders_.back().get();
     }
@@ -290,7 +293,7 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     // Folders that lead outside the project's folder, unconfirmed: the tree does not enter them,
     // and what it held of them goes as if they were gone.
     std::unordered_set<std::string> held;
-    if (const PathGate* gate = project_ ? &project_->gate() : nullptr) {
+    if (const PathGate* gate = gate_) {
         for (const auto& [entryPath, type] : listed) {
             if (type == fs::directory_file && !gate->allowsFolder(entryPath)) {
                 held.insert(entryPath.filename().native());
@@ -313,41 +316,11 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
         }
     };
 
-    for (auto it = folders_.begin(); it != folders_.end();) {
-        if (exactlyThere((*it)->path_, fs::directory_file) && !held.count((*it)->path_.filename().native())) {
-            ++it;
-        } else if ((*it)->prune(report, keptPath)) {
-            report.missingFolders.push_back((*it)->path_);
-            ++it;
-        } else {
-            it = folders_.erase(it);
-        }
-    }
-
-    for (auto it = handlers_.begin(); it != handlers_.end();) {
-        ProjectResourceHandler& handler = **it;
-        if (exactlyThere(handler.path(), fs::regular_file)) {
-            if (handler.isChangedOnDisk()) {
-                if (isKept(handler, keptPath)) {
-                    report.changedResources.push_back(handler.path());
-                } else {
-                    try {
-                        if (!handler.reload() && handler.isLoaded()) {
-                            report.unreadableResources.push_back(handler.path());
-                        }
-                    } catch (...) {
-                        // A header the serializer refuses: the handler keeps its last state.
-                    }
-                }
-            }
-            ++it;
-        } else if (isKept(handler, keptPath)) {
-            report.missingResources.push_back(handler.path());
-            ++it;
-        } else {
-            it = handlers_.erase(it);
-        }
-    }
+    settleChildren(
+        [&](const ProjectFolder& child) {
+            return exactlyThere(child.path_, fs::directory_file) && !held.count(child.path_.filename().native());
+        },
+        [&](const fs::path& file) { return exactlyThere(file, fs::regular_file); }, {}, report, keptPath);
 
     const boost::optional<fs::path> self = utils::canonicalPath(path_, {});
     if (self) {
@@ -384,7 +357,7 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
                 }
             }
             if (!match) {
-                folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(project_, this, entryPath)));
+                folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(*this, entryPath)));
                 match = folders_.back().get();
                 added = true;
             }
@@ -401,6 +374,59 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     }
     if (added) {
         sortChildren();
+    }
+}
+
+void ProjectFolder::settleListed(const Listed& listed, ScanReport& report, const boost::optional<fs::path>& keptPath)
+{
+    // A folder not listed whole keeps what the listing did not find in it.
+    const bool whole = listed.wholeFolders.count(path_.native()) != 0;
+    const auto there = [&](const fs::path& path) { return !whole || listed.entries.count(path.native()) != 0; };
+    settleChildren([&](const ProjectFolder& child) { return there(child.path_); }, there,
+                   [&](ProjectFolder& child) { child.settleListed(listed, report, keptPath); }, report, keptPath);
+}
+
+void ProjectFolder::settleChildren(const std::function<bool(const ProjectFolder&)>& folderThere,
+                                   const std::function<bool(const fs::path&)>& fileThere,
+                                   const std::function<void(ProjectFolder&)>& stays, ScanReport& report,
+                                   const boost::optional<fs::path>& keptPath)
+{
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        if (folderThere(**it)) {
+            if (stays) {
+                stays(**it);
+            }
+            ++it;
+        } else if ((*it)->prune(report, keptPath)) {
+            report.missingFolders.push_back((*it)->path_);
+            ++it;
+        } else {
+            it = folders_.erase(it);
+        }
+    }
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+        ProjectResourceHandler& handler = **it;
+        if (fileThere(handler.path())) {
+            if (handler.isChangedOnDisk()) {
+                if (isKept(handler, keptPath)) {
+                    report.changedResources.push_back(handler.path());
+                } else {
+                    try {
+                        if (!handler.reload() && handler.isLoaded()) {
+                            report.unreadableResources.push_back(handler.path());
+                        }
+                    } catch (...) {
+                        // A header the serializer refuses: the handler keeps its last state.
+                    }
+                }
+            }
+            ++it;
+        } else if (isKept(handler, keptPath)) {
+            report.missingResources.push_back(handler.path());
+            ++it;
+        } else {
+            it = handlers_.erase(it);
+        }
     }
 }
 

@@ -7,14 +7,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Plm {
 
+class PathGate;
 class Project;
 class ProjectResource;
 class ProjectResourceHandler;
@@ -44,9 +47,11 @@ struct HeldFolder {
 };
 
 // What a listing of the resources folder found besides the tree: the folders it did not enter,
-// and in the folders it entered the auto-save copies and the temporary files of saves.
+// the folders it listed whole (neither a bound nor an error cut them short), and in the folders it
+// entered the auto-save copies and the temporary files of saves.
 struct ScannedExtras {
     std::vector<HeldFolder> held;
+    std::vector<boost::filesystem::path> listed;
     std::vector<boost::filesystem::path> autosaves;
     std::vector<boost::filesystem::path> temporaries;
 };
@@ -77,14 +82,23 @@ public:
         bool bounded = false;
     };
 
-    // A new root.
-    ProjectFolder(Project* project, boost::filesystem::path path);
+    // What a listing of the tree found: the paths of its folders and resource files, and the
+    // folders it listed whole (neither a bound nor an error cut their listing short).
+    struct Listed {
+        std::unordered_set<std::string> entries;
+        std::unordered_set<std::string> wholeFolders;
+    };
+
+    // A new root; the gate (none for a tree of no project) decides which folders the scans enter.
+    ProjectFolder(Project* project, boost::filesystem::path path, const PathGate* gate = nullptr);
     ~ProjectFolder();
 
     ProjectFolder(const ProjectFolder&) = delete;
     ProjectFolder& operator=(const ProjectFolder&) = delete;
 
     Project* project() const { return project_; }
+    // The gate of the tree's project; null for a tree of no project.
+    const PathGate* gate() const { return gate_; }
     ProjectFolder* parent() const { return parent_; }
     const boost::filesystem::path& path() const { return path_; }
     // The last element of the path.
@@ -128,13 +142,26 @@ public:
     // be opened goes to the report once per version). Children are sorted by sortChildren.
     ProjectFolder* addScanned(const ScannedEntry& entry, ScanReport& report, bool& added);
     void sortChildren();
+    // Brings the subtree in step with a listing handed to addScanned, as scan does with its own:
+    // in a folder listed whole, what the listing did not find goes, or is kept and reported; what
+    // it found that changed on disk is read again, or reported when it is kept. A folder not listed
+    // whole keeps what the listing did not reach.
+    void settleListed(const Listed& listed, ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
     // Drops everything in the subtree that is not kept; true when something stayed.
     bool prune(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
 
 private:
-    ProjectFolder(Project* project, ProjectFolder* parent, boost::filesystem::path path);
+    ProjectFolder(ProjectFolder& parent, boost::filesystem::path path);
 
     bool isKept(const ProjectResourceHandler& handler, const boost::optional<boost::filesystem::path>& keptPath) const;
+    // Settles this folder's own children with what is on disk: a child folder there stays (handed to
+    // stays, when given), one gone goes unless it holds something kept, which is reported; a
+    // resource file there that changed on disk is read again, or reported when it is kept; one gone
+    // goes unless it is kept, which is reported.
+    void settleChildren(const std::function<bool(const ProjectFolder&)>& folderThere,
+                        const std::function<bool(const boost::filesystem::path&)>& fileThere,
+                        const std::function<void(ProjectFolder&)>& stays, ScanReport& report,
+                        const boost::optional<boost::filesystem::path>& keptPath);
     struct Budget;
     // Directories on the way down, by canonical path: a link back up is not followed.
     void scanGuarded(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath,
@@ -146,6 +173,7 @@ private:
     bool openResource(const boost::filesystem::path& entryPath, ScanReport& report);
 
     Project* project_;
+    const PathGate* gate_;
     ProjectFolder* parent_;
     std::vector<std::unique_ptr<ProjectFolder>> folders_;
     boost::filesystem::path path_;

@@ -3,7 +3,6 @@
 #include "particle_layout_model/graph/external_dependency_holder.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/project/path_gate.h"
-#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 
@@ -56,14 +55,14 @@ void loadPathSet(Sl::Loader& loader, std::set<boost::filesystem::path>& paths)
     }
 }
 
-// Runs the operation through the gate of the handler's project; a handler of no project acts
-// only in the folder of its tree (or its own file's folder).
+// Runs the operation through the gate of the handler's tree; a handler of no project acts only in
+// the folder of its tree (or its own file's folder).
 template <typename Operation>
-bool throughGate(const Project* project, const ProjectFolder* folder, const boost::filesystem::path& path,
+bool throughGate(const PathGate* gate, const ProjectFolder* folder, const boost::filesystem::path& path,
                  const Operation& operation)
 {
-    if (project) {
-        return operation(project->gate());
+    if (gate) {
+        return operation(*gate);
     }
     const ProjectFolder* root = folder;
     while (root && root->parent()) {
@@ -134,6 +133,7 @@ ProjectResourceHandler::ProjectResourceHandler(Key)
 ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name)
     : project_(project)
     , folder_(folder)
+    , gate_(folder ? folder->gate() : nullptr)
     , path_(pathInFolder(folder, name, fileExtension()))
     , autosavePath_(pathInFolder(folder, name, autosaveExtension()))
 {
@@ -154,6 +154,7 @@ ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFol
                                                std::unique_ptr<ProjectResource>& resource)
     : project_(project)
     , folder_(folder)
+    , gate_(folder ? folder->gate() : nullptr)
     , path_(pathInFolder(folder, name, fileExtension()))
     , autosavePath_(pathInFolder(folder, name, autosaveExtension()))
     , id_(resource->id())
@@ -182,6 +183,7 @@ ProjectResourceHandler::ProjectResourceHandler(Project* project, ProjectFolder* 
                                                std::unique_ptr<ProjectResource> resource)
     : project_(project)
     , folder_(folder)
+    , gate_(folder ? folder->gate() : nullptr)
     , path_(std::move(path))
     , autosavePath_(withExtension(path_, autosaveExtension()))
     , id_(resource->id())
@@ -394,7 +396,7 @@ bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t siz
 {
     const boost::filesystem::path dir = path_.parent_path();
     std::string reason;
-    const bool written = throughGate(project_, folder_, path_, [&](const PathGate& gate) {
+    const bool written = throughGate(gate_, folder_, path_, [&](const PathGate& gate) {
         if (!dir.empty()) {
             boost::system::error_code code;
             if (!boost::filesystem::exists(dir, code) && !gate.createFolders(dir, &reason)) {
@@ -443,21 +445,30 @@ void ProjectResourceHandler::resave()
     }
 }
 
-void ProjectResourceHandler::writeAutosave()
+bool ProjectResourceHandler::writeAutosave(std::string* error)
 {
     if (!isModified()) {
-        return;
+        return true;
     }
     const std::vector<uint8_t> bytes = loaded_->resource->snapshotBytes();
     if (bytes.empty() || autosavePath_.empty()) {
-        return;
+        return true;
     }
     if (!claimAutosave()) {
         spdlog::warn("Auto-save copy '{}' is held by another editor: not written", autosavePath_.string());
-        return;
+        return true;
     }
-    throughGate(project_, folder_, path_,
-                [&](const PathGate& gate) { return gate.writeFile(autosavePath_, bytes.data(), bytes.size()); });
+    std::string reason;
+    const bool written = throughGate(gate_, folder_, path_, [&](const PathGate& gate) {
+        return gate.writeFile(autosavePath_, bytes.data(), bytes.size(), &reason);
+    });
+    if (!written) {
+        spdlog::warn("Failed to write auto-save copy '{}': {}", autosavePath_.string(), reason);
+        if (error) {
+            *error = reason;
+        }
+    }
+    return written;
 }
 
 boost::filesystem::path ProjectResourceHandler::autosaveLockOf(const boost::filesystem::path& copy)
@@ -471,7 +482,7 @@ bool ProjectResourceHandler::claimAutosave()
         return true;
     }
     utils::FileClaim::Taking taking;
-    throughGate(project_, folder_, path_, [&](const PathGate& gate) {
+    throughGate(gate_, folder_, path_, [&](const PathGate& gate) {
         taking = gate.claimFile(autosaveLockOf(autosavePath_));
         return true;
     });
@@ -503,7 +514,7 @@ void ProjectResourceHandler::removeAutosave()
     for (const boost::filesystem::path& file : {autosavePath_, lock}) {
         boost::system::error_code error;
         if (boost::filesystem::symlink_status(file, error).type() != boost::filesystem::file_not_found && !error) {
-            throughGate(project_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(file); });
+            throughGate(gate_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(file); });
         }
     }
     autosaveClaim_.reset();

@@ -23,6 +23,7 @@ class Saver;
 
 namespace Plm {
 
+class PathGate;
 class Project;
 class ProjectFolder;
 class ProjectResource;
@@ -141,14 +142,17 @@ public:
     bool saveAndRemoveAutosave(std::string* error = nullptr);
     // Rewrites the file from its content; does nothing when it cannot be loaded.
     void resave();
-    // Writes the automatic-save copy of a loaded, modified resource that has undo generations, unless
-    // another running editor holds the copy.
-    void writeAutosave();
+    // Writes the automatic-save copy of a loaded, modified resource, unless another running editor
+    // holds the copy. False only when the copy was to be written and was not, and then error (when
+    // given) receives why: the system's message, or why the gate refused the write.
+    bool writeAutosave(std::string* error = nullptr);
     // Removes the copy and its claim, unless another running editor holds it.
     void removeAutosave();
     // Claims the copy for this handler unless another running editor holds it: whether this handler
     // may write and remove the copy (also when no claim can be made in its folder).
     bool claimAutosave();
+    // Whether this handler holds the claim on its copy.
+    bool ownsAutosaveClaim() const { return autosaveClaim_.has_value(); }
     // The running editor that holds the copy, when that is not this handler.
     boost::optional<utils::ClaimOwner> autosaveHolder() const;
     void unloadAndRemoveAutosave();
@@ -204,6 +208,8 @@ private:
 
     Project* project_;
     ProjectFolder* folder_;
+    // The gate of the project's tree, which outlives the handlers; null for a handler of no project.
+    const PathGate* gate_ = nullptr;
     boost::filesystem::path path_;
     boost::filesystem::path autosavePath_;
     boost::optional<utils::FileStamp> fileStamp_;

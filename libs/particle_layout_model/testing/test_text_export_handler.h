@@ -42,9 +42,10 @@ public:
     {
         return {};
     }
-    std::string exportSystem(const Plm::ProjectResourceHandler& resource, std::vector<uint8_t> text) override
+    std::string exportSystem(const Plm::ProjectResourceHandler& resource, std::vector<uint8_t> text,
+                             Plm::ExportSupervisor* supervisor = nullptr) override
     {
-        return exportWithFollowUps(resource, std::move(text), settings());
+        return exportWithFollowUps(resource, std::move(text), settings(), supervisor);
     }
     std::shared_ptr<Plm::SystemExportCompiler> createSystemCompiler(Plm::System&) override { return nullptr; }
     const char* exporterId() const override { return Id; }

@@ -69,24 +69,6 @@ std::string recordOf(const ClaimOwner& owner)
     return "host " + owner.host + "\npid " + std::to_string(owner.pid) + "\nstarted " + owner.started + "\n";
 }
 
-// Writes the owner's record into the lock file, which must still be the one opened; whether it did
-// (errno tells why not).
-bool writeRecord(const boost::filesystem::path& lockFile, const struct stat& opened, const ClaimOwner& owner)
-{
-    const int fd = ::open(lockFile.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const auto closeFile = onScopeExit([fd] { ::close(fd); });
-    struct stat written {};
-    if (::fstat(fd, &written) != 0 || written.st_dev != opened.st_dev || written.st_ino != opened.st_ino) {
-        errno = ESTALE;
-        return false;
-    }
-    const std::string record = recordOf(owner);
-    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size());
-}
-
 // The owner a lock file names; none when it names none.
 boost::optional<ClaimOwner> readRecord(int fd)
 {
@@ -178,54 +160,66 @@ FileClaim::~FileClaim()
 FileClaim::Taking FileClaim::take(const boost::filesystem::path& lockFile, const ClaimOwner& owner)
 {
     Taking taking;
+    const std::string record = recordOf(owner);
     for (int attempt = 0; attempt < TakeAttempts; ++attempt) {
-        // Never through a link, never waiting on what is not a regular file. The lock is held
-        // through a descriptor that only reads, which keeps no file of the file system open for
-        // writing (one may still remount it read-only).
-        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) {
+        // What bears the name now: never opened through a link, never waited on when it is not a
+        // regular file.
+        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT) {
             taking.error = std::strerror(errno);
             return taking;
         }
-        auto closeFile = onScopeExit([fd] { ::close(fd); });
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0) {
-            taking.error = std::strerror(errno);
-            return taking;
-        }
-        if (!S_ISREG(opened.st_mode)) {
-            taking.error = NotRegularFileText;
-            return taking;
-        }
-        bool locked = true;
-        if (flockAgain(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int code = errno;
-            const boost::optional<ClaimOwner> recorded = readRecord(fd);
-            if (code == EWOULDBLOCK || (noLocksHere(code) && recorded && !(*recorded == owner) && mayRun(*recorded))) {
-                taking.outcome = Outcome::HeldByOther;
-                taking.holder = recorded.value_or(ClaimOwner());
+        const auto closeFile = onScopeExit([fd] {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+        if (fd >= 0) {
+            struct stat opened {};
+            if (::fstat(fd, &opened) != 0) {
+                taking.error = std::strerror(errno);
                 return taking;
             }
-            if (!noLocksHere(code)) {
-                taking.error = std::strerror(code);
+            if (!S_ISREG(opened.st_mode)) {
+                taking.error = NotRegularFileText;
                 return taking;
             }
-            locked = false;
+            if (flockAgain(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int code = errno;
+                const boost::optional<ClaimOwner> recorded = readRecord(fd);
+                if (code == EWOULDBLOCK
+                    || (noLocksHere(code) && recorded && !(*recorded == owner) && mayRun(*recorded))) {
+                    taking.outcome = Outcome::HeldByOther;
+                    taking.holder = recorded.value_or(ClaimOwner());
+                    return taking;
+                }
+                if (!noLocksHere(code)) {
+                    taking.error = std::strerror(code);
+                    return taking;
+                }
+            }
+            // The name may have gone, or been made again, while the lock was taken: the lock counts
+            // only on the file that bears the name.
+            struct stat named {};
+            if (::lstat(lockFile.c_str(), &named) != 0 || named.st_dev != opened.st_dev
+                || named.st_ino != opened.st_ino) {
+                continue;
+            }
         }
-        // The name may have gone, or been made again, while the lock was taken: the lock counts
-        // only on the file that bears the name.
-        struct stat named {};
-        if (::lstat(lockFile.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-            continue;
-        }
-        // Without a lock the record is all that tells; with one it only names the owner.
-        if (!writeRecord(lockFile, opened, owner) && !locked) {
-            taking.error = std::strerror(errno);
+        // The claim is a new file with the owner's record, put in place beside what bore the name
+        // while that one's lock is held (another taker waits for it), or only while the name is
+        // free: a lock file that is a second name of another file is replaced, never written.
+        std::string why;
+        const int held = placeLockedFile(lockFile, record.data(), record.size(), fd >= 0, &why);
+        if (held < 0) {
+            if (errno == EEXIST && fd < 0) {
+                continue; // another taker made it meanwhile
+            }
+            taking.error = why;
             return taking;
         }
-        closeFile.release();
         taking.outcome = Outcome::Taken;
-        taking.claim.emplace(FileClaim(fd, lockFile));
+        taking.claim.emplace(FileClaim(held, lockFile));
         return taking;
     }
     taking.error = "The lock file keeps being replaced";

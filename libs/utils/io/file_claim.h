@@ -35,7 +35,9 @@ public:
     struct Taking;
 
     // Claims the lock file for the owner (this process unless given) unless a live claim holds it;
-    // a lock file that is not a regular file is refused.
+    // a lock file that is not a regular file is refused. The claim is written as a new file beside
+    // and renamed into place, like every other write: what bore the name before (a second name of
+    // another file, say) is replaced, never written into.
     static Taking take(const boost::filesystem::path& lockFile, const ClaimOwner& owner = ClaimOwner::self());
     // The owner of the live claim on the lock file, another process's or one of this process; none
     // when the lock file is missing or no live claim holds it.

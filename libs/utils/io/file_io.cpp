@@ -100,9 +100,12 @@ private:
 // returns 0 or an errno, flushes it and puts it in place: renamed over the path, or, without
 // overwrite, linked to the path only while that name is free. 0, or the errno of the failure (the
 // temporary file is then removed). The temporary file is locked from its creation until it is in
-// place or removed (temporaryWriteState); the system releases the lock when the writer ends.
+// place or removed (temporaryWriteState), through a descriptor that only reads; the system releases
+// the lock when the writer ends. With kept, the lock stays on the file in place: kept receives that
+// descriptor.
 template <typename Write>
-int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overwrite, const Write& write)
+int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overwrite, const Write& write,
+                    int* kept = nullptr)
 {
     const boost::filesystem::path dir = path.parent_path();
     std::string pattern = ((dir.empty() ? boost::filesystem::path(".") : dir)
@@ -111,6 +114,7 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = -1;
+    int holder = -1;
     {
         // Without locks in the folder the file is only known by its age.
         const FolderLock creating(dir, LOCK_SH);
@@ -118,11 +122,16 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
         if (fd < 0) {
             return errno;
         }
-        flockAgain(fd, LOCK_EX | LOCK_NB);
+        // The lock is held through a descriptor that only reads: kept on the file in place, it keeps
+        // no file of the file system open for writing (one may still remount it read-only).
+        holder = ::open(name.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (holder < 0) {
+            holder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+        flockAgain(holder >= 0 ? holder : fd, LOCK_EX | LOCK_NB);
     }
     // Keeps the lock while close reports the write's last errors and the file is put in place.
-    const int holder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    const auto release = onScopeExit([holder] {
+    auto release = onScopeExit([&holder] {
         if (holder >= 0) {
             ::close(holder);
         }
@@ -140,6 +149,13 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
     if (::close(fd) != 0 && code == 0) {
         code = errno;
     }
+    const auto keep = [&] {
+        if (kept) {
+            *kept = holder;
+            holder = -1;
+        }
+        return 0;
+    };
     if (code == 0) {
         if (overwrite) {
             code = ::rename(name.data(), path.c_str()) == 0 ? 0 : errno;
@@ -148,20 +164,21 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
             // A file system without hard links: a rename that keeps an existing name.
             if ((code == EPERM || code == EOPNOTSUPP || code == ENOSYS)
                 && ::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-                return 0;
+                return keep();
             }
             if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
                 code = errno;
             }
         } else {
             ::unlink(name.data());
-            return 0;
+            return keep();
         }
     }
     if (code != 0) {
         ::unlink(name.data());
+        return code;
     }
-    return code;
+    return keep();
 }
 
 } // namespace
@@ -174,6 +191,21 @@ bool writeFileAtomically(const boost::filesystem::path& path, const void* data, 
         return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
     });
     return code == 0 || fail(error, code);
+}
+
+int placeLockedFile(const boost::filesystem::path& path, const void* data, size_t size, bool replace,
+                    std::string* error)
+{
+    int kept = -1;
+    const int code = placeAtomically(
+        path, 0644, replace,
+        [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno; }, &kept);
+    if (code != 0) {
+        fail(error, code);
+        errno = code;
+        return -1;
+    }
+    return kept;
 }
 
 namespace {

@@ -20,6 +20,13 @@ namespace utils {
 // given) receives the system's message. An existing file's permissions are kept.
 bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size,
                          std::string* error = nullptr);
+// Puts a new file with the bytes in place as writeFileAtomically does: renamed over the path
+// (replace), or linked to it only while that name is free (otherwise "File exists"). The file is
+// locked (flock, exclusive) from its making on and stays locked through the returned descriptor,
+// which only reads: nobody meets the file in place unlocked. -1 on failure, no file left, and then
+// errno and error (when given) tell why.
+int placeLockedFile(const boost::filesystem::path& path, const void* data, size_t size, bool replace,
+                    std::string* error = nullptr);
 // Writes the bytes into a new file of the system's temporary folder that nobody else can have
 // opened (readable by its owner only); its path, or none (and no file left) when it cannot be
 // written whole, and then error (when given) receives the system's message.

@@ -1,7 +1,11 @@
 // Runtime throughput: particles updated per second at 60 steps per second and vertices of quads
-// and strips built per second, against plain loops over the same number of particles.
+// and strips built per second, against plain loops over the same number of particles; the report
+// ends with each one's time over its plain loop's. Goal: the moving emitter within 2 times its
+// loop at 1k, 25k, 100k and 1M particles, camera-facing quads within 2 times the plain fill.
 
 #include "particle_system/testing/benchmark_effects.h"
+
+#include "utils/testing/benchmark_times.h"
 
 #include "particle_system/mesh.h"
 #include "particle_system/mem_managed_system_shell.h"
@@ -10,6 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,6 +24,8 @@ namespace {
 using namespace PsTest;
 
 constexpr float stepLength = 1.0f / 60.0f;
+// The moving emitter's particles, a fifth of each size: 1k, 5k, 25k, 100k, 200k and 1M.
+constexpr int movingSizes[] = {200, 1000, 5000, 20000, 40000, 200000};
 
 // Busy mix (second argument 0) or the moving emitter alone with as many particles (1).
 void BM_RuntimeUpdate(benchmark::State& state)
@@ -38,9 +47,15 @@ void BM_RuntimeUpdate(benchmark::State& state)
     state.counters["bytes_per_particle"] =
         static_cast<double>(r.shell->system()->instanceBlockSize()) / static_cast<double>(5 * perEmitter);
 }
-// The moving emitter from 1k to 1M particles.
-BENCHMARK(BM_RuntimeUpdate)->Args({1000, 0})->Args({5000, 0})->Args({200, 1})->Args({1000, 1})->Args({5000, 1})
-    ->Args({40000, 1})->Args({200000, 1});
+// The busy mix, then the moving emitter from 1k to 1M particles.
+void runtimeSizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1000, 0})->Args({5000, 0});
+    for (const int perEmitter : movingSizes) {
+        b->Args({perEmitter, 1});
+    }
+}
+BENCHMARK(BM_RuntimeUpdate)->Apply(runtimeSizes);
 
 void BM_Geometry(benchmark::State& state)
 {
@@ -110,6 +125,49 @@ void BM_BaselineLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_BaselineLoop)->Arg(200)->Arg(1000)->Arg(5000)->Arg(40000)->Arg(200000);
+void loopSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int perEmitter : movingSizes) {
+        b->Arg(perEmitter);
+    }
+}
+BENCHMARK(BM_BaselineLoop)->Apply(loopSizes);
+
+// The console report, then each measured time over its plain loop's of the same run.
+class RatioReporter : public utils::testing::TimesReporter {
+public:
+    RatioReporter()
+        : TimesReporter(Clock::Cpu)
+    {
+    }
+
+    void Finalize() override
+    {
+        TimesReporter::Finalize();
+        std::printf("%-34s %8s\n", "over its plain loop", "ratio");
+        for (const int perEmitter : movingSizes) {
+            const std::string size = std::to_string(perEmitter);
+            ratio("moving emitter, " + std::to_string(5 * perEmitter) + " particles", "BM_RuntimeUpdate/" + size + "/1",
+                  "BM_BaselineLoop/" + size);
+        }
+        ratio("camera-facing quads, 5000", "BM_Geometry/5000/0", "BM_BaselineQuads/5000");
+    }
+
+private:
+    void ratio(const std::string& label, const std::string& measured, const std::string& baseline) const
+    {
+        const auto time = times().find(measured);
+        const auto base = times().find(baseline);
+        if (time != times().end() && base != times().end() && base->second > 0) {
+            std::printf("%-34s %8.2f\n", label.c_str(), time->second / base->second);
+        }
+    }
+};
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    RatioReporter reporter;
+    return utils::testing::runBenchmarks(argc, argv, reporter);
+}

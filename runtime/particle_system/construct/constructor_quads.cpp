@@ -10,9 +10,14 @@
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace Ps {
 
@@ -80,6 +85,107 @@ void bindValue(uint8_t* data, const T* value)
     writeVertex(vertex + 2 * stride, p + right * (1.0f - o.x) + up * (1.0f - o.y), normal, colour, t2);
     writeVertex(vertex + 3 * stride, p + right * (1.0f - o.x) - up * o.y, normal, colour, t3);
 }
+
+// Angles whose cosines and sines are worked out together, ahead of their quads.
+constexpr uint32_t trigonometryBlock = 64;
+
+using Float4 = float __attribute__((vector_size(16)));
+using Bits4 = int32_t __attribute__((vector_size(16)));
+
+// Lanes i0 and i1 of a, then lanes i2 and i3 of b: one instruction where the processor has it.
+template <int I0, int I1, int I2, int I3>
+[[gnu::always_inline]] inline Float4 pick(const Float4& a, const Float4& b)
+{
+#if defined(__SSE__)
+    return reinterpret_cast<Float4>(
+        _mm_shuffle_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b), _MM_SHUFFLE(I3, I2, I1, I0)));
+#else
+    return __builtin_shufflevector(a, b, I0, I1, I2 + 4, I3 + 4);
+#endif
+}
+
+Float4 lanes(const glm::vec3& v)
+{
+    return Float4{v.x, v.y, v.z, 0.0f};
+}
+
+// Camera-facing quads of one look, each from its position and its angle's cosine and sine, with
+// writeQuad's arithmetic (basisOf, then the corners) a vector at a time: x, y and z in lanes 0 to
+// 2. A quad's 144 bytes (QuadVertex four times) go out as nine 16-byte stores, its normal, colour
+// and texture corners shuffled in from vectors made once.
+class FacedQuadWriter {
+public:
+    FacedQuadWriter(const glm::mat3& camera, const glm::vec2& size, const glm::vec2& origin, uint32_t colour,
+                    const glm::vec2 texture[4])
+        : cameraRight_(lanes(camera[0]))
+        , cameraUp_(lanes(camera[1]))
+        , size_(size)
+        , origin_(origin)
+    {
+        float colourLane;
+        std::memcpy(&colourLane, &colour, sizeof(colourLane));
+        const glm::vec3& normal = camera[2];
+        normal_ = Float4{normal.x, normal.y, normal.z, colourLane};
+        corners01_ = Float4{texture[0].x, texture[0].y, texture[1].x, texture[1].y};
+        corners23_ = Float4{texture[2].x, texture[2].y, texture[3].x, texture[3].y};
+        afterFirst_ = __builtin_shufflevector(normal_, corners01_, 1, 2, 3, 4);
+        beforeLast_ = __builtin_shufflevector(normal_, corners23_, 3, 4, 5, 0);
+        last_ = __builtin_shufflevector(normal_, corners23_, 2, 3, 6, 7);
+    }
+
+    // The quad's vertices at `vertex`, its particle's position read from `position` with the 4
+    // bytes after it (the rest of the slot or the pool's next one), unused.
+    [[gnu::always_inline]] void write(uint8_t* vertex, const uint8_t* position, float c, float s) const
+    {
+        Float4 p;
+        std::memcpy(&p, position, sizeof(p));
+        // The fourth lane is never stored; cleared, it holds no value slow to compute with.
+        p = reinterpret_cast<Float4>(reinterpret_cast<Bits4>(p) & Bits4{-1, -1, -1, 0});
+        const Float4 right = (cameraRight_ * c - cameraUp_ * s) * size_.x;
+        const Float4 up = (cameraRight_ * s + cameraUp_ * c) * size_.y;
+        const Float4 leftDown = right * origin_.x;
+        const Float4 down = up * origin_.y;
+        const Float4 rightUp = right * (1.0f - origin_.x);
+        const Float4 up2 = up * (1.0f - origin_.y);
+        const Float4 v0 = p - leftDown - down;
+        const Float4 v1 = p - leftDown + up2;
+        const Float4 v2 = p + rightUp + up2;
+        const Float4 v3 = p + rightUp - down;
+        // Two picks bring a word of one vector next to three of another.
+        store(vertex, pick<0, 1, 0, 2>(v0, pick<2, 2, 0, 0>(v0, normal_)));
+        store(vertex + 16, afterFirst_);
+        store(vertex + 32, pick<0, 2, 1, 2>(pick<1, 1, 0, 0>(corners01_, v1), v1));
+        store(vertex + 48, normal_);
+        store(vertex + 64, pick<2, 3, 0, 1>(corners01_, v2));
+        store(vertex + 80, pick<0, 2, 1, 2>(pick<2, 2, 0, 0>(v2, normal_), normal_));
+        store(vertex + 96, pick<0, 1, 0, 2>(beforeLast_, pick<1, 1, 0, 0>(corners23_, v3)));
+        store(vertex + 112, pick<1, 2, 0, 1>(v3, normal_));
+        store(vertex + 128, last_);
+    }
+
+private:
+    [[gnu::always_inline]] static void store(uint8_t* at, const Float4& words)
+    {
+        std::memcpy(at, &words, sizeof(words));
+    }
+
+    Float4 cameraRight_;
+    Float4 cameraUp_;
+    glm::vec2 size_;
+    glm::vec2 origin_;
+    // Lanes of the words that no particle changes: the normal and the colour; the texture
+    // corners of vertices 0 and 1, and 2 and 3; the words after vertex 0's position, those
+    // before vertex 3's, and the last four.
+    Float4 normal_;
+    Float4 corners01_;
+    Float4 corners23_;
+    Float4 afterFirst_;
+    Float4 beforeLast_;
+    Float4 last_;
+};
+static_assert(offsetof(QuadVertex, normal) == 12 && offsetof(QuadVertex, colour) == 24
+                  && offsetof(QuadVertex, texture) == 28,
+              "the words FacedQuadWriter stores");
 
 } // namespace
 
@@ -402,14 +508,41 @@ void ConstructorQuads::buildFacedMeshes(EmitterInst& inst, Mesh& mesh, const glm
     const EmitterInst::OrderEntry* order = inst.order();
     uint8_t* vertex = mesh.vertex(mesh.vertexCount());
     const uint32_t stride = mesh.stride();
-    for (uint32_t i = 0; i < count; ++i, vertex += 4 * stride) {
-        const uint8_t* slot = inst.slotData(order[i].slot);
-        float degrees;
-        glm::vec3 p;
-        std::memcpy(&degrees, slot + angleAt, sizeof(degrees));
-        std::memcpy(&p, slot + positionAt, sizeof(p));
-        const glm::mat3 basis = ConstructorQuadsFacedRotationOp::basisOf(degrees, camera);
-        writeQuad(vertex, stride, p, origin, basis[0] * size.x, basis[1] * size.y, basis[2], colour, corners);
+    if (stride == sizeof(QuadVertex)) {
+        const FacedQuadWriter writer(camera, size, origin, colour, corners);
+        // The cosines and sines of a block of angles first, then its quads: the calls of the
+        // trigonometry keep nothing of the quads' in registers.
+        float radians[trigonometryBlock];
+        float cosines[trigonometryBlock];
+        float sines[trigonometryBlock];
+        const uint8_t* positions[trigonometryBlock];
+        for (uint32_t first = 0; first < count; first += trigonometryBlock) {
+            const uint32_t n = std::min(trigonometryBlock, count - first);
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint8_t* slot = inst.slotData(order[first + k].slot);
+                positions[k] = slot + positionAt;
+                float degrees;
+                std::memcpy(&degrees, slot + angleAt, sizeof(degrees));
+                radians[k] = degrees * degreesToRadians;
+            }
+            for (uint32_t k = 0; k < n; ++k) {
+                cosines[k] = std::cos(radians[k]);
+                sines[k] = std::sin(radians[k]);
+            }
+            for (uint32_t k = 0; k < n; ++k, vertex += 4 * stride) {
+                writer.write(vertex, positions[k], cosines[k], sines[k]);
+            }
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i, vertex += 4 * stride) {
+            const uint8_t* slot = inst.slotData(order[i].slot);
+            float degrees;
+            glm::vec3 p;
+            std::memcpy(&degrees, slot + angleAt, sizeof(degrees));
+            std::memcpy(&p, slot + positionAt, sizeof(p));
+            const glm::mat3 basis = ConstructorQuadsFacedRotationOp::basisOf(degrees, camera);
+            writeQuad(vertex, stride, p, origin, basis[0] * size.x, basis[1] * size.y, basis[2], colour, corners);
+        }
     }
     mesh.advance(4 * count, 6 * count);
     // The evaluation context ends as after a pass over the particles one at a time.

@@ -17,7 +17,12 @@ public:
 
     using FuncPure<FuncLerp<T>, T, T, T, float>::FuncPure;
 
-    static T apply(const T& from, const T& to, float t) { return from * (1.0f - t) + to * t; }
+    // Also for a PackedVec3 in place of a vec3 (see FuncPure).
+    template <typename V>
+    static V apply(const V& from, const V& to, float t)
+    {
+        return from * (1.0f - t) + to * t;
+    }
 };
 
 template <typename T>

@@ -36,11 +36,12 @@ void ParameterLifetime::evaluate(EmitterInst& inst, float dt)
 void ParameterLifetime::evaluateBatch(EmitterInst&, float dt, const ParticleBatch& batch)
 {
     const uint32_t count = batch.count;
-    batch.addressed(
+    batch.stepped(
         [&](auto age) {
-            for (uint32_t j = 0; j < count; ++j) {
-                *reinterpret_cast<float*>(age(j)) += dt;
-            }
+            forEachParticle(
+                count,
+                [&](uint32_t k) __attribute__((always_inline)) { *reinterpret_cast<float*>(age.address(k)) += dt; },
+                [&](uint32_t k) __attribute__((always_inline)) { age.advance(k); });
         },
         batch.recordsAt(particleDataOffset() + static_cast<uint32_t>(offsetof(DynData, age))));
 }

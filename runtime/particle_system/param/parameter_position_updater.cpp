@@ -5,6 +5,7 @@
 #include "particle_system/particle_batch.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace Ps {
 
@@ -39,24 +40,27 @@ void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 void ParameterPositionUpdater::evaluateBatch(EmitterInst& inst, float, const ParticleBatch& batch)
 {
     const BatchInput position = batch.input(inst.emitterRecord<Data>(*this).position);
-    if (!batch.dense() && position.bases == batch.rows) {
-        // A position in the rows is found by their stride.
-        const uintptr_t base = batch.rowsBase + position.offset;
-        const BatchInput out = batch.recordsAt(batch.particleOffset + static_cast<uint32_t>(offsetof(Particle, position)));
-        for (uint32_t j = 0; j < batch.count; ++j) {
-            *reinterpret_cast<glm::vec3*>(out.bases[j] + out.offset) =
-                *reinterpret_cast<const glm::vec3*>(base + j * batch.rowStride);
-        }
-        return;
-    }
     const uint32_t count = batch.count;
-    batch.addressed(
+    batch.stepped(
         [&](auto to, auto from) {
-            for (uint32_t j = 0; j < count; ++j) {
-                *reinterpret_cast<glm::vec3*>(to(j)) = *reinterpret_cast<const glm::vec3*>(from(j));
-            }
+            forEachParticle(
+                count,
+                [&](uint32_t k) __attribute__((always_inline)) {
+                    std::memcpy(reinterpret_cast<void*>(to.address(k)), reinterpret_cast<const void*>(from.address(k)),
+                                sizeof(glm::vec3));
+                },
+                [&](uint32_t k) __attribute__((always_inline)) {
+                    to.advance(k);
+                    from.advance(k);
+                });
         },
         batch.recordsAt(batch.particleOffset + static_cast<uint32_t>(offsetof(Particle, position))), position);
+}
+
+Operation::CopiedInput ParameterPositionUpdater::copiedInput(EmitterInst& inst) const
+{
+    return {inst.emitterRecord<Data>(*this).position, static_cast<uint32_t>(sizeof(glm::vec3)),
+            inst.description()->particleDataSize() + static_cast<uint32_t>(offsetof(Particle, position))};
 }
 
 } // namespace Ps

@@ -31,6 +31,7 @@ public:
     bool worksInPlace() const override { return true; }
     bool evaluatesBatches() const override { return true; }
     void evaluateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch) override;
+    CopiedInput copiedInput(EmitterInst& inst) const override;
 
 private:
     const InputDesc<glm::vec3>* position_;

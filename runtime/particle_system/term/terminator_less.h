@@ -35,7 +35,7 @@ public:
     bool isTerminated(EmitterInst& inst, float dt) override;
     bool worksInPlace() const override { return true; }
     bool evaluatesBatches() const override { return true; }
-    void terminateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated) override;
+    void terminateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch, uint64_t* terminated) override;
 
 private:
     const InputDesc<float>* lesser_;

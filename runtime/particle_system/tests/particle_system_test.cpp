@@ -1602,10 +1602,12 @@ TEST(SystemInst, FramesThatAreNoTimeAreStepsOfNoTime)
 } // namespace SystemInstTests
 
 // ---- Batched update ----
-// Particles whose update operations all evaluate batches are updated many at a time; the result must
-// be the one of updating them one at a time. The reference is the same emitter with a random
-// function in its update chain (an operation that draws never runs in batches; nothing else here
-// draws, so it changes no other value).
+// Particles whose update operations all evaluate batches are updated many at a time, in the order
+// of their slots; the result must be the one of updating them one at a time in list order: the
+// particles, their list and the free list (the slots later particles take), the current and
+// previous particle, and the outputs the emitter record keeps. The reference is the same emitter
+// with a random function in its update chain (an operation that draws never runs in batches;
+// nothing else here draws, so it changes no other value).
 
 namespace BatchedUpdateTests {
 
@@ -1623,13 +1625,21 @@ struct Case {
     std::function<Ops(Emitter&)> build;
     // Whether particles die out of list order, leaving the list in short runs.
     bool scatters = false;
+    uint32_t capacity = 300;
+    // Whether the live slots must at some step lie with a few free slots among them (a dense
+    // batch over them all), or with as many free slots as live ones among them.
+    bool fewHoles = false;
+    bool halfHoles = false;
+    // Whether the emitter grows to more particles than two batches, in long runs of slots.
+    bool grows = true;
 };
 
 // How the alive list runs through the slots: its longest run of neighbouring slots in list order
-// and how often it leaves one.
+// and how often it leaves one; and the share of free slots between the first and the last live one.
 struct ListShape {
     uint32_t longestRun = 0;
     uint32_t breaks = 0;
+    float freeShare = 0.0f;
 };
 
 ListShape shapeOf(const Ps::EmitterInst& inst)
@@ -1637,20 +1647,27 @@ ListShape shapeOf(const Ps::EmitterInst& inst)
     ListShape shape;
     uint32_t run = 0;
     uint32_t before = 0;
+    uint32_t lowest = UINT32_MAX;
+    uint32_t highest = 0;
     inst.forEachAlive([&](uint32_t s) {
         const bool continues = run != 0 && (s + 1 == before || s == before + 1);
         shape.breaks += run != 0 && !continues ? 1 : 0;
         run = continues ? run + 1 : 1;
         shape.longestRun = std::max(shape.longestRun, run);
         before = s;
+        lowest = std::min(lowest, s);
+        highest = std::max(highest, s);
     });
+    if (inst.aliveCount() != 0) {
+        shape.freeShare = 1.0f - static_cast<float>(inst.aliveCount()) / static_cast<float>(highest - lowest + 1);
+    }
     return shape;
 }
 
 System systemOf(const Case& c, bool oneAtATime, Ops& ops)
 {
     System sys;
-    Emitter& e = sys.addEmitter(300);
+    Emitter& e = sys.addEmitter(c.capacity);
     ops = c.build(e);
     if (oneAtATime) {
         e.add(op::random(0.0f, 1.0f), {UpdateChain});
@@ -1658,8 +1675,19 @@ System systemOf(const Case& c, bool oneAtATime, Ops& ops)
     return sys;
 }
 
-// Alive slots in list order with each particle's position, age and step time, and the function's
-// output as the emitter record holds it after the step.
+// The slot of an evaluated particle, or -1 for none.
+int64_t slotOf(const Ps::EmitterInst& inst, const Ps::Particle* p)
+{
+    if (p == nullptr) {
+        return -1;
+    }
+    const auto offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(inst.particle(0));
+    return static_cast<int64_t>(offset / inst.description()->particleSlotSize());
+}
+
+// Alive slots in list order with each particle's position, age and step time, the free slots in
+// list order, the current and previous particle, and the function's output as the emitter record
+// holds it after the step.
 std::string state(const Ps::EmitterInst& inst, const Ops& ops)
 {
     std::string out;
@@ -1674,10 +1702,65 @@ std::string state(const Ps::EmitterInst& inst, const Ops& ops)
     });
     const uint32_t count = inst.aliveCount();
     add(&count, sizeof(count));
+    out += "free";
+    if (inst.hasFree()) {
+        for (uint32_t s = inst.freeHead();; s = inst.nextIndex(s)) {
+            add(&s, sizeof(s));
+            if (inst.nextIndex(s) == s) {
+                break;
+            }
+        }
+    }
+    const int64_t current = slotOf(inst, inst.currentParticle());
+    const int64_t previous = slotOf(inst, inst.previousParticle());
+    add(&current, sizeof(current));
+    add(&previous, sizeof(previous));
     // The output follows the three bound inputs for a vector or a float alike.
     using LerpRecord = Ps::FuncPureData<glm::vec3, 3>;
     add(emitterRecord(inst, ops.function) + offsetof(LerpRecord, output), ops.outputSize);
     return out;
+}
+
+// A curve over a burst's places in [0, 1] that is `low` at every `period`-th particle of a burst
+// of `burst` and `high` at the others.
+op::Curve everyNth(uint32_t burst, uint32_t period, float low, float high)
+{
+    op::CurveRow row{0.0f, 1.0f, {}};
+    for (uint32_t k = 0; k < burst; ++k) {
+        row.values.push_back(k % period == 0 ? low : high);
+    }
+    return op::Curve{{row}};
+}
+
+// A lifetime, then two lerps of the age each feeding the position in turn (the first one's output
+// is the function of the result).
+Ops twoFunctionsFeedingPosition(Emitter& e)
+{
+    e.generator(op::periodic().rate(330.0f));
+    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f), Link{age}),
+                             {UpdateChain});
+    e.add(op::positionUpdater(Link{at}), {UpdateChain});
+    const uint8_t other = e.add(
+        op::lerp<glm::vec3>(glm::vec3(2.0f, 0.0f, 1.0f), glm::vec3(-3.0f, 1.0f, 0.0f), Link{age}), {UpdateChain});
+    e.add(op::positionUpdater(Link{other}), {UpdateChain});
+    return Ops{age, at, sizeof(glm::vec3)};
+}
+
+// Bursts whose every `period`-th particle dies after `early` seconds, the others after `late`.
+Ops burstsDyingEveryNth(Emitter& e, uint32_t burst, uint32_t period, float early, float late)
+{
+    e.generator(op::periodic().rate(4.0f).burst(burst));
+    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
+    const uint8_t life = e.add(op::curves(Link{place}, {everyNth(burst, period, early, late)}),
+                               {InitChain, InitBurstChain});
+    const uint8_t limit = e.add(op::parameter<float>(Link{life}), {InitChain, InitBurstChain});
+    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 2.0f), glm::vec3(3.0f, -1.0f, 0.5f), Link{age}),
+                             {UpdateChain});
+    e.add(op::positionUpdater(Link{at}), {UpdateChain});
+    e.add(op::terminatorLess(Link{age}, Link{limit}));
+    return Ops{age, at, sizeof(glm::vec3)};
 }
 
 TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
@@ -1715,18 +1798,40 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
                 return Ops{age, limit, sizeof(float)};
             }},
         {"particles of a burst die one after another (runs of neighbouring slots and scattered slots)",
-            [](Emitter& e) {
-                e.generator(op::periodic().rate(8.0f).burst(40));
-                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-                const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
-                const uint8_t at = e.add(
-                    op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
-                    {UpdateChain});
-                e.add(op::positionUpdater(Link{at}), {UpdateChain});
-                e.add(op::terminatorLess(Link{age}, Link{place}));
-                return Ops{age, at, sizeof(glm::vec3)};
-            },
-            true},
+         [](Emitter& e) {
+             e.generator(op::periodic().rate(8.0f).burst(40));
+             const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+             const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
+             const uint8_t at = e.add(
+                 op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
+                 {UpdateChain});
+             e.add(op::positionUpdater(Link{at}), {UpdateChain});
+             e.add(op::terminatorLess(Link{age}, Link{place}));
+             return Ops{age, at, sizeof(glm::vec3)};
+         },
+         true},
+        {"a function feeding the position and read after the position is set again (its output kept per particle)",
+         [](Emitter& e) {
+             const Ops ops = twoFunctionsFeedingPosition(e);
+             const uint8_t next = e.add(
+                 op::lerp<glm::vec3>(Link{ops.function}, glm::vec3(-1.0f, 2.0f, 4.0f), Link{ops.age}), {UpdateChain});
+             e.add(op::positionUpdater(Link{next}), {UpdateChain});
+             e.add(op::terminatorLess(Link{ops.age}, 0.5f));
+             return ops;
+         }},
+        {"two functions feeding the position in turn (the record keeps the first one's value)",
+         [](Emitter& e) {
+             const Ops ops = twoFunctionsFeedingPosition(e);
+             e.add(op::terminatorLess(Link{ops.age}, 0.5f));
+             return ops;
+         }},
+        {"a burst that dies at once", [](Emitter& e) { return burstsDyingEveryNth(e, 250, 1, 0.3f, 0.3f); }},
+        {"bursts of which every eighth particle dies early (a few free slots among the live ones)",
+         [](Emitter& e) { return burstsDyingEveryNth(e, 100, 8, 0.1f, 0.6f); }, false, 300, true, false},
+        {"bursts of which every other particle dies early, in a pool of several blocks",
+         [](Emitter& e) { return burstsDyingEveryNth(e, 700, 2, 0.1f, 0.6f); }, false, 3000, false, true},
+        {"bursts too small for a batch whose oldest particle dies one at a time before the next burst",
+         [](Emitter& e) { return burstsDyingEveryNth(e, 14, 2, 0.05f, 0.3f); }, false, 300, false, false, false},
     };
     for (const Case& c : cases) {
         Ops batchedOps{};
@@ -1738,6 +1843,8 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
         bool grew = false;
         bool longRun = false;
         bool scattered = false;
+        bool fewHoles = false;
+        bool halfHoles = false;
         for (int i = 0; i < 120; ++i) {
             const glm::vec3 at(0.05f * static_cast<float>(i), 0.0f, 0.0f);
             batched.step(1.0f / 60.0f, at);
@@ -1746,14 +1853,44 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
             const ListShape shape = shapeOf(batched.root());
             longRun = longRun || shape.longestRun >= 32;
             scattered = scattered || shape.breaks >= 16;
+            fewHoles = fewHoles || (shape.freeShare > 0.05f && shape.freeShare < 0.2f);
+            halfHoles = halfHoles || shape.freeShare >= 0.4f;
             ASSERT_EQ(state(batched.root(), batchedOps), state(reference.root(), referenceOps))
                 << c.name << ", step " << i;
         }
-        EXPECT_TRUE(grew) << c.name << ": fewer particles than two batches";
-        EXPECT_TRUE(longRun) << c.name << ": no long run of neighbouring slots";
+        if (c.grows) {
+            EXPECT_TRUE(grew) << c.name << ": fewer particles than two batches";
+            EXPECT_TRUE(longRun) << c.name << ": no long run of neighbouring slots";
+        }
         if (c.scatters) {
             EXPECT_TRUE(scattered) << c.name << ": the alive list never scattered";
         }
+        if (c.fewHoles) {
+            EXPECT_TRUE(fewHoles) << c.name << ": never a few free slots among the live ones";
+        }
+        if (c.halfHoles) {
+            EXPECT_TRUE(halfHoles) << c.name << ": never as many free slots as live ones among them";
+        }
+    }
+}
+
+TEST(BatchedUpdate, RestartDropsTheParticlesOfTheBatches)
+{
+    // After a restart the pool fills from its first slot again, in batches as one at a time.
+    Case c{"", [](Emitter& e) { return burstsDyingEveryNth(e, 100, 3, 0.1f, 0.4f); }};
+    Ops batchedOps{};
+    Ops referenceOps{};
+    Running batched(systemOf(c, false, batchedOps));
+    Running reference(systemOf(c, true, referenceOps));
+    for (int i = 0; i < 60; ++i) {
+        for (Running* r : {&batched, &reference}) {
+            r->step(1.0f / 60.0f);
+            if (i == 30) {
+                r->root().restart(nullptr, nullptr);
+                EXPECT_EQ(r->root().aliveCount(), 0u);
+            }
+        }
+        ASSERT_EQ(state(batched.root(), batchedOps), state(reference.root(), referenceOps)) << "step " << i;
     }
 }
 

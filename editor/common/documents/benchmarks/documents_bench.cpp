@@ -81,7 +81,9 @@ void BM_RefreshOf5000EffectsWithNothingChanged(benchmark::State& state)
 {
     DocumentsTesting::ProjectFixture& fixture = bigProject();
     for (auto _ : state) {
+        // Listed in the background, then settled: to the end.
         fixture.project->refreshProject();
+        DocumentsTesting::waitForRefresh(fixture.project);
     }
     fixture.windows.log.clear();
 }

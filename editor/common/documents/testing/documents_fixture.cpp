@@ -64,6 +64,13 @@ bool waitForListing(Ple::Project* project)
                            utils::testing::HangGuardMs);
 }
 
+bool waitForRefresh(const Ple::Project* project)
+{
+    const QPointer<const Ple::Project> watched(project);
+    return QTest::qWaitFor(
+        [&watched] { return !watched || (!watched->isScanningResources() && !watched->isRefreshing()); }, 60000);
+}
+
 bool processEventsUntil(const std::function<bool()>& condition)
 {
     // What the condition waits for may come from another thread, however late: a number of
@@ -229,6 +236,11 @@ void SmallFileSystem::fill()
 bool SmallFileSystem::remountReadOnly()
 {
     return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+bool SmallFileSystem::remountWritable()
+{
+    return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT, nullptr) == 0;
 }
 
 ProjectFixture::ProjectFixture(boost::filesystem::path rootPath)

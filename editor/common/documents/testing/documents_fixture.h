@@ -186,6 +186,7 @@ public:
     // Fills the file system up to its last bytes.
     void fill();
     bool remountReadOnly();
+    bool remountWritable();
 
 private:
     PlmTest::TempDir dir_;
@@ -286,6 +287,9 @@ boost::filesystem::path autosaveOf(const boost::filesystem::path& resource);
 // Waits (with a deadline) until the first listing of the project's resources folder has ended, the
 // tree whole; whether it has.
 bool waitForListing(Ple::Project* project);
+// Waits (with a deadline) until the project neither lists its resources folder nor refreshes (a
+// refresh lists in the background, then asks); whether it has come to rest.
+bool waitForRefresh(const Ple::Project* project);
 // Processes events until the condition holds (the hang guard bounds the wait); whether it holds.
 bool processEventsUntil(const std::function<bool()>& condition);
 

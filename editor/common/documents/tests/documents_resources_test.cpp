@@ -385,6 +385,8 @@ struct MoveCase {
     bool replaceExisting;
     std::function<Ple::Project::PathMap(const Files&)> moved;
     std::function<void(const Files&)> check;
+    // A pair refused before the file system is asked: why, as the warning after the move says it.
+    QString refused = {};
 };
 
 TEST(ResourceFiles, ANewFolderTakesTheFirstFreeNameAndAFailureIsShown)
@@ -589,7 +591,29 @@ TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
              return Ple::Project::MovePairs{{f.fire, f.fixture.root / "fire.cved"}};
          },
          false, [](const Files&) { return Ple::Project::PathMap{}; },
-         [](const Files& f) { EXPECT_TRUE(fs::exists(f.fire)); }},
+         [](const Files& f) { EXPECT_TRUE(fs::exists(f.fire)); }, "is outside the project's tree"},
+        {"to \"..\"",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.fire, f.resources / "fx" / ".."}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) {
+             EXPECT_TRUE(fs::exists(f.fire));
+             EXPECT_TRUE(fs::exists(f.smoke));
+         },
+         "\"..\" is no name of a file or folder"},
+        {"to \"/\"",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.resources / "fx", "/"}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) { EXPECT_TRUE(fs::exists(f.smoke)); }, "\"/\" is no name of a file or folder"},
+        {"a folder into itself",
+         [](const Files& f) {
+             return Ple::Project::MovePairs{{f.resources / "fx", f.resources / "fx" / "fx"}};
+         },
+         false, [](const Files&) { return Ple::Project::PathMap{}; },
+         [](const Files& f) { EXPECT_TRUE(fs::exists(f.smoke)); }, "A folder does not move into itself"},
         {"onto another file",
          [](const Files& f) {
              return Ple::Project::MovePairs{{f.fire, f.taken}};
@@ -598,7 +622,8 @@ TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
          [](const Files& f) {
              EXPECT_TRUE(fs::exists(f.fire));
              EXPECT_TRUE(f.known(f.taken));
-         }},
+         },
+         "it was not to be replaced"},
         {"onto another file, agreed",
          [](const Files& f) {
              return Ple::Project::MovePairs{{f.fire, f.taken}};
@@ -616,7 +641,8 @@ TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
          [](const Files& f) {
              EXPECT_TRUE(fs::exists(f.smoke));
              EXPECT_TRUE(fs::is_directory(f.resources / "empty"));
-         }},
+         },
+         "it was not to be replaced"},
         {"onto itself",
          [](const Files& f) {
              return Ple::Project::MovePairs{{f.fire, f.fire}};
@@ -628,13 +654,17 @@ TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
              return Ple::Project::MovePairs{{f.resources, f.resources / "other" / "r"}};
          },
          false, [](const Files&) { return Ple::Project::PathMap{}; },
-         [](const Files& f) { EXPECT_TRUE(fs::is_directory(f.resources)); }},
+         [](const Files& f) { EXPECT_TRUE(fs::is_directory(f.resources)); }, "The resources folder itself is not moved"},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
         Files f;
         const std::vector<uint8_t> fireBytes = bytesOf(f.fire);
         std::vector<Ple::Project::PathMap> reported;
+        ModalAnswers answers;
+        if (!c.refused.isEmpty()) {
+            answers.push(QMessageBox::Ok);
+        }
         f.project->moveRename(
             c.pairs(f),
             [&](const Ple::Project::PathMap& moved) {
@@ -645,8 +675,17 @@ TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)
                 }
             },
             c.replaceExisting);
+        ASSERT_TRUE(waitForRefresh(f.project));
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0], c.moved(f));
+        // A pair refused is named with why; a move that changes nothing says nothing.
+        ASSERT_EQ(answers.seen.size(), c.refused.isEmpty() ? 0u : 1u);
+        if (!c.refused.isEmpty()) {
+            EXPECT_EQ(answers.seen[0].text, "Can't complete operation");
+            const fs::path from = c.pairs(f).front().first;
+            EXPECT_TRUE(answers.seen[0].informative.startsWith(textOf(from) + ": ")) << answers.seen[0].informative.toStdString();
+            EXPECT_TRUE(answers.seen[0].informative.contains(c.refused)) << answers.seen[0].informative.toStdString();
+        }
         for (const auto& [from, to] : reported[0]) {
             EXPECT_TRUE(fs::exists(to));
         }
@@ -667,6 +706,7 @@ TEST(ResourceFiles, TheActiveResourceFollowsItsMove)
     const fs::path moved = f.resources / "other" / "fx" / "smoke.cved";
     ModalAnswers answers; // after a move nothing is asked about the open effect
     f.project->moveRename({{f.resources / "fx", f.resources / "other" / "fx"}});
+    ASSERT_TRUE(waitForRefresh(f.project));
     EXPECT_TRUE(answers.seen.empty());
     EXPECT_EQ(f.fixture.projectWnd->active, boost::make_optional(moved));
     ASSERT_EQ(activated.size(), 1);
@@ -695,6 +735,7 @@ TEST(ResourceFiles, UnsavedResourcesAreSettledBeforeTheMoveAndCancelMovesNothing
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
     f.project->moveRename({{f.fire, f.resources / "flame.cved"}}, [&](const Ple::Project::PathMap&) { called = true; });
+    ASSERT_TRUE(waitForRefresh(f.project));
     EXPECT_TRUE(called);
     EXPECT_EQ(f.fixture.fpsOf(f.resources / "flame.cved"), 45.0f) << "saved, then moved";
     f.expectWatchResumed();
@@ -822,6 +863,7 @@ TEST(Reflections, AMovedSourceKeepsItsReflectionsWorkingUnderTheNewPath)
         finished = true;
         EXPECT_EQ(map.size(), 1u);
     });
+    ASSERT_TRUE(waitForRefresh(&project));
     EXPECT_TRUE(finished);
     ASSERT_TRUE(fs::exists(moved));
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = project.projectModel()->findHandler(mirror);
@@ -1236,8 +1278,20 @@ TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
     fs::copy_file(w.effect, outside);
     w.fixture.windows.log.clear();
     EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
-    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 2u) << "after the answers, and after the project-file check";
+    EXPECT_FALSE(w.fixture.project->projectModel()->findHandler(outside)) << "listed in the background";
+    ASSERT_TRUE(waitForRefresh(w.fixture.project));
+    // After the listing (and its batches that added rows), after the answers, and after the
+    // project-file check.
+    EXPECT_GE(w.fixture.windows.count("updateAllWindows"), 3u);
     EXPECT_TRUE(w.fixture.project->projectModel()->findHandler(outside));
+    fireResumeTimers(*w.handler); // the listing's own clean-up is over
+    // The watch's notice of the new file may come while the listing runs: that refresh finds
+    // nothing more, and the watch comes to rest.
+    for (int i = 0; i < 3 && w.handler->debounceTimer()->isActive(); ++i) {
+        WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000);
+        ASSERT_TRUE(waitForRefresh(w.fixture.project));
+        fireResumeTimers(*w.handler);
+    }
     EXPECT_TRUE(w.handler->isIdle());
 }
 
@@ -1445,6 +1499,12 @@ struct Outside {
     }
     bool known(const fs::path& path) const { return model->findHandler(path) != nullptr; }
     float fps(const fs::path& path) const { return fixture.fpsOf(path); }
+    // A refresh, to its end: the listing in the background, then the questions.
+    void refresh() const
+    {
+        project->refreshProject();
+        EXPECT_TRUE(waitForRefresh(project));
+    }
 
     ProjectFixture fixture;
     Ple::Project* project = nullptr;
@@ -1459,9 +1519,10 @@ TEST(Refresh, NothingChangedAsksNothing)
     o.addEffect("fx");
     o.fixture.windows.log.clear();
     ModalAnswers answers; // a box would fail the test
-    o.project->refreshProject();
+    o.refresh();
     EXPECT_TRUE(answers.seen.empty());
-    EXPECT_EQ(o.fixture.windows.count("updateAllWindows"), 2u);
+    // After the listing, after the answers and after the project-file check.
+    EXPECT_EQ(o.fixture.windows.count("updateAllWindows"), 3u);
     EXPECT_FALSE(o.project->isRefreshing());
 }
 
@@ -1475,6 +1536,8 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
     const fs::path edited = o.addEffect("edited");
     const fs::path fx = o.addFolder("fx");
     const fs::path inFx = o.addEffect("a", fx);
+    // Another effect's file, for a second change of edited.
+    const std::vector<uint8_t> otherBytes = bytesOf(gone);
     for (const fs::path& path : {gone, edited, inFx}) {
         o.fixture.edit(path, 45.0f);
     }
@@ -1488,7 +1551,7 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
 
     ModalAnswers answers;
     answers.push({QMessageBox::No, QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::No});
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_EQ(answers.seen.size(), 5u);
     const std::vector<std::pair<QString, QString>> expected = {
         {"Effect was changed on disk.\n" + textOf(open), "Do you want to reload it?"},
@@ -1511,12 +1574,22 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
     EXPECT_EQ(o.model->settings().rendererType(), 0);
     EXPECT_FALSE(o.project->isRefreshing());
 
-    // What was kept is asked about again, the project file too.
-    answers.push({QMessageBox::No, QMessageBox::No, QMessageBox::No, QMessageBox::No});
-    o.project->refreshProject();
-    ASSERT_EQ(answers.seen.size(), 9u);
-    EXPECT_EQ(answers.seen[6].text, expected[2].first);
-    EXPECT_FALSE(o.known(gone));
+    // What was kept is not asked about again while its file is as it was answered about; the
+    // project file is.
+    answers.push(QMessageBox::No);
+    o.refresh();
+    ASSERT_EQ(answers.seen.size(), 6u);
+    EXPECT_EQ(answers.seen[5].text, expected[4].first);
+    EXPECT_TRUE(o.known(gone));
+    EXPECT_EQ(o.fps(edited), 45.0f);
+
+    // A file changed again is a new question.
+    utils::writeFileAtomically(edited, otherBytes.data(), otherBytes.size());
+    answers.push({QMessageBox::No, QMessageBox::No});
+    o.refresh();
+    ASSERT_EQ(answers.seen.size(), 8u);
+    EXPECT_EQ(answers.seen[6].text, expected[3].first);
+    EXPECT_EQ(o.fps(edited), 30.0f) << "No reads the file again";
 }
 
 TEST(Refresh, AnswersAboutTheOpenEffect)
@@ -1549,7 +1622,7 @@ TEST(Refresh, AnswersAboutTheOpenEffect)
         o.fixture.log.clear();
         ModalAnswers answers;
         answers.push(c.answer);
-        o.project->refreshProject();
+        o.refresh();
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text,
                   (c.deleted ? "Effect was deleted from disk.\n" : "Effect was changed on disk.\n") + textOf(open));
@@ -1589,7 +1662,7 @@ TEST(Refresh, AnOpenEffectWithoutUnsavedChangesIsAskedAboutToo)
     fs::remove(open);
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_TRUE(o.fixture.isModified(open)) << "written again by the next save";
     ASSERT_TRUE(o.project->saveResource(open));
@@ -1611,7 +1684,7 @@ TEST(Refresh, ToAllAnswersHoldForTheirOwnListOnly)
 
     ModalAnswers answers;
     answers.push({QMessageBox::No, QMessageBox::YesToAll, QMessageBox::No});
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_EQ(answers.seen.size(), 3u) << "a, then b for all that follow, then d";
     EXPECT_TRUE(answers.seen[2].text.startsWith("Unsaved resource was changed on a disk\n"));
     EXPECT_FALSE(o.known(deleted[0]));
@@ -1620,11 +1693,11 @@ TEST(Refresh, ToAllAnswersHoldForTheirOwnListOnly)
     EXPECT_EQ(o.fps(changed), 12.0f) << "No reads the file again";
     EXPECT_FALSE(o.fixture.isModified(changed));
 
-    answers.push(QMessageBox::NoToAll);
-    o.project->refreshProject();
-    EXPECT_EQ(answers.seen.size(), 4u);
-    EXPECT_FALSE(o.known(deleted[1]));
-    EXPECT_FALSE(o.known(deleted[2]));
+    // Kept for all that followed: not asked about again.
+    o.refresh();
+    EXPECT_EQ(answers.seen.size(), 3u);
+    EXPECT_TRUE(o.known(deleted[1]));
+    EXPECT_TRUE(o.known(deleted[2]));
 }
 
 TEST(Refresh, AVanishedFolderIsKeptOnlyForWhatWasKeptInsideIt)
@@ -1641,7 +1714,7 @@ TEST(Refresh, AVanishedFolderIsKeptOnlyForWhatWasKeptInsideIt)
 
     ModalAnswers answers;
     answers.push({QMessageBox::No, QMessageBox::Yes});
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(o.model->rootFolder().findFolder(fx), nullptr) << "fx is not kept for fx2";
     EXPECT_NE(o.model->rootFolder().findFolder(fx2), nullptr);
@@ -1665,10 +1738,11 @@ TEST(Refresh, NoSecondRefreshStartsWhileOneAsks)
     });
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_TRUE(meanwhile.ran());
     EXPECT_TRUE(wasRefreshing);
     EXPECT_EQ(answers.seen.size(), 1u) << "the second refresh did not ask";
+    fireResumeTimers(watch); // the listing's own clean-up is over
     EXPECT_TRUE(watch.debounceTimer()->isActive()) << "it follows the next quiet period";
     EXPECT_FALSE(o.project->isRefreshing());
 }
@@ -1682,14 +1756,16 @@ TEST(Refresh, EachRefreshActsOnItsOwnAnswers)
     o.changeOnDisk(open);
 
     // A move refreshes without asking about the open effect while the first refresh asks.
-    const WhileABoxAsks meanwhile([&] { o.project->moveRename({}, [](const Ple::Project::PathMap&) {}); });
-    // Yes reloads in the first refresh; the move's refresh asks about the unsaved resource and
-    // keeps it, and knows of no open effect.
+    bool moved = false;
+    const WhileABoxAsks meanwhile([&] { o.project->moveRename({}, [&](const Ple::Project::PathMap&) { moved = true; }); });
+    // Yes reloads in the first refresh; the move's refresh, whose questions wait for the first
+    // refresh to end, finds the effect reloaded and asks nothing.
     ModalAnswers answers;
-    answers.push({QMessageBox::Yes, QMessageBox::Yes});
-    o.project->refreshProject();
+    answers.push(QMessageBox::Yes);
+    o.refresh();
     ASSERT_TRUE(meanwhile.ran());
-    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(moved);
+    ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(o.fps(open), 12.0f) << "reloaded as answered, although the later refresh had no such answer";
 }
 
@@ -1710,7 +1786,7 @@ TEST(Refresh, WhatLeftTheProjectWhileABoxAskedIsNotAskedAbout)
     });
     ModalAnswers answers;
     answers.push(QMessageBox::No);
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_TRUE(meanwhile.ran());
     ASSERT_EQ(answers.seen.size(), 1u) << "nothing asked about what is gone";
     EXPECT_FALSE(o.known(gone));
@@ -1728,7 +1804,7 @@ TEST(Refresh, AChangedProjectFileIsAlwaysAskedAboutAndYesReadsIt)
     QSignalSpy statusChanged(o.project, &Ple::IProject::projectSaveStatusChanged);
     ModalAnswers answers;
     answers.push(QMessageBox::No);
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].text, "Project file changed on disk.");
     EXPECT_EQ(statusChanged.size(), 1) << "raised whatever the answer";
@@ -1736,7 +1812,7 @@ TEST(Refresh, AChangedProjectFileIsAlwaysAskedAboutAndYesReadsIt)
 
     o.fixture.log.clear();
     answers.push(QMessageBox::Yes);
-    o.project->refreshProject();
+    o.refresh();
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(o.model->settings().rendererType(), 0) << "read 0 ms later";
     processEvents();
@@ -1747,7 +1823,7 @@ TEST(Refresh, AChangedProjectFileIsAlwaysAskedAboutAndYesReadsIt)
     EXPECT_EQ(statusChanged.size(), 3);
     EXPECT_TRUE(o.known(open));
 
-    o.project->refreshProject();
+    o.refresh();
     EXPECT_EQ(answers.seen.size(), 2u) << "the file read is the file recorded";
 }
 
@@ -1757,7 +1833,7 @@ TEST(Refresh, AnUnreadableProjectFileKeepsTheSettingsAndSaysSo)
     utils::writeFileAtomically(o.model->path(), "damaged", 7);
     ModalAnswers answers;
     answers.push({QMessageBox::Yes, QMessageBox::Ok});
-    o.project->refreshProject();
+    o.refresh();
     processEventsUntil([&] { return answers.pending() == 0; });
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(answers.seen[1].title, "Error opening project");
@@ -1783,7 +1859,7 @@ TEST(Refresh, AChangedFileThatCannotBeReadIsToldAndTheEffectKeepsItsState)
 
         ModalAnswers answers;
         answers.push({isOpen ? QMessageBox::Yes : QMessageBox::No, QMessageBox::Ok});
-        o.project->refreshProject();
+        o.refresh();
         ASSERT_EQ(answers.seen.size(), 2u);
         EXPECT_EQ(answers.seen[1].title, "Error reading file");
         EXPECT_TRUE(answers.seen[1].text.endsWith(textOf(fx))) << answers.seen[1].text.toStdString();
@@ -1920,11 +1996,11 @@ struct Received {
         return *dynamic_cast<PlmTest::TestTextExportHandler*>(
             model().exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
     }
-    std::string exportTo(const fs::path& effect) const
+    std::string exportTo(const fs::path& effect, Plm::ExportSupervisor* supervisor = nullptr) const
     {
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = model().findHandler(effect);
         EXPECT_TRUE(handler);
-        return handler ? exporter().exportSystem(*handler, {'x'}) : std::string();
+        return handler ? exporter().exportSystem(*handler, {'x'}, supervisor) : std::string();
     }
 
     const Plm::ExporterRegistryScope registry;
@@ -1974,6 +2050,19 @@ struct Row {
     bool confirmedBefore = true;
 };
 
+// Copies an effect of another project that draws the texture into the received project, whose
+// textures folder is the folder beside it; asked about that folder unless it was confirmed.
+void copyFromAnotherProject(Received& r, const char* texture, bool confirmed)
+{
+    SourceProject source(r.fixture.root);
+    const fs::path effect = source.addEffect("a", {texture});
+    if (!confirmed) {
+        r.answers.push(QMessageBox::No);
+    }
+    r.fixture.project->copyResources(r.resources, source.file, {effect});
+    EXPECT_EQ(r.answers.pending(), 0u);
+}
+
 // A copy of an effect of another project, which draws the texture (and the default one, which
 // that project lacks), into the received project, whose textures folder is the folder beside it.
 Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfirmed)
@@ -1986,13 +2075,7 @@ Row copyBetweenProjects(const char* what, const char* texture, Changes whenConfi
             },
             [texture](Received& r, Way, bool confirmed) {
                 r.open();
-                SourceProject source(r.fixture.root);
-                const fs::path effect = source.addEffect("a", {texture});
-                if (!confirmed) {
-                    r.answers.push(QMessageBox::No);
-                }
-                r.fixture.project->copyResources(r.resources, source.file, {effect});
-                EXPECT_EQ(r.answers.pending(), 0u);
+                copyFromAnotherProject(r, texture, confirmed);
             },
             std::move(whenConfirmed)};
 }
@@ -2126,13 +2209,13 @@ const std::vector<Row>& rows()
          [](Received& r, Way, bool confirmed) {
              r.open();
              RememberingSupervisor supervisor;
-             Plm::setExportSupervisor(r.model(), &supervisor);
-             r.exportTo(r.resources / "fx.cved");
+             r.exportTo(r.resources / "fx.cved", &supervisor);
+             supervisor.releaseApproved();
              fs::remove(r.dir / "export_link");
              fs::create_directory_symlink(r.outside / "second", r.dir / "export_link");
              supervisor.yesToNext = confirmed;
-             r.exportTo(r.resources / "fx.cved");
-             Plm::setExportSupervisor(r.model(), nullptr);
+             r.exportTo(r.resources / "fx.cved", &supervisor);
+             supervisor.releaseApproved();
              ASSERT_FALSE(supervisor.approved.empty());
              EXPECT_EQ(supervisor.approved.front(), fs::canonical(r.outside / "first")) << "named as it resolves";
          },
@@ -2178,6 +2261,49 @@ const std::vector<Row>& rows()
          },
          {"+default.png"}},
         copyBetweenProjects("copy of effects between projects into the receiving textures folder", "a.png", {"+a.png"}),
+        // Applying settings that leave the textures folder as it was (the renderer's switch, the
+        // settings dialog's OK) confirms nothing: the copy still asks.
+        {"copy of effects between projects after the renderer was switched",
+         {Way::Link, Way::Up},
+         [](Received& r, Way way) {
+             const std::string texturesPath = r.named(way);
+             r.change([&](Plm::Project& model) { model.settings().setTexturesPath(texturesPath); });
+         },
+         [](Received& r, Way, bool confirmed) {
+             r.open();
+             std::unique_ptr<Plm::ProjectSettings> switched = r.model().settings().clone();
+             switched->setRendererType(1 - switched->rendererType());
+             r.fixture.project->applyProjectSettings(*switched);
+             ASSERT_TRUE(processEventsUntil(
+                 [&] { return r.model().settings().rendererType() == switched->rendererType(); }));
+             ASSERT_TRUE(waitForRefresh(r.fixture.project));
+             EXPECT_TRUE(r.answers.seen.empty()) << "nothing asked about a folder that did not change";
+             copyFromAnotherProject(r, "t.png", confirmed);
+         },
+         {"+t.png"}},
+        // A textures folder outside that the settings name anew is asked about, named as it
+        // resolves; only a yes confirms it.
+        {"settings naming a textures folder outside anew, then a copy between projects",
+         {Way::Link, Way::Up},
+         [](Received&, Way) {},
+         [](Received& r, Way way, bool confirmed) {
+             r.open();
+             std::unique_ptr<Plm::ProjectSettings> settings = r.model().settings().clone();
+             settings->setTexturesPath(r.named(way));
+             r.answers.push(confirmed ? QMessageBox::Yes : QMessageBox::No);
+             r.fixture.project->applyProjectSettings(*settings);
+             ASSERT_TRUE(processEventsUntil([&] { return r.answers.pending() == 0; }));
+             ASSERT_TRUE(waitForRefresh(r.fixture.project));
+             ASSERT_EQ(r.answers.seen.size(), 1u);
+             EXPECT_EQ(r.answers.seen[0].title, "Folder outside the project");
+             EXPECT_TRUE(r.answers.seen[0].text.contains(textOf(fs::canonical(r.outside))))
+                 << r.answers.seen[0].text.toStdString();
+             EXPECT_EQ(r.answers.seen[0].defaultButton, QMessageBox::No);
+             copyFromAnotherProject(r, "t.png", confirmed);
+         },
+         {"+t.png"},
+         {},
+         false},
         copyBetweenProjects("copy of effects between projects: a texture named with a leading dot", ".profile_like",
                             {}),
     };
@@ -2347,6 +2473,7 @@ TEST(RefusedFileOperations, LeaveTheFilesAndNameEachPathWithItsReason)
             }
             const auto before = contentsOf(s.watched);
             const fs::path failed = row.act(s);
+            ASSERT_TRUE(waitForRefresh(s.fixture->project));
             ASSERT_FALSE(s.answers->seen.empty());
             EXPECT_EQ(s.answers->pending(), 0u);
             const ModalAnswers::Seen& told = s.answers->seen.back();
@@ -2365,6 +2492,71 @@ TEST(RefusedFileOperations, LeaveTheFilesAndNameEachPathWithItsReason)
                 row.freeDone(s);
             }
         }
+    }
+}
+
+// A received project whose resources folder is the folder above it, confirmed by the user: the
+// project's own folder is then a folder of the tree, and a delete, rename or move of it is
+// refused by the gate, which says why; the project stays whole.
+TEST(RefusedFileOperations, TheProjectsOwnFolderInTheTreeIsNeverDeletedRenamedOrMoved)
+{
+    struct Case {
+        const char* what;
+        const char* title;
+        std::function<void(Ple::Project&, const fs::path& above, ModalAnswers&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"delete", "Delete",
+         [](Ple::Project& project, const fs::path& above, ModalAnswers& answers) {
+             answers.push({QMessageBox::Yes, QMessageBox::Ok});
+             project.del(above / "proj");
+         }},
+        {"rename", "Rename",
+         [](Ple::Project& project, const fs::path& above, ModalAnswers& answers) {
+             answers.push(QMessageBox::Ok);
+             project.moveRename({{above / "proj", above / "renamed"}});
+         }},
+        {"move", "Move",
+         [](Ple::Project& project, const fs::path& above, ModalAnswers& answers) {
+             answers.push(QMessageBox::Ok);
+             project.moveRename({{above / "proj", above / "other" / "proj"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture fixture;
+        const fs::path above = fixture.root;
+        const fs::path file = above / "proj" / "proj.cvproj";
+        fs::create_directories(file.parent_path());
+        fs::create_directories(above / "other");
+        {
+            const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+            std::unique_ptr<Plm::ProjectSettings> settings = model->settings().clone();
+            settings->setResourcesPath("..");
+            model->applySettings(*settings);
+            ASSERT_TRUE(model->save());
+        }
+        fixture.allowedFolders.insert({file, fs::canonical(above)});
+        ASSERT_TRUE(fixture.openExisting(file));
+        Ple::Project& project = *fixture.project;
+        ASSERT_TRUE(waitForRefresh(&project));
+        // The tree names the folder as the settings do.
+        const fs::path top = project.projectModel()->rootFolder().path();
+        ASSERT_NE(project.projectModel()->rootFolder().findFolder(top / "proj"), nullptr);
+
+        ModalAnswers answers;
+        c.act(project, top, answers);
+        ASSERT_TRUE(waitForRefresh(&project));
+        EXPECT_EQ(answers.pending(), 0u);
+        ASSERT_FALSE(answers.seen.empty());
+        const ModalAnswers::Seen& told = answers.seen.back();
+        EXPECT_EQ(told.title, c.title);
+        EXPECT_EQ(told.informative,
+                  textOf(top / "proj") + ": \"" + textOf(fs::canonical(above / "proj")) + "\" is the project's folder or holds it")
+            << told.informative.toStdString();
+        EXPECT_TRUE(fs::exists(file)) << "the project stays whole";
+        EXPECT_FALSE(fs::exists(above / "renamed"));
+        EXPECT_FALSE(fs::exists(above / "other" / "proj"));
     }
 }
 

@@ -1,6 +1,7 @@
 // Saving a project's work and opening it again, from the save prompts up: the prompts, the
 // history with saves and failed saves, auto-save copies, two editors on one project, opening,
-// creating and closing a project, and a change of its settings.
+// creating and closing a project, a change of its settings, and the listings and clean-ups that
+// follow.
 //
 // Sections and their suites:
 //   1. Save prompts                ProcessSaveResources, ProcessSaveProjects, ProcessSaveResourcesInFolders
@@ -10,6 +11,7 @@
 //   4. Two editors on one project  TwoEditors, ChangedOnDisk
 //   5. Project open                ProjectOpen, ProjectCreate, ProjectClose, ProjectExecModal
 //   6. Settings change             SettingsChange
+//   7. Listings and cleaning       Relistings, CleanExports
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/auto_save_handler.h"
@@ -21,12 +23,14 @@
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
@@ -37,6 +41,7 @@
 #include "utils/io/file_io.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
@@ -48,8 +53,11 @@
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -804,11 +812,143 @@ TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTol
     ModalAnswers answers;
     answers.push(QMessageBox::Ok);
     fixture.project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(fixture.project));
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Error reading file");
     EXPECT_TRUE(answers.seen[0].text.endsWith("\n" + QString::fromStdString(path.string())));
     EXPECT_EQ(fixture.fpsOf(path), 45.f);
     EXPECT_TRUE(fixture.isModified(path));
+}
+
+// The claim on an auto-save copy is a new lock file put in place: a lock file that is a second
+// name (a hard link) of a file outside the project is replaced, and that file keeps what it held.
+TEST(AutoSave, TheClaimOnACopyNeverWritesThroughALockFileThatIsAHardLink)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    OpenEffect fx(fixture);
+    const fs::path victim = fixture.root / "victim.txt";
+    PlmTest::writeFile(victim, "the user's own");
+    const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(autosaveOf(fx.path));
+    fs::create_hard_link(victim, lock);
+
+    fx.edit(45.f);
+    fixture.project->autoSaveResource(fx.path);
+    EXPECT_TRUE(fs::exists(autosaveOf(fx.path)));
+    EXPECT_EQ(PlmTest::readFile(victim), "the user's own");
+    EXPECT_FALSE(fs::equivalent(victim, lock));
+    EXPECT_TRUE(utils::FileClaim::holder(lock) == boost::make_optional(utils::ClaimOwner::self()));
+    ModalAnswers answers;
+    answers.push(QMessageBox::No); // the unsaved effect is discarded
+    fixture.close();
+    EXPECT_EQ(PlmTest::readFile(victim), "the user's own");
+}
+
+// Whether a file can be made in the folder now.
+bool canWriteIn(const fs::path& folder)
+{
+    const fs::path probe = folder / ".probe";
+    if (!std::ofstream(probe.string())) {
+        return false;
+    }
+    fs::remove(probe);
+    return true;
+}
+
+// An auto-save that cannot be written is told with the system's reason, naming the copy and its
+// effect: once while it keeps failing, again after one was written and a later one fails. The
+// full and read-only file systems are small tmpfs mounts (they need the right to mount); the
+// folder without write permission bites only without the right to bypass it. Each environment
+// runs the rows it can.
+TEST(AutoSave, AFailedCopyIsToldOnceWithItsReasonUntilOneIsWrittenAgain)
+{
+    // Makes writes in the effect's folder fail; false when that cannot be done here.
+    using Step = std::function<bool(SmallFileSystem*, const fs::path& folder)>;
+    struct Row {
+        const char* what;
+        int code;
+        bool mounted;
+        Step fail;
+        Step heal;
+    };
+    const fs::perms writable = fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe;
+    const std::vector<Row> rows = {
+        {"full", ENOSPC, true,
+         [](SmallFileSystem* small, const fs::path&) {
+             small->fill();
+             return true;
+         },
+         [](SmallFileSystem* small, const fs::path&) { return fs::remove(small->path() / "filler"); }},
+        {"read-only", EROFS, true, [](SmallFileSystem* small, const fs::path&) { return small->remountReadOnly(); },
+         [](SmallFileSystem* small, const fs::path&) { return small->remountWritable(); }},
+        {"a folder without write permission", EACCES, false,
+         [writable](SmallFileSystem*, const fs::path& folder) {
+             fs::permissions(folder, writable & ~(fs::owner_write | fs::group_write | fs::others_write));
+             if (canWriteIn(folder)) {
+                 fs::permissions(folder, writable);
+                 return false;
+             }
+             return true;
+         },
+         [writable](SmallFileSystem*, const fs::path& folder) {
+             fs::permissions(folder, writable);
+             return true;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<SmallFileSystem> small;
+        if (row.mounted) {
+            small = std::make_unique<SmallFileSystem>(2 * 1024 * 1024);
+            if (!small->available()) {
+                std::cout << "cannot mount a tmpfs here: \"" << row.what << "\" is left out\n";
+                continue;
+            }
+        }
+        ProjectFixture fixture(small ? small->path() : fs::path());
+        ASSERT_TRUE(fixture.createAndOpen());
+        OpenEffect fx(fixture);
+        const fs::path folder = fx.path.parent_path();
+        const fs::path copy = autosaveOf(fx.path);
+        const auto failures = [&] {
+            return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
+                return entry.type == Ple::INotifier::Error && entry.text.contains("was not written");
+            });
+        };
+        fx.edit(45.f);
+        if (!row.fail(small.get(), folder)) {
+            std::cout << "permissions do not bite here: \"" << row.what << "\" is left out\n";
+            ModalAnswers answers;
+            answers.push(QMessageBox::No);
+            fixture.close();
+            continue;
+        }
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_FALSE(fs::exists(copy));
+        ASSERT_EQ(failures(), 1);
+        const QString text = fixture.notifier.entries.back().text;
+        EXPECT_TRUE(text.contains(textOf(copy).toHtmlEscaped())) << text.toStdString();
+        EXPECT_TRUE(text.contains(textOf(fx.path).toHtmlEscaped())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(row.code)))) << text.toStdString();
+
+        fx.edit(46.f);
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_EQ(failures(), 1) << "told once while it keeps failing";
+
+        ASSERT_TRUE(row.heal(small.get(), folder));
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_TRUE(fs::exists(copy));
+        EXPECT_EQ(failures(), 1);
+
+        fx.edit(47.f);
+        ASSERT_TRUE(row.fail(small.get(), folder));
+        fixture.project->autoSaveResource(fx.path);
+        EXPECT_EQ(failures(), 2) << "a failure after a written copy is told again";
+        ASSERT_TRUE(row.heal(small.get(), folder));
+        ModalAnswers answers;
+        answers.push(QMessageBox::No); // the unsaved effect is discarded
+        fixture.close();
+    }
 }
 
 } // namespace AutoSaveTests
@@ -911,6 +1051,177 @@ TEST(TwoEditors, ARunningEditorsCopyStaysWithItAndAStaleOneIsRecoveredAndToldWit
         }
     }
     EXPECT_FALSE(left.fixture.isModified(left.path));
+}
+
+// Editor B holds unsaved changes of Fireworks (its auto-save copy and the claim on it, B's); this
+// editor renames, moves or deletes the effect or its folder. B's copy stays where B keeps it, under
+// the old name, with B's claim, and this editor says that B holds unsaved changes of the effect.
+// A copy nobody holds (its editor ended) still goes with its effect.
+TEST(TwoEditors, ARenameMoveOrDeleteLeavesAnotherEditorsCopyWhereItIsAndSaysSo)
+{
+    struct Row {
+        const char* what;
+        // The effect's folder below the resources folder.
+        fs::path folder;
+        std::function<void(Ple::Project&, const fs::path& resources, const fs::path& fx)> act;
+        // Where the effect went (none: deleted).
+        boost::optional<fs::path> movedTo;
+        // Whether the copy's editor still runs.
+        bool running = true;
+    };
+    const auto yes = [] {
+        auto answers = std::make_shared<ModalAnswers>();
+        answers->push(QMessageBox::Yes);
+        return answers;
+    };
+    const std::vector<Row> rows = {
+        {"rename", "",
+         [](Ple::Project& p, const fs::path& r, const fs::path& fx) { p.moveRename({{fx, r / "Renamed.cved"}}); },
+         fs::path("Renamed.cved")},
+        {"move into a folder", "",
+         [](Ple::Project& p, const fs::path& r, const fs::path& fx) {
+             fs::create_directories(r / "sub");
+             p.projectModel()->rescan();
+             p.moveRename({{fx, r / "sub" / "Fireworks.cved"}});
+         },
+         fs::path("sub/Fireworks.cved")},
+        {"move of its folder", "group",
+         [](Ple::Project& p, const fs::path& r, const fs::path&) { p.moveRename({{r / "group", r / "moved"}}); },
+         fs::path("moved/Fireworks.cved")},
+        {"delete", "",
+         [yes](Ple::Project& p, const fs::path&, const fs::path& fx) {
+             const auto answers = yes();
+             p.del(fx);
+         },
+         boost::none},
+        {"delete of its folder", "group",
+         [yes](Ple::Project& p, const fs::path& r, const fs::path&) {
+             const auto answers = yes();
+             p.del(r / "group");
+         },
+         boost::none},
+        {"rename of an effect whose copy nobody holds", "",
+         [](Ple::Project& p, const fs::path& r, const fs::path& fx) { p.moveRename({{fx, r / "Renamed.cved"}}); },
+         fs::path("Renamed.cved"), false},
+    };
+    const utils::ClaimOwner editorB{"elsewhere", 4242, "boot:17"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        const fs::path resources = fixture.project->projectModel()->rootFolder().path();
+        const fs::path folder = resources / row.folder;
+        const fs::path fx = fixture.project->projectModel()->createSystemResource("Fireworks", [&] {
+            fs::create_directories(folder);
+            fixture.project->projectModel()->rescan();
+            return folder;
+        }())->path();
+        const fs::path copy = autosaveOf(fx);
+        const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(copy);
+        PlmTest::writeFile(copy, "B's unsaved state");
+        std::optional<utils::FileClaim::Taking> claimOfB = utils::FileClaim::take(lock, editorB);
+        ASSERT_EQ(claimOfB->outcome, utils::FileClaim::Outcome::Taken) << claimOfB->error;
+        if (!row.running) {
+            claimOfB.reset();
+        }
+        const size_t told = fixture.notifier.entries.size();
+
+        row.act(*fixture.project, resources, fx);
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        if (row.movedTo) {
+            EXPECT_TRUE(fs::exists(resources / *row.movedTo));
+        }
+        EXPECT_FALSE(fs::exists(fx));
+        if (!row.running) {
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_EQ(PlmTest::readFile(autosaveOf(resources / *row.movedTo)), "B's unsaved state") << "it went along";
+            EXPECT_EQ(fixture.notifier.entries.size(), told);
+            continue;
+        }
+        EXPECT_EQ(PlmTest::readFile(copy), "B's unsaved state") << "B's copy stays under its old name";
+        EXPECT_TRUE(utils::FileClaim::holder(lock) == boost::make_optional(editorB)) << "with B's claim";
+        if (row.movedTo) {
+            const fs::path moved = autosaveOf(resources / *row.movedTo);
+            EXPECT_FALSE(fs::exists(moved));
+            EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(moved)));
+        }
+        EXPECT_EQ(fixture.notifier.entries.size(), told + 1);
+        if (fixture.notifier.entries.size() != told + 1) {
+            continue; // the other rows still run
+        }
+        const QString text = fixture.notifier.entries.back().text;
+        EXPECT_TRUE(text.contains(textOf(fx).toHtmlEscaped())) << text.toStdString();
+        EXPECT_TRUE(text.contains("another editor that is running (process 4242 on elsewhere)")) << text.toStdString();
+    }
+}
+
+// Two editors on one project: once the user answered the question about an effect changed or
+// deleted on disk (and kept the unsaved changes), a later refresh does not ask it again for the
+// same version of the file; a new change is asked about anew.
+TEST(TwoEditors, AQuestionAnsweredAboutAChangedOrDeletedFileIsNotAskedAgain)
+{
+    struct Row {
+        const char* what;
+        bool open;
+        bool deleted;
+        QString question;
+    };
+    const std::vector<Row> rows = {
+        {"the open effect changed", true, false, "Effect was changed on disk.\n"},
+        {"the open effect deleted", true, true, "Effect was deleted from disk.\n"},
+        {"an unsaved effect changed", false, false, "Unsaved resource was changed on a disk\n"},
+        {"an unsaved effect deleted", false, true, "Unsaved resource was deleted on a disk\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        OpenEffect fx(fixture);
+        if (row.open) {
+            fixture.projectWnd->activateResource(fx.path);
+        }
+        fx.edit(45.f);
+        const std::vector<uint8_t> saved = bytesOf(fx.path);
+        // The other editor's save, or its delete.
+        const auto change = [&](uint8_t mark) {
+            std::vector<uint8_t> other = saved;
+            other.push_back(mark);
+            ASSERT_TRUE(utils::writeFileAtomically(fx.path, other.data(), other.size()));
+        };
+        if (row.deleted) {
+            fs::remove(fx.path);
+        } else {
+            change(1);
+        }
+
+        ModalAnswers answers;
+        // Keep the unsaved changes: No to reloading the open effect, Yes to the others.
+        answers.push(row.open && !row.deleted ? QMessageBox::No : QMessageBox::Yes);
+        fixture.project->refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].text, row.question + textOf(fx.path));
+        EXPECT_TRUE(fixture.isModified(fx.path));
+
+        // A further change in the folder (the other editor's auto-save) starts another refresh. (The
+        // answer stays unused: a question asked again takes it rather than waiting for one.)
+        PlmTest::writeFile(fx.path.parent_path() / "other.txt", "x");
+        answers.push(row.open && !row.deleted ? QMessageBox::No : QMessageBox::Yes);
+        fixture.project->refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        EXPECT_EQ(answers.seen.size(), 1u) << "not asked again";
+        ASSERT_EQ(answers.pending(), 1u);
+        EXPECT_TRUE(fixture.isModified(fx.path));
+
+        if (!row.deleted) {
+            // A new change of the file is a new question: it takes the answer left.
+            change(2);
+            fixture.project->refreshProject();
+            ASSERT_TRUE(waitForRefresh(fixture.project));
+            EXPECT_EQ(answers.seen.size(), 2u);
+            EXPECT_EQ(answers.seen.back().text, row.question + textOf(fx.path));
+        }
+    }
 }
 
 // A save over a file that changed on disk since the editor read or wrote it asks first, naming the
@@ -1405,6 +1716,8 @@ fs::path projectWithResources(ProjectFixture& fixture, const std::string& resour
     auto settings = model->settings().clone();
     settings->setResourcesPath(resources);
     model->applySettings(*settings);
+    // Its maker writes there: for this model alone, as a user who confirmed it.
+    model->allowResourcesFolder();
     model->rescan();
     EXPECT_TRUE(model->createSystemResource("fx", model->settings().resourcesDir()));
     EXPECT_TRUE(model->save());
@@ -1635,6 +1948,7 @@ TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
                              + QString::number(utils::MaxReadFileBytes) + " bytes.");
     EXPECT_EQ(fixture.notifier.entries.back().type, Ple::INotifier::Error);
     fixture.project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(fixture.project));
     processEvents();
     EXPECT_EQ(told().size(), 1u) << "told once per version of the file";
 }
@@ -1673,11 +1987,13 @@ TEST(ProjectOpen, TheFirstListingRunsInTheBackgroundAndABoundThatCutsItIsTold)
     // Told again once a listing was whole and one is cut anew.
     fs::remove_all(resources / "deep");
     project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(project));
     processEvents();
     EXPECT_EQ(bounded(), 1);
     fs::create_directories(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8" / "d9"
                            / "d10" / "d11" / "d12" / "d13" / "d14" / "d15" / "d16" / "d17");
     project->refreshProject();
+    ASSERT_TRUE(waitForRefresh(project));
     processEvents();
     EXPECT_EQ(bounded(), 2) << "a refresh tells it too";
     fixture.close();
@@ -1765,13 +2081,15 @@ TEST(SettingsChange, AppliedOnTheNextPassWithEveryResourceClosedThenTheOpenEffec
     s.project->applyProjectSettings(*s.withRenderer(1));
     EXPECT_EQ(s.model->settings().rendererType(), 0) << "applied 0 ms later";
     processEvents();
+    EXPECT_EQ(s.model->settings().rendererType(), 1);
+    EXPECT_EQ(s.fixture.windows.count("updateAllWindows"), 1u) << "at once, for the compile cache";
+    // The tree is listed again in the background; the open effect opens again after it.
+    ASSERT_TRUE(waitForRefresh(s.project));
 
     EXPECT_TRUE(answers.seen.empty());
-    EXPECT_EQ(s.model->settings().rendererType(), 1);
     EXPECT_TRUE(s.model->isModified());
     EXPECT_EQ(s.fixture.log, (std::vector<std::string>{"wnd.closeAllResources", "wnd.activateResource open.cved"}));
     EXPECT_EQ(statusChanged.size(), 1);
-    EXPECT_EQ(s.fixture.windows.count("updateAllWindows"), 1u);
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(s.open));
 }
@@ -1822,6 +2140,7 @@ TEST(SettingsChange, ANewResourcesFolderGetsItsTreeAndItsWatch)
     ASSERT_EQ(settings->resourcesDir(), effects);
     s.project->applyProjectSettings(*settings);
     processEvents();
+    ASSERT_TRUE(waitForRefresh(s.project));
 
     EXPECT_EQ(s.model->rootFolder().path(), effects);
     EXPECT_TRUE(s.model->findHandler(effects / "sub" / "moved.cved"));
@@ -1845,6 +2164,7 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
 
     s.project->discardProjectFileChanges();
     processEvents();
+    ASSERT_TRUE(waitForRefresh(s.project));
     EXPECT_EQ(s.model->settings().rendererType(), 0);
     EXPECT_FALSE(s.model->isModified());
     EXPECT_EQ(s.model->rootFolder().path(), particles) << "the tree follows the folder read back";
@@ -1853,5 +2173,147 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
 }
 
 } // namespace SettingsChangeTests
+
+// ---- Listings and cleaning ----
+
+namespace ListingsTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+// After the first listing every listing of the resources folder runs in the background too (the
+// refresh, a settings change, a move): the operation returns before anything is listed, and a
+// file made on disk meanwhile joins the tree once the listing has ended. A bound that cuts a
+// listing the user started is told each time. "Create folder" and "Duplicate" list nothing again:
+// the tree takes what they made.
+TEST(Relistings, EveryListingRunsInTheBackgroundAndTellsItsCutAndNewEntriesListNothing)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Ple::Project&, QMenu& menu, const fs::path& resources)> act;
+        // Whether it lists the folder again.
+        bool lists;
+    };
+    const std::vector<Row> rows = {
+        {"refresh from disk",
+         [](Ple::Project&, QMenu& menu, const fs::path&) {
+             const QList<QAction*> actions = menu.actions();
+             const auto refresh = std::find_if(actions.begin(), actions.end(),
+                                               [](QAction* a) { return a->text() == "Refresh from disk"; });
+             ASSERT_NE(refresh, actions.end());
+             (*refresh)->trigger();
+         },
+         true},
+        {"a settings change",
+         [](Ple::Project& project, QMenu&, const fs::path&) {
+             std::unique_ptr<Plm::ProjectSettings> settings = project.projectModel()->settings().clone();
+             settings->setRendererType(1);
+             project.applyProjectSettings(*settings);
+             ASSERT_TRUE(processEventsUntil([&] { return project.projectModel()->settings().rendererType() == 1; }));
+         },
+         true},
+        {"a move",
+         [](Ple::Project& project, QMenu&, const fs::path& resources) {
+             project.moveRename({{resources / "fx.cved", resources / "moved.cved"}});
+         },
+         true},
+        {"create folder",
+         [](Ple::Project& project, QMenu&, const fs::path&) {
+             project.createFolderClicked(project.projectModel()->rootFolder(), {});
+             EXPECT_TRUE(project.projectModel()->rootFolder().findFolder(
+                 project.projectModel()->rootFolder().path() / "Folder"));
+         },
+         false},
+        {"duplicate",
+         [](Ple::Project& project, QMenu&, const fs::path& resources) {
+             project.duplicateResource(resources / "fx.cved");
+             EXPECT_TRUE(project.projectModel()->findHandler(resources / "fx (1).cved"));
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        const fs::path file = fixture.project->projectModel()->path();
+        const fs::path resources = fixture.project->projectModel()->rootFolder().path();
+        fixture.addEffect("fx");
+        fixture.close();
+        // Deeper than a listing goes: every listing is cut.
+        fs::create_directories(resources / "deep" / "d0" / "d1" / "d2" / "d3" / "d4" / "d5" / "d6" / "d7" / "d8"
+                               / "d9" / "d10" / "d11" / "d12" / "d13" / "d14" / "d15" / "d16" / "d17");
+        QMenu menu;
+        Ple::Project* project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, &menu,
+                                                   file, fixture.services());
+        fixture.project = project;
+        ASSERT_TRUE(project);
+        ASSERT_TRUE(waitForListing(project));
+        const auto cuts = [&] {
+            return std::count_if(fixture.notifier.entries.begin(), fixture.notifier.entries.end(), [](const auto& entry) {
+                return entry.text.contains("holds more than the editor lists");
+            });
+        };
+        ASSERT_EQ(cuts(), 1);
+
+        // Made by someone else since the tree was listed.
+        fs::copy_file(resources / "fx.cved", resources / "other.cved");
+        ModalAnswers answers;
+        row.act(*project, menu, resources);
+        EXPECT_FALSE(project->projectModel()->findHandler(resources / "other.cved")) << "nothing listed meanwhile";
+        EXPECT_EQ(project->isScanningResources(), row.lists);
+        ASSERT_TRUE(waitForRefresh(project));
+        EXPECT_TRUE(answers.seen.empty());
+        EXPECT_EQ(project->projectModel()->findHandler(resources / "other.cved") != nullptr, row.lists);
+        EXPECT_EQ(cuts(), row.lists ? 2 : 1) << "the cut of a listing the user started is told";
+    }
+}
+
+// "Clean obsolete export files" removes what its question listed, no more: an export file that
+// turns obsolete while the question is open stays for the next clean.
+TEST(CleanExports, RemoveExactlyWhatTheirQuestionListed)
+{
+    const Plm::ExporterRegistryScope registry;
+    PlmTest::registerTestTextExporter();
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "c" / "c.cvproj";
+    const fs::path outside = fixture.root / "outside";
+    fs::create_directories(file.parent_path());
+    fs::create_directories(outside);
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+        auto* exported = dynamic_cast<Plm::CommonFileExportSettings*>(
+            model->settings().findExportSettings(PlmTest::TestTextExportHandler::Id));
+        ASSERT_TRUE(exported);
+        exported->setEnabled(true);
+        exported->setExportPath("../outside");
+        ASSERT_TRUE(model->save());
+    }
+    const std::string header = "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 TEST 1.1\n\n";
+    PlmTest::writeFile(outside / "other.txt", header + "obsolete");
+    PlmTest::writeFile(outside / "game" / "level.txt", header + "obsolete");
+    ASSERT_TRUE(fixture.openExisting(file));
+
+    // While the question is open, another export file turns obsolete; then the answer.
+    ModalAnswers answers;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && answers.seen.empty()
+            && answers.pending() == 0) {
+            PlmTest::writeFile(outside / "late.txt", header + "obsolete");
+            answers.push({QMessageBox::Yes, QMessageBox::Ok});
+        }
+    });
+    meanwhile.start();
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 2);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(answers.seen[0].informative.contains("other.txt")) << answers.seen[0].informative.toStdString();
+    EXPECT_FALSE(answers.seen[0].informative.contains("late.txt"));
+    EXPECT_FALSE(fs::exists(outside / "other.txt"));
+    EXPECT_FALSE(fs::exists(outside / "game" / "level.txt"));
+    EXPECT_TRUE(fs::exists(outside / "late.txt")) << "not listed: not removed";
+}
+
+} // namespace ListingsTests
 
 } // namespace

@@ -41,7 +41,8 @@ class CountingExportHandler : public PlmTest::TestTextExportHandler {
 public:
     using TestTextExportHandler::TestTextExportHandler;
 
-    std::string exportSystem(const Plm::ProjectResourceHandler&, std::vector<uint8_t> text) override
+    std::string exportSystem(const Plm::ProjectResourceHandler&, std::vector<uint8_t> text,
+                             Plm::ExportSupervisor* = nullptr) override
     {
         exported += !text.empty();
         return {};

@@ -1931,7 +1931,7 @@ TEST_F(ExportDialogTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFiles
     EXPECT_EQ(answers.asked[1].text, ExportDialog::folderQuestion(textureFolder));
     EXPECT_FALSE(fs::exists(victim / "fire.txt"));
     EXPECT_EQ(PlmTest::readFile(victimTex / "tex" / "default.png"), "USER");
-    EXPECT_TRUE(console().contains("the folder is outside the project's folder and not confirmed for this project"))
+    EXPECT_TRUE(console().contains("is outside the project's folder and not confirmed for this project"))
         << console().toStdString();
     EXPECT_TRUE(isOutdated(Text, fire));
 

@@ -98,6 +98,8 @@ void TreeFixture::build(Ple::Pw::Tree& tree)
 
 void TreeFixture::update(const Ple::Project& project)
 {
+    // A move or refresh lists the folder again in the background first.
+    DocumentsTesting::waitForRefresh(&project);
     mainWnd().updateAllWindows();
     build(tree(project));
 }

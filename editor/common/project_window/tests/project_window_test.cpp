@@ -420,16 +420,30 @@ TEST(TreeRows, AFolderRenameToATakenNameAsksAndNoPutsTheOldNameBack)
     EXPECT_TRUE(fs::is_directory(c));
     EXPECT_FALSE(rowOf(tree, d));
 
-    // A name that is no plain name puts the old one back.
+    // A name that is no plain name puts the old one back, and says why (an emptied one says nothing).
     auto* cRow = qobject_cast<Ple::Pw::TreeWidgetFolder*>(rowOf(tree, c));
     for (const QString& bad : {QString(), QString(".."), QString("x/y")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const size_t asked = answers.seen.size();
+        if (!bad.isEmpty()) {
+            answers.push(QMessageBox::Ok);
+        }
         cRow->startRename();
         typeName(cRow->nameLabel(), bad);
         EXPECT_EQ(cRow->nameLabel()->text(), "c");
         EXPECT_FALSE(cRow->nameLabel()->isEditing());
+        if (bad.isEmpty()) {
+            EXPECT_EQ(answers.seen.size(), asked);
+            continue;
+        }
+        ASSERT_EQ(answers.seen.size(), asked + 1);
+        EXPECT_EQ(answers.seen.back().title, "Rename");
+        EXPECT_EQ(answers.seen.back().informative,
+                  QString::fromStdString(c.string()) + ": \"" + bad + "\" is no name of a file or folder: a name is "
+                      "not empty, \".\" or \"..\", and holds no \"/\"");
     }
     EXPECT_TRUE(fs::is_directory(c));
-    EXPECT_EQ(answers.seen.size(), 2u);
+    EXPECT_FALSE(fs::exists(TreeFixture::resources(project) / "x"));
 }
 
 TEST(TreeRows, AnEffectRenameAsksWhenTakenMakesTheEffectActiveAndEscapeFreesTheTreeNextTurn)

@@ -1664,7 +1664,7 @@ TEST_F(ResourceWndTest, TheOpenFileDeletedOnDiskClosesTheWindowAtTheNextRefresh)
 
         boost::filesystem::remove(path);
         env->project().refreshProject();
-        processEvents();
+        ASSERT_TRUE(DocumentsTesting::waitForRefresh(&env->project()));
 
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(wnd().content(), nullptr);

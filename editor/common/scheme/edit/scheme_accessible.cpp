@@ -207,6 +207,10 @@ public:
             if (!outputs.isEmpty()) {
                 parts.append(QStringLiteral("Outputs: ") + outputs.join(QStringLiteral(", ")));
             }
+            // What the export targets refuse of the block, or run otherwise than the preview.
+            for (const QString& message : b->exportMessages()) {
+                parts.append(message.endsWith(QLatin1Char('.')) ? message.chopped(1) : message);
+            }
             return parts.join(QStringLiteral(". "));
         }
         return {};

@@ -37,6 +37,7 @@
 #include "common/scheme/edit/emitter_fsm.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/edit/graphics_button.h"
+#include "common/scheme/edit/scheme_accessible.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/graphics_item_empty.h"
 #include "common/scheme/palette/block_picker_popup.h"
@@ -695,6 +696,62 @@ TEST(BlockItem, ExportIssuesShowTheErrorOutlineWithItsMessagesAndTheRingsOfListe
     for (size_t i = 0; i < item->sceneBlock()->numConnectorItems(); ++i) {
         EXPECT_FALSE(item->sceneBlock()->connectorItem(i)->isRingVisible());
     }
+}
+
+// A block a target runs otherwise than the preview shows the note outline with the notes, each
+// once whichever compilers note it, and a screen reader hears them in its description; a block
+// refused as well shows the error outline, the notes after the messages in its tool tip.
+TEST(BlockItem, ExportNotesShowTheNoteOutlineAndAreOnTheBus)
+{
+    SchemeTest::SchemeProject project;
+    Lerp& lerp = project.add(std::make_unique<Lerp>());
+    const auto scene = project.makeScene();
+    Ple::Es::Block* item = scene->findBlock(lerp.id());
+    auto systemCompiler = std::make_shared<PlmTest::TestSystemCompiler>(project.effect());
+    auto noting = std::make_shared<PlmTest::TestEmitterCompiler>(*systemCompiler, project.emitter());
+    auto again = std::make_shared<PlmTest::TestEmitterCompiler>(*systemCompiler, project.emitter());
+    auto failing = std::make_shared<PlmTest::TestEmitterCompiler>(*systemCompiler, project.emitter());
+    Plm::ExportError note = Plm::makeExportError(Plm::ExportErrorKind::TargetOwn, "GPU33", project.emitter().id(),
+                                                 lerp.id());
+    note.message = "GPU33: Runs its own way.";
+    noting->addNote(note);
+    again->addNote(note);
+    failing->addInvalidBlock(lerp);
+    Plm::ExportError refusal = note;
+    refusal.target = "JS";
+    refusal.message = "Not in JavaScript";
+    failing->addError(refusal);
+    Ple::installSchemeAccessibility();
+    QAccessibleInterface* block = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(block, nullptr);
+    WidgetTesting::BusRecorder bus;
+
+    item->setExportIssues({noting, again});
+    EXPECT_TRUE(item->noteItem()->isVisible());
+    EXPECT_FALSE(item->errorItem()->isVisible());
+    EXPECT_EQ(item->noteItem()->toolTip(), QStringLiteral("GPU33: Runs its own way."));
+    EXPECT_EQ(item->exportMessages(), QStringList{"GPU33: Runs its own way."});
+    const QString described = block->text(QAccessible::Description);
+    EXPECT_TRUE(described.endsWith(". GPU33: Runs its own way")) << described.toStdString();
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, block->text(QAccessible::Name))) << bus.dump().toStdString();
+
+    item->setExportIssues({noting, failing});
+    EXPECT_FALSE(item->noteItem()->isVisible());
+    EXPECT_TRUE(item->errorItem()->isVisible());
+    EXPECT_EQ(item->errorItem()->toolTip(), QStringLiteral("Not in JavaScript\n\nGPU33: Runs its own way."));
+    EXPECT_TRUE(block->text(QAccessible::Description).endsWith(". Not in JavaScript. GPU33: Runs its own way"));
+
+    bus.clear();
+    item->setExportIssues({});
+    EXPECT_FALSE(item->noteItem()->isVisible());
+    EXPECT_FALSE(item->errorItem()->isVisible());
+    EXPECT_TRUE(item->exportMessages().isEmpty());
+    EXPECT_FALSE(block->text(QAccessible::Description).contains("GPU33"));
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, block->text(QAccessible::Name)));
+    // Nothing new: nothing told.
+    bus.clear();
+    item->setExportIssues({});
+    EXPECT_FALSE(bus.told(QAccessible::DescriptionChanged, block->text(QAccessible::Name)));
 }
 
 TEST(BlockImage, ThePictureHasTenPixelsOfMarginOnTheBackground)

@@ -22,6 +22,10 @@
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/effect/system.h"
@@ -960,12 +964,17 @@ TEST_F(Gpu33RendererTest, ParticleCountsArePublishedOnceASimulatedSecondHasPasse
     ASSERT_TRUE(gpu);
     Ple::Preview::IParticleRenderer& renderer = *gpu->renderer();
     frame.makeCurrent();
-    for (int i = 0; i < 8; ++i) {
+    const auto update = [&] {
         gpu->update(0.125f);
+        // The counts of the step are in before the next update reads them.
+        QOpenGLContext::currentContext()->functions()->glFinish();
+    };
+    for (int i = 0; i < 9; ++i) {
+        update();
     }
-    // Eight steps of 0.125 add up to a second, not more.
+    // The counts of eight steps of 0.125 are in: a second, not more.
     EXPECT_FALSE(renderer.particleCounts());
-    gpu->update(0.125f);
+    update();
     ASSERT_TRUE(renderer.particleCounts());
     EXPECT_EQ(renderer.particleCounts()->maximum, 5u);
     EXPECT_FALSE(renderer.triangleCounts());
@@ -980,6 +989,70 @@ TEST_F(Gpu33RendererTest, ParticleCountsArePublishedOnceASimulatedSecondHasPasse
     const QString text = stats->text(info);
     EXPECT_TRUE(text.startsWith("fx\nParticles total: ")) << text.toStdString();
     EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
+}
+
+// Both renderers count the particles alive after each update, and publish the counts of the same
+// seconds: an even generator of two particles a step whose particles end at an age of 0.3 s,
+// stepped by the same frames on both, shows the same statistics. The GPU33 renderer reads its counts as the
+// GPU finishes them: it publishes a second once the count of that second's last update is in,
+// here at the next update, the GPU finished after each.
+TEST_F(Gpu33RendererTest, BothRenderersPublishTheSameParticleCounts)
+{
+    auto emitter = std::make_unique<Plm::Emitter>("e0");
+    emitter->setMaxNumParticles(16);
+    auto generator = Plm::BlockGenEvenPeriodic::create();
+    generator->setFixedRate(100.0f);
+    generator->setStartPhase(1.0f);
+    emitter->addBlock(std::move(generator));
+    auto positioner = Plm::BlockPositioner::create();
+    positioner->positionProp().setExternal(false);
+    emitter->addBlock(std::move(positioner));
+    auto lifetime = Plm::BlockParamLifetime::create();
+    const Plm::Block& age = *lifetime;
+    emitter->addBlock(std::move(lifetime));
+    auto end = Plm::BlockTermLess::create();
+    end->setLesserExternal(true);
+    end->setGreater(0.3f);
+    const Plm::Block& ends = *end;
+    emitter->addBlock(std::move(end));
+    emitter->connectBlocks(age, Plm::BlockParamLifetime::OutputKey, ends, Plm::BlockTermLess::LesserKey);
+    auto quads = Plm::BlockConstructQuads::create();
+    quads->setTexture(std::string("white.png"));
+    emitter->addBlock(std::move(quads));
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(std::move(emitter));
+    PreviewTesting::setEmitters(project.effect(path), std::move(emitters));
+
+    const std::unique_ptr<Particles> cpu = particlesOf(0);
+    ASSERT_TRUE(cpu);
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    frame.makeCurrent();
+    // Eight updates of 0.125 s add up to a second; the ninth publishes it.
+    for (int i = 0; i < 10; ++i) {
+        cpu->update(0.125f);
+        gpu->update(0.125f);
+        // The GPU's counts are in before the next update reads them.
+        QOpenGLContext::currentContext()->functions()->glFinish();
+    }
+    const auto& onCpu = cpu->renderer()->particleCounts();
+    const auto& onGpu = gpu->renderer()->particleCounts();
+    ASSERT_TRUE(onCpu);
+    ASSERT_TRUE(onGpu);
+    EXPECT_EQ(onCpu->samples, 9u);
+    // The first steps add particles until they start to end.
+    EXPECT_LT(onCpu->minimum, onCpu->maximum);
+    EXPECT_EQ(onGpu->samples, onCpu->samples);
+    EXPECT_EQ(onGpu->current, onCpu->current);
+    EXPECT_EQ(onGpu->minimum, onCpu->minimum);
+    EXPECT_EQ(onGpu->maximum, onCpu->maximum);
+    EXPECT_EQ(onGpu->sum, onCpu->sum);
+    // The line the view shows.
+    const Ple::Preview::StatsInfo info;
+    const QString cpuText = cpu->renderer()->statsRenderer()->text(info);
+    const QString gpuText = gpu->renderer()->statsRenderer()->text(info);
+    EXPECT_EQ(gpuText.section('\n', 0, 0).toStdString(), cpuText.section('\n', 0, 0).toStdString());
+    EXPECT_TRUE(gpuText.startsWith("Particles total: ")) << gpuText.toStdString();
 }
 
 TEST_F(Gpu33RendererTest, MissingTexturesAreSkippedNeverDereferenced)

@@ -1,5 +1,6 @@
 #include "gpu33/v1.0/runtime/renderer/context.h"
 
+#include "gpu33/v1.0/runtime/renderer/free_ranks.h"
 #include "gpu33/v1.0/runtime/renderer/gl_render_state_changer.h"
 #include "gpu33/v1.0/runtime/renderer/material_update.h"
 #include "gpu33/v1.0/runtime/renderer/noise_quad.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace GPU33 {
@@ -141,7 +143,7 @@ Context::~Context()
 
 bool Context::hasGLObjects() const
 {
-    return vertexArray_ != 0 || turbulenceTexture_ != 0 || contextBuffer_ != 0;
+    return vertexArray_ != 0 || turbulenceTexture_ != 0 || contextBuffer_ != 0 || freeRankPass_ != nullptr;
 }
 
 std::optional<std::string> Context::init(Api api, bool premultipliedAlpha)
@@ -243,6 +245,8 @@ std::optional<std::string> Context::buildTurbulenceTexture()
 
 void Context::releaseGL()
 {
+    // Its destructor drops the errors it meets.
+    freeRankPass_.reset();
     if (vertexArray_ != 0) {
         glDeleteVertexArrays(1, &vertexArray_);
         vertexArray_ = 0;
@@ -298,6 +302,31 @@ void Context::bindContextBlock()
 void Context::bindTurbulenceTexture()
 {
     MaterialUpdate::bindTurbulence(*renderStateChanger_, turbulenceTexture_);
+}
+
+std::shared_ptr<MaterialUpdate> Context::findUpdateProgram(const ProgramKey& key) const
+{
+    const auto found = updatePrograms_.find(key);
+    return found == updatePrograms_.end() ? nullptr : found->second.lock();
+}
+
+void Context::keepUpdateProgram(const ProgramKey& key, const std::shared_ptr<MaterialUpdate>& program)
+{
+    // The programs no model holds any more go first.
+    std::erase_if(updatePrograms_, [](const auto& entry) { return entry.second.expired(); });
+    updatePrograms_[key] = program;
+}
+
+FreeRankPass& Context::freeRankPass()
+{
+    if (!freeRankPass_) {
+        auto pass = std::make_unique<FreeRankPass>();
+        if (gl::helpers::ErrorResult built = pass->init(versionHeader_); built.failed) {
+            throw std::runtime_error("Error while initing the free rank pass.\n" + built.message);
+        }
+        freeRankPass_ = std::move(pass);
+    }
+    return *freeRankPass_;
 }
 
 } // namespace GPU33

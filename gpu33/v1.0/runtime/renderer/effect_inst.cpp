@@ -3,7 +3,9 @@
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/emitter_inst.h"
+#include "gpu33/v1.0/runtime/renderer/free_ranks.h"
 #include "gpu33/v1.0/runtime/renderer/material_render.h"
+#include "gpu33/v1.0/runtime/renderer/material_update.h"
 #include "gpu33/v1.0/runtime/renderer/render_depth_sort.h"
 #include "gpu33/v1.0/runtime/renderer/render_indexed_no_sort.h"
 #include "gpu33/v1.0/runtime/renderer/render_no_sort.h"
@@ -18,6 +20,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -79,6 +82,7 @@ EffectInst::EffectInst(std::shared_ptr<EffectModel> model)
     }
     particleCounts_.assign(count, 0);
     createRenderStrategy();
+    createFreeRanks();
     release.release();
 }
 
@@ -150,8 +154,40 @@ void EffectInst::createRenderStrategy()
     renderStrategy_->initGL();
 }
 
+void EffectInst::createFreeRanks()
+{
+    std::vector<FreeSlotsOfEmitter> emitters;
+    bool ranked = false;
+    for (uint32_t i = 0; i < model_->emitterCount(); ++i) {
+        const EffectModel::Emitter& emitter = model_->emitter(i);
+        FreeSlotsOfEmitter slots;
+        slots.firstSlot = model_->emitterOffsets()[i];
+        const std::optional<uint32_t> flagsWord = emitter.flagsWord();
+        if (emitter.updateMaterial()->ranksFreeSlots() && flagsWord) {
+            ranked = true;
+            // A particle that waits for its attached emitters frees its slot once they have ended, as
+            // the emitter's program finds: it marks its free slots. The others' are read from
+            // their records.
+            slots.source = emitter.attachedEmitters().empty() ? FreeSlotsOfEmitter::Source::Records
+                                                              : FreeSlotsOfEmitter::Source::Marked;
+            slots.firstWord = firstDataRows_[i] * particleDataWidth_;
+            slots.recordWords = emitter.feedbackStride() / 4;
+            slots.flagsWord = *flagsWord;
+            if (slots.source == FreeSlotsOfEmitter::Source::Marked) {
+                markingEmitters_.push_back(i);
+            }
+        }
+        emitters.push_back(slots);
+    }
+    if (ranked && model_->totalCapacity() > 0) {
+        freeRanks_ = std::make_unique<FreeRanks>(model_->totalCapacity(), emitters);
+    }
+}
+
 void EffectInst::releaseGL()
 {
+    // Its destructor and its targets' delete their GL objects, dropping errors.
+    freeRanks_.reset();
     for (uint32_t& image : dataImages_) {
         if (image != 0) {
             glDeleteTextures(1, &image);
@@ -183,6 +219,12 @@ void EffectInst::restart(const glm::vec3& position, const glm::quat& rotation, c
                          Presimulation presimulation)
 {
     gl::helpers::clearGLErrors();
+    // The counts of the run before are read and dropped.
+    firstStepOfRun_ = countedSteps_ + 1;
+    stepParticles_ = 0;
+    stepCounts_.clear();
+    std::fill(particleCounts_.begin(), particleCounts_.end(), 0u);
+    particleCount_ = 0;
     currentIndex_ = 0;
     systemTime_ = 0;
     timeAccumulator_ = 0;

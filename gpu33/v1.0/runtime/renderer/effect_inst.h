@@ -24,12 +24,15 @@ namespace GPU33 {
 
 class Context;
 class EffectModel;
+class FreeRanks;
 struct EffectDesc;
 
 // One running copy of an effect model on the GPU. Two particle data images (GL_R32UI, one word per
 // texel: the global state rows, then each emitter's particle records) and two activity targets
 // (live particles per chunk of slots) are written and read in turn, one emitter instance per emitter
 // runs its update program through transform feedback, and a render strategy draws the particles.
+// When update programs take free slots by their rank, the ranks are counted at the start of each
+// step for all emitters at once (FreeRanks).
 // The CPU keeps the global state rows, the effect's motion, the step timing and the property
 // changes waiting for the next update. Every operation needs the model's OpenGL context current;
 // GL errors throw gl::helpers::GLCommandException.
@@ -50,10 +53,23 @@ public:
         std::array<float, 4> start{};
     };
 
-    // A particle count query of one emitter, not read yet.
+    // A particle count query of one emitter, not read yet, and the step it counts: its serial, the
+    // effect's time after it and whether it was a step of a presimulation.
     struct PendingCount {
         uint32_t emitter = 0;
         uint32_t query = 0;
+        uint64_t step = 0;
+        float time = 0.0f;
+        bool presimulation = false;
+    };
+
+    // The particles alive (or waiting for their emitters) after a counted step, read once every
+    // emitter's count of it was, and the effect's time after it: the last step of every update
+    // and of every part of a presimulation is counted.
+    struct StepCount {
+        uint32_t particles = 0;
+        float time = 0.0f;
+        bool presimulation = false;
     };
 
     // Makes the images, targets, emitter instances and the render strategy of the model's sorting.
@@ -137,6 +153,9 @@ public:
     // At least 1.
     void setMaxStepsPerUpdate(uint32_t steps);
     uint32_t maxStepsPerUpdate() const { return maxStepsPerUpdate_; }
+    // The free slots' ranks counted at the start of each step; null when no update program reads
+    // them.
+    const FreeRanks* freeRanks() const { return freeRanks_.get(); }
     // The latest update or presimulation that skipped time since the instance was made; none
     // while every one ran all its steps.
     const std::optional<BoundedUpdate>& lastBoundedUpdate() const { return lastBoundedUpdate_; }
@@ -147,6 +166,11 @@ public:
 
     // Live particles of all emitters, from the latest finished count of each.
     uint32_t particleCount() const { return particleCount_; }
+    // The counts of the steps whose queries finished since the last call (as updates collect
+    // them, without waiting for the GPU), oldest first; a restart drops those not taken.
+    std::vector<StepCount> takeStepCounts() { return std::exchange(stepCounts_, {}); }
+    // Collects the finished particle counts without simulating: what an update does first.
+    void collectParticleCounts();
     uint32_t latestDataImage() const { return dataImages_[1 - currentIndex_]; }
     uint32_t previousDataImage() const { return dataImages_[currentIndex_]; }
     uint32_t latestActivityImage() const;
@@ -177,6 +201,10 @@ private:
     void createDataImages();
     void createActivityTargets();
     void createRenderStrategy();
+    void createFreeRanks();
+    // Marks the free slots of the emitters whose programs mark them and counts the ranks; leaves the
+    // activity target of the step bound.
+    void countFreeSlots(float dt, uint32_t randomBase);
     uint32_t stateWord(uint32_t emitter, int32_t offset) const;
     void writeFloats(uint32_t word, const float* values, uint32_t count);
 
@@ -189,12 +217,13 @@ private:
     void updateVariableStep(float dt, const glm::vec3& position, const glm::quat& rotation);
     // The end of a presimulation run in parts: what the fixed-step loop leaves after its last step.
     void finishPresimulation();
+    // Counts the particles after the step when `count`, in the queries of a step of a
+    // presimulation when `presimulation`.
     void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
-                      float traveledDistance, bool count);
+                      float traveledDistance, bool count, bool presimulation = false);
     // The velocity and traveled distance of a move to the position (if reported) in `time` seconds:
     // no velocity without time, nor one that is not finite.
     std::pair<glm::vec3, float> motionTo(const glm::vec3& newPosition, float time) const;
-    void collectParticleCounts();
     void snapshotPropertyChanges();
     void applyPropertyChanges(float fraction);
     uint32_t takeQuery();
@@ -214,6 +243,9 @@ private:
     std::vector<uint32_t> firstDataRows_;
     std::vector<uint32_t> stateOffsets_;
     std::unique_ptr<Render> renderStrategy_;
+    std::unique_ptr<FreeRanks> freeRanks_;
+    // The emitters whose update programs mark their free slots.
+    std::vector<uint32_t> markingEmitters_;
     float systemTime_ = 0;
     float timeAccumulator_ = 0;
     glm::vec3 velocity_{0.0f};
@@ -230,6 +262,13 @@ private:
     std::deque<PendingCount> pendingCounts_;
     std::vector<uint32_t> particleCounts_;
     uint32_t particleCount_ = 0;
+    // The steps counted so far, the first of the run since the last restart (the queries of the
+    // steps before it are read and dropped), the particles of the step being read and the counts
+    // of the steps read.
+    uint64_t countedSteps_ = 0;
+    uint64_t firstStepOfRun_ = 0;
+    uint32_t stepParticles_ = 0;
+    std::vector<StepCount> stepCounts_;
     std::optional<glm::mat4> transform_;
     uint32_t maxStepsPerUpdate_ = DefaultMaxStepsPerUpdate;
     std::optional<BoundedUpdate> lastBoundedUpdate_;

@@ -5,6 +5,7 @@
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/emitter_inst.h"
+#include "gpu33/v1.0/runtime/renderer/free_ranks.h"
 #include "gpu33/v1.0/runtime/renderer/material_update.h"
 #include "gpu33/v1.0/runtime/renderer/render.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
@@ -103,7 +104,7 @@ void EffectInst::presimulate(uint32_t steps)
     for (uint32_t i = 0; i < run; ++i) {
         --presimStepsLeft_;
         // At rest where the effect is, as the presimulation at once steps.
-        simulateStep(presimStep_, position_, rotation_, glm::vec3(0.0f), traveledDistance_, i + 1 == run);
+        simulateStep(presimStep_, position_, rotation_, glm::vec3(0.0f), traveledDistance_, i + 1 == run, true);
     }
     if (run > 0 && presimStepsLeft_ == 0) {
         finishPresimulation();
@@ -154,7 +155,7 @@ void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const g
             const glm::quat rotation = turned ? glm::slerp(rotation_, newRotation, f) : rotation_;
             const glm::vec3 velocity = moved ? velocity_ * (1.0f - f) + stepVelocity * f : glm::vec3(0.0f);
             const float traveled = moved ? traveledDistance_ * (1.0f - f) + newTraveled * f : traveledDistance_;
-            simulateStep(step, position, rotation, velocity, traveled, last);
+            simulateStep(step, position, rotation, velocity, traveled, last, presimulation);
         }
         timeAccumulator_ = total - sum;
         if (!(step > timeAccumulator_)) {
@@ -206,7 +207,7 @@ void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, cons
 }
 
 void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
-                              float traveledDistance, bool count)
+                              float traveledDistance, bool count, bool presimulation)
 {
     systemTime_ += dt;
     uploadGlobalState(dataImages_[currentIndex_], position, rotation, velocity, traveledDistance);
@@ -219,14 +220,21 @@ void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::qu
     RenderStateChanger& changer = *context_->renderStateChanger();
     MaterialUpdate::bindPassTextures(changer, activityTargets_[currentIndex_]->texture(0),
                                      dataImages_[1 - currentIndex_], dataImages_[currentIndex_]);
+    if (freeRanks_) {
+        countFreeSlots(dt, randomBase);
+    }
+    const uint32_t rankImage = freeRanks_ ? freeRanks_->rankImage() : 0;
+    if (count) {
+        ++countedSteps_;
+    }
     // Last to first: an emitter's pass reads the new records of the emitters after it.
     for (auto i = static_cast<uint32_t>(emitters_.size()); i-- > 0;) {
         uint32_t query = 0;
         if (count) {
             query = takeQuery();
-            pendingCounts_.push_back({i, query});
+            pendingCounts_.push_back({i, query, countedSteps_, systemTime_, presimulation});
         }
-        emitters_[i]->update(prevDt_, dt, randomBase, query);
+        emitters_[i]->update(prevDt_, dt, randomBase, query, rankImage);
     }
     MaterialUpdate::finishPass(changer);
     currentIndex_ = 1 - currentIndex_;
@@ -234,6 +242,21 @@ void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::qu
         renderStrategy_->invalidate();
     }
     prevDt_ = dt;
+}
+
+void EffectInst::countFreeSlots(float dt, uint32_t randomBase)
+{
+    // Every slot is free or not as the step starts: the passes of the step change no slot another
+    // pass reads as free, so the slots of every emitter are counted at once.
+    if (freeRanks_->marked()) {
+        freeRanks_->beginMarking();
+        for (const uint32_t emitter : markingEmitters_) {
+            emitters_[emitter]->markFreeSlots(prevDt_, dt, randomBase, freeRanks_->flagsWidth(),
+                                              freeRanks_->flagsHeight());
+        }
+    }
+    freeRanks_->count(context_->freeRankPass(), *context_->renderStateChanger(), dataImages_[1 - currentIndex_]);
+    activityTargets_[1 - currentIndex_]->bind();
 }
 
 uint32_t EffectInst::takeQuery()
@@ -264,10 +287,19 @@ void EffectInst::collectParticleCounts()
         GLuint samples = 0;
         glGetQueryObjectuiv(pending.query, GL_QUERY_RESULT, &samples);
         GL_CHECK();
-        particleCounts_[pending.emitter] = samples;
         freeQueries_.push_back(pending.query);
         pendingCounts_.pop_front();
+        if (pending.step < firstStepOfRun_) {
+            continue;
+        }
+        particleCounts_[pending.emitter] = samples;
         read = true;
+        // The queries of a step follow each other: its count is whole once the next query is of
+        // another step.
+        stepParticles_ += samples;
+        if (pendingCounts_.empty() || pendingCounts_.front().step != pending.step) {
+            stepCounts_.push_back({std::exchange(stepParticles_, 0u), pending.time, pending.presimulation});
+        }
     }
     if (read) {
         particleCount_ = std::accumulate(particleCounts_.begin(), particleCounts_.end(), 0u);

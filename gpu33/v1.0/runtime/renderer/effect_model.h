@@ -102,7 +102,8 @@ private:
 };
 
 // One emitter of a model: its description record, the layout of its transform feedback record and
-// of its state record, and its update program.
+// of its state record, and its update program (the one of an emitter of equal texts, when the
+// context holds one).
 class EffectModel::Emitter {
 public:
     Emitter(EffectModel* model, int32_t index, EffectDesc::Emitter record);
@@ -139,6 +140,10 @@ public:
     uint32_t stateSize() const { return stateSize_; }
     // The word of each property inside the state record.
     const std::vector<uint32_t>& propertyOffsets() const { return propertyOffsets_; }
+    // The word of the particles' flags (the attribute "flags": the particle's state in the two low
+    // bits) in a particle record; none when the emitter has no such attribute.
+    std::optional<uint32_t> flagsWord() const;
+    // Null once the GL objects are released.
     MaterialUpdate* updateMaterial() const { return updateMaterial_.get(); }
 
 private:
@@ -146,7 +151,8 @@ private:
     int32_t index_;
     EffectDesc::Emitter record_;
     uint32_t feedbackStride_ = 0;
-    std::unique_ptr<MaterialUpdate> updateMaterial_;
+    // Shared with the emitters of other models of the context whose texts are equal.
+    std::shared_ptr<MaterialUpdate> updateMaterial_;
     uint32_t stateSize_ = 0;
     std::vector<uint32_t> propertyOffsets_;
 };

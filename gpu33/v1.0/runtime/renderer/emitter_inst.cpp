@@ -80,28 +80,53 @@ void EffectInst::EmitterInst::releaseGL()
     }
 }
 
-void EffectInst::EmitterInst::update(float prevDt, float dt, uint32_t randomBase, uint32_t query)
+void EffectInst::EmitterInst::bindProgram(float prevDt, float dt, uint32_t randomBase)
 {
     glBindVertexArray(vertexArray_);
     GL_CHECK();
-    emitterModel_->updateMaterial()->bind(transformFeedback_, prevDt, dt, randomBase, owner_->systemTime_,
-                                          renderHappened_, owner_->generatorsPaused_);
+    MaterialUpdate& material = *emitterModel_->updateMaterial();
+    material.bind(prevDt, dt, randomBase, owner_->systemTime_, renderHappened_, owner_->generatorsPaused_);
     // The simulation reads the view direction of the camera last set, as the CPU runtime reads
     // that of its last geometry build.
-    emitterModel_->updateMaterial()->setCameraDir(owner_->context_->contextBlock().cameraDir);
+    material.setCameraDir(owner_->context_->contextBlock().cameraDir);
+}
+
+void EffectInst::EmitterInst::markFreeSlots(float prevDt, float dt, uint32_t randomBase, uint32_t width,
+                                            uint32_t height)
+{
+    bindProgram(prevDt, dt, randomBase);
+    MaterialUpdate& material = *emitterModel_->updateMaterial();
+    material.markFreeSlots(width, height);
+    owner_->context_->renderStateChanger()->beforeDraw();
+    glDrawArrays(GL_POINTS, 0, emitterModel_->capacity());
+    GL_CHECK();
+    material.markFreeSlots(0, 0);
+    glBindVertexArray(0);
+    GL_CHECK();
+}
+
+void EffectInst::EmitterInst::update(float prevDt, float dt, uint32_t randomBase, uint32_t query, uint32_t rankImage)
+{
+    bindProgram(prevDt, dt, randomBase);
+    MaterialUpdate& material = *emitterModel_->updateMaterial();
+    RenderStateChanger& changer = *owner_->context_->renderStateChanger();
+    if (rankImage != 0 && material.ranksFreeSlots()) {
+        material.bindFreeRanks(changer, rankImage);
+    }
+    material.beginCapture(transformFeedback_);
     renderHappened_ = false;
     if (query != 0) {
         glBeginQuery(owner_->queryTarget_, query);
         GL_CHECK();
     }
-    owner_->context_->renderStateChanger()->beforeDraw();
+    changer.beforeDraw();
     glDrawArrays(GL_POINTS, 0, emitterModel_->capacity());
     GL_CHECK();
     if (query != 0) {
         glEndQuery(owner_->queryTarget_);
         GL_CHECK();
     }
-    emitterModel_->updateMaterial()->finishEmitter();
+    material.finishEmitter();
     glBindVertexArray(0);
     GL_CHECK();
     copyToDataImage();

@@ -12,7 +12,8 @@ namespace GPU33 {
 // One emitter of a running effect: the transform feedback buffer that receives one record per
 // particle slot, the transform feedback object bound to it and an attribute-less vertex array.
 // Each step it draws one point per slot through the emitter's update program and copies the buffer
-// into the emitter's rows of the particle data image, on the GPU.
+// into the emitter's rows of the particle data image, on the GPU. Before the step, the same program
+// may mark the emitter's free slots, for the owner to count their ranks.
 class EffectInst::EmitterInst {
 public:
     // Where a property lies in the emitter's state record.
@@ -32,8 +33,12 @@ public:
 
     // Runs the update pass of one step (counting its samples into `query` unless it is 0), then
     // copies the records into the data image being written. The owner has bound the pass's textures
-    // and its activity target.
-    void update(float prevDt, float dt, uint32_t randomBase, uint32_t query);
+    // and its activity target; the program reads the free slots' ranks from `rankImage` (0: none).
+    void update(float prevDt, float dt, uint32_t randomBase, uint32_t query, uint32_t rankImage);
+    // Draws the step's slots into the bound image of flags (`width` by `height` texels, a slot's
+    // texel at its place in the effect) where they are free, as the update pass of the step will
+    // find them: a particle that waited for its emitters and may go frees its slot.
+    void markFreeSlots(float prevDt, float dt, uint32_t randomBase, uint32_t width, uint32_t height);
     // Copies the buffer into the emitter's rows of the data image being written.
     void copyToDataImage();
     // Deletes the GL objects that exist; a second call deletes nothing.
@@ -55,6 +60,9 @@ public:
     void setRenderHappened() { renderHappened_ = true; }
 
 private:
+    // Binds the vertex array and the update program with the step's values.
+    void bindProgram(float prevDt, float dt, uint32_t randomBase);
+
     EffectInst* owner_;
     EffectModel::Emitter* emitterModel_;
     uint32_t index_;

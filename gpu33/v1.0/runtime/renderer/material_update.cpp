@@ -16,7 +16,8 @@ enum Unit : GLint {
     ActivityUnit = 1,
     ParticlesDataUnit = 2,
     PrevParticlesDataUnit = 3,
-    IdleUnit = 4
+    IdleUnit = 4,
+    FreeRanksUnit = 5
 };
 
 void bindTexture2D(RenderStateChanger& changer, unsigned unit, uint32_t texture)
@@ -52,17 +53,20 @@ gl::helpers::ErrorResult MaterialUpdate::init(std::string vertexSource, std::str
     locations_.turbulenceTexture = hashedUniformLocation("uniTurbulenceTexture");
     locations_.renderHappened = hashedUniformLocation("uniRenderHappened");
     locations_.generatorsPaused = hashedUniformLocation("uniGeneratorsPaused");
+    locations_.freeRanks = hashedUniformLocation("uniFreeRanks");
+    locations_.freeFlags = hashedUniformLocation("uniFreeFlags");
     return gl::helpers::ErrorResult::success();
 }
 
-void MaterialUpdate::bind(uint32_t transformFeedback, float prevDt, float dt, uint32_t randomBase, float systemTime,
-                          bool renderHappened, bool generatorsPaused)
+void MaterialUpdate::bind(float prevDt, float dt, uint32_t randomBase, float systemTime, bool renderHappened,
+                          bool generatorsPaused)
 {
-    material().bindTransformFeedback(transformFeedback, GL_POINTS);
+    material().bind();
     const std::pair<int32_t, GLint> samplers[] = {{locations_.activityImage, ActivityUnit},
                                                   {locations_.particlesDataImage, ParticlesDataUnit},
                                                   {locations_.prevParticlesDataImage, PrevParticlesDataUnit},
-                                                  {locations_.turbulenceTexture, TurbulenceUnit}};
+                                                  {locations_.turbulenceTexture, TurbulenceUnit},
+                                                  {locations_.freeRanks, FreeRanksUnit}};
     for (const auto& [location, unit] : samplers) {
         if (location != -1) {
             glUniform1i(location, unit);
@@ -89,6 +93,33 @@ void MaterialUpdate::bind(uint32_t transformFeedback, float prevDt, float dt, ui
         glUniform1ui(locations_.generatorsPaused, generatorsPaused ? 1 : 0);
         GL_CHECK();
     }
+}
+
+void MaterialUpdate::use()
+{
+    material().bind();
+}
+
+void MaterialUpdate::markFreeSlots(uint32_t width, uint32_t height)
+{
+    if (locations_.freeFlags != -1) {
+        glUniform2ui(locations_.freeFlags, width, height);
+        GL_CHECK();
+    }
+}
+
+void MaterialUpdate::bindFreeRanks(RenderStateChanger& changer, uint32_t rankImage)
+{
+    bindTexture2D(changer, FreeRanksUnit, rankImage);
+    changer.setActiveTexture(IdleUnit);
+}
+
+void MaterialUpdate::beginCapture(uint32_t transformFeedback)
+{
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, transformFeedback);
+    GL_CHECK();
+    glBeginTransformFeedback(GL_POINTS);
+    GL_CHECK();
 }
 
 void MaterialUpdate::setCameraDir(const glm::vec3& direction)

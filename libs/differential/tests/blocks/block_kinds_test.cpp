@@ -11,7 +11,7 @@
 // run with several seeds and compared by their mean counts, within a bound measured from the counts'
 // spread that stays well under what a fault of the generator moves them by.
 #include "differential/testing/on_mesa.h"
-#include "differential/tests/blocks/simulations.h"
+#include "differential/testing/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
 
@@ -1131,10 +1131,14 @@ struct Motion {
 // The seed both simulations draw from, unless a run names another.
 constexpr uint32_t Seed = 7;
 
+// What a run checks of each row: its run, its index and its emitter.
+using RowCheck = std::function<void(const DiffTest::Simulations&, size_t, const Ctx&)>;
+
 // The table's rows, each an emitter of one effect of the seed, built and run on both simulations
-// by the frames. Calls `check` with the run and each row's emitter.
+// by the frames. Calls `check` with the run and each row's emitter, and `everyFrame` so after each
+// frame when given.
 void runRows(const std::vector<Row>& table, const std::vector<float>& frames, const Motion& motion, uint32_t seed,
-             uint32_t capacity, const std::function<void(const DiffTest::Simulations&, size_t, const Ctx&)>& check)
+             uint32_t capacity, const RowCheck& check, const RowCheck& everyFrame = {})
 {
     PlmTest::EffectBuilder builder;
     builder.effect().setSortingOverride(SystemSorting::None);
@@ -1148,6 +1152,11 @@ void runRows(const std::vector<Row>& table, const std::vector<float>& frames, co
     ASSERT_TRUE(run.ready());
     for (size_t frame = 0; frame < frames.size(); ++frame) {
         run.step(frames[frame], motion.place(frame), motion.rotation(frame));
+        for (size_t i = 0; i < table.size() && everyFrame; ++i) {
+            SCOPED_TRACE(testing::Message() << rowName(i) << ": " << table[i].kind << ", " << table[i].edge
+                                            << ", after frame " << frame);
+            everyFrame(run, i, built[i]);
+        }
     }
     for (size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(testing::Message() << rowName(i) << ": " << table[i].kind << ", " << table[i].edge);
@@ -1156,9 +1165,22 @@ void runRows(const std::vector<Row>& table, const std::vector<float>& frames, co
 }
 
 // The table's rows whose counts are not drawn at random, on both simulations stepped by the frames:
-// each row's particles agree.
-void expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& frames, const Motion& motion = {})
+// each row's particles agree, and in number after every frame when asked. Returns the most
+// particles each row held alive on the CPU after a frame it was compared after.
+std::vector<uint32_t> expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& frames,
+                                      const Motion& motion = {}, bool everyFrame = false)
 {
+    std::vector<uint32_t> most(table.size(), 0);
+    RowCheck counts;
+    if (everyFrame) {
+        counts = [&](const DiffTest::Simulations& run, size_t i, const Ctx& c) {
+            if (!table[i].allowed.open && table[i].drawnShare == 0.0f) {
+                const uint32_t onCpu = run.cpuCount(c.e);
+                EXPECT_EQ(run.gpuCount(c.e), onCpu) << "particles alive";
+                most[i] = std::max(most[i], onCpu);
+            }
+        };
+    }
     runRows(table, frames, motion, Seed, Capacity, [&](const DiffTest::Simulations& run, size_t i, const Ctx& c) {
         const Row& row = table[i];
         if (row.allowed.open) {
@@ -1204,7 +1226,8 @@ void expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& fr
                 }
             }
         }
-    });
+    }, counts);
+    return most;
 }
 
 // How the rows whose counts are drawn at random run: the slots of each row's emitter (the more,
@@ -1396,18 +1419,22 @@ TEST(BlockKindsTable, RefusedKindsAreRefusedWithTheirMessage)
     }
 }
 
-// The generators' settings: every setting of a generator that the editor lets a user link,
-// crossed with the values a link may bring: a constant, a linked value, a linked 0, a negative
-// value, NaN, infinity, a value drawn at random at every step, and a formula of the emitter's
-// place. Both simulations follow each link (the runtime reads the input at every step, GPU33
+// The generators' settings: every setting of a generator that the editor lets a user link (each
+// key of the manual generator, the even generator's end time and shot count each alone and beside
+// the other), crossed with the values a link may bring: a constant, a linked value, a linked 0, a
+// negative value, NaN, infinity and -infinity, 1e30, a value drawn at random at every step, and a
+// formula of the emitter's place. Both simulations follow each link (the runtime reads the input at every step, GPU33
 // evaluates the generator's inputs once a step, for all its slots, at the step's start) and behave
 // alike at each value. The rows whose generators or inputs draw random numbers are compared by
 // their mean counts over seeds.
 
-enum class Edge { Constant, Linked, Zero, Negative, NaN, Infinity, Random, Place };
+enum class Edge { Constant, Linked, Zero, Negative, NaN, Infinity, NegativeInfinity, Huge, Random, Place };
 
-const Edge Edges[] = {Edge::Constant, Edge::Linked,   Edge::Zero,   Edge::Negative,
-                      Edge::NaN,      Edge::Infinity, Edge::Random, Edge::Place};
+const Edge Edges[] = {Edge::Constant, Edge::Linked,           Edge::Zero, Edge::Negative, Edge::NaN,
+                      Edge::Infinity, Edge::NegativeInfinity, Edge::Huge, Edge::Random,   Edge::Place};
+
+// A finite value far beyond every setting's range.
+constexpr float Huge = 1e30f;
 
 std::string edgeName(Edge edge, float value, float negative)
 {
@@ -1424,6 +1451,10 @@ std::string edgeName(Edge edge, float value, float negative)
         return "linked to NaN";
     case Edge::Infinity:
         return "linked to infinity";
+    case Edge::NegativeInfinity:
+        return "linked to -infinity";
+    case Edge::Huge:
+        return "linked to 1e30";
     case Edge::Random:
         return "linked to a random value";
     case Edge::Place:
@@ -1476,14 +1507,17 @@ PropBaseTyped<float>& propOf(Block& block, PropBaseTyped<float>& (B::*prop)())
     return (dynamic_cast<B&>(block).*prop)();
 }
 
-// The rows' even generator, with its end time or shot count switched on when asked.
+// The rows' even generator, with its end time or shot count switched on when asked: 1.5 s and 25
+// shots (which it reaches at 1.63 s), unless a row sets them.
 BlockGenEvenPeriodic& evenPeriodic(Ctx& c, bool timed = false, bool counted = false)
 {
     auto& g = c.add<BlockGenEvenPeriodic>();
     g.setFixedRate(RatePercent);
     g.setStartPhase(1.0f);
     g.setFixedTimeEnabled(timed);
+    g.setFixedTime(1.5f);
     g.setFixedShotsEnabled(counted);
+    g.setFixedShots(25.0f);
     return g;
 }
 
@@ -1516,6 +1550,16 @@ std::vector<Setting> linkableSettings()
          [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedTimeProp); }, E::FixedTimeKey, 1.9f,
          -1.0f, 1.5f, 2.0f, "3 - 4 * a"},
         {"gen_even_periodic", "shot count", [](Ctx& c) -> Block& { return evenPeriodic(c, false, true); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedShotsProp); }, E::FixedShotsKey, 30.5f,
+         -3.0f, 10.0f, 40.0f, "10 + 20 * a"},
+        // Both limits: the shot count of 25 stops the generator before the end time of 1.9 s, the
+        // end time of 1.5 s before the shot count of 30.5.
+        {"gen_even_periodic", "end time beside a shot count",
+         [](Ctx& c) -> Block& { return evenPeriodic(c, true, true); },
+         [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedTimeProp); }, E::FixedTimeKey, 1.9f,
+         -1.0f, 1.5f, 2.0f, "3 - 4 * a"},
+        {"gen_even_periodic", "shot count beside an end time",
+         [](Ctx& c) -> Block& { return evenPeriodic(c, true, true); },
          [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedShotsProp); }, E::FixedShotsKey, 30.5f,
          -3.0f, 10.0f, 40.0f, "10 + 20 * a"},
         {"gen_even_periodic", "start phase", [](Ctx& c) -> Block& { return evenPeriodic(c); },
@@ -1563,6 +1607,12 @@ std::vector<Setting> linkableSettings()
         {"gen_approx_manual", "key value", [](Ctx& c) -> Block& { return loopedManual(c); },
          [](Block& b) -> PropBaseTyped<float>& { return dynamic_cast<M&>(b).keyValueProp(0); },
          M::FirstKeyTimeKey + 1, 20.0f, -10.0f, 5.0f, 10.0f, "40 * a"},
+        {"gen_approx_manual", "second key time", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return dynamic_cast<M&>(b).keyTimeProp(1); }, M::FirstKeyTimeKey + 2,
+         0.45f, -0.3f, 0.8f, 0.95f, "0.2 + a"},
+        {"gen_approx_manual", "second key value", [](Ctx& c) -> Block& { return loopedManual(c); },
+         [](Block& b) -> PropBaseTyped<float>& { return dynamic_cast<M&>(b).keyValueProp(1); },
+         M::FirstKeyTimeKey + 3, 25.0f, -10.0f, 5.0f, 10.0f, "40 * a"},
     };
 }
 
@@ -1603,6 +1653,10 @@ std::vector<Row> settingRows(bool random)
                                  return c.link(g, prop, setting.key, c.f(NaN));
                              case Edge::Infinity:
                                  return c.link(g, prop, setting.key, c.f(Inf));
+                             case Edge::NegativeInfinity:
+                                 return c.link(g, prop, setting.key, c.f(-Inf));
+                             case Edge::Huge:
+                                 return c.link(g, prop, setting.key, c.f(Huge));
                              case Edge::Random:
                                  return c.link(g, prop, setting.key,
                                                randomValue(c, setting.randomFrom, setting.randomTo));
@@ -1627,6 +1681,18 @@ std::vector<Row> settingEdgeRows()
                  [](Ctx& c) {
                      auto& g = evenPeriodic(c);
                      c.link(g, g.burstProp(), E::BurstKey, c.f(100.0f));
+                 },
+                 {}, true});
+    // A phase above 1 shoots its whole part at once in the first step that passes the delay, and
+    // goes on from its fraction.
+    r.push_back({"gen_even_periodic", "start phase 2.5",
+                 [](Ctx& c) { evenPeriodic(c).setStartPhase(2.5f); },
+                 {}, true});
+    r.push_back({"gen_even_periodic", "start phase linked to 3.75 after a delay",
+                 [](Ctx& c) {
+                     auto& g = evenPeriodic(c);
+                     g.setStartDelay(0.6f);
+                     c.link(g, g.startPhaseProp(), E::StartPhaseKey, c.f(3.75f));
                  },
                  {}, true});
     r.push_back({"gen_approx_manual", "start time 0 linked to 5",
@@ -1655,6 +1721,40 @@ std::vector<Row> settingEdgeRows()
                      },
                      {}, true, FaultShare});
     }
+    // Keys where steps meet and cycles wrap, each row's fault its smallest key: a key on the
+    // boundary of the second and third step fires once; two keys within one step both fire; a key
+    // at the start of a looped cycle of 1 s fires once a cycle, at the wrap as well; two keys in
+    // periods of 0.6 s 0.2 s apart, from 0.1 s.
+    r.push_back({"gen_approx_manual", "a key on the boundary of two steps",
+                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}).setPeriodLength(2.0f); }, {}, true, 0.3f});
+    r.push_back({"gen_approx_manual", "two keys within one step",
+                 [](Ctx& c) { manual(c, {{0.55f, 20.0f}, {0.6f, 20.0f}}).setPeriodLength(2.0f); }, {}, true, 0.2f});
+    r.push_back({"gen_approx_manual", "a key at the wrap of a looped cycle",
+                 [](Ctx& c) {
+                     auto& g = manual(c, {{0.0f, 10.0f}});
+                     g.setLooped(true);
+                     g.setPeriodLength(0.75f);
+                     g.setPeriodsInterval(0.25f);
+                 },
+                 {}, true, 0.1f});
+    r.push_back({"gen_approx_manual", "two keys in looped periods 0.2 s apart",
+                 [](Ctx& c) {
+                     auto& g = manual(c, {{0.1f, 10.0f}, {0.35f, 5.0f}});
+                     g.setStartTime(0.1f);
+                     g.setLooped(true);
+                     g.setPeriodLength(0.6f);
+                     g.setPeriodsInterval(0.2f);
+                 },
+                 {}, true, 0.05f});
+    // The approximate rate's end time: half of the slots a second until 0.8 s.
+    r.push_back({"gen_approx_rate", "end time 0.8",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxRate>();
+                     g.setFixedRate(50.0f);
+                     g.setFixedTimeEnabled(true);
+                     g.setFixedTime(0.8f);
+                 },
+                 {}, true, FaultShare});
     return r;
 }
 
@@ -1785,6 +1885,92 @@ std::vector<Row> ofKind(const std::vector<Row>& rows, const std::string& kind)
     return r;
 }
 
+// Generators at capacity: each row's emitter shoots into its 64 slots faster than its particles
+// end, and they end out of the order of their births, so that the free slots lie anywhere. Every
+// step, both simulations start as many particles as the step's shots ask for while slots are free,
+// whichever slots they are.
+
+// Each particle lives abs(2.5 - 2 s) after the start s of the step it was born in (its emitter time
+// at birth, floored to the step, so that where within the step it started counts for nothing):
+// 2.5 s from the first step, 0.5 s from the fifth, none from the sixth, 3 s from the last.
+void outOfOrderDeaths(Ctx& c)
+{
+    auto& lifetime =
+        c.add(PlmTest::expressionBlock("abs(2.5 - 0.5 * floor(4 * a))", {{"a", EnumConnectorType::Float}}));
+    c.e.connectBlocks(*c.reads.at(1).param, BlockParamUser::OutputKey, lifetime, 1);
+    termLess(c, c.age(), {&lifetime, BlockFuncExpression::OutputKey});
+}
+
+// A looped second of keys that shoot a quarter, a quarter and a half of the slots, in three steps
+// of it, their values linked when asked.
+void keysOfEverySlot(Ctx& c, bool linked)
+{
+    using M = BlockGenApproxManual;
+    auto& g = manual(c, {{0.1f, 25.0f}, {0.35f, 25.0f}, {0.6f, 50.0f}});
+    g.setPeriodLength(1.0f);
+    g.setLooped(true);
+    for (uint32_t k = 0; linked && k < g.numKeys(); ++k) {
+        const auto key = static_cast<int32_t>(k);
+        c.link(g, g.keyTimeProp(k), M::FirstKeyTimeKey + 2 * key, c.f(g.keyTime(k)));
+        c.link(g, g.keyValueProp(k), M::FirstKeyTimeKey + 2 * key + 1, c.f(g.keyValue(k)));
+    }
+    outOfOrderDeaths(c);
+}
+
+// The approximate generators shoot a whole count each step, which no draw rounds: the moments of
+// their particles are drawn, and only their counts and shared values are compared.
+std::vector<Row> capacityRows()
+{
+    std::vector<Row> r;
+    for (const float burst : {1.0f, 2.0f, 3.0f}) {
+        r.push_back({"gen_even_periodic", "every slot a second in bursts of " + testing::PrintToString(burst),
+                     [burst](Ctx& c) {
+                         auto& g = c.add<BlockGenEvenPeriodic>();
+                         g.setFixedRate(100.0f);
+                         g.setStartPhase(1.0f);
+                         g.setBurst(burst);
+                         outOfOrderDeaths(c);
+                     },
+                     {}, true});
+    }
+    r.push_back({"gen_approx_rate", "a quarter of the slots a step",
+                 [](Ctx& c) {
+                     c.add<BlockGenApproxRate>().setFixedRate(100.0f);
+                     outOfOrderDeaths(c);
+                 },
+                 Drawn, true});
+    // Moving 0.125 a step.
+    r.push_back({"gen_approx_distance", "a quarter of the slots a step",
+                 [](Ctx& c) {
+                     c.add<BlockGenApproxDistance>().setDistance(0.5f);
+                     outOfOrderDeaths(c);
+                 },
+                 Drawn, true});
+    r.push_back({"gen_approx_manual", "keys of every slot", [](Ctx& c) { keysOfEverySlot(c, false); }, Drawn, true});
+    r.push_back(
+        {"gen_approx_manual", "linked keys of every slot", [](Ctx& c) { keysOfEverySlot(c, true); }, Drawn, true});
+    return r;
+}
+
+// Beside each other in one effect, each row's particles agree in number after every frame, and
+// every row fills its slots.
+TEST_F(BlockKinds, GeneratorsAtCapacityAgreeEveryFrame)
+{
+    const std::vector<Row> table = capacityRows();
+    const std::vector<uint32_t> most = expectRowsAgree(table, std::vector<float>(Frames, FrameTime), {}, true);
+    for (size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(most[i], Capacity) << table[i].kind << ", " << table[i].edge;
+    }
+}
+
+// The keys of every slot, each alone in its effect, agree in number after every frame.
+TEST_F(BlockKinds, KeysOfEverySlotAgreeAloneEveryFrame)
+{
+    for (const Row& row : ofKind(capacityRows(), "gen_approx_manual")) {
+        EXPECT_EQ(expectRowsAgree({row}, std::vector<float>(Frames, FrameTime), {}, true).front(), Capacity);
+    }
+}
+
 class DrawnGeneratorSettings : public BlockKinds {};
 
 // The rows of the approximate generators agree in their mean counts.
@@ -1792,6 +1978,9 @@ TEST_F(DrawnGeneratorSettings, RateAndDistanceAgreeOverSeeds)
 {
     std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_rate");
     for (Row& row : ofKind(settingRows(false), "gen_approx_distance")) {
+        rows.push_back(std::move(row));
+    }
+    for (Row& row : ofKind(settingEdgeRows(), "gen_approx_rate")) {
         rows.push_back(std::move(row));
     }
     expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));

@@ -3,10 +3,11 @@
 // give on GPU33 what the CPU runtime gives. One model effect is written for both and stepped with
 // the same frames; the block's results are kept in particle parameters and read back from the
 // CPU's particle records and the GPU's data image. The inputs reach the GPU as values of the
-// particle data, never as literals, which Mesa would fold (hiding a NaN). Generators that draw
-// random numbers are compared by the particles they shoot in all.
+// particle data, never as literals, which Mesa would fold (hiding a NaN). The generators that draw
+// their counts at random are compared in BlockKinds' drawn rows.
 
 #include "differential/testing/on_mesa.h"
+#include "differential/testing/simulations.h"
 
 #include "exporters/gpu33/testing/func_effects.h"
 #include "exporters/gpu33/testing/gpu33_effects.h"
@@ -31,10 +32,7 @@
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
-#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
@@ -87,118 +85,19 @@ constexpr uint32_t Capacity = 16;
 constexpr float FrameTime = 0.25f;
 constexpr int Frames = 12;
 
-// One effect run by both simulations from the same frames: the CPU runtime from the binary
-// description, the GPU33 renderer from the effect source as the preview writes it.
-class Simulations {
-public:
-    explicit Simulations(Plm::System& effect)
-        : writer_(Plm::PSBin::SystemExportWriter::create(effect))
-    {
-        if (!writer_->canExport()) {
-            ADD_FAILURE() << "the CPU runtime refuses the effect";
-            return;
-        }
-        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        writer_->write(saver, boost::none);
-        const std::vector<uint8_t> bytes = saver.bytes();
-        system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                              registry_.registry());
-        cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), Origin, Identity);
-
-        const std::string text = Gpu33Test::effectSource(effect, false, true);
-        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
-        if (!source) {
-            ADD_FAILURE() << "no effect source read from\n" << text;
-            return;
-        }
-        text_ = text;
-        ::GPU33::EffectModel::Created created =
-            ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
-        if (!created.model) {
-            ADD_FAILURE() << created.error << "\n" << text;
-            return;
-        }
-        gpu_ = std::make_unique<::GPU33::EffectInst>(created.model);
-        gpu_->restart(Origin, Identity, glm::vec3(0.0f));
+// Component `component` of each live particle's value: the CPU's oldest first, the GPU's in slot
+// order (the order they were shot in while none has ended).
+std::vector<float> componentOf(const DiffTest::ParticleValues& values, uint32_t component, bool newestFirst)
+{
+    std::vector<float> result;
+    for (size_t i = component; i < values.values.size(); i += values.components) {
+        result.push_back(values.values[i]);
     }
-
-    bool ready() const { return cpu_ && gpu_; }
-    Ps::SystemInst& cpu() { return *cpu_->instance(); }
-    ::GPU33::EffectInst& gpu() { return *gpu_; }
-    const std::string& text() const { return text_; }
-
-    void step(const glm::vec3& position)
-    {
-        cpu().update(position, Identity, FrameTime);
-        ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
-        gpu_->update(FrameTime, position, Identity);
+    if (newestFirst) {
+        std::reverse(result.begin(), result.end());
     }
-
-    // Component `component` of the parameter block's value in each live particle of the first
-    // emitter: the CPU's oldest first, the GPU's in slot order (the order they were shot in while
-    // none has ended).
-    std::vector<float> cpuValues(const Plm::Emitter& emitter, const Block& param, uint32_t component)
-    {
-        const auto* compiler = dynamic_cast<const EmitterExportCompilerOld*>(
-            writer_->emitterCompiler(writer_->emitterIndex(&emitter)));
-        if (compiler == nullptr) {
-            ADD_FAILURE() << "no compiled emitter";
-            return {};
-        }
-        const std::vector<ExportOperation>& ops = compiler->operations();
-        const auto it = std::find_if(ops.begin(), ops.end(),
-                                     [&](const ExportOperation& op) { return op.first == &param; });
-        if (it == ops.end()) {
-            ADD_FAILURE() << "the parameter is not compiled";
-            return {};
-        }
-        Ps::EmitterInst& inst = *cpu().rootEmitterInst(0);
-        Ps::Operation& op = *inst.description()->operation(static_cast<uint32_t>(it - ops.begin()));
-        const void* bound = op.output(0)->value(inst);
-        if (!inst.addressesRecord(bound)) {
-            ADD_FAILURE() << "the parameter's value is not a particle's";
-            return {};
-        }
-        const uint32_t offset = inst.recordOffset(bound) + component * static_cast<uint32_t>(sizeof(float));
-        std::vector<float> values;
-        inst.forEachAlive([&](uint32_t slot) {
-            float value = 0.0f;
-            std::memcpy(&value, inst.slotData(slot) + offset, sizeof(value));
-            values.push_back(value);
-        });
-        std::reverse(values.begin(), values.end());
-        return values;
-    }
-
-    std::vector<float> gpuValues(const std::string& name, uint32_t component)
-    {
-        const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*gpu_, 0, "flags");
-        const std::vector<uint32_t> words = Gpu33Test::attributeWords(*gpu_, 0, name, component);
-        std::vector<float> values;
-        for (size_t slot = 0; slot < flags.size(); ++slot) {
-            if ((flags[slot] & 3u) == 2u) {
-                values.push_back(::GPU33::Testing::asFloat(words[slot]));
-            }
-        }
-        return values;
-    }
-
-    uint32_t cpuAlive() { return cpu().rootEmitterInst(0)->aliveCount(); }
-    uint32_t gpuAlive()
-    {
-        const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*gpu_, 0, "flags");
-        return static_cast<uint32_t>(
-            std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) == 2u; }));
-    }
-
-private:
-    std::shared_ptr<Plm::PSBin::SystemExportWriter> writer_;
-    const Ps::MemManagedRegistryShell registry_;
-    std::unique_ptr<Ps::MemManagedSystemShell> system_;
-    std::unique_ptr<Ps::MemManagedSystemInstShell> cpu_;
-    std::unique_ptr<::GPU33::EffectInst> gpu_;
-    std::string text_;
-};
+    return result;
+}
 
 // Whether two results agree within `steps` float steps of the larger (at least of 2^-12, where
 // terms cancel); NaN agrees with NaN, an infinity with the same infinity.
@@ -563,17 +462,19 @@ TEST_P(EdgeValues, BothComputeTheSame)
     PlmTest::EffectBuilder builder;
     Rig rig{shotEmitter(builder), {}};
     row.make(rig);
-    Simulations run(builder.effect());
+    DiffTest::Simulations run(builder.effect());
     ASSERT_TRUE(run.ready());
     for (int frame = 0; frame < Frames; ++frame) {
-        run.step(Origin);
+        run.step(FrameTime, Origin);
     }
-    ASSERT_EQ(run.cpuAlive(), static_cast<uint32_t>(Frames));
-    ASSERT_EQ(run.gpuAlive(), run.cpuAlive());
+    ASSERT_EQ(run.cpuCount(rig.emitter), static_cast<uint32_t>(Frames));
+    ASSERT_EQ(run.gpuCount(rig.emitter), run.cpuCount(rig.emitter));
     for (const Recorded& recorded : rig.recorded) {
+        const DiffTest::ParticleValues cpu = run.cpuValues(rig.emitter, *recorded.param, recorded.components);
+        const DiffTest::ParticleValues gpu = run.gpuValues(recorded.name, recorded.components);
         for (uint32_t c = 0; c < recorded.components; ++c) {
-            const std::vector<float> onCpu = run.cpuValues(rig.emitter, *recorded.param, c);
-            const std::vector<float> onGpu = run.gpuValues(recorded.name, c);
+            const std::vector<float> onCpu = componentOf(cpu, c, true);
+            const std::vector<float> onGpu = componentOf(gpu, c, false);
             ASSERT_EQ(onGpu.size(), onCpu.size());
             for (size_t i = 0; i < onCpu.size(); ++i) {
                 EXPECT_TRUE(agree(onCpu[i], onGpu[i], row.steps))
@@ -583,7 +484,7 @@ TEST_P(EdgeValues, BothComputeTheSame)
         }
     }
     if (HasFailure()) {
-        std::cout << run.text() << "\n";
+        std::cout << run.gpuText() << "\n";
     }
 }
 
@@ -637,107 +538,13 @@ TEST_F(EdgeValues, LessTerminatorEndsOnlyBeyondTheBound)
     end.setLesserExternal(true);
     end.setGreater(3.0f);
     rig.emitter.connectBlocks(count, BlockParamUser::OutputKey, end, BlockTermLess::LesserKey);
-    Simulations run(builder.effect());
+    DiffTest::Simulations run(builder.effect());
     ASSERT_TRUE(run.ready());
     for (int frame = 0; frame < Frames; ++frame) {
-        run.step(Origin);
-        EXPECT_EQ(run.gpuAlive(), run.cpuAlive()) << "after frame " << frame;
+        run.step(FrameTime, Origin);
+        EXPECT_EQ(run.gpuCount(rig.emitter), run.cpuCount(rig.emitter)) << "after frame " << frame;
     }
-    EXPECT_GE(run.cpuAlive(), 3u);
+    EXPECT_GE(run.cpuCount(rig.emitter), 3u);
 }
-
-// The random generators: the GPU's slots each draw whether they fire, so the particles shot in
-// all agree within what chance moves them.
-constexpr uint32_t ManySlots = 1000;
-
-struct CountRow {
-    const char* name;
-    void (*make)(Emitter&);
-    // How fast the effect moves along x.
-    float speed = 0.0f;
-};
-
-void PrintTo(const CountRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-// A distance linked from a global parameter of 0, the effect moving: nothing is shot.
-void linkedZeroDistance(Emitter& emitter)
-{
-    auto& generator = add<BlockGenApproxDistance>(emitter);
-    auto& distance = add<BlockGlobParamTyped<float>>(emitter);
-    distance.setName(std::string("distance"));
-    distance.setDefaultValue(0.0f);
-    feed(distance, BlockGlobParam::OutputKey, generator, generator.distanceProp(), BlockGenApproxDistance::DistanceKey);
-}
-
-void manual(Emitter& emitter, bool looped, float length, float interval,
-            const std::vector<std::pair<float, float>>& keys)
-{
-    auto& generator = add<BlockGenApproxManual>(emitter);
-    generator.setStartTime(0.0f);
-    generator.setPeriodLength(length);
-    generator.setPeriodsInterval(interval);
-    generator.setLooped(looped);
-    generator.setNumKeys(static_cast<unsigned int>(keys.size()));
-    for (size_t i = 0; i < keys.size(); ++i) {
-        generator.setKeyTime(static_cast<unsigned int>(i), keys[i].first);
-        generator.setKeyValue(static_cast<unsigned int>(i), keys[i].second);
-    }
-}
-
-// A key on the boundary of the second and third step fires once.
-void keyOnStepBoundary(Emitter& emitter)
-{
-    manual(emitter, false, 2.0f, 0.0f, {{0.5f, 30.0f}});
-}
-
-// Two keys within one step both fire.
-void twoKeysInOneStep(Emitter& emitter)
-{
-    manual(emitter, false, 2.0f, 0.0f, {{0.55f, 20.0f}, {0.6f, 20.0f}});
-}
-
-// A key at the start of a cycle of 1 s fires once a cycle, at the wrap as well.
-void keyAtTheWrap(Emitter& emitter)
-{
-    manual(emitter, true, 0.75f, 0.25f, {{0.0f, 10.0f}});
-}
-
-using EdgeCounts = DiffTest::OnMesaRows<CountRow>;
-
-TEST_P(EdgeCounts, BothShootAsManyParticles)
-{
-    PlmTest::EffectBuilder builder;
-    builder.effect().setSortingOverride(SystemSorting::None);
-    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-    builder.effect().setFixedSeedOverride(7u);
-    Emitter& emitter = builder.addEmitter(true, "drawn");
-    emitter.setMaxNumParticles(ManySlots);
-    GetParam().make(emitter);
-    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
-    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
-    Simulations run(builder.effect());
-    ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(glm::vec3(GetParam().speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
-    }
-    const auto onCpu = static_cast<float>(run.cpuAlive());
-    const auto onGpu = static_cast<float>(run.gpuAlive());
-    EXPECT_LT(onCpu, static_cast<float>(ManySlots));
-    // Binomial draws of a few hundred particles: a few of their deviations.
-    EXPECT_NEAR(onGpu, onCpu, 0.12f * onCpu + 0.5f);
-}
-
-const CountRow CountRows[] = {
-    {"distance_linked_zero", linkedZeroDistance, 4.0f},
-    {"manual_key_on_step_boundary", keyOnStepBoundary},
-    {"manual_two_keys_in_one_step", twoKeysInOneStep},
-    {"manual_key_at_the_wrap", keyAtTheWrap},
-};
-
-INSTANTIATE_TEST_SUITE_P(Generators, EdgeCounts, testing::ValuesIn(CountRows),
-                         [](const testing::TestParamInfo<CountRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 // random numbers are compared by the particles they shoot in all, and the effects whose blocks
 // draw them by statistics of their quads.
 #include "differential/testing/on_mesa.h"
+#include "differential/testing/simulations.h"
 
 #include "exporters/gpu33/testing/gpu33_effects.h"
 #include "exporters/gpu33/testing/func_effects.h"
@@ -57,6 +58,7 @@
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
 #include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
 #include "gl/helpers/material.h"
@@ -903,7 +905,7 @@ std::vector<Quad> gpuQuads(::GPU33::EffectInst& effect, RenderCapture& capture)
         const uint32_t perParticle = verticesPerParticle(model, e);
         const std::vector<uint32_t> flags = Gpu33Test::attributeWords(effect, e, "flags");
         for (uint32_t slot = 0; slot < capacity; ++slot) {
-            if ((flags[slot] & 3u) != 2u) {
+            if (!::GPU33::Testing::isLive(flags[slot])) {
                 continue;
             }
             const glm::vec4* v = first + size_t{slot} * perParticle;
@@ -934,62 +936,23 @@ bool sameQuad(const Quad& a, const Quad& b)
     return std::fabs(a.size.x - b.size.x) <= Tolerance && std::fabs(a.size.y - b.size.y) <= Tolerance;
 }
 
-// One effect run by both simulations from the same frames: the CPU runtime from the binary
-// description, the GPU33 renderer from the effect source as the preview writes it.
-class Simulations {
+// One effect run by both simulations under the camera of these tests, drawn in no order of depth or
+// age.
+class Simulations : public DiffTest::Simulations {
 public:
     explicit Simulations(Plm::System& effect)
+        : DiffTest::Simulations(effect, {ViewDirection, Up, Right})
     {
-        const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
-        if (!writer->canExport()) {
-            ADD_FAILURE() << "the CPU runtime refuses the effect";
-            return;
+        if (ready()) {
+            EXPECT_EQ(gpu().model().desc().sortingMode, 0u);
         }
-        // An emitter it refuses would be missing from both.
-        for (const auto& failed : writer->failedEmitterCompilers()) {
-            ADD_FAILURE() << "the CPU runtime refuses " << failed->emitter().name();
-        }
-        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        writer->write(saver, boost::none);
-        const std::vector<uint8_t> bytes = saver.bytes();
-        system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                              registry_.registry());
-        cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), Origin, Identity);
-
-        const std::string text = Gpu33Test::effectSource(effect, false, true);
-        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
-        if (!source) {
-            ADD_FAILURE() << "no effect source read from\n" << text;
-            return;
-        }
-        ::GPU33::EffectModel::Created created =
-            ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
-        if (!created.model) {
-            ADD_FAILURE() << created.error;
-            return;
-        }
-        EXPECT_EQ(created.model->desc().sortingMode, 0u);
-        gpu_ = std::make_unique<::GPU33::EffectInst>(created.model);
-        gpu_->restart(Origin, Identity, glm::vec3(0.0f));
     }
-
-    bool ready() const { return cpu_ && gpu_; }
-    Ps::SystemInst& cpu() { return *cpu_->instance(); }
-    ::GPU33::EffectInst& gpu() { return *gpu_; }
 
     // Both step by the frame time to where the effect is moved.
     void step(const glm::vec3& position, float frameTime = FrameTime)
     {
-        cpu().update(position, Identity, frameTime);
-        ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
-        gpu_->update(frameTime, position, Identity);
+        DiffTest::Simulations::step(frameTime, position);
     }
-
-private:
-    const Ps::MemManagedRegistryShell registry_;
-    std::unique_ptr<Ps::MemManagedSystemShell> system_;
-    std::unique_ptr<Ps::MemManagedSystemInstShell> cpu_;
-    std::unique_ptr<::GPU33::EffectInst> gpu_;
 };
 
 using CpuGpuDifferential = DiffTest::OnMesaRows<Row>;
@@ -1056,8 +1019,7 @@ TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
                 continue;
             }
             const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), e, "flags");
-            EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) != 0u; }),
-                      records);
+            EXPECT_EQ(std::count_if(flags.begin(), flags.end(), ::GPU33::Testing::isTaken), records);
         }
     }
 }
@@ -1246,7 +1208,7 @@ TEST_P(CpuGpuQuadVertices, BothColourAndMapEveryVertexAlike)
     std::reverse(onCpu.begin(), onCpu.end());
     size_t particle = 0;
     for (uint32_t slot = 0; slot < capacity; ++slot) {
-        if ((flags[slot] & 3u) != 2u) {
+        if (!::GPU33::Testing::isLive(flags[slot])) {
             continue;
         }
         ASSERT_LT(particle, onCpu.size());
@@ -1304,96 +1266,6 @@ INSTANTIATE_TEST_SUITE_P(Quads, CpuGpuQuadVertices, testing::ValuesIn(vertexRows
                          [](const testing::TestParamInfo<VertexRow>& info) {
                              return std::string(info.param.name) + (info.param.turned ? "_quads" : "_points");
                          });
-
-// Slots of the emitters whose generators draw random numbers: enough that chance moves the
-// particles shot in all by a few percent.
-constexpr uint32_t ManySlots = 1000;
-
-// A random generator and how fast the effect moves along x meanwhile.
-struct Drawn {
-    const char* name;
-    void (*make)(Emitter&);
-    float speed = 0.0f;
-};
-
-void PrintTo(const Drawn& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-// Half the slots a second.
-void rate(Emitter& emitter)
-{
-    add<BlockGenApproxRate>(emitter).setFixedRate(50.0f);
-}
-
-// The same until 0.8 s.
-void rateUntil(Emitter& emitter)
-{
-    auto& generator = add<BlockGenApproxRate>(emitter);
-    generator.setFixedRate(50.0f);
-    generator.setFixedTimeEnabled(true);
-    generator.setFixedTime(0.8f);
-}
-
-// All the slots every 4 units the effect travels.
-void distance(Emitter& emitter)
-{
-    add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
-}
-
-// A fifth and then 15 % of the slots, in periods of 0.6 s 0.2 s apart.
-void keys(Emitter& emitter)
-{
-    auto& generator = add<BlockGenApproxManual>(emitter);
-    generator.setStartTime(0.1f);
-    generator.setPeriodLength(0.6f);
-    generator.setPeriodsInterval(0.2f);
-    generator.setLooped(true);
-    generator.setNumKeys(2u);
-    generator.setKeyTime(0, 0.1f);
-    generator.setKeyValue(0, 20.0f);
-    generator.setKeyTime(1, 0.35f);
-    generator.setKeyValue(1, 15.0f);
-}
-
-using CpuGpuGenerators = DiffTest::OnMesaRows<Drawn>;
-
-TEST_P(CpuGpuGenerators, BothShootAsManyParticles)
-{
-    PlmTest::EffectBuilder builder;
-    builder.effect().setSortingOverride(SystemSorting::None);
-    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-    builder.effect().setFixedSeedOverride(7u);
-    Emitter& emitter = builder.addEmitter(true, "drawn");
-    emitter.setMaxNumParticles(ManySlots);
-    GetParam().make(emitter);
-    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
-    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
-    Simulations run(builder.effect());
-    ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(glm::vec3(GetParam().speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
-    }
-    const uint32_t onCpu = run.cpu().rootEmitterInst(0)->aliveCount();
-    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), 0, "flags");
-    const auto onGpu = static_cast<uint32_t>(
-        std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) == 2u; }));
-    // Hundreds of particles; the GPU's slots each draw whether they fire.
-    EXPECT_GT(onCpu, 300u);
-    EXPECT_LT(onCpu, ManySlots);
-    EXPECT_NEAR(static_cast<float>(onGpu), static_cast<float>(onCpu), 0.1f * static_cast<float>(onCpu));
-}
-
-const Drawn DrawnRows[] = {
-    {"rate", rate},
-    {"rate_until", rateUntil},
-    {"distance", distance, 1.0f},
-    {"keys", keys},
-};
-
-INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuGenerators, testing::ValuesIn(DrawnRows),
-                         [](const testing::TestParamInfo<Drawn>& info) { return std::string(info.param.name); });
 
 // A generator that draws random numbers in the emitter a shell's end starts, and what both keep at
 // the end: the shells' records, the ended ones that wait for their emitters included.
@@ -1461,12 +1333,12 @@ TEST_P(CpuGpuEndStarted, BothKeepTheCarriersWhileTheGeneratorRuns)
     uint32_t live = 0;
     for (uint32_t e = 0; e < model.emitterCount(); ++e) {
         for (const uint32_t flags : Gpu33Test::attributeWords(run.gpu(), e, "flags")) {
-            records += model.emitter(e).isRoot() && (flags & 3u) != 0u ? 1 : 0;
-            live += (flags & 3u) == 2u ? 1 : 0;
+            records += model.emitter(e).isRoot() && ::GPU33::Testing::isTaken(flags) ? 1 : 0;
+            live += ::GPU33::Testing::isLive(flags) ? 1 : 0;
         }
     }
     EXPECT_EQ(records, GetParam().records);
-    // The shell in flight and the sparks, each slot of the GPU drawing whether it fires.
+    // The shell in flight and the sparks, each simulation rounding each step's share by a draw of its own.
     const auto onCpu = static_cast<float>(cpuQuads(run.cpu()).size());
     EXPECT_NEAR(static_cast<float>(live), onCpu, 2.0f + 0.15f * onCpu);
 }

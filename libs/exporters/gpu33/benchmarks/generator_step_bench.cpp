@@ -1,13 +1,17 @@
 // One simulation step of an exported effect whose emitter shoots with the even periodic generator
 // on the GPU33 runtime (BM_EvenPeriodicStep), which runs the runtime's periodic generator in every
 // slot of the instance, against two baselines of the same run: the same effect shot by the
-// approximate rate generator, one draw per slot (BM_ApproxRateStep), and the CPU runtime's step of
-// the even periodic effect (BM_CpuEvenPeriodicStep). At 1k, 10k and 100k slots, shooting a few
-// shots a step, more shots a step than there are slots (where the generator's loop reaches its
-// bound), or bursts of a twentieth of the slots. The report ends with each even periodic step as a
-// ratio to its baselines. Goal: the even periodic step within 3 times the approximate rate step at
-// every size and rate. Runs under Xvfb with QT_QPA_PLATFORM=xcb (Mesa's llvmpipe); the GPU33
-// steps wait for the GPU, and are timed by the wall clock, as llvmpipe works in threads of its own.
+// approximate rate generator (BM_ApproxRateStep), and the CPU runtime's step of the even periodic
+// effect (BM_CpuEvenPeriodicStep). At 1k, 10k and 100k slots, shooting a few shots a step, more
+// shots a step than there are slots (where the generator's loop reaches its bound), or bursts of a
+// twentieth of the slots. Both GPU33 steps begin by counting the free slots of the instance, which
+// their free slots take the shots by; BM_FreeRankCount times that count alone at each size, and the
+// report ends with each even periodic step as a ratio to its baselines, then each GPU33 step as a
+// ratio to itself without the count (the step before the free slots were ranked). Goals: the even
+// periodic step within 3 times the approximate rate step, and the step within 2 times itself
+// without the count, at every size and rate. Runs under Xvfb with QT_QPA_PLATFORM=xcb (Mesa's llvmpipe);
+// the GPU33 steps wait for the GPU, and are timed by the wall clock, as llvmpipe works in threads
+// of its own.
 #include "exporters/gpu33/benchmarks/bench_effects.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
@@ -26,7 +30,9 @@
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/free_ranks.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 
 #include "gl/testing/gl_context.h"
 
@@ -41,10 +47,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -185,6 +193,37 @@ void BM_CpuEvenPeriodicStep(benchmark::State& state)
     state.counters["particles"] = static_cast<double>(instance.instance()->particleCount());
 }
 
+// The free slots of an instance of as many slots counted, as a GPU33 step counts them before its
+// passes: from the flags words of records of 8 words in a data image, every third slot free.
+void BM_FreeRankCount(benchmark::State& state)
+{
+    const auto slots = static_cast<uint32_t>(state.range(0));
+    constexpr uint32_t RecordWords = 8;
+    constexpr uint32_t FlagsWord = 4;
+    constexpr uint32_t Width = 4096;
+    std::vector<uint32_t> words(size_t{slots} * RecordWords, 0u);
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+        words[size_t{slot} * RecordWords + FlagsWord] = slot % 3 == 0 ? 0u : 2u;
+    }
+    GpuContexts& contexts = gpu();
+    const GLuint data = GPU33::Testing::makeDataImage(std::move(words), Width);
+    {
+        GPU33::FreeSlotsOfEmitter emitter;
+        emitter.source = GPU33::FreeSlotsOfEmitter::Source::Records;
+        emitter.recordWords = RecordWords;
+        emitter.flagsWord = FlagsWord;
+        GPU33::FreeRanks ranks(slots, {&emitter, 1});
+        GPU33::FreeRankPass& pass = contexts.context->freeRankPass();
+        GPU33::RenderStateChanger& changer = *contexts.context->renderStateChanger();
+        for (auto _ : state) {
+            ranks.count(pass, changer, data);
+            glFinish();
+        }
+        state.counters["passes"] = static_cast<double>(ranks.passCount());
+    }
+    glDeleteTextures(1, &data);
+}
+
 // Arguments: slots, shooting.
 void arguments(benchmark::internal::Benchmark* benchmark)
 {
@@ -199,6 +238,13 @@ void arguments(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_ApproxRateStep)->Apply(arguments);
 BENCHMARK(BM_EvenPeriodicStep)->Apply(arguments);
 BENCHMARK(BM_CpuEvenPeriodicStep)->Apply(arguments);
+BENCHMARK(BM_FreeRankCount)
+    ->ArgNames({"slots"})
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The console report, then each even periodic step's time over those of its baselines of the same
 // arguments.
@@ -229,6 +275,29 @@ public:
                 }
             }
             std::printf("\n");
+        }
+        // The count's time by the slots' argument ("slots:1000").
+        std::map<std::string, double> counts;
+        const std::string count = "BM_FreeRankCount/";
+        for (const auto& [name, time] : times()) {
+            if (name.compare(0, count.size(), count) == 0) {
+                const std::string args = name.substr(count.size());
+                counts[args.substr(0, args.find('/'))] = time;
+            }
+        }
+        std::printf("%-44s %14s\n", "GPU33 step", "/ uncounted");
+        for (const auto& [name, time] : times()) {
+            const std::string args = name.substr(name.find('/') + 1);
+            const auto counted = counts.find(args.substr(0, args.find('/')));
+            if (name.compare(0, 3, "BM_") != 0 || name.find("Cpu") != std::string::npos
+                || name.compare(0, count.size(), count) == 0 || counted == counts.end()) {
+                continue;
+            }
+            if (time > counted->second) {
+                std::printf("%-44s %14.2f\n", name.c_str(), time / (time - counted->second));
+            } else {
+                std::printf("%-44s %14s\n", name.c_str(), "-");
+            }
         }
     }
 };

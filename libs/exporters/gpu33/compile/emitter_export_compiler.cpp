@@ -20,6 +20,8 @@
 #include "particle_layout_model/export/expression_type_conversion.h"
 #include "particle_layout_model/export/system_export_compiler.h"
 
+#include "utils/hash/hashed_string.h"
+
 #include <algorithm>
 
 namespace Plm::GPU33 {
@@ -80,6 +82,7 @@ void EmitterExportCompiler::init()
             construct.checkExport(*this);
         }
     }
+    noteDifferences(source);
     if (!hasErrors()) {
         compile();
     }
@@ -143,6 +146,16 @@ bool EmitterExportCompiler::compile()
         chain->appendOperationsTo(operations_);
     }
     return !source.generatorBlocks().empty() && !positioners.empty();
+}
+
+void EmitterExportCompiler::noteDifferences(const Emitter& emitter)
+{
+    for (const Block& block : emitter.allBlocks()) {
+        const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block);
+        for (const NoteCode code : kindNotes(block.factoryName().text(), expression ? expression->expression() : "")) {
+            addNote(makeNote(code, emitter.id(), block.id()));
+        }
+    }
 }
 
 void EmitterExportCompiler::refuseBlock(ValidationCode code, const Block& block)

@@ -61,6 +61,8 @@ private:
     bool compile();
     // Records the block's refusal (once per code and block) and makes the block invalid.
     void refuseBlock(ValidationCode code, const Block& block);
+    // Notes each block of a kind the target runs otherwise than the preview does by design.
+    void noteDifferences(const Emitter& emitter);
 
     // The chains are made by init, which needs the shared owner; destroyed from the last.
     std::vector<ExportOperation> operations_;

@@ -28,6 +28,93 @@ std::string validationMessage(int32_t code)
     return "GPU33: Unknown validation error.";
 }
 
+std::string noteMessage(NoteCode code)
+{
+    switch (code) {
+    case NoteCode::Turbulence:
+        return "GPU33: Noise comes from a turbulence texture of GPU33's own: its values differ from the preview's, "
+               "in the same range.";
+    case NoteCode::DrawnValues:
+        return "GPU33: Values drawn at random are drawn GPU33's own way: they spread as in the preview, but differ "
+               "value by value.";
+    case NoteCode::DrawnShots:
+        return "GPU33: A share of the slots that is no whole number of particles is rounded by a draw of GPU33's own: "
+               "a step may start one particle more or less than in the preview.";
+    case NoteCode::BirthTime:
+        return "GPU33: A particle started within a step reads the time of its own birth; in the preview it reads the "
+               "step's start.";
+    case NoteCode::MoveWithoutTime:
+        return "GPU33: On a move without time the particles start at the move's end; in the preview at random points "
+               "along the move (as many on both).";
+    case NoteCode::CarrierSlot:
+        return "GPU33: A particle whose attached emitters have ended frees its slot one step later than in the "
+               "preview.";
+    case NoteCode::Precision:
+        return "GPU33: GLSL computes sin, cos, atan and normalize to no set precision (a few millionths from the "
+               "preview's) and may turn values below the float range to 0.";
+    }
+    return "GPU33: Runs otherwise than the preview.";
+}
+
+ExportError makeNote(NoteCode code, const boost::uuids::uuid& emitterId, const boost::uuids::uuid& blockId)
+{
+    ExportError note;
+    note.kind = ExportErrorKind::TargetOwn;
+    note.code = static_cast<int32_t>(code);
+    note.target = Target;
+    note.message = noteMessage(code);
+    note.emitterId = emitterId;
+    note.blockId = blockId;
+    return note;
+}
+
+std::vector<NoteCode> kindNotes(std::string_view kind, std::string_view formula)
+{
+    struct KindNote {
+        std::string_view kind;
+        NoteCode code;
+    };
+    static constexpr KindNote Notes[] = {
+        {"func_noise", NoteCode::Turbulence},
+        {"func_random", NoteCode::DrawnValues},
+        {"func_random_vec", NoteCode::DrawnValues},
+        {"func_area", NoteCode::DrawnValues},
+        {"gen_approx_rate", NoteCode::DrawnShots},
+        {"gen_approx_rate", NoteCode::BirthTime},
+        {"gen_approx_manual", NoteCode::DrawnShots},
+        {"gen_approx_manual", NoteCode::BirthTime},
+        {"gen_approx_distance", NoteCode::DrawnShots},
+        {"gen_approx_distance", NoteCode::BirthTime},
+        {"gen_approx_distance", NoteCode::MoveWithoutTime},
+        {"param_emitter", NoteCode::CarrierSlot},
+        {"func_transform", NoteCode::Precision},
+        {"func_transform3", NoteCode::Precision},
+        {"func_rot2vec", NoteCode::Precision},
+        {"func_vec2rot", NoteCode::Precision},
+        {"func_axis_from_rotation", NoteCode::Precision},
+        {"func_rotation_axis", NoteCode::Precision},
+        {"func_rotation_from_axes", NoteCode::Precision},
+        {"func_direction_vec3", NoteCode::Precision},
+        {"func_direction_vec2", NoteCode::Precision},
+    };
+    std::vector<NoteCode> codes;
+    for (const KindNote& note : Notes) {
+        if (note.kind == kind) {
+            codes.push_back(note.code);
+        }
+    }
+    // A formula that calls the functions GLSL gives no precision bound.
+    if (kind == "func_expression") {
+        for (const std::string_view call : {"sin(", "cos(", "tan(", "normalize("}) {
+            if (formula.find(call) != std::string_view::npos) {
+                codes.push_back(NoteCode::Precision);
+                break;
+            }
+        }
+    }
+    return codes;
+}
+
 ExportError makeValidationError(ValidationCode code, const boost::optional<boost::uuids::uuid>& emitterId,
                                 const boost::optional<boost::uuids::uuid>& blockId)
 {

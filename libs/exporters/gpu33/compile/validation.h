@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Plm::GPU33 {
 
@@ -29,8 +31,33 @@ enum class ValidationCode : int32_t {
     TextureName = 7,
 };
 
+// What the GPU33 target runs otherwise than the preview by design: each a note on the blocks it
+// concerns, which stay valid.
+enum class NoteCode : int32_t {
+    // Noise from GPU33's own turbulence texture.
+    Turbulence = 0,
+    // Values drawn at random, each simulation its own way.
+    DrawnValues = 1,
+    // The approximate generators' whole counts, rounded by draws of GPU33's own.
+    DrawnShots = 2,
+    // A particle an approximate generator starts within a step reads the time of its birth.
+    BirthTime = 3,
+    // The approximate distance generator's particles on a move without time.
+    MoveWithoutTime = 4,
+    // A carrier whose attached emitters have ended frees its slot a step later.
+    CarrierSlot = 5,
+    // sin, cos, atan and normalize computed to GLSL's precision, subnormal values flushed.
+    Precision = 6,
+};
+
 // The message of a code, beginning with "GPU33: "; any unknown code has one message of its own.
 std::string validationMessage(int32_t code);
+// The same for a note.
+std::string noteMessage(NoteCode code);
+// A note of the target with the code's message and the ids given.
+ExportError makeNote(NoteCode code, const boost::uuids::uuid& emitterId, const boost::uuids::uuid& blockId);
+// The notes on a block of the kind (its saved name); for an expression block, of its formula.
+std::vector<NoteCode> kindNotes(std::string_view kind, std::string_view formula = {});
 
 // A record of the target's own kind with the code's message and the ids given.
 ExportError makeValidationError(ValidationCode code, const boost::optional<boost::uuids::uuid>& emitterId = boost::none,

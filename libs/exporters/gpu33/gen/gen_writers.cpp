@@ -1,11 +1,13 @@
 // The GLSL of the generator blocks: the body of generate(), which decides whether a free particle
-// slot starts a particle in this step and at which moment of it. The approximate generators fire
-// with a probability from the wanted particles and the free slots (rnd against
-// rateToParticleDivider); the even periodic generator runs the runtime's periodic generator in
-// every slot of the instance alike, from a state each slot keeps, and a free slot fires at the
-// shot that takes it. The distance and periodic kinds are refused by the target and write nothing
-// in any pass. An emitter that a carrier's end starts also tells whether its generator has ended,
-// as the runtime's generator stops: the approximate distance and manual kinds never do.
+// slot starts a particle in this step and at which moment of it. Each generator finds the shots of
+// the step as the runtime's does, alike in every slot of the instance (the approximate ones drawing
+// their whole counts from the stream the instance's slots share), and the free slots take them in
+// turn, by their rank among the instance's free slots: as many particles start as the runtime
+// starts, however the free slots lie. The even periodic generator runs the runtime's periodic
+// generator in every slot of the instance alike, from a state each slot keeps. The distance and
+// periodic kinds are refused by the target and write nothing in any pass. An emitter that a
+// carrier's end starts also tells whether its generator has ended, as the runtime's generator
+// stops: the approximate distance and manual kinds never do.
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -33,10 +35,25 @@ struct BurstData {
     std::optional<std::string> burstSizeName;
 };
 
-// Rates and key values are in percent of the emitter's capacity.
-std::string percentOfCapacity(uint32_t capacity)
+// Shots one step may fire at most, as in the runtime: the slots and one.
+std::string shotLimit(uint32_t capacity)
 {
-    return floatLiteral(static_cast<float>(capacity) / 100.0f);
+    return uintLiteral(uint64_t{capacity} + 1);
+}
+
+// The statement that gives the slot the shots' next free slots: it fires when its rank falls among
+// them, else its rank is counted on past them. `fire` is written where it fires.
+void takeShots(std::ostream& out, const std::string& indent, const std::string& shots, const std::string& fire)
+{
+    out << indent << "if (!fired)\n"
+        << indent << "{\n"
+        << indent << "\tif (freeRank < " << shots << ")\n"
+        << indent << "\t{\n"
+        << indent << "\t\tfired = true;\n"
+        << fire << indent << "\t}\n"
+        << indent << "\telse\n"
+        << indent << "\t\tfreeRank -= " << shots << ";\n"
+        << indent << "}\n";
 }
 
 } // namespace
@@ -45,6 +62,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
 {
     if (section_ == Section::Layout) {
         requestEmitterTime();
+        generatorDrawsShots_ = true;
         return;
     }
     if (section_ != Section::Generate || keepingState_) {
@@ -66,7 +84,8 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
     const std::string interval = prop(block.periodsIntervalProp(), B::PeriodsIntervalKey);
     // The step's window (t, o] in period time, as the runtime reads it: a key on the boundary of two
     // steps fires in the later one only; a looped window wraps around the end of the cycle when
-    // t > o. Every key in the window adds its share, each slot firing for the key its draw falls on.
+    // t > o. Every key in the window shoots its share of the slots, rounded by a draw, at its
+    // moment.
     out() << indent_ << "if (" << time << " >= " << start << ")\n" << indent_ << "{\n";
     {
         const utils::ScopedValue<std::string> started(indent_, indent_ + '\t');
@@ -84,8 +103,8 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         out() << indent_ << "if (!(" << length << " < t && " << length << " < o))\n" << indent_ << "{\n";
         {
             const utils::ScopedValue<std::string> inPeriod(indent_, indent_ + '\t');
-            const std::string share = percentOfCapacity(maxNumParticles_);
-            out() << indent_ << "float share = 0.0;\n";
+            const std::string capacity = floatLiteral(static_cast<float>(maxNumParticles_));
+            const std::string limit = shotLimit(maxNumParticles_);
             for (uint32_t i = 0; i < block.numKeys(); ++i) {
                 const auto key = static_cast<int32_t>(i);
                 const std::string keyTime = prop(block.keyTimeProp(i), B::FirstKeyTimeKey + 2 * key);
@@ -96,16 +115,15 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
                     out() << indent_ << "float kt = " << keyTime << ";\n"
                           << indent_ << "bool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
                           << indent_ << "if ((t < kt && kt <= (wraps ? " << length << " : o)) || afterWrap)\n"
-                          << indent_ << "{\n"
-                          << indent_ << "\tfloat x = " << share << " * " << keyValue << ";\n"
-                          << indent_ << "\tshare += (x > 0.0 ? x : 0.0) / rateToParticleDivider;\n"
-                          << indent_ << "\tif (rnd < share)\n"
-                          << indent_ << "\t{\n"
-                          << indent_ << "\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
-                          << indent_ << "\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n"
-                          << indent_ << "\t\treturn true;\n"
-                          << indent_ << "\t}\n"
-                          << indent_ << "}\n";
+                          << indent_ << "{\n";
+                    const std::string shots = localNames_.uniqueName("shots");
+                    out() << indent_ << "\tuint " << shots << " = _roundedCount(" << capacity << " * " << keyValue
+                          << " / 100.0, RandomTauss88_genFloat(), " << limit << ");\n";
+                    const std::string fire = indent_
+                                             + "\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
+                                             + indent_ + "\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n";
+                    takeShots(out(), indent_ + '\t', shots, fire);
+                    out() << indent_ << "}\n";
                 }
                 out() << indent_ << "}\n";
             }
@@ -169,7 +187,6 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         const float value = property.value();
         return floatLiteral(std::isfinite(value) ? value : 0.0f);
     };
-    const std::string count = uintLiteral(maxNumParticles_);
     const std::string limit = uintLiteral(uint64_t{maxNumParticles_} + 1);
     // A bound no finite sum passes.
     const std::string noBound = floatLiteral(std::numeric_limits<float>::max());
@@ -188,10 +205,9 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         rate = floatLiteral(block.fixedRate() * static_cast<float>(maxNumParticles_) / 100.0f);
     }
     // The runtime's periodic generator, run alike by every slot of the instance from the state
-    // they keep: its phase (x) and clock (y), its shots (z), and where the next shot's particles
-    // start in the ring of slots, whether it has taken its phase and whether it has stopped (w).
-    // Each shot takes the next `burst` slots of the ring; a free slot that a shot of this step
-    // takes fires at it.
+    // they keep: its phase (x) and clock (y), its shots (z), and whether it has taken its phase and
+    // whether it has stopped (w). Each shot takes the next `burst` free slots; a free slot that a
+    // shot of this step takes fires at it.
     out() << indent_ << "uvec4 evenState = " << state << ";\n"
           << indent_ << "bool evenFired = false;\n"
           << indent_ << "float evenShotTime = 0.0;\n"
@@ -277,26 +293,25 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
             if (block.fixedShotsEnabled()) {
                 out() << indent_ << "evenState.z += shots;\n";
             }
-            // Each shot takes the next `burst` slots of the ring; a free slot that a shot takes fires
-            // at that shot's clock.
-            out() << indent_ << "uint ring = evenState.w & GENERATION_RING;\n";
+            // Each shot takes the next `burst` free slots: a free slot fires at the clock of the shot
+            // its rank falls in. Only a slot that fires sums the periods to its shot.
             if (fires && !keepingState_) {
-                // Only a slot that fires sums the periods to its shot.
-                out() << indent_ << "uint offset = (pdiEmitterState.localIndex + " << count << " - ring) % " << count
-                      << ";\n"
-                      << indent_ << "uint shot = burst > 0u ? offset / burst : shots;\n"
-                      << indent_ << "if (shot < shots)\n"
+                out() << indent_ << "if (!fired && burst > 0u)\n"
                       << indent_ << "{\n"
-                      << indent_ << "\tevenFired = true;\n"
-                      << indent_ << "\tevenShotTime = _addRepeatedly(shotClock, period, shot, " << noBound
+                      << indent_ << "\tuint shot = freeRank / burst;\n"
+                      << indent_ << "\tif (shot < shots)\n"
+                      << indent_ << "\t{\n"
+                      << indent_ << "\t\tfired = true;\n"
+                      << indent_ << "\t\tevenFired = true;\n"
+                      << indent_ << "\t\tevenShotTime = _addRepeatedly(shotClock, period, shot, " << noBound
                       << ", unadded);\n"
-                      << indent_ << "\tevenInBurst = offset - shot * burst;\n"
-                      << indent_ << "\tevenBurst = burst;\n"
+                      << indent_ << "\t\tevenInBurst = freeRank - shot * burst;\n"
+                      << indent_ << "\t\tevenBurst = burst;\n"
+                      << indent_ << "\t}\n"
+                      << indent_ << "\telse\n"
+                      << indent_ << "\t\tfreeRank -= shots * burst;\n"
                       << indent_ << "}\n";
             }
-            out() << indent_ << "ring = (ring + _mulModu(shots % " << count << ", burst % " << count << ", " << count
-                  << ")) % " << count << ";\n"
-                  << indent_ << "evenState.w = (evenState.w & ~GENERATION_RING) | ring;\n";
             // Whole shots taken from the phase; the phase of a stopped generator is never read.
             if (block.fixedShotsEnabled() || block.fixedTimeEnabled()) {
                 out() << indent_
@@ -333,25 +348,37 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     // clock follows, rounding as the runtime's does): at the end of a step of no time.
     out() << indent_ << "\tframeInterp = frameTime > " << floatLiteral(std::numeric_limits<float>::epsilon())
           << " ? (evenShotTime - evenStart) / frameTime : 1.0;\n"
-          << indent_ << "\treturn true;\n"
           << indent_ << "}\n";
 }
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int)
 {
+    if (section_ == Section::Layout) {
+        generatorDrawsShots_ = true;
+        return;
+    }
     if (section_ != Section::Generate || keepingState_) {
         return;
     }
-    // M particles per "distance" of the emitter's travel; nothing for a travel or a distance not
-    // above the float epsilon (a linked distance of 0 included), as in the runtime.
+    // The capacity for each "distance" of the emitter's travel, rounded by a draw; nothing for a
+    // travel or a distance not above the float epsilon (a linked distance of 0 included), as in the
+    // runtime. Each particle starts at a moment of its own.
     const std::string traveled = emitterFrameTraveledDistVar(out(), false);
     const std::string distance = localNames_.uniqueName("genDistance");
-    out() << indent_ << "float " << distance << " = "
-          << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << ";\n";
-    out() << indent_ << "if (" << traveled << " > " << floatLiteral(std::numeric_limits<float>::epsilon()) << " && "
-          << distance << " > " << floatLiteral(std::numeric_limits<float>::epsilon()) << " && rnd < " << traveled
-          << " / " << distance << " * " << floatLiteral(static_cast<float>(maxNumParticles_))
-          << " / rateToParticleDivider) { frameInterp = RandomTauss88_genFloat(); return true; } \n";
+    const std::string shots = localNames_.uniqueName("shots");
+    const std::string epsilon = floatLiteral(std::numeric_limits<float>::epsilon());
+    out() << indent_ << "{\n";
+    {
+        const utils::ScopedValue<std::string> inBlock(indent_, indent_ + '\t');
+        out() << indent_ << "float " << distance << " = "
+              << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << ";\n"
+              << indent_ << "uint " << shots << " = " << traveled << " > " << epsilon << " && " << distance << " > "
+              << epsilon << " ? _roundedCount(" << traveled << " / " << distance << " * "
+              << floatLiteral(static_cast<float>(maxNumParticles_)) << ", RandomTauss88_genFloat(), "
+              << shotLimit(maxNumParticles_) << ") : 0u;\n";
+        takeShots(out(), indent_, shots, indent_ + "\t\tdrawsInterp = true;\n");
+    }
+    out() << indent_ << "}\n";
 }
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned int)
@@ -360,6 +387,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
         if (block.fixedTimeEnabled()) {
             requestEmitterTime();
         }
+        generatorDrawsShots_ = true;
         return;
     }
     if (section_ != Section::Generate || keepingState_) {
@@ -378,10 +406,22 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
               << indent_ << "{\n";
         limited.emplace(indent_, indent_ + '\t');
     }
-    out() << indent_ << "if (rnd < (periodicRateToProba * ("
-          << PropOrInput<float>{*this, block.fixedRateProp(), block, BlockGenApproxRate::FixedRateKey} << " * "
-          << percentOfCapacity(maxNumParticles_)
-          << "))) { frameInterp = RandomTauss88_genFloat(); return true; } \n";
+    // The rate's share of the capacity in the step, rounded by a draw; nothing for a rate not above
+    // the float epsilon, as in the runtime. Each particle starts at a moment of its own.
+    const std::string rate = localNames_.uniqueName("genRate");
+    const std::string shots = localNames_.uniqueName("shots");
+    out() << indent_ << "{\n";
+    {
+        const utils::ScopedValue<std::string> inBlock(indent_, indent_ + '\t');
+        out() << indent_ << "float " << rate << " = "
+              << PropOrInput<float>{*this, block.fixedRateProp(), block, BlockGenApproxRate::FixedRateKey} << ";\n"
+              << indent_ << "uint " << shots << " = " << rate << " > "
+              << floatLiteral(std::numeric_limits<float>::epsilon()) << " ? _roundedCount("
+              << floatLiteral(static_cast<float>(maxNumParticles_)) << " * " << rate
+              << " / 100.0 * frameTime, RandomTauss88_genFloat(), " << shotLimit(maxNumParticles_) << ") : 0u;\n";
+        takeShots(out(), indent_, shots, indent_ + "\t\tdrawsInterp = true;\n");
+    }
+    out() << indent_ << "}\n";
     if (limited) {
         limited.reset();
         out() << indent_ << "}\n";

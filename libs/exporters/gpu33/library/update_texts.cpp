@@ -26,27 +26,61 @@ bool _parentEnded = false;
 // A flag of the records of an emitter that a carrier's end starts: its generator has ended, as
 // the last step that ran it left it. The carrier waits while the flag is clear.
 const uint GENERATION_ENDED_FLAG = 0x10u;
-// The fourth word of the even periodic generator's state that each slot keeps: where the next
-// shot's particles start in the ring of the instance's slots, whether the generator has taken its
-// phase and whether it has stopped.
-const uint GENERATION_RING = 0x3FFFFFFFu;
+// The fourth word of the even periodic generator's state that each slot keeps: whether the
+// generator has taken its phase and whether it has stopped.
 const uint GENERATION_STARTED = 0x40000000u;
 const uint GENERATION_STOPPED = 0x80000000u;
 
-// (a * b) % m for a and b below m, m at most 2^30, without overflowing: a doubled modulo m for
-// each bit of b. A loop of a fixed count, which the shader compilers unroll: one that ends with
-// b's bits leaves Mesa's LLVM analysing the effect's loops for minutes.
-uint _mulModu(uint a, uint b, uint m)
+// The free slots of the effect, counted at the start of the step: for every 32 slots a word of
+// their free flags (slot i at bit i % 32) and the free slots before the word (word w at
+// (w % width, w / width)).
+uniform usampler2D uniFreeRanks;
+// While it is not (0, 0), the size of the image in which the draw only marks the free slots.
+uniform uvec2 uniFreeFlags;
+
+uint _bitCount(uint v)
 {
-    uint r = 0u;
-    for (int bit = 0; bit < 30; ++bit)
-    {
-        if ((b & 1u) != 0u)
-            r = r + a >= m ? r + a - m : r + a;
-        a = a + a >= m ? a + a - m : a + a;
-        b >>= 1u;
-    }
-    return r;
+    v = v - ((v >> 1u) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2u) & 0x33333333u);
+    return (((v + (v >> 4u)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24u;
+}
+
+// The free slots of the effect before its slot.
+uint _freeSlotsBefore(uint slot)
+{
+    uint width = uint(textureSize(uniFreeRanks, 0).x);
+    uint word = slot / 32u;
+    uvec2 counted = texelFetch(uniFreeRanks, ivec2(int(word % width), int(word / width)), 0).rg;
+    return counted.y + _bitCount(counted.x & ((1u << (slot % 32u)) - 1u));
+}
+
+// The place of the effect's slot among the free slots of its instance, whose first slot lies
+// localIndex slots before it: the shots of a step take the free slots in this order.
+uint _freeRank(uint slot, uint localIndex)
+{
+    return _freeSlotsBefore(slot) - _freeSlotsBefore(slot - localIndex);
+}
+
+// Marks the effect's slot in the image of free slots when it is free.
+void _markFreeSlot(uint slot, bool free)
+{
+    vec2 size = vec2(uniFreeFlags);
+    gl_Position = free ? vec4((float(slot % uniFreeFlags.x) + 0.5) / size.x * 2.0 - 1.0,
+                              (float(slot / uniFreeFlags.x) + 0.5) / size.y * 2.0 - 1.0, 0.0, 1.0)
+                       : vec4(-2.0, -2.0, 0.0, 1.0);
+    gl_PointSize = 1.0;
+}
+
+// The whole shots of a share x: its whole part, and one more when its fraction exceeds the draw
+// u; none for x not above 0 or not a number, at most limit.
+uint _roundedCount(float x, float u, uint limit)
+{
+    if (!(x > 0.0))
+        return 0u;
+    if (x >= float(limit))
+        return limit;
+    float whole = trunc(x);
+    return uint(whole) + (x - whole > u ? 1u : 0u);
 }
 
 // x after n additions of d, each rounded as one float addition is, or after the first sum above
@@ -194,6 +228,20 @@ const char* const UpdateVertexFooter = R"(void main()
     uint flagsDisp = initPdiPtr(globPartIndex).y;
     _flags = prevDataUint(_pdiPtr + flagsDisp);
     uint state = _flags & 3u;
+    if (uniFreeFlags.x != 0u)
+    {
+#ifdef _EMITTER_WITH_ATTACH
+        // A slot freed at the start of this step takes a particle in it.
+        if (state == PARTICLE_STATE_WAITING_FOR_DEATH)
+        {
+            noInit();
+            wfdUpdate();
+            state = _flags & 3u;
+        }
+#endif
+        _markFreeSlot(globPartIndex, state == PARTICLE_STATE_DEAD);
+        return;
+    }
     setupTargetActivity();
     initRandomGenerator(globPartIndex);
     uint renderedFrames = 0u;

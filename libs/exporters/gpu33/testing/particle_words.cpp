@@ -6,8 +6,17 @@
 
 namespace Gpu33Test {
 
-std::vector<uint32_t> attributeWords(::GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
+std::vector<uint32_t> attributeWords(const ::GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
                                      uint32_t component)
+{
+    return attributeWords(effect,
+                          ::GPU33::Testing::readDataImage(effect.latestDataImage(), effect.particleDataWidth(),
+                                                          effect.particleDataHeight()),
+                          emitter, name, component);
+}
+
+std::vector<uint32_t> attributeWords(const ::GPU33::EffectInst& effect, const std::vector<uint32_t>& words,
+                                     uint32_t emitter, const std::string& name, uint32_t component)
 {
     const ::GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
     uint32_t offset = 0;
@@ -18,8 +27,6 @@ std::vector<uint32_t> attributeWords(::GPU33::EffectInst& effect, uint32_t emitt
         offset += static_cast<uint32_t>(attribute.componentCount);
     }
     offset += component;
-    const std::vector<uint32_t> words = ::GPU33::Testing::readDataImage(
-        effect.latestDataImage(), effect.particleDataWidth(), effect.particleDataHeight());
     const size_t first = size_t{effect.firstDataRow(emitter)} * effect.particleDataWidth();
     const uint32_t stride = record.feedbackStride() / 4;
     std::vector<uint32_t> result;
@@ -27,6 +34,11 @@ std::vector<uint32_t> attributeWords(::GPU33::EffectInst& effect, uint32_t emitt
         result.push_back(words.at(first + size_t(slot) * stride + offset));
     }
     return result;
+}
+
+uint32_t liveParticles(const ::GPU33::EffectInst& effect, uint32_t emitter)
+{
+    return ::GPU33::Testing::liveCount(attributeWords(effect, emitter, "flags"));
 }
 
 } // namespace Gpu33Test

@@ -291,6 +291,9 @@ private:
     const ParticleAttribute* generationStateAttribute_ = nullptr;
     // Set while keepGenerationState() is written: the generators write only their state.
     bool keepingState_ = false;
+    // A generator draws its step's shots at random (layout pass): from the stream that every slot
+    // of the instance draws alike.
+    bool generatorDrawsShots_ = false;
     // Hidden attributes that start at zero with every particle (the path terminators' last
     // tested places).
     std::vector<const ParticleAttribute*> zeroedAtBirth_;

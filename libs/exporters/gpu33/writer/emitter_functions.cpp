@@ -272,23 +272,27 @@ void EmitterExportWriter::writeChain(const std::vector<ExportOperation>& operati
 
 void EmitterExportWriter::writeGeneratorChain(std::ostream& out)
 {
-    // The runtime evaluates the generator's inputs once a step: every slot of the instance draws
-    // their random numbers from one stream, keyed by the step, the emitter and the instance, and
-    // then goes on with its own.
+    // The runtime evaluates the generator's inputs once a step, and its generators draw their shots
+    // once: every slot of the instance draws those random numbers from one stream, keyed by the
+    // step, the emitter and the instance, and then goes on with its own.
     std::vector<ExportOperation> inputs;
     std::vector<ExportOperation> generators;
     for (const ExportOperation& operation : compiler_->generatorChain().operations()) {
         (operation.first->asGenerator() ? generators : inputs).push_back(operation);
     }
-    if (!inputs.empty()) {
-        const std::string saved = localNames_.uniqueName("slotRandom");
+    const bool shared = !inputs.empty() || (generatorDrawsShots_ && !keepingState_);
+    std::string saved;
+    if (shared) {
+        saved = localNames_.uniqueName("slotRandom");
         out << indent_ << "uvec3 " << saved << " = RandomTauss88_state();\n"
             << indent_ << "RandomTauss88_seedFromKey(uniRandomBase ^ (pdiEmitterStatePtr * 0x9E3779B1u) ^ "
             << uintLiteral(uint64_t{emitterIndex_} * 0x85EBCA77u % 0x100000000u) << ");\n";
-        writeChain(inputs);
+    }
+    writeChain(inputs);
+    writeChain(generators);
+    if (shared) {
         out << indent_ << "RandomTauss88_restore(" << saved << ");\n";
     }
-    writeChain(generators);
 }
 
 void EmitterExportWriter::writeGenerate(std::ostream& out)
@@ -298,22 +302,27 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
         out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n\n";
     }
     beginSection(Section::Generate, out);
-    const uint32_t cells = ownInstancing().activityCellsPerInstance;
     out << "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp)\n{\n";
     writeEmitterStateLines(out);
-    // Without particles there are no activity cells to deal the slots to: nothing is generated.
-    if (cells != 0) {
-        const std::string cellsText = uintLiteral(cells);
-        out << "\tuint particlesInChunk = readActivity(_targetActivityPos);\n";
-        out << "\tuint chunkSize = " << uintLiteral(maxNumParticles_ / cells) << " + ((uint(gl_VertexID) % "
-            << cellsText << ") < " << uintLiteral(maxNumParticles_ % cells) << " ? 1u : 0u); \n";
-        out << "\tfloat rateToParticleDivider = float(" << cellsText
-            << ") * (float(chunkSize) - float(particlesInChunk));\n";
-        out << "\tfloat periodicRateToProba = frameTime / rateToParticleDivider;\n";
-        out << "\tfloat rnd = RandomTauss88_genFloat();\n\n";
+    // Without particles there are no slots to take: nothing is generated.
+    if (ownInstancing().activityCellsPerInstance != 0) {
+        // The generators take the free slots of the instance in turn, as many as each shoots in the
+        // step: a slot fires for the generator whose shots reach its rank. A generator whose shots
+        // fall at random moments draws the slot's moment from the slot's own stream.
+        for (const char* name : {"freeRank", "fired", "drawsInterp"}) {
+            localNames_.uniqueName(name);
+        }
+        out << "\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"
+            << "\tbool fired = false;\n"
+            << "\tbool drawsInterp = false;\n"
+            << "\tframeInterp = 0.0;\n\n";
         writeGeneratorChain(out);
+        out << "\tif (drawsInterp)\n\t\tframeInterp = RandomTauss88_genFloat();\n"
+            << "\treturn fired;\n";
+    } else {
+        out << "\treturn false;\n";
     }
-    out << "\treturn false;\n" << "}\n\n";
+    out << "}\n\n";
     endSection();
     if (generationStateAttribute_) {
         // Read for every free slot before its generator runs, and kept while it does not; a carrier

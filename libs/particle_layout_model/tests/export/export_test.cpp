@@ -1444,9 +1444,8 @@ TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWro
     EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "USER");
 
     TestSupervisor supervisor;
-    setExportSupervisor(*project, &supervisor);
     // Declined: asked for each folder, nothing written.
-    EXPECT_NE(handler->exportSystem(*fx, text("data")), "");
+    EXPECT_NE(handler->exportSystem(*fx, text("data"), &supervisor), "");
     EXPECT_EQ(supervisor.askedFolders, (std::vector<fs::path>{home / "victim", home / "victim_home"}));
     EXPECT_FALSE(fs::exists(home / "victim"));
     EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "USER");
@@ -1454,7 +1453,7 @@ TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWro
     // Confirmed: the export is written; the user's file of the texture's name is kept unless the
     // user lets it go, and the copy runs as long work.
     supervisor.folders = true;
-    const std::string kept = handler->exportSystem(*fx, text("data"));
+    const std::string kept = handler->exportSystem(*fx, text("data"), &supervisor);
     EXPECT_EQ(readFile(exportFile), header(*fx) + "data");
     EXPECT_EQ(kept, "Kept \"" + (home / "victim_home" / "default.png").string()
                         + "\": the file there is no earlier export of this texture, and replacing it was not "
@@ -1463,26 +1462,26 @@ TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWro
     EXPECT_EQ(supervisor.askedFiles, (std::vector<fs::path>{home / "victim_home" / "default.png"}));
     EXPECT_EQ(supervisor.works, 1);
     supervisor.replacing = true;
-    EXPECT_EQ(handler->exportSystem(*fx, text("data")), "");
+    EXPECT_EQ(handler->exportSystem(*fx, text("data"), &supervisor), "");
     EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "DEFAULT");
     EXPECT_EQ(supervisor.askedFiles.size(), 2u);
     // The earlier export and the texture with the same bytes are replaced without a question.
     supervisor.replacing = false;
-    EXPECT_EQ(handler->exportSystem(*fx, text("more")), "");
+    EXPECT_EQ(handler->exportSystem(*fx, text("more"), &supervisor), "");
     EXPECT_EQ(readFile(exportFile), header(*fx) + "more");
     EXPECT_EQ(supervisor.askedFiles.size(), 2u);
 
     // A file of the user's under the export's name is no earlier export.
     writeFile(exportFile, "the user's own notes");
-    EXPECT_EQ(handler->exportSystem(*fx, text("data")),
+    EXPECT_EQ(handler->exportSystem(*fx, text("data"), &supervisor),
               "Kept \"" + exportFile.string()
                   + "\": the file there is no earlier export of this effect, and replacing it was not confirmed\n");
     EXPECT_EQ(readFile(exportFile), "the user's own notes");
     EXPECT_EQ(supervisor.askedFiles.back(), exportFile);
     supervisor.replacing = true;
-    EXPECT_EQ(handler->exportSystem(*fx, text("data")), "");
+    EXPECT_EQ(handler->exportSystem(*fx, text("data"), &supervisor), "");
     EXPECT_EQ(readFile(exportFile), header(*fx) + "data");
-    setExportSupervisor(*project, nullptr);
+    supervisor.releaseApproved();
 }
 
 // A texture whose name starts with a dot is never copied: ".profile_like" next to the user's own

@@ -272,6 +272,51 @@ TEST(PathGate, RefusedOperationsTouchNothingOutside)
     EXPECT_EQ(readFile(s.proj / "mine.txt"), "inside");
 }
 
+// An entry that names the project's folder or a folder above it ("..", ".", a link up) is never
+// removed or renamed, however it is spelt, also from a confirmed folder; what lies beside it is.
+TEST(PathGate, TheProjectsFolderAndTheFoldersAboveItAreNeverRemovedOrRenamed)
+{
+    Sites s;
+    writeFile(s.proj / "sub" / "fx.cved", "effect");
+    fs::create_directories(s.outside / "confirmed");
+    fs::create_directory_symlink(s.dir.path(), s.proj / "up");
+    PathGate gate(s.proj);
+    gate.confirmFolder(s.outside / "confirmed");
+    const fs::path proj = fs::canonical(s.proj);
+    struct Case {
+        const char* what;
+        std::function<bool(std::string*)> operation;
+    };
+    std::vector<Case> cases;
+    for (const fs::path& entry : {s.proj / "sub" / "..", s.proj / "..", s.proj / ".", s.proj / "sub" / ".." / "..",
+                                  s.proj / "up" / "proj", s.outside / "confirmed" / ".." / "..",
+                                  fs::path("/")}) {
+        cases.push_back({"remove tree", [&gate, entry](std::string* e) { return gate.removeTree(entry, e); }});
+        cases.push_back({"remove", [&gate, entry](std::string* e) { return gate.removeFile(entry, e); }});
+        cases.push_back({"rename away",
+                         [&gate, entry, &s](std::string* e) { return gate.rename(entry, s.proj / "sub" / "x", e); }});
+    }
+    cases.push_back(
+        {"rename onto", [&](std::string* e) { return gate.rename(s.proj / "sub", s.proj / "up" / "proj", e); }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = contentsOf(s.dir.path());
+        std::string error;
+        EXPECT_FALSE(c.operation(&error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(contentsOf(s.dir.path()), before);
+    }
+    std::string error;
+    EXPECT_FALSE(gate.removeTree(s.proj / "sub" / "..", &error));
+    EXPECT_EQ(error, "\"" + proj.string() + "\" is the project's folder or holds it");
+    // A link that leads up is itself an entry of the project: removing it removes the link alone.
+    EXPECT_TRUE(gate.removeFile(s.proj / "up"));
+    EXPECT_TRUE(fs::exists(s.proj / "sub" / "fx.cved"));
+    EXPECT_TRUE(gate.removeTree(s.proj / "sub" / "."));
+    EXPECT_FALSE(fs::exists(s.proj / "sub"));
+    EXPECT_TRUE(fs::is_directory(s.proj));
+}
+
 // A project or effect file that is a link stays one: its target is replaced beside it, where the
 // gate allows. Other writes, and removals, act on the link itself.
 TEST(PathGate, AFileThatIsALinkStaysOneWhereItsTargetIsAllowed)

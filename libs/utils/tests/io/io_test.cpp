@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -597,6 +598,44 @@ TEST_F(FileClaim, OnlyARegularFileIsALockFile)
     EXPECT_EQ(folder.outcome, utils::FileClaim::Outcome::Failed);
     EXPECT_FALSE(folder.error.empty());
     EXPECT_FALSE(utils::FileClaim::holder(lock_));
+}
+
+// A claim is a new file put in place beside what bore the name: a lock file that is a second
+// name of a file elsewhere (a hard link) is replaced, and that file keeps what it held; a stale
+// lock file is replaced alike; nothing is left beside.
+TEST_F(FileClaim, IsANewFilePutInPlaceNeverWrittenThroughWhatBoreTheName)
+{
+    const fs::path victim = folder_ / "victim.txt";
+    {
+        std::ofstream(victim.string()) << "the user's own";
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a hard link to a file elsewhere", [&] { fs::create_hard_link(victim, lock_); }},
+        {"a stale claim", [&] { utils::FileClaim::take(lock_, utils::ClaimOwner{"elsewhere", 4242, "boot:17"}); }},
+        {"no lock file", [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lock_);
+        c.prepare();
+        utils::FileClaim::Taking taken = utils::FileClaim::take(lock_);
+        ASSERT_EQ(taken.outcome, utils::FileClaim::Outcome::Taken) << taken.error;
+        EXPECT_EQ(utils::FileClaim::holder(lock_).value_or(utils::ClaimOwner()), utils::ClaimOwner::self());
+        std::ifstream in(victim.string());
+        const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(held, "the user's own");
+        EXPECT_FALSE(fs::equivalent(victim, lock_));
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(folder_), end; it != end; ++it) {
+            names.push_back(it->path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fx.autosave.lock", "victim.txt"})) << "nothing left beside";
+    }
 }
 
 } // namespace FileClaimTests

@@ -1,9 +1,10 @@
 // The constructors: quads and strips built from the particles, the geometry of a whole effect, and
-// strips built for a whole emitter at once against one particle at a time.
+// strips and camera-facing quads built for a whole emitter at once against one particle at a time.
 //
 // Sections and their suites:
 //   1. Quads, strips and the geometry of an effect  Quads, Strip, Geometry
 //   2. Strips built for the whole emitter           StripPasses
+//   3. Camera-facing quads built for the whole emitter  QuadPasses
 
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
@@ -508,5 +509,76 @@ TEST(StripPasses, WholeEmitterMatchesOneParticleAtATime)
 }
 
 } // namespace StripPassTests
+
+// ---- Camera-facing quads built for the whole emitter ----
+// Camera-facing quads whose angle alone is the particle's own, built for the whole emitter at once
+// (the cosines and sines of a block of angles ahead of their quads, each quad stored a vector at
+// a time), must equal those built one particle at a time in the scratch record. The reference
+// emitter holds a curve function, which does not work in place; its output is unused.
+
+namespace QuadPassTests {
+
+using namespace PsTest;
+
+// `count` particles of one burst spread along a line, each turned by an angle of its own from
+// -900 to 1300 degrees, textured.
+System facedSystem(uint32_t count, bool oneAtATime)
+{
+    System sys;
+    sys.materials = {0};
+    sys.textures = {"t.png"};
+    sys.renderStyles = {{0, {0}}};
+    sys.meshes = {Mesh::quads(count), Mesh::strip(count)};
+    Emitter& e = sys.addEmitter(count);
+    e.generator(op::periodic().startPhase(1.0f).rate(0.001f).burst(count));
+    const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
+    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(-3.0f, 1.0f, 0.5f), glm::vec3(40.0f, -7.0f, 12.0f),
+                                 Link{place}),
+        {InitChain, InitBurstChain});
+    e.add(op::positionUpdater(Link{at}), {InitChain, InitBurstChain});
+    const uint8_t turn = e.add(op::lerp<float>(-900.0f, 1300.0f, Link{place}), {InitChain, InitBurstChain});
+    const uint8_t angle = e.add(op::parameter<float>(Link{turn}), {InitChain, InitBurstChain});
+    if (oneAtATime) {
+        e.add(op::curves(Link{place}, {op::Curve{{{0.0f, 1.0f, {0.0f, 1.0f}}}}}), {InitChain});
+    }
+    e.add(op::quads()
+              .angle(Link{angle})
+              .size(glm::vec2(1.5f, 0.75f))
+              .origin(glm::vec2(0.25f, 0.8f))
+              .color(glm::vec3(0.9f, 0.4f, 0.1f)));
+    return sys;
+}
+
+TEST(QuadPasses, CameraFacingQuadsOfTheWholeEmitterMatchOneParticleAtATime)
+{
+    const glm::vec3 view = glm::normalize(glm::vec3(0.3f, -0.2f, 1.0f));
+    const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), view));
+    const glm::vec3 up = glm::cross(view, right);
+    // One quad, blocks of angles with and without a rest, a rest of fewer than four.
+    for (const uint32_t count : {1u, 3u, 63u, 64u, 65u, 130u}) {
+        // Texture corners of eight values, the colour, the normal and the corners in other words.
+        const auto loaded = [&](bool oneAtATime) {
+            auto shell = load(facedSystem(count, oneAtATime));
+            shell->system()->setTextureTransform(0, {0.5f, 0.125f}, {-0.0625f, 0.25f}, {0.3f, 0.7f});
+            return shell;
+        };
+        Running whole(loaded(false));
+        Running single(loaded(true));
+        ASSERT_TRUE(whole.root().description()->worksInPlace());
+        ASSERT_FALSE(single.root().description()->worksInPlace());
+        whole.step(0.1f);
+        single.step(0.1f);
+        ASSERT_EQ(whole.inst().particleCount(), count);
+        whole.inst().buildGeometry(view, up, right);
+        single.inst().buildGeometry(view, up, right);
+        const Ps::Mesh& built = *whole.inst().mesh(0);
+        ASSERT_EQ(built.vertexCount(), 4 * count);
+        ASSERT_EQ(single.inst().mesh(0)->vertexCount(), 4 * count);
+        EXPECT_EQ(StripPassTests::meshBytes(built), StripPassTests::meshBytes(*single.inst().mesh(0)))
+            << count << " quads";
+    }
+}
+
+} // namespace QuadPassTests
 
 } // namespace

@@ -692,6 +692,21 @@ std::vector<uint32_t> readDataImage(uint32_t texture, uint32_t width, uint32_t h
     return readTexels(texture, width, height, GL_RED_INTEGER, GL_UNSIGNED_INT);
 }
 
+uint32_t makeDataImage(std::vector<uint32_t> words, uint32_t width, uint32_t fill)
+{
+    const auto height = static_cast<uint32_t>((words.size() + width - 1) / width);
+    words.resize(size_t{width} * height, fill);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_RED_INTEGER, GL_UNSIGNED_INT, words.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint32_t height)
 {
     std::vector<uint32_t> texels = readTexels(texture, width, height, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
@@ -699,6 +714,11 @@ std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint3
         texel &= 0x3FFu;
     }
     return texels;
+}
+
+uint32_t liveCount(const std::vector<uint32_t>& flags)
+{
+    return static_cast<uint32_t>(std::count_if(flags.begin(), flags.end(), isLive));
 }
 
 float asFloat(uint32_t word)

@@ -12,6 +12,21 @@
 
 namespace GPU33::Testing {
 
+// Whether the flags word of a particle record holds a live particle: the state in its two low bits.
+constexpr bool isLive(uint32_t flags)
+{
+    return (flags & 3u) == 2u;
+}
+
+// Whether it holds its slot: a live particle, or one that waits for its attached emitters to end.
+constexpr bool isTaken(uint32_t flags)
+{
+    return (flags & 3u) != 0u;
+}
+
+// The live particles among the flags words of particle records.
+uint32_t liveCount(const std::vector<uint32_t>& flags);
+
 // The two description lines of an effect source ("//DESC " and "//TEXTURES ", then an empty line).
 std::string headerLines(const EffectDesc& desc, const std::vector<std::string>& textures);
 
@@ -63,7 +78,7 @@ struct Particle {
     // The age of slot 0 of the next emitter as this particle's update pass read it.
     float probe = 0.0f;
 
-    bool alive() const { return (flags & 3u) == 2u; }
+    bool alive() const { return isLive(flags); }
 };
 
 // A hand-written GPU33 effect source shaped as the exporter writes one: the description, then
@@ -106,6 +121,9 @@ private:
 
 // The words of a particle data image (GL_R32UI), row after row.
 std::vector<uint32_t> readDataImage(uint32_t texture, uint32_t width, uint32_t height);
+// A particle data image (GL_R32UI, sampled at the nearest texel) of the words in rows of `width`,
+// the last one filled up with `fill`; the caller deletes it.
+uint32_t makeDataImage(std::vector<uint32_t> words, uint32_t width, uint32_t fill = 0u);
 // The live counts of an activity image (red of GL_RGB10_A2 times 1023), row after row.
 std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint32_t height);
 // The float a data word holds.

@@ -12,11 +12,13 @@
 //   7. Render materials                        MaterialRenderTest
 //   8. Layer materials                         LayerMaterialsTest
 //   9. The depth-sorted render strategy        RenderDepthSortTest
+//  10. Free rank counts                        FreeRanksTest
 
 #include "gpu33/v1.0/runtime/renderer/calc_age_layers_material.h"
 #include "gpu33/v1.0/runtime/renderer/calc_depth_layers_material.h"
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/emitter_inst.h"
+#include "gpu33/v1.0/runtime/renderer/free_ranks.h"
 #include "gpu33/v1.0/runtime/renderer/gl_render_state_changer.h"
 #include "gpu33/v1.0/runtime/renderer/layer_sort.h"
 #include "gpu33/v1.0/runtime/renderer/material_render.h"
@@ -25,6 +27,7 @@
 #include "gpu33/v1.0/runtime/renderer/render_depth_sort.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 #include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 
 #include "context_fixture.h"
 #include "effect_test.h"
@@ -51,12 +54,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace GPU33 {
@@ -86,6 +92,7 @@ std::vector<Pass> passes()
         {"mix bloom", MixBloomFSQuad::fragmentBody(1.5f, 4.0f), true},
         {"blur", BlurFSQuad::fragmentBody(), false},
         {"downsample", DownsampleFSQuad::fragmentBody(), false},
+        {"free ranks", FreeRankPass::fragmentBody(), false},
     };
 }
 
@@ -839,7 +846,8 @@ protected:
     {
         glEnable(GL_RASTERIZER_DISCARD);
         glBindVertexArray(vertexArray);
-        material.bind(feedback, prevDt, dt, randomBase, systemTime, renderHappened, generatorsPaused);
+        material.bind(prevDt, dt, randomBase, systemTime, renderHappened, generatorsPaused);
+        material.beginCapture(feedback);
         glDrawArrays(GL_POINTS, 0, Vertices);
         material.finishEmitter();
         glBindVertexArray(0);
@@ -948,7 +956,8 @@ TEST_F(MaterialUpdateTest, PointsAddUpInTheActivityImage)
     glClear(GL_COLOR_BUFFER_BIT);
     MaterialUpdate::bindPassTextures(changer, 0, 0, 0);
     glBindVertexArray(vertexArray);
-    material.bind(feedback, 0, 0, 0, 0, false, false);
+    material.bind(0, 0, 0, 0, false, false);
+    material.beginCapture(feedback);
     glDrawArrays(GL_POINTS, 0, Vertices);
     material.finishEmitter();
     MaterialUpdate::finishPass(changer);
@@ -1943,6 +1952,200 @@ TEST_F(RenderDepthSortTest, PendingFencesAreDeletedByReleaseAndByTheDestructor)
 }
 
 } // namespace RenderDepthSortTests
+
+// ---- Free rank counts ----
+
+namespace FreeRanksTests {
+
+class FreeRanksTest : public gl::testing::GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        const gl::helpers::ErrorResult built = pass.init("#version 330 core");
+        ASSERT_FALSE(built.failed) << built.message;
+    }
+    void TearDown() override
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (GLint unit = 0; unit < 9; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        GlTest::TearDown();
+    }
+
+    // One emitter of the effect counted: how its free slots are found, and its slots.
+    struct Part {
+        FreeSlotsOfEmitter::Source source;
+        uint32_t slots;
+    };
+
+    // The ranks counted of the effect's free slots, its emitters laid out one after the other:
+    // marked in the flags image as the update programs mark them, or read from the flags words of
+    // records in a data image (free in state 0; live in 2, waiting in 3), records of 2 + e words
+    // after five others, the flags in the second.
+    std::vector<uint32_t> ranksOf(const std::vector<bool>& free, const std::vector<Part>& parts)
+    {
+        const auto slots = static_cast<uint32_t>(free.size());
+        std::vector<FreeSlotsOfEmitter> emitters;
+        std::vector<uint32_t> words(5, 0xFFFFFFFFu);
+        uint32_t first = 0;
+        for (size_t e = 0; e < parts.size(); ++e) {
+            FreeSlotsOfEmitter emitter;
+            emitter.source = parts[e].source;
+            emitter.firstSlot = first;
+            emitter.firstWord = static_cast<uint32_t>(words.size());
+            emitter.recordWords = 2 + static_cast<uint32_t>(e);
+            emitter.flagsWord = 1;
+            for (uint32_t i = first; i < first + parts[e].slots; ++i) {
+                words.insert(words.end(), emitter.recordWords, 0xFFFFFFFFu);
+                words[words.size() - emitter.recordWords + 1] = (i << 4) | (free[i] ? 0u : 2u + i % 2);
+            }
+            emitters.push_back(emitter);
+            first += parts[e].slots;
+        }
+        EXPECT_EQ(first, slots);
+        FreeRanks ranks(slots, emitters);
+        std::vector<uint32_t> texels(size_t{ranks.flagsWidth()} * ranks.flagsHeight(), 0u);
+        for (size_t i = 0; i < free.size(); ++i) {
+            texels[i] = free[i] ? 1u : 0u;
+        }
+        ranks.beginMarking();
+        glBindTexture(GL_TEXTURE_2D, ranks.flagsImage());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(ranks.flagsWidth()),
+                        static_cast<GLsizei>(ranks.flagsHeight()), GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV,
+                        texels.data());
+        // The data image in rows of 1000 words.
+        const GLuint data = Testing::makeDataImage(std::move(words), 1000, 0xFFFFFFFFu);
+        ranks.count(pass, changer, data);
+        const uint32_t above = levelsAbove((slots + 31) / 32);
+        EXPECT_EQ(ranks.passCount(), 1 + (above == 0 ? 1u : 2 * above)) << slots;
+        glDeleteTextures(1, &data);
+        return freeSlotsBefore(ranks, slots);
+    }
+
+    // The free slots before each slot as an update program reads them from the rank image: the
+    // count before the slot's word of 32 and the bits below the slot's in the word.
+    static std::vector<uint32_t> freeSlotsBefore(const FreeRanks& ranks, uint32_t slots)
+    {
+        std::vector<uint32_t> texels(size_t{ranks.rankWidth()} * ranks.rankHeight() * 2);
+        glBindTexture(GL_TEXTURE_2D, ranks.rankImage());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RG_INTEGER, GL_UNSIGNED_INT, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        std::vector<uint32_t> before;
+        for (uint32_t i = 0; i < slots; ++i) {
+            const uint32_t bits = texels[2 * (i / 32)];
+            const uint32_t below = bits & ((1u << (i % 32)) - 1u);
+            before.push_back(texels[2 * (i / 32) + 1] + static_cast<uint32_t>(std::popcount(below)));
+        }
+        return before;
+    }
+
+    // Checks the counts of the free slots of the emitters that are counted.
+    static void expectRanks(const std::vector<uint32_t>& counted, const std::vector<bool>& free,
+                            const std::vector<Part>& parts)
+    {
+        uint32_t before = 0;
+        uint32_t slot = 0;
+        for (const Part& part : parts) {
+            for (uint32_t end = slot + part.slots; slot < end; ++slot) {
+                if (counted[slot] != before) {
+                    ADD_FAILURE() << "slot " << slot << ": " << counted[slot] << ", not " << before;
+                    return;
+                }
+                before += free[slot] && part.source != FreeSlotsOfEmitter::Source::None ? 1u : 0u;
+            }
+        }
+    }
+
+    static uint32_t levelsAbove(uint32_t entries)
+    {
+        uint32_t levels = 0;
+        for (; entries > FreeRankFanIn; entries = (entries + FreeRankFanIn - 1) / FreeRankFanIn) {
+            ++levels;
+        }
+        return levels;
+    }
+
+    GLRenderStateChanger changer;
+    FreeRankPass pass;
+};
+
+// Each slot learns the free slots before it, against the CPU's prefix sums: at the sizes where a
+// word of flags or a level of the pyramid fills up or spills into one more entry or one more row,
+// for no slot, every slot, every other one and slots drawn at random, marked or read from their
+// records.
+TEST_F(FreeRanksTest, EachSlotCountsTheFreeSlotsBeforeIt)
+{
+    using Source = FreeSlotsOfEmitter::Source;
+    std::mt19937 draw(11u);
+    for (const uint32_t slots : {1u, 31u, 32u, 33u, 2047u, 2048u, 2049u, 131072u, 131073u, 300001u}) {
+        std::vector<std::vector<bool>> patterns(4, std::vector<bool>(slots));
+        for (uint32_t i = 0; i < slots; ++i) {
+            patterns[1][i] = true;
+            patterns[2][i] = i % 2 == 1;
+            patterns[3][i] = draw() % 3 != 0;
+        }
+        for (size_t p = 0; p < patterns.size(); ++p) {
+            for (const Source source : {Source::Marked, Source::Records}) {
+                SCOPED_TRACE(testing::Message() << slots << " slots, pattern " << p
+                                                << (source == Source::Marked ? ", marked" : ", records"));
+                const std::vector<Part> parts = {{source, slots}};
+                expectRanks(ranksOf(patterns[p], parts), patterns[p], parts);
+            }
+        }
+    }
+}
+
+// The emitters of an effect, each read its own way: records of their own sizes, marked flags, an
+// emitter counted nowhere, and emitters without slots between them.
+TEST_F(FreeRanksTest, EveryEmitterIsReadItsOwnWay)
+{
+    using Source = FreeSlotsOfEmitter::Source;
+    const std::vector<std::vector<Part>> effects = {
+        {{Source::Records, 100},
+         {Source::None, 37},
+         {Source::Marked, 0},
+         {Source::Marked, 300},
+         {Source::Records, 5000}},
+        {{Source::Marked, 0}, {Source::Records, 0}, {Source::Records, 64}, {Source::None, 1}, {Source::Marked, 63}},
+        {{Source::None, 4000}, {Source::Records, 130}},
+    };
+    std::mt19937 draw(5u);
+    for (size_t e = 0; e < effects.size(); ++e) {
+        SCOPED_TRACE(testing::Message() << "effect " << e);
+        uint32_t slots = 0;
+        for (const Part& part : effects[e]) {
+            slots += part.slots;
+        }
+        std::vector<bool> free(slots);
+        for (uint32_t i = 0; i < slots; ++i) {
+            free[i] = draw() % 2 == 0;
+        }
+        expectRanks(ranksOf(free, effects[e]), free, effects[e]);
+    }
+}
+
+// The passes leave no GL error, and the targets go with the counts.
+TEST_F(FreeRanksTest, TheTargetsGoWithTheCounts)
+{
+    const std::set<uint32_t> before = gl::testing::liveTextures();
+    {
+        const FreeSlotsOfEmitter emitter{FreeSlotsOfEmitter::Source::Marked, 0, 0, 1, 0};
+        FreeRanks ranks(5000, {&emitter, 1});
+        EXPECT_TRUE(ranks.marked());
+        ranks.beginMarking();
+        ranks.count(pass, changer, 0);
+        // 157 words of flags, three sums above them.
+        EXPECT_EQ(ranks.passCount(), 3u);
+    }
+    EXPECT_EQ(gl::testing::liveTextures(), before);
+}
+
+} // namespace FreeRanksTests
 
 } // namespace
 } // namespace GPU33

@@ -9,6 +9,8 @@
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
@@ -20,6 +22,7 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/testing/export_kinds.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -471,6 +474,79 @@ TEST_F(CompilerFixture, SystemCompilerKeepsRefusedEmittersApart)
     const auto made = systemCompiler->createEmitterCompiler(good);
     EXPECT_NE(std::dynamic_pointer_cast<Plm::GPU33::EmitterExportCompiler>(made), nullptr);
     EXPECT_FALSE(made->hasErrors());
+}
+
+// What GPU33 runs otherwise than the preview by design: each note on the blocks of the kinds it
+// concerns, which stay valid, the emitter compiled; the system compiler hands out the compilers
+// of the noted emitters.
+TEST_F(CompilerFixture, BlocksGpu33RunsOtherwiseAreNotedAndStayValid)
+{
+    using Plm::GPU33::NoteCode;
+    Emitter& emitter = addEmitter();
+    emitter.removeBlock(emitter.generatorBlocks().at(0));
+    const auto& distance = add<BlockGenApproxDistance>(emitter);
+    const auto& noise = add<BlockFuncNoise>(emitter);
+    const auto& drawn = add<BlockFuncRandom>(emitter);
+    const auto& trig = add(emitter, PlmTest::expressionBlock("atan(a)", {{"a", EnumConnectorType::Float}}));
+    const auto& plain = add(emitter, PlmTest::expressionBlock("a + 1", {{"a", EnumConnectorType::Float}}));
+    const auto& lerp = add<BlockFuncLerp<float>>(emitter);
+    Emitter& child = addEmitter("child");
+    const auto& carrier = attach(emitter, child);
+    const auto compiler = compile(emitter);
+    EXPECT_FALSE(compiler->hasErrors()) << testing::PrintToString(compiler->messages());
+    const auto messages = [](std::initializer_list<NoteCode> codes) {
+        std::vector<std::string> result;
+        for (const NoteCode code : codes) {
+            result.push_back(Plm::GPU33::noteMessage(code));
+        }
+        return result;
+    };
+    const std::pair<const Block*, std::vector<std::string>> cases[] = {
+        {&distance, messages({NoteCode::DrawnShots, NoteCode::BirthTime, NoteCode::MoveWithoutTime})},
+        {&noise, messages({NoteCode::Turbulence})},
+        {&drawn, messages({NoteCode::DrawnValues})},
+        {&trig, messages({NoteCode::Precision})},
+        {&plain, {}},
+        {&lerp, {}},
+        {&carrier, messages({NoteCode::CarrierSlot})},
+    };
+    for (const auto& [block, notes] : cases) {
+        EXPECT_EQ(compiler->blockNotes(block->id()), notes) << block->factoryName().text();
+        EXPECT_FALSE(compiler->isInvalidBlock(*block)) << block->factoryName().text();
+        EXPECT_TRUE(compiler->blockMessages(block->id()).empty()) << block->factoryName().text();
+    }
+    for (const ExportError& note : compiler->notes()) {
+        EXPECT_EQ(note.target, "GPU33");
+        EXPECT_EQ(note.emitterId, emitter.id());
+    }
+    // A compile of the effect hands out the noted emitters' compilers: both emitters draw at
+    // random, the parent carries the child.
+    ASSERT_EQ(systemCompiler->notedEmitterCompilers().size(), 2u);
+    EXPECT_EQ(&systemCompiler->notedEmitterCompilers()[0]->emitter(), &child);
+    EXPECT_EQ(&systemCompiler->notedEmitterCompilers()[1]->emitter(), &emitter);
+}
+
+// Every note has its message, and the even generator, whose counts and moments GPU33 shares with
+// the preview, has none.
+TEST(Gpu33Validation, NotesOfTheKinds)
+{
+    using Plm::GPU33::NoteCode;
+    for (int32_t code = 0; code <= static_cast<int32_t>(NoteCode::Precision); ++code) {
+        const std::string message = Plm::GPU33::noteMessage(static_cast<NoteCode>(code));
+        EXPECT_EQ(message.rfind("GPU33: ", 0), 0u) << message;
+        EXPECT_NE(message, "GPU33: Runs otherwise than the preview.") << code;
+    }
+    EXPECT_TRUE(Plm::GPU33::kindNotes("gen_even_periodic").empty());
+    EXPECT_TRUE(Plm::GPU33::kindNotes("func_expression", "a * b + 1").empty());
+    EXPECT_EQ(Plm::GPU33::kindNotes("func_expression", "sin(a) * b"), std::vector<NoteCode>{NoteCode::Precision});
+    EXPECT_EQ(Plm::GPU33::kindNotes("gen_approx_rate"),
+              (std::vector<NoteCode>{NoteCode::DrawnShots, NoteCode::BirthTime}));
+    const boost::uuids::uuid emitterId{{1}};
+    const boost::uuids::uuid blockId{{2}};
+    const ExportError note = Plm::GPU33::makeNote(NoteCode::Turbulence, emitterId, blockId);
+    EXPECT_EQ(note.code, 0);
+    EXPECT_EQ(note.message, Plm::GPU33::noteMessage(NoteCode::Turbulence));
+    EXPECT_EQ(note.blockId, blockId);
 }
 
 } // namespace

@@ -35,7 +35,18 @@ struct GenWriters : Gpu33Test::WriterFixture {
     }
 };
 
-TEST_F(GenWriters, ApproxRateWithoutFixedTimeIsOneLine)
+// What a generator writes after it finds its shots: the slot fires when its rank among the free
+// slots falls among them, or counts on past them; the generators take the free slots in turn.
+std::string takesShots(const std::string& indent, const std::string& shots, const std::string& fire)
+{
+    return indent + "if (!fired)\n" + indent + "{\n" + indent + "\tif (freeRank < " + shots + ")\n" + indent + "\t{\n"
+           + indent + "\t\tfired = true;\n" + fire + indent + "\t}\n" + indent + "\telse\n" + indent
+           + "\t\tfreeRank -= " + shots + ";\n" + indent + "}\n";
+}
+
+// The rate's share of the slots in the step, rounded to whole shots by a draw from the instance's
+// stream; each particle's moment within the step is the slot's own draw.
+TEST_F(GenWriters, ApproxRateShootsItsShareOfTheSlotsRounded)
 {
     auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
     rate.setFixedRate(20.0f);
@@ -43,8 +54,10 @@ TEST_F(GenWriters, ApproxRateWithoutFixedTimeIsOneLine)
     EmitterExportWriter& writer = write();
     EXPECT_FALSE(writer.state().timeOffset);
     EXPECT_EQ(section(writer, Section::Generate, {&rate}),
-              "\tif (rnd < (periodicRateToProba * (20.0 * 0.5))) { frameInterp = RandomTauss88_genFloat(); return "
-              "true; } \n");
+              "\t{\n\t\tfloat genRate = 20.0;\n"
+              "\t\tuint shots = genRate > 1.1920929e-07 ? _roundedCount(50.0 * genRate / 100.0 * frameTime, "
+              "RandomTauss88_genFloat(), 51u) : 0u;\n"
+                  + takesShots("\t\t", "shots", "\t\t\t\tdrawsInterp = true;\n") + "\t}\n");
     EXPECT_EQ(section(writer, Section::Init, {&rate}), "");
 }
 
@@ -63,9 +76,10 @@ TEST_F(GenWriters, ApproxRateWithFixedTimeStopsAtIt)
               "\tfloat emitterProp_rate = dataFloat(pdiEmitterStatePtr + 1u);\n"
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
               "\tif (emitterTime - frameTime <= 1.5)\n\t{\n"
-              "\t\tif (rnd < (periodicRateToProba * (emitterProp_rate * 1.0))) { frameInterp = "
-              "RandomTauss88_genFloat(); return true; } \n"
-              "\t}\n");
+              "\t\t{\n\t\t\tfloat genRate = emitterProp_rate;\n"
+              "\t\t\tuint shots = genRate > 1.1920929e-07 ? _roundedCount(100.0 * genRate / 100.0 * frameTime, "
+              "RandomTauss88_genFloat(), 101u) : 0u;\n"
+                  + takesShots("\t\t\t", "shots", "\t\t\t\t\tdrawsInterp = true;\n") + "\t\t}\n\t}\n");
 }
 
 TEST_F(GenWriters, ApproxDistanceWantsTheCapacityPerDistance)
@@ -78,10 +92,10 @@ TEST_F(GenWriters, ApproxDistanceWantsTheCapacityPerDistance)
               "\tvec3 emitterPosition = dataVec3(pdiEmitterStateBasePtr + 0u);\n"
               "\tvec3 prevEmitterPosition = prevDataVec3(pdiEmitterStateBasePtr + 0u); \n"
               "\tfloat emitterFrameTraveledDist = _Math_length(emitterPosition - prevEmitterPosition);\n"
-              "\tfloat genDistance = 4.0;\n"
-              "\tif (emitterFrameTraveledDist > 1.1920929e-07 && genDistance > 1.1920929e-07 && rnd < "
-              "emitterFrameTraveledDist / genDistance * 30.0 / rateToParticleDivider) { frameInterp = "
-              "RandomTauss88_genFloat(); return true; } \n");
+              "\t{\n\t\tfloat genDistance = 4.0;\n"
+              "\t\tuint shots = emitterFrameTraveledDist > 1.1920929e-07 && genDistance > 1.1920929e-07 ? "
+              "_roundedCount(emitterFrameTraveledDist / genDistance * 30.0, RandomTauss88_genFloat(), 31u) : 0u;\n"
+                  + takesShots("\t\t", "shots", "\t\t\t\tdrawsInterp = true;\n") + "\t}\n");
 }
 
 TEST_F(GenWriters, ManualKeysOnceOrLooped)
@@ -96,21 +110,21 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
     keys.setKeyTime(1, 1.5f);
     keys.setKeyValue(1, 40.0f);
     emitter.setMaxNumParticles(200);
-    // Every key of the window (t, o] adds its share, the window ending at the step's start, as the
-    // runtime reads it; the looped window may wrap around the cycle.
-    const auto keyText = [](const char* time, const char* value) {
+    // Every key of the window (t, o] shoots its share of the slots, rounded by a draw, at its moment,
+    // the window ending at the step's start, as the runtime reads it; the looped window may wrap
+    // around the cycle.
+    const auto keyText = [](const char* time, const char* value, const char* shots) {
         return std::string("\t\t\t{\n\t\t\t\tfloat kt = ") + time + ";\n"
                + "\t\t\t\tbool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
-               + "\t\t\t\tif ((t < kt && kt <= (wraps ? 2.0 : o)) || afterWrap)\n\t\t\t\t{\n"
-               + "\t\t\t\t\tfloat x = 2.0 * " + value + ";\n"
-               + "\t\t\t\t\tshare += (x > 0.0 ? x : 0.0) / rateToParticleDivider;\n"
-               + "\t\t\t\t\tif (rnd < share)\n\t\t\t\t\t{\n"
-               + "\t\t\t\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
-               + "\t\t\t\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n"
-               + "\t\t\t\t\t\treturn true;\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n";
+               + "\t\t\t\tif ((t < kt && kt <= (wraps ? 2.0 : o)) || afterWrap)\n\t\t\t\t{\n" + "\t\t\t\t\tuint "
+               + shots + " = _roundedCount(200.0 * " + value + " / 100.0, RandomTauss88_genFloat(), 201u);\n"
+               + takesShots("\t\t\t\t\t", shots,
+                            "\t\t\t\t\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
+                            "\t\t\t\t\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n")
+               + "\t\t\t\t}\n\t\t\t}\n";
     };
-    const std::string keysText = "\t\tif (!(2.0 < t && 2.0 < o))\n\t\t{\n\t\t\tfloat share = 0.0;\n"
-                                 + keyText("0.0", "10.0") + keyText("1.5", "40.0") + "\t\t}\n\t}\n";
+    const std::string keysText = "\t\tif (!(2.0 < t && 2.0 < o))\n\t\t{\n" + keyText("0.0", "10.0", "shots")
+                                 + keyText("1.5", "40.0", "shotsa") + "\t\t}\n\t}\n";
     // Once after the start, or every period and interval.
     const std::pair<bool, std::string> periods[] = {
         {false, "\t\tfloat t = o - frameTime;\n\t\tbool wraps = false;\n"},
@@ -134,8 +148,8 @@ TEST_F(GenWriters, ManualWithoutKeysNeverFires)
     keys.setNumKeys(0u);
     EmitterExportWriter& writer = write();
     const std::string text = section(writer, Section::Generate, {&keys});
-    EXPECT_NE(text.find("\t\t{\n\t\t\tfloat share = 0.0;\n\t\t}\n\t}\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("return true"), std::string::npos);
+    EXPECT_NE(text.find("\t\t{\n\t\t}\n\t}\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fired = true"), std::string::npos);
 }
 
 TEST_F(GenWriters, EvenPeriodicRunsTheRuntimesGeneratorInEverySlot)
@@ -154,10 +168,10 @@ TEST_F(GenWriters, EvenPeriodicRunsTheRuntimesGeneratorInEverySlot)
     EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
     ASSERT_TRUE(writer.keepsGenerationState());
     // Every slot runs the runtime's periodic generator from the state the slots keep alike (phase,
-    // clock, shots, and the ring's place with two switches): the first step takes the phase and
-    // the clock where the last step ended; a step that does not start the shots adds its time;
-    // a step that does finds its shots and the clocks at them without a loop over the shots; each
-    // shot takes the next slots of the ring, and a free slot that a shot takes fires there.
+    // clock, shots, and two switches): the first step takes the phase and the clock where the last
+    // step ended; a step that does not start the shots adds its time; a step that does finds its
+    // shots and the clocks at them without a loop over the shots; each shot takes the next `burst`
+    // free slots, and a free slot whose rank a shot reaches fires there.
     EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
               "\tuvec4 evenState = _GenerationState;\n"
               "\tbool evenFired = false;\n"
@@ -213,18 +227,20 @@ TEST_F(GenWriters, EvenPeriodicRunsTheRuntimesGeneratorInEverySlot)
               "\t\t\t\tevenState.w |= GENERATION_STOPPED;\n"
               "\t\t\t}\n"
               "\t\t\tevenState.z += shots;\n"
-              "\t\t\tuint ring = evenState.w & GENERATION_RING;\n"
-              "\t\t\tuint offset = (pdiEmitterState.localIndex + 12u - ring) % 12u;\n"
-              "\t\t\tuint shot = burst > 0u ? offset / burst : shots;\n"
-              "\t\t\tif (shot < shots)\n"
+              "\t\t\tif (!fired && burst > 0u)\n"
               "\t\t\t{\n"
-              "\t\t\t\tevenFired = true;\n"
-              "\t\t\t\tevenShotTime = _addRepeatedly(shotClock, period, shot, 3.4028235e+38, unadded);\n"
-              "\t\t\t\tevenInBurst = offset - shot * burst;\n"
-              "\t\t\t\tevenBurst = burst;\n"
+              "\t\t\t\tuint shot = freeRank / burst;\n"
+              "\t\t\t\tif (shot < shots)\n"
+              "\t\t\t\t{\n"
+              "\t\t\t\t\tfired = true;\n"
+              "\t\t\t\t\tevenFired = true;\n"
+              "\t\t\t\t\tevenShotTime = _addRepeatedly(shotClock, period, shot, 3.4028235e+38, unadded);\n"
+              "\t\t\t\t\tevenInBurst = freeRank - shot * burst;\n"
+              "\t\t\t\t\tevenBurst = burst;\n"
+              "\t\t\t\t}\n"
+              "\t\t\t\telse\n"
+              "\t\t\t\t\tfreeRank -= shots * burst;\n"
               "\t\t\t}\n"
-              "\t\t\tring = (ring + _mulModu(shots % 12u, burst % 12u, 12u)) % 12u;\n"
-              "\t\t\tevenState.w = (evenState.w & ~GENERATION_RING) | ring;\n"
               "\t\t\tphase = (evenState.w & GENERATION_STOPPED) != 0u ? g - float(shots) : g - floor(g);\n"
               "\t\t\tt = lastClock + _addRepeatedly(frameTime - first, -period, moves - 1u, 3.4028235e+38, unadded);\n"
               "\t\t}\n"
@@ -238,7 +254,6 @@ TEST_F(GenWriters, EvenPeriodicRunsTheRuntimesGeneratorInEverySlot)
               "\t\tburstSize = float(evenBurst);\n"
               "\t\tburstPosition = evenBurst == 1u ? 1.0 : float(evenInBurst) / float(evenBurst - 1u);\n"
               "\t\tframeInterp = frameTime > 1.1920929e-07 ? (evenShotTime - evenStart) / frameTime : 1.0;\n"
-              "\t\treturn true;\n"
               "\t}\n");
 }
 
@@ -268,14 +283,14 @@ TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndTellsItsEnd)
     const std::string ends = "\tvsoutGenerationState = evenState;\n"
                              "\t_generationEnded = (evenState.w & GENERATION_STOPPED) != 0u;\n";
     EXPECT_NE(generate.find(ends), std::string::npos) << generate;
-    EXPECT_NE(generate.find("return true;"), std::string::npos) << generate;
+    EXPECT_NE(generate.find("fired = true;"), std::string::npos) << generate;
 
     periodic.setBurst(0.0f);
     generate = section(write(), Section::Generate, {&periodic});
     EXPECT_NE(generate.find("\t\tuint burst = 0u;\n"), std::string::npos) << generate;
     EXPECT_NE(generate.find("\t\t\tevenState.z += shots;\n"), std::string::npos) << generate;
     EXPECT_NE(generate.find(ends), std::string::npos) << generate;
-    EXPECT_EQ(generate.find("return true;"), std::string::npos) << generate;
+    EXPECT_EQ(generate.find("fired = true;"), std::string::npos) << generate;
 }
 
 TEST_F(GenWriters, EvenPeriodicWithLinkedSettingsAndItsOutputs)
@@ -302,10 +317,10 @@ TEST_F(GenWriters, EvenPeriodicWithLinkedSettingsAndItsOutputs)
               "\t_p = burstPosition;\n\t_s = burstSize;\n");
 }
 
-// The generator's inputs are evaluated once a step for every slot of the instance: their random
-// numbers come from a stream keyed by the step, the emitter and the instance, and the slot goes on
-// with its own for the generator.
-TEST_F(GenWriters, InputsDrawFromTheInstancesStream)
+// The generator's inputs are evaluated, and its shots drawn, once a step for every slot of the
+// instance: their random numbers come from a stream keyed by the step, the emitter and the
+// instance, and the slot goes on with its own for the moment of its particle.
+TEST_F(GenWriters, InputsAndShotsDrawFromTheInstancesStream)
 {
     auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
     auto& drawn = add<BlockFuncRandom>(emitter);
@@ -318,8 +333,23 @@ TEST_F(GenWriters, InputsDrawFromTheInstancesStream)
                                         "\tRandomTauss88_seedFromKey(uniRandomBase ^ (pdiEmitterStatePtr * "
                                         "0x9E3779B1u) ^ 0u);\n\tfloat rnd_ = ");
     ASSERT_NE(seeded, std::string::npos) << generate;
-    const size_t restored = generate.find("\tRandomTauss88_restore(slotRandom);\n\tif (rnd < ", seeded);
+    const size_t shots = generate.find("RandomTauss88_genFloat(), 101u)", seeded);
+    EXPECT_NE(shots, std::string::npos) << generate;
+    const size_t restored = generate.find("\tRandomTauss88_restore(slotRandom);\n"
+                                          "\tif (drawsInterp)\n\t\tframeInterp = RandomTauss88_genFloat();\n"
+                                          "\treturn fired;\n",
+                                          shots);
     EXPECT_NE(restored, std::string::npos) << generate;
+
+    // Without an input, a generator that draws its shots draws them from the instance's stream too.
+    rate.fixedRateProp().setExternal(false);
+    emitter.removeBlock(drawn.id());
+    std::ostringstream alone;
+    write().writeGenerate(alone);
+    const size_t seededAlone = alone.str().find("\tRandomTauss88_seedFromKey(uniRandomBase");
+    ASSERT_NE(seededAlone, std::string::npos) << alone.str();
+    EXPECT_LT(seededAlone, alone.str().find("_roundedCount(")) << alone.str();
+    EXPECT_LT(alone.str().find("_roundedCount("), alone.str().find("RandomTauss88_restore(slotRandom);"));
 }
 
 // Only an emitter a carrier's end starts tells its end; the approximate rate ends once a step

@@ -108,9 +108,8 @@ const std::vector<Declarations>& declarationTable()
                "localIndex;\n};")}},
         {T::RandomTauss88,
          {"uint RandomTauss88_value0 = 0u;", "uint RandomTauss88_value1 = 0u;", "uint RandomTauss88_value2 = 0u;",
-          "void RandomTauss88_seed(uint s0)", "void RandomTauss88_seedFromKey(uint key)",
-          "uvec3 RandomTauss88_state()", "void RandomTauss88_restore(uvec3 state)", "uint RandomTauss88_genUint()",
-          "float RandomTauss88_genFloat()"}},
+          "void RandomTauss88_seed(uint s0)", "void RandomTauss88_seedFromKey(uint key)", "uvec3 RandomTauss88_state()",
+          "void RandomTauss88_restore(uvec3 state)", "uint RandomTauss88_genUint()", "float RandomTauss88_genFloat()"}},
         {T::Math,
          {"#define _Math_PI 3.1415926",
           "uint _Math_modu(uint a, uint b)",
@@ -151,8 +150,10 @@ const std::vector<Declarations>& declarationTable()
           "vec4 _Math_axisAngle(vec3 axis, float degrees)",
           "vec3 _Math_transfer(vec3 position, vec4 q, vec3 shift)",
           "vec2 _Math_affine2(vec2 x, vec2 y, vec2 t, vec2 p)",
-          "void _Math_forceMove(vec2 p, vec2 v, vec2 force, vec2 target, float drag, float dt, out vec2 movedP,\r\n    out vec2 movedV)",
-          "void _Math_forceMove(vec3 p, vec3 v, vec3 force, vec3 target, float drag, float dt, out vec3 movedP,\r\n    out vec3 movedV)"}},
+          "void _Math_forceMove(vec2 p, vec2 v, vec2 force, vec2 target, float drag, float dt, out vec2 movedP,\r\n    "
+          "out vec2 movedV)",
+          "void _Math_forceMove(vec3 p, vec3 v, vec3 force, vec3 target, float drag, float dt, out vec3 movedP,\r\n    "
+          "out vec3 movedV)"}},
         {T::SharedPDI,
          {"uniform usampler2D uniParticlesDataImage;", "uniform usampler2D uniPrevParticlesDataImage;",
           "uint _pdiPtr = 0u;", "float dataFloat(uint pbiPtr)", "uint dataUint(uint pbiPtr)",
@@ -160,11 +161,26 @@ const std::vector<Declarations>& declarationTable()
           "vec2 prevDataVec2(uint pbiPtr)", "vec3 dataVec3(uint pbiPtr)", "vec3 prevDataVec3(uint pbiPtr)",
           "vec4 dataVec4(uint pbiPtr)", "vec4 prevDataVec4(uint pbiPtr)", "uvec4 prevDataUVec4(uint pbiPtr)"}},
         {T::UpdateVertexHeader,
-         {"uniform sampler2D uniActivityImage;", "uniform float uniPrevDt;", "uniform float uniDt;",
-          "uniform uint uniRandomBase;", "uniform uint uniGlobPartIndexBase;", "uniform uint uniRenderHappened;",
-          "uniform uint uniGeneratorsPaused;", "float _dt;", "const uint GENERATION_ENDED_FLAG = 0x10u;",
-          "const uint GENERATION_RING = 0x3FFFFFFFu;", "const uint GENERATION_STARTED = 0x40000000u;",
-          "const uint GENERATION_STOPPED = 0x80000000u;", "void discardRender()", "uint readActivity(uvec2 pos)"}},
+         {"uniform sampler2D uniActivityImage;",
+          "uniform float uniPrevDt;",
+          "uniform float uniDt;",
+          "uniform uint uniRandomBase;",
+          "uniform uint uniGlobPartIndexBase;",
+          "uniform uint uniRenderHappened;",
+          "uniform uint uniGeneratorsPaused;",
+          "float _dt;",
+          "const uint GENERATION_ENDED_FLAG = 0x10u;",
+          "const uint GENERATION_STARTED = 0x40000000u;",
+          "const uint GENERATION_STOPPED = 0x80000000u;",
+          "uniform usampler2D uniFreeRanks;",
+          "uniform uvec2 uniFreeFlags;",
+          "uint _bitCount(uint v)",
+          "uint _freeSlotsBefore(uint slot)",
+          "uint _freeRank(uint slot, uint localIndex)",
+          "void _markFreeSlot(uint slot, bool free)",
+          "uint _roundedCount(float x, float u, uint limit)",
+          "void discardRender()",
+          "uint readActivity(uvec2 pos)"}},
         {T::IntersectTree,
          {crlf("struct IntersectTree_Node\n{\n    uint type;\n    vec2 center;\n    vec2 diag;\n    float len;\n};"),
           "const uint IntersectTree_NodeTypeIntermediate = 0u;", "const uint IntersectTree_NodeTypeEndMainDiag = 1u;",
@@ -192,9 +208,8 @@ const std::vector<Declarations>& declarationTable()
                "uniCameraUp;\n    uint uniWindowSizeX;\n    vec3 uniCameraDir;\n    uint uniWindowSizeY;\n    vec3 "
                "uniCameraRight;\n    float _u_n_u_s_e_d_2;\n    mat4 uniViewProjMatrix;\n};"),
           "uniform float uniColorMultiplier;", "uniform mat4 uniModelMatrix;", "vec4 clampedColor(vec4 color)",
-          "vec4 multipliedColor(vec4 color)",
-          "smooth out vec4 vsoutColor;", "flat out uint vsoutTexIndex;", "vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);",
-          "vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)"}},
+          "vec4 multipliedColor(vec4 color)", "smooth out vec4 vsoutColor;", "flat out uint vsoutTexIndex;",
+          "vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);", "vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)"}},
         {T::RenderVertexPoints,
          {"flat out vec4 vsoutTexRange;",
           "void makeGeometryVertexFacedNoRot(uint vertexIndex, vec3 position, vec2 origin, vec2 size2, vec4 color, "
@@ -306,7 +321,7 @@ void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
 void readGenerationState() {}
-void keepGenerationState(EmitterStatePtr p, float frameTime) { _flags |= GENERATION_STARTED & GENERATION_RING; }
+void keepGenerationState(EmitterStatePtr p, float frameTime) { _flags |= GENERATION_STARTED & ~GENERATION_STOPPED; }
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 

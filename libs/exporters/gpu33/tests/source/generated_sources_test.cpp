@@ -43,6 +43,7 @@
 #include "particle_layout_model/testing/export_kinds.h"
 
 #include "particle_system/enums.h"
+#include "particle_system/gen/generation_helpers.h"
 
 
 #include "utils/area/area.h"
@@ -280,7 +281,7 @@ TEST_F(OnMesa, LookupsAndFormulasGiveTheirValues)
     const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
     size_t live = 0;
     for (size_t slot = 0; slot < flags.size(); ++slot) {
-        if ((flags[slot] & 3u) != 2u) {
+        if (!::GPU33::Testing::isLive(flags[slot])) {
             continue;
         }
         ++live;
@@ -352,14 +353,6 @@ protected:
         return effect;
     }
 
-    static uint32_t liveParticles(::GPU33::EffectInst& effect, uint32_t emitter)
-    {
-        uint32_t live = 0;
-        for (const uint32_t flags : Gpu33Test::attributeWords(effect, emitter, "flags")) {
-            live += (flags & 3u) == 2u ? 1 : 0;
-        }
-        return live;
-    }
 };
 
 class ProgramsOnMesa : public Gpu33OnMesa, public testing::WithParamInterface<Gpu33Test::SampleEffect> {};
@@ -397,14 +390,14 @@ TEST_F(Gpu33OnMesa, ParticlesAreBornAndEndAtTheirLifetime)
     const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 1.0f);
 
     // Half the capacity a second, each living a quarter of a second: about 25 at a time.
-    const uint32_t live = liveParticles(*effect, 0);
+    const uint32_t live = Gpu33Test::liveParticles(*effect, 0);
     EXPECT_GT(live, 5u);
     EXPECT_LT(live, 60u);
     const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
     const std::vector<uint32_t> ages = Gpu33Test::attributeWords(*effect, 0, "Lifetime");
     // An age equal to the bound still lives: only a greater one ends, as in the runtime.
     for (size_t slot = 0; slot < flags.size(); ++slot) {
-        if ((flags[slot] & 3u) == 2u) {
+        if (::GPU33::Testing::isLive(flags[slot])) {
             EXPECT_LE(::GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
             EXPECT_GE(::GPU33::Testing::asFloat(ages[slot]), 0.0f) << slot;
         }
@@ -437,7 +430,7 @@ TEST_F(Gpu33OnMesa, FixedShotsFireExactlyAtAnyDelayAndPhase)
         ASSERT_TRUE(made);
         // The particles never end, so every shot stays counted.
         const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 3.0f);
-        EXPECT_EQ(liveParticles(*effect, 0), 5u);
+        EXPECT_EQ(Gpu33Test::liveParticles(*effect, 0), 5u);
     }
 }
 
@@ -465,7 +458,7 @@ TEST_F(Gpu33OnMesa, EveryEmitterOfAnEffectOfManyEmittersSimulates)
     ASSERT_EQ(made->emitterCount(), Emitters);
     const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 1.0f);
     for (uint32_t i = 0; i < Emitters; ++i) {
-        EXPECT_EQ(liveParticles(*effect, i), i % 5 + 1) << "emitter " << i;
+        EXPECT_EQ(Gpu33Test::liveParticles(*effect, i), i % 5 + 1) << "emitter " << i;
     }
 }
 
@@ -537,8 +530,8 @@ void main()
 // runtime's loop makes them one addition at a time: from a place in a binade and across binades,
 // through zero both ways, on ties to even from even and odd units, additions too small to move
 // the sum, one larger than the sum, up to infinity, and many drawn at random; then the first sum
-// past a bound, where they stop. And a product of counts modulo the slots. Compared bit for bit;
-// no value is subnormal, which Mesa flushes to zero.
+// past a bound, where they stop. And the whole shots of a share rounded by a draw, as the runtime
+// rounds them. Compared bit for bit; no value is subnormal, which Mesa flushes to zero.
 TEST_F(Gpu33OnMesa, RepeatedAdditionsAsTheRuntimesLoop)
 {
     struct Sum {
@@ -594,19 +587,24 @@ TEST_F(Gpu33OnMesa, RepeatedAdditionsAsTheRuntimesLoop)
         {0.0f, 0.001f, 50.0f, 10.0f}, {0.0f, 0.001f, 3000.0f, std::numeric_limits<float>::quiet_NaN()},
         {100.0f, 1.0f / 1460.0f, 50000.0f, 120.0f},
     };
-    // (a, b, m).
-    const std::vector<std::array<uint32_t, 3>> products = {
-        {0, 5, 7}, {6, 6, 7}, {99999, 99998, 100000}, {0x3FFFFFFEu, 0x3FFFFFFDu, 0x3FFFFFFFu}, {1, 1, 2}, {12, 1, 13},
+    // (share, draw, limit): none, not a number, whole shares, fractions above, at and below the
+    // draw, the limit and beyond.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::array<float, 3>> shares = {
+        {0.0f, 0.5f, 65.0f},     {-1.0f, 0.1f, 65.0f},    {nan, 0.5f, 65.0f},       {16.0f, 0.0f, 65.0f},
+        {16.0f, 0.999f, 65.0f},  {16.25f, 0.2f, 65.0f},   {16.25f, 0.25f, 65.0f},   {16.25f, 0.3f, 65.0f},
+        {1e-30f, 0.0f, 65.0f},   {64.5f, 0.1f, 65.0f},    {65.0f, 0.1f, 65.0f},     {1e30f, 0.5f, 65.0f},
+        {inf, 0.5f, 65.0f},      {4095.9f, 0.95f, 4097.0f}, {-inf, 0.5f, 65.0f},
     };
     const std::string size = std::to_string(sums.size());
     const std::string uniforms = "uniform vec2 uniSums[" + size + "];\nuniform uint uniCounts[" + size
                                  + "];\nuniform vec4 uniSearches[" + std::to_string(searches.size())
-                                 + "];\nuniform uvec3 uniProducts[" + std::to_string(products.size()) + "];\n";
+                                 + "];\nuniform vec3 uniShares[" + std::to_string(shares.size()) + "];\n";
     const std::string vertex = "#version 330 core\n"
                                + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::UpdateVertexHeader) + uniforms
                                + R"(flat out uint sum;
 flat out uvec2 past;
-flat out uint product;
+flat out uint shots;
 void main()
 {
     int i = gl_VertexID;
@@ -615,14 +613,14 @@ void main()
     vec4 search = uniSearches[min(i, )" + std::to_string(searches.size() - 1) + R"()];
     float last = _addRepeatedly(search.x, search.y, uint(search.z) - 1u, search.w, left);
     past = uvec2(floatBitsToUint(last), uint(search.z) - left);
-    uvec3 p = uniProducts[min(i, )" + std::to_string(products.size() - 1) + R"()];
-    product = _mulModu(p.x, p.y, p.z);
+    vec3 share = uniShares[min(i, )" + std::to_string(shares.size() - 1) + R"()];
+    shots = _roundedCount(share.x, share.y, uint(share.z));
     gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
 }
 )";
     const std::string fragment = "#version 330 core\nout vec4 color;\nvoid main()\n{\n    color = vec4(1.0);\n}\n";
     gl::helpers::Material material;
-    const gl::helpers::ErrorResult built = material.build(vertex, "", fragment, {"sum", "past", "product"});
+    const gl::helpers::ErrorResult built = material.build(vertex, "", fragment, {"sum", "past", "shots"});
     ASSERT_FALSE(built.failed) << built.message;
     material.setRasterizerDiscard(true);
     std::vector<float> pairs;
@@ -636,9 +634,9 @@ void main()
     for (const auto& search : searches) {
         searchValues.insert(searchValues.end(), search.begin(), search.end());
     }
-    std::vector<uint32_t> productValues;
-    for (const auto& p : products) {
-        productValues.insert(productValues.end(), p.begin(), p.end());
+    std::vector<float> shareValues;
+    for (const auto& share : shares) {
+        shareValues.insert(shareValues.end(), share.begin(), share.end());
     }
     const GLuint buffer = gl::testing::makeCaptureBuffer(sums.size() * 16);
     const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
@@ -649,8 +647,7 @@ void main()
     glUniform2fv(material.uniformLocation("uniSums"), static_cast<GLsizei>(sums.size()), pairs.data());
     glUniform1uiv(material.uniformLocation("uniCounts"), static_cast<GLsizei>(sums.size()), counts.data());
     glUniform4fv(material.uniformLocation("uniSearches"), static_cast<GLsizei>(searches.size()), searchValues.data());
-    glUniform3uiv(material.uniformLocation("uniProducts"), static_cast<GLsizei>(products.size()),
-                  productValues.data());
+    glUniform3fv(material.uniformLocation("uniShares"), static_cast<GLsizei>(shares.size()), shareValues.data());
     glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(sums.size()));
     material.unbindTransformFeedback();
     glBindVertexArray(0);
@@ -686,9 +683,10 @@ void main()
         EXPECT_EQ(words[4 * i + 1], std::bit_cast<uint32_t>(last)) << first << " + k x " << step << " past " << bound;
         EXPECT_EQ(words[4 * i + 2], sums) << first << " + k x " << step << " past " << bound;
     }
-    for (size_t i = 0; i < products.size(); ++i) {
-        const auto [a, b, m] = products[i];
-        EXPECT_EQ(words[4 * i + 3], static_cast<uint32_t>(uint64_t{a} * b % m)) << a << " x " << b << " mod " << m;
+    for (size_t i = 0; i < shares.size(); ++i) {
+        const auto [share, u, limit] = shares[i];
+        EXPECT_EQ(words[4 * i + 3], Ps::generation::roundedCount(share, u, static_cast<uint64_t>(limit)))
+            << share << " drawn " << u << " within " << limit;
     }
 }
 

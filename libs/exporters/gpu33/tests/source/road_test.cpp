@@ -325,7 +325,7 @@ void expectKeysOfTheData(EffectInst& effect, const RenderDepthSort& sort)
     float highest = -INFINITY;
     uint32_t live = 0;
     for (size_t slot = 0; slot < flags.size(); ++slot) {
-        if ((flags[slot] & 3u) == 2u) {
+        if (::GPU33::Testing::isLive(flags[slot])) {
             lowest = std::min(lowest, values[slot]);
             highest = std::max(highest, values[slot]);
             ++live;
@@ -335,7 +335,7 @@ void expectKeysOfTheData(EffectInst& effect, const RenderDepthSort& sort)
     const float maxAge = effect.model().desc().maxSortingAge;
     std::vector<uint16_t> expected(flags.size(), NotDrawn);
     for (size_t slot = 0; slot < flags.size(); ++slot) {
-        if ((flags[slot] & 3u) != 2u) {
+        if (!::GPU33::Testing::isLive(flags[slot])) {
             EXPECT_EQ(sort.keys()[slot], NotDrawn) << slot;
             continue;
         }
@@ -390,7 +390,7 @@ TEST_P(Gpu33Road, OverlappingParticlesDrawInTheModesOrder)
     const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
     const std::vector<uint32_t> ages = Gpu33Test::attributeWords(*effect, 0, "Lifetime");
     for (size_t slot = 0; slot < flags.size(); ++slot) {
-        if ((flags[slot] & 3u) == 2u) {
+        if (::GPU33::Testing::isLive(flags[slot])) {
             oldest = std::max(oldest, asFloat(ages[slot]));
             youngest = std::min(youngest, asFloat(ages[slot]));
         }
@@ -452,11 +452,7 @@ TEST_P(Gpu33Road, AttachedEmittersAPropertyAndAFixedRateRunAndDraw)
     EXPECT_GT(lit, 0u);
     // Followers live beside their parents, afterglows after them: all three emitters have particles.
     for (uint32_t e = 0; e < 3; ++e) {
-        size_t live = 0;
-        for (const uint32_t flags : Gpu33Test::attributeWords(*effect, e, "flags")) {
-            live += (flags & 3u) == 2u ? 1 : 0;
-        }
-        EXPECT_GT(live, 0u) << "emitter " << e;
+        EXPECT_GT(Gpu33Test::liveParticles(*effect, e), 0u) << "emitter " << e;
     }
     // Sorted modes read back every frame; no emitter is left waiting for a render.
     if (auto* sort = dynamic_cast<RenderDepthSort*>(effect->renderStrategy())) {

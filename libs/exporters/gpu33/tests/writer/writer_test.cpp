@@ -868,28 +868,27 @@ TEST_F(EmitterFunctions, ActivityIndexOfAPath)
     EXPECT_EQ(text, "\tglobActivityIndex = 40u + (index) / 100u * 2u + (index) % 100u % 2u;\n");
 }
 
+// The activity cells of an instance count its live particles, slot i in cell i % cells; the
+// generators take the free slots by their rank among the instance's free slots, whatever the cells.
 TEST_F(EmitterFunctions, ActivityCellsDealTheSlotsOfAnInstance)
 {
     struct Case {
         uint32_t capacity;
         uint32_t cells;
-        const char* chunk;
     };
-    const Case cases[] = {
-        {1000, 1, "\tuint chunkSize = 1000u + ((uint(gl_VertexID) % 1u) < 0u ? 1u : 0u); \n"},
-        {2001, 2, "\tuint chunkSize = 1000u + ((uint(gl_VertexID) % 2u) < 1u ? 1u : 0u); \n"},
-        {1023, 1, "\tuint chunkSize = 1023u + ((uint(gl_VertexID) % 1u) < 0u ? 1u : 0u); \n"},
-        {1024, 2, "\tuint chunkSize = 512u + ((uint(gl_VertexID) % 2u) < 0u ? 1u : 0u); \n"},
-    };
+    const Case cases[] = {{1000, 1}, {2001, 2}, {1023, 1}, {1024, 2}};
     for (const Case& c : cases) {
         emitter.setMaxNumParticles(c.capacity);
         EmitterExportWriter& writer = write();
         EXPECT_EQ(compiled->builder->instancing(0).activityCellsPerInstance, c.cells) << c.capacity;
+        const std::string activity = text([&](std::ostream& out) { writer.writeSetupTargetActivity(out); });
+        const std::string dealt = "(index) % " + std::to_string(c.capacity) + "u % " + std::to_string(c.cells) + "u;";
+        EXPECT_NE(activity.find(dealt), std::string::npos) << activity;
         const std::string generate = text([&](std::ostream& out) { writer.writeGenerate(out); });
-        EXPECT_NE(generate.find(c.chunk), std::string::npos) << generate;
-        EXPECT_NE(generate.find("\tfloat rateToParticleDivider = float(" + std::to_string(c.cells)
-                                + "u) * (float(chunkSize) - float(particlesInChunk));\n"),
-                  std::string::npos);
+        EXPECT_NE(generate.find("\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"),
+                  std::string::npos)
+            << generate;
+        EXPECT_EQ(generate.find("readActivity"), std::string::npos) << generate;
     }
 }
 
@@ -901,14 +900,28 @@ TEST_F(EmitterFunctions, GenerateAroundTheGeneratorsText)
               "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp)\n{\n"
               "\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
               "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
-              "\tuint particlesInChunk = readActivity(_targetActivityPos);\n"
-              "\tuint chunkSize = 100u + ((uint(gl_VertexID) % 1u) < 0u ? 1u : 0u); \n"
-              "\tfloat rateToParticleDivider = float(1u) * (float(chunkSize) - float(particlesInChunk));\n"
-              "\tfloat periodicRateToProba = frameTime / rateToParticleDivider;\n"
-              "\tfloat rnd = RandomTauss88_genFloat();\n\n"
-              "\tif (rnd < (periodicRateToProba * (50.0 * 1.0))) { frameInterp = RandomTauss88_genFloat(); return "
-              "true; } \n"
-              "\treturn false;\n}\n\n"
+              "\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"
+              "\tbool fired = false;\n"
+              "\tbool drawsInterp = false;\n"
+              "\tframeInterp = 0.0;\n\n"
+              "\tuvec3 slotRandom = RandomTauss88_state();\n"
+              "\tRandomTauss88_seedFromKey(uniRandomBase ^ (pdiEmitterStatePtr * 0x9E3779B1u) ^ 0u);\n"
+              "\t{\n"
+              "\t\tfloat genRate = 50.0;\n"
+              "\t\tuint shots = genRate > 1.1920929e-07 ? _roundedCount(100.0 * genRate / 100.0 * frameTime, "
+              "RandomTauss88_genFloat(), 101u) : 0u;\n"
+              "\t\tif (!fired)\n\t\t{\n"
+              "\t\t\tif (freeRank < shots)\n\t\t\t{\n"
+              "\t\t\t\tfired = true;\n"
+              "\t\t\t\tdrawsInterp = true;\n"
+              "\t\t\t}\n"
+              "\t\t\telse\n"
+              "\t\t\t\tfreeRank -= shots;\n"
+              "\t\t}\n"
+              "\t}\n"
+              "\tRandomTauss88_restore(slotRandom);\n"
+              "\tif (drawsInterp)\n\t\tframeInterp = RandomTauss88_genFloat();\n"
+              "\treturn fired;\n}\n\n"
               "void setParticleState(uint state)\n{\n\t_flags = (_flags & 0xFFFFFFFCu) | state;\n}\n\n"
               "EmitterStatePtr calcEmitterStatePtr()\n{\n\treturn calcEmitterStatePtr0(uint(gl_VertexID));\n}\n\n");
 }

@@ -1,16 +1,15 @@
-#include "differential/tests/blocks/simulations.h"
+#include "differential/testing/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/testing/particle_words.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
 
-#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_compiler_old.h"
-#include "particle_layout_model/graph/block.h"
-#include "utils/hash/hashed_string.h"
 #include "particle_layout_model/export/psbin/emitter_export_writer.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/graph/block.h"
 
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
@@ -21,6 +20,8 @@
 #include "particle_system/system_inst.h"
 
 #include "serializer/saver_bin_flex.h"
+
+#include "utils/hash/hashed_string.h"
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
@@ -51,43 +52,11 @@ std::string problems(const Plm::EmitterExportCompilerBase& compiler)
 namespace {
 
 const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
-// The camera of both, looking neither along an axis nor along the runtime's default (+z).
-const glm::vec3 ViewDirection(0.6f, 0.0f, 0.8f);
-const glm::vec3 Up(0.0f, 1.0f, 0.0f);
-const glm::vec3 Right(-0.8f, 0.0f, 0.6f);
-
-// Word `component` of the named attribute of every slot of the GPU33 emitter, from the words of
-// the effect's latest data image.
-std::vector<uint32_t> attributeWords(const GPU33::EffectInst& effect, const std::vector<uint32_t>& words,
-                                     uint32_t emitter, const std::string& name, uint32_t component)
-{
-    const GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
-    uint32_t offset = 0;
-    for (const GPU33::EffectDesc::ParticleAttribute& attribute : record.attributes()) {
-        if (attribute.name == name) {
-            break;
-        }
-        offset += static_cast<uint32_t>(attribute.componentCount);
-    }
-    offset += component;
-    const size_t first = size_t{effect.firstDataRow(emitter)} * effect.particleDataWidth();
-    const uint32_t stride = record.feedbackStride() / 4;
-    std::vector<uint32_t> result;
-    for (int32_t slot = 0; slot < record.capacity(); ++slot) {
-        result.push_back(words.at(first + size_t(slot) * stride + offset));
-    }
-    return result;
-}
-
-bool live(uint32_t flags)
-{
-    return (flags & 3u) == 2u;
-}
 
 } // namespace
 
-Simulations::Simulations(Plm::System& effect)
-    : effect_(&effect)
+Simulations::Simulations(Plm::System& effect, const Camera& camera)
+    : camera_(camera)
     , registry_(std::make_unique<Ps::MemManagedRegistryShell>())
 {
     const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
@@ -122,14 +91,14 @@ Simulations::Simulations(Plm::System& effect)
                                                           registry_->registry());
     cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), glm::vec3(0.0f), Identity);
     // The runtime's updates read the camera of its last geometry build.
-    cpu_->instance()->buildGeometry(ViewDirection, Up, Right, nullptr);
+    cpu_->instance()->buildGeometry(camera_.viewDirection, camera_.up, camera_.right, nullptr);
 
-    const auto compiled = Plm::GPU33::SystemExportCompiler::create(effect);
-    for (const auto& failed : compiled->failedEmitterCompilers()) {
+    gpuCompiler_ = Plm::GPU33::SystemExportCompiler::create(effect);
+    for (const auto& failed : gpuCompiler_->failedEmitterCompilers()) {
         ADD_FAILURE() << "GPU33 refuses " << problems(*failed);
     }
     std::ostringstream out;
-    Plm::GPU33::writeEffectSource(out, *compiled, false, true);
+    Plm::GPU33::writeEffectSource(out, *gpuCompiler_, false, true);
     text_ = out.str();
     const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(text_);
     if (!source) {
@@ -149,13 +118,18 @@ Simulations::Simulations(Plm::System& effect)
 
 Simulations::~Simulations() = default;
 
+Ps::SystemInst& Simulations::cpu() const
+{
+    return *cpu_->instance();
+}
+
 void Simulations::step(float frameTime, const glm::vec3& position, const glm::quat& rotation)
 {
     cpu_->instance()->update(position, rotation, frameTime);
-    cpu_->instance()->buildGeometry(ViewDirection, Up, Right, nullptr);
+    cpu_->instance()->buildGeometry(camera_.viewDirection, camera_.up, camera_.right, nullptr);
     // The same camera for the GPU33 simulation, which reads the camera last set.
     GPU33::Context& context = *GPU33::Testing::sharedGpuContext();
-    context.setCamera(glm::vec3(0.0f), ViewDirection, Up, Right, glm::mat4(1.0f), 2, 2);
+    context.setCamera(glm::vec3(0.0f), camera_.viewDirection, camera_.up, camera_.right, glm::mat4(1.0f), 2, 2);
     context.bindContextBlock();
     context.bindTurbulenceTexture();
     gpu_->update(frameTime, position, rotation);
@@ -202,25 +176,15 @@ uint32_t Simulations::cpuCount(const Plm::Emitter& emitter) const
 
 uint32_t Simulations::gpuCount(const Plm::Emitter& emitter) const
 {
-    // The first parameter of every emitter of the test, its particles' age, is named after it.
-    const uint32_t e = gpuEmitterOf(emitter.name() + "v0");
-    if (e == gpu_->model().emitterCount()) {
-        std::string names;
-        for (const GPU33::EffectDesc::ParticleAttribute& attribute : gpu_->model().emitter(0).attributes()) {
-            names += " " + attribute.name;
-        }
-        ADD_FAILURE() << "no GPU33 emitter of " << emitter.name() << "; the first has" << names;
+    const uint32_t e = gpuCompiler_->emitterIndex(&emitter);
+    if (e >= gpu_->model().emitterCount()) {
+        ADD_FAILURE() << "no GPU33 emitter of " << emitter.name();
         return 0;
     }
-    uint32_t count = 0;
-    for (const uint32_t flags : attributeWords(*gpu_, gpuWords(), e, "flags", 0)) {
-        count += live(flags) ? 1 : 0;
-    }
-    return count;
+    return GPU33::Testing::liveCount(Gpu33Test::attributeWords(*gpu_, gpuWords(), e, "flags"));
 }
 
-ParticleValues Simulations::cpuValues(const Plm::Emitter& emitter, const Plm::BlockParamUser& param,
-                                      uint32_t components) const
+ParticleValues Simulations::cpuValues(const Plm::Emitter& emitter, const Plm::Block& param, uint32_t components) const
 {
     ParticleValues result;
     result.components = components;
@@ -231,7 +195,7 @@ ParticleValues Simulations::cpuValues(const Plm::Emitter& emitter, const Plm::Bl
         ++index;
     }
     if (index == blocks.size()) {
-        ADD_FAILURE() << "no CPU operation of the parameter " << param.name();
+        ADD_FAILURE() << "no CPU operation of the parameter " << param.factoryName().text();
         return result;
     }
     const Ps::EmitterInst& inst = *cpu_->instance()->rootEmitterInst(root);
@@ -256,13 +220,13 @@ ParticleValues Simulations::gpuValues(const std::string& name, uint32_t componen
         ADD_FAILURE() << "no GPU33 attribute " << name;
         return result;
     }
-    const std::vector<uint32_t> flags = attributeWords(*gpu_, gpuWords(), e, "flags", 0);
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*gpu_, gpuWords(), e, "flags");
     std::vector<std::vector<uint32_t>> words;
     for (uint32_t c = 0; c < components; ++c) {
-        words.push_back(attributeWords(*gpu_, gpuWords(), e, name, c));
+        words.push_back(Gpu33Test::attributeWords(*gpu_, gpuWords(), e, name, c));
     }
     for (size_t slot = 0; slot < flags.size(); ++slot) {
-        if (!live(flags[slot])) {
+        if (!GPU33::Testing::isLive(flags[slot])) {
             continue;
         }
         for (uint32_t c = 0; c < components; ++c) {
