@@ -1,12 +1,13 @@
 # Helpers for the per-library test, benchmark and fuzz targets.
 
-# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [LOCK <resource>])
-# One test executable per library; every GoogleTest suite becomes a CTest test (corvane_discover_suites).
+# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [LOCK <resource>] [SPLIT <regex>])
+# One test executable per library; every GoogleTest suite becomes a CTest test (corvane_discover_suites),
+# each case of the suites SPLIT matches one of its own.
 function(corvane_add_tests target)
     if(NOT CORVANE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "LOCK;SPLIT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     set(lock)
@@ -14,17 +15,19 @@ function(corvane_add_tests target)
         # Tests that share something of the X server (keyboard focus, the clipboard) run one at a time.
         set(lock RESOURCE_LOCK ${ARG_LOCK})
     endif()
-    corvane_discover_suites(${target} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
+    corvane_discover_suites(${target} SPLIT "${ARG_SPLIT}" PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
 endfunction()
 
-# corvane_discover_suites(<target> [FILTER <gtest filter>] [LAUNCHER <command>...]
+# corvane_discover_suites(<target> [FILTER <gtest filter>] [SPLIT <regex>] [LAUNCHER <command>...]
 #                         [PROPERTIES <property> <value>...]): after each build of the test
 # executable <target>, every GoogleTest suite it holds (of those FILTER selects) becomes one CTest
 # test, <target>.<suite>, which runs the suite's cases in one process (started by LAUNCHER when
-# given). A process per case cost more to start (Qt, fonts, Mesa) than most cases take to run.
+# given). A process per case cost more to start (Qt, fonts, Mesa) than most cases take to run; the
+# suites SPLIT matches, whose cases each take long, are one test per case, <target>.<suite>.<case>,
+# so that none comes near the time-out on a loaded machine.
 set(CORVANE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
 function(corvane_discover_suites target)
-    cmake_parse_arguments(ARG "" "FILTER" "LAUNCHER;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILTER;SPLIT" "LAUNCHER;PROPERTIES" ${ARGN})
     get_property(counter TARGET ${target} PROPERTY CORVANE_SUITE_LISTS)
     if(NOT counter)
         set(counter 0)
@@ -39,6 +42,7 @@ function(corvane_discover_suites target)
             -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "TEST_FILTER=${ARG_FILTER}"
+            -D "TEST_SPLIT=${ARG_SPLIT}"
             -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
             -D "TEST_LAUNCHER=${ARG_LAUNCHER}"
             -D "CTEST_FILE=${tests_file}"

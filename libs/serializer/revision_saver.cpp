@@ -73,7 +73,7 @@ void RevisionSaver::putInt16(const char* name, int16_t value, EnumIntEncoding mo
 void RevisionSaver::putUInt8(const char* name, uint8_t value) { inner_->writeUInt8(name, value); }
 void RevisionSaver::putInt8(const char* name, int8_t value) { inner_->writeInt8(name, value); }
 void RevisionSaver::putBool(const char* name, bool value) { inner_->writeBool(name, value); }
-void RevisionSaver::writeBlob(const char* name, const void* data, uint32_t size)
+void RevisionSaver::putBlob(const char* name, const void* data, uint32_t size)
 {
     inner_->writeBlob(name, data, size);
 }

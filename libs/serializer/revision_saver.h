@@ -28,8 +28,6 @@ public:
     RevisionSaver(RevisionStore* store, SaverBinFlex* inner, std::vector<uint8_t>* output);
     ~RevisionSaver() override;
 
-    void writeBlob(const char* name, const void* data, uint32_t size) override;
-
     std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
     SaverBinFlex& saver() { return *inner_; }
 
@@ -47,6 +45,7 @@ protected:
     void putUInt8(const char* name, uint8_t value) override;
     void putInt8(const char* name, int8_t value) override;
     void putBool(const char* name, bool value) override;
+    void putBlob(const char* name, const void* data, uint32_t size) override;
     void putUInt8Array(const char* name, const uint8_t* values, uint32_t count) override;
 
 private:

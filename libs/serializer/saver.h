@@ -93,7 +93,13 @@ public:
             putBool(name, value);
         }
     }
-    virtual void writeBlob(const char* name, const void* data, uint32_t size) = 0;
+    // A run of bytes after its length (a varint).
+    void writeBlob(const char* name, const void* data, uint32_t size)
+    {
+        if (!writeBlobInWindow(data, size)) {
+            putBlob(name, data, size);
+        }
+    }
     // The stream of writeUInt8 for each value in turn; savers may write the run in one piece.
     void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
     {
@@ -113,7 +119,7 @@ public:
     }
 
 protected:
-    // A group open in a window: its header's reserve and where its content starts (a stream
+    // A group open in a window (the outermost one too): its header's reserve and where its content starts (a stream
     // position: its content is the position reached less contentStart); nextReserve is the
     // header size of the group closed last at its depth, the reserve of the next one there.
     struct WindowGroup {
@@ -125,9 +131,9 @@ protected:
         bool hasVersion;
     };
     // Where a saver's values go in its memory: a value is written there when 8 bytes fit
-    // between next and end (a run of bytes: when 16 do). The saver's open groups are
-    // [groups, top); below the outermost one, groups open and close in line while top stays
-    // below groupsEnd. The saver's count of bytes written at next is origin + the address of
+    // between next and end (a run of bytes: when 16 do; a blob: when 8 more than its length
+    // do). The saver's open groups are [groups, top); groups open and close in line while top
+    // stays below groupsEnd. The saver's count of bytes written at next is origin + the address of
     // next; a stream position is that count plus adjust. A saver without a window keeps the
     // closed one (all null).
     struct WriteWindow {
@@ -161,6 +167,7 @@ protected:
     virtual void putUInt8(const char* name, uint8_t value) = 0;
     virtual void putInt8(const char* name, int8_t value) = 0;
     virtual void putBool(const char* name, bool value) = 0;
+    virtual void putBlob(const char* name, const void* data, uint32_t size) = 0;
     virtual void putUInt8Array(const char* name, const uint8_t* values, uint32_t count)
     {
         for (uint32_t i = 0; i < count; ++i) {
@@ -223,12 +230,42 @@ private:
         return writeWordInWindow(bits, size + 1);
     }
 
+    bool writeBlobInWindow(const void* data, uint32_t size)
+    {
+        // The length's varint (at most 5 bytes) goes as a word of 8.
+        if (!hasWindowRoom(WordBytes + static_cast<ptrdiff_t>(size))) {
+            return false;
+        }
+        writeIntegerInWindow(size, EnumIntEncoding::Varint);
+        const auto* from = static_cast<const uint8_t*>(data);
+        uint8_t* to = window_->next;
+        window_->next += size;
+        // Short texts (names) in a few moves of fixed size, overlapping in the middle.
+        if (size > 32) {
+            std::memcpy(to, from, size);
+        } else if (size >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + size - 16, from + size - 16, 16);
+        } else if (size >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else if (size != 0) {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+        return true;
+    }
+
     static int64_t countAt(const WriteWindow& w) { return w.origin + static_cast<int64_t>(reinterpret_cast<intptr_t>(w.next)); }
     bool openGroupInWindow(uint32_t version)
     {
         WriteWindow& w = *window_;
         WindowGroup* group = w.top;
-        if (group == w.groups || group == w.groupsEnd || !hasWindowRoom(MaxVarintBytes32 + WordBytes)) {
+        if (group == w.groupsEnd || !hasWindowRoom(MaxVarintBytes32 + WordBytes)) {
             return false;
         }
         const uint8_t reserve = group->nextReserve;
@@ -248,7 +285,7 @@ private:
     bool closeGroupInWindow()
     {
         WriteWindow& w = *window_;
-        if (w.top - w.groups < 2) {
+        if (w.top == w.groups) {
             return false;
         }
         WindowGroup* group = w.top - 1;

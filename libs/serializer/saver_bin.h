@@ -52,8 +52,6 @@ public:
     // A tag and the longest payload of a single item (a 64-bit varint).
     static constexpr uint32_t ItemBytes = 16;
 
-    void writeBlob(const char* name, const void* data, uint32_t size) final;
-
 protected:
     void openGroup(const char* name, uint32_t version) final;
     void closeGroup() final;
@@ -68,6 +66,7 @@ protected:
     void putUInt8(const char* name, uint8_t value) final;
     void putInt8(const char* name, int8_t value) final;
     void putBool(const char* name, bool value) final;
+    void putBlob(const char* name, const void* data, uint32_t size) final;
     void putUInt8Array(const char* name, const uint8_t* values, uint32_t count) final;
 
     SaverBinWith() = default;

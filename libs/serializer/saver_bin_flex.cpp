@@ -16,6 +16,11 @@ constexpr uint32_t MaxChunkSize = 64u << 20;
 // Closing a group with at most this much content whose header does not fit its reserve moves
 // the content at once; a larger group, or one that spans chunks, leaves the header as a patch.
 constexpr size_t MaxMovedContent = 4096;
+// The window reaches at most this far past where it starts, so that a group opened in it (whose
+// content may take up to INT32_MAX bytes) never limits it: the outermost group opens and closes
+// in line without looking at the limit.
+constexpr uint64_t MaxWindowSpan = uint64_t{1} << 30;
+static_assert(2 * MaxWindowSpan - 1 <= INT32_MAX);
 
 } // namespace
 
@@ -49,7 +54,6 @@ void SaverBinFlex::startStream()
     begin_ = window_.next = first.data.get();
     chunkEnd_ = begin_ + first.size;
     start_ = 0;
-    limit_ = UINT32_MAX;
     updateOrigin();
     updateEnd();
 }
@@ -65,6 +69,12 @@ size_t SaverBinFlex::heldBytes() const
 
 void SaverBinFlex::reset()
 {
+    // The chunks become one of their whole size, so that a stream like the last lies in one piece.
+    if (chunks_.size() > 1) {
+        const auto size = static_cast<uint32_t>(std::min<size_t>(heldBytes(), UINT32_MAX));
+        chunks_.clear();
+        chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
+    }
     startStream();
     writeStreamFlags();
 }
@@ -74,22 +84,26 @@ void SaverBinFlex::updateOrigin()
     window_.origin = int64_t{start_} - static_cast<int64_t>(reinterpret_cast<intptr_t>(begin_));
 }
 
-void SaverBinFlex::updateEnd()
+uint32_t SaverBinFlex::limit() const
 {
-    const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(chunkEnd_ - begin_), uint64_t{limit_} - start_);
-    window_.end = begin_ + room;
+    // The whole stream stays below 4 GiB and every group's content below 2 GiB.
+    if (depth() == 0) {
+        return UINT32_MAX;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{window_.groups->position} + INT32_MAX, UINT32_MAX));
 }
 
-void SaverBinFlex::setLimit(uint64_t limit)
+void SaverBinFlex::updateEnd()
 {
-    limit_ = static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
-    updateEnd();
+    const auto written = static_cast<uint64_t>(window_.next - begin_);
+    const uint64_t room = std::min(
+        {static_cast<uint64_t>(chunkEnd_ - begin_), uint64_t{limit()} - start_, written + MaxWindowSpan});
+    window_.end = begin_ + room;
 }
 
 void SaverBinFlex::checkLimit(uint32_t size) const
 {
-    // The whole stream stays below 4 GiB and every group's content below 2 GiB.
-    if (uint64_t{total()} + size > limit_) {
+    if (uint64_t{total()} + size > limit()) {
         throw EndOfBufferException();
     }
 }
@@ -124,6 +138,8 @@ void SaverBinFlex::writeRaw(const void* data, uint32_t size)
 
 void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
 {
+    // The window may have been left short by a group closed in line.
+    updateEnd();
     checkLimit(size);
     for (;;) {
         const auto room = static_cast<uint32_t>(chunkEnd_ - window_.next);
@@ -140,7 +156,7 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
     }
 }
 
-inline uint32_t SaverBinFlex::recordGroup(bool hasVersion)
+inline void SaverBinFlex::recordGroup(bool hasVersion)
 {
     WindowGroup& group = *window_.top++;
     const uint8_t reserve = group.nextReserve;
@@ -151,19 +167,6 @@ inline uint32_t SaverBinFlex::recordGroup(bool hasVersion)
     group.reserveSize = reserve;
     group.hasVersion = hasVersion;
     window_.next += reserve;
-    return position;
-}
-
-inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
-{
-    const uint32_t position = recordGroup(hasVersion);
-    if (window_.top - 1 == window_.groups) {
-        // Every group's content stays below 2 GiB.
-        limit_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + INT32_MAX, UINT32_MAX));
-        if (uint64_t{limit_} < uint64_t{start_} + static_cast<uint64_t>(chunkEnd_ - begin_)) [[unlikely]] {
-            updateEnd();
-        }
-    }
 }
 
 void SaverBinFlex::pushGroup(bool hasVersion)
@@ -172,7 +175,8 @@ void SaverBinFlex::pushGroup(bool hasVersion)
         pushGroupSlow(hasVersion);
         return;
     }
-    openGroupInPlace(hasVersion);
+    // The limit an outermost group sets lies beyond the window (MaxWindowSpan).
+    recordGroup(hasVersion);
 }
 
 inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
@@ -180,7 +184,7 @@ inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
     if (window_.top == window_.groupsEnd || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
         return false;
     }
-    openGroupInPlace(version != 0);
+    recordGroup(version != 0);
     if (version != 0) {
         window_.next += encodeUnsignedVarint(version, window_.next);
     }
@@ -189,6 +193,7 @@ inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
 
 [[gnu::noinline]] void SaverBinFlex::pushGroupSlow(bool hasVersion)
 {
+    updateEnd();
     if (window_.top == window_.groupsEnd) {
         const size_t depth = this->depth();
         WindowGroup fresh{};
@@ -206,10 +211,7 @@ inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
             nextChunk();
         }
     }
-    const uint32_t position = recordGroup(hasVersion);
-    if (window_.top - 1 == window_.groups) {
-        setLimit(uint64_t{position} + INT32_MAX);
-    }
+    recordGroup(hasVersion);
 }
 
 void SaverBinFlex::popGroup()
@@ -224,11 +226,8 @@ void SaverBinFlex::popGroup()
     } else {
         closeGroupSlow(group, header);
     }
-    if (window_.top == window_.groups) {
-        limit_ = UINT32_MAX;
-        if (window_.end != chunkEnd_) [[unlikely]] {
-            updateEnd();
-        }
+    if (window_.top == window_.groups && window_.end != chunkEnd_) [[unlikely]] {
+        updateEnd();
     }
 }
 
@@ -300,6 +299,41 @@ std::vector<uint8_t> SaverBinFlex::bytes() const
     result.reserve(size());
     copyOut([&result](const uint8_t* data, uint32_t n) { result.insert(result.end(), data, data + n); });
     return result;
+}
+
+std::span<const uint8_t> SaverBinFlex::view()
+{
+    if (current_ != 0 || !patches_.empty()) {
+        joinChunks();
+    } else if (depth() != 0) {
+        throw std::logic_error("SaverBinFlex: the stream is taken while a group is open");
+    }
+    return {begin_, static_cast<size_t>(window_.next - begin_)};
+}
+
+void SaverBinFlex::joinChunks()
+{
+    const uint32_t size = this->size();
+    // The memory held, in one piece.
+    const auto chunkSize = static_cast<uint32_t>(
+        std::clamp<size_t>(heldBytes(), size + size_t{MinChunkSize}, UINT32_MAX));
+    Chunk joined{std::make_unique_for_overwrite<uint8_t[]>(chunkSize), chunkSize, 0, 0};
+    uint8_t* out = joined.data.get();
+    copyOut([&out](const uint8_t* data, uint32_t n) {
+        std::memcpy(out, data, n);
+        out += n;
+    });
+    chunks_.clear();
+    chunks_.push_back(std::move(joined));
+    patches_.clear();
+    current_ = 0;
+    begin_ = chunks_.front().data.get();
+    window_.next = begin_ + size;
+    window_.adjust = 0;
+    chunkEnd_ = begin_ + chunkSize;
+    start_ = 0;
+    updateOrigin();
+    updateEnd();
 }
 
 void SaverBinFlex::writeTo(std::ostream& stream) const

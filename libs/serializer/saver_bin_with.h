@@ -178,7 +178,7 @@ void SaverBinWith<B>::putBool(const char*, bool value)
 }
 
 template <typename B>
-void SaverBinWith<B>::writeBlob(const char*, const void* data, uint32_t size)
+void SaverBinWith<B>::putBlob(const char*, const void* data, uint32_t size)
 {
     item([&](uint8_t* p) {
         if (typeTags()) {

@@ -3,6 +3,7 @@
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
 
+#include <span>
 #include <stdexcept>
 
 namespace Sl {
@@ -19,9 +20,9 @@ public:
     }
 };
 
-const SaverBinFlex& asFlex(const Saver* saver)
+SaverBinFlex& asFlex(Saver* saver)
 {
-    const auto* flex = dynamic_cast<const SaverBinFlex*>(saver);
+    auto* flex = dynamic_cast<SaverBinFlex*>(saver);
     if (!flex) {
         throw std::invalid_argument("the saver was not made by a binary saver manager");
     }
@@ -52,7 +53,8 @@ std::unique_ptr<Loader> SaverLoaderBinManager::createLoaderFor(const std::vector
 
 void SaverLoaderBinManager::writeNested(Saver& target, Saver* source)
 {
-    const std::vector<uint8_t> bytes = asFlex(source).bytes();
+    // The nested stream goes in from where it was written.
+    const std::span<const uint8_t> bytes = asFlex(source).view();
     target.writeBlob("", bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 

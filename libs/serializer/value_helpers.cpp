@@ -9,11 +9,6 @@
 
 namespace Sl {
 
-void saveString(const char* name, Saver& saver, const std::string& text)
-{
-    saver.writeBlob(name, text.data(), static_cast<uint32_t>(text.size()));
-}
-
 void loadString(Loader& loader, std::string& text)
 {
     // The binary loaders refuse a length beyond the bytes that remain before it gets here.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serializer/saver.h"
+
 #include <boost/optional/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
@@ -11,11 +13,13 @@ class path;
 
 namespace Sl {
 
-class Saver;
 class Loader;
 
 // A text as a blob of its bytes, without a terminating zero.
-void saveString(const char* name, Saver& saver, const std::string& text);
+inline void saveString(const char* name, Saver& saver, const std::string& text)
+{
+    saver.writeBlob(name, text.data(), static_cast<uint32_t>(text.size()));
+}
 void loadString(Loader& loader, std::string& text);
 std::string loadString(Loader& loader);
 

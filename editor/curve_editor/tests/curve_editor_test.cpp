@@ -20,6 +20,7 @@
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/vector_serializers.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -854,7 +855,7 @@ TEST_F(PlotEdStatesTest, ColourStripPicksAColourIntoTheThreeCurves)
     widget->addPlot(b, "b", Qt::blue);
     widget->setShowColorGradient(true);
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get(), utils::testing::HangGuardMs));
     paint();
     const float W = widget->canvasSize()->x;
     const int x = static_cast<int>(std::lround(W / 2 + (0.5f - widget->viewPos().x) * W / widget->viewSize().x));
@@ -902,7 +903,7 @@ TEST_F(PlotEdStatesTest, ColourPickingLeavesCurvesAloneOnceTheCurveSetChangedDur
     widget->addPlot(makePlot({smooth(0, 1), smooth(2, 1)}), "b", Qt::blue);
     widget->setShowColorGradient(true);
     widget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get(), utils::testing::HangGuardMs));
     paint();
     const Plot red = *plot;
     const Plot green = *widget->plot(1);

@@ -5,6 +5,7 @@
 #include "qt_ext/testing/qt_test_files.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QClipboard>
@@ -50,7 +51,7 @@ TEST_F(PlotEdPaintingTest, ScreenshotOfSeveralCurves)
     editor.setViewPos({0.7f, 0.5f});
     editor.setViewSize({2.2f, 1.3f});
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, utils::testing::HangGuardMs));
     editor.canvas()->grab();
     editor.setActivePlot(0);
     editor.selectKey({1, PlotKeySide::Whole});

@@ -71,6 +71,7 @@
 #include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAction>
@@ -478,7 +479,7 @@ TEST(ToolWindows, ABlockSelectedInTheSchemeShowsItsRowsInThePropertiesPanel)
     Ple::MainWnd& wnd = *program.wnd;
     wnd.resize(1280, 900);
     wnd.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd, utils::testing::HangGuardMs));
     Ple::Project* project = nullptr;
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = program.openEffect(project);
     ASSERT_NE(handler, nullptr);
@@ -722,7 +723,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
                                     DialogsTesting::Commit::LeaveField);
     DialogsTesting::clickGroupCheckBox(child<QGroupBox>(wizard->page(3), "jsPostExportCmdGroup_"));
     QTest::keyClicks(child<QLineEdit>(wizard->page(3), "jsPostExportCmd_"), "./publish.sh");
-    ASSERT_TRUE(QTest::qWaitFor([wizard] { return !wizard->page(2)->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([wizard] { return !wizard->page(2)->isVisible(); }, utils::testing::HangGuardMs));
     WidgetTesting::saveScreenshot(wizard, "program_create_project_export");
     Editor::click(wizard, "create");
     processEvents();

@@ -43,6 +43,7 @@
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
 #include "utils/curves/plot_segment.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -623,7 +624,7 @@ TEST_F(KeyWalk, EveryControlOfEveryDockAndDialogIsNamedShowsTheFocusTakesTypingA
                     }
                     return wizard.currentPage() == i;
                 },
-                3000))
+                utils::testing::HangGuardMs))
                 << i;
             processEvents();
             walkDialog("Wizard/" + QString::number(i + 1), &wizard,
@@ -721,7 +722,7 @@ TEST_F(KeyWalk, EveryControlOfEveryDockAndDialogIsNamedShowsTheFocusTakesTypingA
         // Escape answers No: the editor keeps what it shows and reads nothing.
         walkNextModal(QStringLiteral("Changed on disk"), dialog, [&] {
             EditorTesting::writeBytes(effect, bytes.str() + "rewritten");
-            static_cast<void>(QTest::qWaitFor([this] { return modalSeen; }, 8000)); // seen or not, told below
+            static_cast<void>(QTest::qWaitFor([this] { return modalSeen; }, utils::testing::HangGuardMs)); // seen or not, told below
         });
     }
 

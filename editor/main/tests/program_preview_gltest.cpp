@@ -94,6 +94,7 @@
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/io/exec.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAbstractButton>
@@ -195,7 +196,7 @@ protected:
         program = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
         wnd = &program->mainWnd();
         wnd->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd, utils::testing::HangGuardMs));
 
         wnd->openProject(program->createProject("proj"), false);
         processEvents();
@@ -329,7 +330,7 @@ protected:
                 preview->frameTick();
                 return !layout->isWaitingForMedia() && layout->elapsedTime() >= seconds;
             },
-            20000);
+            utils::testing::HangGuardMs);
     }
 
     boost::uuids::uuid pictureId{};
@@ -430,18 +431,18 @@ TEST_F(EditorPreview, SpaceRestartsThePreviewButOpensTheSchemesPickerWhileTheSch
 
     QWidget* scheme = wnd->emitterSchemeWnd()->widget();
     wnd->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd, utils::testing::HangGuardMs));
     wnd->dock(Ple::DockId::EmitterScheme)->raise();
     processEvents();
     scheme->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, utils::testing::HangGuardMs));
     QTest::keyClick(scheme, Qt::Key_Space);
     EXPECT_FALSE(layout->isWaitingForMedia()) << "the scheme keeps its Space";
 
     wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }, utils::testing::HangGuardMs));
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_TRUE(layout->isWaitingForMedia()) << "anywhere else Space restarts the preview";
     EXPECT_EQ(layout->elapsedTime(), 0.0f);
@@ -453,7 +454,7 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
     open(effect);
     auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget());
     ASSERT_NE(scheme, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
     // As a block dropped from the palette: inserted, selected, its editor made current.
     ASSERT_TRUE(scheme->insertBlock(Plm::BlockFuncArea::create(), {0.0f, 0.0f}));
     Ple::Preview::AreaEd* areaEd = nullptr;
@@ -462,7 +463,7 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
             areaEd = qobject_cast<Ple::Preview::AreaEd*>(layout->editor());
             return areaEd != nullptr;
         },
-        3000));
+        utils::testing::HangGuardMs));
     wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
 
@@ -504,7 +505,7 @@ TEST_F(EditorPreview, APathBlockSelectedInTheSchemeShowsItsPathAndEachKeyDragIsO
     open(effect);
     auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget());
     ASSERT_NE(scheme, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
     ASSERT_TRUE(scheme->insertBlock(Plm::BlockFuncPath::create(), {0.0f, 0.0f}));
     Ple::Preview::PathEd* pathEd = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -512,7 +513,7 @@ TEST_F(EditorPreview, APathBlockSelectedInTheSchemeShowsItsPathAndEachKeyDragIsO
             pathEd = qobject_cast<Ple::Preview::PathEd*>(layout->editor());
             return pathEd != nullptr;
         },
-        3000));
+        utils::testing::HangGuardMs));
     wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     EXPECT_EQ(pathEd->path(), Plm::BlockFuncPath::defaultPath());
@@ -578,7 +579,7 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
             preview->frameTick();
             return videoObject->playbackStartUs > 0;
         },
-        10000));
+        utils::testing::HangGuardMs));
     EXPECT_GE(layout->elapsedTime() * 1e6f, static_cast<float>(videoObject->playbackStartUs));
     // Sizes written by the preview itself cause no further pass.
     const uint64_t passes = layout->objectPassCount();
@@ -766,7 +767,7 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     });
     closer.start(10);
     tree->headerWidget()->pictureButton()->clicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerShown; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerShown; }, utils::testing::HangGuardMs));
     processEvents();
     ASSERT_EQ(scene(effect).order().size(), 2u);
     ASSERT_EQ(tree->rows().size(), 2u);
@@ -828,7 +829,7 @@ TEST_F(EditorPreview, AProjectSwitchedToTheGpu33RendererPlaysItsEffectAsTheCpuDo
             cpu = frame();
             return near(cpu.pixel(pixelOf(10, 10)), qRgb(128, 0, 0), 3);
         },
-        5000));
+        utils::testing::HangGuardMs));
     saveShot(cpu, "gpu33_switch_cpu");
     // Off the axes, which cross at the origin.
     const QRgb cpuInside = cpu.pixel(pixelOf(10, 10));
@@ -849,7 +850,7 @@ TEST_F(EditorPreview, AProjectSwitchedToTheGpu33RendererPlaysItsEffectAsTheCpuDo
             gpu = frame();
             return near(gpu.pixel(pixelOf(10, 10)), cpuInside, 4);
         },
-        5000));
+        utils::testing::HangGuardMs));
     saveShot(gpu, "gpu33_switch_gpu");
     saveShot(screen(), "gpu33_switch_editor");
     auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
@@ -877,7 +878,7 @@ TEST_F(EditorPreview, AProjectSwitchedToTheGpu33RendererPlaysItsEffectAsTheCpuDo
             back = frame();
             return near(back.pixel(pixelOf(10, 10)), cpuInside, 4);
         },
-        5000))
+        utils::testing::HangGuardMs))
         << std::hex << back.pixel(pixelOf(10, 10));
     saveShot(back, "gpu33_switch_back");
 }
@@ -1059,7 +1060,7 @@ TEST_F(EditorPreview, ThePreviewsToolBarButtonsAreTabStopsAndSpacePressesTheFocu
             << button->toolTip().toStdString();
     }
     wnd->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd, utils::testing::HangGuardMs));
     QAbstractButton* stats = nullptr;
     for (QAbstractButton* button : buttons) {
         auto* tool = qobject_cast<QToolButton*>(button);
@@ -1070,7 +1071,7 @@ TEST_F(EditorPreview, ThePreviewsToolBarButtonsAreTabStopsAndSpacePressesTheFocu
     const float played = layout->elapsedTime();
     stats->setFocus(Qt::TabFocusReason);
     QTest::keyClick(stats, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene(effect).showStats() != before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene(effect).showStats() != before; }, utils::testing::HangGuardMs));
     EXPECT_GE(layout->elapsedTime(), played) << "the focused button was pressed, nothing restarted";
 }
 
@@ -1331,7 +1332,7 @@ protected:
                                              Ple::makeToolWindows());
         wnd->resize(1280, 860);
         processEvents();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
     }
 
     // The started editor with the samples opened from the "Projects" menu, the welcome dialog
@@ -1372,7 +1373,7 @@ protected:
         ASSERT_NE(projectWnd, nullptr);
         Ple::Pw::Tree& tree = *projectWnd->tree();
         // A new effect is listed once the tree has read the folder again.
-        ASSERT_TRUE(QTest::qWaitFor([&tree, &effect] { return !tree.isLoading() && tree.itemOf(effect); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&tree, &effect] { return !tree.isLoading() && tree.itemOf(effect); }, utils::testing::HangGuardMs))
             << effect;
         QTreeWidgetItem* row = tree.itemOf(effect);
         tree.scrollToItem(row);
@@ -1380,7 +1381,7 @@ protected:
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, at);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); }, 3000));
+            QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); }, utils::testing::HangGuardMs));
         processEvents();
     }
 
@@ -1400,7 +1401,7 @@ protected:
                 preview()->frameTick();
                 return layout()->elapsedTime() >= until;
             },
-            20000));
+            utils::testing::HangGuardMs));
     }
 
     // The pixels lit, on average over frames of two seconds of the preview's clock (beats and bursts
@@ -1438,7 +1439,7 @@ protected:
                 first = frame();
                 return litPixels(first, background) > 150;
             },
-            8000))
+            utils::testing::HangGuardMs))
             << "particles drawn: " << litPixels(first, background);
         playFor(0.25f);
         const QImage later = frame();
@@ -1646,7 +1647,7 @@ TEST_F(Samples, EveryControlOnTheWayHasAName)
     playFor(0.5f);
     auto* palette = wnd->findChild<Ple::PaletteWnd*>();
     ASSERT_NE(palette, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, utils::testing::HangGuardMs));
 
     // The window as it shows, then each dock brought to the front of its tabs.
     nameless.clear();
@@ -1737,7 +1738,7 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
         project()->showSettings();
         ASSERT_TRUE(answered);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(fireworks); }, 5000));
+            [&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(fireworks); }, utils::testing::HangGuardMs));
         playFor(0.3f);
         EXPECT_TRUE(change.applied(project()->projectModel()->settings()));
         const std::map<QString, QRect> after = dockGeometry();
@@ -1783,7 +1784,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     playFor(0.3f);
     auto* palette = wnd->findChild<Ple::PaletteWnd*>();
     ASSERT_NE(palette, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, utils::testing::HangGuardMs));
 
     QStringList faults;
     int checked = 0;
@@ -1881,11 +1882,11 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     {
         QWidget* scheme = wnd->emitterSchemeWnd()->widget();
         wnd->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get(), utils::testing::HangGuardMs));
         wnd->dock(Ple::DockId::EmitterScheme)->raise();
         processEvents();
         scheme->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, utils::testing::HangGuardMs));
         QTest::keyClick(scheme, Qt::Key_Space);
         processEvents();
         auto* picker = scheme->findChild<Ple::BlockPickerPopup*>();
@@ -1917,7 +1918,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         }
         ASSERT_TRUE(QTest::qWaitFor(
             [&groups] { return std::none_of(groups.begin(), groups.end(), [](auto* g) { return g->isCollapsed(); }); },
-            3000));
+            utils::testing::HangGuardMs));
         processEvents();
         EXPECT_GT(walk(wnd->dock(Ple::DockId::EmitterGuide), "Guide of a new effect"), 40);
     }
@@ -1941,7 +1942,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         wizard.show();
         processEvents();
         for (int i = 0; i < Ple::DialogCreateProject::PageCount; ++i) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.currentPage() == i; }, 3000)) << i;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.currentPage() == i; }, utils::testing::HangGuardMs)) << i;
             processEvents();
             EXPECT_GT(walk(&wizard, "Wizard/" + QString::number(i)), 1) << i;
             if (i + 1 < Ple::DialogCreateProject::PageCount) {

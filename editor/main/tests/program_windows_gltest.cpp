@@ -9,6 +9,7 @@
 
 #include "common/block_editors/block_props_editor.h"
 #include "common/block_editors/func/func_curves.h"
+#include "common/documents/auto_save_handler.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
 #include "common/notifications/notification_history.h"
@@ -79,6 +80,7 @@
 #include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/plot.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAbstractSpinBox>
@@ -88,7 +90,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -122,6 +123,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -269,7 +271,7 @@ protected:
         wnd = &program->mainWnd();
         wnd->resize(1280, 860);
         wnd->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd, utils::testing::HangGuardMs));
         wnd->openProject(program->createProject("proj"), false);
         processEvents();
         ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
@@ -289,8 +291,9 @@ protected:
     // The X screen once everything is drawn; kept under the name.
     QImage screen(const QString& name)
     {
+        // The X server has handled every drawing request once a round trip to it has come back.
         processEvents();
-        QTest::qWait(50);
+        QGuiApplication::sync();
         processEvents();
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         QtTestFiles::savePicture(image, shotFolder() + "/" + name + ".png");
@@ -358,7 +361,7 @@ TEST_F(DarkTheme, TheProjectSettingsIndicatorsAndDisabledTextsStandOut)
     Ple::DialogProjectSettings dialog(project, wnd);
     dialog.resize(520, 640);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, utils::testing::HangGuardMs));
     auto* tabs = dialog.findChild<QTabWidget*>("tabWidget");
     ASSERT_NE(tabs, nullptr);
     int measured = 0;
@@ -389,7 +392,7 @@ TEST_F(DarkTheme, TheGuidesIndicatorsStandOut)
     QDockWidget* dock = wnd->dock(Ple::DockId::EmitterGuide);
     ASSERT_NE(dock, nullptr);
     dock->raise();
-    ASSERT_TRUE(QTest::qWaitFor([dock] { return dock->widget()->findChildren<QRadioButton*>().size() > 3; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([dock] { return dock->widget()->findChildren<QRadioButton*>().size() > 3; }, utils::testing::HangGuardMs));
     const QImage shot = screen("guide");
     EXPECT_GE(expectReadable(shot, *dock->widget()), 6);
 }
@@ -400,7 +403,7 @@ TEST_F(DarkTheme, TheAxesLabelsStayInsideThePictureAndAreLegible)
 {
     Ple::DialogProjectSettings dialog(project, wnd);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, utils::testing::HangGuardMs));
     auto* tabs = dialog.findChild<QTabWidget*>("tabWidget");
     tabs->setCurrentIndex(1);
     auto* picture = dialog.findChild<QLabel*>("axesPixmap_");
@@ -592,7 +595,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
 
     // "Create effect" in the menu of the project window's root row; the name kept with Return.
     Ple::Pw::Tree& tree = *projectWnd()->tree();
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, utils::testing::HangGuardMs));
     const fs::path resources = project()->projectModel()->rootFolder().path();
     auto* root = qobject_cast<Ple::Pw::TreeWidgetFolderBase*>(tree.rowWidget(resources));
     ASSERT_NE(root, nullptr);
@@ -601,22 +604,20 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     processEvents();
     effect = resources / "New System.cved";
     ASSERT_TRUE(fs::exists(effect));
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, utils::testing::HangGuardMs));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     processEvents();
     EXPECT_FALSE(tree.isEditing());
 
     // It opens in "Emitters", its emitter in the scheme, and the preview plays it.
     ASSERT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
     EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
     raise(Ple::DockId::Preview);
     const QImage first = frameWhere([this](const QImage& f) { return particlePixels(f) > 200; });
     EXPECT_GT(particlePixels(first), 200) << "particles over the background";
     EXPECT_EQ(reddishPixels(first), 0) << "the new project's default texture, not the checkerboard of a missing one";
-    QImage later;
-    QTest::qWait(100);
-    later = frame();
+    const QImage later = frameWhere([&first](const QImage& f) { return differingPixels(first, f) > 50; });
     EXPECT_GT(differingPixels(first, later), 50) << "the particles move";
     QtTestFiles::savePicture(first, shotFolder() + "/01_preview_frame.png");
     shot("02_new_effect_playing");
@@ -688,7 +689,7 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     EXPECT_TRUE(handler()->isModified());
     // The copy is deferred (AutoSave's tests fire its timers); a slow run may find it written already.
     const fs::path autosave = handler()->autosavePath();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(autosave); }, 4000)) << "the auto-save copy";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(autosave); }, utils::testing::HangGuardMs)) << "the auto-save copy";
     const QImage changed = frameWhere([&](const QImage& f) { return particlePixels(f) > litBefore; });
     EXPECT_GT(particlePixels(changed), litBefore) << "the quads grow to 60";
     shot("04_value_changed");
@@ -728,14 +729,14 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     EXPECT_EQ(wnd->recentsMenu()->actions().front()->text(), "Comets");
     // The effect's row, double-clicked.
     Ple::Pw::Tree& again = *projectWnd()->tree();
-    ASSERT_TRUE(QTest::qWaitFor([&again] { return !again.isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&again] { return !again.isLoading(); }, utils::testing::HangGuardMs));
     QTreeWidgetItem* row = again.itemOf(effect);
     ASSERT_NE(row, nullptr) << "the effect is listed";
     again.scrollToItem(row);
     const QPoint at = again.visualItemRect(row).center();
     QTest::mouseClick(again.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(again.viewport(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath().has_value(); }, utils::testing::HangGuardMs));
     EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
     value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
     ASSERT_NE(value, nullptr);
@@ -768,11 +769,11 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     EXPECT_FLOAT_EQ(sizeValue(), 30.0f) << "read again";
     EXPECT_FALSE(handler()->isModified());
     EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect)) << "and open again";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
     EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
     clickBlock(sizeId);
     // The properties of the block read again come with the next turns of the event loop.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return PropertiesTesting::propertyNamed(browser(), "X") != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return PropertiesTesting::propertyNamed(browser(), "X") != nullptr; }, utils::testing::HangGuardMs));
     EXPECT_EQ(shownNumber("X"), 30.0);
     shot("07_reloaded_from_disk");
 
@@ -788,44 +789,48 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     EXPECT_FLOAT_EQ(sizeValue(), 30.0f) << "the editor keeps what it showed";
     EXPECT_TRUE(handler()->isModified()) << "as unsaved changes";
     EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
     clickBlock(sizeId);
     EXPECT_EQ(readBytes(effect), damaged) << "nothing written over it";
     // Still usable: an edit is drawn and committed.
     typeIntoRow("X", "50");
     EXPECT_FLOAT_EQ(sizeValue(), 50.0f);
-    QTest::qWait(2500);
+    const fs::path autosave = handler()->autosavePath();
+    Ple::AutoSaveHandler* autosaves = project()->autoSaveHandler();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(autosave) && autosaves->numPending() == 0; },
+                                utils::testing::HangGuardMs))
+        << "the auto-save copy";
     EXPECT_EQ(readBytes(effect), damaged) << "the auto-save copy goes beside it";
 }
 
-// Answers the next message box with the button once it has been open for the time, keeping its text.
+// Answers the next message box with the button once the condition holds, keeping its text.
 class LateAnswer {
 public:
-    LateAnswer(QMessageBox::StandardButton button, int afterMs)
+    LateAnswer(QMessageBox::StandardButton button, std::function<bool()> when)
     {
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, button, afterMs] {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, button, when = std::move(when)] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) {
                 return;
             }
-            if (!open_.isValid()) {
-                open_.start();
+            if (!open_) {
+                open_ = true;
                 text = box->text();
             }
-            if (open_.elapsed() >= afterMs) {
+            if (when()) {
                 timer_.stop();
                 box->button(button)->click();
             }
         });
         timer_.start(10);
     }
-    bool answered() const { return open_.isValid() && !timer_.isActive(); }
+    bool answered() const { return open_ && !timer_.isActive(); }
 
     QString text;
 
 private:
     QTimer timer_;
-    QElapsedTimer open_;
+    bool open_ = false;
 };
 
 // No edit is lost on the way out: an edit typed just before the window closes is asked about, the
@@ -845,11 +850,11 @@ TEST_F(Road, NoEditIsLostJustBeforeQuittingOrWhileTheSavePromptIsOpen)
     browser().doubleManager()->setValue(x, 55.0);
     EXPECT_FLOAT_EQ(sizeValue(), 55.0f);
 
-    // Closed at once: the question, open for longer than the auto-save delay, then Cancel.
+    // Closed at once: the question, open until the auto-save has written its copy, then Cancel.
     {
-        LateAnswer cancel(QMessageBox::Cancel, 2600);
+        LateAnswer cancel(QMessageBox::Cancel, [&autosave] { return fs::exists(autosave); });
         wnd->close();
-        EXPECT_TRUE(QTest::qWaitFor([&cancel] { return cancel.answered(); }, 8000));
+        EXPECT_TRUE(QTest::qWaitFor([&cancel] { return cancel.answered(); }, utils::testing::HangGuardMs));
         processEvents();
         EXPECT_TRUE(cancel.text.startsWith("You have unsaved resource\n")) << cancel.text.toStdString();
     }
@@ -870,20 +875,20 @@ TEST_F(Road, NoEditIsLostJustBeforeQuittingOrWhileTheSavePromptIsOpen)
         auto* spin = view.viewport()->findChild<QAbstractSpinBox*>();
         ASSERT_NE(spin, nullptr);
         wnd->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get(), utils::testing::HangGuardMs));
         spin->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([spin] { return spin->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([spin] { return spin->hasFocus(); }, utils::testing::HangGuardMs));
         spin->selectAll();
         QTest::keyClicks(spin, "65");
         EXPECT_FLOAT_EQ(sizeValue(), 55.0f) << "typed, not entered yet";
     }
     {
-        LateAnswer yes(QMessageBox::Yes, 0);
+        LateAnswer yes(QMessageBox::Yes, [] { return true; });
         wnd->close();
-        EXPECT_TRUE(QTest::qWaitFor([&yes] { return yes.answered(); }, 8000));
+        EXPECT_TRUE(QTest::qWaitFor([&yes] { return yes.answered(); }, utils::testing::HangGuardMs));
         processEvents();
     }
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !wnd->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !wnd->isVisible(); }, utils::testing::HangGuardMs));
     wnd.reset();
     settings.reset();
     processEvents();
@@ -928,7 +933,7 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
     // "Properties" and the "Graph Editor", the preview playing it.
     const auto everyWindowFollows = [&](const char* when) {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
         EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
         EXPECT_EQ(scheme()->shownGuide(), emitter().guide());
         auto* editor = dynamic_cast<Ple::BlockPropsEditor*>(wnd->currentObjectPropsEditor());
@@ -993,15 +998,16 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     const fs::path texture = project()->projectModel()->settings().texturesDir() / "default.png";
 
     // The effect's texture is missing: the checkerboard; unreadable: still the checkerboard; a
-    // real picture: drawn at the next check of the file.
+    // real picture: drawn at the next check of the file (a check made here, as the timer makes it).
     writeBytes(texture, "not a picture");
-    QTest::qWait(2200);
+    preview()->recheckTextures();
     const QImage unreadable = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
     EXPECT_GT(reddishPixels(unreadable), 200) << "drawn with the checkerboard";
     QImage white(16, 16, QImage::Format_ARGB32);
     white.fill(Qt::white);
     ASSERT_TRUE(QtTestFiles::savePicture(white, QString::fromStdString(texture.string())));
-    const QImage plain = frameWhere([](const QImage& f) { return reddishPixels(f) == 0; }, 6000);
+    preview()->recheckTextures();
+    const QImage plain = frameWhere([](const QImage& f) { return reddishPixels(f) == 0; });
     EXPECT_EQ(reddishPixels(plain), 0) << "the white picture replaces the red checkerboard";
     const int particles = whitePixels(plain);
     EXPECT_GT(particles, 1000);
@@ -1018,9 +1024,9 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     clickBlock(generatorId);
     raise(Ple::DockId::EmitterScheme);
     wnd->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get(), utils::testing::HangGuardMs));
     scheme()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->hasFocus(); }, utils::testing::HangGuardMs));
     QTest::keyClick(scheme(), Qt::Key_Delete);
     processEvents();
     ASSERT_EQ(emitter().findBlock(generatorId), nullptr);
@@ -1240,7 +1246,7 @@ protected:
         startWithNewEffect({}, defaultTexture);
         wnd->activateWindow();
         QApplication::setActiveWindow(wnd.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get(), utils::testing::HangGuardMs));
         processEvents();
     }
 };
@@ -1252,7 +1258,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     start();
     ASSERT_EQ(wnd->acceptedEulaVersion(), Ple::MainWnd::CurrentEulaVersion);
     wnd->resize(1280, 860);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
     processEvents();
 
     // 2. The welcome dialog's "New Project": Space presses the focused button.
@@ -1263,7 +1269,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
         }
     }
     ASSERT_NE(welcome, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(welcome, utils::testing::HangGuardMs));
     auto* newProject = welcome->findChild<QPushButton*>("newProject");
     ASSERT_TRUE(tabTo(newProject)) << "Tab reaches \"New Project\"";
     shot("01_welcome_new_project_focused");
@@ -1275,7 +1281,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
         }
     }
     ASSERT_NE(wizard, nullptr) << "Space on the focused button opened the wizard";
-    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard, utils::testing::HangGuardMs));
 
     // 3. The wizard: the folder button by Tab (the system's folder dialog answered), the name typed,
     // the pages turned and the project made with Space on the focused buttons.
@@ -1301,7 +1307,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     ASSERT_NE(project(), nullptr);
     ASSERT_EQ(project()->path(), projectFile);
     Ple::Pw::Tree& tree = *projectWnd()->tree();
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, utils::testing::HangGuardMs));
 
     // 4. The project dock by its key (Alt+1); Ctrl+N makes an effect there, Return keeps its name.
     press(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier);
@@ -1310,11 +1316,11 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     const fs::path resources = project()->projectModel()->rootFolder().path();
     effect = resources / "New System.cved";
     ASSERT_TRUE(fs::exists(effect)) << "Ctrl+N made an effect";
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, utils::testing::HangGuardMs));
     shot("02_new_effect_named");
     press(Qt::Key_Return);
     EXPECT_FALSE(tree.isEditing());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
 
     // 5. Closed with Ctrl+W, opened again from its row with Return.
     press(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier);
@@ -1330,8 +1336,8 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     ASSERT_EQ(tree.currentItem(), effectRow) << "the arrows reach the effect's row";
     press(Qt::Key_Return);
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+        QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); }, utils::testing::HangGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
     shot("03_effect_open");
 
     // 6. The palette by its key (Alt+6); the arrows go to the value block, Return puts it into the
@@ -1510,7 +1516,7 @@ TEST_F(KeyRoad, TheQuadOriginAndTheTextureAreChosenInThePropertiesByKeysAlone)
         PropertiesTesting::ModalAnswers answers;
         answers.push(PropertiesTesting::ModalAnswers::chooseFile(textures / "chosen.png"));
         press(Qt::Key_Space);
-        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, utils::testing::HangGuardMs));
         EXPECT_TRUE(answers.unanswered.isEmpty());
     }
     processEvents();
@@ -1540,7 +1546,7 @@ TEST_F(KeyRoad, ACurveKeyIsMovedAndAnotherAddedInTheGraphEditorByKeysAlone)
     ASSERT_NE(curves, nullptr);
     const boost::uuids::uuid curvesId = curves->id();
     ASSERT_TRUE(QTest::qWaitFor([this] { return dynamic_cast<Ple::Be::FuncCurves*>(wnd->currentObjectPropsEditor()); },
-                                3000));
+                                utils::testing::HangGuardMs));
     const auto track = [&]() -> const Plot& {
         return dynamic_cast<Plm::BlockFuncCurves*>(emitter().findBlock(curvesId))->track(0);
     };
@@ -1599,9 +1605,9 @@ TEST_F(KeyRoad, ASceneObjectIsAddedMovedAndDeletedInThePreviewSceneByKeysAlone)
         PropertiesTesting::ModalAnswers answers;
         answers.push(PropertiesTesting::ModalAnswers::reject());
         press(Qt::Key_F10, Qt::ShiftModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&scene, &before] { return scene.order().size() == before.size() + 1; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&scene, &before] { return scene.order().size() == before.size() + 1; }, utils::testing::HangGuardMs))
             << "the menu's \"Add picture\" added a picture";
-        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.pending() == 0; }, utils::testing::HangGuardMs))
             << "the picture's file dialog";
     }
     processEvents();
@@ -1633,7 +1639,7 @@ TEST_F(KeyRoad, ABlockIsPickedByNameInTheBlockPickerWithTheHighlightedEntryTold)
 {
     startActiveWithNewEffect();
     Ple::PaletteWnd* pal = palette();
-    ASSERT_TRUE(QTest::qWaitFor([pal] { return pal->pendingPictures() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([pal] { return pal->pendingPictures() == 0; }, utils::testing::HangGuardMs));
     const size_t entry = paletteEntryOf<Plm::BlockFuncCurves>();
     const QString caption = pal->entries()[entry].caption;
     ASSERT_FALSE(caption.isEmpty());
@@ -1691,7 +1697,7 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     project()->createSystem("Second", resources, [&second](const fs::path& path) { second = path; });
     ASSERT_FALSE(second.empty());
     Ple::Pw::Tree& tree = *projectWnd()->tree();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.isLoading() && tree.itemOf(second); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.isLoading() && tree.itemOf(second); }, utils::testing::HangGuardMs));
 
     press(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(&tree));
@@ -1701,7 +1707,7 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     ASSERT_EQ(tree.currentItem(), tree.itemOf(second));
     press(Qt::Key_Return);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(second); }, 3000));
+        QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(second); }, utils::testing::HangGuardMs));
     processEvents();
     EXPECT_TRUE(focusIsIn(&tree))
         << "the keys stay in the tree, not in "
@@ -1718,7 +1724,7 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     }
     ASSERT_EQ(tree.currentItem(), tree.itemOf(effect));
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, utils::testing::HangGuardMs));
     auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name)), "");
@@ -1726,11 +1732,11 @@ TEST_F(KeyRoad, ReturnInTheProjectTreeOpensAnEffectInPlaceAndF2RenamesItByKeys)
     type("Renamed");
     press(Qt::Key_Return);
     const fs::path renamed = resources / "Renamed.cved";
-    ASSERT_TRUE(QTest::qWaitFor([&renamed] { return fs::exists(renamed); }, 3000)) << "Return renamed the effect";
+    ASSERT_TRUE(QTest::qWaitFor([&renamed] { return fs::exists(renamed); }, utils::testing::HangGuardMs)) << "Return renamed the effect";
     processEvents();
     // The renamed effect becomes the active one under its new name; the keys stay in the tree.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(renamed); }, 3000));
+        QTest::qWaitFor([&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(renamed); }, utils::testing::HangGuardMs));
     EXPECT_FALSE(tree.isEditing());
     EXPECT_TRUE(focusIsIn(&tree));
 }

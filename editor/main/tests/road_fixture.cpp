@@ -47,6 +47,8 @@
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/test_files.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
@@ -138,18 +140,18 @@ void Road::startWithNewEffect(const fs::path& root, bool defaultTexture)
     ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
     ASSERT_NE(project(), nullptr);
     Ple::Pw::Tree& tree = *projectWnd()->tree();
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, utils::testing::HangGuardMs));
     const fs::path resources = project()->projectModel()->rootFolder().path();
     auto* root = qobject_cast<Ple::Pw::TreeWidgetFolderBase*>(tree.rowWidget(resources));
     ASSERT_NE(root, nullptr);
     root->createSystemAction()->trigger();
     processEvents();
     effect = resources / "New System.cved";
-    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, utils::testing::HangGuardMs));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     processEvents();
     ASSERT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, utils::testing::HangGuardMs));
 }
 
 void Road::waitForTheDiskWatch()
@@ -162,7 +164,7 @@ void Road::waitForTheDiskWatch()
         [this, watch, autosave] {
             return watch->isIdle() && autosave->numPending() == 0 && !project()->isRefreshing();
         },
-        5000));
+        utils::testing::HangGuardMs));
 }
 
 std::vector<DialogsTesting::ModalAnswers::Box> Road::rewriteOutside(
@@ -174,7 +176,7 @@ std::vector<DialogsTesting::ModalAnswers::Box> Road::rewriteOutside(
     }
     waitForTheDiskWatch();
     writeBytes(effect, bytes);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, utils::testing::HangGuardMs)) << "the change is noticed";
     processEvents();
     return answers.boxes;
 }
@@ -187,11 +189,14 @@ void Road::clickBlock(const boost::uuids::uuid& id)
     const Ple::Es::Block* shown = scheme()->editableEmitter()->scene()->findBlock(id);
     ASSERT_NE(shown, nullptr);
     // A scheme just raised or read again may still move its view on a busy machine, and the
-    // click land beside the block: clicked again, a second apart (never a double click).
+    // click land beside the block: clicked again, a second apart (never a double click); the last
+    // click waits for its selection as long as the hang guard allows.
+    constexpr int Attempts = 3;
     bool selected = false;
-    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+    for (int attempt = 0; attempt < Attempts && !selected; ++attempt) {
         QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*block));
-        selected = QTest::qWaitFor([shown] { return shown->isSelected(); }, 1000);
+        selected = QTest::qWaitFor([shown] { return shown->isSelected(); },
+                                   attempt + 1 < Attempts ? 1000 : utils::testing::HangGuardMs);
     }
     ASSERT_TRUE(selected) << "the click selects the block";
     wnd->raisePropertiesWindow();
@@ -218,7 +223,7 @@ float Road::sizeValue() const
 
 void Road::waitShown()
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
     processEvents();
 }
 
@@ -358,7 +363,7 @@ bool Road::dragFromPalette(size_t entry, const QPoint& at)
 {
     raise(Ple::DockId::BlocksPalette);
     Ple::PaletteWnd& pal = *palette();
-    EXPECT_TRUE(QTest::qWaitFor([&pal] { return pal.pendingPictures() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&pal] { return pal.pendingPictures() == 0; }, utils::testing::HangGuardMs));
     QWidget* widget = nullptr;
     for (QWidget* w : pal.findChildren<QWidget*>()) {
         if (w->property("blockEntryIndex").isValid() && w->property("blockEntryIndex").toULongLong() == entry) {

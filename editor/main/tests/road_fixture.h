@@ -10,6 +10,8 @@
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/test_files.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <gtest/gtest.h>
@@ -158,7 +160,7 @@ protected:
     void triggerEffectMenu(const QString& text);
 
     // Runs the preview until the frame shows what the predicate wants; that frame.
-    QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = 5000);
+    QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = utils::testing::HangGuardMs);
 
     QApplication* app = nullptr;
     QtTestFiles::TemporaryDir dir;

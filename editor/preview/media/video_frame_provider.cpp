@@ -10,6 +10,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <memory>
 
 namespace Ple::Preview {
@@ -20,6 +21,8 @@ namespace {
 constexpr qint64 EndToleranceMs = 50;
 // A stop or end of media at or before this position is the player settling, not a finished pass.
 constexpr qint64 LoopRestartMinPositionMs = 100;
+// A frame that ends this close to the duration is the last.
+constexpr qint64 LastFrameToleranceUs = 1000;
 
 } // namespace
 
@@ -92,7 +95,9 @@ void VideoFrameProvider::setLooping(bool looping)
         return;
     }
     player_->setLoops(looping_ ? QMediaPlayer::Infinite : 1);
-    if (looping_ && player_->playbackState() == QMediaPlayer::StoppedState) {
+    // Stopped at the end, or paused on the last frame.
+    if (looping_ && player_->playbackState() != QMediaPlayer::PlayingState) {
+        startPass();
         player_->setPosition(0);
         player_->play();
     }
@@ -104,6 +109,7 @@ void VideoFrameProvider::restart()
         return;
     }
     decoder_->clearQueues();
+    startPass();
     player_->setPosition(0);
     if (player_->playbackState() != QMediaPlayer::PlayingState) {
         player_->play();
@@ -113,7 +119,16 @@ void VideoFrameProvider::restart()
 void VideoFrameProvider::seek(qint64 ms)
 {
     decoder_->clearQueues();
+    startPass();
     player_->setPosition(ms);
+}
+
+void VideoFrameProvider::startPass()
+{
+    newestEndUs_ = -1;
+    newestSpanUs_ = -1;
+    ended_ = false;
+    caughtUpToUs_ = -1;
 }
 
 bool VideoFrameProvider::isAtEnd() const
@@ -122,7 +137,27 @@ bool VideoFrameProvider::isAtEnd() const
         return false;
     }
     const qint64 duration = player_->duration();
-    return duration > 0 && player_->position() >= duration - EndToleranceMs;
+    return duration > 0 && (ended_ || player_->position() >= duration - EndToleranceMs);
+}
+
+void VideoFrameProvider::catchUpToTheEnd()
+{
+    const qint64 durationUs = player_->duration() * 1000;
+    // Frames without an end time do not tell whether the last one came.
+    if (newestEndUs_ < 0 || durationUs <= 0 || newestEndUs_ >= durationUs - LastFrameToleranceUs) {
+        return;
+    }
+    // The last frame starts about one frame before the end; where frames differ in length, the
+    // one found there leads on to the next.
+    const qint64 atUs = std::max(newestEndUs_, durationUs - newestSpanUs_);
+    if (atUs <= caughtUpToUs_) {
+        return; // the player gave no newer frame where it was asked last
+    }
+    caughtUpToUs_ = atUs;
+    qDebug() << "[VideoFrameProvider] the frames from" << atUs << "us to the end did not come; asking for them";
+    // Positioned first, then paused: a pause at the end would show the first frame again.
+    player_->setPosition((atUs + 999) / 1000);
+    player_->pause();
 }
 
 void VideoFrameProvider::pauseAtEnd(float timeSec)
@@ -148,8 +183,12 @@ void VideoFrameProvider::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
         break;
     case QMediaPlayer::EndOfMedia:
         if (looping_ && player_->position() > LoopRestartMinPositionMs) {
+            startPass();
             player_->setPosition(0);
             player_->play();
+        } else if (!looping_ && ready_) {
+            ended_ = true;
+            catchUpToTheEnd();
         }
         break;
     case QMediaPlayer::InvalidMedia:
@@ -165,6 +204,7 @@ void VideoFrameProvider::onPlaybackStateChanged(QMediaPlayer::PlaybackState stat
 {
     if (state == QMediaPlayer::StoppedState && looping_ && ready_
         && player_->position() > LoopRestartMinPositionMs) {
+        startPass();
         player_->setPosition(0);
         player_->play();
     }
@@ -190,6 +230,13 @@ void VideoFrameProvider::onVideoFrameChanged(const QVideoFrame& frame)
         return;
     }
     decoder_->pushFrame(frame);
+    if (frame.endTime() > newestEndUs_ && frame.endTime() > frame.startTime()) {
+        newestEndUs_ = frame.endTime();
+        newestSpanUs_ = frame.endTime() - frame.startTime();
+        if (ended_) {
+            catchUpToTheEnd();
+        }
+    }
 }
 
 void VideoFrameProvider::onFirstFrameDecoded()

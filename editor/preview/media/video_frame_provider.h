@@ -22,8 +22,9 @@ class VideoDecodeThread;
 // file, never its name. A file that cannot be played, is not a regular file (never handed to the
 // player, which would wait on a FIFO for good), or whose frames are larger
 // than the preview's image limit, reports loadError and stays loading for good; hasFailed tells
-// so. Everything runs on the GUI thread except the conversion, which runs on the
-// provider's own decode thread.
+// so. A video played once ends on its last frame however late the player ran: frames it dropped
+// at the end are asked for again once it reports the end. Everything runs on the GUI thread
+// except the conversion, which runs on the provider's own decode thread.
 class VideoFrameProvider : public QObject {
     Q_OBJECT
 
@@ -52,7 +53,7 @@ public:
     void restart();
     // Moves playback to the position, ready or not.
     void seek(qint64 ms);
-    // True within 50 ms of the end of a ready video.
+    // True within 50 ms of the end of a ready video, and once a video played once has ended.
     bool isAtEnd() const;
     // Pauses a ready, non-looping video once the preview clock has passed its duration.
     void pauseAtEnd(float timeSec);
@@ -72,6 +73,11 @@ private:
     // Fails before the player has the media; loadError follows from the event loop.
     void failBeforeLoading(const QString& error);
     void fail(const QString& error);
+    // A new pass through the video: no frame of it seen yet.
+    void startPass();
+    // At the end of a pass of a video played once, asks the player for the frames after the
+    // newest one it handed over, until one reaches the end or the player gives no newer one.
+    void catchUpToTheEnd();
 
     QString path_;
     VideoDecodeThread* decoder_;
@@ -83,6 +89,13 @@ private:
     bool failed_ = false;
     // Frames too large for the preview came: the player has let its media go.
     bool refused_ = false;
+    // The end of the newest frame handed over in this pass and how long it lasts (µs; -1: none).
+    qint64 newestEndUs_ = -1;
+    qint64 newestSpanUs_ = -1;
+    // The player reported the end of a pass of a video played once.
+    bool ended_ = false;
+    // Where the player was last asked for a frame after the end (µs; -1: not asked).
+    qint64 caughtUpToUs_ = -1;
     QString error_;
 };
 

@@ -12,6 +12,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ CompileProject::CompileProject()
                      [this](const boost::filesystem::path& path) { rebuilt.push_back(path); });
     processEvents();
     // The tree is listed once the project has opened, in the background.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !project_->isListingResources(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !project_->isListingResources(); }, utils::testing::HangGuardMs));
     processEvents();
     windows.updates = 0;
 }

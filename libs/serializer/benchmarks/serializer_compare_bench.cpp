@@ -1,9 +1,11 @@
 // The serializer beside cereal's binary archive and streamed protobuf on the same records: the
 // records of serializer_bench (three levels of groups with integers, floats, bools and a short
 // text), through SaverBinFlex/LoaderBinArray, through cereal's binary archive over string streams
-// and as length-delimited protobuf messages (built beforehand, so that only their encoding is
-// timed) through one coded stream. After the runs, prints the other's CPU time divided by ours for
-// each pair (above 1: faster than it). With --benchmark_repetitions the medians are compared.
+// and as length-delimited protobuf messages through one coded stream (one message filled from
+// each record in turn). After the runs, prints the other's CPU time divided by ours for each pair
+// (above 1: faster than it). With --benchmark_repetitions the medians are compared, and each
+// round's ratio follows (round i: the i-th repetition of each; with
+// --benchmark_enable_random_interleaving=true a round runs every benchmark once, side by side).
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
@@ -18,10 +20,12 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
+#include <algorithm>
 #include <array>
 #include <malloc.h>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,30 +80,6 @@ const std::vector<Record>& sampleRecords()
         return out;
     }();
     return records;
-}
-
-// The same records as protobuf messages.
-const std::vector<corvane_bench::Record>& sampleMessages()
-{
-    static const std::vector<corvane_bench::Record> messages = [] {
-        std::vector<corvane_bench::Record> out;
-        out.reserve(sampleRecords().size());
-        for (const Record& record : sampleRecords()) {
-            corvane_bench::Record& m = out.emplace_back();
-            m.set_index(record.index);
-            for (const Prop& p : record.props) {
-                corvane_bench::Prop& prop = *m.mutable_props()->add_prop();
-                prop.set_x(p.x);
-                prop.set_y(p.y);
-                prop.set_ext(p.ext);
-                prop.set_offset(p.offset);
-            }
-            m.set_name(record.name);
-            m.set_stamp(record.stamp);
-        }
-        return out;
-    }();
-    return messages;
 }
 
 // The records as the model would write them: a count, then a versioned group per record.
@@ -163,6 +143,13 @@ void checkRecords(const std::vector<Record>& records, benchmark::State& state)
     return saver.bytes();
 }
 
+[[gnu::noinline]] std::span<const uint8_t> writeSerializerInPlace(Sl::SaverBinFlex& saver,
+                                                                  const std::vector<Record>& records)
+{
+    saveRecords(saver, records);
+    return saver.view();
+}
+
 [[gnu::noinline]] std::string writeCereal(std::ostringstream& stream, const std::vector<Record>& records)
 {
     {
@@ -172,15 +159,30 @@ void checkRecords(const std::vector<Record>& records, benchmark::State& state)
     return stream.str();
 }
 
-// A count, then each record's length and message.
-[[gnu::noinline]] void writeProtobuf(std::string& out, const std::vector<corvane_bench::Record>& messages)
+// A count, then each record's length and message: one message, filled from each record in turn
+// (its sub-messages and text keep their memory), as a writer streams records through protobuf.
+[[gnu::noinline]] void writeProtobuf(std::string& out, corvane_bench::Record& message,
+                                     const std::vector<Record>& records)
 {
     google::protobuf::io::StringOutputStream raw(&out);
     google::protobuf::io::CodedOutputStream coded(&raw);
-    coded.WriteVarint32(static_cast<uint32_t>(messages.size()));
-    for (const corvane_bench::Record& m : messages) {
-        coded.WriteVarint32(static_cast<uint32_t>(m.ByteSizeLong()));
-        m.SerializeWithCachedSizes(&coded);
+    coded.WriteVarint32(static_cast<uint32_t>(records.size()));
+    corvane_bench::Props& props = *message.mutable_props();
+    for (const Record& record : records) {
+        message.set_index(record.index);
+        for (size_t p = 0; p < record.props.size(); ++p) {
+            corvane_bench::Prop& prop = static_cast<int>(p) < props.prop_size()
+                                            ? *props.mutable_prop(static_cast<int>(p))
+                                            : *props.add_prop();
+            prop.set_x(record.props[p].x);
+            prop.set_y(record.props[p].y);
+            prop.set_ext(record.props[p].ext);
+            prop.set_offset(record.props[p].offset);
+        }
+        message.set_name(record.name);
+        message.set_stamp(record.stamp);
+        coded.WriteVarint32(static_cast<uint32_t>(message.ByteSizeLong()));
+        message.SerializeWithCachedSizes(&coded);
     }
 }
 
@@ -221,7 +223,8 @@ void checkRecords(const std::vector<Record>& records, benchmark::State& state)
     archive(records);
 }
 
-// Each save starts from a new saver or stream and ends with the bytes in a buffer of their own.
+// Each save starts from a new saver, stream or message and ends with the bytes in a buffer of
+// their own.
 void BM_Write_Serializer(benchmark::State& state)
 {
     size_t bytes = 0;
@@ -248,14 +251,29 @@ void BM_Write_Cereal(benchmark::State& state)
 }
 BENCHMARK(BM_Write_Cereal)->Unit(benchmark::kMillisecond);
 
-// One saver or stream serves every save; the bytes are still copied out each time.
+void BM_Write_Protobuf(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out;
+        corvane_bench::Record message;
+        writeProtobuf(out, message, sampleRecords());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Write_Protobuf)->Unit(benchmark::kMillisecond);
+
+// One saver, stream or message serves every save, its memory kept; the bytes are read where they
+// were written.
 void BM_WriteReused_Serializer(benchmark::State& state)
 {
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
     size_t bytes = 0;
     for (auto _ : state) {
         saver.reset();
-        const std::vector<uint8_t> out = writeSerializer(saver, sampleRecords());
+        const std::span<const uint8_t> out = writeSerializerInPlace(saver, sampleRecords());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -277,30 +295,16 @@ void BM_WriteReused_Cereal(benchmark::State& state)
 }
 BENCHMARK(BM_WriteReused_Cereal)->Unit(benchmark::kMillisecond);
 
-void BM_Write_Protobuf(benchmark::State& state)
-{
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string out;
-        writeProtobuf(out, sampleMessages());
-        bytes = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-BENCHMARK(BM_Write_Protobuf)->Unit(benchmark::kMillisecond);
-
 void BM_WriteReused_Protobuf(benchmark::State& state)
 {
     std::string out;
+    corvane_bench::Record message;
     size_t bytes = 0;
     for (auto _ : state) {
         out.clear();
-        writeProtobuf(out, sampleMessages());
-        // As the others, the bytes end in a buffer of their own.
-        const std::string copy = out;
-        bytes = copy.size();
-        benchmark::DoNotOptimize(copy.data());
+        writeProtobuf(out, message, sampleRecords());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -338,7 +342,8 @@ BENCHMARK(BM_Read_Cereal)->Unit(benchmark::kMillisecond);
 void BM_Read_Protobuf(benchmark::State& state)
 {
     std::string bytes;
-    writeProtobuf(bytes, sampleMessages());
+    corvane_bench::Record message;
+    writeProtobuf(bytes, message, sampleRecords());
     std::vector<corvane_bench::Record> messages;
     for (auto _ : state) {
         if (!readProtobuf(bytes, messages)) {
@@ -376,6 +381,10 @@ public:
             }
             if (aggregate) {
                 medians_[name] = true;
+            } else if (run.repetitions > 1 && run.repetition_index >= 0) {
+                std::vector<double>& rounds = rounds_[name];
+                rounds.resize(std::max(rounds.size(), static_cast<size_t>(run.repetition_index) + 1));
+                rounds[static_cast<size_t>(run.repetition_index)] = run.GetAdjustedCPUTime();
             }
         }
     }
@@ -391,9 +400,19 @@ public:
             const std::string what = name.substr(0, name.size() - ours.size());
             for (const char* other : {"Cereal", "Protobuf"}) {
                 const auto found = times_.find(what + "_" + other);
-                if (found != times_.end() && time > 0) {
-                    std::printf("%-16s %s / serializer = %.2f\n", what.c_str() + 3, other, found->second / time);
+                if (found == times_.end() || time <= 0) {
+                    continue;
                 }
+                std::printf("%-16s %s / serializer = %.2f", what.c_str() + 3, other, found->second / time);
+                const std::vector<double>& mine = rounds_[name];
+                const std::vector<double>& theirs = rounds_[found->first];
+                if (!mine.empty() && mine.size() == theirs.size()) {
+                    std::printf(", by round:");
+                    for (size_t i = 0; i < mine.size(); ++i) {
+                        std::printf(" %.2f", mine[i] > 0 ? theirs[i] / mine[i] : 0.0);
+                    }
+                }
+                std::printf("\n");
             }
         }
     }
@@ -401,6 +420,8 @@ public:
 private:
     std::map<std::string, double> times_;
     std::map<std::string, bool> medians_;
+    // By benchmark, the CPU time of each repetition.
+    std::map<std::string, std::vector<double>> rounds_;
 };
 
 } // namespace

@@ -43,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -390,7 +391,8 @@ TEST(SaverBin, FlexReserveSplitOverTwoChunks)
 TEST(SaverBin, FlexMatchesDequeAcrossChunkEndsAndLargeGroups)
 {
     // Small first chunks put chunk ends everywhere; long blobs make groups that are compacted
-    // only when the bytes are taken, also in the middle of a stream that goes on afterwards.
+    // only when the bytes are taken (copied out or in place), also in the middle of a stream that
+    // goes on afterwards.
     std::mt19937 rng(77);
     for (int round = 0; round < 300; ++round) {
         std::vector<uint32_t> ops;
@@ -427,6 +429,25 @@ TEST(SaverBin, FlexMatchesDequeAcrossChunkEndsAndLargeGroups)
         std::ostringstream out;
         saver.writeTo(out);
         ASSERT_EQ(out.str(), std::string(expected.begin(), expected.end())) << "round " << round;
+
+        // Taken in place: the chunks joined once, also in the middle of the stream; viewed again,
+        // nothing moves; a reset keeps the memory, as one chunk.
+        Sl::SaverBinFlex inPlace(EnumByteOrder::Host, noTags, firstChunk);
+        write(inPlace, [&] {
+            const std::span<const uint8_t> sofar = inPlace.view();
+            ASSERT_EQ(sofar.size(), inPlace.size());
+            ASSERT_TRUE(std::equal(sofar.begin(), sofar.end(), expected.begin())) << "round " << round;
+        });
+        const std::span<const uint8_t> joined = inPlace.view();
+        ASSERT_EQ(Bytes(joined.begin(), joined.end()), expected) << "round " << round;
+        EXPECT_EQ(inPlace.view().data(), joined.data()) << "round " << round;
+        EXPECT_EQ(inPlace.bytes(), expected);
+        const size_t held = inPlace.heldBytes();
+        inPlace.reset();
+        EXPECT_EQ(inPlace.heldBytes(), held);
+        write(inPlace, [] {});
+        const std::span<const uint8_t> again = inPlace.view();
+        ASSERT_EQ(Bytes(again.begin(), again.end()), expected) << "round " << round;
     }
 }
 
@@ -471,6 +492,83 @@ TEST(SaverBin, FlexRefusesToHandOutAStreamWithAnOpenGroup)
     Sl::SaverBinFlex saver(EnumByteOrder::Host, true);
     saver.beginGroup("g", 0);
     EXPECT_THROW(saver.bytes(), std::logic_error);
+}
+
+// A text's length and bytes go in line, in moves of a few fixed sizes for short ones: every
+// length up to past the longest of those, also where the window ends just after the text, is
+// written as the other back ends write it and read back.
+TEST(SaverBin, FlexWritesTextsOfEveryLengthAsTheOthers)
+{
+    for (uint32_t length = 0; length <= 40; ++length) {
+        std::string text;
+        for (uint32_t i = 0; i < length; ++i) {
+            text.push_back(static_cast<char>('a' + i % 26));
+        }
+        for (const uint32_t before : {0u, 1u, 7u, 16u - length % 16, 100u}) {
+            // Bytes before the text move it towards the end of a first chunk of 64.
+            const auto write = [&](Sl::Saver& s) {
+                s.writeUInt8Array("pad", std::vector<uint8_t>(before, 0xEE).data(), before);
+                Sl::saveString("t", s, text);
+                s.writeUInt8("after", 0x5A);
+            };
+            Sl::SaverBinFlex saver(EnumByteOrder::Host, true, 64);
+            write(saver);
+            const Bytes bytes = saver.bytes();
+            ASSERT_EQ(bytes, saveWith(Backend::Deque, EnumByteOrder::Host, true, write))
+                << length << " after " << before;
+            readAll(bytes, [&](Sl::Loader& l) {
+                for (uint32_t i = 0; i < before; ++i) {
+                    uint8_t pad = 0;
+                    l.readUInt8(&pad);
+                }
+                EXPECT_EQ(Sl::loadString(l), text) << length << " after " << before;
+                uint8_t after = 0;
+                l.readUInt8(&after);
+                EXPECT_EQ(after, 0x5A);
+            });
+        }
+    }
+}
+
+// A stream of small groups over many chunks, viewed, reset and written again, lies in one piece
+// of the memory it held: nothing is copied out.
+TEST(SaverBin, FlexViewAfterAResetCopiesNothing)
+{
+    const auto program = mixedProgram();
+    const auto write = [&](Sl::Saver& s) {
+        for (int i = 0; i < 50; ++i) {
+            writeProgram(s, program);
+        }
+    };
+    const Bytes expected = saveWith(Backend::Deque, EnumByteOrder::Host, true, write);
+    Sl::SaverBinFlex saver(EnumByteOrder::Host, true, 16);
+    write(saver);
+    const size_t held = saver.heldBytes();
+    ASSERT_GT(held, expected.size()) << "over several chunks";
+    saver.reset();
+    EXPECT_EQ(saver.heldBytes(), held) << "one chunk of the memory held";
+    const uint8_t* memory = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        write(saver);
+        const std::span<const uint8_t> stream = saver.view();
+        EXPECT_EQ(Bytes(stream.begin(), stream.end()), expected);
+        memory = memory ? memory : stream.data();
+        EXPECT_EQ(stream.data(), memory) << "nothing joined, " << i;
+        saver.reset();
+    }
+}
+
+TEST(SaverBin, FlexRefusesToViewAStreamWithAnOpenGroup)
+{
+    // In one chunk, and over several.
+    for (const uint32_t firstChunk : {4096u, 16u}) {
+        Sl::SaverBinFlex saver(EnumByteOrder::Host, true, firstChunk);
+        saver.beginGroup("g", 0);
+        saver.writeBlob("b", std::string(100, 'x').data(), 100);
+        EXPECT_THROW(saver.view(), std::logic_error) << firstChunk;
+        saver.endGroup();
+        EXPECT_EQ(saver.view().size(), saver.size());
+    }
 }
 
 TEST(SaverBinArray, CapacityAndStackSlots)

@@ -17,6 +17,7 @@
 #include "property_browser/qtintpropertymanager.h"
 #include "property_browser/qtproperty.h"
 #include "property_browser/qtstringpropertymanager.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -89,7 +90,7 @@ EditorPanel::EditorPanel(EditorWindow& window)
     Ple::MainWnd& wnd = window_.mainWnd();
     wnd.resize(1280, 900);
     wnd.show();
-    if (!QTest::qWaitForWindowExposed(&wnd)) {
+    if (!QTest::qWaitForWindowExposed(&wnd, utils::testing::HangGuardMs)) {
         throw std::runtime_error("the main window is not shown");
     }
     wnd.raisePropertiesWindow();

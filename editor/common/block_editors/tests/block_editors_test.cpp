@@ -94,6 +94,7 @@
 #include "utils/testing/test_files.h"
 
 #include "serializer/loader_bin_array.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1363,7 +1364,7 @@ TEST_F(OriginDialogTest, ADragIsAnnouncedAfterItsRestAndAtTheRelease)
     EXPECT_TRUE(dialog->debounceTimer().isActive());
     EXPECT_EQ(dialog->debounceTimer().interval(), Ple::OriginPickerDialog::DebounceMs);
     EXPECT_EQ(Ple::OriginPickerDialog::DebounceMs, 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy->count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy->count() == 1; }, utils::testing::HangGuardMs));
     EXPECT_NEAR(spy->at(0).at(0).value<glm::vec2>().x, 0.7f, 0.02f);
     // The release at the rested point announces nothing new.
     QTest::mouseRelease(&texture(), Qt::LeftButton, Qt::NoModifier, b);
@@ -1584,7 +1585,7 @@ TEST_F(CurvesEditorTest, AnEditInProgressKeepsItsCurvesThroughAnUpdatePass)
     start();
     curveEditor().resize(400, 300);
     curveEditor().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&curveEditor()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&curveEditor(), utils::testing::HangGuardMs));
     curveEditor().canvas()->grab();
     const std::shared_ptr<Plot> shown = curveEditor().plot(0);
 

@@ -17,6 +17,7 @@
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -60,7 +61,8 @@ int fireResumeTimers(Ple::AutoRefreshHandler& handler)
 bool waitForListing(Ple::Project* project)
 {
     const QPointer<Ple::Project> watched(project);
-    return QTest::qWaitFor([&watched] { return !watched || !watched->isListingResources(); }, 60000);
+    return QTest::qWaitFor([&watched] { return !watched || !watched->isListingResources(); },
+                           utils::testing::HangGuardMs);
 }
 
 bool waitForRefresh(const Ple::Project* project)
@@ -72,10 +74,9 @@ bool waitForRefresh(const Ple::Project* project)
 
 bool processEventsUntil(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 500 && !condition(); ++i) {
-        processEvents();
-    }
-    return condition();
+    // What the condition waits for may come from another thread, however late: a number of
+    // passes would be a time that depends on the machine.
+    return QTest::qWaitFor(condition, utils::testing::HangGuardMs);
 }
 
 size_t RecordingWindows::count(const std::string& entry) const

@@ -290,7 +290,7 @@ bool waitForListing(Ple::Project* project);
 // Waits (with a deadline) until the project neither lists its resources folder nor refreshes (a
 // refresh lists in the background, then asks); whether it has come to rest.
 bool waitForRefresh(const Ple::Project* project);
-// Processes events until the condition holds (at most a few hundred passes); whether it holds.
+// Processes events until the condition holds (the hang guard bounds the wait); whether it holds.
 bool processEventsUntil(const std::function<bool()>& condition);
 
 } // namespace DocumentsTesting

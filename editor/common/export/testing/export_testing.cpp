@@ -3,6 +3,7 @@
 #include "common/export/login_password.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAbstractButton>
@@ -33,7 +34,7 @@ ExportService::ExportService(const QJsonObject& config)
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(CORVANE_PYTHON3, {CORVANE_EXPORT_SERVICE, configPath, dir_.filePath("requests.jsonl")});
     QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(30000)) {
+    while (!line.contains('\n') && process_.waitForReadyRead(utils::testing::HangGuardMs)) {
         line += process_.readAll();
     }
     if (!line.startsWith("PORT ")) {
@@ -76,7 +77,7 @@ std::vector<ExportService::Request> ExportService::requests() const
 
 bool ExportService::waitForRequests(size_t count) const
 {
-    return QTest::qWaitFor([&] { return requests().size() >= count; }, 30000);
+    return QTest::qWaitFor([&] { return requests().size() >= count; }, utils::testing::HangGuardMs);
 }
 
 void ExportService::readFloodLines()

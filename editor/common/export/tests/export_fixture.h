@@ -6,6 +6,7 @@
 
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/testing/hang_guard.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -51,7 +52,7 @@ class ExportQueue;
 namespace ExportTesting {
 
 // A bound on waiting for a program or the service, never reached when things work.
-constexpr int WaitMs = 30000;
+constexpr int WaitMs = utils::testing::HangGuardMs;
 
 // The keys of the targets the tests export to: the test text target (exporter id "Test.text",
 // name "TEST") and the JavaScript target (exporter id "js.v1_0.exporter", name "JS").

@@ -36,6 +36,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QApplication>
@@ -406,7 +407,7 @@ protected:
         QTimer limit; // wakes the loop when nothing else happens; it measures nothing
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
-        limit.start(30000);
+        limit.start(utils::testing::HangGuardMs);
         while (outcomes.list.size() < count && !expired) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1573,7 +1574,7 @@ TEST_F(ExportDialogTest, EveryFailureIsListedAndTheDialogStaysOpen)
 
     open({{Text, fx.dir / "particles" / "gone.cved"}, {"Nope.v9", fire}, {Text, broken}, {Text, fire}, {Js, blocked}});
     fireResults();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, utils::testing::HangGuardMs));
     fireResults();
     EXPECT_TRUE(dialog->hadErrors());
     EXPECT_TRUE(consoleShown());
@@ -1638,11 +1639,11 @@ TEST_F(ExportDialogTest, ARemoteFailureAfterACloseRequestGoesOnWithTheQueue)
     open({{Text, fire}, {Js, fire}});
     dialog->show();
     QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !console().isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console().isEmpty(); }, utils::testing::HangGuardMs));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(console(), "fire.cved:\nUnknown error on the server.\n");
     // The next item's text closes it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, utils::testing::HangGuardMs));
     EXPECT_NE(fx.exported(Js, fire), "");
 }
 
@@ -1719,7 +1720,7 @@ TEST_F(ExportDialogTest, WithoutATemporaryFileTheProgramIsSkippedAndTheServiceGe
     qputenv("TMPDIR", QByteArray::fromStdString((fx.dir / "no such folder").string()));
     open({{Text, fire}});
     saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, utils::testing::HangGuardMs));
     EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
     EXPECT_TRUE(fx.calls("Test.text").empty());
     ASSERT_EQ(service->requests().size(), 2u);
@@ -2192,7 +2193,7 @@ TEST_F(ExportDialogTest, EachFailureIsToldAndTakesTheFocusToItsText)
         EXPECT_EQ(console->textCursor().position(), 0);
         dialog->show();
         dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), utils::testing::HangGuardMs));
         ASSERT_TRUE(console->hasFocus());
         if (c.focusLeftTheConsole) {
             child<QPushButton>("buttonCancel")->setFocus();

@@ -18,6 +18,7 @@
 #include "common/notifications/popups.h"
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -746,13 +747,13 @@ TEST_F(NotifierTest, TheHistoryKeyOpensTheNoticesWithTheNewestFocusedAndItsActio
     EXPECT_EQ(open->shortcut(), Ple::historyKey());
     EXPECT_EQ(open->text(), QStringLiteral("Notifications..."));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), utils::testing::HangGuardMs));
 
     QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     auto* dialog = qobject_cast<Ple::NotificationHistoryDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     const QPointer<Ple::NotificationHistoryDialog> guard(dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, utils::testing::HangGuardMs));
     QWidget* newest = dialog->focusWidget();
     ASSERT_EQ(newest, dialog->messageLabel(0));
     EXPECT_EQ(newest->accessibleName(), QStringLiteral("Version 1.5.0 downloaded."));

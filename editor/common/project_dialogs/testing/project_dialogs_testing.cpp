@@ -1,6 +1,7 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 
 #include "common/widgets/drag_spin_box.h"
+#include "utils/testing/hang_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ void expectRoomForEveryRow(QWidget* tab, const char* wrappedLabel)
 bool showAndWait(QWidget* window)
 {
     window->show();
-    return QTest::qWaitForWindowExposed(window);
+    return QTest::qWaitForWindowExposed(window, utils::testing::HangGuardMs);
 }
 
 } // namespace DialogsTesting

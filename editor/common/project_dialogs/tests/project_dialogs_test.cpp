@@ -28,6 +28,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QCheckBox>
@@ -584,7 +585,7 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.front().front().toInt(), QDialog::Accepted);
     // The project applies the change on the next pass of the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }, utils::testing::HangGuardMs));
     ASSERT_TRUE(project().saveSettings());
 
     const std::unique_ptr<Plm::Project> saved = Plm::Project::open(base / "MyProject.cvproj");

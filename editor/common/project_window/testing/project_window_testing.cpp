@@ -209,10 +209,7 @@ void doubleClick(Ple::Pw::Tree& tree, const fs::path& path)
 
 void focus(Ple::Pw::Tree& tree)
 {
-    tree.window()->activateWindow();
-    QApplication::setActiveWindow(tree.window());
-    tree.setFocus(Qt::OtherFocusReason);
-    processEvents();
+    static_cast<void>(WidgetTesting::focus(tree));
 }
 
 QMenu* openContextMenu(Ple::Pw::Tree& tree, const QPoint& at)

@@ -84,7 +84,8 @@ void select(Ple::Pw::Tree& tree, const std::vector<boost::filesystem::path>& pat
 void click(Ple::Pw::Tree& tree, const boost::filesystem::path& path);
 void doubleClick(Ple::Pw::Tree& tree, const boost::filesystem::path& path);
 
-// Activates the tree's window and gives the tree the keyboard focus, so that its keys reach it.
+// Activates the tree's window and gives the tree the keyboard focus, so that its keys reach it;
+// returns with the tree focused (unless that never happens) and no event handled since.
 void focus(Ple::Pw::Tree& tree);
 
 // Opens the tree's context menu at the point (of the viewport) and returns it; the entries, with

@@ -449,22 +449,25 @@ TEST(TreeCommands, AClickMakesTheResourcesEditorCurrentAndSelectionStylesResourc
     EXPECT_EQ(row->property("selected"), false);
     EXPECT_FALSE(p.tree.rowWidget(p.sub)->property("selected").isValid());
 
-    // The focus leaving the tree clears the selection; a rename keeps it.
+    // The focus leaving the tree clears the selection; a rename keeps it. The focus moves only in
+    // the active window: the tree's window is made active (another program on the X server may
+    // have taken the focus) and the tree focused before each move.
+    focus(p.tree);
+    ASSERT_TRUE(p.tree.hasFocus());
     select(p.tree, {p.other});
-    p.tree.setFocus();
-    processEvents();
     p.tree.renameAction()->trigger();
-    processEvents();
     auto* other = qobject_cast<Ple::Pw::TreeWidgetSystem*>(p.tree.rowWidget(p.other));
     EXPECT_TRUE(other->nameLabel()->isEditing());
     EXPECT_TRUE(p.tree.itemOf(p.other)->isSelected());
     QTest::keyClick(other->nameLabel()->editor(), Qt::Key_Escape);
     processEvents();
-    p.tree.setFocus();
     QLineEdit elsewhere(&p.f.mainWnd());
     elsewhere.show();
+    focus(p.tree);
+    ASSERT_TRUE(p.tree.hasFocus());
+    ASSERT_TRUE(p.tree.itemOf(p.other)->isSelected());
     elsewhere.setFocus();
-    processEvents();
+    EXPECT_TRUE(elsewhere.hasFocus());
     EXPECT_TRUE(p.tree.selectedItems().isEmpty());
 }
 

@@ -50,6 +50,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QApplication>
@@ -502,7 +503,7 @@ using PropertiesTesting::TestObject;
 using PropertiesTesting::TestProps;
 
 using PropertiesTesting::ValueColumn;
-constexpr int WaitMs = 5000;
+constexpr int WaitMs = utils::testing::HangGuardMs;
 
 QString textOf(const fs::path& path)
 {

@@ -28,6 +28,7 @@
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -113,7 +114,7 @@ protected:
         effect = env->addEffect("fx", 2);
         env->mainWnd().resize(1280, 800);
         env->mainWnd().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&env->mainWnd()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&env->mainWnd(), utils::testing::HangGuardMs));
         env->mainWnd().raisePropertiesWindow();
     }
     void TearDown() override
@@ -193,7 +194,8 @@ TEST_F(EditorScreenshots, PathPickers)
         ModalAnswers::reject()(dialog);
     });
     PropertiesTesting::clickCell(view, PropertiesTesting::rowNamed(browser(), "image"), ValueColumn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0 && QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0 && QApplication::activeModalWidget() == nullptr; },
+                                utils::testing::HangGuardMs));
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Select image");
     EXPECT_EQ(answers.seen[0].directory, QString::fromStdString((effect.parent_path() / "img").string()));

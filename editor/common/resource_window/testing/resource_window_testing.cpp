@@ -6,6 +6,7 @@
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/effect/effect_template.h"
@@ -32,7 +33,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStringList>
-#include <QTest>
 
 #include <algorithm>
 #include <stdexcept>
@@ -178,13 +178,7 @@ std::vector<boost::uuids::uuid> ResourceWindowFixture::emitterIds(const fs::path
 
 void focus(QWidget& widget)
 {
-    QWidget* window = widget.window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    // The window system confirms the activation later; until then it may take it back.
-    (void)QTest::qWaitForWindowActive(window);
-    widget.setFocus(Qt::OtherFocusReason);
-    processEvents();
+    static_cast<void>(WidgetTesting::focus(widget));
 }
 
 QMenu* openContextMenu(QAbstractItemView& view, const QPoint& at)

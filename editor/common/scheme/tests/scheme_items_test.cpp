@@ -85,6 +85,7 @@
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -2090,7 +2091,7 @@ TEST_F(PaletteTest, TheTimerRendersOnePicturePerPassOfTheEventLoop)
 {
     palette->renderTimer()->start(0);
     EXPECT_EQ(palette->renderTimer()->interval(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->progressBar()->isHidden(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->progressBar()->isHidden(); }, utils::testing::HangGuardMs));
     EXPECT_EQ(palette->pendingPictures(), 0u);
     for (const Ple::PaletteWnd::Entry& entry : palette->entries()) {
         EXPECT_FALSE(entry.pixmap.isNull());
@@ -2259,7 +2260,7 @@ protected:
     {
         const QPoint global = window->viewport().mapToGlobal(at);
         QCursor::setPos(global);
-        if (!QTest::qWaitFor([&] { return QCursor::pos() == global; }, 2000)) {
+        if (!QTest::qWaitFor([&] { return QCursor::pos() == global; }, utils::testing::HangGuardMs)) {
             throw std::runtime_error("the cursor did not move");
         }
         window->view().showBlockPicker();
@@ -2267,7 +2268,7 @@ protected:
         if (!picker) {
             throw std::runtime_error("no picker opened");
         }
-        if (!QTest::qWaitFor([&] { return picker->isVisible(); }, 2000)) {
+        if (!QTest::qWaitFor([&] { return picker->isVisible(); }, utils::testing::HangGuardMs)) {
             throw std::runtime_error("the picker is not shown");
         }
         return *picker;

@@ -2,6 +2,8 @@
 #include "test_support.h"
 #include "utils/testing/test_files.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
@@ -49,7 +51,7 @@ bool processEventsUntil(const std::function<bool()>& condition)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
-    limit.start(60000);
+    limit.start(utils::testing::HangGuardMs);
     while (!condition() && !expired) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

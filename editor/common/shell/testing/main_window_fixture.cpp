@@ -8,6 +8,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -46,7 +47,7 @@ bool waitForListings(const Ple::MainWnd& wnd)
         }
         return true;
     };
-    return listed() || QTest::qWaitFor(listed, 60000);
+    return listed() || QTest::qWaitFor(listed, utils::testing::HangGuardMs);
 }
 
 void closeWelcomeDialogs()

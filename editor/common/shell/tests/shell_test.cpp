@@ -24,6 +24,7 @@
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAccessible>
@@ -1032,7 +1033,7 @@ protected:
         wnd->resize(1280, 800);
         wnd->show();
         QApplication::setActiveWindow(wnd.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get(), utils::testing::HangGuardMs));
         processEvents();
     }
 
@@ -1357,7 +1358,7 @@ TEST_F(Keyboard, TheNotificationsKeyListsTheNoticesWithTheNewestFocusedAndItsAct
         open();
         Ple::NotificationHistoryDialog* dialog = opened();
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, utils::testing::HangGuardMs));
         ASSERT_EQ(QApplication::focusWidget(), dialog->messageLabel(0));
         EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Can't copy texture a.png.");
         press(Qt::Key_Tab);

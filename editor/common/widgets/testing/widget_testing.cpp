@@ -2,12 +2,15 @@
 #include "utils/testing/test_files.h"
 #include "widget_testing.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -98,6 +101,23 @@ void ManualAnimationDriver::advance(int ms)
 qint64 ManualAnimationDriver::elapsed() const
 {
     return elapsed_;
+}
+
+bool focus(QWidget& widget)
+{
+    return QTest::qWaitFor(
+        [&widget] {
+            if (widget.hasFocus()) {
+                return true;
+            }
+            QWidget* window = widget.window();
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            widget.setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            return widget.hasFocus();
+        },
+        utils::testing::HangGuardMs);
 }
 
 KeyLeavingContent makeKeyLeavingContent(int height)

@@ -21,6 +21,11 @@ QList<int> timerIntervals(QObject* object);
 // Grabs the widget into <build>/screenshots/<name>.png and returns the file's path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
+// Activates the widget's window and gives the widget the keyboard focus, asked for again until it
+// has it (another program on the X server may take the focus at any time); whether it has it,
+// with no event handled since.
+bool focus(QWidget& widget);
+
 // A tall content (for a scroll area) that holds a checked, checkable group box with a control
 // taking the focus and leaving every key unused: where the keys that pass containers by are tried.
 struct KeyLeavingContent {

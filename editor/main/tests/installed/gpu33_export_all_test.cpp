@@ -30,6 +30,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include "utils/io/exec.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <GL/glew.h>
@@ -208,7 +209,7 @@ TEST(InstalledExporters, ExportAllWritesAGpu33EffectThatTheRendererDraws)
     // The resources folder is listed in the background once the project has opened.
     auto* opened = qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
     ASSERT_TRUE(opened);
-    ASSERT_TRUE(QTest::qWaitFor([opened] { return !opened->isListingResources(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([opened] { return !opened->isListingResources(); }, utils::testing::HangGuardMs));
     QAction* exportAll = actionNamed(*wnd->openProjects().front().menu, "Export all");
     ASSERT_NE(exportAll, nullptr);
     const DialogEnd end = exportWatching(exportAll);

@@ -47,6 +47,7 @@
 #include "utils/testing/test_files.h"
 
 #include "serializer/saver_bin_flex.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -1230,7 +1231,8 @@ protected:
     static QSpinBox* whole(const Session& s, const char* name) { return s.dialog()->findChild<QSpinBox*>(name); }
     bool previewShown(const Session& s)
     {
-        return QTest::qWaitFor([&] { return !s.helper()->isWaiting(); }, 2000) && ed.path() != before;
+        return QTest::qWaitFor([&] { return !s.helper()->isWaiting(); }, utils::testing::HangGuardMs)
+               && ed.path() != before;
     }
 
     WindowTesting::FakeViewProvider view;

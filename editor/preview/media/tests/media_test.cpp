@@ -24,6 +24,7 @@
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/tasks/thread_pool.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QDir>
@@ -59,6 +60,8 @@
 #include <unistd.h>
 
 namespace {
+
+using utils::testing::HangGuardMs;
 
 // ---- The profile registry and timers ----
 
@@ -889,10 +892,9 @@ TEST(VideoFrameConversion, InvalidFramesGiveNullImages)
 // its thread (QVideoFrame::toImage makes one there, on an off-screen surface of that thread).
 TEST(VideoFrameConversion, ClipFramesOffTheGuiThreadMatchQtsConversion)
 {
-    // The player shows the clip in real time and may drop a late frame on a busy machine: each
-    // frame that arrives is checked against the clip frame its start time names.
+    // Each frame is checked against the clip frame its start time names.
     const QList<QVideoFrame> frames = clipFrames();
-    ASSERT_GE(frames.size(), ClipFrames / 2);
+    ASSERT_EQ(frames.size(), ClipFrames);
     for (const QVideoFrame& frame : frames) {
         ASSERT_EQ(frame.startTime() % ClipFrameUs, 0) << frame.startTime();
         const int n = static_cast<int>(frame.startTime() / ClipFrameUs);
@@ -1112,8 +1114,6 @@ using Ple::Preview::ProfileRegistry;
 using Ple::Preview::VideoDecodeThread;
 using namespace MediaTesting;
 
-constexpr int DecodeWaitMs = 10000;
-
 // A BGRA frame filled with one colour whose blue channel tells the frame apart.
 QVideoFrame solidFrame(qint64 startUs, const QSize& size = QSize(4, 2))
 {
@@ -1167,7 +1167,7 @@ protected:
         for (qint64 t = first; t <= last; ++t) {
             thread.pushFrame(solidFrame(t));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == expected; }, DecodeWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == expected; }, HangGuardMs));
     }
 };
 
@@ -1178,7 +1178,7 @@ TEST_F(VideoDecodeThreadTest, InputQueueKeepsTheTenNewestFrames)
         thread.pushFrame(solidFrame(t));
     }
     thread.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 10; }, DecodeWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 10; }, HangGuardMs));
     const std::vector<DecodedVideoFrame> frames = thread.popFrames(0);
     EXPECT_EQ(timestamps(frames), range(2, 11));
     EXPECT_EQ(frames.front().image.format(), QImage::Format_ARGB32);
@@ -1214,11 +1214,11 @@ TEST_F(VideoDecodeThreadTest, FirstFrameIsReportedOnceAndFixesTheSize)
     EXPECT_FALSE(thread.frameSize().isValid());
     thread.start();
     pushConverted(thread, 0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, DecodeWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, HangGuardMs));
     EXPECT_EQ(thread.frameSize(), QSize(4, 2));
 
     thread.pushFrame(solidFrame(1, QSize(8, 8)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 2; }, DecodeWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 2; }, HangGuardMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(thread.frameSize(), QSize(4, 2));
@@ -1230,7 +1230,7 @@ TEST_F(VideoDecodeThreadTest, InvalidFramesAreIgnored)
     thread.pushFrame(QVideoFrame());
     thread.pushFrame(solidFrame(5));
     thread.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 1; }, DecodeWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 1; }, HangGuardMs));
     EXPECT_EQ(timestamps(thread.popFrames(0)), range(5, 5));
 }
 
@@ -1296,8 +1296,6 @@ using Ple::Preview::ProfileRegistry;
 using Ple::Preview::VideoFrameProvider;
 using namespace MediaTesting;
 
-constexpr int FrameWaitMs = 20000;
-
 class VideoFrameProviderTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureTestApp(); }
@@ -1315,7 +1313,7 @@ protected:
 
     static bool waitReady(VideoFrameProvider& provider)
     {
-        return QTest::qWaitFor([&] { return provider.isReady(); }, FrameWaitMs);
+        return QTest::qWaitFor([&] { return provider.isReady(); }, HangGuardMs);
     }
 
     // Pops frames until the predicate holds for the popped timestamps; false on time-out.
@@ -1329,7 +1327,7 @@ protected:
                 }
                 return pred(seen);
             },
-            FrameWaitMs);
+            HangGuardMs);
     }
 
     static void invoke(VideoFrameProvider& provider, QMediaPlayer::MediaStatus status)
@@ -1392,7 +1390,7 @@ TEST_F(VideoFrameProviderTest, FramesCarryTheClipsPixelsInArgb32)
             }
             return frames.size() >= 4;
         },
-        FrameWaitMs));
+        HangGuardMs));
     for (const DecodedVideoFrame& f : frames) {
         const int n = static_cast<int>(f.timestampUs / ClipFrameUs);
         SCOPED_TRACE(n);
@@ -1442,6 +1440,31 @@ TEST_F(VideoFrameProviderTest, NonLoopingVideoEndsOnItsLastFrame)
     }));
 }
 
+// A player running late may drop the frames at the end of a video played once: whatever it handed
+// over when it reports the end, the last frame comes, at its own time, and the video stays there.
+TEST_F(VideoFrameProviderTest, AVideoWhoseLastFramesNeverCameStillEndsOnItsLastFrame)
+{
+    auto provider = makeProvider(false);
+    QMediaPlayer* player = playerOf(*provider);
+    // The player hands over its first frame and stops there, then says the media ended.
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, [player](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia) {
+            player->pause();
+        }
+    });
+    ASSERT_TRUE(waitReady(*provider));
+    std::vector<qint64> seen;
+    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) { return !s.empty(); }));
+    const qint64 last = (ClipFrames - 1) * ClipFrameUs;
+    ASSERT_LT(seen.back(), last) << "frames were left to come";
+    invoke(*provider, QMediaPlayer::EndOfMedia);
+    EXPECT_TRUE(provider->isAtEnd());
+    ASSERT_TRUE(popUntil(*provider, seen, [&](const auto& s) { return s.back() == last; }));
+    EXPECT_FALSE(replayed(seen));
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_TRUE(provider->isAtEnd());
+}
+
 TEST_F(VideoFrameProviderTest, PauseAtEndPausesOnlyAFinishedNonLoopingVideo)
 {
     auto provider = makeProvider(false);
@@ -1473,7 +1496,7 @@ TEST_F(VideoFrameProviderTest, AtEndFiftyMillisecondsBeforeTheDuration)
     };
     for (const Case c : {Case{duration - 200, false}, Case{duration - 40, true}, Case{300, false}}) {
         provider->seek(c.position);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == c.position; }, FrameWaitMs)) << c.position;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == c.position; }, HangGuardMs)) << c.position;
         EXPECT_EQ(provider->isAtEnd(), c.atEnd) << c.position;
     }
 }
@@ -1486,13 +1509,13 @@ TEST_F(VideoFrameProviderTest, EndNearTheStartDoesNotRestartPlayback)
     QMediaPlayer* player = playerOf(*provider);
     player->pause();
     provider->seek(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 50; }, FrameWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 50; }, HangGuardMs));
     invoke(*provider, QMediaPlayer::EndOfMedia);
     QMetaObject::invokeMethod(provider.get(), "onPlaybackStateChanged", Q_ARG(QMediaPlayer::PlaybackState, QMediaPlayer::StoppedState));
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
 
     provider->seek(600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 600; }, FrameWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 600; }, HangGuardMs));
     invoke(*provider, QMediaPlayer::EndOfMedia);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_LT(player->position(), 600);
@@ -1508,7 +1531,7 @@ TEST_F(VideoFrameProviderTest, RestartAndSeekDropQueuedFrames)
     // Paused, with every frame handed over converted: the worker is idle and frames are queued.
     auto pauseWithFramesQueued = [&] {
         playerOf(*provider)->pause();
-        return QTest::qWaitFor([&] { return pushed > 0 && convertedFrames() == pushed; }, FrameWaitMs);
+        return QTest::qWaitFor([&] { return pushed > 0 && convertedFrames() == pushed; }, HangGuardMs);
     };
     ASSERT_TRUE(waitReady(*provider));
     QMediaPlayer* player = playerOf(*provider);
@@ -1541,7 +1564,7 @@ TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
         QStringList errors;
         QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
         // A missing file fails at once and tells it from the event loop.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed() && !errors.isEmpty(); }, FrameWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed() && !errors.isEmpty(); }, HangGuardMs));
         EXPECT_FALSE(provider.isReady());
         EXPECT_FALSE(provider.errorString().isEmpty());
         EXPECT_EQ(provider.errorString(), errors.value(0));
@@ -1579,7 +1602,7 @@ TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpen
         EXPECT_TRUE(provider.hasFailed());
         EXPECT_EQ(provider.errorString(), c.error);
         EXPECT_TRUE(playerOf(provider)->source().isEmpty()) << "the player never opens it";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, FrameWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, HangGuardMs));
         EXPECT_EQ(errors, QStringList{c.error});
         EXPECT_FALSE(provider.isReady());
     }
@@ -1656,7 +1679,7 @@ TEST_F(VideoFrameProviderTest, APictureTooLargeChosenAsAVideoIsRefusedBeforeItIs
     EXPECT_TRUE(provider.hasFailed());
     EXPECT_EQ(provider.errorString(), TooLarge);
     EXPECT_TRUE(playerOf(provider)->source().isEmpty()) << "the player never opens it";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, FrameWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, HangGuardMs));
     EXPECT_EQ(errors, QStringList{TooLarge});
     EXPECT_FALSE(provider.isReady());
     EXPECT_TRUE(provider.popFrames(0).empty());
@@ -1686,7 +1709,7 @@ TEST_F(VideoFrameProviderTest, DestructionReturnsInEveryState)
     playing.reset();
     auto ended = makeProvider(false);
     ASSERT_TRUE(waitReady(*ended));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, FrameWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, HangGuardMs));
     ended.reset();
     SUCCEED();
 }
@@ -1705,7 +1728,6 @@ using Ple::Preview::VideoFrameProvider;
 using Ple::Preview::VideoRingBuffer;
 using namespace MediaTesting;
 
-constexpr int PipelineWaitMs = 20000;
 constexpr int FramesPerTick = 2;
 constexpr int Slots = 10;
 
@@ -1742,14 +1764,14 @@ TEST_F(MediaPipelineTest, ClipFramesReachTheTextureChosenByThePlaybackTime)
 {
     VideoFrameProvider provider(clipPath());
     provider.setLooping(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, HangGuardMs));
     VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             tick(provider, ring);
             return ring.readyCount() >= 4;
         },
-        PipelineWaitMs));
+        HangGuardMs));
 
     // Ready frames a, b, c, ...: a time 50 ms after b shows b and frees a.
     auto it = uploaded.begin();
@@ -1769,7 +1791,7 @@ TEST_F(MediaPipelineTest, ClipFramesReachTheTextureChosenByThePlaybackTime)
 TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
 {
     VideoFrameProvider provider(clipPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, HangGuardMs));
     VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
     int shownFrames = 0;
     bool mismatch = false;
@@ -1785,7 +1807,7 @@ TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
             ++shownFrames;
             return replays >= 1 && newest >= 3 * ClipFrameUs;
         },
-        PipelineWaitMs));
+        HangGuardMs));
     EXPECT_FALSE(mismatch);
     EXPECT_GT(shownFrames, ClipFrames);
 }

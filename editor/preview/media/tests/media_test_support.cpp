@@ -1,6 +1,7 @@
 #include "media_test_support.h"
 
 #include "qt_ext/offscreen_context.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QGuiApplication>
 #include <QMediaPlayer>
@@ -135,22 +136,35 @@ QList<QVideoFrame> clipFrames()
     QMediaPlayer player;
     QVideoSink sink;
     player.setVideoSink(&sink);
-    QList<QVideoFrame> frames;
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
-        if (frame.isValid() && (frames.isEmpty() || frame.startTime() > frames.back().startTime())) {
-            frames << frame;
+    // The sink reports from the player's thread; the frames are taken on this one.
+    QVideoFrame latest;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &player, [&latest](const QVideoFrame& frame) {
+        if (frame.isValid()) {
+            latest = frame;
         }
     });
-    bool done = false;
+    bool loaded = false;
+    bool failed = false;
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia) {
-            player.play();
-        }
-        done = done || status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia;
+        loaded = loaded || status == QMediaPlayer::LoadedMedia;
+        failed = failed || status == QMediaPlayer::InvalidMedia;
     });
     player.setSource(QUrl::fromLocalFile(clipPath()));
-    if (!QTest::qWaitFor([&] { return done || frames.size() == ClipFrames; }, 20000)) {
-        frames.clear();
+    if (!QTest::qWaitFor([&] { return loaded || failed; }, utils::testing::HangGuardMs) || failed) {
+        return {};
+    }
+    // Paused, the player hands over the frame it is put on: every frame in turn, however slowly
+    // the machine runs (played, it drops the frames it is late for).
+    player.pause();
+    QList<QVideoFrame> frames;
+    for (int n = 0; n < ClipFrames; ++n) {
+        const qint64 start = n * ClipFrameUs;
+        player.setPosition(start / 1000);
+        if (!QTest::qWaitFor([&] { return latest.isValid() && latest.startTime() == start; },
+                             utils::testing::HangGuardMs)) {
+            return {};
+        }
+        frames << latest;
     }
     player.stop();
     return frames;

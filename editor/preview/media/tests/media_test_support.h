@@ -26,7 +26,7 @@ void ensureTestApp();
 QString clipPath();
 constexpr int ClipFrames = 10;
 constexpr qint64 ClipFrameUs = 100000;
-// Every frame of the test clip, played once through a media player into a video sink; empty
+// Every frame of the test clip, each shown by a paused media player into a video sink; empty
 // when the player fails.
 QList<QVideoFrame> clipFrames();
 // The clip frame's colour at a pixel, as encoded.

@@ -40,6 +40,7 @@
 #include "particle_layout_model/project/scene_object.h"
 
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,7 +186,8 @@ TEST_F(SceneTreeTest, AddedMediaGoFirstWithTheirSizesAndRowKinds)
         const size_t seen = answers.seen.size();
         answers.push(PropertiesTesting::ModalAnswers::reject());
         button->clicked();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, 5000)) << title.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, utils::testing::HangGuardMs))
+            << title.toStdString();
         EXPECT_EQ(answers.seen.back().title, title);
         QApplication::processEvents();
         const boost::uuids::uuid added = order()[0];
@@ -253,7 +255,7 @@ TEST_F(SceneTreeTest, ANewRowIsSelectedWhereItsEditingFrameIs)
          [&] {
              answers.push(PropertiesTesting::ModalAnswers::reject());
              tree().headerWidget()->pictureButton()->clicked();
-             ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, utils::testing::HangGuardMs));
          }},
         {"current particles button", [&] { tree().headerWidget()->currentParticlesButton()->clicked(); }},
         {"effect dropped",
@@ -338,7 +340,7 @@ TEST_F(SceneTreeTest, TheArrowsSelectRowsCtrlArrowsMoveThemAndDeleteDeletes)
     const QRect current = tree().visualItemRect(tree().currentItem());
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, current.center(), tree().viewport()->mapToGlobal(current.center()));
     QApplication::sendEvent(&tree(), &menuKey);
-    ASSERT_TRUE(QTest::qWaitFor([&offered] { return !offered.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&offered] { return !offered.isEmpty(); }, utils::testing::HangGuardMs));
     EXPECT_EQ(offered, (QStringList{"Make invisible", "", "Delete"}));
 
     // A desktop gives the window back its focus once the menu is gone.
@@ -628,7 +630,8 @@ protected:
             answers.push(std::move(answer));
         }
         button->clicked();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, 5000)) << "no picker opened";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, utils::testing::HangGuardMs))
+            << "no picker opened";
         QApplication::processEvents();
         EXPECT_EQ(scene().order().size(), before + 1);
         return scene().order().ids()[0];
@@ -882,7 +885,7 @@ TEST_F(SceneObjectEditorsTest, AChosenImageSizesThePictureAndIsStoredRelativeToT
     // The picker was the first thing the new picture's row offered.
     ASSERT_FALSE(answers.seen.empty());
     EXPECT_EQ(answers.seen.front().kind, "QFileDialog");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !object(id).asPicture()->path().empty(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !object(id).asPicture()->path().empty(); }, utils::testing::HangGuardMs))
         << answers.unanswered.join(" | ").toStdString() << " seen " << answers.seen.size();
     EXPECT_EQ(object(id).asPicture()->path(), fs::path("wide.png"));
     EXPECT_EQ(object(id).asPicture()->size(), glm::vec2(640.0f, 480.0f));
@@ -958,7 +961,7 @@ TEST_F(SceneObjectEditorsTest, TheVideoEditorOpensItsPickerAndWritesItsDebugLine
     const size_t seen = answers.seen.size();
     answers.push(ModalAnswers::reject());
     editor->focusProperty();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, utils::testing::HangGuardMs));
     EXPECT_EQ(answers.seen.back().kind, "QFileDialog");
 }
 

@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ PreviewProject::PreviewProject(Compile compile, Ple::Preview::Layout2Wnd::SceneT
     Ple::MainWnd& wnd = editor_->mainWnd();
     resourceWnd().folder = &editor_->project().projectModel()->rootFolder();
     wnd.show();
-    if (!QTest::qWaitForWindowExposed(&wnd)) {
+    if (!QTest::qWaitForWindowExposed(&wnd, utils::testing::HangGuardMs)) {
         throw std::runtime_error("the main window was not shown");
     }
 }

@@ -27,6 +27,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "utils/testing/hang_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ public:
 
     bool waitForTheViewsContext() const
     {
-        return QTest::qWaitFor([this] { return view().isValid(); });
+        return QTest::qWaitFor([this] { return view().isValid(); }, utils::testing::HangGuardMs);
     }
 
     // Two frame steps (the first leaves the warm-up), then the view as drawn.

@@ -43,6 +43,7 @@
 #include "utils/fsm/editor_fsm.h"
 #include "utils/scope/scope_guard.h"
 #include "utils/testing/fifo_guard.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAction>
@@ -962,7 +963,7 @@ TEST_F(RenderObjectsTest, MediaThatCanNeverLoadDoesNotHoldTheClock)
     const auto broken = add(std::make_unique<Plm::Preview2::SceneVideo>("not_a_video.webm", glm::vec2(10.0f)));
     auto* provider = layout().renderObject(broken)->asVideo()->provider.get();
     ASSERT_NE(provider, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, utils::testing::HangGuardMs));
 
     layout().restartObjects();
     layout().update(0.1f);
@@ -984,9 +985,10 @@ TEST_F(RenderObjectsTest, AVideoThatCannotBeShownIsToldAsARenderProblem)
     for (const auto id : {piped, missing}) {
         auto* provider = layout().renderObject(id)->asVideo()->provider.get();
         ASSERT_NE(provider, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, utils::testing::HangGuardMs));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->history()->count() >= before + 2; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notifier->history()->count() >= before + 2; }, utils::testing::HangGuardMs));
     QTest::qWait(0);
     ASSERT_EQ(notifier->history()->count(), before + 2);
     QStringList told;
@@ -1053,7 +1055,7 @@ TEST_F(RenderObjectsTest, ALoopFlagRestartsTheSceneForAVideoThatLoops)
     // No such file: the clock runs without it.
     auto* provider = layout().renderObject(video)->asVideo()->provider.get();
     ASSERT_NE(provider, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, utils::testing::HangGuardMs));
     layout().update(0.0f);
     layout().update(0.5f);
     ASSERT_FALSE(layout().isWaitingForMedia());
@@ -1398,11 +1400,12 @@ TEST_F(ViewEdTest, BackgroundColourDialogDebouncesAndCancelRestores)
     const QRgb red = qRgba(255, 0, 0, 255);
     const QRgb green = qRgba(0, 255, 0, 128);
     // Cancel after live previews: the colour at opening comes back.
-    answerColorDialog({[&](QColorDialog& d) {
-                           d.setCurrentColor(QColor::fromRgba(red));
-                           EXPECT_TRUE(QTest::qWaitFor([&] { return scene().backColor() == red; }, 2000));
-                       },
-                       [](QColorDialog& d) { d.reject(); }});
+    answerColorDialog(
+        {[&](QColorDialog& d) {
+             d.setCurrentColor(QColor::fromRgba(red));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return scene().backColor() == red; }, utils::testing::HangGuardMs));
+         },
+         [](QColorDialog& d) { d.reject(); }});
     EXPECT_EQ(scene().backColor(), qRgba(10, 20, 30, 255));
 
     // OK within the debounce: the dialog's colour at once.
@@ -1417,7 +1420,8 @@ TEST_F(ViewEdTest, BackgroundColourDialogDebouncesAndCancelRestores)
                            d.setCurrentColor(Qt::blue);
                            d.setCurrentColor(Qt::yellow);
                            d.setCurrentColor(Qt::cyan);
-                           EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 2000));
+                           EXPECT_TRUE(
+                               QTest::qWaitFor([&] { return changed.count() > 0; }, utils::testing::HangGuardMs));
                        },
                        [](QColorDialog& d) { d.accept(); }});
     EXPECT_EQ(changed.count(), 1);

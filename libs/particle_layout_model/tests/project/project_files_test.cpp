@@ -44,6 +44,7 @@
 #include "serializer/saver_bin_flex.h"
 #include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
+#include "utils/testing/hang_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -474,7 +475,7 @@ using PlmTest::TempDir;
 using PlmTest::writeFile;
 namespace fs = boost::filesystem;
 
-constexpr auto Deadline = std::chrono::seconds(60);
+constexpr auto Deadline = std::chrono::milliseconds(utils::testing::HangGuardMs);
 
 // A tree wide and deep: 40 folders of 30 effect files and a text file each, and a chain of 20
 // folders with an effect at its end. The chain passes the depth bound (16).
