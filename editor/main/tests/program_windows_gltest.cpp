@@ -1007,7 +1007,8 @@ TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
     white.fill(Qt::white);
     ASSERT_TRUE(QtTestFiles::savePicture(white, QString::fromStdString(texture.string())));
     preview()->recheckTextures();
-    const QImage plain = frameWhere([](const QImage& f) { return reddishPixels(f) == 0; });
+    // However late the frames come, the effect goes on filling the view with white quads.
+    const QImage plain = frameWhere([](const QImage& f) { return reddishPixels(f) == 0 && whitePixels(f) > 1000; });
     EXPECT_EQ(reddishPixels(plain), 0) << "the white picture replaces the red checkerboard";
     const int particles = whitePixels(plain);
     EXPECT_GT(particles, 1000);

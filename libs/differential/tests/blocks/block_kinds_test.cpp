@@ -1988,13 +1988,15 @@ TEST_F(DrawnGeneratorSettings, RateAndDistanceAgreeOverSeeds)
 
 class DrawnManualSettings : public BlockKinds {};
 
-TEST_F(DrawnManualSettings, AgreeOverSeeds)
+// The manual generator's linked settings and their edges, each a case of its own to keep a case short.
+TEST_F(DrawnManualSettings, LinkedSettingsAgreeOverSeeds)
 {
-    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
-    for (Row& row : ofKind(settingEdgeRows(), "gen_approx_manual")) {
-        rows.push_back(std::move(row));
-    }
-    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
+    expectDrawnCountsAgree(ofKind(settingRows(false), "gen_approx_manual"), std::vector<float>(Frames, FrameTime));
+}
+
+TEST_F(DrawnManualSettings, SettingEdgesAgreeOverSeeds)
+{
+    expectDrawnCountsAgree(ofKind(settingEdgeRows(), "gen_approx_manual"), std::vector<float>(Frames, FrameTime));
 }
 
 // The settings linked to a value drawn at random at every step agree in their mean counts over more
