@@ -304,19 +304,6 @@ void Context::bindTurbulenceTexture()
     MaterialUpdate::bindTurbulence(*renderStateChanger_, turbulenceTexture_);
 }
 
-std::shared_ptr<MaterialUpdate> Context::findUpdateProgram(const ProgramKey& key) const
-{
-    const auto found = updatePrograms_.find(key);
-    return found == updatePrograms_.end() ? nullptr : found->second.lock();
-}
-
-void Context::keepUpdateProgram(const ProgramKey& key, const std::shared_ptr<MaterialUpdate>& program)
-{
-    // The programs no model holds any more go first.
-    std::erase_if(updatePrograms_, [](const auto& entry) { return entry.second.expired(); });
-    updatePrograms_[key] = program;
-}
-
 FreeRankPass& Context::freeRankPass()
 {
     if (!freeRankPass_) {

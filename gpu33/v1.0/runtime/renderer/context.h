@@ -5,9 +5,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +13,6 @@
 namespace GPU33 {
 
 class FreeRankPass;
-class MaterialUpdate;
 class RenderStateChanger;
 
 // What every GPU33 effect drawn in one OpenGL context shares: the GLSL version header of its
@@ -53,17 +50,9 @@ public:
     void bindContextBlock();
     // Binds the turbulence texture to unit 0 for the update passes; unit 4 is active afterwards.
     void bindTurbulenceTexture();
-    // The pass that counts the free slots of an effect before its updates, built at its first use;
+    // The pass that counts the free slots of an emitter before its update, built at its first use;
     // a build failure throws std::runtime_error with the program's message.
     FreeRankPass& freeRankPass();
-
-    // A key of a program's texts (two hashes of them).
-    using ProgramKey = std::array<uint64_t, 2>;
-    // The update program of this key that an effect model built and still holds; null when none.
-    // Effects whose emitters' texts are equal share their programs (and the work of compiling them).
-    std::shared_ptr<MaterialUpdate> findUpdateProgram(const ProgramKey& key) const;
-    // Keeps the program for findUpdateProgram while someone holds it.
-    void keepUpdateProgram(const ProgramKey& key, const std::shared_ptr<MaterialUpdate>& program);
     void unbindTurbulenceTexture() {}
     // Hooks around drawing an effect.
     void beginRender() {}
@@ -87,7 +76,6 @@ private:
 
     std::unique_ptr<RenderStateChanger> ownedChanger_;
     std::unique_ptr<FreeRankPass> freeRankPass_;
-    std::map<ProgramKey, std::weak_ptr<MaterialUpdate>> updatePrograms_;
     RenderStateChanger* renderStateChanger_;
     Api api_ = OpenGL33Core;
     std::string versionHeader_;

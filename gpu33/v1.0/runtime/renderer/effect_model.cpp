@@ -13,16 +13,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <limits>
-#include <string_view>
 
 namespace GPU33 {
 
 namespace {
 
 constexpr const char* CreateError = "Error while creating EffectModel.\n";
-
 constexpr uint64_t MaxBufferBytes = std::numeric_limits<uint32_t>::max();
 // Words of the effect's own state: position, then the state word (rotation in between when present).
 constexpr uint64_t EffectStateWords = 4;
@@ -39,22 +36,6 @@ struct EmitterLayout {
     uint32_t stateSize = 0;
     std::vector<uint32_t> propertyOffsets;
 };
-
-// The key of a program's stage texts and captured varyings: two hashes of them, the description
-// lines left out.
-Context::ProgramKey programKey(std::initializer_list<std::string_view> stages, const std::vector<std::string>& varyings)
-{
-    std::string text;
-    for (const std::string_view stage : stages) {
-        text += withoutDescription(stage);
-        text += '\0';
-    }
-    for (const std::string& varying : varyings) {
-        text += varying;
-        text += '\0';
-    }
-    return {Plm::GPU33::komihash(text, 1), Plm::GPU33::komihash(text, 2)};
-}
 
 uint32_t components(int32_t count)
 {
@@ -388,22 +369,15 @@ std::optional<std::string> EffectModel::Emitter::init(const std::string& text)
     stateSize_ = layout.stateSize;
     propertyOffsets_ = std::move(layout.propertyOffsets);
 
-    Context& context = *model_->context_;
+    const Context& context = *model_->context_;
+    updateMaterial_ = std::make_unique<MaterialUpdate>(context.renderStateChanger());
     const std::string header = context.versionHeader();
-    std::string vertex = updateStageText(header, Stage::UpdateVertex, text);
-    std::string fragment = updateStageText(header, Stage::UpdateFragment, text);
-    const Context::ProgramKey key = programKey({vertex, fragment}, layout.varyings);
-    updateMaterial_ = context.findUpdateProgram(key);
-    if (updateMaterial_) {
-        return std::nullopt;
-    }
-    auto program = std::make_shared<MaterialUpdate>(context.renderStateChanger());
-    const gl::helpers::ErrorResult built = program->init(std::move(vertex), std::move(fragment), layout.varyings);
+    const gl::helpers::ErrorResult built = updateMaterial_->init(updateStageText(header, Stage::UpdateVertex, text),
+                                                                 updateStageText(header, Stage::UpdateFragment, text),
+                                                                 layout.varyings);
     if (built.failed) {
         return "Error while initing emitter model.\n" + built.message;
     }
-    context.keepUpdateProgram(key, program);
-    updateMaterial_ = std::move(program);
     return std::nullopt;
 }
 
@@ -421,8 +395,9 @@ std::optional<uint32_t> EffectModel::Emitter::flagsWord() const
 
 void EffectModel::Emitter::releaseGL()
 {
-    // The last holder of the program deletes it.
-    updateMaterial_.reset();
+    if (updateMaterial_) {
+        updateMaterial_->releaseGL();
+    }
 }
 
 } // namespace GPU33

@@ -102,8 +102,7 @@ private:
 };
 
 // One emitter of a model: its description record, the layout of its transform feedback record and
-// of its state record, and its update program (the one of an emitter of equal texts, when the
-// context holds one).
+// of its state record, and its update program.
 class EffectModel::Emitter {
 public:
     Emitter(EffectModel* model, int32_t index, EffectDesc::Emitter record);
@@ -143,7 +142,6 @@ public:
     // The word of the particles' flags (the attribute "flags": the particle's state in the two low
     // bits) in a particle record; none when the emitter has no such attribute.
     std::optional<uint32_t> flagsWord() const;
-    // Null once the GL objects are released.
     MaterialUpdate* updateMaterial() const { return updateMaterial_.get(); }
 
 private:
@@ -151,8 +149,7 @@ private:
     int32_t index_;
     EffectDesc::Emitter record_;
     uint32_t feedbackStride_ = 0;
-    // Shared with the emitters of other models of the context whose texts are equal.
-    std::shared_ptr<MaterialUpdate> updateMaterial_;
+    std::unique_ptr<MaterialUpdate> updateMaterial_;
     uint32_t stateSize_ = 0;
     std::vector<uint32_t> propertyOffsets_;
 };

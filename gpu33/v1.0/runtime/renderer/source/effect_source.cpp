@@ -219,22 +219,6 @@ EffectSource::EffectSource(std::string text)
 {
 }
 
-std::string withoutDescription(std::string_view text)
-{
-    std::string result(text);
-    for (const std::string_view marker : {DescMarker, TexturesMarker}) {
-        const size_t found = result.find(marker);
-        if (found == std::string::npos) {
-            continue;
-        }
-        const size_t start = result.rfind('\n', found);
-        const size_t end = result.find('\n', found);
-        result.erase(start == std::string::npos ? 0 : start + 1,
-                     end == std::string::npos ? std::string::npos : end - (start == std::string::npos ? 0 : start));
-    }
-    return result;
-}
-
 std::shared_ptr<EffectSource> EffectSource::fromText(std::string text)
 {
     std::shared_ptr<EffectSource> source(new EffectSource(std::move(text)));

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace GPU33 {
@@ -56,11 +55,6 @@ struct EffectDesc {
     uint32_t sortingMode = 0;      // 0 to 6
     float maxSortingAge = 0;       // at least 0.001 for sorting modes 5 and 6, else 0
 };
-
-// The text without the lines of its description (those of the first "//DESC " and "//TEXTURES "
-// markers), which the shader stages read as comments: sources that differ only there (an effect's
-// seed, its textures' names) compile alike.
-std::string withoutDescription(std::string_view text);
 
 // One GPU33 effect source: the exporter's text with the description read from its header lines.
 // Immutable once made, shared by the effect model, its instances and render strategies.

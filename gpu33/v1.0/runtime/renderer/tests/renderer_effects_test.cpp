@@ -820,41 +820,6 @@ TEST_F(EffectModelTest, ReleaseDeletesEveryProgramOnce)
     EXPECT_EQ(Testing::livePrograms(), before);
 }
 
-// Sources that differ only in their description lines (the seed, the textures' names) share their
-// emitters' update programs; another emitter's text builds its own, and a shared program lives on
-// until its last model lets it go.
-TEST_F(EffectModelTest, EqualUpdateTextsShareOneProgram)
-{
-    const std::set<uint32_t> before = Testing::livePrograms();
-    FixtureEffect seeded;
-    seeded.hasFixedSeed = true;
-    seeded.fixedSeed = 11;
-    FixtureEffect reseeded = seeded;
-    reseeded.fixedSeed = 12;
-    reseeded.textures = {"other.png"};
-    FixtureEffect faster = seeded;
-    faster.emitters[0].rate = 45.0f;
-    const EffectFixture first(seeded);
-    ASSERT_NE(first.text(), EffectFixture(reseeded).text());
-    std::shared_ptr<EffectModel> a = makeModel(first.source());
-    std::shared_ptr<EffectModel> b = makeModel(EffectFixture(reseeded).source());
-    std::shared_ptr<EffectModel> c = makeModel(EffectFixture(faster).source());
-    ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(a->emitter(0).updateMaterial(), b->emitter(0).updateMaterial());
-    EXPECT_NE(a->emitter(0).updateMaterial(), c->emitter(0).updateMaterial());
-    EXPECT_EQ(Testing::livePrograms().size(), before.size() + 5) << "two update programs, three render";
-
-    const uint32_t shared = a->emitter(0).updateMaterial()->material().program();
-    a->releaseGL();
-    EXPECT_EQ(a->emitter(0).updateMaterial(), nullptr);
-    EXPECT_TRUE(Testing::livePrograms().contains(shared)) << "the other model still holds it";
-    EXPECT_EQ(b->emitter(0).updateMaterial()->material().program(), shared);
-    b.reset();
-    c.reset();
-    a.reset();
-    EXPECT_EQ(Testing::livePrograms(), before);
-}
-
 } // namespace EffectModelTests
 
 // ---- Effect instances ----
