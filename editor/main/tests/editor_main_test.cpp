@@ -862,6 +862,8 @@ TEST(EditorProjects, TheRendererSwitchAndOutsideChangesReachTheOpenProject)
     DocumentsTesting::ModalAnswers answers;
     answers.push(QMessageBox::Yes);
     refresh->trigger();
+    // The question comes once the refresh has read the file, however late that is.
+    ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.seen.empty(); }, utils::testing::HangGuardMs));
     processEvents();
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].text, "Project file changed on disk.");

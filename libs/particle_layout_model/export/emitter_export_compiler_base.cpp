@@ -104,26 +104,30 @@ void EmitterExportCompilerBase::addNote(const ExportError& note)
     }
 }
 
-std::vector<std::string> EmitterExportCompilerBase::blockNotes(const boost::uuids::uuid& blockId) const
+namespace {
+
+// The messages of the entries that name the block.
+std::vector<std::string> messagesOfBlock(const std::vector<ExportError>& entries, const boost::uuids::uuid& blockId)
 {
     std::vector<std::string> result;
-    for (const ExportError& note : notes_) {
-        if (note.blockId && *note.blockId == blockId) {
-            result.push_back(note.message);
+    for (const ExportError& entry : entries) {
+        if (entry.blockId && *entry.blockId == blockId) {
+            result.push_back(entry.message);
         }
     }
     return result;
 }
 
+} // namespace
+
+std::vector<std::string> EmitterExportCompilerBase::blockNotes(const boost::uuids::uuid& blockId) const
+{
+    return messagesOfBlock(notes_, blockId);
+}
+
 std::vector<std::string> EmitterExportCompilerBase::blockMessages(const boost::uuids::uuid& blockId) const
 {
-    std::vector<std::string> result;
-    for (const ExportError& error : errors_) {
-        if (error.blockId && *error.blockId == blockId) {
-            result.push_back(error.message);
-        }
-    }
-    return result;
+    return messagesOfBlock(errors_, blockId);
 }
 
 bool EmitterExportCompilerBase::isInvalidBlock(const Block& block) const
