@@ -391,6 +391,8 @@ namespace {
 constexpr uint32_t batchCapacity = ParticleBatch::capacity;
 constexpr uint64_t batchBlockBytes = 24576;
 constexpr uint32_t batchRowBytes = 16384;
+// Slots of an emitter from which on its batches fetch the next block ahead.
+constexpr uint64_t fetchAheadBytes = uint64_t{4} << 20;
 
 // The set bits of a word (without a call where the processor has no instruction for it).
 uint32_t bitCount(uint64_t v)
@@ -687,6 +689,9 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     const uint32_t maxParticles = description.maxParticles();
     const uint32_t words = blockSlots / 64;
     const auto base = reinterpret_cast<uintptr_t>(slots_);
+    // Beyond the caches the passes over a block fetch the next one on their way (within them
+    // the fetching would be work for nothing).
+    const bool fetchesAhead = slotSize * maxParticles > fetchAheadBytes;
     for (uint32_t block = 0; block < maxParticles; block += blockSlots) {
         uint64_t bits[ParticleBatch::terminatedWords];
         uint32_t count = 0;
@@ -735,6 +740,10 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         const uint32_t batchWords = (n + 63) / 64;
         for (uint32_t w = 0; w < batchWords; ++w) {
             terminated[w] = 0;
+        }
+        if (fetchesAhead) {
+            batch.ahead = base + uint64_t{std::min(block + blockSlots, maxParticles)} * slotSize;
+            batch.aheadEnd = base + uint64_t{std::min(block + 2 * blockSlots, maxParticles)} * slotSize;
         }
         for (uint32_t i = 0; i < stepCount; ++i) {
             steps[i]->evaluateBatch(*this, dt, batch);

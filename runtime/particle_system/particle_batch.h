@@ -55,26 +55,6 @@ struct GatheredCursor {
     }
 };
 
-// Calls visit(k) for each particle of a batch of `count`: four at a time, k from 0 to 3, before
-// each advance(4), then one at a time before each advance(1), so that a loop addresses four
-// particles from one place of its cursors.
-template <typename Visit, typename Advance>
-[[gnu::always_inline]] inline void forEachParticle(uint32_t count, Visit&& visit, Advance&& advance)
-{
-    uint32_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        visit(0u);
-        visit(1u);
-        visit(2u);
-        visit(3u);
-        advance(4u);
-    }
-    for (; j < count; ++j) {
-        visit(0u);
-        advance(1u);
-    }
-}
-
 // Where an output that an operation keeps in the emitter record lies for each particle of a
 // batch: in the particle's row (at rowOffset), or, when the operation that reads it next only
 // copies it into the particle's slot, straight at that place in the slot (slotOffset).
@@ -126,8 +106,21 @@ struct ParticleBatch {
     const BatchOutput* outputs = nullptr;
     uint32_t outputCount = 0;
     Planner* planner = nullptr;
+    // Bytes the batch's loops fetch into the caches on their way, a line every four particles:
+    // the next block of a pool larger than the caches (none otherwise), so that its fetching
+    // overlaps the passes over this one.
+    mutable uintptr_t ahead = 0;
+    uintptr_t aheadEnd = 0;
 
     bool dense() const { return records == nullptr; }
+    // Fetches the next line ahead, if any is left.
+    [[gnu::always_inline]] void fetchAhead() const
+    {
+        if (ahead < aheadEnd) {
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+            ahead += 64;
+        }
+    }
 
     // An input bound in initEmitterData (to the scratch, an output of a batched operation or
     // elsewhere).
@@ -200,5 +193,27 @@ private:
                        : BatchInput{rows, out.rowOffset + within, 0};
     }
 };
+
+// Calls visit(k) for each particle of the batch: four at a time, k from 0 to 3, before each
+// advance(4), then one at a time before each advance(1), so that a loop addresses four particles
+// from one place of its cursors; a line ahead is fetched every four particles.
+template <typename Visit, typename Advance>
+[[gnu::always_inline]] inline void forEachParticle(const ParticleBatch& batch, Visit&& visit, Advance&& advance)
+{
+    const uint32_t count = batch.count;
+    uint32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        batch.fetchAhead();
+        visit(0u);
+        visit(1u);
+        visit(2u);
+        visit(3u);
+        advance(4u);
+    }
+    for (; j < count; ++j) {
+        visit(0u);
+        advance(1u);
+    }
+}
 
 } // namespace Ps

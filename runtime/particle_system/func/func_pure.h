@@ -200,7 +200,7 @@ private:
         // Inputs step with cursors of their own unless one steps them all (then unused).
         [[maybe_unused]] auto from = std::make_tuple(cursor<Dense, false>(in[I])...);
         forEachParticle(
-            batch.count,
+            batch,
             [&](uint32_t k) __attribute__((always_inline)) {
                 write(Uniform ? to.address(k) + out.offset : to.address(k),
                       Derived::apply(((Shared >> I) & 1u ? std::get<I>(hoisted)

@@ -35,11 +35,10 @@ void ParameterLifetime::evaluate(EmitterInst& inst, float dt)
 
 void ParameterLifetime::evaluateBatch(EmitterInst&, float dt, const ParticleBatch& batch)
 {
-    const uint32_t count = batch.count;
     batch.stepped(
         [&](auto age) {
             forEachParticle(
-                count,
+                batch,
                 [&](uint32_t k) __attribute__((always_inline)) { *reinterpret_cast<float*>(age.address(k)) += dt; },
                 [&](uint32_t k) __attribute__((always_inline)) { age.advance(k); });
         },

@@ -40,11 +40,10 @@ void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 void ParameterPositionUpdater::evaluateBatch(EmitterInst& inst, float, const ParticleBatch& batch)
 {
     const BatchInput position = batch.input(inst.emitterRecord<Data>(*this).position);
-    const uint32_t count = batch.count;
     batch.stepped(
         [&](auto to, auto from) {
             forEachParticle(
-                count,
+                batch,
                 [&](uint32_t k) __attribute__((always_inline)) {
                     std::memcpy(reinterpret_cast<void*>(to.address(k)), reinterpret_cast<const void*>(from.address(k)),
                                 sizeof(glm::vec3));

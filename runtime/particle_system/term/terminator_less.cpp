@@ -64,14 +64,17 @@ uint32_t laneBits(Mask4 m)
 // for NaN), four particles to a comparison: lesser(k) and greater(k) read the values of the k-th
 // particle from the current one, advance(k) moves on.
 template <typename Lesser, typename Greater, typename Advance>
-void markTerminated(uint32_t count, uint64_t* terminated, Lesser&& lesser, Greater&& greater, Advance&& advance)
+void markTerminated(const ParticleBatch& batch, uint64_t* terminated, Lesser&& lesser, Greater&& greater,
+                    Advance&& advance)
 {
+    const uint32_t count = batch.count;
     for (uint32_t first = 0; first < count; first += 64) {
         const uint32_t end = count - first < 64 ? count - first : 64;
         // Each four particles' bits enter the word from the top, moving the earlier ones down.
         uint64_t bits = 0;
         uint32_t k = 0;
         for (; k + 4 <= end; k += 4) {
+            batch.fetchAhead();
             const Float4 a{lesser(0), lesser(1), lesser(2), lesser(3)};
             const Float4 b{greater(0), greater(1), greater(2), greater(3)};
             bits = (bits >> 4) | uint64_t{laneBits(a > b)} << 60;
@@ -99,14 +102,13 @@ void TerminatorLess::terminateBatch(EmitterInst& inst, float, const ParticleBatc
     const auto& d = inst.emitterRecord<const Data>(*this);
     const BatchInput lesser = batch.input(d.lesser);
     const BatchInput greater = batch.input(d.greater);
-    const uint32_t count = batch.count;
-    if (count != 0 && batch.shared(greater)) {
+    if (batch.count != 0 && batch.shared(greater)) {
         // A bound shared by the batch is read once.
         const float bound = batch.value<float>(greater, 0);
         batch.stepped(
             [&](auto lesserAt) {
                 markTerminated(
-                    count, terminated, [&](uint32_t k) __attribute__((always_inline)) { return floatAt(lesserAt, k); },
+                    batch, terminated, [&](uint32_t k) __attribute__((always_inline)) { return floatAt(lesserAt, k); },
                     [&](uint32_t) __attribute__((always_inline)) { return bound; },
                     [&](uint32_t k) __attribute__((always_inline)) { lesserAt.advance(k); });
             },
@@ -116,7 +118,7 @@ void TerminatorLess::terminateBatch(EmitterInst& inst, float, const ParticleBatc
     batch.stepped(
         [&](auto lesserAt, auto greaterAt) {
             markTerminated(
-                count, terminated, [&](uint32_t k) __attribute__((always_inline)) { return floatAt(lesserAt, k); },
+                batch, terminated, [&](uint32_t k) __attribute__((always_inline)) { return floatAt(lesserAt, k); },
                 [&](uint32_t k) __attribute__((always_inline)) { return floatAt(greaterAt, k); },
                 [&](uint32_t k) __attribute__((always_inline)) {
                     lesserAt.advance(k);
