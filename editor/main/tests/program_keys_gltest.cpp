@@ -580,8 +580,9 @@ protected:
     int fields = 0;
 };
 
-// Every dock and every dialog of the table, walked control by control.
-TEST_F(KeyWalk, EveryControlOfEveryDockAndDialogIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
+// The docks, each brought up by its key, the tab bars of docks that share a place, and the main
+// window's shortcuts.
+TEST_F(KeyWalk, EveryControlOfEveryDockIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
 {
     // A curves block, for the Graph Editor to show.
     ASSERT_TRUE(palette()->insertIntoScheme(
@@ -596,6 +597,16 @@ TEST_F(KeyWalk, EveryControlOfEveryDockAndDialogIsNamedShowsTheFocusTakesTypingA
          [this](QWidget* w) { return qobject_cast<QTabBar*>(w) && w->parentWidget() == wnd.get(); });
     scanShortcuts(QStringLiteral("Main window"), wnd.get());
 
+    // Every dock, its tabs and the window's shortcuts.
+    EXPECT_GE(rows, static_cast<int>(std::size(Ple::ToolDocks)) + 1);
+    EXPECT_GT(controls, 150);
+    EXPECT_GT(fields, 10);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The dialogs, each shown as the program shows it (a modal one by what opens it).
+TEST_F(KeyWalk, EveryControlOfEveryDialogIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
+{
     const Expect dialog{true, true, true};
     // The project's settings, tab by tab.
     {
@@ -726,9 +737,9 @@ TEST_F(KeyWalk, EveryControlOfEveryDockAndDialogIsNamedShowsTheFocusTakesTypingA
         });
     }
 
-    EXPECT_GE(rows, 40);
-    EXPECT_GT(controls, 200);
-    EXPECT_GT(fields, 40);
+    EXPECT_GE(rows, 28);
+    EXPECT_GT(controls, 180);
+    EXPECT_GT(fields, 60);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 

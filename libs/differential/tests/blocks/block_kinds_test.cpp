@@ -1988,10 +1988,27 @@ TEST_F(DrawnGeneratorSettings, RateAndDistanceAgreeOverSeeds)
 
 class DrawnManualSettings : public BlockKinds {};
 
-// The manual generator's linked settings and their edges, each a case of its own to keep a case short.
+// Whether a setting's row links it to NaN, an infinity or a value far beyond its range.
+bool linkedBeyondRange(const Row& row)
+{
+    return row.edge.ends_with("NaN") || row.edge.ends_with("infinity") || row.edge.ends_with("1e30");
+}
+
+// The manual generator's linked settings and their edges, in cases of their own to keep a case
+// short: finite values within reach, then NaN, the infinities and 1e30.
 TEST_F(DrawnManualSettings, LinkedSettingsAgreeOverSeeds)
 {
-    expectDrawnCountsAgree(ofKind(settingRows(false), "gen_approx_manual"), std::vector<float>(Frames, FrameTime));
+    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
+    std::erase_if(rows, linkedBeyondRange);
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
+}
+
+TEST_F(DrawnManualSettings, SettingsLinkedBeyondTheirRangeAgreeOverSeeds)
+{
+    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
+    std::erase_if(rows, [](const Row& row) { return !linkedBeyondRange(row); });
+    ASSERT_FALSE(rows.empty());
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
 }
 
 TEST_F(DrawnManualSettings, SettingEdgesAgreeOverSeeds)
