@@ -2,9 +2,10 @@
 // program when it first draws with it (Mesa's llvmpipe) compiles the update programs of its three
 // emitters (BM_FirstStep: the model built and stepped once), against building the model alone
 // (BM_BuildModel, the baseline: reading the text, compiling and linking every program). The report
-// ends with the first step over the baseline. Goal: within 5 times the baseline (it took about 250
-// times when the update programs held their generators' loops several times over). Runs under Xvfb
-// with QT_QPA_PLATFORM=xcb; Mesa's shader cache is off, as for the preview's new text after an edit.
+// ends with the first step over the baseline. Goal: within 10 times the baseline; it was about
+// 1,000 times (157 s) when each update program held its generator's loops seven times over. Runs
+// under Xvfb with QT_QPA_PLATFORM=xcb; Mesa's shader cache is off, as for the preview's new text
+// after an edit. The first repetition of each also makes Mesa's compilers ready: read the medians.
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
@@ -22,8 +23,6 @@
 #include <glm/ext/quaternion_float.hpp>
 #include <glm/vec3.hpp>
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -103,29 +102,11 @@ void BM_FirstStep(benchmark::State& state)
 }
 BENCHMARK(BM_FirstStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console report, then the first step over the baseline.
-class RatioReporter : public utils::testing::TimesReporter {
-public:
-    RatioReporter()
-        : TimesReporter(Clock::Real)
-    {
-    }
-
-    void Finalize() override
-    {
-        TimesReporter::Finalize();
-        const auto step = times().find("BM_FirstStep");
-        const auto built = times().find("BM_BuildModel");
-        if (step != times().end() && built != times().end() && built->second > 0) {
-            std::printf("first step / building the model: %.2f\n", step->second / built->second);
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    RatioReporter reporter;
+    utils::testing::RatioReporter reporter(utils::testing::TimesReporter::Clock::Real,
+                                           {{"BM_FirstStep", "BM_BuildModel"}});
     return utils::testing::runBenchmarks(argc, argv, reporter);
 }
