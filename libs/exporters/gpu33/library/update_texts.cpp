@@ -222,6 +222,8 @@ bool IntersectTree_intersectAabbSegment(vec2 center, vec2 normDiag, float diagLe
 }
 )";
 
+// Each function of the emitter is called at one place: drivers inline every call, and Mesa's
+// llvmpipe took minutes over a program that held the generator's loops several times over.
 const char* const UpdateVertexFooter = R"(void main()
 {
     uint globPartIndex = _EMITTER_GLOB_PART_INDEX_BASE + uint(gl_VertexID);

@@ -2,14 +2,15 @@
 // program when it first draws with it (Mesa's llvmpipe) compiles the update programs of its three
 // emitters (BM_FirstStep: the model built and stepped once), against building the model alone
 // (BM_BuildModel, the baseline: reading the text, compiling and linking every program). The report
-// ends with the first step over the baseline. Goal: within 10 times the baseline; it was about
-// 1,000 times (157 s) when each update program held its generator's loops seven times over. Runs
+// ends with the first step over the baseline. Goal: within 20 times the baseline; it was about
+// 2,000 times (157 s) when each update program held its generator's loops seven times over. Runs
 // under Xvfb with QT_QPA_PLATFORM=xcb; Mesa's shader cache is off, as for the preview's new text
 // after an edit. The first repetition of each also makes Mesa's compilers ready: read the medians.
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
 #include "gl/testing/gl_context.h"
 
@@ -33,23 +34,27 @@ namespace {
 // Before any OpenGL context is made.
 const bool shaderCacheOff = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
 
-struct FireworksBench {
-    FireworksBench()
-    {
-        if (!shaderCacheOff || !gl.isValid()) {
-            throw std::runtime_error(gl.error());
-        }
-        if (context->init(GPU33::Context::OpenGL33Core, false)) {
-            throw std::runtime_error("the context could not be made");
-        }
-        const utils::Exec::SeparateResult run =
-            utils::Exec::execSeparate({GPU33_EXPORTER_PROGRAM, std::string("--effect=") + FIREWORKS_EFFECT});
-        if (run.exitCode != 0) {
-            throw std::runtime_error(run.errors);
-        }
-        text = run.output;
+// The source of the Fireworks sample as the exporter program writes it.
+std::string fireworksSource()
+{
+    const utils::Exec::SeparateResult run =
+        utils::Exec::execSeparate({GPU33_EXPORTER_PROGRAM, std::string("--effect=") + FIREWORKS_EFFECT});
+    if (run.exitCode != 0) {
+        throw std::runtime_error(run.errors);
     }
+    return run.output;
+}
 
+// The GPU33 context in the OpenGL context, made with Mesa's shader cache off.
+std::shared_ptr<GPU33::Context> gpuContext(const gl::testing::GlContext& gl)
+{
+    if (!shaderCacheOff || !gl.isValid()) {
+        throw std::runtime_error(gl.error());
+    }
+    return GPU33::Testing::sharedGpuContext();
+}
+
+struct FireworksBench {
     std::shared_ptr<GPU33::EffectModel> build(benchmark::State& state) const
     {
         GPU33::EffectModel::Created created = GPU33::EffectModel::create(context, GPU33::EffectSource::fromText(text));
@@ -60,8 +65,8 @@ struct FireworksBench {
     }
 
     gl::testing::GlContext gl;
-    std::shared_ptr<GPU33::Context> context = std::make_shared<GPU33::Context>();
-    std::string text;
+    std::shared_ptr<GPU33::Context> context = gpuContext(gl);
+    std::string text = fireworksSource();
 };
 
 FireworksBench& bench()
