@@ -311,7 +311,7 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
         // fall at random moments draws the slot's moment from the slot's own stream. A slot that
         // holds a particle runs the generators as a free one does, without shooting, so that every
         // slot of the instance keeps the same generation state.
-        for (const char* name : {"freeRank", "fired", "drawsInterp"}) {
+        for (const char* name : {"freeRank", "fired", "drawsInterp", "held"}) {
             localNames_.uniqueName(name);
         }
         out << "\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"
