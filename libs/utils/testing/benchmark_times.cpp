@@ -1,5 +1,7 @@
 #include "utils/testing/benchmark_times.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace utils::testing {
@@ -29,6 +31,24 @@ void TimesReporter::ReportRuns(const std::vector<Run>& runs)
         }
         if (aggregate) {
             medians_[name] = true;
+        }
+    }
+}
+
+RatioReporter::RatioReporter(Clock clock, std::vector<std::pair<std::string, std::string>> ratios)
+    : TimesReporter(clock)
+    , ratios_(std::move(ratios))
+{
+}
+
+void RatioReporter::Finalize()
+{
+    TimesReporter::Finalize();
+    for (const auto& [name, baseline] : ratios_) {
+        const auto time = times().find(name);
+        const auto base = times().find(baseline);
+        if (time != times().end() && base != times().end() && base->second > 0) {
+            std::printf("%s / %s: %.2f\n", name.c_str(), baseline.c_str(), time->second / base->second);
         }
     }
 }

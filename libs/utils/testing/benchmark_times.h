@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace utils::testing {
@@ -27,6 +28,18 @@ private:
     Clock clock_;
     std::map<std::string, double> times_;
     std::map<std::string, bool> medians_;
+};
+
+// The console report, then each benchmark's time over its baseline's of the same run, a line a
+// pair ("BM_Step / BM_Baseline: 1.64"); a pair without both times prints nothing.
+class RatioReporter : public TimesReporter {
+public:
+    RatioReporter(Clock clock, std::vector<std::pair<std::string, std::string>> ratios);
+
+    void Finalize() override;
+
+private:
+    std::vector<std::pair<std::string, std::string>> ratios_;
 };
 
 // Runs the benchmarks the command line selects into the reporter; main's exit status.

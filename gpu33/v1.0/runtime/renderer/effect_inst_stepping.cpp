@@ -252,7 +252,7 @@ void EffectInst::countFreeSlots(float dt, uint32_t randomBase)
         freeRanks_->beginMarking();
         for (const uint32_t emitter : markingEmitters_) {
             emitters_[emitter]->markFreeSlots(prevDt_, dt, randomBase, freeRanks_->flagsWidth(),
-                                              freeRanks_->flagsHeight());
+                                              freeRanks_->flagsHeight(), freeRanks_->rankImage());
         }
     }
     freeRanks_->count(context_->freeRankPass(), *context_->renderStateChanger(), dataImages_[1 - currentIndex_]);

@@ -92,12 +92,16 @@ void EffectInst::EmitterInst::bindProgram(float prevDt, float dt, uint32_t rando
 }
 
 void EffectInst::EmitterInst::markFreeSlots(float prevDt, float dt, uint32_t randomBase, uint32_t width,
-                                            uint32_t height)
+                                            uint32_t height, uint32_t rankImage)
 {
     bindProgram(prevDt, dt, randomBase);
     MaterialUpdate& material = *emitterModel_->updateMaterial();
     material.markFreeSlots(width, height);
-    owner_->context_->renderStateChanger()->beforeDraw();
+    RenderStateChanger& changer = *owner_->context_->renderStateChanger();
+    if (rankImage != 0 && material.ranksFreeSlots()) {
+        material.bindFreeRanks(changer, rankImage);
+    }
+    changer.beforeDraw();
     glDrawArrays(GL_POINTS, 0, emitterModel_->capacity());
     GL_CHECK();
     material.markFreeSlots(0, 0);

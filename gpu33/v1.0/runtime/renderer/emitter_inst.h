@@ -37,8 +37,11 @@ public:
     void update(float prevDt, float dt, uint32_t randomBase, uint32_t query, uint32_t rankImage);
     // Draws the step's slots into the bound image of flags (`width` by `height` texels, a slot's
     // texel at its place in the effect) where they are free, as the update pass of the step will
-    // find them: a particle that waited for its emitters and may go frees its slot.
-    void markFreeSlots(float prevDt, float dt, uint32_t randomBase, uint32_t width, uint32_t height);
+    // find them: a particle that waited for its emitters and may go frees its slot. `rankImage` is
+    // bound as the update pass binds it, unread: a driver that compiles a program for each set of
+    // bound textures (Mesa's llvmpipe) compiles it once for both passes.
+    void markFreeSlots(float prevDt, float dt, uint32_t randomBase, uint32_t width, uint32_t height,
+                       uint32_t rankImage);
     // Copies the buffer into the emitter's rows of the data image being written.
     void copyToDataImage();
     // Deletes the GL objects that exist; a second call deletes nothing.

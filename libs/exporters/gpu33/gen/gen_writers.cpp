@@ -65,7 +65,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         generatorDrawsShots_ = true;
         return;
     }
-    if (section_ != Section::Generate || keepingState_) {
+    if (section_ != Section::Generate) {
         return;
     }
     using B = BlockGenApproxManual;
@@ -295,7 +295,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
             }
             // Each shot takes the next `burst` free slots: a free slot fires at the clock of the shot
             // its rank falls in. Only a slot that fires sums the periods to its shot.
-            if (fires && !keepingState_) {
+            if (fires) {
                 out() << indent_ << "if (!fired && burst > 0u)\n"
                       << indent_ << "{\n"
                       << indent_ << "\tuint shot = freeRank / burst;\n"
@@ -332,7 +332,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     if (reportsGenerationEnd()) {
         out() << indent_ << "_generationEnded = (evenState.w & GENERATION_STOPPED) != 0u;\n";
     }
-    if (keepingState_ || !fires) {
+    if (!fires) {
         return;
     }
     const auto data = getBlockData<std::shared_ptr<const BurstData>>(block.id());
@@ -357,7 +357,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsign
         generatorDrawsShots_ = true;
         return;
     }
-    if (section_ != Section::Generate || keepingState_) {
+    if (section_ != Section::Generate) {
         return;
     }
     // The capacity for each "distance" of the emitter's travel, rounded by a draw; nothing for a
@@ -390,7 +390,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
         generatorDrawsShots_ = true;
         return;
     }
-    if (section_ != Section::Generate || keepingState_) {
+    if (section_ != Section::Generate) {
         return;
     }
     std::optional<utils::ScopedValue<std::string>> limited;

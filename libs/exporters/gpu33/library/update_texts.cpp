@@ -222,64 +222,46 @@ bool IntersectTree_intersectAabbSegment(vec2 center, vec2 normDiag, float diagLe
 }
 )";
 
+// Each function of the emitter is called at one place: drivers inline every call, and Mesa's
+// llvmpipe took minutes over a program that held the generator's loops several times over.
 const char* const UpdateVertexFooter = R"(void main()
 {
     uint globPartIndex = _EMITTER_GLOB_PART_INDEX_BASE + uint(gl_VertexID);
     uint flagsDisp = initPdiPtr(globPartIndex).y;
     _flags = prevDataUint(_pdiPtr + flagsDisp);
     uint state = _flags & 3u;
-    if (uniFreeFlags.x != 0u)
-    {
-#ifdef _EMITTER_WITH_ATTACH
-        // A slot freed at the start of this step takes a particle in it.
-        if (state == PARTICLE_STATE_WAITING_FOR_DEATH)
-        {
-            noInit();
-            wfdUpdate();
-            state = _flags & 3u;
-        }
-#endif
-        _markFreeSlot(globPartIndex, state == PARTICLE_STATE_DEAD);
-        return;
-    }
-    setupTargetActivity();
-    initRandomGenerator(globPartIndex);
-    uint renderedFrames = 0u;
-    EmitterStatePtr emitterStatePtr = calcEmitterStatePtr();
-    uint randomSalt = 0u;
 #ifdef _EMITTER_REPORTS_GENERATION_END
     // A live particle keeps the flags of its birth step.
     uint generationEnded = _flags & GENERATION_ENDED_FLAG;
 #endif
-
+    setupTargetActivity();
+    initRandomGenerator(globPartIndex);
+    EmitterStatePtr emitterStatePtr = calcEmitterStatePtr();
+    if (state == PARTICLE_STATE_ALIVE || state == PARTICLE_STATE_WAITING_FOR_DEATH)
+        noInit();
 #ifdef _EMITTER_WITH_ATTACH
     // A particle that waits for its emitters is freed once they have ended, as they stood at the
     // end of the last step (their passes follow this one); its slot may then take a particle in
     // this step, as the CPU runtime frees it in the step its emitters end and shoots into it in
-    // the next.
+    // the next. The pass that marks the free slots frees it alike.
     if (state == PARTICLE_STATE_WAITING_FOR_DEATH)
     {
-        noInit();
         wfdUpdate();
         state = _flags & 3u;
-        if (state != PARTICLE_STATE_DEAD)
-        {
-#ifdef _EMITTER_KEEPS_GENERATION_STATE
-            // Its slot runs the generator as a free slot does, to keep its state.
-            if (uniGeneratorsPaused == 0u
-                && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
-                keepGenerationState(emitterStatePtr, uniDt);
-#endif
-            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
-            randomSalt = RandomTauss88_genUint();
-        }
     }
 #endif
-
-    if (state == PARTICLE_STATE_DEAD)
+    if (uniFreeFlags.x != 0u)
     {
-        uint parentFlags = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp);
-        uint parentState = parentFlags & 3u;
+        _markFreeSlot(globPartIndex, state == PARTICLE_STATE_DEAD);
+        return;
+    }
+    uint renderedFrames = 0u;
+    uint randomSalt = 0u;
+    bool freeSlot = state == PARTICLE_STATE_DEAD;
+    uint parentState = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u;
+    float frameTime = uniDt;
+    if (freeSlot)
+    {
         uint parentStateBefore = prevDataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u;
         // A carrier born in this step was updated in it, its emitters' clocks with it: they start
         // in this step, from its values at its init. It may be born in a slot that waited until
@@ -291,66 +273,65 @@ const char* const UpdateVertexFooter = R"(void main()
         // runtime starts it: only what falls on that instant is shot, and not aged.
         _parentEnded = parentState == PARTICLE_STATE_WAITING_FOR_DEATH
                        && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
-        float frameTime = _parentEnded ? 0.0 : uniDt;
-        float frameInterp = 0.0;
+        frameTime = _parentEnded ? 0.0 : uniDt;
 #ifdef _EMITTER_KEEPS_GENERATION_STATE
         readGenerationState();
 #endif
-        bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
-        bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
-#ifdef _EMITTER_REPORTS_GENERATION_END
-        // The generator sets the flags when it runs; they are clear while the carrier lives
-        // or once it is gone, and kept while the generators pause.
-        if (generating)
-            generationEnded = _generationEnded ? GENERATION_ENDED_FLAG : 0u;
-        else if (parentState != particleStateToGenerate())
-            generationEnded = 0u;
-#endif
-        if (generated)
-        {
-            // A step of no length ends where it starts.
-            if (frameTime == 0.0)
-                frameInterp = 1.0;
-            _dt = frameTime * (1.0 - frameInterp);
-            init(emitterStatePtr, frameInterp);
-#ifdef _EMITTER_WITH_ATTACH
-            // Its emitters start from the record as init leaves it.
-            storeBirth();
-#endif
-            setParticleState(PARTICLE_STATE_ALIVE);
-            // Born within a step, it is updated by the whole step it was born in, as the CPU
-            // runtime does.
-            _dt = frameTime;
-            update(emitterStatePtr);
-#ifdef _EMITTER_WITH_ATTACH
-            if ((_flags & 3u) == PARTICLE_STATE_DEAD)
-                discardRender();
-#endif
-            randomSalt = RandomTauss88_genUint();
-        }
-        else
-        {
-            discardRender();
-            randomSalt = RandomTauss88_genUint();
-        }
     }
-    else if (state == PARTICLE_STATE_ALIVE)
-    {
-        noInit();
-        _dt = uniDt;
+    bool held = state == PARTICLE_STATE_ALIVE || state == PARTICLE_STATE_WAITING_FOR_DEATH;
+    bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
 #ifdef _EMITTER_KEEPS_GENERATION_STATE
-        // Its slot runs the generator as a free slot does, to keep its state.
-        if (uniGeneratorsPaused == 0u
-            && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
-            keepGenerationState(emitterStatePtr, uniDt);
+    // A slot that holds a particle runs the generator as a free slot does, without shooting, to
+    // keep its state.
+    bool runsGenerator = generating && (freeSlot || held);
+#else
+    bool runsGenerator = generating && freeSlot;
 #endif
-        update(emitterStatePtr);
-        if ((_flags & 3u) == PARTICLE_STATE_DEAD)
-            discardRender();
-        else
-            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
-        randomSalt = RandomTauss88_genUint();
+    float frameInterp = 0.0;
+    bool generated = runsGenerator && generate(emitterStatePtr, frameTime, frameInterp, held);
+#ifdef _EMITTER_REPORTS_GENERATION_END
+    // The generator sets the flags when it runs; they are clear while the carrier lives or once it
+    // is gone, and kept while the generators pause.
+    if (freeSlot && generating)
+        generationEnded = _generationEnded ? GENERATION_ENDED_FLAG : 0u;
+    else if (freeSlot && parentState != particleStateToGenerate())
+        generationEnded = 0u;
+#endif
+    if (generated)
+    {
+        // A step of no length ends where it starts.
+        if (frameTime == 0.0)
+            frameInterp = 1.0;
+        _dt = frameTime * (1.0 - frameInterp);
+        init(emitterStatePtr, frameInterp);
+#ifdef _EMITTER_WITH_ATTACH
+        // Its emitters start from the record as init leaves it.
+        storeBirth();
+#endif
+        setParticleState(PARTICLE_STATE_ALIVE);
+        // Born within a step, it is updated by the whole step it was born in, as the CPU runtime
+        // does.
+        _dt = frameTime;
     }
+    if (generated || state == PARTICLE_STATE_ALIVE)
+    {
+        update(emitterStatePtr);
+        bool ended = (_flags & 3u) == PARTICLE_STATE_DEAD;
+#ifndef _EMITTER_WITH_ATTACH
+        // One born in this step is drawn into the activity even when it ends in it.
+        ended = ended && !generated;
+#endif
+        if (ended)
+            discardRender();
+        else if (!generated)
+            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+    }
+    else if (freeSlot)
+        discardRender();
+    else if (held)
+        renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+    if (freeSlot || held)
+        randomSalt = RandomTauss88_genUint();
 
 #ifdef _EMITTER_REPORTS_GENERATION_END
     _flags = (randomSalt & 0xFFFFFFC0u) | generationEnded | (renderedFrames << 2u) | (_flags & 3u);

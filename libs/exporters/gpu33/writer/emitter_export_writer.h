@@ -118,8 +118,7 @@ public:
     // ended (a flag bit the generate pass sets): an emitter a particle's end starts, with slots.
     bool reportsGenerationEnd() const;
     // Whether each slot keeps the state of the emitter's generator in its record, every slot of
-    // an instance alike: free slots run the generator, the others keep its state
-    // (keepGenerationState()).
+    // an instance alike: every slot runs the generator, only the free ones shoot.
     bool keepsGenerationState() const { return generationStateAttribute_ != nullptr; }
     // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
     uint32_t attachedStateOffset(uint32_t n) const;
@@ -289,8 +288,6 @@ private:
     bool lifetimeWritten_ = false;
     // The words of keepsGenerationState(), all 0 before the generator's first step.
     const ParticleAttribute* generationStateAttribute_ = nullptr;
-    // Set while keepGenerationState() is written: the generators write only their state.
-    bool keepingState_ = false;
     // A generator draws its step's shots at random (layout pass): from the stream that every slot
     // of the instance draws alike.
     bool generatorDrawsShots_ = false;

@@ -280,7 +280,7 @@ void EmitterExportWriter::writeGeneratorChain(std::ostream& out)
     for (const ExportOperation& operation : compiler_->generatorChain().operations()) {
         (operation.first->asGenerator() ? generators : inputs).push_back(operation);
     }
-    const bool shared = !inputs.empty() || (generatorDrawsShots_ && !keepingState_);
+    const bool shared = !inputs.empty() || generatorDrawsShots_;
     std::string saved;
     if (shared) {
         saved = localNames_.uniqueName("slotRandom");
@@ -302,23 +302,25 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
         out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n\n";
     }
     beginSection(Section::Generate, out);
-    out << "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp)\n{\n";
+    out << "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp, bool held)\n{\n";
     writeEmitterStateLines(out);
     // Without particles there are no slots to take: nothing is generated.
     if (ownInstancing().activityCellsPerInstance != 0) {
         // The generators take the free slots of the instance in turn, as many as each shoots in the
         // step: a slot fires for the generator whose shots reach its rank. A generator whose shots
-        // fall at random moments draws the slot's moment from the slot's own stream.
-        for (const char* name : {"freeRank", "fired", "drawsInterp"}) {
+        // fall at random moments draws the slot's moment from the slot's own stream. A slot that
+        // holds a particle runs the generators as a free one does, without shooting, so that every
+        // slot of the instance keeps the same generation state.
+        for (const char* name : {"freeRank", "fired", "drawsInterp", "held"}) {
             localNames_.uniqueName(name);
         }
         out << "\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"
-            << "\tbool fired = false;\n"
+            << "\tbool fired = held;\n"
             << "\tbool drawsInterp = false;\n"
             << "\tframeInterp = 0.0;\n\n";
         writeGeneratorChain(out);
         out << "\tif (drawsInterp)\n\t\tframeInterp = RandomTauss88_genFloat();\n"
-            << "\treturn fired;\n";
+            << "\treturn fired && !held;\n";
     } else {
         out << "\treturn false;\n";
     }
@@ -333,16 +335,6 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
             << uintLiteral(generationStateAttribute_->offset) << ");\n"
             << "\tvsout" << name << " = _" << name << ";\n"
             << "}\n\n";
-        // A slot that holds a particle runs the generator as a free one does, without shooting,
-        // so that every slot of the instance keeps the same state.
-        beginSection(Section::Generate, out);
-        keepingState_ = true;
-        out << "void keepGenerationState(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n";
-        writeEmitterStateLines(out);
-        writeGeneratorChain(out);
-        out << "}\n\n";
-        keepingState_ = false;
-        endSection();
     }
     out << "void setParticleState(uint state)\n{\n" << "\t_flags = (_flags & 0xFFFFFFFCu) | state;\n" << "}\n\n";
     out << "EmitterStatePtr calcEmitterStatePtr()\n{\n"

@@ -337,7 +337,7 @@ TEST_F(GenWriters, InputsAndShotsDrawFromTheInstancesStream)
     EXPECT_NE(shots, std::string::npos) << generate;
     const size_t restored = generate.find("\tRandomTauss88_restore(slotRandom);\n"
                                           "\tif (drawsInterp)\n\t\tframeInterp = RandomTauss88_genFloat();\n"
-                                          "\treturn fired;\n",
+                                          "\treturn fired && !held;\n",
                                           shots);
     EXPECT_NE(restored, std::string::npos) << generate;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -252,18 +253,20 @@ TEST(LibraryTexts, DeclareTheNamesOthersUse)
     }
 }
 
-// A particle that waits for its emitters is freed before the free slots generate: a slot freed in
-// this step may take a particle in it.
+// A particle that waits for its emitters is freed before the free slots generate, in the pass that
+// marks the free slots as in the update pass: a slot freed in this step may take a particle in it.
 TEST(LibraryTexts, AWaitingParticleFreedInAStepMayGenerateInIt)
 {
     const std::string footer = libraryText(T::UpdateVertexFooter);
     const size_t waiting = footer.find("if (state == PARTICLE_STATE_WAITING_FOR_DEATH)");
-    const size_t dead = footer.find("if (state == PARTICLE_STATE_DEAD)");
+    const size_t marked = footer.find("_markFreeSlot(globPartIndex, state == PARTICLE_STATE_DEAD);");
+    const size_t free = footer.find("bool freeSlot = state == PARTICLE_STATE_DEAD;");
     ASSERT_NE(waiting, std::string::npos);
-    ASSERT_NE(dead, std::string::npos);
-    EXPECT_LT(waiting, dead);
-    EXPECT_NE(footer.find("wfdUpdate();", waiting), std::string::npos);
-    EXPECT_LT(footer.find("state = _flags & 3u;", waiting), dead);
+    ASSERT_NE(marked, std::string::npos);
+    ASSERT_NE(free, std::string::npos);
+    EXPECT_LT(footer.find("wfdUpdate();", waiting), marked);
+    EXPECT_LT(footer.find("state = _flags & 3u;", waiting), marked);
+    EXPECT_LT(marked, free);
 }
 
 // A slot that holds a particle, alive or waiting for its emitters, runs the generator to keep its
@@ -272,20 +275,39 @@ TEST(LibraryTexts, AWaitingParticleFreedInAStepMayGenerateInIt)
 TEST(LibraryTexts, AHeldSlotKeepsTheGenerationState)
 {
     const std::string footer = libraryText(T::UpdateVertexFooter);
-    const std::string keep = "keepGenerationState(emitterStatePtr, uniDt);";
-    const size_t waiting = footer.find("if (state == PARTICLE_STATE_WAITING_FOR_DEATH)");
-    const size_t dead = footer.find("if (state == PARTICLE_STATE_DEAD)");
-    const size_t alive = footer.find("else if (state == PARTICLE_STATE_ALIVE)");
-    ASSERT_NE(waiting, std::string::npos);
-    ASSERT_NE(alive, std::string::npos);
-    EXPECT_LT(footer.find(keep, waiting), dead);
-    const size_t kept = footer.find(keep, alive);
-    ASSERT_NE(kept, std::string::npos);
-    EXPECT_LT(kept, footer.find("update(emitterStatePtr);", alive));
-    EXPECT_NE(footer.rfind("uniGeneratorsPaused == 0u", kept), std::string::npos);
-    const size_t read = footer.find("readGenerationState();", dead);
+    const size_t read = footer.find("readGenerationState();");
+    const size_t runs = footer.find("bool runsGenerator = generating && (freeSlot || held);");
+    const size_t generated = footer.find("runsGenerator && generate(emitterStatePtr, frameTime, frameInterp, held)");
     ASSERT_NE(read, std::string::npos);
-    EXPECT_LT(read, footer.find("generate(emitterStatePtr, frameTime, frameInterp)", dead));
+    ASSERT_NE(runs, std::string::npos);
+    ASSERT_NE(generated, std::string::npos);
+    EXPECT_LT(read, generated);
+    EXPECT_LT(runs, generated);
+    EXPECT_LT(generated, footer.find("update(emitterStatePtr);"));
+    EXPECT_NE(footer.rfind("uniGeneratorsPaused == 0u", runs), std::string::npos);
+    EXPECT_NE(footer.find("bool held = state == PARTICLE_STATE_ALIVE || state == PARTICLE_STATE_WAITING_FOR_DEATH;"),
+              std::string::npos);
+}
+
+// The update stage calls each function of the emitter at one place: drivers inline every call, and
+// a program whose generator loops stand in it several times took Mesa's llvmpipe minutes to compile.
+TEST(LibraryTexts, TheUpdateStageCallsEachEmitterFunctionOnce)
+{
+    const std::string footer = libraryText(T::UpdateVertexFooter);
+    const auto calls = [&](const std::string& call) {
+        size_t count = 0;
+        for (size_t at = footer.find(call); at != std::string::npos; at = footer.find(call, at + 1)) {
+            const bool named = at == 0
+                               || !(std::isalnum(static_cast<unsigned char>(footer[at - 1])) || footer[at - 1] == '_');
+            count += named;
+        }
+        return count;
+    };
+    for (const char* call : {"noInit(", "wfdUpdate(", "readGenerationState(", "generate(", "init(", "storeBirth(",
+                             "update(", "setupTargetActivity(", "initRandomGenerator("}) {
+        EXPECT_EQ(calls(call), 1u) << call;
+    }
+    EXPECT_EQ(calls("keepGenerationState("), 0u);
 }
 
 TEST(LibraryTexts, DepthLayersDivideByAtLeastOneMillionth)
@@ -313,7 +335,7 @@ void setupTargetActivity() {}
 void initRandomGenerator(uint globPartIndex) { RandomTauss88_seed(globPartIndex + uniRandomBase); }
 EmitterStatePtr calcEmitterStatePtr() { return EmitterStatePtr(0u, 4u, 3u, 0u); }
 uint particleStateToGenerate() { return PARTICLE_STATE_ALIVE; }
-bool generate(EmitterStatePtr p, float frameTime, inout float frameInterp) { frameInterp = 0.5; return readActivity(0u) > 0u; }
+bool generate(EmitterStatePtr p, float frameTime, inout float frameInterp, bool held) { frameInterp = 0.5; if (held) _flags |= GENERATION_STARTED & ~GENERATION_STOPPED; return !held && readActivity(0u) > 0u; }
 void init(EmitterStatePtr p, float frameInterp) { _dt += frameInterp; }
 void noInit() {}
 void update(EmitterStatePtr p) { if (IntersectTree_intersectAabbSegment(vec2(0.0), vec2(1.0), 1.0, vec2(0.0), vec2(1.0), 1.0)) _flags = 0u; }
@@ -321,7 +343,6 @@ void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
 void readGenerationState() {}
-void keepGenerationState(EmitterStatePtr p, float frameTime) { _flags |= GENERATION_STARTED & ~GENERATION_STOPPED; }
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 

@@ -22,6 +22,8 @@
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/gl_render_state_changer.h"
+#include "gpu33/v1.0/runtime/renderer/material_update.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
@@ -52,10 +54,12 @@
 #include <glm/ext/quaternion_float.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -432,6 +436,81 @@ TEST_F(Gpu33OnMesa, FixedShotsFireExactlyAtAnyDelayAndPhase)
         const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 3.0f);
         EXPECT_EQ(Gpu33Test::liveParticles(*effect, 0), 5u);
     }
+}
+
+// The program and the 2D textures of units 0 to 5 (those the update programs read) at each draw.
+class DrawRecorder : public ::GPU33::GLRenderStateChanger {
+public:
+    void beforeDraw() override
+    {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        std::vector<GLint> textures;
+        for (GLenum unit = 0; unit < 6; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            GLint texture = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+            textures.push_back(texture);
+        }
+        glActiveTexture(static_cast<GLenum>(active));
+        draws.push_back({static_cast<uint32_t>(program), textures});
+        GLRenderStateChanger::beforeDraw();
+    }
+
+    std::vector<std::pair<uint32_t, std::vector<GLint>>> draws;
+};
+
+// A carrier's update program draws twice a step, marking the free slots and updating them, with the
+// same textures bound: a driver that compiles a program for each set of bound textures (Mesa's
+// llvmpipe) compiles it once, not once for each pass.
+TEST_F(Gpu33OnMesa, ACarriersTwoPassesOfAStepBindTheSameTextures)
+{
+    PlmTest::EffectBuilder builder;
+    const auto& samples = Gpu33Test::sampleEffects();
+    const auto attached = std::find_if(samples.begin(), samples.end(),
+                                       [](const Gpu33Test::SampleEffect& e) { return e.name == "AttachedEmitters"; });
+    ASSERT_NE(attached, samples.end());
+    attached->make(builder);
+    DrawRecorder recorder;
+    const auto context = std::make_shared<::GPU33::Context>(&recorder);
+    ASSERT_FALSE(context->init(::GPU33::Context::OpenGL33Core, false));
+    const std::shared_ptr<::GPU33::EffectSource> source =
+        ::GPU33::EffectSource::fromText(Gpu33Test::effectSource(builder.effect(), false, false));
+    ASSERT_TRUE(source);
+    ::GPU33::EffectModel::Created created = ::GPU33::EffectModel::create(context, source);
+    ASSERT_TRUE(created.model) << created.error;
+    std::set<uint32_t> updatePrograms;
+    for (uint32_t i = 0; i < created.model->emitterCount(); ++i) {
+        updatePrograms.insert(created.model->emitter(i).updateMaterial()->material().program());
+    }
+    {
+        ::GPU33::EffectInst effect(created.model);
+        effect.restart(glm::vec3(0.0f), Identity, NoVelocity);
+        size_t twice = 0;
+        for (int step = 0; step < 40; ++step) {
+            recorder.draws.clear();
+            context->bindTurbulenceTexture();
+            effect.update(1.0f / 60.0f, NoVelocity, NoRotation);
+            std::map<uint32_t, std::vector<std::vector<GLint>>> byProgram;
+            for (const auto& [program, textures] : recorder.draws) {
+                if (updatePrograms.count(program) != 0) {
+                    byProgram[program].push_back(textures);
+                }
+            }
+            for (const auto& [program, bound] : byProgram) {
+                twice += bound.size() > 1;
+                for (const std::vector<GLint>& textures : bound) {
+                    EXPECT_EQ(textures, bound.front()) << "step " << step << ", program " << program;
+                }
+            }
+        }
+        EXPECT_GT(twice, 0u) << "a carrier marks its free slots";
+    }
+    created.model.reset();
+    context->releaseGL();
+    ::GPU33::Testing::resetGlState();
 }
 
 // Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels, and runs

@@ -897,11 +897,11 @@ TEST_F(EmitterFunctions, GenerateAroundTheGeneratorsText)
     EmitterExportWriter& writer = write();
     EXPECT_EQ(text([&](std::ostream& out) { writer.writeGenerate(out); }),
               "\n"
-              "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp)\n{\n"
+              "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp, bool held)\n{\n"
               "\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
               "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
               "\tuint freeRank = _freeRank(globPartIndex(), pdiEmitterState.localIndex);\n"
-              "\tbool fired = false;\n"
+              "\tbool fired = held;\n"
               "\tbool drawsInterp = false;\n"
               "\tframeInterp = 0.0;\n\n"
               "\tuvec3 slotRandom = RandomTauss88_state();\n"
@@ -921,7 +921,7 @@ TEST_F(EmitterFunctions, GenerateAroundTheGeneratorsText)
               "\t}\n"
               "\tRandomTauss88_restore(slotRandom);\n"
               "\tif (drawsInterp)\n\t\tframeInterp = RandomTauss88_genFloat();\n"
-              "\treturn fired;\n}\n\n"
+              "\treturn fired && !held;\n}\n\n"
               "void setParticleState(uint state)\n{\n\t_flags = (_flags & 0xFFFFFFFCu) | state;\n}\n\n"
               "EmitterStatePtr calcEmitterStatePtr()\n{\n\treturn calcEmitterStatePtr0(uint(gl_VertexID));\n}\n\n");
 }
@@ -932,8 +932,8 @@ TEST_F(EmitterFunctions, AnEmitterWithoutParticlesGeneratesNothingAndDividesByNo
     EmitterExportWriter& writer = write();
     EXPECT_EQ(compiled->builder->instancing(0).activityCellsPerInstance, 0u);
     const std::string generate = text([&](std::ostream& out) { writer.writeGenerate(out); });
-    EXPECT_NE(generate.find("bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp)\n"
-                            "{\n\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
+    EXPECT_NE(generate.find("bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp, "
+                            "bool held)\n{\n\tuint pdiEmitterStateBasePtr = pdiEmitterState.base;\n"
                             "\tuint pdiEmitterStatePtr = pdiEmitterState.base + pdiEmitterState.disp;\n\n"
                             "\treturn false;\n}\n"),
               std::string::npos)
@@ -1137,17 +1137,16 @@ TEST_F(EmitterFunctions, EvenGeneratorKeepsItsStateInEverySlot)
                              + "u);\n\tvsoutGenerationState = _GenerationState;\n}\n";
     const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
     EXPECT_NE(generate.find(read), std::string::npos) << generate;
-    const size_t keep =
-        generate.find("void keepGenerationState(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
-    ASSERT_NE(keep, std::string::npos) << generate;
-    const std::string keepText = generate.substr(keep, generate.find("\n}\n", keep) - keep);
-    EXPECT_NE(keepText.find("\tfloat emitterProp_delay = dataFloat(pdiEmitterStatePtr + "), std::string::npos)
-        << keepText;
-    EXPECT_NE(keepText.find("\t_GenerationState = evenState;\n\tvsoutGenerationState = evenState;"),
-              std::string::npos)
-        << keepText;
-    EXPECT_EQ(keepText.find("return"), std::string::npos) << keepText;
-    EXPECT_EQ(keepText.find("rnd"), std::string::npos) << keepText;
+    // A held slot enters generate() as one that has fired: it takes no shot, and returns none.
+    EXPECT_NE(generate.find("\tbool fired = held;\n"), std::string::npos) << generate;
+    EXPECT_NE(generate.find("\treturn fired && !held;\n"), std::string::npos) << generate;
+    EXPECT_NE(generate.find("\tfloat emitterProp_delay = dataFloat(pdiEmitterStatePtr + "), std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("\t_GenerationState = evenState;\n\tvsoutGenerationState = evenState;"), std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("if (!fired && burst > 0u)"), std::string::npos) << generate;
+    EXPECT_EQ(generate.find("keepGenerationState"), std::string::npos) << generate;
+    EXPECT_EQ(generate.find("rnd"), std::string::npos) << generate;
     EXPECT_NE(Gpu33Test::effectSource(builder.effect(), true, true).find("#define _EMITTER_KEEPS_GENERATION_STATE\n"),
               std::string::npos);
     const std::string update = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
