@@ -1,6 +1,7 @@
 #include "utils/testing/benchmark_times.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <unistd.h>
 
@@ -35,8 +36,9 @@ void TimesReporter::ReportRuns(const std::vector<Run>& runs)
     }
 }
 
-RatioReporter::RatioReporter(Clock clock, std::vector<std::pair<std::string, std::string>> ratios)
+RatioReporter::RatioReporter(Clock clock, std::string heading, std::vector<Ratio> ratios)
     : TimesReporter(clock)
+    , heading_(std::move(heading))
     , ratios_(std::move(ratios))
 {
 }
@@ -44,11 +46,12 @@ RatioReporter::RatioReporter(Clock clock, std::vector<std::pair<std::string, std
 void RatioReporter::Finalize()
 {
     TimesReporter::Finalize();
-    for (const auto& [name, baseline] : ratios_) {
-        const auto time = times().find(name);
-        const auto base = times().find(baseline);
+    std::printf("%-40s %8s\n", heading_.c_str(), "ratio");
+    for (const Ratio& ratio : ratios_) {
+        const auto time = times().find(ratio.measured);
+        const auto base = times().find(ratio.baseline);
         if (time != times().end() && base != times().end() && base->second > 0) {
-            std::printf("%s / %s: %.2f\n", name.c_str(), baseline.c_str(), time->second / base->second);
+            std::printf("%-40s %8.2f\n", ratio.label.c_str(), time->second / base->second);
         }
     }
 }

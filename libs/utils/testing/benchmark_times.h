@@ -4,7 +4,6 @@
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace utils::testing {
@@ -30,16 +29,24 @@ private:
     std::map<std::string, bool> medians_;
 };
 
-// The console report, then each benchmark's time over its baseline's of the same run, a line a
-// pair ("BM_Step / BM_Baseline: 1.64"); a pair without both times prints nothing.
+// The console report, then a table of each benchmark's time over its baseline's of the same run,
+// a line a ratio under its label; a ratio without both times prints nothing.
 class RatioReporter : public TimesReporter {
 public:
-    RatioReporter(Clock clock, std::vector<std::pair<std::string, std::string>> ratios);
+    struct Ratio {
+        std::string label;
+        std::string measured;
+        std::string baseline;
+    };
+
+    // The table's heading says what the times are over ("over its plain loop").
+    RatioReporter(Clock clock, std::string heading, std::vector<Ratio> ratios);
 
     void Finalize() override;
 
 private:
-    std::vector<std::pair<std::string, std::string>> ratios_;
+    std::string heading_;
+    std::vector<Ratio> ratios_;
 };
 
 // Runs the benchmarks the command line selects into the reporter; main's exit status.

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,41 +132,19 @@ void loopSizes(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_BaselineLoop)->Apply(loopSizes);
 
-// The console report, then each measured time over its plain loop's of the same run.
-class RatioReporter : public utils::testing::TimesReporter {
-public:
-    RatioReporter()
-        : TimesReporter(Clock::Cpu)
-    {
-    }
-
-    void Finalize() override
-    {
-        TimesReporter::Finalize();
-        std::printf("%-34s %8s\n", "over its plain loop", "ratio");
-        for (const int perEmitter : movingSizes) {
-            const std::string size = std::to_string(perEmitter);
-            ratio("moving emitter, " + std::to_string(5 * perEmitter) + " particles", "BM_RuntimeUpdate/" + size + "/1",
-                  "BM_BaselineLoop/" + size);
-        }
-        ratio("camera-facing quads, 5000", "BM_Geometry/5000/0", "BM_BaselineQuads/5000");
-    }
-
-private:
-    void ratio(const std::string& label, const std::string& measured, const std::string& baseline) const
-    {
-        const auto time = times().find(measured);
-        const auto base = times().find(baseline);
-        if (time != times().end() && base != times().end() && base->second > 0) {
-            std::printf("%-34s %8.2f\n", label.c_str(), time->second / base->second);
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    RatioReporter reporter;
+    // Each measured time over its plain loop's of the same run.
+    std::vector<utils::testing::RatioReporter::Ratio> ratios;
+    for (const int perEmitter : movingSizes) {
+        const std::string size = std::to_string(perEmitter);
+        ratios.push_back({"moving emitter, " + std::to_string(5 * perEmitter) + " particles",
+                          "BM_RuntimeUpdate/" + size + "/1", "BM_BaselineLoop/" + size});
+    }
+    ratios.push_back({"camera-facing quads, 5000", "BM_Geometry/5000/0", "BM_BaselineQuads/5000"});
+    utils::testing::RatioReporter reporter(utils::testing::TimesReporter::Clock::Cpu, "over its plain loop",
+                                           std::move(ratios));
     return utils::testing::runBenchmarks(argc, argv, reporter);
 }

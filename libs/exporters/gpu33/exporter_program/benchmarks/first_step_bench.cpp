@@ -111,7 +111,7 @@ BENCHMARK(BM_FirstStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    utils::testing::RatioReporter reporter(utils::testing::TimesReporter::Clock::Real,
-                                           {{"BM_FirstStep", "BM_BuildModel"}});
+    utils::testing::RatioReporter reporter(utils::testing::TimesReporter::Clock::Real, "over building the model",
+                                           {{"first GPU33 step", "BM_FirstStep", "BM_BuildModel"}});
     return utils::testing::runBenchmarks(argc, argv, reporter);
 }
