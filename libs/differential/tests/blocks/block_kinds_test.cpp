@@ -1623,13 +1623,21 @@ std::vector<Setting> linkableSettings()
 // time by the clock, fell short by more).
 constexpr float FaultShare = 0.1f;
 
-// Every linkable setting at every edge but the random one, or at that one only.
-std::vector<Row> settingRows(bool random)
+// Whether an edge links a setting to a value beyond every setting's range (NaN, the infinities,
+// a huge finite value).
+bool beyondRange(Edge edge)
+{
+    return edge == Edge::NaN || edge == Edge::Infinity || edge == Edge::NegativeInfinity || edge == Edge::Huge;
+}
+
+// Every linkable setting at each edge that `take` accepts.
+template <typename Take>
+std::vector<Row> settingRowsAt(Take&& take)
 {
     std::vector<Row> r;
     for (const Setting& setting : linkableSettings()) {
         for (const Edge edge : Edges) {
-            if ((edge == Edge::Random) != random) {
+            if (!take(edge)) {
                 continue;
             }
             const bool approximate = std::string(setting.kind) != "gen_even_periodic";
@@ -1668,6 +1676,12 @@ std::vector<Row> settingRows(bool random)
         }
     }
     return r;
+}
+
+// Every linkable setting at every edge but the random one, or at that one only.
+std::vector<Row> settingRows(bool random)
+{
+    return settingRowsAt([random](Edge edge) { return (edge == Edge::Random) == random; });
 }
 
 // Rows beside the crossed ones: a linked burst beyond the slots, which the first shot fills; the
@@ -1758,14 +1772,23 @@ std::vector<Row> settingEdgeRows()
     return r;
 }
 
-// The settings' rows whose counts are not drawn agree particle by particle.
+// The settings' rows whose counts are not drawn agree particle by particle: at values within
+// their range, beyond it, and the rows beside the crossed ones (three cases, each of a bounded
+// run under load).
 TEST_F(BlockKinds, GeneratorSettingsAgreeRowByRow)
 {
-    std::vector<Row> rows = settingRows(false);
-    for (Row& row : settingEdgeRows()) {
-        rows.push_back(std::move(row));
-    }
-    expectRowsAgree(rows, std::vector<float>(Frames, FrameTime));
+    expectRowsAgree(settingRowsAt([](Edge edge) { return edge != Edge::Random && !beyondRange(edge); }),
+                    std::vector<float>(Frames, FrameTime));
+}
+
+TEST_F(BlockKinds, GeneratorSettingsBeyondTheirRangeAgreeRowByRow)
+{
+    expectRowsAgree(settingRowsAt(beyondRange), std::vector<float>(Frames, FrameTime));
+}
+
+TEST_F(BlockKinds, GeneratorSettingEdgeRowsAgreeRowByRow)
+{
+    expectRowsAgree(settingEdgeRows(), std::vector<float>(Frames, FrameTime));
 }
 
 // A formula of one component of a vector output.
