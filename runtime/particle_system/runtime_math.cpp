@@ -3,6 +3,7 @@
 #include "utils/geometry/segment_math.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Ps {
 
@@ -142,6 +143,95 @@ bool segmentCrossesBoxDiagonal(const glm::vec2& centre, const glm::vec2& halfExt
         return m <= std::fabs(glm::dot(n, glm::vec2(hx, hy))) && acrossRising(halfExtents, a, b);
     }
     return m <= std::fabs(glm::dot(n, glm::vec2(hx, -hy))) && acrossFalling(halfExtents, a, b);
+}
+
+namespace {
+
+using Float4 = float __attribute__((vector_size(16)));
+using Bits4 = uint32_t __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// Angles up to this size are reduced in three parts of pi/4 with less than an ulp lost.
+constexpr float reducedLimit = 8192.0f;
+
+Float4 splat(float v)
+{
+    return Float4{v, v, v, v};
+}
+
+// The sines and cosines of four angles within reducedLimit (lanes beyond it hold no value): the
+// angle less the nearest even multiple of pi/4 (Cody-Waite, in three parts), then polynomials on
+// [-pi/4, pi/4] and the quarter turn's signs and swap.
+[[gnu::always_inline]] inline void sineCosine4(Float4 a, Float4& sines, Float4& cosines)
+{
+    const Bits4 bits = reinterpret_cast<Bits4>(a);
+    const Bits4 sign = bits & 0x80000000u;
+    Float4 x = reinterpret_cast<Float4>(bits & 0x7fffffffu);
+    x = x <= splat(reducedLimit) ? x : splat(0.0f);
+    Int4 j = __builtin_convertvector(x * splat(1.27323954473516f), Int4);
+    j = (j + 1) & ~1;
+    const Float4 y = __builtin_convertvector(j, Float4);
+    const Float4 z = ((x - y * splat(0.78515625f)) - y * splat(2.4187564849853515625e-4f))
+                     - y * splat(3.77489497744594108e-8f);
+    const Float4 zz = z * z;
+    const Float4 s = ((splat(-1.9515295891e-4f) * zz + splat(8.3321608736e-3f)) * zz + splat(-1.6666654611e-1f)) * zz
+                         * z
+                     + z;
+    const Float4 c = ((splat(2.443315711809948e-5f) * zz + splat(-1.388731625493765e-3f)) * zz
+                      + splat(4.166664568298827e-2f))
+                         * zz * zz
+                     - splat(0.5f) * zz + splat(1.0f);
+    // Quarter turns: 1 swaps the two and negates the cosine, 2 negates both, 3 both.
+    const Bits4 quarter = reinterpret_cast<Bits4>(j >> 1) & 3u;
+    const Int4 swapped = (quarter & 1u) != 0u;
+    const Float4 sineOf = swapped ? c : s;
+    const Float4 cosineOf = swapped ? s : c;
+    sines = reinterpret_cast<Float4>(reinterpret_cast<Bits4>(sineOf) ^ ((quarter & 2u) << 30) ^ sign);
+    cosines = reinterpret_cast<Float4>(reinterpret_cast<Bits4>(cosineOf) ^ (((quarter + 1u) & 2u) << 30));
+}
+
+bool reduced(float radians)
+{
+    return std::fabs(radians) <= reducedLimit;
+}
+
+} // namespace
+
+SineCosine sineCosine(float radians)
+{
+    if (!reduced(radians)) {
+        return {std::sin(radians), std::cos(radians)};
+    }
+    Float4 s;
+    Float4 c;
+    sineCosine4(splat(radians), s, c);
+    return {s[0], c[0]};
+}
+
+void sineCosines(const float* radians, uint32_t n, float* sines, float* cosines)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Float4 a;
+        std::memcpy(&a, radians + k, sizeof(a));
+        Float4 s;
+        Float4 c;
+        sineCosine4(a, s, c);
+        std::memcpy(sines + k, &s, sizeof(s));
+        std::memcpy(cosines + k, &c, sizeof(c));
+    }
+    for (; k < n; ++k) {
+        const SineCosine r = sineCosine(radians[k]);
+        sines[k] = r.sine;
+        cosines[k] = r.cosine;
+    }
+    // Angles beyond the reduced range (rare) are worked out again, apart.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!reduced(radians[i])) {
+            sines[i] = std::sin(radians[i]);
+            cosines[i] = std::cos(radians[i]);
+        }
+    }
 }
 
 } // namespace Ps

@@ -33,4 +33,15 @@ bool segmentCrossesBox(const glm::vec2& centre, const glm::vec2& halfExtents, fl
 bool segmentCrossesBoxDiagonal(const glm::vec2& centre, const glm::vec2& halfExtents, float scale, const glm::vec2& p,
     const glm::vec2& q, float length, bool kind1);
 
+// The sine and cosine of an angle in radians, within 2 ulp of the correctly rounded ones (at
+// most 2^-23 apart from them near their zeros); beyond +-8192 and for infinities and NaN, what
+// std::sin and std::cos give.
+struct SineCosine {
+    float sine;
+    float cosine;
+};
+SineCosine sineCosine(float radians);
+// sineCosine of n angles, four at a time, each result the same as sineCosine's.
+void sineCosines(const float* radians, uint32_t n, float* sines, float* cosines);
+
 } // namespace Ps

@@ -201,9 +201,9 @@ void ConstructorQuadsFacedRotationOp::bind(EmitterInst& inst, uint8_t* data) con
 
 glm::mat3 ConstructorQuadsFacedRotationOp::basisOf(float degrees, const glm::mat3& camera)
 {
-    const float a = degrees * degreesToRadians;
-    const float c = std::cos(a);
-    const float s = std::sin(a);
+    const SineCosine r = sineCosine(degrees * degreesToRadians);
+    const float c = r.cosine;
+    const float s = r.sine;
     return glm::mat3(camera[0] * c - camera[1] * s, camera[0] * s + camera[1] * c, camera[2]);
 }
 
@@ -525,10 +525,7 @@ void ConstructorQuads::buildFacedMeshes(EmitterInst& inst, Mesh& mesh, const glm
                 std::memcpy(&degrees, slot + angleAt, sizeof(degrees));
                 radians[k] = degrees * degreesToRadians;
             }
-            for (uint32_t k = 0; k < n; ++k) {
-                cosines[k] = std::cos(radians[k]);
-                sines[k] = std::sin(radians[k]);
-            }
+            sineCosines(radians, n, sines, cosines);
             for (uint32_t k = 0; k < n; ++k, vertex += 4 * stride) {
                 writer.write(vertex, positions[k], cosines[k], sines[k]);
             }

@@ -69,6 +69,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,6 +167,86 @@ TEST(RuntimeMath, SegmentsAgainstBoxesAndDiagonals)
         EXPECT_EQ(Ps::segmentCrossesBox(centre, axis, extent, c.p, c.q, length), c.box) << c.name;
         EXPECT_EQ(Ps::segmentCrossesBoxDiagonal(centre, axis, extent, c.p, c.q, length, true), c.rising) << c.name;
         EXPECT_EQ(Ps::segmentCrossesBoxDiagonal(centre, axis, extent, c.p, c.q, length, false), c.falling) << c.name;
+    }
+}
+
+// Ulps between two finite floats.
+int64_t ulpsApart(float a, float b)
+{
+    const auto ordered = [](float v) {
+        int32_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        return bits < 0 ? -int64_t{bits & 0x7fffffff} : int64_t{bits};
+    };
+    return std::abs(ordered(a) - ordered(b));
+}
+
+// Within the reduced range: 2 ulp of the rounded double results, and 2^-23 where they are near
+// zero; beyond it, and for infinities and NaN, std::sin and std::cos themselves.
+TEST(RuntimeMath, SinesAndCosinesWithinTwoUlpOfTheRoundedOnes)
+{
+    std::vector<float> angles = {0.0f, -0.0f, 1e-30f, -1e-40f, 0.7853982f, 1.5707964f, 3.1415927f, -4.712389f,
+                                 6.2831855f, 100.0f, 1000.0f, -2000.0f, 8191.999f, 8192.0f, -8192.0f};
+    std::mt19937 draw(118);
+    std::uniform_real_distribution<float> wide(-8192.0f, 8192.0f);
+    std::uniform_real_distribution<float> narrow(-7.0f, 7.0f);
+    for (int i = 0; i < 100000; ++i) {
+        angles.push_back(wide(draw));
+        angles.push_back(narrow(draw));
+    }
+    // Near the multiples of pi/4, where the reduction leaves least.
+    for (int k = -10000; k <= 10000; k += 7) {
+        const float at = static_cast<float>(k * 0.78539816339744831);
+        angles.push_back(at);
+        angles.push_back(std::nextafter(at, 1e9f));
+    }
+    for (const float a : angles) {
+        const Ps::SineCosine r = Ps::sineCosine(a);
+        const double sine = std::sin(static_cast<double>(a));
+        const double cosine = std::cos(static_cast<double>(a));
+        ASSERT_LE(std::fabs(r.sine - sine), 0x1p-23) << a;
+        ASSERT_LE(std::fabs(r.cosine - cosine), 0x1p-23) << a;
+        if (std::fabs(sine) >= 0x1p-10) {
+            ASSERT_LE(ulpsApart(r.sine, static_cast<float>(sine)), 2) << a;
+        }
+        if (std::fabs(cosine) >= 0x1p-10) {
+            ASSERT_LE(ulpsApart(r.cosine, static_cast<float>(cosine)), 2) << a;
+        }
+        if (a == 0.0f) {
+            EXPECT_EQ(std::signbit(r.sine), std::signbit(a));
+        }
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float a : {8192.001f, -8200.0f, 1e6f, -3e30f, inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        const Ps::SineCosine r = Ps::sineCosine(a);
+        const float sine = std::sin(a);
+        const float cosine = std::cos(a);
+        EXPECT_EQ(std::memcmp(&r.sine, &sine, sizeof(sine)), 0) << a;
+        EXPECT_EQ(std::memcmp(&r.cosine, &cosine, sizeof(cosine)), 0) << a;
+    }
+}
+
+// Four at a time, each angle's results are sineCosine's to the bit, a rest of fewer than four and
+// angles beyond the reduced range among them included.
+TEST(RuntimeMath, SinesAndCosinesOfManyAnglesAreEachAnglesOwn)
+{
+    std::vector<float> angles;
+    std::mt19937 draw(7);
+    std::uniform_real_distribution<float> wide(-9000.0f, 9000.0f);
+    for (int i = 0; i < 67; ++i) {
+        angles.push_back(i % 13 == 5 ? std::numeric_limits<float>::quiet_NaN() : wide(draw));
+    }
+    for (uint32_t n = 0; n <= angles.size(); n += n < 9 ? 1 : 29) {
+        std::vector<float> sines(n + 1, 5.0f);
+        std::vector<float> cosines(n + 1, 5.0f);
+        Ps::sineCosines(angles.data(), n, sines.data(), cosines.data());
+        for (uint32_t k = 0; k < n; ++k) {
+            const Ps::SineCosine one = Ps::sineCosine(angles[k]);
+            EXPECT_EQ(std::memcmp(&sines[k], &one.sine, sizeof(float)), 0) << n << " " << angles[k];
+            EXPECT_EQ(std::memcmp(&cosines[k], &one.cosine, sizeof(float)), 0) << n << " " << angles[k];
+        }
+        EXPECT_EQ(sines[n], 5.0f) << n;
+        EXPECT_EQ(cosines[n], 5.0f) << n;
     }
 }
 
