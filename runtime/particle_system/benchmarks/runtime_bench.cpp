@@ -132,6 +132,40 @@ void loopSizes(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_BaselineLoop)->Apply(loopSizes);
 
+// The moving emitter's math written by hand over as many particles: each ages, takes its place
+// between where it was born and a fixed point by its age, and once past a second is born again
+// where the emitter is (its age less a second), as a hand-written ring of particles would.
+void BM_HandLoop(benchmark::State& state)
+{
+    const size_t count = 5 * static_cast<size_t>(state.range(0));
+    struct P {
+        float age;
+        glm::vec3 start;
+        glm::vec3 position;
+    };
+    std::vector<P> particles(count);
+    for (size_t i = 0; i < count; ++i) {
+        particles[i] = {static_cast<float>(i) / static_cast<float>(count), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f)};
+    }
+    const glm::vec3 end(5.0f, 5.0f, 0.0f);
+    const glm::vec3 offset(0.0f, 1.0f, 0.0f);
+    float x = 0.0f;
+    for (auto _ : state) {
+        const glm::vec3 emitter(x += 0.1f, 0.0f, 0.0f);
+        for (P& p : particles) {
+            p.age += stepLength;
+            p.position = p.start * (1.0f - p.age) + end * p.age;
+            if (p.age > 1.0f) {
+                p.age -= 1.0f;
+                p.start = emitter + offset;
+            }
+        }
+        benchmark::DoNotOptimize(particles.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_HandLoop)->Apply(loopSizes);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,6 +175,11 @@ int main(int argc, char** argv)
     for (const int perEmitter : movingSizes) {
         const std::string size = std::to_string(perEmitter);
         ratios.push_back({"moving emitter, " + std::to_string(5 * perEmitter) + " particles",
+                          "BM_RuntimeUpdate/" + size + "/1", "BM_HandLoop/" + size});
+    }
+    for (const int perEmitter : movingSizes) {
+        const std::string size = std::to_string(perEmitter);
+        ratios.push_back({"moving emitter over a move loop, " + std::to_string(5 * perEmitter) + " particles",
                           "BM_RuntimeUpdate/" + size + "/1", "BM_BaselineLoop/" + size});
     }
     ratios.push_back({"camera-facing quads, 5000", "BM_Geometry/5000/0", "BM_BaselineQuads/5000"});
