@@ -39,7 +39,7 @@ public:
         std::string baseline;
     };
 
-    // The table's heading says what the times are over ("over its plain loop").
+    // The table's heading says what the times are over ("over its loop").
     RatioReporter(Clock clock, std::string heading, std::vector<Ratio> ratios);
 
     void Finalize() override;

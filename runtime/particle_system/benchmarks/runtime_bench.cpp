@@ -1,7 +1,9 @@
 // Runtime throughput: particles updated per second at 60 steps per second and vertices of quads
-// and strips built per second, against plain loops over the same number of particles; the report
-// ends with each one's time over its plain loop's. Goal: the moving emitter within 2 times its
-// loop at 1k, 25k, 100k and 1M particles, camera-facing quads within 2 times the plain fill.
+// and strips built per second, against hand-written loops over as many particles; the report ends
+// with each one's time over its loop's. Goal: the moving emitter within 2 times the loop of its
+// own math at 1k, 25k, 100k and 1M particles, camera-facing quads within 2 times a plain fill of
+// four vertices a particle. The emitter's time over a loop that only moves its particles is shown
+// beside.
 
 #include "particle_system/testing/benchmark_effects.h"
 
@@ -170,7 +172,7 @@ BENCHMARK(BM_HandLoop)->Apply(loopSizes);
 
 int main(int argc, char** argv)
 {
-    // Each measured time over its plain loop's of the same run.
+    // Each measured time over its loop's of the same run.
     std::vector<utils::testing::RatioReporter::Ratio> ratios;
     for (const int perEmitter : movingSizes) {
         const std::string size = std::to_string(perEmitter);
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
                           "BM_RuntimeUpdate/" + size + "/1", "BM_BaselineLoop/" + size});
     }
     ratios.push_back({"camera-facing quads, 5000", "BM_Geometry/5000/0", "BM_BaselineQuads/5000"});
-    utils::testing::RatioReporter reporter(utils::testing::TimesReporter::Clock::Cpu, "over its plain loop",
+    utils::testing::RatioReporter reporter(utils::testing::TimesReporter::Clock::Cpu, "over its loop",
                                            std::move(ratios));
     return utils::testing::runBenchmarks(argc, argv, reporter);
 }
