@@ -17,6 +17,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -60,6 +61,37 @@ struct OneProject {
         project.holdResource(effect);
         project.projectModel()->findHandler(effect)->resource()->asSystemResource()->system().setFpsOverride(12.0f);
         f.update(project);
+    }
+
+    // The menu at the path opened while the clipboard holds no path list (emptied first), or
+    // (copied) the path list of `copied`: read again until the clipboard held that throughout, as
+    // another program on the X server may take the clipboard meanwhile.
+    QStringList menuWithClipboard(const fs::path& path, const std::vector<fs::path>& copied = {})
+    {
+        QStringList menu;
+        const auto holdsPathList = [] {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            return data && data->hasFormat("application/corvane.path.list");
+        };
+        // The selection is set again each time: a focus taken away clears it.
+        const QList<QTreeWidgetItem*> selection = tree.selectedItems();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (copied.empty()) {
+                    QApplication::clipboard()->clear();
+                } else {
+                    select(tree, copied);
+                    tree.copySelection();
+                }
+                tree.clearSelection();
+                for (QTreeWidgetItem* item : selection) {
+                    item->setSelected(true);
+                }
+                menu = menuAt(path);
+                return holdsPathList() == !copied.empty();
+            },
+            utils::testing::HangGuardMs));
+        return menu;
     }
 
     QStringList menuAt(const fs::path& path)
@@ -124,24 +156,22 @@ TEST(TreeCommands, TheContextMenuOffersWhatTheSelectionAllowsInItsOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select(p.tree, c.selection);
-        EXPECT_EQ(p.menuAt(c.selection.empty() ? fs::path() : c.selection.front()), c.menu);
+        EXPECT_EQ(p.menuWithClipboard(c.selection.empty() ? fs::path() : c.selection.front()), c.menu);
     }
 
     // Every selected resource loaded and modified, or the root with unsaved settings: Discard changes.
     p.modify(p.other);
     select(p.tree, {p.fx, p.other});
-    EXPECT_EQ(p.menuAt(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect",
-                                           "Create fo&lder", "-", "Delete"}));
+    EXPECT_EQ(p.menuWithClipboard(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-",
+                                                      "Create &effect", "Create fo&lder", "-", "Delete"}));
     p.project.projectModel()->applySettings(p.project.projectModel()->settings());
     select(p.tree, {p.res});
-    EXPECT_EQ(p.menuAt(p.res),
+    EXPECT_EQ(p.menuWithClipboard(p.res),
               (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect", "Create fo&lder"}));
 
     // With a path list on the clipboard, Paste aims at the root when nothing is selected.
-    select(p.tree, {p.other});
-    p.tree.copySelection();
     select(p.tree, {});
-    EXPECT_EQ(p.menuAt({}), (QStringList{"Paste", "-", "Create &effect", "Create fo&lder"}));
+    EXPECT_EQ(p.menuWithClipboard({}, {p.other}), (QStringList{"Paste", "-", "Create &effect", "Create fo&lder"}));
 }
 
 TEST(TreeCommands, DiscardChangesRereadsTheResourcesAndTheProjectFile)
@@ -172,9 +202,21 @@ TEST(TreeCommands, CopyPutsThePathListOnTheClipboardAndTellsWhatItHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        select(p.tree, c.selection);
-        focus(p.tree);
-        QTest::keySequence(&p.tree, QKeySequence::Copy);
+        const size_t told = p.f.notifier.entries.size();
+        // Selected once the tree has the focus (the focus leaving it clears the selection), until
+        // the clipboard holds the copy when it is read (another program on the X server may take
+        // it meanwhile).
+        const auto selected = [&] { select(p.tree, c.selection); };
+        EXPECT_TRUE(WidgetTesting::pressUntil(p.tree, QKeySequence::Copy, [&] {
+            const QMimeData* held = QApplication::clipboard()->mimeData();
+            if (p.f.notifier.entries.size() == told || !held || !held->hasFormat("application/corvane.path.list")) {
+                return false;
+            }
+            fs::path from;
+            std::vector<fs::path> listed;
+            Ple::decodePathList(held->data("application/corvane.path.list"), from, listed);
+            return from == p.project.projectModel()->path();
+        }, selected));
         ASSERT_FALSE(p.f.notifier.entries.empty());
         EXPECT_EQ(p.f.notifier.entries.back().text, c.message);
         EXPECT_EQ(p.f.notifier.entries.back().type, Ple::INotifier::Info);
@@ -204,11 +246,18 @@ TEST(TreeCommands, PasteCopiesIntoTheFolderOfTheOneSelectedRow)
     p.tree.pasteClipboard();
     EXPECT_FALSE(fs::exists(p.res / "fx (1).cved"));
 
-    // A resource row: its folder.
+    // A resource row: its folder. Copied and selected again once the tree has the focus before
+    // each press: another program on the X server may have taken the clipboard or the focus
+    // (which clears the selection) since.
     select(p.tree, {p.deep});
     EXPECT_TRUE(p.tree.canPaste());
-    focus(p.tree);
-    QTest::keySequence(&p.tree, QKeySequence::Paste);
+    EXPECT_TRUE(WidgetTesting::pressUntil(
+        p.tree, QKeySequence::Paste, [&] { return fs::exists(p.sub / "fx.cved"); },
+        [&] {
+            select(p.tree, {p.fx});
+            p.tree.copySelection();
+            select(p.tree, {p.deep});
+        }));
     p.f.update(p.project);
     EXPECT_TRUE(fs::exists(p.sub / "fx.cved"));
     EXPECT_TRUE(p.tree.rowWidget(p.sub / "fx.cved"));
@@ -310,9 +359,9 @@ TEST(TreeCommands, DeleteAsksAndNeverDeletesTheRoot)
     EXPECT_TRUE(fs::exists(p.fx));
 
     answers.push(QMessageBox::Yes);
-    select(p.tree, {p.fx, p.sub});
-    focus(p.tree);
-    QTest::keyClick(&p.tree, Qt::Key_Delete);
+    EXPECT_TRUE(WidgetTesting::pressUntil(
+        p.tree, QKeySequence(Qt::Key_Delete), [&] { return !answers.seen.empty(); },
+        [&] { select(p.tree, {p.fx, p.sub}); }));
     p.f.update(p.project);
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
@@ -360,9 +409,9 @@ TEST(TreeCommands, CtrlNMakesAnEffectAndCtrlShiftNAFolderWhereTheSelectionIsInTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        focus(p.tree);
-        select(p.tree, c.selection);
-        QTest::keyClick(&p.tree, Qt::Key_N, c.modifiers);
+        EXPECT_TRUE(WidgetTesting::pressUntil(
+            p.tree, QKeySequence(QKeyCombination(c.modifiers, Qt::Key_N)), [&] { return fs::exists(c.created); },
+            [&] { select(p.tree, c.selection); }));
         processEvents();
         EXPECT_TRUE(fs::exists(c.created));
         // The new row's name editor is open; Escape keeps the name.
@@ -379,9 +428,9 @@ TEST(TreeCommands, CtrlNMakesAnEffectAndCtrlShiftNAFolderWhereTheSelectionIsInTh
     EXPECT_FALSE(fs::exists(secondRes / "Folder"));
     // Its own tree focused, it answers the same keys.
     Ple::Pw::Tree& secondTree = TreeFixture::tree(second);
-    focus(secondTree);
-    select(secondTree, {});
-    QTest::keyClick(&secondTree, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(WidgetTesting::pressUntil(
+        secondTree, QKeySequence(Qt::CTRL | Qt::Key_N), [&] { return fs::exists(secondRes / "New System.cved"); },
+        [&] { select(secondTree, {}); }));
     processEvents();
     EXPECT_TRUE(fs::exists(secondRes / "New System.cved"));
     EXPECT_FALSE(fs::exists(p.res / "New System (1).cved"));

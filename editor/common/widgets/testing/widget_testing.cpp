@@ -120,6 +120,24 @@ bool focus(QWidget& widget)
         utils::testing::HangGuardMs);
 }
 
+bool pressUntil(QWidget& widget, const QKeySequence& keys, const std::function<bool()>& done,
+                const std::function<void()>& prepare)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (!focus(widget)) {
+                return false;
+            }
+            if (prepare) {
+                prepare();
+            }
+            QTest::keySequence(&widget, keys);
+            QApplication::processEvents();
+            return done();
+        },
+        utils::testing::HangGuardMs);
+}
+
 KeyLeavingContent makeKeyLeavingContent(int height)
 {
     KeyLeavingContent made;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAnimationDriver>
+#include <QKeySequence>
+
+#include <functional>
 
 class QGroupBox;
 class QObject;
@@ -25,6 +28,13 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // has it (another program on the X server may take the focus at any time); whether it has it,
 // with no event handled since.
 bool focus(QWidget& widget);
+
+// Gives the widget the focus, runs prepare() and presses the keys on it, no event handled between
+// the three, again until done() holds: another program on the X server may take the focus (which
+// may undo what prepare() set, a selection say) or the clipboard meanwhile. Whether done() came to
+// hold before the hang guard.
+bool pressUntil(QWidget& widget, const QKeySequence& keys, const std::function<bool()>& done,
+                const std::function<void()>& prepare = {});
 
 // A tall content (for a scroll area) that holds a checked, checkable group box with a control
 // taking the focus and leaving every key unused: where the keys that pass containers by are tried.
