@@ -181,7 +181,8 @@ Float4 splat(float v)
                       + splat(4.166664568298827e-2f))
                          * zz * zz
                      - splat(0.5f) * zz + splat(1.0f);
-    // Quarter turns: 1 swaps the two and negates the cosine, 2 negates both, 3 both.
+    // Quarter turns: 1 swaps the two and negates the cosine, 2 negates both, 3 swaps them and
+    // negates the sine.
     const Bits4 quarter = reinterpret_cast<Bits4>(j >> 1) & 3u;
     const Int4 swapped = (quarter & 1u) != 0u;
     const Float4 sineOf = swapped ? c : s;

@@ -41,7 +41,8 @@ struct SineCosine {
     float cosine;
 };
 SineCosine sineCosine(float radians);
-// sineCosine of n angles, four at a time, each result the same as sineCosine's.
+// sineCosine of n angles, four at a time, each result the same as sineCosine's (the three arrays
+// apart).
 void sineCosines(const float* radians, uint32_t n, float* sines, float* cosines);
 
 } // namespace Ps
