@@ -4,12 +4,13 @@
 // name, properties, connectors, legacy readers); the CRTP bases below supply the rest, down to the
 // export dispatch that hands the block to the target's overload for its kind.
 //
-// The editor's per-kind classes follow the same shape. A block renderer and a block editor per
-// kind are made from an ordered table, one row per kind in registration order (BlockRegistry). A
-// kind's renderer declares only what it shows (icon, caption, lines) and a kind's editor only its
-// rows (label, description, limits, property, setter); the category bases do the painting and the
-// layout. Every edit goes through one commit helper, Ple::MainWnd::commitEdit(): commit the
-// current resource, then update all windows.
+// The editor's per-kind classes follow the same shape. A block's renderer and its editor are found
+// by its kind's saved name in two tables made from the list of kinds (block_kinds.h), one row
+// per kind in the list's order, each naming the kind's class of its own: a kind without a renderer,
+// or without a line for its editor, fails to build. A kind's renderer declares only what it shows
+// (icon, caption, lines) and a kind's editor only its rows (label, description, limits, property,
+// setter); the category bases do the painting and the layout. Every edit goes through one commit
+// helper, Ple::MainWnd::commitEdit(): commit the current resource, then update all windows.
 
 #include "particle_layout_model/graph/block.h"
 
@@ -19,16 +20,29 @@
 
 namespace Plm {
 
+// A kind's export dispatch: the block, as its kind, handed to the checker's and the writer's entry
+// for the kind's place in the list (block_kinds.h). Defined once for every kind of the list in
+// export/block_kind_dispatch.cpp, the one source of the export side that reads the list, so a kind
+// missing from the list fails to link.
+template <typename Kind>
+bool checkBlockKind(EmitterExportValidityChecker& checker, const Kind& block);
+template <typename Kind>
+void writeBlockKind(EmitterExportWriterBase& writer, const Kind& block, unsigned int key);
+
 // The export dispatch every block kind shares: checkExport and writeExport hand the block, as
-// Derived, to the checker's and the writer's overload for its kind, so that no kind writes them.
-// BlockKind builds on it; a kind that builds the rest of its skeleton itself derives from it
-// directly. The members are defined in export/block_kind_export_impl.h, which the kind's source
-// includes before instantiating the base explicitly (`template class BlockKindExport<Kind, Base>;`).
+// Derived, to the dispatch above, so that no kind writes them. BlockKind builds on it; a kind that
+// builds the rest of its skeleton itself derives from it directly.
 template <typename Derived, typename Base>
 class BlockKindExport : public Base {
 public:
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override
+    {
+        return checkBlockKind(checker, static_cast<const Derived&>(*this));
+    }
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override
+    {
+        writeBlockKind(writer, static_cast<const Derived&>(*this), key);
+    }
 
 protected:
     using Base::Base;
@@ -40,8 +54,7 @@ protected:
 // properties in storage order) and, when its stored revision is not 0, `BodyRevision`. The kind
 // befriends this base, builds itself with initialiseKind()/copyKind() and overrides only what
 // differs (legacy readers, extra reflection). The members that need the property list are defined
-// in block_kind_impl.h, which the kind's source includes before instantiating the base explicitly,
-// with its export dispatch beside it.
+// in block_kind_impl.h, which the kind's source includes before instantiating the base explicitly.
 template <typename Derived, typename Base>
 class BlockKind : public BlockKindExport<Derived, Base> {
 public:

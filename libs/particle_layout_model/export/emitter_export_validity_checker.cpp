@@ -42,7 +42,8 @@ bool EmitterExportValidityChecker::checkEmitter(const Emitter&)
 
 namespace {
 
-// The default answers: yes, but for the kinds that have an export test of their own.
+// The default answers of the checked kinds: yes, but for the kinds that have an export test of
+// their own.
 template <typename Kind>
 bool exportable(const Kind&)
 {
@@ -67,12 +68,12 @@ bool exportable(const BlockFuncExpression& block)
 } // namespace
 
 // clang-format off
-#define PLM_DEFINE_CHECK(Name, ...)                                                                                    \
-    bool EmitterExportValidityChecker::check##Name(const PLM_BLOCK_KIND_CLASS(__VA_ARGS__)& block)                     \
+#define PLM_DEFINE_CHECK(Name, Class)                                                                                  \
+    bool EmitterExportValidityChecker::check##Name(const Class& block)                                                 \
     {                                                                                                                  \
         return exportable(block);                                                                                      \
     }
-PLM_BLOCK_KINDS(PLM_DEFINE_CHECK)
+PLM_CHECKED_BLOCK_KINDS(PLM_DEFINE_CHECK)
 #undef PLM_DEFINE_CHECK
 // clang-format on
 

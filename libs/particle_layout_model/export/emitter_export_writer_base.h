@@ -1,30 +1,23 @@
 #pragma once
 
-#include "particle_layout_model/blocks/block_kinds_fwd.h"
-
-// The declarations of every writeBlock override, in a writer's class.
-// clang-format off
-#define PLM_DECLARE_WRITE_BLOCK_OVERRIDE(Name, ...)                                                                    \
-    void writeBlock(const PLM_BLOCK_KIND_CLASS(__VA_ARGS__)& block, unsigned int key) override;
-#define PLM_WRITE_BLOCK_OVERRIDES PLM_BLOCK_KINDS(PLM_DECLARE_WRITE_BLOCK_OVERRIDE)
-// clang-format on
+#include <cstddef>
 
 namespace Plm {
 
-// A target's writer of block operations: one writeBlock per block kind of the list
-// (block_kinds_fwd.h). The key tells which of the block's operations is written; it is 0 unless
-// the kind makes several operations. A writer declares its overrides with
-// PLM_WRITE_BLOCK_OVERRIDES and defines one per kind.
+class Block;
+
+// A target's writer of block operations. A block asks writeKind with its kind's place in the list
+// (blocks/block_kinds.h); the key tells which of the block's operations is written, 0 unless
+// the kind makes several operations. A writer declares a member template
+// `template <typename Kind> void writeBlock(const Kind& block, unsigned int key);`, specialised
+// for each kind where the kind's family is written, and defines writeKind in the one source that
+// reads the list, handing the block on as its kind with visitBlockKind
+// (export/block_kind_visit.h).
 class EmitterExportWriterBase {
 public:
     virtual ~EmitterExportWriterBase() = default;
 
-    // clang-format off
-#define PLM_DECLARE_WRITE_BLOCK(Name, ...)                                                                             \
-    virtual void writeBlock(const PLM_BLOCK_KIND_CLASS(__VA_ARGS__)& block, unsigned int key) = 0;
-    PLM_BLOCK_KINDS(PLM_DECLARE_WRITE_BLOCK)
-#undef PLM_DECLARE_WRITE_BLOCK
-    // clang-format on
+    virtual void writeKind(size_t slot, const Block& block, unsigned int key) = 0;
 
 protected:
     EmitterExportWriterBase() = default;

@@ -16,7 +16,7 @@ class BlockFuncExpression;
 
 namespace PlmTest {
 
-// One block kind of the list (block_kinds_fwd.h).
+// One block kind of the list (block_kinds.h).
 struct KindEntry {
     // Its saved name ("func_lerp_float").
     const char* name;

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "particle_layout_model/blocks/block_kinds_fwd.h"
+#include "particle_layout_model/blocks/block_kinds.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
 
+#include <cstddef>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace PlmTest {
 
-// The slot of each kind: its place in the list (block_kinds_fwd.h), first 0, as everyKind and
+// The slot of each kind: its place in the list (block_kinds.h), first 0, as everyKind and
 // kindSlot give it.
 enum KindSlot : int {
 #define PLM_KIND_SLOT(Name, ...) Name##Slot,
@@ -18,44 +19,29 @@ enum KindSlot : int {
 #undef PLM_KIND_SLOT
 };
 
-// A checker whose every check records the slot of its kind and answers yes unless the slot is
-// refused.
+// A checker that records the slot of every block it is asked about and answers yes unless the
+// slot is refused.
 class RecordingChecker : public Plm::EmitterExportValidityChecker {
 public:
-#define PLM_RECORD_CHECK(Name, ...)                                                                                    \
-    bool check##Name(const PLM_BLOCK_KIND_CLASS(__VA_ARGS__)&) override                                                \
-    {                                                                                                                  \
-        return record(Name##Slot);                                                                                     \
+    bool checkKind(size_t slot, const Plm::Block&) override
+    {
+        slots.push_back(static_cast<int>(slot));
+        return refused.count(static_cast<int>(slot)) == 0;
     }
-    PLM_BLOCK_KINDS(PLM_RECORD_CHECK)
-#undef PLM_RECORD_CHECK
 
     std::vector<int> slots;
     std::set<int> refused;
-
-private:
-    bool record(int slot)
-    {
-        slots.push_back(slot);
-        return refused.count(slot) == 0;
-    }
 };
 
-// A writer whose every overload records the slot of its kind and the key.
+// A writer that records the slot of every block it writes and the key.
 class RecordingWriter : public Plm::EmitterExportWriterBase {
 public:
-#define PLM_RECORD_WRITE(Name, ...)                                                                                    \
-    void writeBlock(const PLM_BLOCK_KIND_CLASS(__VA_ARGS__)&, unsigned int key) override                               \
-    {                                                                                                                  \
-        record(Name##Slot, key);                                                                                       \
+    void writeKind(size_t slot, const Plm::Block&, unsigned int key) override
+    {
+        calls.emplace_back(static_cast<int>(slot), key);
     }
-    PLM_BLOCK_KINDS(PLM_RECORD_WRITE)
-#undef PLM_RECORD_WRITE
 
     std::vector<std::pair<int, unsigned int>> calls;
-
-private:
-    void record(int slot, unsigned int key) { calls.emplace_back(slot, key); }
 };
 
 } // namespace PlmTest

@@ -3,6 +3,8 @@
 // one of the library's makeGeometryVertex functions; a quad that faces the camera unrotated with
 // one size for both axes can be drawn as a point sprite. The strip kind is refused by the target
 // and writes nothing in any pass.
+#include "exporters/gpu33/construct/construct_writers.h"
+
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -28,6 +30,7 @@ bool facedRotated(const BlockConstructQuads& block)
 
 } // namespace
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned int)
 {
     using B = BlockConstructQuads;
@@ -80,6 +83,7 @@ void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned 
     out() << indent_ << function << arguments.str() << ";\n";
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int) {}
 
 } // namespace Plm::GPU33

@@ -3,6 +3,8 @@
 // rotation helpers, the 3D transform chain, noise and expressions. Each declares locals of the
 // current section and passes them on by name; none writes anything in the layout pass except the
 // noise block, which needs the system time.
+#include "exporters/gpu33/func/func_writers.h"
+
 #include "exporters/gpu33/expression_converter.h"
 #include "exporters/gpu33/func/step_time.h"
 #include "exporters/gpu33/glsl_literals.h"
@@ -73,6 +75,7 @@ const char* expressionTypeName(Ps::ExpressionValueType type)
 
 } // namespace
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -86,6 +89,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot& block, unsigned int
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -100,6 +104,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec& block, unsigned int
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -133,6 +138,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int)
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncConv2to3& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -145,6 +151,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncConv2to3& block, unsigned in
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -185,21 +192,25 @@ void EmitterExportWriter::writeFuncDistrib(const BlockFuncDistrib<T>& block, con
     setOutputName(block, BlockFuncDistrib<T>::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int)
 {
     writeFuncDistrib(block, "vec3");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int)
 {
     writeFuncDistrib(block, "vec2");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<float>& block, unsigned int)
 {
     writeFuncDistrib(block, "float");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -218,6 +229,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation& block, uns
     setOutputName(block, B::FirstOutputKey + 2, z);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -246,6 +258,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes& block, uns
     setOutputName(block, B::OutputKey, r);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -260,6 +273,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis& block, unsigne
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRandom& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -274,6 +288,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRandom& block, unsigned int)
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRandomVec& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -291,6 +306,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRandomVec& block, unsigned i
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned int subStep)
 {
     using B = BlockFuncTransform3;
@@ -325,6 +341,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned 
     setOutputName(block, B::RotationKey, rotation);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int)
 {
     using B = BlockFuncNoise;
@@ -354,6 +371,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int)
     setOutputName(block, B::OutputKey, n);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncExpression& block, unsigned int)
 {
     if (section_ == Section::Layout) {

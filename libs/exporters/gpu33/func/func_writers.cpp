@@ -2,6 +2,8 @@
 // each the same text in every section. The other function kinds are written in formula_writers.cpp
 // (one-statement formulas, rotations, the transform chain, noise, expressions) and in
 // lookup_writers.cpp (baked area masks, curves and paths).
+#include "exporters/gpu33/func/func_writers.h"
+
 #include "exporters/gpu33/func/step_time.h"
 #include "exporters/gpu33/glsl_names.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
@@ -115,46 +117,55 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
     setOutputName(block, B::MovedPositionKey, p);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int subStep)
 {
     writeFuncForceMove(block, subStep, "vec3");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int subStep)
 {
     writeFuncForceMove(block, subStep, "vec2");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int subStep)
 {
     writeFuncLerp(block, subStep, "vec3");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int subStep)
 {
     writeFuncLerp(block, subStep, "vec2");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncLerp<float>& block, unsigned int subStep)
 {
     writeFuncLerp(block, subStep, "float");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int subStep)
 {
     writeFuncDirection(block, subStep, "vec3");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int subStep)
 {
     writeFuncDirection(block, subStep, "vec2");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int subStep)
 {
     writeFuncSplitVec(block, subStep, true);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int subStep)
 {
     writeFuncSplitVec(block, subStep, false);

@@ -2,6 +2,8 @@
 // (cell sizes and a decision tree from a random number to a cell), the curves (samples per track)
 // and the path (points and directions). A lookup finds the fractional array position of its input
 // with segmentPositionExpr and blends the two samples around it; no lookup reads past its array.
+#include "exporters/gpu33/func/func_writers.h"
+
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/glsl_helpers.h"
@@ -105,6 +107,7 @@ float reducedArea(const BlockFuncArea& block, Area& reduced)
 
 } // namespace
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncArea& block, unsigned int subStep)
 {
     using B = BlockFuncArea;
@@ -154,6 +157,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncArea& block, unsigned int su
     setOutputName(block, B::PointKey, a);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int)
 {
     using B = BlockFuncCurves;
@@ -236,6 +240,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int)
     setOutputName(block, B::OutputKey, o);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int subStep)
 {
     using B = BlockFuncPath;

@@ -8,6 +8,8 @@
 // periodic kinds are refused by the target and write nothing in any pass. An emitter that a
 // carrier's end starts also tells whether its generator has ended, as the runtime's generator
 // stops: the approximate distance and manual kinds never do.
+#include "exporters/gpu33/gen/gen_writers.h"
+
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -58,6 +60,7 @@ void takeShots(std::ostream& out, const std::string& indent, const std::string& 
 
 } // namespace
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -133,6 +136,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
     out() << indent_ << "}\n";
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int)
 {
     using B = BlockGenEvenPeriodic;
@@ -351,6 +355,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
           << indent_ << "}\n";
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -381,6 +386,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsign
     out() << indent_ << "}\n";
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -428,7 +434,9 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenDistance&, unsigned int) {}
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenPeriodic&, unsigned int) {}
 
 } // namespace Plm::GPU33

@@ -3,6 +3,8 @@
 // rotation, direction, traveled distance and time and the system time are read from the emitter
 // state (blended over the step in the init section), the camera direction is the render
 // shader's. glob_num_particles has no GLSL at all (the target refuses it).
+#include "exporters/gpu33/glob/glob_writers.h"
+
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/glsl_names.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
@@ -44,24 +46,28 @@ void EmitterExportWriter::writeBlockShared(const BlockGlobParamTyped<T>& block, 
     setOutputName(block, BlockGlobParam::OutputKey, name);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int subStep)
 {
     const glm::quat& q = block.defaultValue();
     writeBlockShared(block, subStep, 4, {q.x, q.y, q.z, q.w});
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int subStep)
 {
     const glm::vec3& v = block.defaultValue();
     writeBlockShared(block, subStep, 3, {v.x, v.y, v.z, 0.0f});
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int subStep)
 {
     const glm::vec2& v = block.defaultValue();
     writeBlockShared(block, subStep, 2, {v.x, v.y, 0.0f, 0.0f});
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, unsigned int subStep)
 {
     writeBlockShared(block, subStep, 1, {block.defaultValue(), 0.0f, 0.0f, 0.0f});
@@ -85,12 +91,14 @@ void EmitterExportWriter::markUsesSystemTime()
     builder_->markUsesSystemTime();
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int)
 {
     writeGlobalValue(block, BlockGlobEmitterTraveledDist::OutputKey, &EmitterExportWriter::requestEmitterTraveledDist,
                      &EmitterExportWriter::emitterTraveledDistVar);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned int)
 {
     // The render shader reads it from the context block, the simulation from a uniform the
@@ -102,8 +110,10 @@ void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned i
     setOutputName(block, BlockGlobCameraDir::OutputKey, "uniCameraDir");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int) {}
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned int)
 {
     if (section_ == Section::Generate) {
@@ -119,12 +129,14 @@ void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned 
                      &EmitterExportWriter::emitterRotationVar);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir& block, unsigned int)
 {
     writeGlobalValue(block, BlockGlobEmitterDir::OutputKey, &EmitterExportWriter::requestEmitterVelocity,
                      &EmitterExportWriter::emitterVelocityVar);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos& block, unsigned int)
 {
     if (section_ == Section::Generate) {
@@ -135,12 +147,14 @@ void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos& block, unsigned 
     writeGlobalValue(block, BlockGlobEmitterPos::OutputKey, nullptr, &EmitterExportWriter::emitterPositionVar);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobSystemTime& block, unsigned int)
 {
     writeGlobalValue(block, BlockGlobSystemTime::OutputKey, &EmitterExportWriter::markUsesSystemTime,
                      &EmitterExportWriter::systemTimeVar);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobTime& block, unsigned int)
 {
     if (section_ == Section::Generate) {

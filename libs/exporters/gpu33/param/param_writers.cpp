@@ -4,6 +4,8 @@
 // init section, carried through the update section and read back in the construction section; the
 // lifetime counts the particle's age; a parameter-emitter block carries the state of the emitter it
 // attaches in every particle.
+#include "exporters/gpu33/param/param_writers.h"
+
 #include "exporters/gpu33/compile/emitter_export_compiler.h"
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
@@ -88,31 +90,37 @@ void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, un
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamVelocity& block, unsigned int subStep)
 {
     writeParamUser<glm::vec3>(block, subStep, 3, false, block.applyRot(), block.addVel());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned int subStep)
 {
     writeParamUser<glm::vec3>(block, subStep, 3, true, block.applyRot(), false);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int subStep)
 {
     writeParamUser(block, subStep, 4, false, false, false);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int subStep)
 {
     writeParamUser(block, subStep, 3, false, false, false);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int subStep)
 {
     writeParamUser(block, subStep, 2, false, false, false);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>& block, unsigned int subStep)
 {
     writeParamUser(block, subStep, 1, false, false, false);
@@ -139,6 +147,7 @@ struct AttachedStateData {
 
 } // namespace
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -185,6 +194,7 @@ void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int)
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserUpdater& block, unsigned int)
 {
     if (section_ != Section::Update) {
@@ -198,6 +208,7 @@ void EmitterExportWriter::writeBlock(const BlockParamUserUpdater& block, unsigne
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamLifetime& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -257,6 +268,7 @@ void forEachUnsetParam(const BlockParamEmitter& block, const EmitterExportWriter
 
 } // namespace
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned int subStep)
 {
     const unsigned int slot = compiler_->attachedEmitterIndex(block);

@@ -1,6 +1,8 @@
 // The GLSL of the terminator blocks, written into update(): the particle ends (or, when the
 // emitter attaches emitters, waits for their particles to end) when "lesser" exceeds "greater",
 // or when its step crosses the path in the xy plane.
+#include "exporters/gpu33/term/term_writers.h"
+
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/glsl_helpers.h"
@@ -15,6 +17,7 @@
 
 namespace Plm::GPU33 {
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int)
 {
     if (section_ == Section::Layout) {
@@ -62,6 +65,7 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int)
           << indent_ << "}\n";
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int)
 {
     if (section_ != Section::Update) {

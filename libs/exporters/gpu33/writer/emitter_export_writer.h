@@ -23,7 +23,21 @@
 
 namespace Plm {
 class Emitter;
-}
+template <typename T>
+class BlockFuncDirection;
+template <typename T>
+class BlockFuncDistrib;
+template <typename T>
+class BlockFuncForceMove;
+template <typename T>
+class BlockFuncLerp;
+template <typename T>
+class BlockFuncSplitVec;
+template <typename T>
+class BlockGlobParamTyped;
+template <typename T>
+class BlockParamUserTyped;
+} // namespace Plm
 
 namespace Plm::GPU33 {
 
@@ -246,9 +260,12 @@ private:
     std::string emitterStateOffsetRead(const char* name, const boost::optional<uint32_t>& offset, uint32_t components,
                                        std::ostream& stream, bool interpolate);
 
-    // One overload per block kind of the list (block_kinds_fwd.h); the kinds of a family are
-    // written in the family's folder.
-    PLM_WRITE_BLOCK_OVERRIDES
+    // Hands the block on to writeBlock for its kind (writer/kind_writers.cpp).
+    void writeKind(size_t slot, const Block& block, unsigned int subStep) override;
+    // The GLSL of a block of a kind: specialised for every kind of the list, declared in the
+    // header of the kind's family and written in the family's folder (func/func_writers.h).
+    template <typename Kind>
+    void writeBlock(const Kind& block, unsigned int subStep);
 
     // The writers of the kinds that come in several value types (func/, param/, glob/).
     template <typename T>

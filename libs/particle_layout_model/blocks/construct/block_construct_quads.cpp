@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/saver.h"
@@ -162,7 +161,6 @@ void BlockConstructQuads::loadBody(Sl::Loader& loader)
     texOpGridRows_.load(loader);
 }
 
-template class BlockKindExport<BlockConstructQuads, BlockConstruct>;
 template class BlockKind<BlockConstructQuads, BlockConstruct>;
 
 } // namespace Plm

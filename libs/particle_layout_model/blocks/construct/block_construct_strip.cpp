@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/saver.h"
@@ -79,7 +78,6 @@ void BlockConstructStrip::loadBody(Sl::Loader& loader)
     texRep_.load(loader);
 }
 
-template class BlockKindExport<BlockConstructStrip, BlockConstruct>;
 template class BlockKind<BlockConstructStrip, BlockConstruct>;
 
 } // namespace Plm

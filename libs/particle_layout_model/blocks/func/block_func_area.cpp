@@ -2,7 +2,6 @@
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -125,7 +124,6 @@ void BlockFuncArea::loadBody(Sl::Loader& loader)
     edData_ = std::move(read);
 }
 
-template class BlockKindExport<BlockFuncArea, BlockFunc>;
 template class BlockKind<BlockFuncArea, BlockFunc>;
 
 } // namespace Plm

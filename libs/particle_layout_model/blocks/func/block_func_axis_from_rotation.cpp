@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -20,7 +19,6 @@ void BlockFuncAxisFromRotation::updateConnectors()
                    outputConnector(EnumConnectorType::Vec3, FirstOutputKey + 2)});
 }
 
-template class BlockKindExport<BlockFuncAxisFromRotation, BlockFunc>;
 template class BlockKind<BlockFuncAxisFromRotation, BlockFunc>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -22,7 +21,6 @@ void BlockFuncConv2to3::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncConv2to3, BlockFunc>;
 template class BlockKind<BlockFuncConv2to3, BlockFunc>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -139,7 +138,6 @@ void BlockFuncCurves::loadBody(Sl::Loader& loader)
     curveEdSave_ = loadBytes(loader);
 }
 
-template class BlockKindExport<BlockFuncCurves, BlockFunc>;
 template class BlockKind<BlockFuncCurves, BlockFunc>;
 
 } // namespace Plm

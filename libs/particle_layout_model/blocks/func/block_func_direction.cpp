@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -34,8 +33,6 @@ void BlockFuncDirection<T>::updateConnectors()
     this->setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncDirection<glm::vec2>, BlockFunc>;
-template class BlockKindExport<BlockFuncDirection<glm::vec3>, BlockFunc>;
 template class BlockKind<BlockFuncDirection<glm::vec2>, BlockFunc>;
 template class BlockKind<BlockFuncDirection<glm::vec3>, BlockFunc>;
 template class BlockFuncDirection<glm::vec2>;

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 
 #include "particle_layout_model/blocks/func/func_value_type.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -135,9 +134,6 @@ void BlockFuncDistrib<T>::loadBody(Sl::Loader& loader)
     }
 }
 
-template class BlockKindExport<BlockFuncDistrib<float>, BlockFunc>;
-template class BlockKindExport<BlockFuncDistrib<glm::vec2>, BlockFunc>;
-template class BlockKindExport<BlockFuncDistrib<glm::vec3>, BlockFunc>;
 template class BlockFuncDistrib<float>;
 template class BlockFuncDistrib<glm::vec2>;
 template class BlockFuncDistrib<glm::vec3>;

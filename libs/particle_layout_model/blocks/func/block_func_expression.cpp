@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/expression_type_conversion.h"
 #include "particle_layout_model/props/prop_changer.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -300,7 +299,5 @@ void BlockFuncExpression::loadBody(Sl::Loader& loader)
     outputType_.load(loader);
     outputValid_.load(loader);
 }
-
-template class BlockKindExport<BlockFuncExpression, BlockFunc>;
 
 } // namespace Plm

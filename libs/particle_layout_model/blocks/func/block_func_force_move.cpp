@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -220,8 +219,6 @@ void BlockFuncForceMove<T>::loadBody(Sl::Loader& loader)
     drag_.load(loader);
 }
 
-template class BlockKindExport<BlockFuncForceMove<glm::vec2>, BlockFunc>;
-template class BlockKindExport<BlockFuncForceMove<glm::vec3>, BlockFunc>;
 template class BlockFuncForceMove<glm::vec2>;
 template class BlockFuncForceMove<glm::vec3>;
 

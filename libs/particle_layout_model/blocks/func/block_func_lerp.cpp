@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -34,9 +33,6 @@ void BlockFuncLerp<T>::updateConnectors()
     this->setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncLerp<float>, BlockFunc>;
-template class BlockKindExport<BlockFuncLerp<glm::vec2>, BlockFunc>;
-template class BlockKindExport<BlockFuncLerp<glm::vec3>, BlockFunc>;
 template class BlockKind<BlockFuncLerp<float>, BlockFunc>;
 template class BlockKind<BlockFuncLerp<glm::vec2>, BlockFunc>;
 template class BlockKind<BlockFuncLerp<glm::vec3>, BlockFunc>;

@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/func/block_func_move.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/exceptions.h"
@@ -167,7 +166,5 @@ void BlockFuncMove::loadBody(Sl::Loader& loader)
     replaceSpeed(type(), false);
     visitMoveType(type(), [&](auto zero) { speedProp<decltype(zero)>()->load(loader); });
 }
-
-template class BlockKindExport<BlockFuncMove, BlockFunc>;
 
 } // namespace Plm

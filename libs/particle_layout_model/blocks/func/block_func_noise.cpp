@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -47,7 +46,6 @@ void BlockFuncNoise::loadBody(Sl::Loader& loader)
     additive_.load(loader);
 }
 
-template class BlockKindExport<BlockFuncNoise, BlockFunc>;
 template class BlockKind<BlockFuncNoise, BlockFunc>;
 
 } // namespace Plm

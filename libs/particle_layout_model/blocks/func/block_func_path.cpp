@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_path.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -42,7 +41,6 @@ void BlockFuncPath::compileWithInputs(ExportChainBuilder& builder, const Link* l
     BlockFunc::compileWithInputs(builder, link, request);
 }
 
-template class BlockKindExport<BlockFuncPath, BlockFunc>;
 template class BlockKind<BlockFuncPath, BlockFunc>;
 
 } // namespace Plm

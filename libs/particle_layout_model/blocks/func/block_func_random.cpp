@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_random.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -26,7 +25,6 @@ void BlockFuncRandom::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncRandom, BlockFunc>;
 template class BlockKind<BlockFuncRandom, BlockFunc>;
 
 } // namespace Plm

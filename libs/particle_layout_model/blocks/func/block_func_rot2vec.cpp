@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -27,7 +26,6 @@ void BlockFuncRot2Vec::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncRot2Vec, BlockFunc>;
 template class BlockKind<BlockFuncRot2Vec, BlockFunc>;
 
 } // namespace Plm

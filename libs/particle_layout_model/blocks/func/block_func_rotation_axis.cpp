@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -39,7 +38,6 @@ void BlockFuncRotationAxis::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncRotationAxis, BlockFunc>;
 template class BlockKind<BlockFuncRotationAxis, BlockFunc>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -42,7 +41,6 @@ void BlockFuncRotationFromAxes::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncRotationFromAxes, BlockFunc>;
 template class BlockKind<BlockFuncRotationFromAxes, BlockFunc>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 
 #include "particle_layout_model/blocks/func/func_value_type.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 
 #include "utils/hash/hashed_string.h"
@@ -55,8 +54,6 @@ std::unique_ptr<Block> BlockFuncSplitVec<T>::clone() const
     return std::make_unique<BlockFuncSplitVec>(*this);
 }
 
-template class BlockKindExport<BlockFuncSplitVec<glm::vec2>, BlockFunc>;
-template class BlockKindExport<BlockFuncSplitVec<glm::vec3>, BlockFunc>;
 template class BlockFuncSplitVec<glm::vec2>;
 template class BlockFuncSplitVec<glm::vec3>;
 

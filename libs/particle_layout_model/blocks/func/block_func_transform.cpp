@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -92,7 +91,6 @@ void BlockFuncTransform::loadBody(Sl::Loader& loader)
     loader.readBool(&inverted_);
 }
 
-template class BlockKindExport<BlockFuncTransform, BlockFunc>;
 template class BlockKind<BlockFuncTransform, BlockFunc>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -252,7 +251,6 @@ void BlockFuncTransform3::loadBody(Sl::Loader& loader)
     }
 }
 
-template class BlockKindExport<BlockFuncTransform3, BlockFunc>;
 template class BlockKind<BlockFuncTransform3, BlockFunc>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -23,7 +22,6 @@ void BlockFuncVec2Rot::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockFuncVec2Rot, BlockFunc>;
 template class BlockKind<BlockFuncVec2Rot, BlockFunc>;
 
 } // namespace Plm

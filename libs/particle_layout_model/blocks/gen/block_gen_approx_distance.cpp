@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -23,7 +22,6 @@ void BlockGenApproxDistance::updateConnectors()
 
 void BlockGenApproxDistance::compileForInit(ExportChainBuilder& /*builder*/, const Link& /*link*/) const {}
 
-template class BlockKindExport<BlockGenApproxDistance, BlockGenerator>;
 template class BlockKind<BlockGenApproxDistance, BlockGenerator>;
 
 } // namespace Plm

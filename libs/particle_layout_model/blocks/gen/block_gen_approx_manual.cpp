@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -222,7 +221,6 @@ void BlockGenApproxManual::loadLegacyText(Sl::Loader& loader)
     numKeys_.initialise(pairs, ExternalMode::Internal);
 }
 
-template class BlockKindExport<BlockGenApproxManual, BlockGenerator>;
 template class BlockKind<BlockGenApproxManual, BlockGenerator>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -30,7 +29,6 @@ void BlockGenApproxRate::compileForInit(ExportChainBuilder& builder, const Link&
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-template class BlockKindExport<BlockGenApproxRate, BlockGenerator>;
 template class BlockKind<BlockGenApproxRate, BlockGenerator>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -29,7 +28,6 @@ void BlockGenDistance::compileForInit(ExportChainBuilder& builder, const Link& l
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-template class BlockKindExport<BlockGenDistance, BlockGenerator>;
 template class BlockKind<BlockGenDistance, BlockGenerator>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -59,7 +58,6 @@ void BlockGenEvenPeriodic::compileForInit(ExportChainBuilder& builder, const Lin
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-template class BlockKindExport<BlockGenEvenPeriodic, BlockGenerator>;
 template class BlockKind<BlockGenEvenPeriodic, BlockGenerator>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -92,7 +91,6 @@ void BlockGenPeriodic::loadBody(Sl::Loader& loader)
     burst_.load(loader);
 }
 
-template class BlockKindExport<BlockGenPeriodic, BlockGenerator>;
 template class BlockKind<BlockGenPeriodic, BlockGenerator>;
 
 } // namespace Plm

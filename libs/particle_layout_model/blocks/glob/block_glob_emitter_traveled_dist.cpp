@@ -1,7 +1,5 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
-
 namespace Plm {
 
 const utils::HashedString& BlockGlobEmitterTraveledDist::staticFactoryName()
@@ -9,7 +7,5 @@ const utils::HashedString& BlockGlobEmitterTraveledDist::staticFactoryName()
     static const utils::HashedString name("glob_emitter_traveled_dist");
     return name;
 }
-
-template class BlockKindExport<BlockGlobEmitterTraveledDist, BlockGlob>;
 
 } // namespace Plm

@@ -3,7 +3,6 @@
 #include "particle_layout_model/blocks/block_kind_impl.h"
 
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/props/prop_list.h"
@@ -115,10 +114,6 @@ void BlockGlobParamTyped<T>::loadBody(Sl::Loader& loader)
     propList().load(*this, loader);
 }
 
-template class BlockKindExport<BlockGlobParamTyped<float>, BlockGlobParam>;
-template class BlockKindExport<BlockGlobParamTyped<glm::vec2>, BlockGlobParam>;
-template class BlockKindExport<BlockGlobParamTyped<glm::vec3>, BlockGlobParam>;
-template class BlockKindExport<BlockGlobParamTyped<glm::quat>, BlockGlobParam>;
 template class BlockKind<BlockGlobParamTyped<float>, BlockGlobParam>;
 template class BlockKind<BlockGlobParamTyped<glm::vec2>, BlockGlobParam>;
 template class BlockKind<BlockGlobParamTyped<glm::vec3>, BlockGlobParam>;

@@ -13,8 +13,7 @@ namespace Plm {
 
 // The shared shape of the global value kinds: one output of the given value type with key 0, no
 // inputs, no properties and an empty body group named by the factory name. Derived supplies
-// staticFactoryName; its source instantiates the export dispatch
-// (`template class BlockKindExport<Kind, BlockGlob>;`).
+// staticFactoryName.
 template <typename Derived, EnumConnectorType OutputType>
 class BlockGlobValue : public BlockKindExport<Derived, BlockGlob> {
 public:

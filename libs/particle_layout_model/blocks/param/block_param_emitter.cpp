@@ -6,7 +6,6 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
@@ -235,7 +234,6 @@ bool drawsBeforeParent(const BlockParamEmitter& block)
     return block.drawOrder() == BlockParamEmitter::EnumDrawOrder::BeforeParent;
 }
 
-template class BlockKindExport<BlockParamEmitter, BlockParam>;
 template class BlockKind<BlockParamEmitter, BlockParam>;
 
 } // namespace Plm

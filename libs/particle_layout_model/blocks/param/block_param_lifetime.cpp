@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include "utils/hash/hashed_string.h"
@@ -67,7 +66,5 @@ void BlockParamLifetime::compileUpdate(ExportChainBuilder& update) const
 {
     update.addOperation(*this, 0);
 }
-
-template class BlockKindExport<BlockParamLifetime, BlockParam>;
 
 } // namespace Plm

@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/param/block_param_position.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -71,7 +70,5 @@ void BlockParamPosition::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, OptionsRevision);
     applyRot_.load(loader);
 }
-
-template class BlockKindExport<BlockParamPosition, BlockParamUserTyped<glm::vec3>>;
 
 } // namespace Plm

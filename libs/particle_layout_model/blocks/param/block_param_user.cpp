@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/props/prop_list.h"
@@ -233,10 +232,6 @@ void BlockParamUserTyped<T>::loadInitSection(Sl::Loader& loader)
     storedRevision_ = static_cast<int32_t>(group.version);
 }
 
-template class BlockKindExport<BlockParamUserTyped<float>, BlockParamUser>;
-template class BlockKindExport<BlockParamUserTyped<glm::vec2>, BlockParamUser>;
-template class BlockKindExport<BlockParamUserTyped<glm::vec3>, BlockParamUser>;
-template class BlockKindExport<BlockParamUserTyped<glm::quat>, BlockParamUser>;
 template class BlockParamUserTyped<float>;
 template class BlockParamUserTyped<glm::vec2>;
 template class BlockParamUserTyped<glm::vec3>;

@@ -3,7 +3,6 @@
 #include "particle_layout_model/blocks/kind_queries.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include "serializer/exceptions.h"
@@ -104,7 +103,5 @@ boost::uuids::uuid updatedParamId(const BlockParamUserUpdater& updater)
 {
     return updater.paramId();
 }
-
-template class BlockKindExport<BlockParamUserUpdater, BlockParam>;
 
 } // namespace Plm

@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -70,7 +69,5 @@ void BlockParamVelocity::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, 0);
     optionList().load(*this, loader);
 }
-
-template class BlockKindExport<BlockParamVelocity, BlockParamUserTyped<glm::vec3>>;
 
 } // namespace Plm

@@ -1,6 +1,5 @@
 #include "particle_layout_model/blocks/param/block_positioner.h"
 
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -96,7 +95,5 @@ void BlockPositioner::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, 0);
     propList().load(*this, loader);
 }
-
-template class BlockKindExport<BlockPositioner, Block>;
 
 } // namespace Plm

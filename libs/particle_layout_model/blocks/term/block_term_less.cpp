@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/term/block_term_less.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -38,7 +37,6 @@ void BlockTermLess::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-template class BlockKindExport<BlockTermLess, BlockTerminator>;
 template class BlockKind<BlockTermLess, BlockTerminator>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/term/block_term_path.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -32,7 +31,6 @@ void BlockTermPath::updateConnectors()
     setConnectors({});
 }
 
-template class BlockKindExport<BlockTermPath, BlockTerminator>;
 template class BlockKind<BlockTermPath, BlockTerminator>;
 
 } // namespace Plm

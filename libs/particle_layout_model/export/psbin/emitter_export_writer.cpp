@@ -2,12 +2,12 @@
 
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_generator.h"
-#include "particle_layout_model/blocks/block_kinds.h"
 #include "particle_layout_model/blocks/block_terminator.h"
 #include "particle_layout_model/blocks/kind_queries.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/block_kind_visit.h"
 #include "particle_layout_model/export/emitter_export_compiler_old.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/export/psbin/path_sampling.h"
@@ -629,52 +629,62 @@ void EmitterExportWriter::writeFixedSwitch(const char* name, bool enabled, uint3
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int /*key*/)
 {
     beginRecord(Ps::ParameterPositionUpdater::operationTypeId());
     writeInput(block, "position", block.isPositionExternal(), block.position(), BlockPositioner::PositionKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist&, unsigned int)
 {
     writeGlobal(Ps::GlobEmitterTraveledDist::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobCameraDir&, unsigned int)
 {
     writeGlobal(Ps::GlobCameraDir::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
 {
     writeGlobal(Ps::GlobNumParticles::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot&, unsigned int)
 {
     writeGlobal(Ps::GlobEmitterRot::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir&, unsigned int)
 {
     writeGlobal(Ps::GlobEmitterDir::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos&, unsigned int)
 {
     writeGlobal(Ps::GlobEmitterPos::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobSystemTime&, unsigned int)
 {
     writeGlobal(Ps::GlobSystemTime::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int)
 {
     writeGlobal(Ps::GlobTime::operationTypeId());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int key)
 {
     using B = BlockGenEvenPeriodic;
@@ -738,6 +748,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     saver_->writeUInt32("burst", truncatedCount(block.burst()));
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenPeriodic& block, unsigned int /*key*/)
 {
     using B = BlockGenPeriodic;
@@ -772,6 +783,7 @@ void EmitterExportWriter::writeBlock(const BlockGenPeriodic& block, unsigned int
     saver_->writeUInt32("burst", block.burst());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenDistance& block, unsigned int /*key*/)
 {
     beginRecord(Ps::GeneratorDistance::operationTypeId());
@@ -782,6 +794,7 @@ void EmitterExportWriter::writeBlock(const BlockGenDistance& block, unsigned int
     saver_->writeUInt32("burst", block.burst());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned int /*key*/)
 {
     beginRecord(Ps::GeneratorApproxRate::operationTypeId());
@@ -794,6 +807,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
     saver_->writeUInt32("capacity", compiler_->emitter().maxNumParticles());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int /*key*/)
 {
     beginRecord(Ps::GeneratorApproxDistance::operationTypeId());
@@ -801,6 +815,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsign
     saver_->writeUInt32("capacity", compiler_->emitter().maxNumParticles());
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned int /*key*/)
 {
     using B = BlockGenApproxManual;
@@ -837,12 +852,14 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamLifetime& /*block*/, unsigned int /*key*/)
 {
     beginRecord(Ps::ParameterLifetime::operationTypeId());
     addOutput(BlockParamLifetime::OutputKey, 0);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned int /*key*/)
 {
     beginRecord(Ps::ParameterPositionIniter::operationTypeId());
@@ -851,6 +868,7 @@ void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned i
     writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamVelocity& block, unsigned int /*key*/)
 {
     beginRecord(Ps::ParameterVelocityIniter::operationTypeId());
@@ -868,26 +886,31 @@ void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block)
     writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int /*key*/)
 {
     writeParamUser(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int /*key*/)
 {
     writeParamUser(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int /*key*/)
 {
     writeParamUser(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>& block, unsigned int /*key*/)
 {
     writeParamUser(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamUserUpdater& block, unsigned int /*key*/)
 {
     beginRecord(typedId<Ps::ParameterUpdater>(block.type()));
@@ -911,26 +934,31 @@ void EmitterExportWriter::writeGlobParam(const BlockGlobParamTyped<T>& block)
     writeValue(*saver_, block.defaultValue(), "default_value");
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int /*key*/)
 {
     writeGlobParam(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int /*key*/)
 {
     writeGlobParam(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int /*key*/)
 {
     writeGlobParam(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, unsigned int /*key*/)
 {
     writeGlobParam(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned int key)
 {
     // Position of the attached emitter among this emitter's connected emitters.
@@ -995,6 +1023,7 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
     saver_->writeUInt8("conn_emitter_index", toUInt8(connected));
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncTransform::operationTypeId());
@@ -1008,66 +1037,79 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned i
     Sl::saveMat3("transform", *saver_, matrix);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<float>& block, unsigned int /*key*/)
 {
     writeDistrib(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int /*key*/)
 {
     writeDistrib(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int /*key*/)
 {
     writeDistrib(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int /*key*/)
 {
     writeDirection(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int /*key*/)
 {
     writeDirection(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncLerp<float>& block, unsigned int /*key*/)
 {
     writeLerp(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int /*key*/)
 {
     writeLerp(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int /*key*/)
 {
     writeLerp(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int /*key*/)
 {
     writeSplitVec(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int /*key*/)
 {
     writeSplitVec(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int /*key*/)
 {
     writeForceMove(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int /*key*/)
 {
     writeForceMove(*this, block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncConv2to3& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncConv2to3::operationTypeId());
@@ -1076,6 +1118,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncConv2to3& block, unsigned in
     writeInput(block, "z", block.isZExternal(), block.z(), BlockFuncConv2to3::ZKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncRot2Vec::operationTypeId());
@@ -1084,6 +1127,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec& block, unsigned int
     writeInput(block, "length", block.isLengthExternal(), block.length(), BlockFuncRot2Vec::LengthKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncVec2Rot::operationTypeId());
@@ -1091,6 +1135,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot& block, unsigned int
     writeInput(block, "input", block.isInputExternal(), block.input(), BlockFuncVec2Rot::InputKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRandom& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncRandom::operationTypeId());
@@ -1099,6 +1144,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRandom& block, unsigned int 
     writeInput(block, "end", block.endProp().isExternal(), block.end(), BlockFuncRandom::EndKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRandomVec& block, unsigned int /*key*/)
 {
     beginRecord(block.is3d() ? Ps::FuncRandomVec<glm::vec3>::operationTypeId()
@@ -1107,6 +1153,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRandomVec& block, unsigned i
     writeInput(block, "radius", block.isRadiusExternal(), block.radius(), BlockFuncRandomVec::RadiusKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis& block, unsigned int /*key*/)
 {
     if (!block.isAxisExternal() && !block.isAngleExternal()) {
@@ -1120,6 +1167,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis& block, unsigne
     writeInput(block, "angle", block.isAngleExternal(), block.angle(), BlockFuncRotationAxis::AngleKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncRotationFromAxes::operationTypeId());
@@ -1131,6 +1179,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes& block, uns
                BlockFuncRotationFromAxes::SecondAxisKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncAxisFromRotation::operationTypeId());
@@ -1140,6 +1189,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation& block, uns
     writeLinkedInput(block, "rotation", BlockFuncAxisFromRotation::InputKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int /*key*/)
 {
     switch (block.type()) {
@@ -1159,6 +1209,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int /*
     markFailed();
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncExpression& block, unsigned int /*key*/)
 {
     beginRecord(Ps::FuncExpression::operationTypeId());
@@ -1179,6 +1230,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncExpression& block, unsigned 
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int /*key*/)
 {
     // The runtime reads one curve per output component: a count outside 1 to 3 is a vec3 whose
@@ -1203,6 +1255,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int 
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int /*key*/)
 {
     using B = BlockFuncNoise;
@@ -1225,6 +1278,7 @@ void EmitterExportWriter::writeStepInput(const Block& block, const char* name, i
     writeOutputRef(block, stepOutputKey, "input", false);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned int key)
 {
     using B = BlockFuncTransform3;
@@ -1291,6 +1345,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned 
     writeInput(block, "rotation", rotation.isExternal(), rotation.value(), inputKey);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncArea& block, unsigned int key)
 {
     using B = BlockFuncArea;
@@ -1324,6 +1379,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncArea& block, unsigned int ke
     saver.writeBlob("v", reduced.pixels.data(), static_cast<uint32_t>(reduced.pixels.size()));
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)
 {
     const SampledPath sampled = samplePath(block.path(), block.subdiv());
@@ -1373,6 +1429,7 @@ void EmitterExportWriter::writeStyles(const BlockConstruct& block)
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned int /*key*/)
 {
     using B = BlockConstructQuads;
@@ -1407,6 +1464,7 @@ void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned 
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int /*key*/)
 {
     beginRecord(Ps::TerminatorPath::operationTypeId());
@@ -1426,6 +1484,7 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int /*
     }
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockConstructStrip& block, unsigned int /*key*/)
 {
     using B = BlockConstructStrip;
@@ -1443,11 +1502,17 @@ void EmitterExportWriter::writeBlock(const BlockConstructStrip& block, unsigned 
     writeStyles(block);
 }
 
+template <>
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int /*key*/)
 {
     beginRecord(Ps::TerminatorLess::operationTypeId());
     writeInput(block, "lesser", block.isLesserExternal(), block.lesser(), BlockTermLess::LesserKey);
     writeInput(block, "greater", block.isGreaterExternal(), block.greater(), BlockTermLess::GreaterKey);
+}
+
+void EmitterExportWriter::writeKind(size_t slot, const Block& block, unsigned int key)
+{
+    visitBlockKind<void>(slot, block, [&](const auto& kind) { writeBlock(kind, key); });
 }
 
 } // namespace Plm::PSBin

@@ -16,9 +16,14 @@ class Saver;
 }
 
 namespace Plm {
+class BlockConstruct;
 class EmitterExportCompilerOld;
 class ExportChainBuilder;
 class SystemExportCompiler;
+template <typename T>
+class BlockGlobParamTyped;
+template <typename T>
+class BlockParamUserTyped;
 } // namespace Plm
 
 namespace Plm::PSBin {
@@ -47,7 +52,10 @@ public:
     bool failed() const { return failed_; }
     const std::vector<Operation>& operations() const { return operations_; }
 
-    PLM_WRITE_BLOCK_OVERRIDES
+    void writeKind(size_t slot, const Block& block, unsigned int key) override;
+    // The record of a block of the kind, one for every kind of the list.
+    template <typename Kind>
+    void writeBlock(const Kind& block, unsigned int key);
 
     // Declares that the current operation serves the block's output connector under the output
     // index; an earlier declaration of the key stays.

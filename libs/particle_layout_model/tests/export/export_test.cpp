@@ -386,7 +386,11 @@ using namespace PlmTest;
 class CameraDirRefusingCompiler : public TestEmitterCompiler {
 public:
     using TestEmitterCompiler::TestEmitterCompiler;
-    bool checkGlobCameraDir(const BlockGlobCameraDir&) override { return false; }
+    bool checkKind(size_t slot, const Block& block) override
+    {
+        return block.factoryName() != BlockGlobCameraDir::staticFactoryName()
+               && TestEmitterCompiler::checkKind(slot, block);
+    }
 };
 
 // An emitter of an effect with a compiler and one chain builder over it.
