@@ -37,81 +37,95 @@
 
 #include "utils/hash/hashed_string.h"
 
-#include <glm/gtc/quaternion.hpp>
-
 #include <type_traits>
 
 namespace Ple::Be {
 
 namespace {
 
-using glm::quat;
-using glm::vec2;
-using glm::vec3;
+// The editor of each kind, by the kind's class: the editor's class, EditedAbove for a kind whose
+// editor lives above this library (areas and paths, drawn in the preview: the program fills their
+// rows of its copy of the table, setEditorMaker), NoSettings for a kind without settings. In the
+// list's order; a kind of the list without a line here fails to build.
+struct EditedAbove {};
+struct NoSettings {};
+template <typename EditorT>
+using Is = std::type_identity<EditorT>;
+template <typename Kind>
+using Of = std::type_identity<Kind>;
 
-// A row for BlockT whose editor is EditorT; without EditorT, a row whose kind has no editor yet.
-template <typename BlockT, typename EditorT = void>
+Is<Positioner> editorOf(Of<Plm::BlockPositioner>);
+Is<NoSettings> editorOf(Of<Plm::BlockParamUserUpdater>);
+Is<ConstructQuads2d> editorOf(Of<Plm::BlockConstructQuads>);
+Is<EditedAbove> editorOf(Of<Plm::BlockTermPath>);
+Is<TermLess> editorOf(Of<Plm::BlockTermLess>);
+Is<ParamVelocity> editorOf(Of<Plm::BlockParamVelocity>);
+Is<ParamPosition> editorOf(Of<Plm::BlockParamPosition>);
+template <typename T>
+Is<ParamUser<T>> editorOf(Of<Plm::BlockParamUserTyped<T>>);
+Is<NoSettings> editorOf(Of<Plm::BlockParamLifetime>);
+Is<ParamEmitter> editorOf(Of<Plm::BlockParamEmitter>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterTraveledDist>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobCameraDir>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobNumParticles>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterRot>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterDir>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterPos>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobSystemTime>);
+Is<NoSettings> editorOf(Of<Plm::BlockGlobTime>);
+template <typename T>
+Is<GlobParam<T>> editorOf(Of<Plm::BlockGlobParamTyped<T>>);
+Is<GenApproxManual> editorOf(Of<Plm::BlockGenApproxManual>);
+Is<GenEvenPeriodic> editorOf(Of<Plm::BlockGenEvenPeriodic>);
+Is<GenApproxDistance> editorOf(Of<Plm::BlockGenApproxDistance>);
+Is<GenApproxRate> editorOf(Of<Plm::BlockGenApproxRate>);
+Is<GenDistance> editorOf(Of<Plm::BlockGenDistance>);
+Is<GenPeriodic> editorOf(Of<Plm::BlockGenPeriodic>);
+Is<ConstructStrip> editorOf(Of<Plm::BlockConstructStrip>);
+Is<FuncTransform3> editorOf(Of<Plm::BlockFuncTransform3>);
+Is<FuncVec2Rot> editorOf(Of<Plm::BlockFuncVec2Rot>);
+Is<FuncRot2Vec> editorOf(Of<Plm::BlockFuncRot2Vec>);
+Is<FuncMove> editorOf(Of<Plm::BlockFuncMove>);
+Is<FuncConv2to3> editorOf(Of<Plm::BlockFuncConv2to3>);
+Is<FuncNoise> editorOf(Of<Plm::BlockFuncNoise>);
+Is<FuncTransform> editorOf(Of<Plm::BlockFuncTransform>);
+template <typename T>
+Is<FuncForceMove<T>> editorOf(Of<Plm::BlockFuncForceMove<T>>);
+Is<EditedAbove> editorOf(Of<Plm::BlockFuncArea>);
+Is<FuncCurves> editorOf(Of<Plm::BlockFuncCurves>);
+template <typename T>
+Is<FuncLerp<T>> editorOf(Of<Plm::BlockFuncLerp<T>>);
+template <typename T>
+Is<FuncDirection<T>> editorOf(Of<Plm::BlockFuncDirection<T>>);
+template <typename T>
+Is<FuncDistrib<T>> editorOf(Of<Plm::BlockFuncDistrib<T>>);
+Is<EditedAbove> editorOf(Of<Plm::BlockFuncPath>);
+Is<NoSettings> editorOf(Of<Plm::BlockFuncAxisFromRotation>);
+Is<FuncRotationFromAxes> editorOf(Of<Plm::BlockFuncRotationFromAxes>);
+Is<FuncRotationAxis> editorOf(Of<Plm::BlockFuncRotationAxis>);
+Is<FuncRandom> editorOf(Of<Plm::BlockFuncRandom>);
+Is<FuncRandomVec> editorOf(Of<Plm::BlockFuncRandomVec>);
+template <typename T>
+Is<NoSettings> editorOf(Of<Plm::BlockFuncSplitVec<T>>);
+Is<FuncExpression> editorOf(Of<Plm::BlockFuncExpression>);
+
+// The row of a kind.
+template <typename Kind>
 constexpr EditorRow row()
 {
+    using EditorT = typename decltype(editorOf(Of<Kind>{}))::type;
     BlockPropsEditor* (*make)(QObject*, MainWnd*) = nullptr;
-    if constexpr (!std::is_void_v<EditorT>) {
+    if constexpr (!std::is_same_v<EditorT, NoSettings> && !std::is_same_v<EditorT, EditedAbove>) {
         make = [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new EditorT(parent, mainWnd); };
     }
-    return {&BlockT::staticFactoryName,
-            [](const Plm::Block& block) { return dynamic_cast<const BlockT*>(&block) != nullptr; }, make};
+    return {&Kind::staticFactoryName, make, std::is_same_v<EditorT, EditedAbove>};
 }
 
-// The velocity and position blocks are vec3 user parameters: their rows come first. A row without
-// an editor is a kind whose editor lives above this library (areas and paths, drawn in the preview)
-// and is filled in the program's copy of the table (setEditorMaker).
+// One row per kind, in the list's order (block_kinds.h).
 const EditorRow Rows[] = {
-    row<Plm::BlockConstructQuads, ConstructQuads2d>(),
-    row<Plm::BlockConstructStrip, ConstructStrip>(),
-    row<Plm::BlockFuncDistrib<float>, FuncDistrib<float>>(),
-    row<Plm::BlockFuncDistrib<vec2>, FuncDistrib<vec2>>(),
-    row<Plm::BlockFuncDistrib<vec3>, FuncDistrib<vec3>>(),
-    row<Plm::BlockFuncDirection<vec2>, FuncDirection<vec2>>(),
-    row<Plm::BlockFuncDirection<vec3>, FuncDirection<vec3>>(),
-    row<Plm::BlockFuncLerp<float>, FuncLerp<float>>(),
-    row<Plm::BlockFuncLerp<vec2>, FuncLerp<vec2>>(),
-    row<Plm::BlockFuncLerp<vec3>, FuncLerp<vec3>>(),
-    row<Plm::BlockFuncArea>(),
-    row<Plm::BlockFuncCurves, FuncCurves>(),
-    row<Plm::BlockFuncExpression, FuncExpression>(),
-    row<Plm::BlockFuncPath>(),
-    row<Plm::BlockFuncRandom, FuncRandom>(),
-    row<Plm::BlockFuncRotationAxis, FuncRotationAxis>(),
-    row<Plm::BlockFuncRotationFromAxes, FuncRotationFromAxes>(),
-    row<Plm::BlockFuncRandomVec, FuncRandomVec>(),
-    row<Plm::BlockFuncForceMove<vec2>, FuncForceMove<vec2>>(),
-    row<Plm::BlockFuncForceMove<vec3>, FuncForceMove<vec3>>(),
-    row<Plm::BlockFuncTransform, FuncTransform>(),
-    row<Plm::BlockFuncConv2to3, FuncConv2to3>(),
-    row<Plm::BlockFuncMove, FuncMove>(),
-    row<Plm::BlockFuncRot2Vec, FuncRot2Vec>(),
-    row<Plm::BlockFuncVec2Rot, FuncVec2Rot>(),
-    row<Plm::BlockFuncNoise, FuncNoise>(),
-    row<Plm::BlockFuncTransform3, FuncTransform3>(),
-    row<Plm::BlockTermLess, TermLess>(),
-    row<Plm::BlockTermPath>(),
-    row<Plm::BlockGenPeriodic, GenPeriodic>(),
-    row<Plm::BlockGenDistance, GenDistance>(),
-    row<Plm::BlockGenApproxRate, GenApproxRate>(),
-    row<Plm::BlockGenApproxDistance, GenApproxDistance>(),
-    row<Plm::BlockGenEvenPeriodic, GenEvenPeriodic>(),
-    row<Plm::BlockGenApproxManual, GenApproxManual>(),
-    row<Plm::BlockGlobParamTyped<float>, GlobParam<float>>(),
-    row<Plm::BlockGlobParamTyped<vec2>, GlobParam<vec2>>(),
-    row<Plm::BlockGlobParamTyped<vec3>, GlobParam<vec3>>(),
-    row<Plm::BlockGlobParamTyped<quat>, GlobParam<quat>>(),
-    row<Plm::BlockParamEmitter, ParamEmitter>(),
-    row<Plm::BlockParamVelocity, ParamVelocity>(),
-    row<Plm::BlockParamPosition, ParamPosition>(),
-    row<Plm::BlockParamUserTyped<float>, ParamUser<float>>(),
-    row<Plm::BlockParamUserTyped<vec2>, ParamUser<vec2>>(),
-    row<Plm::BlockParamUserTyped<vec3>, ParamUser<vec3>>(),
-    row<Plm::BlockParamUserTyped<quat>, ParamUser<quat>>(),
-    row<Plm::BlockPositioner, Positioner>(),
+#define PLM_EDITOR_ROW(Name, ...) row<PLM_BLOCK_KIND_CLASS(__VA_ARGS__)>(),
+    PLM_BLOCK_KINDS(PLM_EDITOR_ROW)
+#undef PLM_EDITOR_ROW
 };
 
 } // namespace
@@ -135,8 +149,9 @@ bool setEditorMaker(std::span<EditorRow> rows, const utils::HashedString& factor
 
 const EditorRow* findEditorRow(const Plm::Block& block, std::span<const EditorRow> rows)
 {
+    const utils::HashedString& name = block.factoryName();
     for (const EditorRow& candidate : rows) {
-        if (candidate.matches(block)) {
+        if (candidate.factoryName() == name) {
             return &candidate;
         }
     }

@@ -22,16 +22,17 @@ class Project;
 
 namespace Be {
 
-// One row of the editor table: the block class it takes (that class and those derived from it)
-// and how it makes the editor of such a block. make is null while the kind's editor is not built.
+// One row of the editor table: the kind it serves, by its saved name, and how it makes the editor of
+// a block of the kind. make is null for a kind without settings, and for one whose editor is built
+// above this library until the program's copy of the table gives it one (setEditorMaker).
 struct EditorRow {
-    // The saved factory name of the row's block class.
     const utils::HashedString& (*factoryName)();
-    bool (*matches)(const Plm::Block& block);
     BlockPropsEditor* (*make)(QObject* parent, MainWnd* mainWnd);
+    // The kind's editor is built above this library.
+    bool editedAbove = false;
 };
 
-// The rows, tried in order: a class comes before the classes it derives from.
+// One row per kind of the list, in its order.
 std::span<const EditorRow> editorRows();
 
 // Gives the row of the kind saved as factoryName its editor maker in rows, a copy of a table: the
@@ -40,7 +41,7 @@ std::span<const EditorRow> editorRows();
 bool setEditorMaker(std::span<EditorRow> rows, const utils::HashedString& factoryName,
                     BlockPropsEditor* (*make)(QObject* parent, MainWnd* mainWnd));
 
-// The first row of the table that takes the block; null when none does.
+// The row of the block's kind, found by its saved name; null when the table has none.
 const EditorRow* findEditorRow(const Plm::Block& block, std::span<const EditorRow> rows = editorRows());
 
 // The property editor of the accessor's block, a QObject child of parent, with a copy of the

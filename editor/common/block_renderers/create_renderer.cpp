@@ -44,7 +44,9 @@
 #include "particle_layout_model/blocks/block_kinds.h"
 #include "utils/hash/hashed_string.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 
 namespace Ple::Br {
@@ -66,111 +68,123 @@ public:
     }
 };
 
-// One row of the table: which blocks it takes (a class and those derived from it) and how it
-// makes their renderer.
+// The renderer of every kind, each taking the blocks of the class it names (RendererT::Block), in
+// the list's order; a kind of the list without one, or with two, fails to build.
+template <typename... Renderers>
+struct RendererList {
+};
+// clang-format off
+using KindRenderers = RendererList<
+    Positioner,
+    ParamUserUpdater,
+    ConstructQuads2d,
+    TermPath,
+    TermLess,
+    ParamUser<Plm::BlockParamVelocity>,
+    ParamUser<Plm::BlockParamPosition>,
+    ParamUser<Plm::BlockParamUserTyped<quat>>,
+    ParamUser<Plm::BlockParamUserTyped<vec3>>,
+    ParamUser<Plm::BlockParamUserTyped<vec2>>,
+    ParamUser<Plm::BlockParamUserTyped<float>>,
+    ParamLifetime,
+    ParamEmitter,
+    GlobEmitterTraveledDist,
+    GlobCameraDir,
+    GlobNumParticles,
+    GlobEmitterRot,
+    GlobEmitterDir,
+    GlobEmitterPos,
+    GlobSystemTime,
+    GlobTime,
+    GlobParam<quat>,
+    GlobParam<vec3>,
+    GlobParam<vec2>,
+    GlobParam<float>,
+    GenApproxManual,
+    GenEvenPeriodic,
+    GenApproxDistance,
+    GenApproxRate,
+    GenDistance,
+    GenPeriodic,
+    ConstructStrip,
+    FuncTransform3,
+    FuncVec2Rot,
+    FuncRot2Vec,
+    FuncMove,
+    FuncConv2to3,
+    FuncNoise,
+    FuncTransform,
+    FuncForceMove<vec3>,
+    FuncForceMove<vec2>,
+    FuncArea,
+    FuncCurves,
+    FuncLerp<vec3>,
+    FuncLerp<vec2>,
+    FuncLerp<float>,
+    FuncDirection<vec3>,
+    FuncDirection<vec2>,
+    FuncDistrib<vec3>,
+    FuncDistrib<vec2>,
+    FuncDistrib<float>,
+    FuncPath,
+    FuncAxisFromRotation,
+    FuncRotationFromAxes,
+    FuncRotationAxis,
+    FuncRandom,
+    FuncRandomVec,
+    FuncSplitVec<vec3>,
+    FuncSplitVec<vec2>,
+    FuncExpression>;
+// clang-format on
+
+// One row of the table: the saved name of a kind and how it makes its renderer.
 struct Row {
-    bool (*matches)(const Plm::Block& block);
+    const utils::HashedString& (*name)();
     std::unique_ptr<BlockRenderer> (*make)(const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview);
 };
 
-// The row of a renderer: it takes the blocks of the class it names (RendererT::Block).
 template <typename RendererT>
-constexpr Row row()
+std::unique_ptr<BlockRenderer> make(const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview)
 {
-    using BlockT = typename RendererT::Block;
-    return {[](const Plm::Block& block) { return dynamic_cast<const BlockT*>(&block) != nullptr; },
-            [](const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview) -> std::unique_ptr<BlockRenderer> {
-                if constexpr (std::is_constructible_v<RendererT, std::shared_ptr<BlockAccessor>, bool>) {
-                    return std::make_unique<RendererT>(accessor, palettePreview);
-                } else {
-                    return std::make_unique<RendererT>(accessor);
-                }
-            }};
+    if constexpr (std::is_constructible_v<RendererT, std::shared_ptr<BlockAccessor>, bool>) {
+        return std::make_unique<RendererT>(accessor, palettePreview);
+    } else {
+        return std::make_unique<RendererT>(accessor);
+    }
 }
 
-// Tried in order; the first row whose class the block has makes its renderer.
+// The row of a kind: the one renderer of the list whose class is the kind's own.
+template <typename Kind, typename... Renderers>
+constexpr Row row(RendererList<Renderers...>)
+{
+    constexpr bool ofKind[] = {std::is_same_v<typename Renderers::Block, Kind>...};
+    static_assert(std::ranges::count(ofKind, true) == 1, "every kind has one renderer in KindRenderers");
+    constexpr size_t at = static_cast<size_t>(std::ranges::find(ofKind, true) - std::ranges::begin(ofKind));
+    return {&Kind::staticFactoryName, &make<std::tuple_element_t<at, std::tuple<Renderers...>>>};
+}
+
+// One row per kind, in the list's order (block_kinds.h).
 const Row Rows[] = {
-    row<FuncDistrib<float>>(),
-    row<FuncDistrib<vec2>>(),
-    row<FuncDistrib<vec3>>(),
-    row<FuncDirection<vec2>>(),
-    row<FuncDirection<vec3>>(),
-    row<FuncLerp<float>>(),
-    row<FuncLerp<vec2>>(),
-    row<FuncLerp<vec3>>(),
-    row<FuncCurves>(),
-    row<FuncArea>(),
-    row<FuncPath>(),
-    row<FuncRandom>(),
-    row<FuncRotationAxis>(),
-    row<FuncRotationFromAxes>(),
-    row<FuncAxisFromRotation>(),
-    row<FuncRandomVec>(),
-    row<FuncSplitVec<vec2>>(),
-    row<FuncSplitVec<vec3>>(),
-    row<FuncExpression>(),
-    row<FuncForceMove<vec2>>(),
-    row<FuncForceMove<vec3>>(),
-    row<FuncTransform>(),
-    row<FuncNoise>(),
-    row<FuncConv2to3>(),
-    row<FuncMove>(),
-    row<FuncRot2Vec>(),
-    row<FuncVec2Rot>(),
-    row<FuncTransform3>(),
-    // The position and the velocity before the user parameter of their type.
-    row<ParamUser<Plm::BlockParamPosition>>(),
-    row<ParamUser<Plm::BlockParamVelocity>>(),
-    row<ParamUser<Plm::BlockParamUserTyped<float>>>(),
-    row<ParamUser<Plm::BlockParamUserTyped<vec2>>>(),
-    row<ParamUser<Plm::BlockParamUserTyped<vec3>>>(),
-    row<ParamUser<Plm::BlockParamUserTyped<quat>>>(),
-    row<ParamUserUpdater>(),
-    row<ParamEmitter>(),
-    row<ParamLifetime>(),
-    row<GlobParam<float>>(),
-    row<GlobParam<vec2>>(),
-    row<GlobParam<vec3>>(),
-    row<GlobParam<quat>>(),
-    row<GlobEmitterPos>(),
-    row<GlobEmitterDir>(),
-    row<GlobEmitterRot>(),
-    row<GlobTime>(),
-    row<GlobSystemTime>(),
-    row<GlobNumParticles>(),
-    row<GlobCameraDir>(),
-    row<GlobEmitterTraveledDist>(),
-    row<GenPeriodic>(),
-    row<GenDistance>(),
-    row<GenApproxRate>(),
-    row<GenApproxDistance>(),
-    row<GenEvenPeriodic>(),
-    row<GenApproxManual>(),
-    row<TermLess>(),
-    row<TermPath>(),
-    row<ConstructQuads2d>(),
-    row<ConstructStrip>(),
-    row<Positioner>(),
+#define PLM_RENDERER_ROW(Name, ...) row<PLM_BLOCK_KIND_CLASS(__VA_ARGS__)>(KindRenderers{}),
+    PLM_BLOCK_KINDS(PLM_RENDERER_ROW)
+#undef PLM_RENDERER_ROW
 };
 
 } // namespace
 
-std::unique_ptr<BlockRenderer> createRenderer(QWidget* /*context*/, const std::shared_ptr<BlockAccessor>& accessor,
-                                              bool palettePreview)
+std::unique_ptr<BlockRenderer> createRenderer(const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview)
 {
     const Plm::Block* block = accessor ? accessor->block() : nullptr;
     if (!block) {
         return nullptr;
     }
-    for (const Row& candidate : Rows) {
-        if (!candidate.matches(*block)) {
-            continue;
-        }
+    const utils::HashedString& name = block->factoryName();
+    const auto found = std::ranges::find_if(Rows, [&](const Row& candidate) { return candidate.name() == name; });
+    if (found != std::ranges::end(Rows)) {
         try {
-            return candidate.make(accessor, palettePreview);
+            return found->make(accessor, palettePreview);
         } catch (const std::logic_error& error) {
-            LOG(WARNING) << "Block \"" << block->factoryName().text() << "\" shown plain: " << error.what();
-            break;
+            LOG(WARNING) << "Block \"" << name.text() << "\" shown plain: " << error.what();
         }
     }
     return std::make_unique<PlainBlock>(*block);

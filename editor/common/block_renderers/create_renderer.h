@@ -2,8 +2,6 @@
 
 #include <memory>
 
-class QWidget;
-
 namespace Ple {
 
 class BlockAccessor;
@@ -11,14 +9,12 @@ class BlockRenderer;
 
 namespace Br {
 
-// The renderer of the accessor's block, chosen by the block's class; the caller owns it. Null only
-// when the accessor yields no block: a block of a class without a renderer of its own, or one
-// whose renderer cannot read it, gets a plain face captioned with its kind's name. context is
-// accepted for the callers and not read; palettePreview is true for pictures outside a scheme
-// (the constructors then show no texture).
-std::unique_ptr<BlockRenderer> createRenderer(QWidget* context, const std::shared_ptr<BlockAccessor>& accessor,
-                                              bool palettePreview);
-// Whether the renderer is that plain face, the one of a block whose class has no row of the table.
+// The renderer of the accessor's block, found by its kind's saved name; the caller owns it. Null
+// only when the accessor yields no block: a block of no kind of the list, or one whose renderer
+// cannot read it, gets a plain face captioned with its kind's name. palettePreview is true for
+// pictures outside a scheme (the constructors then show no texture).
+std::unique_ptr<BlockRenderer> createRenderer(const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview);
+// Whether the renderer is that plain face, the one of a block whose kind has no row of the table.
 bool isPlainFace(const BlockRenderer& renderer);
 
 } // namespace Br

@@ -270,7 +270,7 @@ void Emitter::syncBlocks()
 Es::Block* Emitter::createBlockItem(Plm::Block& block)
 {
     std::shared_ptr<BlockAccessor> accessor = makeBlockAccessor(block);
-    std::unique_ptr<BlockRenderer> renderer = Br::createRenderer(parentWidget_, accessor, false);
+    std::unique_ptr<BlockRenderer> renderer = Br::createRenderer(accessor, false);
     if (!renderer) {
         return nullptr;
     }

@@ -18,12 +18,12 @@ constexpr double ImageMargin = 10.0;
 
 } // namespace
 
-std::unique_ptr<QImage> renderBlockImage(QWidget* context, const Plm::Block* block, const QColor& background,
-                                         QString* helpText, QString* caption)
+std::unique_ptr<QImage> renderBlockImage(const Plm::Block* block, const QColor& background, QString* helpText,
+                                         QString* caption)
 {
     // The picture only reads the block.
     auto accessor = std::make_shared<BlockAccessorDirect>(const_cast<Plm::Block*>(block));
-    std::unique_ptr<BlockRenderer> renderer = Br::createRenderer(context, accessor, true);
+    std::unique_ptr<BlockRenderer> renderer = Br::createRenderer(accessor, true);
     if (!renderer) {
         return nullptr;
     }

@@ -6,7 +6,6 @@
 #include <memory>
 
 class QImage;
-class QWidget;
 
 namespace Plm {
 class Block;
@@ -18,7 +17,7 @@ namespace Ple {
 // picture with its connectors (without error rings) and caption, 10 pixels of margin right and
 // below, on the background colour. When asked, the kind's help text and caption are written
 // out. Null when the block is null.
-std::unique_ptr<QImage> renderBlockImage(QWidget* context, const Plm::Block* block, const QColor& background,
-                                         QString* helpText = nullptr, QString* caption = nullptr);
+std::unique_ptr<QImage> renderBlockImage(const Plm::Block* block, const QColor& background, QString* helpText = nullptr,
+                                         QString* caption = nullptr);
 
 } // namespace Ple

@@ -34,7 +34,7 @@ Renderers renderersOf(const std::vector<Plm::Block*>& blocks)
 {
     Renderers renderers;
     for (Plm::Block* block : blocks) {
-        renderers.push_back(Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(block), false));
+        renderers.push_back(Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(block), false));
     }
     return renderers;
 }
@@ -120,7 +120,7 @@ void contourQueries(benchmark::State& state, Query query)
     BrTest::ensureRendererApp();
     // The periodic generator: a tab outline.
     const std::unique_ptr<Plm::Block> periodic = BrTest::presetBlock("gen_periodic");
-    const auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(periodic.get()),
+    const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(periodic.get()),
                                                   false);
     renderer->render();
     constexpr int Queries = 1000;

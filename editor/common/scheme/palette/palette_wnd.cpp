@@ -235,8 +235,8 @@ void PaletteWnd::renderNextEntry()
     renderQueue_.pop_front();
     QString helpText;
     QString caption;
-    const std::unique_ptr<QImage> image =
-        renderBlockImage(context_, &widget->block(), blocksBackgroundColor_, &helpText, &caption);
+    const std::unique_ptr<QImage> image = renderBlockImage(&widget->block(), blocksBackgroundColor_, &helpText,
+                                                           &caption);
     const QPixmap pixmap = image ? QPixmap::fromImage(*image) : QPixmap();
     widget->setPixmap(pixmap);
     widget->setToolTip(helpText);

@@ -214,7 +214,7 @@ TEST_F(ConnectorTest, PalettePicturesHaveNoRing)
 {
     Ple::SceneBlock* scheme = picture(*lerp);
     auto accessor = scheme->accessor();
-    Ple::SceneBlock palette(Ple::Br::createRenderer(nullptr, accessor, true), accessor, true);
+    Ple::SceneBlock palette(Ple::Br::createRenderer(accessor, true), accessor, true);
     ASSERT_EQ(palette.numConnectorItems(), 4u);
     for (size_t i = 0; i < palette.numConnectorItems(); ++i) {
         EXPECT_EQ(palette.connectorItem(i)->ringItem(), nullptr);
@@ -761,14 +761,14 @@ TEST(BlockImage, ThePictureHasTenPixelsOfMarginOnTheBackground)
     QString help;
     QString caption;
     const QColor background(0x19, 0x23, 0x2D);
-    const std::unique_ptr<QImage> image = Ple::renderBlockImage(nullptr, &expression, background, &help, &caption);
+    const std::unique_ptr<QImage> image = Ple::renderBlockImage(&expression, background, &help, &caption);
     ASSERT_TRUE(image);
     EXPECT_EQ(caption, QStringLiteral("Expression"));
     EXPECT_FALSE(help.isEmpty());
     // The picture with its caption above it and its connectors.
     auto accessor = std::make_shared<Ple::BlockAccessorDirect>(&expression);
     QGraphicsScene scene;
-    auto* picture = new Ple::SceneBlock(Ple::Br::createRenderer(nullptr, accessor, true), accessor, true);
+    auto* picture = new Ple::SceneBlock(Ple::Br::createRenderer(accessor, true), accessor, true);
     scene.addItem(picture);
     const QRectF content = scene.itemsBoundingRect();
     EXPECT_EQ(image->width(), static_cast<int>(content.width() + 10 + 1));
@@ -782,7 +782,7 @@ TEST(BlockImage, ThePictureHasTenPixelsOfMarginOnTheBackground)
     for (size_t i = 0; i < picture->numConnectorItems(); ++i) {
         EXPECT_EQ(picture->connectorItem(i)->ringItem(), nullptr);
     }
-    EXPECT_EQ(Ple::renderBlockImage(nullptr, nullptr, background), nullptr);
+    EXPECT_EQ(Ple::renderBlockImage(nullptr, background), nullptr);
 }
 
 } // namespace BlockItemTests

@@ -161,7 +161,7 @@ TEST(SchemeStyles, AStyleChangeReachesTheItemsThatDrawWithIt)
     BrTest::ensureRendererApp();
     Plm::BlockFuncLerp<float> lerp;
     auto accessor = std::make_shared<Ple::BlockAccessorDirect>(&lerp);
-    Ple::SceneBlock picture(Ple::Br::createRenderer(nullptr, accessor, false), accessor, false);
+    Ple::SceneBlock picture(Ple::Br::createRenderer(accessor, false), accessor, false);
     Ple::SceneBlockStyle* style = Ple::SceneBlockStyle::instance();
     const float displace = style->captionDisplace();
     style->setCaptionDisplace(30.0f);
