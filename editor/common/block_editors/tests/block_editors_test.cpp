@@ -1,7 +1,7 @@
 // The block property editors, from the editors' base up: the base that stays valid while its
 // accessor yields its block, the rows every kind shows and their edits through the panel, the
 // editors of their own (the quads constructor with its origin picker, the curves block with the
-// curve editor), and the editor factory's table by block class.
+// curve editor), and the editor factory's table by kind.
 //
 // Sections and their suites:
 //   1. Editors' base                            BlockPropsEditorTest, BlockPropsEditor
@@ -87,6 +87,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/props/prop_changer.h"
 #include "particle_layout_model/testing/export_kinds.h"
+#include "particle_layout_model/testing/test_kinds.h"
 #include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/hash/hashed_string.h"
@@ -122,6 +123,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -426,10 +428,22 @@ class RowTables : public EditorsTest {};
 
 TEST_F(RowTables, EveryKindShowsItsRowsInOrderWithTheirRangesAndLinkIcons)
 {
+    std::set<std::string> kinds;
     for (const TableCase& test : Tables) {
         SCOPED_TRACE(test.kind);
         show(test.make());
         EXPECT_EQ(panel.rowTable(), test.rows);
+        const std::string kind = test.kind;
+        kinds.insert(kind.substr(0, kind.find(' ')));
+    }
+    // A case for every kind whose editor this library makes, and none for another.
+    for (const Ple::Be::EditorRow& row : Ple::Be::editorRows()) {
+        if (row.make) {
+            EXPECT_EQ(kinds.erase(row.factoryName().text()), 1u) << "no case for " << row.factoryName().text();
+        }
+    }
+    for (const std::string& kind : kinds) {
+        ADD_FAILURE() << "a case of no kind with an editor: " << kind;
     }
 }
 
@@ -1643,81 +1657,10 @@ TEST_F(CurvesEditorTest, ARefusedPasteIsToldAsAnErrorNotice)
 } // namespace FuncCurvesTests
 
 // ---- Editor factory ----
-// The factory's table by block class: every kind of the registry finds the row of its own class, an
-// editor is made exactly for the rows that have one, with its parent, accessor and project.
+// The factory's table by kind: one row per kind of the list in its order, found by the kind's saved
+// name; an editor is made exactly for the rows that have one, with its parent, accessor and project.
 
 namespace CreateEditorTests {
-
-// Every kind of the registry and the row its editor comes from; "" for the kinds without one.
-struct KindCase {
-    const char* kind;
-    const char* row;
-};
-
-const KindCase Kinds[] = {
-    {"construct_quads", "construct_quads"},
-    {"construct_strip", "construct_strip"},
-    {"func_distrib_float", "func_distrib_float"},
-    {"func_distrib_vec2", "func_distrib_vec2"},
-    {"func_distrib_vec3", "func_distrib_vec3"},
-    {"func_direction_vec2", "func_direction_vec2"},
-    {"func_direction_vec3", "func_direction_vec3"},
-    {"func_lerp_float", "func_lerp_float"},
-    {"func_lerp_vec2", "func_lerp_vec2"},
-    {"func_lerp_vec3", "func_lerp_vec3"},
-    {"func_area", "func_area"},
-    {"func_curves", "func_curves"},
-    {"func_expression", "func_expression"},
-    {"func_path", "func_path"},
-    {"func_random", "func_random"},
-    {"func_rotation_axis", "func_rotation_axis"},
-    {"func_rotation_from_axes", "func_rotation_from_axes"},
-    {"func_random_vec", "func_random_vec"},
-    {"func_force_move2", "func_force_move2"},
-    {"func_force_move3", "func_force_move3"},
-    {"func_transform", "func_transform"},
-    {"func_conv2to3", "func_conv2to3"},
-    {"func_move", "func_move"},
-    {"func_rot2vec", "func_rot2vec"},
-    {"func_vec2rot", "func_vec2rot"},
-    {"func_noise", "func_noise"},
-    {"func_transform3", "func_transform3"},
-    {"term_less", "term_less"},
-    {"term_path", "term_path"},
-    {"gen_periodic", "gen_periodic"},
-    {"gen_distance", "gen_distance"},
-    {"gen_approx_rate", "gen_approx_rate"},
-    {"gen_approx_distance", "gen_approx_distance"},
-    {"gen_even_periodic", "gen_even_periodic"},
-    {"gen_approx_manual", "gen_approx_manual"},
-    {"glob_param_float", "glob_param_float"},
-    {"glob_param_vec2", "glob_param_vec2"},
-    {"glob_param_vec3", "glob_param_vec3"},
-    {"glob_param_quat", "glob_param_quat"},
-    {"param_emitter", "param_emitter"},
-    // Vec3 user parameters, each with a row of its own before the plain one.
-    {"param_velocity", "param_velocity"},
-    {"param_position", "param_position"},
-    {"param_user_float", "param_user_float"},
-    {"param_user_vec2", "param_user_vec2"},
-    {"param_user_vec3", "param_user_vec3"},
-    {"param_user_quat", "param_user_quat"},
-    {"positioner", "positioner"},
-    // The kinds without settings to edit.
-    {"func_axis_from_rotation", ""},
-    {"func_split_vec2", ""},
-    {"func_split_vec3", ""},
-    {"glob_camera_dir", ""},
-    {"glob_emitter_dir", ""},
-    {"glob_emitter_pos", ""},
-    {"glob_emitter_rot", ""},
-    {"glob_emitter_traveled_dist", ""},
-    {"glob_num_particles", ""},
-    {"glob_system_time", ""},
-    {"glob_time", ""},
-    {"param_lifetime", ""},
-    {"param_user_updater", ""},
-};
 
 std::unique_ptr<Plm::Block> blockOfKind(const char* kind)
 {
@@ -1730,45 +1673,33 @@ public:
     bool startEditImpl() override { return showInPanel(); }
 };
 
-TEST(EditorFactory, EachKindFindsTheRowOfItsOwnClass)
+TEST(EditorFactory, EachKindFindsItsOwnRowInTheListsOrder)
 {
-    size_t withEditor = 0;
-    std::set<std::string> rowNames;
-    for (const Ple::Be::EditorRow& row : Ple::Be::editorRows()) {
-        rowNames.insert(row.factoryName().text());
-    }
-    EXPECT_EQ(rowNames.size(), Ple::Be::editorRows().size()) << "one row per kind";
-    for (const KindCase& c : Kinds) {
-        SCOPED_TRACE(c.kind);
-        const std::unique_ptr<Plm::Block> block = blockOfKind(c.kind);
-        ASSERT_NE(block, nullptr);
-        const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
-        if (*c.row) {
-            ASSERT_NE(row, nullptr);
-            EXPECT_EQ(row->factoryName().text(), c.row);
-            ++withEditor;
-        } else {
-            EXPECT_EQ(row, nullptr);
+    const std::span<const Ple::Be::EditorRow> rows = Ple::Be::editorRows();
+    const std::span<const PlmTest::KindEntry> kinds = PlmTest::everyKind();
+    ASSERT_EQ(rows.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        EXPECT_EQ(rows[i].factoryName().text(), kinds[i].name);
+        const std::unique_ptr<Plm::Block> block = kinds[i].make();
+        EXPECT_EQ(Ple::Be::findEditorRow(*block), &rows[i]);
+        // A kind with settings has an editor, here or above this library.
+        if (!block->props().empty()) {
+            EXPECT_TRUE(rows[i].make || rows[i].editedAbove);
         }
+        EXPECT_FALSE(rows[i].make && rows[i].editedAbove);
     }
-    EXPECT_EQ(withEditor, Ple::Be::editorRows().size()) << "a row of no kind";
-    std::set<std::string> cases;
-    for (const KindCase& c : Kinds) {
-        cases.insert(c.kind);
-    }
-    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
-        EXPECT_EQ(cases.erase(kind.name), 1u) << "no case for " << kind.name;
-    }
-    EXPECT_TRUE(cases.empty()) << "a case of no kind";
+    PlmTest::TestFunc unknown;
+    EXPECT_EQ(Ple::Be::findEditorRow(unknown), nullptr);
 }
 
 TEST(EditorFactory, MakesAnEditorExactlyForTheRowsThatHaveOne)
 {
     BrTest::ensureRendererApp();
     QObject parent;
-    for (const KindCase& c : Kinds) {
-        SCOPED_TRACE(c.kind);
-        std::unique_ptr<Plm::Block> block = blockOfKind(c.kind);
+    for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<Plm::Block> block = kind.make();
         const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
         const auto accessor = std::make_shared<Ple::BlockAccessorDirect>(block.get());
         Ple::BlockPropsEditor* editor = Ple::Be::createEditor(&parent, nullptr, nullptr, accessor);
@@ -1785,10 +1716,9 @@ TEST(EditorFactory, AnEditorIsAChildOfTheParentWithTheAccessorAndTheProject)
     BeTest::EditorWindow window;
     const Ple::Be::EditorRow rows[] = {
         {[]() -> const utils::HashedString& {
-             static const utils::HashedString name("test_editor");
+             static const utils::HashedString name("func_random");
              return name;
          },
-         [](const Plm::Block& block) { return block.asFunc() != nullptr; },
          [](QObject* parent, Ple::MainWnd* wnd) -> Ple::BlockPropsEditor* { return new TestEditor(parent, wnd); }}};
     QObject parent;
     std::unique_ptr<Plm::Block> func = blockOfKind("func_random");

@@ -1,6 +1,7 @@
 // The README's "Adding a block kind" checklist against the tree: every file it names exists, and
-// every list it names ("its line in `...`", "its row in `...`") holds every registered kind; a list
-// it names is one this test knows how to read, and every list this test knows is named there.
+// every list it names ("its line in `...`", "its rows in `...`") holds what it owes every kind of
+// the list: its row, or what the row makes (the registry's block, the kind's renderer and editor);
+// a list it names is one this test knows how to read, and every list this test knows is named there.
 #include "common/accessors/block_accessor.h"
 #include "common/block_editors/create_editor.h"
 #include "common/block_renderers/block_renderer.h"
@@ -15,7 +16,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -92,60 +92,46 @@ std::set<std::string> listsNamed(const std::string& text)
     return lists;
 }
 
-// Whether the text holds the name as a word of its own (not a part of "func_transform3").
-bool holdsWord(const std::string& text, const std::string& name)
+// What a list owes a kind; empty when it holds the kind's row, else what is missing.
+using KindCheck = std::function<std::string(const PlmTest::KindEntry& kind, const std::string& listText)>;
+
+// Whether a line of the text starts a row of a table keyed by saved names: `{"name"` or
+// `{"name variant"`, after blanks or a call's opening (`r.push_back({"name", ...`).
+bool holdsRow(const std::string& text, const std::string& name)
 {
-    const auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        const bool before = at > 0 && inWord(text[at - 1]);
-        const bool after = at + name.size() < text.size() && inWord(text[at + name.size()]);
-        if (!before && !after) {
-            return true;
-        }
-    }
-    return false;
+    const std::regex row("(^|\\n)[ \\t]*(?:[A-Za-z_.]+\\()?\\{\"" + name + "[\" ]");
+    return std::regex_search(text, row);
 }
 
-// What a list must say of a kind; empty when it holds the kind, else why not.
-using KindCheck = std::function<std::string(const PlmTest::KindEntry& kind, const std::string& listText)>;
+// Whether the record holds a section headed by the name ("[loaded func_lerp_float]").
+bool holdsSection(const std::string& text, const std::string& header)
+{
+    return text.find("\n" + header + "\n") != std::string::npos || text.starts_with(header + "\n");
+}
 
 // A table of cases keyed by the kinds' saved names.
 std::string rowOfTheKind(const PlmTest::KindEntry& kind, const std::string& listText)
 {
-    return holdsWord(listText, kind.name) ? std::string() : "no row names it";
+    return holdsRow(listText, kind.name) ? std::string() : "no row of the kind";
 }
 
-// Every list the checklist may name, with what it holds of each kind.
+// Every list the checklist may name as one a kind owes a line or rows to, with what it owes.
 const std::map<std::string, KindCheck>& knownLists()
 {
     static const std::map<std::string, KindCheck> lists{
-        {"libs/particle_layout_model/blocks/block_kinds_fwd.h",
+        {"libs/particle_layout_model/blocks/block_kinds.h",
          [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
-             const std::unique_ptr<Plm::Block> loaded = Plm::BlockRegistry::instance().create(
-                 utils::HashedString(kind.name));
+             const std::unique_ptr<Plm::Block> loaded =
+                 Plm::BlockRegistry::instance().create(utils::HashedString(kind.name));
              if (!loaded || std::type_index(typeid(*loaded)) != kind.type) {
                  return "the registry does not make it by its name";
              }
              return {};
          }},
-        {"libs/particle_layout_model/blocks/block_kinds.h",
-         [](const PlmTest::KindEntry& kind, const std::string& listText) -> std::string {
-             // The kind's header: "block_" and the start of its name ("block_func_lerp.h" for
-             // "func_lerp_vec3").
-             static const std::regex header("/block_([a-z0-9_]+)\\.h\"");
-             const std::string name = kind.name;
-             for (std::sregex_iterator it(listText.begin(), listText.end(), header), end; it != end; ++it) {
-                 if (name.starts_with((*it)[1].str())) {
-                     return {};
-                 }
-             }
-             return "no header of the kind";
-         }},
         {"editor/common/block_renderers/create_renderer.cpp",
          [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
              const std::unique_ptr<Plm::Block> block = kind.make();
-             const auto renderer = Ple::Br::createRenderer(
-                 nullptr, std::make_shared<Ple::BlockAccessorDirect>(block.get()), true);
+             const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(block.get()), true);
              if (!renderer || Ple::Br::isPlainFace(*renderer)) {
                  return "no renderer of its own";
              }
@@ -153,19 +139,32 @@ const std::map<std::string, KindCheck>& knownLists()
          }},
         {"editor/common/block_editors/create_editor.cpp",
          [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
-             // A kind with settings to edit has a row of its own.
              const std::unique_ptr<Plm::Block> block = kind.make();
              const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
-             if (!block->props().empty() && (!row || row->factoryName().text() != kind.name)) {
-                 return "settings and no row of its own";
+             if (!row) {
+                 return "no row";
+             }
+             if (!block->props().empty() && !row->make && !row->editedAbove) {
+                 return "settings and no editor";
              }
              return {};
          }},
-        {"libs/particle_layout_model/tests/blocks/blocks_test.cpp", rowOfTheKind},
+        {"editor/common/block_renderers/tests/kind_faces.txt",
+         [](const PlmTest::KindEntry& kind, const std::string& listText) -> std::string {
+             return holdsSection(listText, "[loaded " + std::string(kind.name) + "]") ? std::string()
+                                                                                       : "no face of the kind";
+         }},
+        {"editor/common/block_editors/tests/block_editors_test.cpp",
+         [](const PlmTest::KindEntry& kind, const std::string& listText) -> std::string {
+             // The rows of a kind whose editor this library makes.
+             const std::unique_ptr<Plm::Block> block = kind.make();
+             const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
+             if (!row || !row->make) {
+                 return {};
+             }
+             return rowOfTheKind(kind, listText);
+         }},
         {"libs/differential/tests/blocks/block_kinds_test.cpp", rowOfTheKind},
-        {"editor/common/block_renderers/tests/block_renderers_test.cpp", rowOfTheKind},
-        {"editor/common/block_renderers/tests/kind_faces.txt", rowOfTheKind},
-        {"editor/common/block_editors/tests/block_editors_test.cpp", rowOfTheKind},
     };
     return lists;
 }
@@ -200,18 +199,32 @@ TEST(KindChecklist, EveryListItNamesHoldsEveryKind)
     }
 }
 
-// The checklist's paths as the test reads them.
+// The checklist's paths and lists as the test reads them, in its prose and in its table's cells.
 TEST(KindChecklist, PathsAndListsAreReadFromBackquotes)
 {
     const std::string text = "The op `runtime/a/b.h` and its line in `libs/x/list.h`; its rows in `t/c.{h,cpp}`, the "
                              "family `func/`, the file `name.txt`, the folder `a/images/`, `F(x, y)`, its line in "
-                             "`list.h`.";
-    EXPECT_EQ(pathsNamed(text),
-              (std::vector<std::string>{"runtime/a/b.h", "libs/x/list.h", "t/c.h", "t/c.cpp", "a/images/"}));
-    EXPECT_EQ(listsNamed(text), (std::set<std::string>{"libs/x/list.h", "t/c.{h,cpp}"}));
-    EXPECT_TRUE(holdsWord("{\"func_transform\", 1}", "func_transform"));
-    EXPECT_FALSE(holdsWord("{\"func_transform3\", 1}", "func_transform"));
-    EXPECT_TRUE(holdsWord("[loaded func_lerp_vec2]", "func_lerp_vec2"));
+                             "`list.h`.\n| Model | the block `m/b.{h,cpp}` | its line in `m/kinds.h` | its cases in "
+                             "`m/t.cpp` | |\n";
+    EXPECT_EQ(pathsNamed(text), (std::vector<std::string>{"runtime/a/b.h", "libs/x/list.h", "t/c.h", "t/c.cpp",
+                                                          "a/images/", "m/b.h", "m/b.cpp", "m/kinds.h", "m/t.cpp"}));
+    EXPECT_EQ(listsNamed(text), (std::set<std::string>{"libs/x/list.h", "t/c.{h,cpp}", "m/kinds.h"}));
+}
+
+// A kind's row is a row of the table, not its name anywhere: an include, a comment or a longer
+// name does not stand for it.
+TEST(KindChecklist, ARowIsARowOfTheTable)
+{
+    EXPECT_TRUE(holdsRow("const Case cases[] = {\n    {\"func_lerp_float\", 1},\n};", "func_lerp_float"));
+    EXPECT_TRUE(holdsRow("    {\"func_move vec2\",\n     make},", "func_move"));
+    EXPECT_TRUE(holdsRow("    r.push_back({\"func_noise\", \"additive\",", "func_noise"));
+    EXPECT_FALSE(holdsRow("#include \"blocks/func/func_lerp_float.h\"\n", "func_lerp_float"));
+    EXPECT_FALSE(holdsRow("// the row of func_lerp_float went\n", "func_lerp_float"));
+    EXPECT_FALSE(holdsRow("    {\"func_transform3\", 1},\n", "func_transform"));
+    EXPECT_FALSE(holdsRow("    f(a, {\"func_lerp_float\", 1});\n", "func_lerp_float"));
+    EXPECT_TRUE(holdsSection("[preset func_lerp_float]\ncaption: x\n[loaded func_lerp_float]\n",
+                             "[loaded func_lerp_float]"));
+    EXPECT_FALSE(holdsSection("[loaded func_lerp_float2]\n", "[loaded func_lerp_float]"));
 }
 
 } // namespace

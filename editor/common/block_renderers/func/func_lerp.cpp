@@ -16,8 +16,6 @@ const KindFace Kind<Plm::BlockFuncLerp<T>>::Face{
     .caption = std::is_same_v<T, float>       ? "Lerp"
                : std::is_same_v<T, glm::vec2> ? "Lerp2"
                                               : "Lerp3",
-    // The kind has no picture among the images: the icon stays null and takes no room.
-    .icon = "layout_func_lerp_icon.png",
     .fit = FitBounds{1, 5, 1, 1},
     .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",

@@ -22,9 +22,12 @@
 #include "utils/testing/test_files.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -88,7 +91,7 @@ QString labelsText(const Ple::BlockRenderer& renderer)
 // the scheme reads them), the rest after it.
 QString faceOf(Plm::Block& block)
 {
-    const auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), true);
+    const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(&block), true);
     if (!renderer) {
         return QStringLiteral("no renderer\n");
     }
@@ -197,6 +200,33 @@ std::map<std::string, QString> sectionsOf(const QString& text)
         }
     }
     return sections;
+}
+
+// Every icon a face names is among the editor's images: a name of no picture leaves the face
+// without its icon, which the record shows as none.
+TEST(KindFaces, EveryIconAFaceNamesIsAmongTheImages)
+{
+    BrTest::ensureRendererApp();
+    const QRegularExpression named(QStringLiteral("\"(layout_[a-z0-9_]+\\.png)\""));
+    QDirIterator sources(QStringLiteral(BLOCK_RENDERERS_TESTS_DIR "/.."), {QStringLiteral("*.cpp")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    int names = 0;
+    while (sources.hasNext()) {
+        const QString path = sources.next();
+        if (path.contains(QStringLiteral("/tests/"))) {
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (QRegularExpressionMatchIterator it = named.globalMatch(text); it.hasNext();) {
+            const QString icon = it.next().captured(1);
+            ++names;
+            EXPECT_FALSE(Ple::Br::kindIcon(icon.toLatin1().constData()).isNull())
+                << path.toStdString() << " names " << icon.toStdString();
+        }
+    }
+    EXPECT_GT(names, 0);
 }
 
 TEST(KindFaces, EveryKindShowsItsRecordedFace)

@@ -14,6 +14,7 @@
 #include "differential/testing/simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/compile/validation.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
@@ -1094,6 +1095,35 @@ TEST(BlockKindsTable, EveryKindHasARow)
     for (const std::string& kind : covered) {
         EXPECT_NE(std::find_if(kinds.begin(), kinds.end(), [&](const char* k) { return kind == k; }), kinds.end())
             << "a row of no kind: " << kind;
+    }
+}
+
+// A difference a row declares is one GPU33 tells the user of: the row's kind has a note of its own
+// (kindNotes), and a kind with a note has a row that declares its difference.
+TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsNoteAndEveryNoteItsRow)
+{
+    PlmTest::EffectBuilder builder;
+    std::set<std::string> declared;
+    size_t i = 0;
+    for (const Row& row : rows()) {
+        const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
+        if (!row.allowed.reason || row.allowed.open) {
+            continue;
+        }
+        declared.insert(row.kind);
+        bool noted = false;
+        for (const Block& block : c.e.allBlocks()) {
+            if (block.factoryName().text() == row.kind) {
+                const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block);
+                noted = noted || !GPU33::kindNotes(row.kind, expression ? expression->expression() : "").empty();
+            }
+        }
+        EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
+    }
+    for (const char* kind : PlmTest::exportKindNames()) {
+        if (!GPU33::kindNotes(kind).empty()) {
+            EXPECT_TRUE(declared.count(kind)) << kind << ": a note without a row that declares its difference";
+        }
     }
 }
 
