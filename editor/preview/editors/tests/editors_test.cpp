@@ -1823,7 +1823,8 @@ TEST(PreviewBlockEditors, TheTableGivesThePreviewKindsTheirMakersAndKeepsEveryOt
         const utils::HashedString& name = rows[i].factoryName();
         SCOPED_TRACE(name.text());
         EXPECT_TRUE(name == library[i].factoryName());
-        EXPECT_EQ(rows[i].matches, library[i].matches);
+        EXPECT_EQ(rows[i].editedAbove, library[i].editedAbove);
+        EXPECT_EQ(library[i].editedAbove, overThePreview(name));
         if (overThePreview(name)) {
             EXPECT_NE(rows[i].make, nullptr);
             EXPECT_EQ(library[i].make, nullptr);
