@@ -1,7 +1,7 @@
 #pragma once
 
-// The GPU33 writers of the constructor kinds, defined in construct_writers.cpp, for the
-// dispatch of every kind (writer/kind_writers.cpp).
+// The GPU33 writers of the constructor kinds, defined in construct_writers.cpp, for the dispatch of
+// every kind (writer/kind_writers.cpp).
 
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 

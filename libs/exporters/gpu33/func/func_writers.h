@@ -26,16 +26,6 @@ class BlockFuncRotationFromAxes;
 class BlockFuncTransform;
 class BlockFuncTransform3;
 class BlockFuncVec2Rot;
-template <typename T>
-class BlockFuncDirection;
-template <typename T>
-class BlockFuncDistrib;
-template <typename T>
-class BlockFuncForceMove;
-template <typename T>
-class BlockFuncLerp;
-template <typename T>
-class BlockFuncSplitVec;
 
 } // namespace Plm
 

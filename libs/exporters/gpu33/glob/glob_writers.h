@@ -1,7 +1,7 @@
 #pragma once
 
-// The GPU33 writers of the global value kinds, defined in glob_writers.cpp, for the
-// dispatch of every kind (writer/kind_writers.cpp).
+// The GPU33 writers of the global value kinds, defined in glob_writers.cpp, for the dispatch of
+// every kind (writer/kind_writers.cpp).
 
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 
@@ -17,8 +17,6 @@ class BlockGlobEmitterTraveledDist;
 class BlockGlobNumParticles;
 class BlockGlobSystemTime;
 class BlockGlobTime;
-template <typename T>
-class BlockGlobParamTyped;
 
 } // namespace Plm
 

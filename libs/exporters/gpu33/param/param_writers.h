@@ -1,7 +1,7 @@
 #pragma once
 
-// The GPU33 writers of the parameter kinds, defined in param_writers.cpp, for the
-// dispatch of every kind (writer/kind_writers.cpp).
+// The GPU33 writers of the parameter kinds, defined in param_writers.cpp, for the dispatch of every
+// kind (writer/kind_writers.cpp).
 
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 
@@ -15,8 +15,6 @@ class BlockParamPosition;
 class BlockParamUserUpdater;
 class BlockParamVelocity;
 class BlockPositioner;
-template <typename T>
-class BlockParamUserTyped;
 
 } // namespace Plm
 

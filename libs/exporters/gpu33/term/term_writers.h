@@ -1,7 +1,7 @@
 #pragma once
 
-// The GPU33 writers of the terminator kinds, defined in term_writers.cpp, for the
-// dispatch of every kind (writer/kind_writers.cpp).
+// The GPU33 writers of the terminator kinds, defined in term_writers.cpp, for the dispatch of every
+// kind (writer/kind_writers.cpp).
 
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 
