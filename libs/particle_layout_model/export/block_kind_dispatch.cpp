@@ -11,12 +11,14 @@ namespace Plm {
 template <typename Kind>
 bool checkBlockKind(EmitterExportValidityChecker& checker, const Kind& block)
 {
+    static_assert(BlockKindSlot<Kind> < BlockKindCount, "a kind of the list");
     return checker.checkKind(BlockKindSlot<Kind>, block);
 }
 
 template <typename Kind>
 void writeBlockKind(EmitterExportWriterBase& writer, const Kind& block, unsigned int key)
 {
+    static_assert(BlockKindSlot<Kind> < BlockKindCount, "a kind of the list");
     writer.writeKind(BlockKindSlot<Kind>, block, key);
 }
 

@@ -7,7 +7,6 @@
 #include "particle_layout_model/blocks/block_kinds.h"
 
 #include <cstddef>
-#include <utility>
 
 namespace Plm {
 
