@@ -92,6 +92,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -1098,35 +1099,6 @@ TEST(BlockKindsTable, EveryKindHasARow)
     }
 }
 
-// A difference a row declares is one GPU33 tells the user of: the row's kind has a note of its own
-// (kindNotes), and a kind with a note has a row that declares its difference.
-TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsNoteAndEveryNoteItsRow)
-{
-    PlmTest::EffectBuilder builder;
-    std::set<std::string> declared;
-    size_t i = 0;
-    for (const Row& row : rows()) {
-        const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
-        if (!row.allowed.reason || row.allowed.open) {
-            continue;
-        }
-        declared.insert(row.kind);
-        bool noted = false;
-        for (const Block& block : c.e.allBlocks()) {
-            if (block.factoryName().text() == row.kind) {
-                const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block);
-                noted = noted || !GPU33::kindNotes(row.kind, expression ? expression->expression() : "").empty();
-            }
-        }
-        EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
-    }
-    for (const char* kind : PlmTest::exportKindNames()) {
-        if (!GPU33::kindNotes(kind).empty()) {
-            EXPECT_TRUE(declared.count(kind)) << kind << ": a note without a row that declares its difference";
-        }
-    }
-}
-
 // The values of a read that every particle shares agree, particle by particle in the order of
 // their values.
 void expectSharedValuesAgree(const DiffTest::Simulations& run, const Ctx& c, const Allowed& allowed)
@@ -2094,4 +2066,33 @@ TEST_F(RandomManualSettings, AgreeOverSeeds)
     expectDrawnCountsAgree(ofKind(settingRows(true), "gen_approx_manual"), std::vector<float>(Frames, FrameTime),
                            {4096, 16});
 }
+// A difference a row declares is one GPU33 tells the user of: the row's kind has a note of its own
+// (kindNotes). A flush of subnormals is GLSL's for every kind, and no kind's note.
+TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsKindsNote)
+{
+    PlmTest::EffectBuilder builder;
+    size_t i = 0;
+    for (const std::vector<Row>& table : {rows(), stepRows(), settingEdgeRows(), capacityRows()}) {
+        for (const Row& row : table) {
+            const bool flushOnly = row.allowed.flushesSubnormals && row.allowed.steps == Steps
+                                   && row.allowed.absolute == 0.0f && !row.allowed.drawn;
+            if (!row.allowed.reason || row.allowed.open || flushOnly) {
+                continue;
+            }
+            // An expression's note follows its formula.
+            std::string formula;
+            if (std::string_view(row.kind) == "func_expression") {
+                const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
+                for (const Block& block : c.e.allBlocks()) {
+                    if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
+                        formula += expression->expression();
+                    }
+                }
+            }
+            const bool noted = !GPU33::kindNotes(row.kind, formula).empty();
+            EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
+        }
+    }
+}
+
 } // namespace

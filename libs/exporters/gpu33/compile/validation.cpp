@@ -96,6 +96,7 @@ std::vector<NoteCode> kindNotes(std::string_view kind, std::string_view formula)
         {"func_rotation_from_axes", NoteCode::Precision},
         {"func_direction_vec3", NoteCode::Precision},
         {"func_direction_vec2", NoteCode::Precision},
+        {"func_path", NoteCode::Precision},
     };
     std::vector<NoteCode> codes;
     for (const KindNote& note : Notes) {
