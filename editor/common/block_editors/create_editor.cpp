@@ -41,7 +41,9 @@
 
 namespace Ple::Be {
 
-namespace {
+// The declarations below are read by decltype only, never called: they have no definitions, in a
+// namespace of their own since an unnamed one would call them unused.
+namespace KindEditors {
 
 // The editor of each kind, by the kind's class: the editor's class, EditedAbove for a kind whose
 // editor lives above this library (areas and paths, drawn in the preview: the program fills their
@@ -109,16 +111,22 @@ template <typename T>
 Is<NoSettings> editorOf(Of<Plm::BlockFuncSplitVec<T>>);
 Is<FuncExpression> editorOf(Of<Plm::BlockFuncExpression>);
 
+} // namespace KindEditors
+
+namespace {
+
 // The row of a kind.
 template <typename Kind>
 constexpr EditorRow row()
 {
-    using EditorT = typename decltype(editorOf(Of<Kind>{}))::type;
+    namespace K = KindEditors;
+    using EditorT = typename decltype(K::editorOf(K::Of<Kind>{}))::type;
+    constexpr bool editedAbove = std::is_same_v<EditorT, K::EditedAbove>;
     BlockPropsEditor* (*make)(QObject*, MainWnd*) = nullptr;
-    if constexpr (!std::is_same_v<EditorT, NoSettings> && !std::is_same_v<EditorT, EditedAbove>) {
+    if constexpr (!editedAbove && !std::is_same_v<EditorT, K::NoSettings>) {
         make = [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new EditorT(parent, mainWnd); };
     }
-    return {&Kind::staticFactoryName, make, std::is_same_v<EditorT, EditedAbove>};
+    return {&Kind::staticFactoryName, make, editedAbove};
 }
 
 // One row per kind, in the list's order (block_kinds.h).
