@@ -121,8 +121,8 @@ const std::map<std::string, KindCheck>& knownLists()
     static const std::map<std::string, KindCheck> lists{
         {"libs/particle_layout_model/blocks/block_kinds.h",
          [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
-             const std::unique_ptr<Plm::Block> loaded =
-                 Plm::BlockRegistry::instance().create(utils::HashedString(kind.name));
+             const std::unique_ptr<Plm::Block> loaded = Plm::BlockRegistry::instance().create(
+                 utils::HashedString(kind.name));
              if (!loaded || std::type_index(typeid(*loaded)) != kind.type) {
                  return "the registry does not make it by its name";
              }
@@ -131,7 +131,8 @@ const std::map<std::string, KindCheck>& knownLists()
         {"editor/common/block_renderers/create_renderer.cpp",
          [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
              const std::unique_ptr<Plm::Block> block = kind.make();
-             const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(block.get()), true);
+             const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(block.get()),
+                                                           true);
              if (!renderer || Ple::Br::isPlainFace(*renderer)) {
                  return "no renderer of its own";
              }
@@ -152,7 +153,7 @@ const std::map<std::string, KindCheck>& knownLists()
         {"editor/common/block_renderers/tests/kind_faces.txt",
          [](const PlmTest::KindEntry& kind, const std::string& listText) -> std::string {
              return holdsSection(listText, "[loaded " + std::string(kind.name) + "]") ? std::string()
-                                                                                       : "no face of the kind";
+                                                                                      : "no face of the kind";
          }},
         {"editor/common/block_editors/tests/block_editors_test.cpp",
          [](const PlmTest::KindEntry& kind, const std::string& listText) -> std::string {
@@ -222,8 +223,8 @@ TEST(KindChecklist, ARowIsARowOfTheTable)
     EXPECT_FALSE(holdsRow("// the row of func_lerp_float went\n", "func_lerp_float"));
     EXPECT_FALSE(holdsRow("    {\"func_transform3\", 1},\n", "func_transform"));
     EXPECT_FALSE(holdsRow("    f(a, {\"func_lerp_float\", 1});\n", "func_lerp_float"));
-    EXPECT_TRUE(holdsSection("[preset func_lerp_float]\ncaption: x\n[loaded func_lerp_float]\n",
-                             "[loaded func_lerp_float]"));
+    EXPECT_TRUE(
+        holdsSection("[preset func_lerp_float]\ncaption: x\n[loaded func_lerp_float]\n", "[loaded func_lerp_float]"));
     EXPECT_FALSE(holdsSection("[loaded func_lerp_float2]\n", "[loaded func_lerp_float]"));
 }
 

@@ -120,8 +120,7 @@ void contourQueries(benchmark::State& state, Query query)
     BrTest::ensureRendererApp();
     // The periodic generator: a tab outline.
     const std::unique_ptr<Plm::Block> periodic = BrTest::presetBlock("gen_periodic");
-    const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(periodic.get()),
-                                                  false);
+    const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(periodic.get()), false);
     renderer->render();
     constexpr int Queries = 1000;
     const auto start = std::chrono::steady_clock::now();

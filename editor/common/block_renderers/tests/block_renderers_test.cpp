@@ -944,12 +944,9 @@ TEST_F(LayoutTest, AGraphOrPathStyleChangeAsksTheirBlocksToRedraw)
     auto curves = Plm::BlockFuncCurves::create();
     auto path = Plm::BlockFuncPath::create();
     auto random = Plm::BlockFuncRandom::create();
-    const auto curvesRenderer =
-        Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(curves.get()), true);
-    const auto pathRenderer =
-        Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(path.get()), true);
-    const auto randomRenderer =
-        Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(random.get()), true);
+    const auto curvesRenderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(curves.get()), true);
+    const auto pathRenderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(path.get()), true);
+    const auto randomRenderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(random.get()), true);
     QSignalSpy curvesChanged(curvesRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
     QSignalSpy pathChanged(pathRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
     QSignalSpy randomChanged(randomRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
@@ -988,8 +985,7 @@ protected:
     // The renderer of a block, rendered once.
     static std::unique_ptr<BlockRenderer> rendered(Plm::Block& block, bool palettePreview = true)
     {
-        auto renderer =
-            Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
+        auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
         EXPECT_TRUE(renderer);
         if (renderer) {
             renderer->render();
@@ -2032,9 +2028,8 @@ TEST_F(TexturedConstructorTest, ConstructorsGrowAThirdRowWithMoreThanThreeConnec
     EXPECT_EQ(renderer->cellsHigh(), 3.0f);
 
     auto strip = Plm::BlockConstructStrip::create();
-    EXPECT_EQ(
-        Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(strip.get()), false)->cellsHigh(),
-        2.0f);
+    EXPECT_EQ(Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(strip.get()), false)->cellsHigh(),
+              2.0f);
 }
 
 } // namespace EmitterContextTests
@@ -2063,8 +2058,7 @@ public:
     void add(Plm::Block& block, const QString& note = QString(), BrTest::FakeSettingsProvider* provider = nullptr,
              int orientation = 0, bool palettePreview = true)
     {
-        auto renderer =
-            Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
+        auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
         ASSERT_TRUE(renderer);
         renderer->setSettingsProvider(provider);
         renderer->setOrientation(orientation);

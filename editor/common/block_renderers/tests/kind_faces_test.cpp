@@ -208,12 +208,12 @@ TEST(KindFaces, EveryIconAFaceNamesIsAmongTheImages)
 {
     BrTest::ensureRendererApp();
     const QRegularExpression named(QStringLiteral("\"(layout_[a-z0-9_]+\\.png)\""));
-    QDirIterator sources(QStringLiteral(BLOCK_RENDERERS_TESTS_DIR "/.."), {QStringLiteral("*.cpp")}, QDir::Files,
-                         QDirIterator::Subdirectories);
+    const QString library = QDir(QStringLiteral(BLOCK_RENDERERS_TESTS_DIR "/..")).canonicalPath();
+    QDirIterator sources(library, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     int names = 0;
     while (sources.hasNext()) {
         const QString path = sources.next();
-        if (path.contains(QStringLiteral("/tests/"))) {
+        if (path.mid(library.size()).startsWith(QStringLiteral("/tests/"))) {
             continue;
         }
         QFile file(path);

@@ -84,6 +84,8 @@ void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned 
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int)
+{
+}
 
 } // namespace Plm::GPU33

@@ -435,8 +435,12 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockGenDistance&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockGenDistance&, unsigned int)
+{
+}
 template <>
-void EmitterExportWriter::writeBlock(const BlockGenPeriodic&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockGenPeriodic&, unsigned int)
+{
+}
 
 } // namespace Plm::GPU33

@@ -111,7 +111,9 @@ void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned i
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
+{
+}
 
 template <>
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned int)
