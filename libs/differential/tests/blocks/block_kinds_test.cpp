@@ -2089,7 +2089,7 @@ TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsKindsNote)
                     }
                 }
             }
-            const bool noted = !GPU33::kindNotes(row.kind, formula).empty();
+            const bool noted = !Plm::GPU33::kindNotes(row.kind, formula).empty();
             EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
         }
     }
