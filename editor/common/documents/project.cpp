@@ -547,27 +547,27 @@ void Project::exportResource(const boost::filesystem::path& path)
 void Project::openProjectFolder()
 {
     if (model_) {
-        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->dir())));
+        QtExt::openInFileManager(dialogParent_, QDir::toNativeSeparators(toText(model_->dir())));
     }
 }
 
 void Project::openParticlesFolder()
 {
     if (model_) {
-        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->settings().resourcesDir())));
+        QtExt::openInFileManager(dialogParent_, QDir::toNativeSeparators(toText(model_->settings().resourcesDir())));
     }
 }
 
 void Project::openTexturesFolder()
 {
     if (model_) {
-        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->settings().texturesDir())));
+        QtExt::openInFileManager(dialogParent_, QDir::toNativeSeparators(toText(model_->settings().texturesDir())));
     }
 }
 
 int Project::cleanExportFiles()
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return 0;
     }
     // A folder outside the project's folder is cleaned only once the user, shown what it would

@@ -422,7 +422,8 @@ TEST_F(Repolish, StyleSheetSelectorsFollowTheProperty)
 
 namespace FileManagerTests {
 
-// Takes the place of the desktop's file manager for file URLs.
+// Takes the place of the desktop's file manager for file URLs: one that starts (open), or one
+// that cannot be started (a handler without its slot, for which QDesktopServices::openUrl fails).
 class UrlRecorder : public QObject {
     Q_OBJECT
 
@@ -432,6 +433,18 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
+
+// The notice boxes open now, by their texts.
+QStringList openNotices()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            texts << box->text();
+        }
+    }
+    return texts;
+}
 
 class FileManager : public ::testing::Test {
 protected:
@@ -444,7 +457,15 @@ protected:
         QtTestFiles::writeFile(file, {});
         QDesktopServices::setUrlHandler("file", &recorder, "open");
     }
-    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler("file");
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget)) {
+                delete widget;
+            }
+        }
+    }
 
     QtTestFiles::TemporaryDir dir;
     QString file;
@@ -461,20 +482,54 @@ TEST_F(FileManager, TellsFilesFromFolders)
 TEST_F(FileManager, OpensTheFolderOfExistingItems)
 {
     const QString folder = dir.filePath("folder");
-    QtExt::openInFileManager(folder);
-    QtExt::openInFileManager(file);
-    QtExt::openInFileManager(dir.filePath("missing/thing.png"));
+    EXPECT_TRUE(QtExt::openInFileManager(nullptr, folder));
+    EXPECT_TRUE(QtExt::openInFileManager(nullptr, file));
     EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(openNotices().isEmpty());
 }
 
 TEST_F(FileManager, ShowsItemsByTheirFolder)
 {
     const QString folder = dir.filePath("folder");
-    QtExt::showInExplorer(file);
-    QtExt::showInExplorer(folder);
-    QtExt::showInExplorer(dir.filePath("folder/not-yet-exported.js"));
+    EXPECT_TRUE(QtExt::showInExplorer(nullptr, file));
+    EXPECT_TRUE(QtExt::showInExplorer(nullptr, folder));
+    EXPECT_TRUE(QtExt::showInExplorer(nullptr, dir.filePath("folder/not-yet-exported.js")));
     EXPECT_EQ(recorder.opened,
               (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(openNotices().isEmpty());
+}
+
+// What cannot be shown is told in a notice naming it, and nothing is opened: a path that does not
+// exist, or a file manager that cannot be started.
+TEST_F(FileManager, TellsWhatItCannotShow)
+{
+    struct Case {
+        const char* what;
+        bool (*reveal)(QWidget*, const QString&);
+        QString path;
+        bool starts;
+        const char* told;
+    };
+    const QString missing = dir.filePath("missing/thing.png");
+    const Case cases[] = {
+        {"a missing item", &QtExt::openInFileManager, missing, true, "does not exist"},
+        {"a missing item's folder", &QtExt::showInExplorer, missing, true, "does not exist"},
+        {"no file manager for a folder", &QtExt::openInFileManager, dir.filePath("folder"), false,
+         "No file manager could be started"},
+        {"no file manager for a file", &QtExt::showInExplorer, file, false, "No file manager could be started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        QDesktopServices::setUrlHandler("file", &recorder, c.starts ? "open" : "launch");
+        recorder.opened.clear();
+        EXPECT_FALSE(c.reveal(nullptr, c.path));
+        const QStringList told = openNotices();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().contains(c.told)) << told.front().toStdString();
+        EXPECT_TRUE(told.front().contains(QDir::toNativeSeparators(c.path))) << told.front().toStdString();
+        EXPECT_TRUE(recorder.opened.isEmpty());
+    }
 }
 
 } // namespace FileManagerTests
