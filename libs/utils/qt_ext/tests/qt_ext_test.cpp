@@ -1,5 +1,6 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager, the path prompts and the notices.
+// helpers, repolishing, the desktop's file manager, the path prompts, the notices, the keys and
+// the name fields.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -10,12 +11,14 @@
 //   6. Path prompts              PathPrompts
 //   7. Notices                   Notice
 //   8. Keys                      ItemChosenByKey, PressOnReturn
+//   9. Name fields               NameField
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/io/image_file.h"
 #include "qt_ext/keys.h"
+#include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
@@ -34,6 +37,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -44,13 +49,16 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -969,6 +977,117 @@ TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
 }
 
 } // namespace KeysTests
+
+// ---- Name fields ----
+// One line of bounded length, however a name comes in.
+
+namespace NameFieldTests {
+
+const QString Copy = QStringLiteral("----- BEGIN COPY -----\nSGVsbG8=\r\nV29ybGQ=\n----- END COPY -----");
+
+// A name field over the text, shown and focused; the clipboard holds what the case pastes.
+struct Field {
+    explicit Field(const QString& text)
+        : edit(text)
+    {
+        QtExt::NameField::attach(&edit);
+        edit.show();
+        edit.setFocus();
+        edit.end(false);
+    }
+    QLineEdit edit;
+};
+
+TEST(NameField, TakesOneLineOfBoundedLengthHoweverTheNameComesIn)
+{
+    ensureTestApp();
+    const QString letters = QString(200, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        QString before;
+        QString clipboard;
+        std::function<void(QLineEdit&)> act;
+        QString after;
+    };
+    const auto pasteByKeys = [](QLineEdit& edit) { QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier); };
+    const auto pasteByShiftInsert = [](QLineEdit& edit) { QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier); };
+    const auto pasteFromTheMenu = [](QLineEdit& edit) {
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* paste = QtExt::NameField::pasteActionOf(*menu);
+            ASSERT_NE(paste, nullptr);
+            paste->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&edit, &event);
+        for (int i = 0; i < 100 && QApplication::activePopupWidget(); ++i) {
+            QApplication::processEvents();
+        }
+    };
+    const auto insertTab = [](QLineEdit& edit) { edit.insert(QStringLiteral("ab\tc")); };
+    const auto insertBreaks = [](QLineEdit& edit) { edit.insert(QStringLiteral("a\r\n\r\nb\u2029c")); };
+    const Case cases[] = {
+        {"a copy pasted by keys", "Emitter", Copy, pasteByKeys,
+         QStringLiteral("Emitter----- BEGIN COPY ----- SGVsbG8= V29ybGQ= ----- END COPY -----").left(QtExt::NameMaxLength)},
+        {"a copy pasted by Shift+Insert", "", Copy, pasteByShiftInsert,
+         "----- BEGIN COPY ----- SGVsbG8= V29ybGQ= ----- END COPY -----"},
+        {"a copy pasted from the menu", "", Copy, pasteFromTheMenu,
+         "----- BEGIN COPY ----- SGVsbG8= V29ybGQ= ----- END COPY -----"},
+        {"a long paste is cut at the bound", "", letters, pasteByKeys, letters.left(QtExt::NameMaxLength)},
+        {"a full field takes no more", QString(QtExt::NameMaxLength, QLatin1Char('n')), "more", pasteByKeys,
+         QString(QtExt::NameMaxLength, QLatin1Char('n'))},
+        {"a longer name held stays and does not grow", letters, "more", pasteByKeys, letters},
+        {"a tab inserted", "", "", insertTab, "ab c"},
+        {"line breaks inserted", "", "", insertBreaks, "a b c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        Field field(c.before);
+        c.act(field.edit);
+        EXPECT_EQ(field.edit.text().toStdString(), c.after.toStdString());
+    }
+}
+
+// A paste the field's refusal refuses inserts nothing, and is told; any other goes in.
+TEST(NameField, ARefusedPasteInsertsNothingAndIsTold)
+{
+    ensureTestApp();
+    Field field(QStringLiteral("Name"));
+    QtExt::NameField* nameField = QtExt::NameField::of(&field.edit);
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_EQ(QtExt::NameField::attach(&field.edit), nameField) << "one field an edit";
+    nameField->setPasteRefusal([](const QString& text) { return text.contains(QLatin1String("BEGIN COPY")); });
+    QSignalSpy refused(nameField, &QtExt::NameField::pasteRefused);
+    QGuiApplication::clipboard()->setText(Copy);
+    QTest::keyClick(&field.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.edit.text(), QStringLiteral("Name"));
+    EXPECT_EQ(refused.size(), 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral(" two\nlines"));
+    QTest::keyClick(&field.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.edit.text(), QStringLiteral("Name two lines"));
+    EXPECT_EQ(refused.size(), 1);
+}
+
+TEST(NameField, OneLineNamesJoinEachRunOfBreaksIntoASpace)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"plain", "plain"},
+        {"a\nb", "a b"},
+        {"a\r\n\r\nb", "a b"},
+        {"\ta\x01" "b\n", " a b "},
+        {QString::fromUtf8("a\u2028b\u2029c"), "a b c"},
+        {QString::fromUtf8("\u00e9t\u00e9"), QString::fromUtf8("\u00e9t\u00e9")},
+    };
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(QtExt::oneLineName(text), line);
+    }
+}
+
+} // namespace NameFieldTests
 
 } // namespace
 
