@@ -510,7 +510,7 @@ void Project::updateAllWindowsThen(const std::function<void()>& then)
 
 void Project::exportAll()
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return;
     }
     const ProjectServices::Exports exports = model_->collectOutdatedExports();
@@ -522,7 +522,7 @@ void Project::exportAll()
 
 void Project::exportResource(const boost::filesystem::path& path)
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return;
     }
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandlerByPath(path);
@@ -671,6 +671,24 @@ void Project::showSettings()
 void Project::saveWithConfirmation(Continuation onClosed, Continuation onCancelled)
 {
     if (!model_ || closing_) {
+        return;
+    }
+    // Without the project's folder nothing can be saved: the user chooses between the copies of
+    // the unsaved effects, closing and keeping the project open.
+    if (const boost::optional<std::string> gone = folderGoneText()) {
+        if (!askAboutGoneFolder(*gone) || !model_ || closing_) {
+            if (onCancelled) {
+                onCancelled();
+            }
+            return;
+        }
+        closing_ = true;
+        QTimer::singleShot(0, this, [this, onClosed] {
+            closeSteps();
+            if (onClosed) {
+                onClosed();
+            }
+        });
         return;
     }
     closing_ = true;

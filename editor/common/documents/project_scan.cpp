@@ -146,6 +146,15 @@ void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::
         deferredRefreshes_.emplace_back(std::move(refreshes), changes);
         return;
     }
+    if (isFolderGone(!goneAsked_)) {
+        // What the listing found gone went with the project's folder: nothing is asked about it.
+        for (const PendingRefresh& refresh : refreshes) {
+            if (model_ && refresh.continuation) {
+                refresh.continuation();
+            }
+        }
+        return;
+    }
     for (const boost::filesystem::path& path : changes.unreadableResources) {
         ProjectSteps::showUnreadableChange(dialogParent_, path);
     }

@@ -109,6 +109,7 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
 {
     makeExportHandlers();
     writeNewFile();
+    gate_->holdFolder();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     rescan();
 }
@@ -120,6 +121,7 @@ Project::Project(fs::path path, Listing listing)
 {
     makeExportHandlers();
     readExistingFile();
+    gate_->holdFolder();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     resourcesHeld_ = isResourcesFolderOutside();
     if (listing == Listing::Later) {

@@ -113,7 +113,8 @@ public:
     const boost::filesystem::path& path() const { return path_; }
     const boost::filesystem::path& dir() const { return dir_; }
     // Every write, creation, rename, move, copy and removal at a path the project names goes
-    // through the gate over the project's folder.
+    // through the gate over the project's folder, which holds the folder the project was opened or
+    // created in: once that folder is moved or removed, nothing of the project's is written.
     PathGate& gate() const { return *gate_; }
     ProjectFolder& rootFolder() const { return *root_; }
     const ExportHandlers& exportHandlers() const { return exportHandlers_; }
