@@ -378,6 +378,10 @@ private:
         boost::optional<boost::filesystem::path> openEffect;
         std::function<void()> continuation;
     };
+    // Tells each resource the listing followed where it was moved outside (Plm::Project::
+    // followMovedResources), with its new name; the open effect, and the refreshes' questions
+    // about it, follow it there.
+    void followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved, std::vector<PendingRefresh>& refreshes);
     // After the listing of the refreshes: their questions, then each continuation in order.
     void settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.

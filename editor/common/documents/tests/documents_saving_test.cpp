@@ -1309,6 +1309,114 @@ TEST(ChangedOnDisk, ASaveOverAFileChangedOnDiskAsksBeforeReplacingIt)
     EXPECT_TRUE(fixture.isModified(fx.path));
 }
 
+// Another editor renames or moves an effect this editor holds (open, or with unsaved changes), and
+// leaves this editor's copy and its claim under the old name. The editor follows the effect to its
+// new name and says so: the unsaved changes stay and save there, the copy and its claim go along,
+// and nothing is written under the old name. A deletion beside an older copy of the effect stays a
+// deletion.
+TEST(TwoEditors, AnEffectMovedByAnotherEditorIsFollowedToItsNewNameAndSaysSo)
+{
+    struct Row {
+        const char* what;
+        bool open;
+        bool edited;
+        // Moves the effect as another editor does; where it went (empty: deleted).
+        std::function<fs::path(Ple::Project&, const fs::path& resources, const fs::path& fx)> move;
+        const char* told;
+    };
+    const auto rename = [](Ple::Project&, const fs::path& r, const fs::path& fx) {
+        TestFiles::rename(fx, r / "Renamed.cved");
+        return r / "Renamed.cved";
+    };
+    const std::vector<Row> rows = {
+        {"renamed, open with unsaved changes", true, true, rename, "renamed to"},
+        {"renamed, open without changes", true, false, rename, "renamed to"},
+        {"moved into a folder, with unsaved changes, not open", false, true,
+         [](Ple::Project&, const fs::path& r, const fs::path& fx) {
+             TestFiles::makeFolders(r / "sub");
+             TestFiles::rename(fx, r / "sub" / "Fireworks.cved");
+             return r / "sub" / "Fireworks.cved";
+         },
+         "moved to"},
+        {"renamed and written again", true, true,
+         [](Ple::Project&, const fs::path& r, const fs::path& fx) {
+             const std::vector<uint8_t> bytes = bytesOf(fx);
+             TestFiles::rename(fx, r / "Renamed.cved");
+             TestFiles::replaceFile(r / "Renamed.cved", bytes.data(), bytes.size());
+             return r / "Renamed.cved";
+         },
+         "renamed to"},
+        {"deleted beside an older copy", true, true,
+         [](Ple::Project& p, const fs::path&, const fs::path& fx) {
+             p.duplicateResource(fx);
+             TestFiles::remove(fx);
+             return fs::path();
+         },
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        const fs::path resources = project.projectModel()->rootFolder().path();
+        OpenEffect fx(fixture, "Fireworks");
+        const float savedFps = fixture.fpsOf(fx.path);
+        const fs::path copy = autosaveOf(fx.path);
+        if (row.edited) {
+            fx.edit(45.f);
+            project.autoSaveResource(fx.path);
+            ASSERT_TRUE(fs::exists(copy));
+        }
+        if (row.open) {
+            fixture.projectWnd->active = fx.path;
+        }
+        const fs::path to = row.move(project, resources, fx.path);
+        const size_t told = fixture.notifier.entries.size();
+        ModalAnswers answers;
+        if (to.empty()) {
+            answers.push(QMessageBox::Yes);
+        }
+        project.refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        if (to.empty()) {
+            ASSERT_EQ(answers.seen.size(), 1u);
+            EXPECT_EQ(answers.seen[0].text, "Effect was deleted from disk.\n" + textOf(fx.path));
+            EXPECT_EQ(fixture.notifier.entries.size(), told);
+            continue;
+        }
+        EXPECT_TRUE(answers.seen.empty()) << "a move is no question";
+        const Plm::Project& model = *project.projectModel();
+        EXPECT_EQ(model.findHandler(fx.path), nullptr);
+        ASSERT_NE(model.findHandler(to), nullptr);
+        EXPECT_EQ(fixture.isModified(to), row.edited);
+        EXPECT_EQ(fixture.fpsOf(to), row.edited ? 45.f : savedFps);
+        if (row.open) {
+            EXPECT_EQ(fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
+        }
+        ASSERT_EQ(fixture.notifier.entries.size(), told + 1);
+        const QString text = fixture.notifier.entries.back().text;
+        EXPECT_TRUE(text.contains(textOf(fx.path).toHtmlEscaped() + "</b> was " + row.told + " <b>"
+                                  + textOf(to).toHtmlEscaped()))
+            << text.toStdString();
+        EXPECT_EQ(text.contains("unsaved changes are kept"), row.edited) << text.toStdString();
+        if (!row.edited) {
+            continue;
+        }
+        // The copy and its claim went along.
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
+        EXPECT_TRUE(fs::exists(autosaveOf(to)));
+        EXPECT_TRUE(utils::FileClaim::holder(Plm::ProjectResourceHandler::autosaveLockOf(autosaveOf(to)))
+                    == boost::make_optional(utils::ClaimOwner::self()));
+        // Saved under the new name only: one effect in the project.
+        EXPECT_TRUE(project.saveResource(to));
+        EXPECT_FALSE(fs::exists(fx.path));
+        EXPECT_FALSE(fixture.isModified(to));
+        EXPECT_FALSE(fs::exists(autosaveOf(to)));
+    }
+}
+
 } // namespace TwoEditorsTests
 
 // ---- Project open ----

@@ -1,6 +1,7 @@
 // What a project holds, from its stored parts up: the project settings, the preview scene, the holds
 // that keep a resource file loaded, the references between the project's files that edits, saves
-// and moves follow, and the project's own folder, held while the project is open.
+// and moves follow, the project's own folder, held while the project is open, and the resources
+// that follow their files moved outside.
 //
 // Sections and their suites:
 //   1. Project settings                        ProjectSettingsFixture, ProjectSettings
@@ -8,6 +9,7 @@
 //   3. Holds of resource files                 HoldsFixture
 //   4. References between the project's files  ReferencesFixture
 //   5. The project's folder held                HeldFolder
+//   6. Resources moved outside                  MovedOutside
 
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/effect/system.h"
@@ -1273,5 +1275,86 @@ TEST(HeldFolder, AnOpenProjectWritesNothingOnceItsFolderIsGone)
 }
 
 } // namespace HeldFolderTests
+
+// ---- Resources moved outside ----
+// A resource kept by a scan (held open, or with unsaved changes) whose file another editor moved
+// follows it: the same file, or the one new file of the same resource.
+
+namespace MovedOutsideTests {
+
+using Plm::Project;
+using Plm::ProjectResourceHandler;
+using PlmTest::TempDir;
+namespace fs = boost::filesystem;
+
+TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
+{
+    struct Case {
+        const char* what;
+        // Moves the file as another editor does; where it went (empty: nowhere it can be told).
+        std::function<fs::path(const fs::path& resources, const fs::path& fx)> move;
+    };
+    const Case cases[] = {
+        {"renamed", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::rename(fx, r / "fire.cved");
+             return r / "fire.cved";
+         }},
+        {"moved into a folder", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::makeFolders(r / "sub");
+             TestFiles::rename(fx, r / "sub" / "fx.cved");
+             return r / "sub" / "fx.cved";
+         }},
+        {"renamed and written again", [](const fs::path& r, const fs::path& fx) {
+             const std::string bytes = PlmTest::readFile(fx);
+             TestFiles::remove(fx);
+             TestFiles::writeFile(r / "fire.cved", bytes);
+             return r / "fire.cved";
+         }},
+        {"removed beside a copy known before", [](const fs::path&, const fs::path& fx) {
+             TestFiles::remove(fx);
+             return fs::path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
+        const fs::path resources = project->rootFolder().path();
+        const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
+        ASSERT_NE(handler, nullptr);
+        const fs::path fx = handler->path();
+        // A copy of the same resource, in the tree before the move.
+        TestFiles::copyFile(fx, resources / "old copy.cved");
+        project->rescan();
+        const uint32_t bit = *project->allocChangeBit();
+        project->setPathFlags(fx, bit);
+        handler->touch(false);
+        ASSERT_TRUE(handler->isModified());
+        const fs::path to = c.move(resources, fx);
+
+        Plm::ProjectFolder::ScanReport report;
+        project->refresh(report);
+        if (to.empty()) {
+            EXPECT_EQ(report.missingResources, std::vector<fs::path>{fx});
+            EXPECT_TRUE(report.movedResources.empty());
+            EXPECT_EQ(project->findHandler(fx), handler) << "kept where it was";
+            continue;
+        }
+        EXPECT_TRUE(report.missingResources.empty());
+        EXPECT_EQ(report.movedResources, (Plm::ProjectFolder::ScanReport::Moves{{fx, to}}));
+        EXPECT_TRUE(report.changedResources.empty());
+        EXPECT_EQ(project->findHandler(fx), nullptr);
+        EXPECT_EQ(project->findHandler(to), handler) << "the same handler, with its state";
+        EXPECT_EQ(handler->path(), to);
+        EXPECT_TRUE(handler->isModified());
+        ASSERT_NE(project->findEntry(to), nullptr);
+        EXPECT_EQ(project->findEntry(to)->holdMask, bit) << "its holds went with it";
+        EXPECT_EQ(project->rootFolder().findHandler(to), handler);
+        EXPECT_TRUE(handler->save());
+        EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
+    }
+}
+
+} // namespace MovedOutsideTests
 
 } // namespace
