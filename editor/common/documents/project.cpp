@@ -510,7 +510,7 @@ void Project::updateAllWindowsThen(const std::function<void()>& then)
 
 void Project::exportAll()
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return;
     }
     const ProjectServices::Exports exports = model_->collectOutdatedExports();
@@ -522,7 +522,7 @@ void Project::exportAll()
 
 void Project::exportResource(const boost::filesystem::path& path)
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return;
     }
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandlerByPath(path);
@@ -547,27 +547,27 @@ void Project::exportResource(const boost::filesystem::path& path)
 void Project::openProjectFolder()
 {
     if (model_) {
-        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->dir())));
+        QtExt::openInFileManager(dialogParent_, QDir::toNativeSeparators(toText(model_->dir())));
     }
 }
 
 void Project::openParticlesFolder()
 {
     if (model_) {
-        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->settings().resourcesDir())));
+        QtExt::openInFileManager(dialogParent_, QDir::toNativeSeparators(toText(model_->settings().resourcesDir())));
     }
 }
 
 void Project::openTexturesFolder()
 {
     if (model_) {
-        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->settings().texturesDir())));
+        QtExt::openInFileManager(dialogParent_, QDir::toNativeSeparators(toText(model_->settings().texturesDir())));
     }
 }
 
 int Project::cleanExportFiles()
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return 0;
     }
     // A folder outside the project's folder is cleaned only once the user, shown what it would
@@ -671,6 +671,24 @@ void Project::showSettings()
 void Project::saveWithConfirmation(Continuation onClosed, Continuation onCancelled)
 {
     if (!model_ || closing_) {
+        return;
+    }
+    // Without the project's folder nothing can be saved: the user chooses between the copies of
+    // the unsaved effects, closing and keeping the project open.
+    if (const boost::optional<std::string> gone = folderGoneText()) {
+        if (!askAboutGoneFolder(*gone) || !model_ || closing_) {
+            if (onCancelled) {
+                onCancelled();
+            }
+            return;
+        }
+        closing_ = true;
+        QTimer::singleShot(0, this, [this, onClosed] {
+            closeSteps();
+            if (onClosed) {
+                onClosed();
+            }
+        });
         return;
     }
     closing_ = true;

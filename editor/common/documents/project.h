@@ -169,6 +169,14 @@ public:
     // a yes confirms it (approveFolder).
     void askForNamedFolders(const Plm::ProjectSettings& settings, const Plm::ProjectSettings& before);
 
+    // The project's folder. Whether the folder the project was opened in is gone (moved, removed or
+    // replaced while the project is open, as the model's gate tells it): nothing of the project's
+    // is written then. When ask is set, the user is asked what to do (askAboutGoneFolder); a
+    // folder found back lets the project write again.
+    bool isFolderGone(bool ask);
+    // Whether the user has been asked about the folder gone since it went.
+    bool isFolderGoneAsked() const { return goneAsked_; }
+
     // Questions of a refresh. Whether the user answered the question about the file (changed on
     // disk, or deleted) for the version it has now; noteAnswered records the answer's version.
     bool isAnswered(const boost::filesystem::path& file) const;
@@ -370,6 +378,10 @@ private:
         boost::optional<boost::filesystem::path> openEffect;
         std::function<void()> continuation;
     };
+    // Tells each resource the listing followed where it was moved outside (Plm::Project::
+    // followMovedResources), with its new name; the open effect, and the refreshes' questions
+    // about it, follow it there.
+    void followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved, std::vector<PendingRefresh>& refreshes);
     // After the listing of the refreshes: their questions, then each continuation in order.
     void settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
@@ -391,6 +403,20 @@ private:
     void showStoredViewData(const boost::filesystem::path& path);
     void closeSteps();
     void updateAllWindows();
+    // Tells what became of the project's folder and offers to save copies of the unsaved effects
+    // into a folder the user picks (saveCopiesElsewhere, then asked again), to close the project,
+    // which drops them, or to keep it open; whether the user chose to close it.
+    bool askAboutGoneFolder(const std::string& goneText);
+    // The question itself, with the gate's text; the button the user pressed.
+    int askGoneQuestion(const QString& goneText);
+    // What became of the project's folder, as the model's gate says it; none while it is there.
+    boost::optional<std::string> folderGoneText() const;
+    // Writes each loaded effect with unsaved changes, as it is now, into the folder the user picks
+    // ("<name>.cved", the next free "<name> (N).cved" when taken); tells what was written and what
+    // was not. The effects stay unsaved in the project.
+    void saveCopiesElsewhere();
+    // The loaded resources with unsaved changes, by path.
+    std::vector<boost::filesystem::path> unsavedResources() const;
 
     QWidget* mainWnd_ = nullptr;
     QWidget* dialogParent_ = nullptr;
@@ -411,6 +437,8 @@ private:
     std::map<boost::filesystem::path, std::unique_ptr<ModelEffectTexts>> effectViews_;
     std::weak_ptr<ProcessProjectRefresh> runningRefresh_;
     bool closing_ = false;
+    // Whether the user was asked about the project's folder gone since it went.
+    bool goneAsked_ = false;
     std::unique_ptr<Plm::FolderScan> resourcesScan_;
     // Counts the listings started: a batch of an older one is dropped.
     uint64_t scanGeneration_ = 0;

@@ -73,7 +73,8 @@ void Project::releasePreviewResource(const boost::filesystem::path& path)
 
 void Project::autoSaveResource(const boost::filesystem::path& path)
 {
-    if (!model_) {
+    // Without the project's folder nothing is auto-saved: the user is asked once what to do.
+    if (!model_ || isFolderGone(!goneAsked_)) {
         return;
     }
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
@@ -195,7 +196,7 @@ bool Project::saveResource(const boost::filesystem::path& path)
     bool saved = true;
     std::string reason;
     if (handler->isModified()) {
-        if (!mayOverwrite(dialogParent_, *handler) || !model_) {
+        if (isFolderGone(true) || !mayOverwrite(dialogParent_, *handler) || !model_) {
             return false;
         }
         {
@@ -216,7 +217,8 @@ bool Project::saveResource(const boost::filesystem::path& path)
 
 bool Project::saveAllResources()
 {
-    if (!model_) {
+    // Without the project's folder nothing is written, and the user is asked what to do instead.
+    if (!model_ || isFolderGone(true)) {
         return false;
     }
     // The files that could not be written, each with why.
@@ -264,7 +266,7 @@ bool Project::saveAllResources()
 
 bool Project::saveProjectFile()
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(true)) {
         return false;
     }
     std::string reason;

@@ -28,7 +28,9 @@ bool Project::isRefreshing() const
 
 void Project::refreshProject()
 {
-    if (!model_) {
+    // A project whose folder is gone lists nothing and asks nothing about its files: the user is
+    // asked once what to do.
+    if (!model_ || isFolderGone(!goneAsked_)) {
         return;
     }
     if (isRefreshing()) {
@@ -99,7 +101,7 @@ void Project::applyOpenEffectAnswer(int answer, const boost::optional<boost::fil
 
 void Project::checkProjectFile()
 {
-    if (!model_) {
+    if (!model_ || isFolderGone(!goneAsked_)) {
         return;
     }
     model_->resolveOutdatedReferences();

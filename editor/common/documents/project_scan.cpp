@@ -9,6 +9,7 @@
 #include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 
 #include <QMetaObject>
@@ -115,6 +116,8 @@ void Project::finishResourcesScan(bool bounded)
             unreadableWithCopies_.insert(unreadableWithCopies_.end(), unreadable.begin(), unreadable.end());
         }
     }
+    // What was moved outside is followed: the refreshes ask about the open effect where it is now.
+    followMovedResources(changes.movedResources, refreshes);
     // The tree is whole now: reflections come in line as at an opening that listed at once.
     const bool inLine = model_->resolveOutdatedReferences();
     const bool first = !std::exchange(firstListingDone_, true);
@@ -139,11 +142,47 @@ void Project::finishResourcesScan(bool bounded)
     askForHeldFolders();
 }
 
+void Project::followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved,
+                                   std::vector<PendingRefresh>& refreshes)
+{
+    IProjectWnd* wnd = projectWindow();
+    for (const auto& [from, to] : moved) {
+        for (PendingRefresh& refresh : refreshes) {
+            if (refresh.openEffect == from) {
+                refresh.openEffect = to;
+            }
+        }
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(to);
+        const QString text = (from.parent_path() == to.parent_path()
+                                  ? tr("<b>%1</b> was renamed to <b>%2</b> outside this editor, which follows it there.")
+                                  : tr("<b>%1</b> was moved to <b>%2</b> outside this editor, which follows it there."))
+                                 .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
+                             + (handler && handler->isLoaded() && handler->isModified()
+                                    ? tr(" Its unsaved changes are kept and are saved under its new name.")
+                                    : QString());
+        if (notifier_) {
+            notifier_->notify(INotifier::Info, INotifier::Long, text);
+        }
+        if (wnd && wnd->activeResource() == from) {
+            wnd->activateResource(to);
+        }
+    }
+}
+
 void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes)
 {
     // One refresh asks at a time: these follow the one asking now, once it has ended.
     if (const std::shared_ptr<ProcessProjectRefresh> running = runningRefresh_.lock(); running && running->isRunning()) {
         deferredRefreshes_.emplace_back(std::move(refreshes), changes);
+        return;
+    }
+    if (isFolderGone(!goneAsked_)) {
+        // What the listing found gone went with the project's folder: nothing is asked about it.
+        for (const PendingRefresh& refresh : refreshes) {
+            if (model_ && refresh.continuation) {
+                refresh.continuation();
+            }
+        }
         return;
     }
     for (const boost::filesystem::path& path : changes.unreadableResources) {

@@ -134,13 +134,13 @@ void Tree::buildContextMenu(QMenu& menu, const QList<QTreeWidgetItem*>& selectio
         const QString text = nativeText(*singlePath);
         if (singleFolder) {
             connect(menu.addAction(tr("Reveal in file manager")), &QAction::triggered, this,
-                    [text] { QtExt::openInFileManager(text); });
+                    [this, text] { QtExt::openInFileManager(this, text); });
         } else if (QtExt::isFilePath(text)) {
             connect(menu.addAction(tr("Reveal in file manager")), &QAction::triggered, this,
-                    [text] { QtExt::showInExplorer(text); });
+                    [this, text] { QtExt::showInExplorer(this, text); });
         } else {
             connect(menu.addAction(tr("Reveal directory in file manager")), &QAction::triggered, this,
-                    [text] { QtExt::openInFileManager(text); });
+                    [this, text] { QtExt::openInFileManager(this, text); });
         }
     }
     if (singleResource && owner_ && owner_->isActiveResource(*singlePath)) {

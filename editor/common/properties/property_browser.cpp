@@ -18,11 +18,30 @@
 #include "property_browser/qtlineeditfactory.h"
 #include "property_browser/qtspinboxfactory.h"
 #include "property_browser/qtstringpropertymanager.h"
+#include "utils/qt_ext/name_field.h"
 #include "utils/qt_ext/repolish.h"
 
+#include <QLineEdit>
 #include <QVariant>
 
 namespace Ple {
+
+namespace {
+
+// The text rows name things (blocks, a formula's inputs): their editors are name fields.
+class NameEditFactory final : public QtLineEditFactory {
+protected:
+    QWidget* createEditor(QtStringPropertyManager* manager, QtProperty* property, QWidget* parent) override
+    {
+        QWidget* editor = QtLineEditFactory::createEditor(manager, property, parent);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            QtExt::NameField::attach(line);
+        }
+        return editor;
+    }
+};
+
+} // namespace
 
 PropertyBrowser::PropertyBrowser(MainWnd* mainWnd, QWidget* parent)
     : QtRefTreePropertyBrowser(parent)
@@ -39,7 +58,7 @@ PropertyBrowser::PropertyBrowser(MainWnd* mainWnd, QWidget* parent)
     , directoryPathManager_(std::make_unique<QtStringPropertyManager>())
     , spinBoxFactory_(std::make_unique<QtSpinBoxFactory>())
     , doubleSpinBoxFactory_(std::make_unique<QtDoubleSpinBoxFactory>())
-    , lineEditFactory_(std::make_unique<QtLineEditFactory>())
+    , lineEditFactory_(std::make_unique<NameEditFactory>())
     , enumEditorFactory_(std::make_unique<QtEnumEditorFactory>())
     , checkBoxFactory_(std::make_unique<QtCheckBoxFactory>())
     , fileEditFactory_(std::make_unique<FileEditFactory>(mainWnd_))

@@ -592,9 +592,9 @@ void ResourceWnd::actionReveal()
     }
     const QString path = QDir::toNativeSeparators(QString::fromUtf8(path_->string().c_str()));
     if (QtExt::isFilePath(path)) {
-        QtExt::showInExplorer(path);
+        QtExt::showInExplorer(this, path);
     } else {
-        QtExt::openInFileManager(path);
+        QtExt::openInFileManager(this, path);
     }
 }
 

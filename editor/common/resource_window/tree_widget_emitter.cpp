@@ -4,6 +4,7 @@
 #include "common/accessors/system_resource_accessor.h"
 #include "common/documents/project.h"
 #include "common/properties/editors/emitter_editor.h"
+#include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/system.h"
 #include "common/resource_window/tree.h"
@@ -22,15 +23,18 @@
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
 #include "utils/scope/scope_guard.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <QStringList>
 #include <QStyle>
@@ -116,6 +120,7 @@ TreeWidgetEmitter::TreeWidgetEmitter(Tree* tree, const Plm::Emitter& emitter)
     nameLabel_->setEditable(false);
     lines_->addWidget(nameLabel_);
     connect(nameLabel_, &EditableLabel::textEdited, this, &TreeWidgetEmitter::rename);
+    connect(nameLabel_, &EditableLabel::editingStarted, this, &TreeWidgetEmitter::guardNamePaste);
 
     geometryVisible_ = addVisibilityButton(":/editor/images/popup_but_visible.png",
                                            tr("Preview geometry visibility (WILL BE EXPORTED ANYWAY)"),
@@ -408,6 +413,24 @@ void TreeWidgetEmitter::wireframeInvisibleClicked()
 void TreeWidgetEmitter::errorSignClicked()
 {
     QtExt::tell(mainWnd(), QtExt::Gravity::Warning, tr("Validation error"), errorSign_->toolTip());
+}
+
+void TreeWidgetEmitter::guardNamePaste()
+{
+    QtExt::NameField* field = QtExt::NameField::of(nameLabel_->editor());
+    if (!field) {
+        return;
+    }
+    field->setPasteRefusal(
+        [](const QString& text) { return text.contains(QLatin1String(EmitterClipboard::BeginMarker)); });
+    QPointer<Tree> owner(tree());
+    connect(field, &QtExt::NameField::pasteRefused, this, [this, owner] {
+        nameLabel_->onEditingFinished();
+        // The commit's update pass may rebuild the rows, this one among them.
+        if (owner) {
+            owner->pasteAction()->trigger();
+        }
+    });
 }
 
 void TreeWidgetEmitter::rename(const QString& name)

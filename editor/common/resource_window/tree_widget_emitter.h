@@ -104,6 +104,9 @@ protected:
 private:
     Plm::Emitter* emitter() const;
     void rename(const QString& name);
+    // The name's editor pastes no copy of emitters: those are pasted as emitters, after the name
+    // as typed is kept.
+    void guardNamePaste();
     // The attached-effect lines show the names in order; true when lines came or went.
     bool showAttached(const std::vector<QString>& names);
     void updateButtons(const Plm::Emitter* emitter);

@@ -1,5 +1,7 @@
 #include "common/widgets/editable_label.h"
 
+#include "qt_ext/name_field.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,6 +33,8 @@ void EditableLabel::startEditing()
     }
     cancelled_ = false;
     editor_ = new QLineEdit(text(), editorParent_);
+    // A name: one line, bounded, however it comes in.
+    QtExt::NameField::attach(editor_);
     // A screen reader hears the field by the label's name, else as the name it edits.
     editor_->setAccessibleName(accessibleName().isEmpty() ? tr("Name") : accessibleName());
     editor_->installEventFilter(this);

@@ -7,7 +7,8 @@ class QLineEdit;
 namespace Ple {
 
 // A label that the user renames in place: a double click (when editable) opens a line edit over
-// it; Enter or focus loss commits, Escape cancels, and neither key goes on to the widgets around.
+// it, a name field (QtExt::NameField: one line, bounded); Enter or focus loss commits, Escape
+// cancels, and neither key goes on to the widgets around.
 // Each editingStarted is followed by exactly one editingFinished; textEdited follows a commit that
 // changed the text.
 class EditableLabel : public QLabel {
@@ -20,7 +21,7 @@ public:
     void setEditable(bool editable) { editable_ = editable; }
     bool isEditable() const { return editable_; }
     bool isEditing() const { return editor_ != nullptr; }
-    // The open line edit, or null.
+    // The open line edit, or null; it is a QtExt::NameField.
     QLineEdit* editor() const { return editor_; }
 
     // Opens the line edit (committing an open edit first), also when not editable.

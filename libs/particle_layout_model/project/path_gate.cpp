@@ -85,6 +85,7 @@ PathGate::PathGate(fs::path folder)
 
 PathGate::PathGate(const PathGate& other)
     : folder_(other.folder_)
+    , held_(other.held_)
 {
     const std::lock_guard<std::mutex> lock(other.mutex_);
     confirmed_ = other.confirmed_;
@@ -154,6 +155,61 @@ std::string PathGate::refusal(const fs::path& folder)
 {
     const boost::optional<fs::path> resolved = resolve(folder);
     return resolved ? refusedText(*resolved) : std::string(LoopText);
+}
+
+boost::optional<utils::FileIdentity> PathGate::folderIdentity(const fs::path& path)
+{
+    const boost::optional<utils::FileIdentity> identity = utils::fileIdentity(path);
+    return identity && identity->directory ? identity : boost::none;
+}
+
+bool PathGate::holdFolder()
+{
+    held_ = folderIdentity(folder_);
+    return held_.has_value();
+}
+
+boost::optional<PathGate::Gone> PathGate::folderGone() const
+{
+    if (!held_) {
+        return boost::none;
+    }
+    const boost::optional<utils::FileIdentity> here = folderIdentity(folder_);
+    if (here == held_) {
+        return boost::none;
+    }
+    // A rename in place is found beside the old name; a move further away cannot be told from a
+    // removal without a search of the whole file system.
+    const fs::path parent = resolve(folder_.parent_path()).value_or(folder_.parent_path());
+    boost::system::error_code code;
+    for (fs::directory_iterator it(parent, code), end; !code && it != end; it.increment(code)) {
+        boost::system::error_code typeCode;
+        if (it->symlink_status(typeCode).type() == fs::directory_file && folderIdentity(it->path()) == held_) {
+            return Gone{Gone::Kind::Moved, it->path()};
+        }
+    }
+    return Gone{here ? Gone::Kind::Replaced : Gone::Kind::Removed, {}};
+}
+
+std::string PathGate::goneText(const fs::path& folder, const Gone& gone)
+{
+    const std::string what = [&] {
+        switch (gone.kind) {
+        case Gone::Kind::Moved: return fmt::format("was moved to \"{0}\"", gone.movedTo.string());
+        case Gone::Kind::Replaced: return std::string("was replaced by another folder");
+        case Gone::Kind::Removed: break;
+        }
+        return std::string("was removed");
+    }();
+    return fmt::format("The project's folder \"{0}\" {1} while the project was open: nothing is written for the "
+                       "project any longer",
+                       folder.string(), what);
+}
+
+bool PathGate::isHere(std::string* error) const
+{
+    const boost::optional<Gone> gone = folderGone();
+    return !gone || fail(error, goneText(folder_, *gone));
 }
 
 std::string PathGate::heldText(const fs::path& entry)
@@ -240,6 +296,9 @@ bool PathGate::refuse(const fs::path& folder, std::string* error) const
 bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, std::string* error,
                          AtLink atLink) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     boost::optional<fs::path> landing = file;
     if (atLink == AtLink::KeepLink) {
         landing = resolve(file);
@@ -255,6 +314,9 @@ bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, st
 
 utils::FileClaim::Taking PathGate::claimFile(const fs::path& lockFile, const utils::ClaimOwner& owner) const
 {
+    if (utils::FileClaim::Taking refused; !isHere(&refused.error)) {
+        return refused;
+    }
     if (!allowsFolder(lockFile.parent_path())) {
         utils::FileClaim::Taking refused;
         refuse(lockFile.parent_path(), &refused.error);
@@ -265,6 +327,9 @@ utils::FileClaim::Taking PathGate::claimFile(const fs::path& lockFile, const uti
 
 bool PathGate::createFolders(const fs::path& folder, std::string* error) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     // The folders on the way to an allowed one are made with it.
     if (!allowsFolder(folder)) {
         return refuse(folder, error);
@@ -303,6 +368,9 @@ bool PathGate::createFolders(const fs::path& folder, std::string* error) const
 
 bool PathGate::createFolder(const fs::path& folder, std::string* error) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     if (!allowsFolder(folder)) {
         return refuse(folder.parent_path(), error);
     }
@@ -354,6 +422,9 @@ bool PathGate::mayRemove(const fs::path& entry, std::string* error) const
 
 bool PathGate::removeFile(const fs::path& file, std::string* error) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     const boost::optional<fs::path> entry = resolveEntry(file);
     if (!entry) {
         return fail(error, LoopText);
@@ -368,6 +439,9 @@ bool PathGate::removeFile(const fs::path& file, std::string* error) const
 
 bool PathGate::removeTree(const fs::path& path, std::string* error) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     const boost::optional<fs::path> entry = resolveEntry(path);
     if (!entry) {
         return fail(error, LoopText);
@@ -382,6 +456,9 @@ bool PathGate::removeTree(const fs::path& path, std::string* error) const
 
 bool PathGate::rename(const fs::path& from, const fs::path& to, std::string* error) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     const boost::optional<fs::path> source = resolveEntry(from);
     const boost::optional<fs::path> destination = resolveEntry(to);
     if (!source || !destination) {
@@ -398,6 +475,9 @@ bool PathGate::rename(const fs::path& from, const fs::path& to, std::string* err
 bool PathGate::copyFile(const fs::path& source, const fs::path& destination, bool overwrite, std::string* error,
                         uint64_t maxBytes, const utils::CopyProgress& progress) const
 {
+    if (!isHere(error)) {
+        return false;
+    }
     if (!allowsFolder(destination.parent_path())) {
         return refuse(destination.parent_path(), error);
     }

@@ -18,9 +18,20 @@ namespace Plm {
 // paths a project names (its resources, export folders, textures, effect files). A project may
 // come from anyone and name any path: a path is taken where the file system leads it (links
 // followed, ".." folded), and an operation goes ahead only in a folder that leads inside the
-// gate's folder (the project's) or to or below a folder the user confirmed for the project.
+// gate's folder (the project's) or to or below a folder the user confirmed for the project. Once
+// the gate holds its folder (holdFolder), nothing at all goes ahead while that folder is no longer
+// at its path: a project whose folder was moved or removed is never written again at the old place.
 class PathGate {
 public:
+    // What became of the held folder, as far as the system tells: found under another name in the
+    // folder that held it (Moved), another folder at its path (Replaced), or neither (Removed).
+    struct Gone {
+        enum class Kind { Removed, Moved, Replaced };
+        Kind kind = Kind::Removed;
+        boost::filesystem::path movedTo; // Moved: where it is now
+        bool operator==(const Gone&) const = default;
+    };
+
     // A folder let through for as long as this lives: a yes the user gave for one run only. It
     // goes before its gate.
     class Allowance {
@@ -61,6 +72,16 @@ public:
     static boost::optional<boost::filesystem::path> resolveEntry(const boost::filesystem::path& entry);
 
     const boost::filesystem::path& folder() const { return folder_; }
+    // Takes the folder at the gate's path now (links followed) as the gate's own, by its device and
+    // inode; false, holding nothing, when no folder is there.
+    bool holdFolder();
+    bool holdsFolder() const { return held_.has_value(); }
+    // None while the held folder is at the gate's path (or none is held); otherwise what became of
+    // it. Every operation refuses while it is gone, saying so (goneText).
+    boost::optional<Gone> folderGone() const;
+    // "The project's folder "…" was removed", "… was moved to "…"", "… was replaced by another
+    // folder", with what follows for the project.
+    static std::string goneText(const boost::filesystem::path& folder, const Gone& gone);
     // Whether the path leads inside the gate's folder.
     bool isInside(const boost::filesystem::path& path) const;
     // Whether operations may act in the folder: it leads inside the gate's folder, or to or below a
@@ -76,9 +97,9 @@ public:
     // Lets the folder (as it resolves now) through until the allowance goes.
     [[nodiscard]] Allowance allow(const boost::filesystem::path& folder) const;
 
-    // The operations. Each acts only where the gate allows the folder it acts in, and otherwise
-    // refuses, touching nothing: false, and error (when given) receives refusedText or the
-    // system's message.
+    // The operations. Each acts only where the gate allows the folder it acts in and while its held
+    // folder is not gone, and otherwise refuses, touching nothing: false, and error (when given)
+    // receives refusedText, goneText or the system's message.
 
     // What a write does with a file that is a link: replaces the link by the file, or keeps the
     // link and replaces its target (a project or effect file that is a link stays one).
@@ -122,8 +143,14 @@ private:
     // As mayActOn for a removal, which may also take an allowed folder itself.
     bool mayRemove(const boost::filesystem::path& entry, std::string* error) const;
     bool refuse(const boost::filesystem::path& folder, std::string* error) const;
+    // Refuses (false, error receives goneText) while the held folder is gone.
+    bool isHere(std::string* error) const;
+
+    // The identity of the folder at the path; none when no folder is there.
+    static boost::optional<utils::FileIdentity> folderIdentity(const boost::filesystem::path& path);
 
     boost::filesystem::path folder_;
+    boost::optional<utils::FileIdentity> held_;
     mutable std::mutex mutex_;
     std::vector<boost::filesystem::path> confirmed_;
     // Allowed for now; one entry per allowance alive.

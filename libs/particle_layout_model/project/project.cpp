@@ -109,6 +109,7 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
 {
     makeExportHandlers();
     writeNewFile();
+    gate_->holdFolder();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     rescan();
 }
@@ -120,6 +121,7 @@ Project::Project(fs::path path, Listing listing)
 {
     makeExportHandlers();
     readExistingFile();
+    gate_->holdFolder();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     resourcesHeld_ = isResourcesFolderOutside();
     if (listing == Listing::Later) {
@@ -521,6 +523,7 @@ void Project::forgetListed()
 
 void Project::beginScanned()
 {
+    knownBeforeScan_ = treePaths();
     listedAutosaves_.emplace();
     listedTemporaries_.emplace();
     listed_.emplace();
@@ -532,6 +535,7 @@ void Project::finishScanned(bool bounded, ProjectFolder::ScanReport* report, con
     if (listed_ && root_ && !resourcesHeld_) {
         root_->settleListed(*listed_, settled, keptPath);
         refused_.insert(refused_.end(), settled.refusedResources.begin(), settled.refusedResources.end());
+        followMovedResources(settled);
     }
     listed_.reset();
     settled.bounded = bounded;
@@ -587,15 +591,102 @@ void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<f
         return;
     }
     forgetListed();
+    knownBeforeScan_ = treePaths();
     boost::system::error_code error;
     const fs::file_status status = fs::status(root_->path(), error);
     if (!error && status.type() != fs::file_not_found) {
         root_->scan(report, keptPath);
         noteScan(report);
+        followMovedResources(report);
     } else {
         root_->prune(report, keptPath);
     }
     afterTreeChange();
+}
+
+std::unordered_set<std::string> Project::treePaths() const
+{
+    std::unordered_set<std::string> paths;
+    std::vector<const ProjectFolder*> pending{root_.get()};
+    while (!pending.empty() && pending.back()) {
+        const ProjectFolder* folder = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < folder->numHandlers(); ++i) {
+            paths.insert(folder->handler(i)->path().native());
+        }
+        for (size_t i = 0; i < folder->numFolders(); ++i) {
+            pending.push_back(&folder->folder(i));
+        }
+    }
+    return paths;
+}
+
+std::shared_ptr<ProjectResourceHandler> Project::movedFileOf(const ProjectResourceHandler& handler) const
+{
+    std::shared_ptr<ProjectResourceHandler> sameFile;
+    std::vector<std::shared_ptr<ProjectResourceHandler>> sameResource;
+    std::vector<const ProjectFolder*> pending{root_.get()};
+    while (!pending.empty() && pending.back()) {
+        const ProjectFolder* folder = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < folder->numHandlers(); ++i) {
+            const std::shared_ptr<ProjectResourceHandler>& other = folder->handler(i);
+            // A resource with changes of its own is no file found anew.
+            if (other.get() == &handler || (other->isLoaded() && other->isModified())) {
+                continue;
+            }
+            if (handler.fileIdentity() && other->fileIdentity() == handler.fileIdentity()) {
+                sameFile = other;
+            } else if (other->id() == handler.id() && !knownBeforeScan_.count(other->path().native())) {
+                sameResource.push_back(other);
+            }
+        }
+        for (size_t i = 0; i < folder->numFolders(); ++i) {
+            pending.push_back(&folder->folder(i));
+        }
+    }
+    if (sameFile) {
+        return sameFile;
+    }
+    return sameResource.size() == 1 ? sameResource.front() : nullptr;
+}
+
+void Project::followMovedResources(ProjectFolder::ScanReport& report)
+{
+    for (auto missing = report.missingResources.begin(); missing != report.missingResources.end();) {
+        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(*missing);
+        const std::shared_ptr<ProjectResourceHandler> found =
+            handler && handler->folder() ? movedFileOf(*handler) : nullptr;
+        if (!found || !found->folder()) {
+            ++missing;
+            continue;
+        }
+        const fs::path from = *missing;
+        const fs::path to = found->path();
+        ProjectFolder* folder = found->folder();
+        folder->removeHandler(*found);
+        handler->folder()->removeHandler(*handler);
+        handler->follow(folder, to);
+        folder->adoptHandler(handler);
+        // Its holds go with it, and the export targets know it by its new path.
+        Entry entry{0, false, handler};
+        if (const auto old = handlers_.find(from); old != handlers_.end()) {
+            entry.holdMask = old->second.holdMask;
+            entry.needed = old->second.needed;
+            handlers_.erase(old);
+        }
+        handlers_[to] = entry;
+        for (auto& [id, exportHandler] : exportHandlers_) {
+            exportHandler->unregisterResource(from);
+            exportHandler->unregisterResource(to);
+            exportHandler->registerResource(*handler);
+        }
+        report.movedResources.emplace_back(from, to);
+        if (handler->isChangedOnDisk()) {
+            report.changedResources.push_back(to);
+        }
+        missing = report.missingResources.erase(missing);
+    }
 }
 
 void Project::afterTreeChange()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,8 @@ public:
     const boost::filesystem::path& path() const { return path_; }
     const boost::filesystem::path& dir() const { return dir_; }
     // Every write, creation, rename, move, copy and removal at a path the project names goes
-    // through the gate over the project's folder.
+    // through the gate over the project's folder, which holds the folder the project was opened or
+    // created in: once that folder is moved or removed, nothing of the project's is written.
     PathGate& gate() const { return *gate_; }
     ProjectFolder& rootFolder() const { return *root_; }
     const ExportHandlers& exportHandlers() const { return exportHandlers_; }
@@ -152,7 +154,8 @@ public:
     void beginScanned();
     // Ends a listing handed to addScanned: brings the tree in step with it (ProjectFolder::
     // settleListed: what it did not find in a folder it listed whole goes, what changed on disk is
-    // read again; the kept path and unsaved changes stay, told in the report when given), notes
+    // read again; the kept path and unsaved changes stay, told in the report when given, or follow
+    // their files where they were moved outside (followMovedResources)), notes
     // whether a bound cut it and removes the temporary files it found (all of the tree's when it
     // was made partial).
     void finishScanned(bool bounded, ProjectFolder::ScanReport* report = nullptr,
@@ -168,7 +171,7 @@ public:
 
     // Rebuilds the tree from disk without report.
     void rescan();
-    // Updates the tree from disk and reports what was kept.
+    // Updates the tree from disk and reports what was kept, or followed where it was moved.
     void refresh(ProjectFolder::ScanReport& report,
                  const boost::optional<boost::filesystem::path>& keptPath = boost::none);
     // After folders or files joined or left the tree: registers and drops their handlers, loads
@@ -322,6 +325,16 @@ private:
     void removeTemporaryFiles(const boost::optional<std::vector<boost::filesystem::path>>& listed = boost::none);
     // Keeps what the scan reported for takeRefusedResources and wasLastScanBounded.
     void noteScan(const ProjectFolder::ScanReport& report);
+    // The paths of the tree's resource files now.
+    std::unordered_set<std::string> treePaths() const;
+    // Each kept resource whose file the scan did not find follows its file where it was moved or
+    // renamed outside (another editor's move): found in the tree as the same file (device and
+    // inode), or, when it was written again since, as the one file of the same resource that was
+    // not in the tree before the scan. Its handler keeps its state and holds and takes the found
+    // one's place; the report moves it from missingResources to movedResources (and to
+    // changedResources when the file changed since it was read).
+    void followMovedResources(ProjectFolder::ScanReport& report);
+    std::shared_ptr<ProjectResourceHandler> movedFileOf(const ProjectResourceHandler& handler) const;
     // The registered path a reference of the handler names (resolved and normalised).
     static boost::filesystem::path resolveReference(const ProjectResourceHandler& handler,
                                                     const boost::filesystem::path& reference);
@@ -359,6 +372,8 @@ private:
     std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>> leftToOthers_;
     // What the listing handed to addScanned found, until it ends.
     boost::optional<ProjectFolder::Listed> listed_;
+    // The tree's resource files when the running scan or listing began.
+    std::unordered_set<std::string> knownBeforeScan_;
 };
 
 } // namespace Plm

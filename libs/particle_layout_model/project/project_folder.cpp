@@ -157,6 +157,12 @@ void ProjectFolder::removeHandler(const ProjectResourceHandler& handler)
                     handlers_.end());
 }
 
+void ProjectFolder::adoptHandler(std::shared_ptr<ProjectResourceHandler> handler)
+{
+    handlers_.push_back(std::move(handler));
+    sortChildren();
+}
+
 bool ProjectFolder::isKept(const ProjectResourceHandler& handler, const boost::optional<fs::path>& keptPath) const
 {
     return (keptPath && handler.path() == *keptPath) || (handler.isLoaded() && handler.isModified());

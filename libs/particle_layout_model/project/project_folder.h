@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Plm {
@@ -67,6 +68,10 @@ public:
         std::vector<boost::filesystem::path> missingFolders;
         std::vector<boost::filesystem::path> missingResources;
         std::vector<boost::filesystem::path> changedResources;
+        // Kept resources whose files were moved or renamed outside, found under their new paths
+        // (Project::followMovedResources): the handlers followed them there. Old and new path.
+        using Moves = std::vector<std::pair<boost::filesystem::path, boost::filesystem::path>>;
+        Moves movedResources;
         // Loaded resources whose changed file cannot be read: they keep their content, unsaved.
         std::vector<boost::filesystem::path> unreadableResources;
         // Resource files found that cannot be opened (larger than the read limit, unreadable): not
@@ -131,6 +136,8 @@ public:
                                                            std::string* error = nullptr);
     void removeFolder(const ProjectFolder& child);
     void removeHandler(const ProjectResourceHandler& handler);
+    // Takes a handler whose file now lies in this folder (ProjectResourceHandler::follow), in order.
+    void adoptHandler(std::shared_ptr<ProjectResourceHandler> handler);
 
     // Brings the subtree in step with the disk: keeps and reports what has unsaved changes or is
     // the kept path, reloads changed files, drops vanished ones, adds new folders and ".cved"

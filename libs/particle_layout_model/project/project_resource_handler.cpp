@@ -241,6 +241,7 @@ void ProjectResourceHandler::recordFileState(const std::vector<uint8_t>& bytes)
 {
     fileStamp_ = utils::fileStamp(path_);
     fileHash_ = utils::crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    fileIdentity_ = utils::fileIdentity(path_);
 }
 
 namespace {
@@ -418,6 +419,7 @@ bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t siz
         return false;
     }
     fileHash_ = utils::crc32(data, static_cast<uint32_t>(size));
+    fileIdentity_ = utils::fileIdentity(path_);
     return true;
 }
 
@@ -518,6 +520,22 @@ void ProjectResourceHandler::removeAutosave()
         }
     }
     autosaveClaim_.reset();
+}
+
+void ProjectResourceHandler::follow(ProjectFolder* folder, const boost::filesystem::path& path)
+{
+    // Another editor's move leaves this handler's copy under the old name: it goes, and comes back
+    // under the new one.
+    const bool ownCopy = autosaveClaim_.has_value();
+    if (ownCopy) {
+        removeAutosave();
+    }
+    folder_ = folder;
+    path_ = path;
+    autosavePath_ = withExtension(path_, autosaveExtension());
+    if (ownCopy) {
+        writeAutosave();
+    }
 }
 
 void ProjectResourceHandler::unloadAndRemoveAutosave()

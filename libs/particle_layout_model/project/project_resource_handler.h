@@ -161,6 +161,13 @@ public:
     void leaveAutosave() { leavesAutosave_ = true; }
     // Whether the file differs from what this handler last read or wrote.
     bool isChangedOnDisk();
+    // The identity of the file this handler last read or wrote (device and inode); none before.
+    const boost::optional<utils::FileIdentity>& fileIdentity() const { return fileIdentity_; }
+    // Follows the file to where it was moved outside (another editor's rename or move) in the
+    // folder of the same tree: the handler keeps its state, its unsaved changes and its history,
+    // and its automatic-save copy, when it holds the claim, goes too: the old copy and claim are
+    // removed and, while modified, the copy is written anew beside the new file.
+    void follow(ProjectFolder* folder, const boost::filesystem::path& path);
 
     // Whether a referenced resource in the map changed since the last sync.
     bool hasOutdatedReferences(const std::map<boost::filesystem::path, std::shared_ptr<ProjectResourceHandler>>& resources) const;
@@ -214,6 +221,7 @@ private:
     boost::filesystem::path autosavePath_;
     boost::optional<utils::FileStamp> fileStamp_;
     boost::optional<uint32_t> fileHash_;
+    boost::optional<utils::FileIdentity> fileIdentity_;
     Uuid id_{};
     int32_t type_ = 0;
     Uuid revision_{};

@@ -326,6 +326,16 @@ boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
     return stamp;
 }
 
+boost::optional<FileIdentity> fileIdentity(const boost::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return boost::none;
+    }
+    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                        S_ISDIR(status.st_mode)};
+}
+
 int openRegularFile(const boost::filesystem::path& path, std::string* error)
 {
     // What is known not to be a regular file is not opened at all (a device's open may act).

@@ -65,6 +65,18 @@ struct FileStamp {
 // The file's stamp (links followed); none when it cannot be read.
 boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
 
+// What tells one file (or folder) from every other on the machine, whatever its name: its device
+// and inode. A rename keeps it; a write that replaces the file (writeFileAtomically) does not.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool directory = false;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what the path names (links followed); none when it cannot be examined.
+boost::optional<FileIdentity> fileIdentity(const boost::filesystem::path& path);
+
 // What the files a user or a project names may hold when they are read whole.
 constexpr uint64_t MaxReadFileBytes = uint64_t(256) << 20;
 // The message of a file that is not a regular one.

@@ -25,6 +25,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -171,12 +173,36 @@ ModalAnswers::~ModalAnswers()
 void ModalAnswers::push(std::initializer_list<QMessageBox::StandardButton> buttons)
 {
     for (QMessageBox::StandardButton b : buttons) {
-        answers_.push_back(b);
+        answers_.push_back({b, boost::none});
     }
+}
+
+void ModalAnswers::chooseIn(QFileDialog* dialog)
+{
+    dialog->setProperty("answered", true);
+    if (answers_.empty() || !answers_.front().folder) {
+        ADD_FAILURE() << "a folder dialog nobody answers: " << dialog->windowTitle().toStdString();
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    const boost::filesystem::path folder = *answers_.front().folder;
+    answers_.pop_front();
+    seen.push_back({dialog->windowTitle(), textOf(folder), QString(), QMessageBox::NoIcon, QMessageBox::NoButton});
+    dialog->setDirectory(textOf(folder));
+    // No name typed: the dialog answers its directory.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->clear();
+    }
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
 }
 
 void ModalAnswers::poll()
 {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        dialog && dialog->isVisible() && !dialog->property("answered").toBool()) {
+        chooseIn(dialog);
+        return;
+    }
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible() || box->property("answered").toBool()) {
         return;
@@ -194,7 +220,7 @@ void ModalAnswers::poll()
         return;
     }
     unanswered_ = 0;
-    const QMessageBox::StandardButton answer = answers_.front();
+    const QMessageBox::StandardButton answer = answers_.front().button;
     QAbstractButton* button = box->button(answer);
     answers_.pop_front();
     seen.push_back(

@@ -7,6 +7,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+class QFileDialog;
 class QTimer;
 
 namespace Ple {
@@ -143,17 +145,20 @@ public:
     std::vector<Entry> entries;
 };
 
-// Answers the modal boxes that show up, in order, by clicking the given buttons from a timer,
-// and keeps the texts of the boxes it answered. A box without the button of its answer fails the
-// test and is left with Escape.
+// Answers the modal boxes and folder dialogs that show up, in order, by clicking the given buttons
+// or choosing the given folders from a timer, and keeps the texts of the boxes it answered. A box
+// without the button of its answer, or a window of another kind than its answer's, fails the test
+// and is left with Escape.
 class ModalAnswers {
 public:
     ModalAnswers();
     ~ModalAnswers();
 
     // NoButton stands for the Escape key.
-    void push(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    void push(QMessageBox::StandardButton button) { answers_.push_back({button, boost::none}); }
     void push(std::initializer_list<QMessageBox::StandardButton> buttons);
+    // The next answer is a folder dialog's: the folder chosen.
+    void chooseFolder(const boost::filesystem::path& folder) { answers_.push_back({QMessageBox::NoButton, folder}); }
     size_t pending() const { return answers_.size(); }
 
     struct Seen {
@@ -167,10 +172,17 @@ public:
     std::vector<Seen> seen;
 
 private:
+    // A box's button, or a folder dialog's folder.
+    struct Answer {
+        QMessageBox::StandardButton button = QMessageBox::NoButton;
+        boost::optional<boost::filesystem::path> folder;
+    };
+
     void poll();
+    void chooseIn(QFileDialog* dialog);
 
     QTimer* timer_;
-    std::deque<QMessageBox::StandardButton> answers_;
+    std::deque<Answer> answers_;
     int unanswered_ = 0;
 };
 

@@ -1,7 +1,7 @@
 // Saving a project's work and opening it again, from the save prompts up: the prompts, the
 // history with saves and failed saves, auto-save copies, two editors on one project, opening,
-// creating and closing a project, a change of its settings, and the listings and clean-ups that
-// follow.
+// creating and closing a project, a change of its settings, the listings and clean-ups that
+// follow, and a project whose folder goes while it is open.
 //
 // Sections and their suites:
 //   1. Save prompts                ProcessSaveResources, ProcessSaveProjects, ProcessSaveResourcesInFolders
@@ -12,6 +12,7 @@
 //   5. Project open                ProjectOpen, ProjectCreate, ProjectClose, ProjectExecModal
 //   6. Settings change             SettingsChange
 //   7. Listings and cleaning       Relistings, CleanExports
+//   8. The project's folder gone   GoneFolder
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/auto_save_handler.h"
@@ -24,6 +25,7 @@
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -31,6 +33,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
@@ -58,7 +61,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -1304,6 +1309,114 @@ TEST(ChangedOnDisk, ASaveOverAFileChangedOnDiskAsksBeforeReplacingIt)
     EXPECT_TRUE(fixture.isModified(fx.path));
 }
 
+// Another editor renames or moves an effect this editor holds (open, or with unsaved changes), and
+// leaves this editor's copy and its claim under the old name. The editor follows the effect to its
+// new name and says so: the unsaved changes stay and save there, the copy and its claim go along,
+// and nothing is written under the old name. A deletion beside an older copy of the effect stays a
+// deletion.
+TEST(TwoEditors, AnEffectMovedByAnotherEditorIsFollowedToItsNewNameAndSaysSo)
+{
+    struct Row {
+        const char* what;
+        bool open;
+        bool edited;
+        // Moves the effect as another editor does; where it went (empty: deleted).
+        std::function<fs::path(Ple::Project&, const fs::path& resources, const fs::path& fx)> move;
+        const char* told;
+    };
+    const auto rename = [](Ple::Project&, const fs::path& r, const fs::path& fx) {
+        TestFiles::rename(fx, r / "Renamed.cved");
+        return r / "Renamed.cved";
+    };
+    const std::vector<Row> rows = {
+        {"renamed, open with unsaved changes", true, true, rename, "renamed to"},
+        {"renamed, open without changes", true, false, rename, "renamed to"},
+        {"moved into a folder, with unsaved changes, not open", false, true,
+         [](Ple::Project&, const fs::path& r, const fs::path& fx) {
+             TestFiles::makeFolders(r / "sub");
+             TestFiles::rename(fx, r / "sub" / "Fireworks.cved");
+             return r / "sub" / "Fireworks.cved";
+         },
+         "moved to"},
+        {"renamed and written again", true, true,
+         [](Ple::Project&, const fs::path& r, const fs::path& fx) {
+             const std::vector<uint8_t> bytes = bytesOf(fx);
+             TestFiles::rename(fx, r / "Renamed.cved");
+             TestFiles::replaceFile(r / "Renamed.cved", bytes.data(), bytes.size());
+             return r / "Renamed.cved";
+         },
+         "renamed to"},
+        {"deleted beside an older copy", true, true,
+         [](Ple::Project& p, const fs::path&, const fs::path& fx) {
+             p.duplicateResource(fx);
+             TestFiles::remove(fx);
+             return fs::path();
+         },
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        const fs::path resources = project.projectModel()->rootFolder().path();
+        OpenEffect fx(fixture, "Fireworks");
+        const float savedFps = fixture.fpsOf(fx.path);
+        const fs::path copy = autosaveOf(fx.path);
+        if (row.edited) {
+            fx.edit(45.f);
+            project.autoSaveResource(fx.path);
+            ASSERT_TRUE(fs::exists(copy));
+        }
+        if (row.open) {
+            fixture.projectWnd->active = fx.path;
+        }
+        const fs::path to = row.move(project, resources, fx.path);
+        const size_t told = fixture.notifier.entries.size();
+        ModalAnswers answers;
+        if (to.empty()) {
+            answers.push(QMessageBox::Yes);
+        }
+        project.refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        if (to.empty()) {
+            ASSERT_EQ(answers.seen.size(), 1u);
+            EXPECT_EQ(answers.seen[0].text, "Effect was deleted from disk.\n" + textOf(fx.path));
+            EXPECT_EQ(fixture.notifier.entries.size(), told);
+            continue;
+        }
+        EXPECT_TRUE(answers.seen.empty()) << "a move is no question";
+        const Plm::Project& model = *project.projectModel();
+        EXPECT_EQ(model.findHandler(fx.path), nullptr);
+        ASSERT_NE(model.findHandler(to), nullptr);
+        EXPECT_EQ(fixture.isModified(to), row.edited);
+        EXPECT_EQ(fixture.fpsOf(to), row.edited ? 45.f : savedFps);
+        if (row.open) {
+            EXPECT_EQ(fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
+        }
+        ASSERT_EQ(fixture.notifier.entries.size(), told + 1);
+        const QString text = fixture.notifier.entries.back().text;
+        EXPECT_TRUE(text.contains(textOf(fx.path).toHtmlEscaped() + "</b> was " + row.told + " <b>"
+                                  + textOf(to).toHtmlEscaped()))
+            << text.toStdString();
+        EXPECT_EQ(text.contains("unsaved changes are kept"), row.edited) << text.toStdString();
+        if (!row.edited) {
+            continue;
+        }
+        // The copy and its claim went along.
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
+        EXPECT_TRUE(fs::exists(autosaveOf(to)));
+        EXPECT_TRUE(utils::FileClaim::holder(Plm::ProjectResourceHandler::autosaveLockOf(autosaveOf(to)))
+                    == boost::make_optional(utils::ClaimOwner::self()));
+        // Saved under the new name only: one effect in the project.
+        EXPECT_TRUE(project.saveResource(to));
+        EXPECT_FALSE(fs::exists(fx.path));
+        EXPECT_FALSE(fixture.isModified(to));
+        EXPECT_FALSE(fs::exists(autosaveOf(to)));
+    }
+}
+
 } // namespace TwoEditorsTests
 
 // ---- Project open ----
@@ -2327,5 +2440,158 @@ TEST(CleanExports, RemoveExactlyWhatTheirQuestionListed)
 }
 
 } // namespace ListingsTests
+
+// ---- The project's folder gone ----
+
+namespace GoneFolderTests {
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+// The project's folder removed or moved away while an effect with unsaved changes is open: the
+// user is asked once what to do, each save asks again, every other write says why it is refused,
+// and nothing is written at the old place or in the folder where the project went.
+TEST(GoneFolder, NothingIsWrittenAtTheOldPlaceAndTheUserIsAskedWhatToDo)
+{
+    struct Row {
+        const char* what;
+        // Takes the folder away; where it went (empty: nowhere).
+        std::function<fs::path(const fs::path& folder)> away;
+    };
+    const Row rows[] = {
+        {"removed", [](const fs::path& folder) {
+             TestFiles::removeAll(folder);
+             return fs::path();
+         }},
+        {"renamed", [](const fs::path& folder) {
+             TestFiles::rename(folder, folder.parent_path() / "renamed");
+             return folder.parent_path() / "renamed";
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        Plm::Project& model = *project.projectModel();
+        const fs::path folder = model.dir();
+        const fs::path resources = model.rootFolder().path();
+        OpenEffect fx(fixture);
+        fx.edit(45.f);
+        fixture.projectWnd->active = fx.path;
+        const fs::path where = row.away(folder);
+        const auto before = where.empty() ? std::map<std::string, std::string>() : PlmTest::contentsOf(where);
+        const QString gone =
+            QString::fromStdString(Plm::PathGate::goneText(folder, *model.gate().folderGone())) + ".";
+        EXPECT_TRUE(gone.contains(where.empty() ? QString("was removed") : "was moved to \"" + textOf(where) + "\""))
+            << gone.toStdString();
+
+        // Found by the refresh: asked once, neither the reload nor the deletion questions.
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ignore);
+        project.refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        project.refreshProject();
+        ASSERT_TRUE(waitForRefresh(fixture.project));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Project folder gone");
+        EXPECT_EQ(answers.seen[0].text, gone);
+        EXPECT_TRUE(answers.seen[0].informative.startsWith("An effect with unsaved changes"))
+            << answers.seen[0].informative.toStdString();
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::Save) << "Return keeps what would be lost";
+        EXPECT_TRUE(project.isFolderGoneAsked());
+
+        // Saves ask again and report nothing saved; an auto-save writes nothing and asks nothing.
+        answers.push({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
+        EXPECT_FALSE(project.saveResource(fx.path));
+        EXPECT_FALSE(project.saveAllResources());
+        EXPECT_FALSE(project.saveProjectFile());
+        project.exportAll();
+        project.autoSaveResource(fx.path);
+        EXPECT_EQ(answers.pending(), 0u);
+        ASSERT_EQ(answers.seen.size(), 5u);
+        for (size_t i = 1; i < answers.seen.size(); ++i) {
+            EXPECT_EQ(answers.seen[i].text, gone);
+        }
+        // Other writes are refused with the reason.
+        answers.push({QMessageBox::Ok, QMessageBox::Ok});
+        project.createSystem("new", resources);
+        project.createFolderClicked(model.rootFolder(), {});
+        ASSERT_EQ(answers.seen.size(), 7u);
+        EXPECT_EQ(answers.seen[5].title, "Error saving file");
+        EXPECT_EQ(answers.seen[6].title, "Create folder");
+        for (size_t i = 5; i < 7; ++i) {
+            EXPECT_EQ(answers.seen[i].informative + ".", gone);
+        }
+        EXPECT_FALSE(fs::exists(folder)) << "nothing is made again at the old place";
+        if (!where.empty()) {
+            EXPECT_EQ(PlmTest::contentsOf(where), before) << "nor written where the project went";
+        }
+        EXPECT_TRUE(fixture.isModified(fx.path)) << "the changes stay with the editor";
+        EXPECT_EQ(fixture.fpsOf(fx.path), 45.f);
+    }
+}
+
+// "Save copies..." writes each unsaved effect into the folder the user picks, and the question
+// comes back; "Close project" closes it asking nothing more.
+TEST(GoneFolder, CopiesOfTheUnsavedEffectsGoWhereTheUserPicksThenTheProjectCloses)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    Ple::Project& project = *fixture.project;
+    const fs::path folder = project.projectModel()->dir();
+    OpenEffect fx(fixture);
+    fx.edit(45.f);
+    PlmTest::TempDir picked;
+    PlmTest::writeFile(picked / "fx.cved", "the user's own");
+    TestFiles::removeAll(folder);
+    QSignalSpy closed(&project, &Ple::IProject::closed);
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Save);
+    answers.chooseFolder(picked.path());
+    answers.push({QMessageBox::Ok, QMessageBox::Close});
+    bool cancelled = false;
+    project.saveWithConfirmation({}, [&] { cancelled = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return closed.size() == 1; }));
+    EXPECT_FALSE(cancelled);
+    ASSERT_EQ(answers.seen.size(), 4u);
+    EXPECT_EQ(answers.seen[1].title, "Save copies of the unsaved effects");
+    EXPECT_EQ(answers.seen[2].text, "Copies of the unsaved effects were written into " + textOf(picked.path()) + ".");
+    EXPECT_EQ(answers.seen[3].title, "Project folder gone");
+
+    EXPECT_EQ(PlmTest::readFile(picked / "fx.cved"), "the user's own") << "a name taken stays";
+    const std::vector<uint8_t> bytes = bytesOf(picked / "fx (1).cved");
+    ASSERT_FALSE(bytes.empty());
+    const std::shared_ptr<Plm::ProjectResourceHandler> copy = Plm::ProjectResourceHandler::readBytes(bytes);
+    EXPECT_EQ(copy->resource()->asSystemResource()->system().fps(), 45.f);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// A folder that comes back lets the project write again.
+TEST(GoneFolder, AFolderThatComesBackIsWrittenAgain)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    Ple::Project& project = *fixture.project;
+    const fs::path folder = project.projectModel()->dir();
+    OpenEffect fx(fixture);
+    fx.edit(45.f);
+    TestFiles::rename(folder, folder.parent_path() / "away");
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ignore);
+        EXPECT_FALSE(project.saveResource(fx.path));
+        EXPECT_EQ(answers.pending(), 0u);
+    }
+    TestFiles::rename(folder.parent_path() / "away", folder);
+    ModalAnswers none;
+    EXPECT_TRUE(project.saveResource(fx.path));
+    EXPECT_FALSE(project.isFolderGoneAsked());
+    EXPECT_FALSE(fixture.isModified(fx.path));
+    EXPECT_TRUE(none.seen.empty());
+}
+
+} // namespace GoneFolderTests
 
 } // namespace

@@ -12,11 +12,13 @@
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 
+#include "utils/qt_ext/name_field.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/scope/scope_guard.h"
 
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalMapper>
 
@@ -156,6 +158,9 @@ boost::optional<std::string> CustomValues::askName(const std::string& defaultNam
     dialog.setLabelText(tr("Custom property name:"));
     dialog.setTextEchoMode(QLineEdit::Normal);
     dialog.setTextValue(QString::fromStdString(defaultName));
+    if (auto* field = dialog.findChild<QLineEdit*>()) {
+        QtExt::NameField::attach(field);
+    }
     if (modalRunner().execDialog(dialog) != QDialog::Accepted || dialog.textValue().isEmpty()) {
         return boost::none;
     }

@@ -49,6 +49,7 @@
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
 #include "utils/io/file_io.h"
+#include "utils/qt_ext/name_field.h"
 #include "utils/testing/test_files.h"
 
 #include "serializer/loader_bin_array.h"
@@ -806,6 +807,44 @@ TEST_F(EmitterRows, TheNameIsRenamedThroughItsLabelOpenedByF2NotByADoubleClick)
     EXPECT_EQ(env->effect(path).findEmitter(ids[1])->name(), "e1");
     EXPECT_EQ(row(ids[1]).nameLabel()->text(), "e1");
     EXPECT_FALSE(wnd().undoAction()->isEnabled());
+}
+
+// Ctrl+V right after "Add new emitter", in the new row's name, pastes the copied emitters, never
+// their copy as the name; any other text pastes into a name as one line of at most
+// QtExt::NameMaxLength characters.
+TEST_F(EmitterRows, APasteIntoANameTakesOneBoundedLineAndACopyOfEmittersPastesEmitters)
+{
+    const auto path = env->addEffect("fx", 2);
+    env->open(path);
+    select(env->emitterIds(path)[1]);
+    tree().copyAction()->trigger();
+    ASSERT_TRUE(Ple::Sw::EmitterClipboard::streamOf(QApplication::clipboard()->text()));
+    tree().footer()->createEmitterClicked();
+    processEvents();
+    std::vector<Uuid> ids = env->emitterIds(path);
+    ASSERT_EQ(ids.size(), 3u);
+    Ple::EditableLabel* name = row(ids[2]).nameLabel();
+    ASSERT_TRUE(name->isEditing());
+    QTest::keyClick(name->editor(), Qt::Key_V, Qt::ControlModifier);
+    processEvents();
+    ids = env->emitterIds(path);
+    ASSERT_EQ(ids.size(), 4u) << "the copy is pasted as an emitter";
+    EXPECT_EQ(env->effect(path).findEmitter(ids[2])->name(), "New Emitter");
+    EXPECT_EQ(env->effect(path).findEmitter(ids[3])->name(), "e1 (1)");
+    EXPECT_FALSE(row(ids[2]).nameLabel()->isEditing());
+
+    QApplication::clipboard()->setText("Two\nlines " + QString(100, QLatin1Char('x')));
+    select(ids[0]);
+    RwTest::focus(tree());
+    QTest::keyClick(&tree(), Qt::Key_F2);
+    name = row(ids[0]).nameLabel();
+    ASSERT_TRUE(name->isEditing());
+    QTest::keyClick(name->editor(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(name->editor(), Qt::Key_Return);
+    processEvents();
+    const std::string expected = ("Two lines " + QString(100, QLatin1Char('x'))).left(QtExt::NameMaxLength).toStdString();
+    EXPECT_EQ(env->effect(path).findEmitter(ids[0])->name(), expected);
+    EXPECT_EQ(env->emitterIds(path).size(), 4u);
 }
 
 } // namespace TreeRowsTests

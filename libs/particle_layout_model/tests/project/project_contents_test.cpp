@@ -1,12 +1,15 @@
 // What a project holds, from its stored parts up: the project settings, the preview scene, the holds
-// that keep a resource file loaded, and the references between the project's files that edits, saves
-// and moves follow.
+// that keep a resource file loaded, the references between the project's files that edits, saves
+// and moves follow, the project's own folder, held while the project is open, and the resources
+// that follow their files moved outside.
 //
 // Sections and their suites:
 //   1. Project settings                        ProjectSettingsFixture, ProjectSettings
 //   2. Preview scene                           PreviewScene
 //   3. Holds of resource files                 HoldsFixture
 //   4. References between the project's files  ReferencesFixture
+//   5. The project's folder held                HeldFolder
+//   6. Resources moved outside                  MovedOutside
 
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/effect/system.h"
@@ -16,6 +19,7 @@
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/project/held_path.h"
+#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/hold_bit.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
@@ -29,6 +33,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_exporters.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "utils/io/file_claim.h"
 #include "utils/testing/test_files.h"
 
 #include "serializer/exceptions.h"
@@ -46,10 +51,14 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1091,5 +1100,261 @@ TEST_F(ReferencesFixture, AReferenceRewriteWhoseSaveThrowsKeepsNoHold)
 }
 
 } // namespace ReferencesTests
+
+// ---- The project's folder held ----
+// Once the project's folder is moved, removed or replaced while the project is open, nothing of the
+// project's is written, at the old place or anywhere else.
+
+namespace HeldFolderTests {
+
+using Plm::PathGate;
+using PlmTest::contentsOf;
+using PlmTest::TempDir;
+using PlmTest::writeFile;
+namespace fs = boost::filesystem;
+using Kind = PathGate::Gone::Kind;
+
+// A project's folder "proj" holding a file and a folder "sub", and a folder "outside" beside it
+// that the gate confirms.
+struct Sites {
+    Sites()
+    {
+        writeFile(proj / "sub" / "fx.cved", "effect");
+        writeFile(outside / "user.txt", "the user's own");
+    }
+    TempDir dir;
+    fs::path proj = dir / "proj";
+    fs::path outside = dir / "outside";
+};
+
+// Every operation of the gate, over the project's folder and a confirmed folder outside it.
+std::vector<std::pair<std::string, std::function<bool(std::string*)>>> everyOperation(const PathGate& gate,
+                                                                                     const Sites& s)
+{
+    const std::string data = "data";
+    const fs::path proj = s.proj;
+    const fs::path out = s.outside;
+    return {
+        {"write", [&gate, proj, data](std::string* e) { return gate.writeFile(proj / "sub" / "fx.cved", data.data(), data.size(), e); }},
+        {"write outside", [&gate, out, data](std::string* e) { return gate.writeFile(out / "new.txt", data.data(), data.size(), e); }},
+        {"create folders", [&gate, proj](std::string* e) { return gate.createFolders(proj / "particles" / "a", e); }},
+        {"create folder", [&gate, proj](std::string* e) { return gate.createFolder(proj / "particles", e); }},
+        {"remove", [&gate, proj](std::string* e) { return gate.removeFile(proj / "sub" / "fx.cved", e); }},
+        {"remove tree", [&gate, proj](std::string* e) { return gate.removeTree(proj / "sub", e); }},
+        {"rename", [&gate, proj](std::string* e) { return gate.rename(proj / "sub", proj / "moved", e); }},
+        {"copy", [&gate, out](std::string* e) { return gate.copyFile(out / "user.txt", out / "copy.txt", false, e); }},
+        {"claim", [&gate, proj](std::string* e) {
+             utils::FileClaim::Taking taking = gate.claimFile(proj / "sub" / "fx.autosave.lock");
+             *e = taking.error;
+             return taking.outcome == utils::FileClaim::Outcome::Taken;
+         }},
+    };
+}
+
+// What became of the folder is told as far as the system tells it, and every operation refuses
+// while it is gone, writing nothing at the old place, in the folder where it went or outside.
+TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const Sites&)> change;
+        Kind kind;
+        std::string movedTo; // below the temporary folder, when moved
+    };
+    const Case cases[] = {
+        {"removed", [](const Sites& s) { TestFiles::removeAll(s.proj); }, Kind::Removed, ""},
+        {"renamed beside", [](const Sites& s) { TestFiles::rename(s.proj, s.dir / "renamed"); }, Kind::Moved,
+         "renamed"},
+        {"moved elsewhere",
+         [](const Sites& s) {
+             TestFiles::makeFolders(s.dir / "elsewhere");
+             TestFiles::rename(s.proj, s.dir / "elsewhere" / "proj");
+         },
+         Kind::Removed, ""},
+        {"replaced",
+         [](const Sites& s) {
+             TestFiles::makeFolders(s.dir / "elsewhere");
+             TestFiles::rename(s.proj, s.dir / "elsewhere" / "proj");
+             TestFiles::makeFolders(s.proj);
+         },
+         Kind::Replaced, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sites s;
+        PathGate gate(s.proj);
+        gate.confirmFolder(s.outside);
+        ASSERT_TRUE(gate.holdFolder());
+        EXPECT_FALSE(gate.folderGone());
+        c.change(s);
+        const PathGate::Gone expected{c.kind, c.movedTo.empty() ? fs::path() : s.dir / c.movedTo};
+        const boost::optional<PathGate::Gone> gone = gate.folderGone();
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(gone->kind, expected.kind);
+        EXPECT_EQ(gone->movedTo, expected.movedTo);
+        EXPECT_TRUE(PathGate(gate).folderGone() == gone) << "a copy holds the folder too";
+        const std::string told = PathGate::goneText(s.proj, expected);
+        const auto before = contentsOf(s.dir.path());
+        for (const auto& [what, operation] : everyOperation(gate, s)) {
+            SCOPED_TRACE(what);
+            std::string error;
+            EXPECT_FALSE(operation(&error));
+            EXPECT_EQ(error, told);
+        }
+        EXPECT_EQ(contentsOf(s.dir.path()), before);
+    }
+}
+
+TEST(HeldFolder, TheTextSaysWhatBecameOfTheFolder)
+{
+    const fs::path folder = "/work/proj";
+    EXPECT_EQ(PathGate::goneText(folder, {Kind::Removed, {}}),
+              "The project's folder \"/work/proj\" was removed while the project was open: nothing is written "
+              "for the project any longer");
+    EXPECT_EQ(PathGate::goneText(folder, {Kind::Moved, "/work/renamed"}),
+              "The project's folder \"/work/proj\" was moved to \"/work/renamed\" while the project was open: "
+              "nothing is written for the project any longer");
+    EXPECT_EQ(PathGate::goneText(folder, {Kind::Replaced, {}}),
+              "The project's folder \"/work/proj\" was replaced by another folder while the project was open: "
+              "nothing is written for the project any longer");
+}
+
+// A gate that holds no folder goes on as before; one whose folder comes back writes again.
+TEST(HeldFolder, AGateThatHoldsNoFolderOrFindsItBackWrites)
+{
+    Sites s;
+    PathGate loose(s.proj);
+    PathGate held(s.proj);
+    ASSERT_TRUE(held.holdFolder());
+    TestFiles::rename(s.proj, s.dir / "away");
+    EXPECT_FALSE(loose.folderGone());
+    EXPECT_TRUE(loose.createFolders(s.proj / "sub"));
+    TestFiles::removeAll(s.proj);
+    EXPECT_FALSE(held.createFolders(s.proj / "sub"));
+    EXPECT_FALSE(fs::exists(s.proj));
+    TestFiles::rename(s.dir / "away", s.proj);
+    EXPECT_FALSE(held.folderGone());
+    const std::string data = "back";
+    EXPECT_TRUE(held.writeFile(s.proj / "sub" / "fx.cved", data.data(), data.size()));
+    EXPECT_EQ(PlmTest::readFile(s.proj / "sub" / "fx.cved"), "back");
+    EXPECT_FALSE(PathGate(s.dir / "missing").holdFolder());
+}
+
+// An open project holds its folder: once it is gone, neither the project file, nor an effect,
+// nor a new one is written, and the folder is not made again.
+TEST(HeldFolder, AnOpenProjectWritesNothingOnceItsFolderIsGone)
+{
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "opened" : "created");
+        TempDir dir;
+        const fs::path file = dir / "proj" / "proj.cvproj";
+        std::unique_ptr<Plm::Project> project = Plm::Project::create(file);
+        if (opened) {
+            project.reset();
+            project = Plm::Project::open(file);
+        }
+        const std::shared_ptr<Plm::ProjectResourceHandler> effect =
+            project->createSystemResource("fx", project->settings().resourcesDir());
+        ASSERT_NE(effect, nullptr);
+        effect->forgetSavedRevision();
+        TestFiles::removeAll(dir / "proj");
+        const std::string told = PathGate::goneText(project->dir(), {Kind::Removed, {}});
+        std::string error;
+        EXPECT_FALSE(project->save(&error));
+        EXPECT_EQ(error, told);
+        error.clear();
+        EXPECT_FALSE(effect->save(&error));
+        EXPECT_EQ(error, told);
+        error.clear();
+        EXPECT_EQ(project->createSystemResource("new", project->settings().resourcesDir(), &error), nullptr);
+        EXPECT_EQ(error, told);
+        effect->writeAutosave();
+        effect->removeAutosave();
+        EXPECT_FALSE(fs::exists(dir / "proj"));
+    }
+}
+
+} // namespace HeldFolderTests
+
+// ---- Resources moved outside ----
+// A resource kept by a scan (held open, or with unsaved changes) whose file another editor moved
+// follows it: the same file, or the one new file of the same resource.
+
+namespace MovedOutsideTests {
+
+using Plm::Project;
+using Plm::ProjectResourceHandler;
+using PlmTest::TempDir;
+namespace fs = boost::filesystem;
+
+TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
+{
+    struct Case {
+        const char* what;
+        // Moves the file as another editor does; where it went (empty: nowhere it can be told).
+        std::function<fs::path(const fs::path& resources, const fs::path& fx)> move;
+    };
+    const Case cases[] = {
+        {"renamed", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::rename(fx, r / "fire.cved");
+             return r / "fire.cved";
+         }},
+        {"moved into a folder", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::makeFolders(r / "sub");
+             TestFiles::rename(fx, r / "sub" / "fx.cved");
+             return r / "sub" / "fx.cved";
+         }},
+        {"renamed and written again", [](const fs::path& r, const fs::path& fx) {
+             const std::string bytes = PlmTest::readFile(fx);
+             TestFiles::remove(fx);
+             TestFiles::writeFile(r / "fire.cved", bytes);
+             return r / "fire.cved";
+         }},
+        {"removed beside a copy known before", [](const fs::path&, const fs::path& fx) {
+             TestFiles::remove(fx);
+             return fs::path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
+        const fs::path resources = project->rootFolder().path();
+        const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
+        ASSERT_NE(handler, nullptr);
+        const fs::path fx = handler->path();
+        // A copy of the same resource, in the tree before the move.
+        TestFiles::copyFile(fx, resources / "old copy.cved");
+        project->rescan();
+        const uint32_t bit = *project->allocChangeBit();
+        project->setPathFlags(fx, bit);
+        handler->touch(false);
+        ASSERT_TRUE(handler->isModified());
+        const fs::path to = c.move(resources, fx);
+
+        Plm::ProjectFolder::ScanReport report;
+        project->refresh(report);
+        if (to.empty()) {
+            EXPECT_EQ(report.missingResources, std::vector<fs::path>{fx});
+            EXPECT_TRUE(report.movedResources.empty());
+            EXPECT_EQ(project->findHandler(fx), handler) << "kept where it was";
+            continue;
+        }
+        EXPECT_TRUE(report.missingResources.empty());
+        EXPECT_EQ(report.movedResources, (Plm::ProjectFolder::ScanReport::Moves{{fx, to}}));
+        EXPECT_TRUE(report.changedResources.empty());
+        EXPECT_EQ(project->findHandler(fx), nullptr);
+        EXPECT_EQ(project->findHandler(to), handler) << "the same handler, with its state";
+        EXPECT_EQ(handler->path(), to);
+        EXPECT_TRUE(handler->isModified());
+        ASSERT_NE(project->findEntry(to), nullptr);
+        EXPECT_EQ(project->findEntry(to)->holdMask, bit) << "its holds went with it";
+        EXPECT_EQ(project->rootFolder().findHandler(to), handler);
+        EXPECT_TRUE(handler->save());
+        EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
+    }
+}
+
+} // namespace MovedOutsideTests
 
 } // namespace

@@ -1,5 +1,6 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager, the path prompts and the notices.
+// helpers, repolishing, the desktop's file manager, the path prompts, the notices, the keys and
+// the name fields.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -10,12 +11,14 @@
 //   6. Path prompts              PathPrompts
 //   7. Notices                   Notice
 //   8. Keys                      ItemChosenByKey, PressOnReturn
+//   9. Name fields               NameField
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/io/image_file.h"
 #include "qt_ext/keys.h"
+#include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
 #include "qt_ext/painter_state_guard.h"
 #include "qt_ext/path_prompts.h"
@@ -34,6 +37,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -44,13 +49,16 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -422,7 +430,8 @@ TEST_F(Repolish, StyleSheetSelectorsFollowTheProperty)
 
 namespace FileManagerTests {
 
-// Takes the place of the desktop's file manager for file URLs.
+// Takes the place of the desktop's file manager for file URLs: one that starts (open), or one
+// that cannot be started (a handler without its slot, for which QDesktopServices::openUrl fails).
 class UrlRecorder : public QObject {
     Q_OBJECT
 
@@ -432,6 +441,18 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
+
+// The notice boxes open now, by their texts.
+QStringList openNotices()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            texts << box->text();
+        }
+    }
+    return texts;
+}
 
 class FileManager : public ::testing::Test {
 protected:
@@ -444,7 +465,15 @@ protected:
         QtTestFiles::writeFile(file, {});
         QDesktopServices::setUrlHandler("file", &recorder, "open");
     }
-    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler("file");
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget)) {
+                delete widget;
+            }
+        }
+    }
 
     QtTestFiles::TemporaryDir dir;
     QString file;
@@ -461,20 +490,54 @@ TEST_F(FileManager, TellsFilesFromFolders)
 TEST_F(FileManager, OpensTheFolderOfExistingItems)
 {
     const QString folder = dir.filePath("folder");
-    QtExt::openInFileManager(folder);
-    QtExt::openInFileManager(file);
-    QtExt::openInFileManager(dir.filePath("missing/thing.png"));
+    EXPECT_TRUE(QtExt::openInFileManager(nullptr, folder));
+    EXPECT_TRUE(QtExt::openInFileManager(nullptr, file));
     EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(openNotices().isEmpty());
 }
 
 TEST_F(FileManager, ShowsItemsByTheirFolder)
 {
     const QString folder = dir.filePath("folder");
-    QtExt::showInExplorer(file);
-    QtExt::showInExplorer(folder);
-    QtExt::showInExplorer(dir.filePath("folder/not-yet-exported.js"));
+    EXPECT_TRUE(QtExt::showInExplorer(nullptr, file));
+    EXPECT_TRUE(QtExt::showInExplorer(nullptr, folder));
+    EXPECT_TRUE(QtExt::showInExplorer(nullptr, dir.filePath("folder/not-yet-exported.js")));
     EXPECT_EQ(recorder.opened,
               (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(openNotices().isEmpty());
+}
+
+// What cannot be shown is told in a notice naming it, and nothing is opened: a path that does not
+// exist, or a file manager that cannot be started.
+TEST_F(FileManager, TellsWhatItCannotShow)
+{
+    struct Case {
+        const char* what;
+        bool (*reveal)(QWidget*, const QString&);
+        QString path;
+        bool starts;
+        const char* told;
+    };
+    const QString missing = dir.filePath("missing/thing.png");
+    const Case cases[] = {
+        {"a missing item", &QtExt::openInFileManager, missing, true, "does not exist"},
+        {"a missing item's folder", &QtExt::showInExplorer, missing, true, "does not exist"},
+        {"no file manager for a folder", &QtExt::openInFileManager, dir.filePath("folder"), false,
+         "No file manager could be started"},
+        {"no file manager for a file", &QtExt::showInExplorer, file, false, "No file manager could be started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        QDesktopServices::setUrlHandler("file", &recorder, c.starts ? "open" : "launch");
+        recorder.opened.clear();
+        EXPECT_FALSE(c.reveal(nullptr, c.path));
+        const QStringList told = openNotices();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().contains(c.told)) << told.front().toStdString();
+        EXPECT_TRUE(told.front().contains(QDir::toNativeSeparators(c.path))) << told.front().toStdString();
+        EXPECT_TRUE(recorder.opened.isEmpty());
+    }
 }
 
 } // namespace FileManagerTests
@@ -914,6 +977,117 @@ TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
 }
 
 } // namespace KeysTests
+
+// ---- Name fields ----
+// One line of bounded length, however a name comes in.
+
+namespace NameFieldTests {
+
+const QString Copy = QStringLiteral("----- BEGIN COPY -----\nSGVsbG8=\r\nV29ybGQ=\n----- END COPY -----");
+
+// A name field over the text, shown and focused; the clipboard holds what the case pastes.
+struct Field {
+    explicit Field(const QString& text)
+        : edit(text)
+    {
+        QtExt::NameField::attach(&edit);
+        edit.show();
+        edit.setFocus();
+        edit.end(false);
+    }
+    QLineEdit edit;
+};
+
+TEST(NameField, TakesOneLineOfBoundedLengthHoweverTheNameComesIn)
+{
+    ensureTestApp();
+    const QString letters = QString(200, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        QString before;
+        QString clipboard;
+        std::function<void(QLineEdit&)> act;
+        QString after;
+    };
+    const auto pasteByKeys = [](QLineEdit& edit) { QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier); };
+    const auto pasteByShiftInsert = [](QLineEdit& edit) { QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier); };
+    const auto pasteFromTheMenu = [](QLineEdit& edit) {
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* paste = QtExt::NameField::pasteActionOf(*menu);
+            ASSERT_NE(paste, nullptr);
+            paste->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(&edit, &event);
+        for (int i = 0; i < 100 && QApplication::activePopupWidget(); ++i) {
+            QApplication::processEvents();
+        }
+    };
+    const auto insertTab = [](QLineEdit& edit) { edit.insert(QStringLiteral("ab\tc")); };
+    const auto insertBreaks = [](QLineEdit& edit) { edit.insert(QStringLiteral("a\r\n\r\nb\u2029c")); };
+    const Case cases[] = {
+        {"a copy pasted by keys", "Emitter", Copy, pasteByKeys,
+         QStringLiteral("Emitter----- BEGIN COPY ----- SGVsbG8= V29ybGQ= ----- END COPY -----").left(QtExt::NameMaxLength)},
+        {"a copy pasted by Shift+Insert", "", Copy, pasteByShiftInsert,
+         "----- BEGIN COPY ----- SGVsbG8= V29ybGQ= ----- END COPY -----"},
+        {"a copy pasted from the menu", "", Copy, pasteFromTheMenu,
+         "----- BEGIN COPY ----- SGVsbG8= V29ybGQ= ----- END COPY -----"},
+        {"a long paste is cut at the bound", "", letters, pasteByKeys, letters.left(QtExt::NameMaxLength)},
+        {"a full field takes no more", QString(QtExt::NameMaxLength, QLatin1Char('n')), "more", pasteByKeys,
+         QString(QtExt::NameMaxLength, QLatin1Char('n'))},
+        {"a longer name held stays and does not grow", letters, "more", pasteByKeys, letters},
+        {"a tab inserted", "", "", insertTab, "ab c"},
+        {"line breaks inserted", "", "", insertBreaks, "a b c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        Field field(c.before);
+        c.act(field.edit);
+        EXPECT_EQ(field.edit.text().toStdString(), c.after.toStdString());
+    }
+}
+
+// A paste the field's refusal refuses inserts nothing, and is told; any other goes in.
+TEST(NameField, ARefusedPasteInsertsNothingAndIsTold)
+{
+    ensureTestApp();
+    Field field(QStringLiteral("Name"));
+    QtExt::NameField* nameField = QtExt::NameField::of(&field.edit);
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_EQ(QtExt::NameField::attach(&field.edit), nameField) << "one field an edit";
+    nameField->setPasteRefusal([](const QString& text) { return text.contains(QLatin1String("BEGIN COPY")); });
+    QSignalSpy refused(nameField, &QtExt::NameField::pasteRefused);
+    QGuiApplication::clipboard()->setText(Copy);
+    QTest::keyClick(&field.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.edit.text(), QStringLiteral("Name"));
+    EXPECT_EQ(refused.size(), 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral(" two\nlines"));
+    QTest::keyClick(&field.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.edit.text(), QStringLiteral("Name two lines"));
+    EXPECT_EQ(refused.size(), 1);
+}
+
+TEST(NameField, OneLineNamesJoinEachRunOfBreaksIntoASpace)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"plain", "plain"},
+        {"a\nb", "a b"},
+        {"a\r\n\r\nb", "a b"},
+        {"\ta\x01" "b\n", " a b "},
+        {QString::fromUtf8("a\u2028b\u2029c"), "a b c"},
+        {QString::fromUtf8("\u00e9t\u00e9"), QString::fromUtf8("\u00e9t\u00e9")},
+    };
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(QtExt::oneLineName(text), line);
+    }
+}
+
+} // namespace NameFieldTests
 
 } // namespace
 
