@@ -57,9 +57,9 @@ RenderErrorText renderErrorText(const std::string& what)
     return result;
 }
 
-boost::optional<QString> writeRenderErrorFile(const std::string& text, const QString& folder)
+boost::optional<QString> writeRenderErrorFile(const std::string& text)
 {
-    const QDir dir(folder.isEmpty() ? QDir::tempPath() : folder);
+    const QDir dir(QDir::tempPath());
     QRandomGenerator* random = QRandomGenerator::system();
     for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
         const QString name =
