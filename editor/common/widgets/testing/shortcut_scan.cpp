@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include <map>
@@ -114,6 +116,54 @@ bool overrides(QWidget* control, QKeyCombination key)
     return event.isAccepted();
 }
 
+// The actions and shortcuts disabled now, enabled for the life of the object (their signals held):
+// a control that takes a key for an action of its own while that action is enabled is asked as it
+// will be once the action is.
+class EnabledForTheScan {
+public:
+    EnabledForTheScan()
+    {
+        std::set<QObject*> seen;
+        for (QWidget* w : QApplication::allWidgets()) {
+            for (QAction* action : w->actions()) {
+                if (seen.insert(action).second && !action->isEnabled()) {
+                    const QSignalBlocker blocker(action);
+                    action->setEnabled(true);
+                    actions_.emplace_back(action);
+                }
+            }
+            for (QShortcut* shortcut : w->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!shortcut->isEnabled()) {
+                    const QSignalBlocker blocker(shortcut);
+                    shortcut->setEnabled(true);
+                    shortcuts_.emplace_back(shortcut);
+                }
+            }
+        }
+    }
+    ~EnabledForTheScan()
+    {
+        for (const QPointer<QAction>& action : actions_) {
+            if (action) {
+                const QSignalBlocker blocker(action.data());
+                action->setEnabled(false);
+            }
+        }
+        for (const QPointer<QShortcut>& shortcut : shortcuts_) {
+            if (shortcut) {
+                const QSignalBlocker blocker(shortcut.data());
+                shortcut->setEnabled(false);
+            }
+        }
+    }
+    EnabledForTheScan(const EnabledForTheScan&) = delete;
+    EnabledForTheScan& operator=(const EnabledForTheScan&) = delete;
+
+private:
+    std::vector<QPointer<QAction>> actions_;
+    std::vector<QPointer<QShortcut>> shortcuts_;
+};
+
 } // namespace
 
 ShortcutScan scanShortcuts(QWidget* window)
@@ -121,6 +171,7 @@ ShortcutScan scanShortcuts(QWidget* window)
     ShortcutScan scan;
     window->activateWindow();
     QApplication::setActiveWindow(window);
+    const EnabledForTheScan enabled;
     const std::vector<Binding> all = bindings();
     std::vector<QWidget*> controls;
     if (takesFocus(window, window)) {
