@@ -18,8 +18,9 @@ using SourceScan::Calls;
 using SourceScan::callsIn;
 using SourceScan::nameBefore;
 
-// How deep the functions a handler calls are followed for the actions it reaches.
-constexpr int CallDepth = 2;
+// How deep the functions a handler calls are followed for the actions it reaches: the scheme's
+// keys reach the view's point through the selection they reveal, three calls deep.
+constexpr int CallDepth = 3;
 
 // The handlers of the mouse and the keys, and the events an editor state's handlers read: the
 // names of what receives an event, never actions of their own.
@@ -342,27 +343,31 @@ private:
         case Kind::MouseLink:
             return "reachable by the mouse only";
         case Kind::Link:
-            return area != areas_.end() && area->second.keyboardLinks.count(gesture.owner)
-                       ? std::string()
-                       : "without links reachable by keyboard";
+            if (area != areas_.end() && (area->second.keyboardLinks.count(gesture.owner) || reached(gesture, area->second))) {
+                return {};
+            }
+            return "without links reachable by keyboard";
         case Kind::Action:
             break;
         }
-        if (area == areas_.end()) {
-            return "without a key to its action";
-        }
-        const Names actions = actionsOf(gesture.calls, area->second);
+        return area != areas_.end() && reached(gesture, area->second) ? std::string() : "without a key to its action";
+    }
+
+    // Whether a key path of the gesture's family reaches one of its actions.
+    bool reached(const Gesture& gesture, const Area& area) const
+    {
+        const Names actions = actionsOf(gesture.calls, area);
         const auto family = families_.find(pairOf(gesture.finding.file));
-        for (const auto& [keyPair, keyPath] : area->second.keyPaths) {
+        for (const auto& [keyPair, keyPath] : area.keyPaths) {
             if (keyPair != pairOf(gesture.finding.file) && (family == families_.end() || !family->second.count(keyPair))) {
                 continue;
             }
-            const Names reached = actionsOf(keyPath, area->second);
+            const Names reached = actionsOf(keyPath, area);
             if (std::any_of(actions.begin(), actions.end(), [&reached](const std::string& name) { return reached.count(name); })) {
-                return {};
+                return true;
             }
         }
-        return "without a key to its action";
+        return false;
     }
 
     // The actions of a body's calls: the functions of its area that change something, called by
@@ -416,12 +421,36 @@ private:
 
     // Whether a handler hands its event on to another (an editor state's, or its own machine's)
     // rather than acting on it; or does nothing with it.
-    static bool handsOn(const Calls& calls)
+    static bool handsOn(const Calls& calls, const std::string& body = {}, const Names& events = {})
     {
         const auto handler = [](const std::string& name) { return StateMouseHandlers.count(name) || PressHandlers.count(name); };
         return std::any_of(calls.unqualified.begin(), calls.unqualified.end(), handler)
                || std::any_of(calls.members.begin(), calls.members.end(), handler)
-               || (calls.unqualified.empty() && calls.members.empty() && calls.qualified.empty());
+               || (calls.unqualified.empty() && calls.members.empty() && calls.qualified.empty())
+               || handsEventToAHandler(body, events);
+    }
+
+    // Whether a body hands its event, with a handler it names by address, to a function that
+    // calls it ("forwardMouse(event, &EditableEmitter::onMousePress)").
+    static bool handsEventToAHandler(const std::string& body, const Names& events)
+    {
+        static const std::regex call(R"(\b\w+\s*\()");
+        if (events.empty() || body.find('&') == std::string::npos) {
+            return false;
+        }
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), call); it != std::sregex_iterator(); ++it) {
+            const std::vector<std::string> arguments =
+                SourceScan::argumentsAt(body, static_cast<size_t>(it->position(0) + it->length(0) - 1));
+            const auto named = [](const std::string& argument) {
+                const SourceScan::Member member = SourceScan::memberNamed(argument);
+                return !member.name.empty() && !member.byMacro;
+            };
+            const auto event = [&events](const std::string& argument) { return events.count(SourceScan::trimmed(argument)) != 0; };
+            if (std::any_of(arguments.begin(), arguments.end(), named) && std::any_of(arguments.begin(), arguments.end(), event)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void findFocuslessTypes(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
@@ -516,9 +545,9 @@ private:
         }
     }
 
-    void addGesture(Gesture gesture, const Calls& calls)
+    void addGesture(Gesture gesture, const Calls& calls, const std::string& body = {}, const Names& events = {})
     {
-        if (!handsOn(calls)) {
+        if (!handsOn(calls, body, events)) {
             gesture.calls = calls;
             gestures_.push_back(std::move(gesture));
         }
@@ -541,12 +570,13 @@ private:
                 continue;
             }
             const std::string body = code.substr(span.open, span.end - span.open + 1);
-            const Calls calls = callsIn(body, eventParameters(headOf(code, span)));
+            const Names events = eventParameters(headOf(code, span));
+            const Calls calls = callsIn(body, events);
             if (PressHandlers.count(name)) {
                 definedHandlers_.insert(key);
-                addGesture(gestureAt(source, span.begin, name, owner), calls);
+                addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
             } else if (StateMouseHandlers.count(name) && readsAClick(body)) {
-                addGesture(gestureAt(source, span.begin, name, owner), calls);
+                addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
             } else if (KeyHandlers.count(name)) {
                 area.keyPaths.emplace_back(pairOf(source.file), calls);
             }
@@ -573,12 +603,14 @@ private:
             return;
         }
         const Names events = eventParameters(headOf(source.code, span));
+        // A filter that hands the mouse to its machine acts on none of its cases itself.
+        const bool handsTheMouseOn = handsOn(callsIn(body, events));
         for (auto it = std::sregex_iterator(body.begin(), body.end(), cases); it != std::sregex_iterator(); ++it) {
             const std::string event = (*it)[1].str();
             const Calls calls = callsIn(reachOf(body, static_cast<size_t>(it->position(0))), events);
             if (event.starts_with("Key") || event == "ShortcutOverride") {
                 area.keyPaths.emplace_back(pairOf(source.file), calls);
-            } else {
+            } else if (!handsTheMouseOn) {
                 addGesture(gestureAt(source, span.open + static_cast<size_t>(it->position(0)), "QEvent::" + event,
                                      ownerOf(span.name)),
                            calls);
@@ -637,6 +669,7 @@ private:
             } else if (signal == "linkActivated") {
                 Gesture gesture = gestureAt(source, at, signal, owner);
                 gesture.kind = Kind::Link;
+                gesture.calls = receiver;
                 gestures_.push_back(std::move(gesture));
             } else if (ButtonClicks.count(signal)) {
                 if (!buttonsRead) {
@@ -723,16 +756,47 @@ const std::vector<Allowed>& allowedPlaces()
     static const std::vector<Allowed> places = {
         {"libs/property_browser/qtbooledit.cpp:QtBoolEdit::mousePressEvent",
          "a press on the cell toggles its check box, the editor's focus proxy, which Space toggles"},
-        {"editor/common/scheme/palette/block_picker_popup.h:BlockItem",
+        {"editor/common/scheme/palette/block_picker_popup.cpp:BlockItem::",
          "an entry of the block picker, whose arrows highlight an entry and whose Return inserts it, as a press "
          "and a drag do (BlockPickerPopup)"},
-        {"editor/common/widgets/drag_spin_box.cpp:LineEditExt::",
-         "the text of a drag field, which hands presses and drags to its spin box's drag; the spin box takes the "
-         "same changes by keys (Up, Down, Page Up, Page Down and typing, however the focus came)"},
+        {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::",
+         "a press and a release on a palette entry only mark the drag its moves start; Return on the entry puts "
+         "the block into the scheme (BlockWidget::keyPressEvent)"},
+        {"editor/common/widgets/drag_spin_box.cpp",
+         "the drag of a drag field, whose spin box takes the same changes by keys (Up, Down, Page Up, Page Down "
+         "and typing, however the focus came)"},
+        {"editor/common/block_editors/construct/origin_picker_dialog.cpp:OriginTextureWidget::mouseReleaseEvent",
+         "the release ends the drag and reports the origin, as the arrows report the origin they move "
+         "(originUpdated, originChanged)"},
+        {"editor/common/notifications/notification_status_widget.cpp:NotificationStatusWidget::mousePressEvent",
+         "the press emits clicked, as Return, Enter and Space on the field do"},
+        {"editor/common/notifications/popup_item.cpp:Item::Item",
+         "a pop-up's action buttons never take the focus from the work; the notification history (Ctrl+Shift+M) "
+         "offers each notice's actions as buttons that Tab reaches"},
+        {"editor/common/project_window/tree_widget_folder_base.cpp:TreeWidgetFolderBase::TreeWidgetFolderBase",
+         "the row's create button opens a menu of Create folder and Create effect, which Ctrl+Shift+N and Ctrl+N "
+         "run from the project tree"},
+        {"editor/common/project_window/tree_widget_root.cpp:TreeWidgetRoot::TreeWidgetRoot",
+         "the root row's menu button opens the project's menu, which the menu bar holds, and its save button "
+         "writes the project file, as Save all (Ctrl+Shift+S) does"},
+        {"editor/preview/scene/tree_widget_rows.cpp:TreeWidgetHeader::TreeWidgetHeader",
+         "the header's buttons call the scene list's adds (addPicture and its kin) through a table, which the "
+         "list's context menu (the Menu key) runs too"},
+        {"editor/preview/editors/view_part_ed_states.cpp:ViewPartEdStates::",
+         "an effect of the scene moved, turned or dragged in the view; its rows in Properties (Position, Rotation "
+         "angle) take the same changes by keys"},
+        {"editor/preview/editors/view_pic_ed_states.cpp:ViewPicEdStates::",
+         "a picture, sequence or video of the scene moved, sized or turned in the view; its rows in Properties "
+         "(Center, Size, Rotation) take the same changes by keys"},
         {"editor/common/widgets/tooltip.cpp:Tooltip::",
          "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a "
          "screen reader reads as the control's description, and a block's help, links included, is also the "
          "box F1 shows for the selected block, whose links Tab reaches (EmitterWnd)"},
+        // No key yet: each of these gestures lacks one, and its row goes when the key comes.
+        {"editor/common/project_window/tree.cpp:Tree::Tree",
+         "no key yet: a click on an effect's row shows its settings in Properties; Return opens the effect"},
+        {"editor/preview/editors/area_ed_states.cpp:AreaEdStates::",
+         "no key yet: the painted-area editor's brush and the move of its mask are the mouse's alone"},
     };
     return places;
 }

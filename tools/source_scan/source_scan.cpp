@@ -119,9 +119,19 @@ Member memberNamed(const std::string& argument)
 Calls callsIn(const std::string& body, const std::set<std::string>& leftOut)
 {
     static const std::regex call(R"(([A-Za-z_]\w*)\s*\()");
+    // The words of the language that a parenthesis follows, which call nothing.
+    static const std::set<std::string> keywords = {
+        "if",        "for",          "while",        "switch",       "return",           "sizeof",  "catch",
+        "decltype",  "alignof",      "alignas",      "noexcept",     "static_assert",    "typeid",  "throw",
+        "case",      "do",           "else",         "new",          "delete",           "co_await", "co_return",
+        "co_yield",  "requires",     "operator",     "static_cast",  "dynamic_cast",     "const_cast",
+        "reinterpret_cast", "Q_EMIT", "emit",        "defined"};
     Calls calls;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), call); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1].str();
+        if (keywords.count(name)) {
+            continue;
+        }
         size_t before = static_cast<size_t>(it->position(1));
         while (before > 0 && std::isspace(static_cast<unsigned char>(body[before - 1]))) {
             --before;

@@ -159,6 +159,24 @@ const Case Gestures[] = {
     {"a handler that hands its event to its machine",
      "void EmitterWnd::mousePressEvent(QMouseEvent* event)\n{\n    fsm_->eventMouse(toEvent(event));\n}\n", {}},
     {"a handler that does nothing", "struct State {\n    virtual bool mousePressEvent(QMouseEvent*) { return true; }\n};\n", {}},
+    {"a handler that hands its event to a handler it names",
+     "void EmitterWnd::mousePressEvent(QMouseEvent* event)\n{\n    QWidget::mousePressEvent(event);\n"
+     "    forwardMouse(event, &EditableEmitter::onMousePress);\n}\n",
+     {}},
+    {"a filter that hands the mouse to its machine",
+     "bool Plot::eventFilter(QObject*, QEvent* e)\n{\n    int kind = 0;\n    if (e->type() == QEvent::MouseButtonPress) {\n"
+     "        kind = pressKind(e);\n    }\n    return machine_->eventMouse(kind);\n}\nint Plot::pressKind(QEvent* e)\n{\n}\n",
+     {}},
+    {"a state's press that only passes to the next state",
+     "bool Idle::eventMouse(const EditorFsm::EventMouse& event)\n{\n    if (event.type == EditorFsm::MouseRightPress) {\n"
+     "        return transitTo<ViewMove>(*event.pos);\n    }\n    return true;\n}\n",
+     {}},
+    {"a link whose key does what it does",
+     "void Welcome::fill()\n{\n    connect(label, SIGNAL(linkActivated(QString)), this, SLOT(openRecent(QString)));\n}\n"
+     "bool Welcome::eventFilter(QObject* watched, QEvent* event)\n{\n    if (event->type() == QEvent::KeyPress) {\n"
+     "        openRecent(watched->property(\"path\").toString());\n        return true;\n    }\n    return false;\n}\n"
+     "void Welcome::openRecent(const QString& path)\n{\n}\n",
+     {}},
     {"a state's moves", "class Pan : public State {\n    bool eventMouse(const EditorFsm::EventMouse& event) override\n    {\n"
      "        return pan(event);\n    }\n};\n",
      {}},
