@@ -60,11 +60,11 @@ endfunction()
 
 # corvane_add_benchmark(<target> SOURCES ... LIBS ...): built, never run by the tests.
 # corvane_add_source_check(<name>): a check over the tree's sources in the current folder: the
-# library <name> (<name>.cpp, over source_scan), the program <name>_check (main.cpp) and, with the
-# tests, the test <name> that runs it on the repository, and the folder's tests/.
+# library <name> (<name>.cpp, over source_scan, its header named from tools/ as "<name>/<name>.h"),
+# the program <name>_check (main.cpp) and, with the tests, the test <name> that runs it on the
+# repository, and the folder's tests/.
 function(corvane_add_source_check name)
     add_library(${name} STATIC ${name}.cpp)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC source_scan)
     add_executable(${name}_check main.cpp)
     target_link_libraries(${name}_check PRIVATE ${name})

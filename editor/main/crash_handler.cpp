@@ -53,24 +53,6 @@ void writeAll(int fd, const char* data, size_t size)
     }
 }
 
-void copyFile(const char* from, const char* to)
-{
-    const int in = ::open(from, O_RDONLY);
-    if (in < 0) {
-        return;
-    }
-    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-        char buffer[8192];
-        ssize_t n;
-        while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
-            writeAll(out, buffer, static_cast<size_t>(n));
-        }
-        ::close(out);
-    }
-    ::close(in);
-}
-
 // Appends the decimal or hexadecimal text of value to a fixed buffer; async-signal-safe.
 struct SafeText {
     char data[512];
@@ -138,6 +120,31 @@ const char* signalName(int sig)
     }
 }
 
+// Copies this run's log beside the crash report whose path, without its ".txt", is base.
+void copyLogBeside(const SafeText& base)
+{
+    if (logFile.empty()) {
+        return;
+    }
+    SafeText copy = base;
+    copy.append(".log");
+    copy.data[std::min(copy.size, sizeof copy.data - 1)] = 0;
+    const int in = ::open(logFile.c_str(), O_RDONLY);
+    if (in < 0) {
+        return;
+    }
+    const int out = ::open(copy.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+        char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
+            writeAll(out, buffer, static_cast<size_t>(n));
+        }
+        ::close(out);
+    }
+    ::close(in);
+}
+
 // The handler runs on a thread that was stopped at any point, possibly inside the allocator, so
 // everything up to the copy of the log is async-signal-safe: the header and the raw frame
 // addresses are written first. Then the log is flushed (it waits for the logging thread) and the
@@ -185,12 +192,7 @@ void onFatalSignal(int sig)
     }
 
     LogWorker::flushNow();
-    if (!logFile.empty()) {
-        SafeText logCopy = base;
-        logCopy.append(".log");
-        logCopy.data[std::min(logCopy.size, sizeof logCopy.data - 1)] = 0;
-        copyFile(logFile.c_str(), logCopy.data);
-    }
+    copyLogBeside(base);
 
     const std::string named = "\nframes by name:\n" + boost::stacktrace::to_string(boost::stacktrace::stacktrace());
     writeAll(fd, named.data(), named.size());

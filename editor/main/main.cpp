@@ -88,6 +88,29 @@ void keepLoadedLibrariesForLeakCheck()
 }
 #endif
 
+// The configuration folder of the editor, made when it is not there.
+void makeConfigFolder(const bfs::path& configDir)
+{
+    boost::system::error_code ec;
+    bfs::create_directories(configDir, ec);
+    if (ec) {
+        LOG(WARNING) << "Can't create config directory: " << configDir << "\n\twith error: " << ec.message();
+    }
+}
+
+// The editor's settings, in their file of the configuration folder.
+QSettings* openSettings(const bfs::path& configDir)
+{
+    return new QSettings(QString::fromStdString((configDir / "config_1_1_0.ini").string()), QSettings::IniFormat);
+}
+
+// The log of this run, which a run that ends normally leaves no trace of.
+void removeLog(const std::string& logFile)
+{
+    boost::system::error_code ec;
+    bfs::remove(logFile, ec);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -98,13 +121,8 @@ int main(int argc, char* argv[])
     Ple::installCrashHandler(configDir, Ple::BuiltInVersion);
     StartupTimer::instance().mark("Crash handlers initialized");
 
-    boost::system::error_code ec;
-    bfs::create_directories(configDir, ec);
-    if (ec) {
-        LOG(WARNING) << "Can't create config directory: " << configDir << "\n\twith error: " << ec.message();
-    }
-
-    auto* settings = new QSettings(QString::fromStdString((configDir / "config_1_1_0.ini").string()), QSettings::IniFormat);
+    makeConfigFolder(configDir);
+    auto* settings = openSettings(configDir);
 
     auto logWorker = std::make_unique<Ple::LogWorker>("editor", configDir);
     const std::string logFile = logWorker->fileName();
@@ -163,7 +181,7 @@ int main(int argc, char* argv[])
     LOG(INFO) << "Event loop ended with " << exitCode;
 
     logWorker.reset();
-    bfs::remove(logFile, ec);
+    removeLog(logFile);
 #if defined(__SANITIZE_ADDRESS__)
     keepLoadedLibrariesForLeakCheck();
 #endif

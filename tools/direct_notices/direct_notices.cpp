@@ -1,7 +1,9 @@
-#include "direct_notices.h"
+#include "direct_notices/direct_notices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -13,29 +15,162 @@ namespace DirectNotices {
 namespace {
 
 using SourceScan::Pattern;
+using Names = std::vector<std::string>;
+
+// The calls of the telling path: its boxes, its alert, its questions and the editor's notifier.
+const std::regex& tellingCall()
+{
+    static const std::regex call(R"((?:^|[^\w])(?:tell|openNotice|announce|ask)\s*\(|(?:\.|->)\s*notify\s*\()");
+    return call;
+}
 
 // Whether a message box built with these arguments only informs: it is given no buttons, or
-// only OK (Close, none). A box with a choice, or with buttons held elsewhere, asks.
+// only OK (Close, Help, none). A box with a choice, or with buttons held elsewhere, asks.
 bool onlyInforms(const std::vector<std::string>& arguments)
 {
     // QMessageBox(parent) and QMessageBox(icon, title, text): OK is added when it shows.
     if (arguments.size() < 4) {
         return true;
     }
-    static const std::regex informing(R"(^\s*(?:(?:QMessageBox::)?(?:Ok|Close|NoButton)\s*\|?\s*)+$)");
+    static const std::regex informing(R"(^\s*(?:(?:QMessageBox::)?(?:Ok|Close|Help|NoButton)\s*\|?\s*)+$)");
     return std::regex_match(arguments[3], informing);
 }
 
-// The name of a signal that reports an error or a notice.
-bool reportsSomething(const std::string& name)
+using SourceScan::nameBefore;
+
+// The status bars a source's code and its headers' hold: variables of the type, and those given
+// a window's status bar.
+Names statusBarsOf(const std::string& code)
 {
-    static const std::regex words("error|fail|warn|notice|refus|problem|notloaded|alert", std::regex::icase);
-    return std::regex_search(name, words);
+    Names names = SourceScan::variablesOf(code, {"QStatusBar"});
+    static const std::regex given(R"((\w+)\s*=[^;=]*?statusBar\s*\(\s*\))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), given); it != std::sregex_iterator(); ++it) {
+        if (std::find(names.begin(), names.end(), (*it)[1].str()) == names.end()) {
+            names.push_back((*it)[1].str());
+        }
+    }
+    return names;
 }
+
+// The offset of the '{' of the innermost block around the offset; npos outside every block.
+size_t blockAround(const std::string& code, size_t at)
+{
+    int depth = 0;
+    for (size_t k = at; k-- > 0;) {
+        if (code[k] == '}') {
+            ++depth;
+        } else if (code[k] == '{' && depth-- == 0) {
+            return k;
+        }
+    }
+    return std::string::npos;
+}
+
+// Whether the block around the offset is a handler of an exception: "catch (...) {".
+bool inCatch(const std::string& code, size_t at)
+{
+    const size_t open = blockAround(code, at);
+    if (open == std::string::npos) {
+        return false;
+    }
+    size_t close = open;
+    while (close > 0 && std::isspace(static_cast<unsigned char>(code[close - 1]))) {
+        --close;
+    }
+    if (close == 0 || code[close - 1] != ')') {
+        return false;
+    }
+    int depth = 0;
+    size_t k = close;
+    while (k-- > 0) {
+        depth += code[k] == ')' ? 1 : code[k] == '(' ? -1 : 0;
+        if (depth == 0) {
+            break;
+        }
+    }
+    return nameBefore(code, k) == "catch";
+}
+
+// Whether a text set at the offset shows a failure: painted red (the raw lines of its statement
+// name a red colour), an exception's what() or a device's errorString(), or set in a handler of an
+// exception.
+bool showsAFailure(const Source& source, size_t at, const std::vector<std::string>& arguments)
+{
+    const std::string& code = source.code;
+    const bool fromFailure = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument.find("what()") != std::string::npos || argument.find("errorString()") != std::string::npos;
+    });
+    if (fromFailure || inCatch(code, at)) {
+        return true;
+    }
+    const size_t end = code.find(';', at);
+    std::string raw;
+    for (int line = SourceScan::lineAt(code, at); line <= SourceScan::lineAt(code, end == std::string::npos ? at : end);
+         ++line) {
+        raw += SourceScan::lineText(source.text, line) + "\n";
+    }
+    std::transform(raw.begin(), raw.end(), raw.begin(), [](unsigned char c) { return std::tolower(c); });
+    return raw.find("color") != std::string::npos && SourceScan::holdsWord(raw, "red");
+}
+
+// Whether the function around the offset announces what it shows.
+bool announcedAround(const std::string& code, size_t at, const std::vector<SourceScan::FunctionSpan>& spans)
+{
+    for (const SourceScan::FunctionSpan& span : spans) {
+        if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
+            return code.substr(span.open, span.end - span.open).find("announce") != std::string::npos;
+        }
+    }
+    return false;
+}
+
+std::vector<Finding> messagesIn(const Source& source, const Names& statusBars)
+{
+    using SourceScan::patternOf;
+    static const std::vector<Pattern> fixed = {
+        patternOf(R"(\bQMessageBox::(information|warning|critical|about|aboutQt)\s*\()", "QMessageBox::%1", {"QMessageBox"}),
+        // A box built by hand, on the stack, on the heap or in a smart pointer, with no choice.
+        patternOf(R"((?:\bnew\s+QMessageBox|\bQMessageBox\s+\w+|\bmake_(?:unique|shared)<QMessageBox>)\s*\()",
+                  "a message box that only informs", {"QMessageBox"}, onlyInforms),
+        patternOf(R"(\bQMessageBox\s+\w+\s*;)", "a message box built by hand", {"QMessageBox"}),
+        patternOf(R"(\b(QErrorMessage)\b)", "%1", {"QErrorMessage"}),
+        patternOf(R"(\bQToolTip::showText\s*\()", "a tool tip put up by hand", {"QToolTip"}),
+        patternOf(R"(\bstatusBar\s*\(\s*\)\s*(?:->|\.)\s*showMessage\s*\()", "a status bar's message", {"showMessage"}),
+    };
+    std::vector<Pattern> patterns = fixed;
+    if (!statusBars.empty()) {
+        Pattern held = SourceScan::patternOf(R"((?:->|\.)\s*showMessage\s*\()", "a status bar's message", {"showMessage"});
+        held.matched = [&statusBars](const std::string& code, size_t at, const std::smatch&) {
+            return std::find(statusBars.begin(), statusBars.end(), nameBefore(code, at)) != statusBars.end();
+        };
+        patterns.push_back(std::move(held));
+    }
+    // A failure shown in a label or a text by a function that does not announce it.
+    auto spans = std::make_shared<std::vector<SourceScan::FunctionSpan>>();
+    Pattern shown = SourceScan::patternOf(R"((?:->|\.)\s*(?:setText|setPlainText|setHtml|setInformativeText)\s*\()",
+                                          "a failure shown without QtExt::announce",
+                                          {"setText", "setPlainText", "setHtml", "setInformativeText"});
+    shown.matched = [&source, spans](const std::string& code, size_t at, const std::smatch& match) {
+        const std::vector<std::string> arguments =
+            SourceScan::argumentsAt(code, at + static_cast<size_t>(match.length(0)) - 1);
+        if (arguments.empty() || !showsAFailure(source, at, arguments)) {
+            return false;
+        }
+        if (spans->empty()) {
+            *spans = SourceScan::functionsIn(code);
+        }
+        return !announcedAround(code, at, *spans);
+    };
+    patterns.push_back(std::move(shown));
+    return SourceScan::findIn(source, patterns);
+}
+
+// ---- Signals ----
 
 struct Signal {
     std::string owner; // the class that declares it
     std::string name;
+    std::string parameters;
     fs::path file;
     int line = 0;
     std::string text;
@@ -44,15 +179,8 @@ struct Signal {
 // The end of the braces opened at `open`: the offset of the matching '}', or the code's end.
 size_t closingBrace(const std::string& code, size_t open)
 {
-    int depth = 0;
-    for (size_t i = open; i < code.size(); ++i) {
-        if (code[i] == '{') {
-            ++depth;
-        } else if (code[i] == '}' && --depth == 0) {
-            return i;
-        }
-    }
-    return code.size();
+    const size_t close = SourceScan::closingOf(code, open);
+    return close == std::string::npos ? code.size() : close;
 }
 
 // The class whose body holds the offset: the innermost class or struct (not an enum) opened
@@ -78,14 +206,14 @@ std::string ownerAt(const std::string& code, size_t offset)
     return owner;
 }
 
-// The signals a header declares: the void members of its Q_SIGNALS sections, each with its class.
+// The signals a source declares: the void members of its Q_SIGNALS sections, each with its class.
 std::vector<Signal> signalsOf(const Source& source)
 {
     std::vector<Signal> found;
-    const std::string code = SourceScan::codeOf(source.text);
+    const std::string& code = source.code;
     static const std::regex section(R"(\bQ_SIGNALS\s*:)");
     static const std::regex sectionEnd(R"(\b(?:public|protected|private)\b[^:;{}]*:|\bQ_SIGNALS\s*:|\};)");
-    static const std::regex declaration(R"(\bvoid\s+(\w+)\s*\()");
+    static const std::regex declaration(R"(\bvoid\s+(\w+)\s*\(([^)]*)\))");
     for (auto it = std::sregex_iterator(code.begin(), code.end(), section); it != std::sregex_iterator(); ++it) {
         const size_t begin = static_cast<size_t>(it->position(0) + it->length(0));
         const std::string rest = code.substr(begin);
@@ -96,120 +224,330 @@ std::vector<Signal> signalsOf(const Source& source)
         const std::string owner = ownerAt(code, static_cast<size_t>(it->position(0)));
         for (auto d = std::sregex_iterator(body.begin(), body.end(), declaration); d != std::sregex_iterator(); ++d) {
             const int line = SourceScan::lineAt(code, begin + static_cast<size_t>(d->position(0)));
-            found.push_back({owner, (*d)[1], source.file, line, SourceScan::lineText(source.text, line)});
+            found.push_back({owner, (*d)[1], (*d)[2], source.file, line, SourceScan::lineText(source.text, line)});
         }
     }
     return found;
 }
 
-// Every "Class::signal" that a source refers to as a signal: by address (&Class::signal, the
-// class named with or without its namespaces) or in SIGNAL(signal(...)), then as "*::signal".
-// References within a call to disconnect are left out.
-void collectConnections(const Source& source, std::set<std::string>& connected)
+// Whether a signal carries text for the user: a QString parameter.
+bool carriesText(const Signal& signal)
 {
-    const std::string code = SourceScan::codeOf(source.text);
-    static const std::regex byAddress(R"(&\s*(?:\w+::)*(\w+)::(\w+)\b)");
-    static const std::regex bySignal(R"(\bSIGNAL\s*\(\s*(\w+)\s*\()");
-    const auto inDisconnect = [&code](size_t at) {
-        const size_t statement = code.find_last_of(";{}", at);
-        const size_t from = statement == std::string::npos ? 0 : statement;
-        return code.substr(from, at - from).find("disconnect") != std::string::npos;
-    };
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), byAddress); it != std::sregex_iterator(); ++it) {
-        if (!inDisconnect(static_cast<size_t>(it->position(0)))) {
-            connected.insert((*it)[1].str() + "::" + (*it)[2].str());
-        }
-    }
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), bySignal); it != std::sregex_iterator(); ++it) {
-        if (!inDisconnect(static_cast<size_t>(it->position(0)))) {
-            connected.insert("*::" + (*it)[1].str());
-        }
-    }
+    static const std::regex text(R"(\bQString\b)");
+    return std::regex_search(signal.parameters, text);
 }
 
-bool isAllowedSignal(const std::string& signal)
+// What a connection hands a signal to: a lambda's body, a function, or another signal.
+struct Receiver {
+    std::string body;  // a lambda's
+    std::string owner; // the class of a function or signal named by address; "*" by Qt's macros
+    std::string name;  // the function or signal named; empty for a lambda
+};
+
+struct Connection {
+    std::string signal;  // "Class::name", or "*::name" when named by the signal macro
+    std::string caller;  // the class of the function that connects, whose members a lambda calls
+    Receiver receiver;
+};
+
+// The calls a body makes, whether it calls the path itself, and the signals it emits.
+struct Calls : SourceScan::Calls {
+    std::set<std::string> emitted;
+    bool tells = false;
+};
+
+Calls callsOf(const std::string& body)
 {
-    const std::vector<AllowedSignal>& allowed = allowedSignals();
-    return std::any_of(allowed.begin(), allowed.end(),
-                       [&signal](const AllowedSignal& a) { return a.signal == signal; });
+    Calls calls;
+    static_cast<SourceScan::Calls&>(calls) = SourceScan::callsIn(body);
+    static const std::regex emitted(R"(\b(?:Q_EMIT|emit)\s+[^;(]*?(\w+)\s*\()");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), emitted); it != std::sregex_iterator(); ++it) {
+        calls.emitted.insert((*it)[1].str());
+    }
+    calls.tells = std::regex_search(body, tellingCall());
+    return calls;
 }
+
+bool isLambda(const std::string& argument)
+{
+    return SourceScan::trimmed(argument).starts_with('[');
+}
+
+std::string lastPart(const std::string& qualified)
+{
+    const size_t colon = qualified.rfind("::");
+    return colon == std::string::npos ? qualified : qualified.substr(colon + 2);
+}
+
+// The qualifier of a qualified name: "Ple::Tree" of "Ple::Tree::refresh".
+std::string qualifierOf(const std::string& qualified)
+{
+    const size_t colon = qualified.rfind("::");
+    return colon == std::string::npos ? std::string() : qualified.substr(0, colon);
+}
+
+// The connections a source makes: calls of connect (not disconnect) whose second argument names a
+// signal and whose receiver a later argument names.
+std::vector<Connection> connectionsOf(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
+{
+    std::vector<Connection> found;
+    const std::string& code = source.code;
+    for (size_t at = code.find("connect"); at != std::string::npos; at = code.find("connect", at + 1)) {
+        size_t open = at + 7;
+        if ((at > 0 && SourceScan::isIdentifierChar(code[at - 1])) || open >= code.size()) {
+            continue;
+        }
+        while (open < code.size() && std::isspace(static_cast<unsigned char>(code[open]))) {
+            ++open;
+        }
+        if (open >= code.size() || code[open] != '(') {
+            continue;
+        }
+        const std::vector<std::string> arguments = SourceScan::argumentsAt(code, open);
+        if (arguments.size() < 3) {
+            continue;
+        }
+        const SourceScan::Member signal = SourceScan::memberNamed(arguments[1]);
+        if (signal.name.empty()) {
+            continue;
+        }
+        Connection connection{(signal.byMacro ? std::string("*") : signal.owner) + "::" + signal.name, {}, {}};
+        for (const SourceScan::FunctionSpan& span : spans) {
+            if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
+                connection.caller = lastPart(qualifierOf(span.name));
+            }
+        }
+        for (size_t k = 2; k < arguments.size(); ++k) {
+            if (isLambda(arguments[k])) {
+                const size_t body = arguments[k].find('{');
+                connection.receiver.body = body == std::string::npos ? arguments[k] : arguments[k].substr(body);
+                break;
+            }
+            const SourceScan::Member receiver = SourceScan::memberNamed(arguments[k]);
+            if (!receiver.name.empty()) {
+                connection.receiver.owner = receiver.byMacro ? std::string("*") : receiver.owner;
+                connection.receiver.name = receiver.name;
+                break;
+            }
+        }
+        found.push_back(std::move(connection));
+    }
+    return found;
+}
+
+// The functions of the sources and what reaches the telling path among them and their signals.
+class Reach {
+public:
+    void addFunction(const std::string& qualified, Calls calls)
+    {
+        const std::string owner = lastPart(qualifierOf(qualified));
+        functions_.push_back({owner, lastPart(qualified), std::move(calls)});
+    }
+    void addClass(const std::string& name) { classes_.insert(name); }
+    void addSignal(const std::string& owner, const std::string& name) { signals_.insert(owner + "::" + name); }
+    void addConnection(Connection connection)
+    {
+        lambdas_.push_back(callsOf(connection.receiver.body));
+        connections_.push_back(std::move(connection));
+    }
+
+    // Grows what reaches the path until it stands.
+    void settle()
+    {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (Function& function : functions_) {
+                if (!function.tells && reaches(function.calls, function.owner)) {
+                    function.tells = true;
+                    grew = true;
+                }
+            }
+            for (size_t k = 0; k < connections_.size(); ++k) {
+                if (!told_.count(connections_[k].signal) && receives(connections_[k], lambdas_[k])) {
+                    told_.insert(connections_[k].signal);
+                    grew = true;
+                }
+            }
+        }
+    }
+
+    bool told(const std::string& owner, const std::string& name) const
+    {
+        return told_.count(owner + "::" + name) || told_.count("*::" + name);
+    }
+
+private:
+    struct Function {
+        std::string owner; // its class, or a namespace or nothing for a free function
+        std::string name;
+        Calls calls;
+        bool tells = false;
+    };
+
+    // Whether a function of the name tells: of the class when given ("*" for any class or
+    // namespace: a call through an object may reach any implementation), else a free function.
+    bool tells(const std::string& owner, const std::string& name) const
+    {
+        return std::any_of(functions_.begin(), functions_.end(), [&](const Function& function) {
+            return function.tells && function.name == name
+                   && (owner == "*" ? !function.owner.empty()
+                                    : owner.empty() ? classes_.count(function.owner) == 0 : function.owner == owner);
+        });
+    }
+    bool hasMember(const std::string& owner, const std::string& name) const
+    {
+        return std::any_of(functions_.begin(), functions_.end(),
+                           [&](const Function& function) { return function.owner == owner && function.name == name; });
+    }
+    bool toldNamed(const std::string& name) const
+    {
+        return std::any_of(told_.begin(), told_.end(), [&name](const std::string& signal) { return lastPart(signal) == name; });
+    }
+    // A body of a member of the class reaches the path: it tells, calls a function that does (its
+    // class's own before a free one), or emits a signal that reaches it.
+    bool reaches(const Calls& calls, const std::string& owner) const
+    {
+        return calls.tells
+               || std::any_of(calls.unqualified.begin(), calls.unqualified.end(),
+                              [&](const std::string& name) {
+                                  return hasMember(owner, name) ? tells(owner, name) : tells({}, name) || toldNamed(name);
+                              })
+               || std::any_of(calls.qualified.begin(), calls.qualified.end(),
+                              [&](const std::string& name) { return tells(lastPart(qualifierOf(name)), lastPart(name)); })
+               || std::any_of(calls.members.begin(), calls.members.end(),
+                              [&](const std::string& name) { return tells("*", name); })
+               || std::any_of(calls.emitted.begin(), calls.emitted.end(),
+                              [&](const std::string& name) { return toldNamed(name); });
+    }
+    bool receives(const Connection& connection, const Calls& lambda) const
+    {
+        const Receiver& receiver = connection.receiver;
+        if (receiver.name.empty()) {
+            return !receiver.body.empty() && reaches(lambda, connection.caller);
+        }
+        if (receiver.owner == "*") {
+            // Qt's macros name a signal or a slot of the receiver, most often the class that connects.
+            return toldNamed(receiver.name)
+                   || (hasMember(connection.caller, receiver.name) ? tells(connection.caller, receiver.name)
+                                                                   : tells("*", receiver.name));
+        }
+        // A signal handed on reaches the path when that signal does; a function when it tells.
+        return signals_.count(receiver.owner + "::" + receiver.name) ? told_.count(receiver.owner + "::" + receiver.name) != 0
+                                                                      : tells(receiver.owner, receiver.name);
+    }
+
+    std::vector<Function> functions_;
+    std::set<std::string> classes_;
+    std::set<std::string> signals_;
+    std::vector<Connection> connections_;
+    std::vector<Calls> lambdas_;
+    std::set<std::string> told_;
+};
 
 } // namespace
 
 const std::vector<Allowed>& allowedPlaces()
 {
     static const std::vector<Allowed> places = {
-        {"libs/utils/qt_ext/notice.cpp", "the telling path: the notice boxes, and the alert of what shows a notice"},
+        // Signals whose text is no message.
+        {"editor/common/properties/paths/image_path_edit.h:ImagePathEdit::signalValueChanged", "the picture's path chosen"},
+        {"editor/common/properties/paths/video_path_edit.h:VideoPathEdit::signalValueChanged", "the video's path chosen"},
+        {"editor/common/properties/paths/directory_path_edit.h:DirectoryPathEdit::signalValueChanged",
+         "the folder's path chosen"},
+        {"editor/common/properties/paths/file_edit.h:FileEdit::signalValueChanged", "the file's path chosen"},
+        // Signals for the user told by their emitters.
+        {"editor/common/services/update_checker.h:UpdateChecker::checkFailed",
+         "the check at start-up that the user did not ask for: its failure is logged and nothing is offered"},
+        {"editor/preview/editors/area_ed.h:AreaEd::pictureNotLoaded",
+         "the area editor tells the refusal through the notifier where it emits it; the signal is for its tests"},
     };
     return places;
 }
 
-const std::vector<AllowedSignal>& allowedSignals()
+std::vector<Finding> checkSource(const Source& source, const std::vector<const Source*>& headers)
 {
-    static const std::vector<AllowedSignal> signalList = {
-        {"AreaEd::pictureNotLoaded",
-         "the area editor tells the refusal through the notifier where it emits it; the signal is for its tests"},
-    };
-    return signalList;
+    static const std::vector<std::string_view> words = {"QMessageBox", "QErrorMessage", "QToolTip", "showMessage",
+                                                        "setText",     "setPlainText",  "setHtml",  "setInformativeText"};
+    if (std::none_of(words.begin(), words.end(),
+                     [&source](std::string_view word) { return source.code.find(word) != std::string::npos; })) {
+        return {};
+    }
+    Names statusBars;
+    if (source.code.find("showMessage") != std::string::npos) {
+        std::string declared = source.code;
+        for (const Source* header : headers) {
+            declared += "\n;\n" + header->code;
+        }
+        statusBars = statusBarsOf(declared);
+    }
+    return messagesIn(source, statusBars);
 }
 
 std::vector<Finding> checkText(const fs::path& file, std::string_view text)
 {
-    static const std::vector<Pattern> patterns = [] {
-        std::vector<Pattern> list;
-        list.push_back(
-            {std::regex(R"(\bQMessageBox::(information|warning|critical|about|aboutQt)\s*\()"), "QMessageBox::%1"});
-        // A box built by hand, on the stack, on the heap or in a smart pointer, with no choice.
-        list.push_back(
-            {std::regex(R"((?:\bnew\s+QMessageBox|\bQMessageBox\s+\w+|\bmake_(?:unique|shared)<QMessageBox>)\s*\()"),
-             "a message box that only informs", onlyInforms});
-        list.push_back({std::regex(R"(\bQMessageBox\s+\w+\s*;)"), "a message box built by hand"});
-        list.push_back({std::regex(R"(\b(QErrorMessage)\b)"), "%1"});
-        list.push_back({std::regex(R"(\bQToolTip::showText\s*\()"), "a tool tip put up by hand"});
-        list.push_back({std::regex(R"(\bstatusBar\s*\(\s*\)\s*->\s*showMessage\s*\()"), "a status bar's message"});
-        return list;
-    }();
-    return SourceScan::findIn(file, text, patterns, {"QMessageBox", "QErrorMessage", "QToolTip", "showMessage"});
+    return checkSource(SourceScan::sourceOf(file, std::string(text)));
 }
 
 std::vector<Finding> checkSignals(const std::vector<Source>& sources)
 {
     std::vector<Signal> declared;
-    std::set<std::string> connected;
+    Reach reach;
     for (const Source& source : sources) {
-        if (source.text.find("Q_SIGNALS") != std::string::npos) {
+        if (source.code.find("Q_SIGNALS") != std::string::npos) {
             for (Signal& signal : signalsOf(source)) {
-                if (reportsSomething(signal.name)) {
-                    declared.push_back(std::move(signal));
-                }
+                reach.addSignal(signal.owner, signal.name);
+                declared.push_back(std::move(signal));
             }
         }
-        collectConnections(source, connected);
+        const std::vector<SourceScan::FunctionSpan> spans = SourceScan::functionsIn(source.code);
+        for (const SourceScan::FunctionSpan& span : spans) {
+            if (span.kind == SourceScan::FunctionSpan::Function) {
+                reach.addFunction(span.name, callsOf(source.code.substr(span.open, span.end - span.open + 1)));
+            } else if (span.kind == SourceScan::FunctionSpan::Class) {
+                reach.addClass(lastPart(span.name));
+            }
+        }
+        if (source.code.find("connect") != std::string::npos) {
+            for (Connection& connection : connectionsOf(source, spans)) {
+                reach.addConnection(std::move(connection));
+            }
+        }
     }
+    reach.settle();
     std::vector<Finding> findings;
     for (const Signal& signal : declared) {
-        const std::string name = signal.owner + "::" + signal.name;
-        if (connected.count(name) || connected.count("*::" + signal.name) || isAllowedSignal(name)) {
-            continue;
+        if (carriesText(signal) && !reach.told(signal.owner, signal.name)) {
+            findings.push_back({signal.file, signal.line,
+                                "a signal for the user that does not reach the telling path (" + signal.owner
+                                    + "::" + signal.name + ")",
+                                signal.text});
         }
-        findings.push_back(
-            {signal.file, signal.line, "error or notice signal nothing connects to (" + name + ")", signal.text});
     }
     return findings;
 }
 
-std::vector<Finding> checkTree(const fs::path& root)
+std::vector<Finding> checkSources(const std::vector<Source>& sources)
 {
-    std::vector<Source> sources;
-    std::vector<Finding> findings = SourceScan::checkTree(root, allowedPlaces(),
-                                                          [&sources](const fs::path& file, std::string_view text) {
-                                                              sources.push_back({file, std::string(text)});
-                                                              return checkText(file, text);
-                                                          });
+    std::map<fs::path, const Source*> tree;
+    for (const Source& source : sources) {
+        tree.emplace(source.file, &source);
+    }
+    std::vector<Finding> findings;
+    for (const Source& source : sources) {
+        for (Finding& finding : checkSource(source, SourceScan::includedSources(source, tree))) {
+            findings.push_back(std::move(finding));
+        }
+    }
     for (Finding& finding : checkSignals(sources)) {
         findings.push_back(std::move(finding));
     }
     return findings;
+}
+
+const SourceScan::Check& check()
+{
+    static const SourceScan::Check notices{false, allowedPlaces(), checkSources};
+    return notices;
 }
 
 } // namespace DirectNotices

@@ -4,50 +4,49 @@
 // shows it and raises its alert for screen readers (QtExt::tell and openNotice, QtExt::announce,
 // the editor's notifier); the check finds what goes around it:
 // - a message shown by hand: `QMessageBox::information`, `warning`, `critical` or `about`, a
-//   message box built with no choice but OK, `QErrorMessage`, a tool tip put up by hand, a
-//   status bar's message. Questions, which offer a choice, are not notices;
-// - an error or notice signal (its name says error, failure, warning, notice, refusal, problem,
-//   alert or "not loaded") that nothing connects to, so that what it reports is told nowhere.
-// A place or a signal that must go around the path is allowed by name, with the reason.
-#include "source_scan.h"
+//   message box built with no choice but OK (a Help button is no choice), `QErrorMessage`, a tool
+//   tip put up by hand, a status bar's message (`statusBar()` or a variable of one), a failure
+//   shown in a label or a text (painted red, an exception's `what()`, a device's `errorString()`,
+//   or set in a `catch` block) by a function that does not announce it. Questions, which offer a
+//   choice, are not notices;
+// - a signal for the user that does not reach the path. A signal is for the user when it carries
+//   text: a `QString` parameter, whatever the signal's name. It reaches the path when, outside the
+//   code that tests, it is connected to a receiver that tells: a lambda or a function (found by its
+//   name, through what it calls) that calls the path, or emits a signal that reaches it, or another
+//   signal it is forwarded to that reaches it. A signal whose text is no message (a path, a value,
+//   a name) is listed with its reason, as is a place that must go around the path.
+#include "source_scan/source_scan.h"
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace DirectNotices {
 
-using Finding = SourceScan::Finding;
-using Allowed = SourceScan::Allowed;
+using SourceScan::Allowed;
+using SourceScan::Finding;
+using SourceScan::Source;
 
-// A signal that may go without a connection, as "Class::signal", and why.
-struct AllowedSignal {
-    std::string_view signal;
-    std::string_view reason;
-};
-
-// The places allowed to show messages: the path itself. Tests, test kits, benchmarks and fuzz
-// targets are allowed wherever they are.
+// The places allowed to show messages (the path itself) and the signals for the user that need
+// not reach the path, each with its reason. Tests, test kits, benchmarks and fuzz targets are
+// allowed wherever they are.
 const std::vector<Allowed>& allowedPlaces();
-const std::vector<AllowedSignal>& allowedSignals();
 
-// The messages shown by hand in a source's text (comments and string contents not counted).
+// The messages shown by hand in a source (comments and string contents not counted); what the
+// headers declare (a status bar held in a member) counts as the source's own.
+std::vector<Finding> checkSource(const Source& source, const std::vector<const Source*>& headers = {});
+// checkSource of a text alone.
 std::vector<Finding> checkText(const std::filesystem::path& file, std::string_view text);
-
-// A source as the signal check reads it: its path relative to the tree's root and its text.
-struct Source {
-    std::filesystem::path file;
-    std::string text;
-};
-// The error and notice signals that the sources declare and none of them connects to (a
-// reference within a call to disconnect is no connection), apart from the allowed ones; each
-// found at its declaration.
+// The signals for the user that the sources declare and that reach no telling receiver among
+// their connections (a reference within a call to disconnect is no connection); each found at its
+// declaration.
 std::vector<Finding> checkSignals(const std::vector<Source>& sources);
+// Both over the sources.
+std::vector<Finding> checkSources(const std::vector<Source>& sources);
 
-// Both checks over every source under the tree's folders (libs, runtime, editor, updater, gpu33)
-// that is not in an allowed place.
-std::vector<Finding> checkTree(const std::filesystem::path& root);
+// The check over every source under the tree's folders (libs, runtime, editor, updater, gpu33,
+// tools) that does not test, measure or fuzz the code, but for the allowed places.
+const SourceScan::Check& check();
 
 using SourceScan::format;
 

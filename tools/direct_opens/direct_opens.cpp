@@ -1,15 +1,46 @@
-#include "direct_opens.h"
-
-#include <regex>
+#include "direct_opens/direct_opens.h"
 
 namespace fs = std::filesystem;
 
 namespace DirectOpens {
 
+namespace {
+
+std::vector<Finding> opensIn(const SourceScan::Source& source)
+{
+    using SourceScan::patternOf;
+    static const std::vector<SourceScan::Pattern> patterns = {
+        patternOf(R"(\bstd::(basic_)?i?fstream\b)", "std::ifstream", {"fstream"}),
+        patternOf(R"((^|[^\w.>])(fopen|freopen|fopen64)\s*\()", "fopen", {"fopen"}),
+        patternOf(R"(\bQImageReader\b(?!\s*::)(?!\s*;))", "QImageReader", {"QImageReader"}),
+        patternOf(R"(\bnew\s+QFile\s*[({])", "QFile", {"QFile"}),
+        patternOf(R"(\bmake_(unique|shared)\s*<\s*QFile\s*>)", "QFile", {"QFile"}),
+        patternOf(R"(\bQFile\s+\w+\s*[({;])", "QFile", {"QFile"}),
+        patternOf(R"(\bQFile\s*[({])", "QFile", {"QFile"}),
+        patternOf(R"(\bsetSource\s*\(\s*QUrl::fromLocalFile\b)", "a player handed a file's name", {"setSource"}),
+        // A picture constructor only when it names a file.
+        patternOf(R"(\b(QPixmap|QImage)\s*\()", "%1(path)", {"QPixmap", "QImage"}, SourceScan::namesAFile),
+        patternOf(R"(\b(QPixmap|QImage)\s+\w+\s*\()", "%1(path)", {"QPixmap", "QImage"}, SourceScan::namesAFile),
+    };
+    return SourceScan::findIn(source, patterns);
+}
+
+std::vector<Finding> opensInAll(const std::vector<SourceScan::Source>& sources)
+{
+    std::vector<Finding> findings;
+    for (const SourceScan::Source& source : sources) {
+        for (Finding& finding : opensIn(source)) {
+            findings.push_back(std::move(finding));
+        }
+    }
+    return findings;
+}
+
+} // namespace
+
 const std::vector<Allowed>& allowedPlaces()
 {
     static const std::vector<Allowed> places = {
-        {"libs/utils/io/file_io.cpp", "the file readers: regular files only, opened without waiting, within a bound"},
         {"libs/utils/qt_ext/io/image_file.cpp", "the picture reader: decodes a file opened by the regular-file reader"},
         {"editor/preview/media/image_sequence_loader.cpp",
          "decodes sequence frames from files opened by the regular-file reader"},
@@ -19,34 +50,21 @@ const std::vector<Allowed>& allowedPlaces()
         {"editor/main/startup_steps.cpp", "the program's own version file and its style sheet resource"},
         {"editor/preview/window/render_error.cpp", "creates new error files only, never opens one that exists"},
         {"editor/common/widgets/pixmap_cache.cpp", "the editor's icons: Qt resource paths only, any other is refused"},
+        {"tools/source_scan/source_scan.cpp:SourceScan::readFile",
+         "the checks read the sources of the tree they are given, regular files its walk found"},
     };
     return places;
 }
 
 std::vector<Finding> checkText(const fs::path& file, std::string_view text)
 {
-    using SourceScan::Pattern;
-    static const std::vector<Pattern> patterns = [] {
-        std::vector<Pattern> list;
-        list.push_back({std::regex(R"(\bstd::(basic_)?i?fstream\b)"), "std::ifstream"});
-        list.push_back({std::regex(R"((^|[^\w.>])(fopen|freopen|fopen64)\s*\()"), "fopen"});
-        list.push_back({std::regex(R"(\bQImageReader\b(?!\s*::)(?!\s*;))"), "QImageReader"});
-        list.push_back({std::regex(R"(\bnew\s+QFile\s*[({])"), "QFile"});
-        list.push_back({std::regex(R"(\bmake_(unique|shared)\s*<\s*QFile\s*>)"), "QFile"});
-        list.push_back({std::regex(R"(\bQFile\s+\w+\s*[({;])"), "QFile"});
-        list.push_back({std::regex(R"(\bQFile\s*[({])"), "QFile"});
-        list.push_back({std::regex(R"(\bsetSource\s*\(\s*QUrl::fromLocalFile\b)"), "a player handed a file's name"});
-        // A picture constructor only when it names a file.
-        list.push_back({std::regex(R"(\b(QPixmap|QImage)\s*\()"), "%1(path)", SourceScan::namesAFile});
-        list.push_back({std::regex(R"(\b(QPixmap|QImage)\s+\w+\s*\()"), "%1(path)", SourceScan::namesAFile});
-        return list;
-    }();
-    return SourceScan::findIn(file, text, patterns, {"QPixmap", "QImage", "QFile", "fstream", "fopen", "setSource"});
+    return opensIn(SourceScan::sourceOf(file, std::string(text)));
 }
 
-std::vector<Finding> checkTree(const fs::path& root)
+const SourceScan::Check& check()
 {
-    return SourceScan::checkTree(root, allowedPlaces(), checkText);
+    static const SourceScan::Check opens{false, allowedPlaces(), opensInAll};
+    return opens;
 }
 
 } // namespace DirectOpens

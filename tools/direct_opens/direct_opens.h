@@ -4,17 +4,16 @@
 // (`QPixmap(path)`, `QImage(path)`, a `QImageReader`, a `QFile`, `std::ifstream`, `fopen`) outside
 // the file readers, which open only regular files within a bound. A file that must open its own
 // files (the editor's settings, its update cache) is allowed by name, with the reason.
-#include "source_scan.h"
+#include "source_scan/source_scan.h"
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace DirectOpens {
 
-using Finding = SourceScan::Finding;
-using Allowed = SourceScan::Allowed;
+using SourceScan::Allowed;
+using SourceScan::Finding;
 
 // The allowed places of the tree: the readers themselves and the files that open the editor's own
 // files. Tests, test kits, benchmarks and fuzz targets are allowed wherever they are.
@@ -22,9 +21,10 @@ const std::vector<Allowed>& allowedPlaces();
 
 // The direct opens in a source's text (comments and string contents not counted).
 std::vector<Finding> checkText(const std::filesystem::path& file, std::string_view text);
-// Every source under the tree's folders (libs, runtime, editor, updater, gpu33) that is not in
-// an allowed place.
-std::vector<Finding> checkTree(const std::filesystem::path& root);
+
+// The check over every source under the tree's folders (libs, runtime, editor, updater, gpu33,
+// tools) that does not test, measure or fuzz the code, but for the allowed places.
+const SourceScan::Check& check();
 
 using SourceScan::format;
 

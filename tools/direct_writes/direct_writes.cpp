@@ -1,11 +1,14 @@
-#include "direct_writes.h"
+#include "direct_writes/direct_writes.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -20,18 +23,38 @@ using Names = std::vector<std::string>;
 const std::vector<std::string_view> Words = {
     "remove", "rename", "copy", "create_", "link", "mkdir", "rmdir", "truncate", "mkstemp", "mkdtemp", "creat",
     "open", "fstream", "mkpath", "rmpath", "removeRecursively", "moveToTrash", "resize", "permissions",
-    "QSaveFile", "QTemporary", "QLockFile", "QImageWriter", "QPdfWriter", "IniFormat",
-    "NativeFormat", "save", "file_sink", "file_helper", "_sink", "mapped_file", "file_descriptor",
-    "writeFileAtomically", "copyRegularFile", "writeFileWithCrc"};
+    "QSaveFile", "QTemporary", "QLockFile", "QImageWriter", "QPdfWriter", "QTextDocumentWriter", "QSettings",
+    "save", "file_sink", "file_helper", "_sink", "mapped_file", "file_descriptor", "writeFileAtomically",
+    "copyRegularFile", "writeFileWithCrc", "last_write_time", "setFileTime", "chmod", "chown", "utime", "mkfifo",
+    "mknod", "FileClaim"};
 
 // The functions of the file system libraries that write, create, rename, copy or remove.
 const char* const FsWriters = "remove_all|remove|rename|copy_file|copy_directory|copy_symlink|copy|"
                               "create_directories|create_directory_symlink|create_directory|create_hard_link|"
                               "create_symlink|resize_file|permissions";
-// The modes and flags of an open that writes.
+// The C library's and the system's writers whose names nothing else of the libraries the tree uses
+// takes; those that something else takes (rename, remove, link, symlink) are told apart by their
+// arguments and by what the source declares.
+const char* const SystemWriters = "unlink|unlinkat|rmdir|mkdir|mkdirat|symlinkat|linkat|truncate|ftruncate|mkstemp|"
+                                  "mkstemps|mkdtemp|creat|chmod|fchmod|fchmodat|lchmod|chown|fchown|lchown|fchownat|"
+                                  "utime|utimes|futimes|lutimes|utimensat|futimens|mkfifo|mkfifoat|mknod|mknodat";
+// The C library's writers that share their name, with the arguments each takes.
+const std::map<std::string, size_t> SharedCWriters = {
+    {"rename", 2}, {"remove", 1}, {"link", 2}, {"symlink", 2}, {"renameat", 4}, {"renameat2", 5}};
+// Qt's members of a file and a folder that write.
+const char* const FileWriters = "remove|copy|rename|link|resize|moveToTrash|setPermissions|setFileTime";
+const char* const FolderWriters = "mkpath|mkdir|rmdir|rmpath|removeRecursively|rename|remove";
+// The modes and flags of an open that writes, and those that only read.
 const Names WriteModes = {"WriteOnly", "ReadWrite", "Append", "NewOnly", "Truncate", "ios::out", "ios_base::out",
                           "ios::app", "ios_base::app", "ios::trunc", "ios_base::trunc"};
 const Names WriteFlags = {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"};
+const std::set<std::string> ReadModeWords = {"ReadOnly", "Text", "Unbuffered", "ExistingOnly", "NotOpen", "in", "binary",
+                                             "ate"};
+// The bits of a mode given as a number that only read: ReadOnly, Text, Unbuffered, ExistingOnly.
+constexpr unsigned long ReadModeBits = 0x01 | 0x10 | 0x20 | 0x80;
+// The words of an expression that makes a mode.
+const Names ModeWords = {"OpenMode", "OpenModeFlag", "QFlags", "openmode", "QIODevice", "QIODeviceBase", "ios::",
+                         "ios_base::"};
 
 // The regular expression of a pattern, compiled once however many sources need it.
 const std::regex& compiled(const std::string& source)
@@ -41,31 +64,74 @@ const std::regex& compiled(const std::string& source)
     return found != cache.end() ? found->second : cache.emplace(source, std::regex(source)).first->second;
 }
 
-bool holdsWord(const std::string& argument, const std::string& word)
+bool contains(const Names& names, const std::string& name)
 {
-    // A word of the code, not a part of a longer one.
-    for (size_t at = argument.find(word); at != std::string::npos; at = argument.find(word, at + 1)) {
-        const auto outside = [&argument](size_t k) {
-            return k >= argument.size() || !(std::isalnum(static_cast<unsigned char>(argument[k])) || argument[k] == '_');
-        };
-        if ((at == 0 || outside(at - 1)) && outside(at + word.size())) {
-            return true;
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool mentions(const std::string& code, const Names& words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&code](const std::string& word) { return code.find(word) != std::string::npos; });
+}
+
+void addAll(Names& names, const std::string& code, const std::regex& pattern, int group = 1)
+{
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[group].str();
+        if (!contains(names, name)) {
+            names.push_back(name);
         }
     }
-    return false;
+}
+
+const std::set<std::string> Keywords = {"if", "while", "for", "switch", "return", "else", "case", "throw", "do"};
+
+// The variables that the statements holding one of the words declare or assign.
+Names assignedWith(const std::string& code, const Names& words)
+{
+    Names names;
+    static const std::regex target(R"(^\s*(?:[\w:<>]+[\s*&]+)*(\w+)\s*(?:\|=|=|\(|\{))");
+    size_t start = 0;
+    while (start < code.size()) {
+        size_t end = code.find_first_of(";{}", start);
+        end = end == std::string::npos ? code.size() : end;
+        const std::string statement = code.substr(start, end - start);
+        std::smatch match;
+        if (mentions(statement, words) && std::regex_search(statement, match, target) && Keywords.count(match[1].str()) == 0
+            && !contains(names, match[1].str())) {
+            names.push_back(match[1].str());
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// The variables assigned in the statements where the pattern matches: the name before the
+// statement's first '='.
+void addAssigned(Names& names, const std::string& code, const std::regex& pattern)
+{
+    static const std::regex assigned(R"((\w+)\s*=(?!=))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
+        const size_t at = static_cast<size_t>(it->position(0));
+        const size_t start = code.find_last_of(";{}", at);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        const std::string statement = code.substr(from, at - from + 1);
+        std::smatch match;
+        if (std::regex_search(statement, match, assigned) && !contains(names, match[1].str())) {
+            names.push_back(match[1].str());
+        }
+    }
 }
 
 // Whether any argument holds one of the words, or one of the names as a whole word.
-auto holding(Names words, Names names = {})
+bool holding(const std::vector<std::string>& arguments, const Names& words, const Names& names)
 {
-    return [words = std::move(words), names = std::move(names)](const std::vector<std::string>& arguments) {
-        return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
-            return std::any_of(words.begin(), words.end(),
-                               [&argument](const std::string& word) { return argument.find(word) != std::string::npos; })
-                   || std::any_of(names.begin(), names.end(),
-                                  [&argument](const std::string& name) { return holdsWord(argument, name); });
-        });
-    };
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return mentions(argument, words)
+               || std::any_of(names.begin(), names.end(),
+                              [&argument](const std::string& name) { return SourceScan::holdsWord(argument, name); });
+    });
 }
 
 auto argumentCount(size_t count)
@@ -73,12 +139,174 @@ auto argumentCount(size_t count)
     return [count](const std::vector<std::string>& arguments) { return arguments.size() == count; };
 }
 
-bool holdsWord(const std::string& argument, const std::string& word);
-
-bool isFormat(const std::string& argument)
+bool isText(const std::string& argument)
 {
     const std::string text = SourceScan::trimmed(argument);
     return text.find("\"S\"") != std::string::npos || text == "nullptr";
+}
+
+// What a source declares that the meaning of its calls depends on, its headers' declarations
+// counted.
+struct Context {
+    Names fsPrefixes = {"filesystem", "fs", "bfs"}; // and the aliases the source gives them
+    Names fsUnqualified;                            // writers named without their namespace
+    Names iostreamsPrefixes = {"iostreams"};
+    Names files;
+    Names folders;
+    Names pictures;
+    Names devices;   // variables of devices that are no files: buffers, processes, sockets
+    Names modes;     // variables that hold an open's mode that writes, or one the caller gives
+    Names readModes; // variables that hold a mode that only reads
+    Names cWriters;  // the C library's shared names that no declaration of the source takes
+    Names errors;    // variables of error codes
+    Names texts;     // variables of text
+    Names formats;   // variables of a settings file's format
+};
+
+// Whether an open's mode only reads: each of its words a reading mode or a variable that holds one,
+// a number only of reading bits.
+bool visiblyReadOnly(const std::string& argument, const Context& context)
+{
+    static const std::regex token(R"(\b\w+\b)");
+    static const std::set<std::string> scopes = {"QIODevice", "QIODeviceBase", "QFile", "QFileDevice", "QSaveFile",
+                                                 "std", "ios", "ios_base", "OpenMode", "OpenModeFlag", "QFlags",
+                                                 "openmode"};
+    bool any = false;
+    for (auto it = std::sregex_iterator(argument.begin(), argument.end(), token); it != std::sregex_iterator(); ++it) {
+        const std::string word = it->str();
+        if (scopes.count(word) != 0) {
+            continue;
+        }
+        any = true;
+        if (std::isdigit(static_cast<unsigned char>(word.front()))) {
+            char* end = nullptr;
+            const unsigned long bits = std::strtoul(word.c_str(), &end, 0);
+            if ((bits & ~ReadModeBits) != 0) {
+                return false;
+            }
+        } else if (ReadModeWords.count(word) == 0 && !contains(context.readModes, word)) {
+            return false;
+        }
+    }
+    return any;
+}
+
+// Whether an argument makes a mode rather than naming a file: a mode's type or flags, a number.
+bool makesAMode(const std::string& argument, const Context& context)
+{
+    const std::string text = SourceScan::trimmed(argument);
+    return mentions(text, ModeWords) || (!text.empty() && std::isdigit(static_cast<unsigned char>(text.front())))
+           || std::any_of(context.modes.begin(), context.modes.end(),
+                          [&text](const std::string& name) { return SourceScan::holdsWord(text, name); });
+}
+
+// Whether the code declares or defines a function of the name, or a variable that holds one:
+// "const std::string& rename(", "void Tree::remove(", "auto link = [".
+bool declaresFunction(const std::string& code, const std::string& name)
+{
+    static const std::regex head(R"(^\s*(?:(?:[\w:<>,]+|[*&])\s*)+$)");
+    static const std::set<std::string> statements = {"return", "else", "throw", "case", "new", "delete", "co_return"};
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        size_t after = at + name.size();
+        if ((at > 0 && SourceScan::isIdentifierChar(code[at - 1])) || (after < code.size() && SourceScan::isIdentifierChar(code[after]))) {
+            continue;
+        }
+        while (after < code.size() && std::isspace(static_cast<unsigned char>(code[after]))) {
+            ++after;
+        }
+        if (code.compare(after, 1, "=") == 0 && code.find_first_not_of(" \t", after + 1) != std::string::npos
+            && code[code.find_first_not_of(" \t", after + 1)] == '[') {
+            return true;
+        }
+        if (code.compare(after, 1, "(") != 0) {
+            continue;
+        }
+        // What stands before the name in its statement: a type, perhaps a class's name.
+        size_t begin = at;
+        while (begin > 0 && (SourceScan::isIdentifierChar(code[begin - 1]) || code[begin - 1] == ':')) {
+            --begin;
+        }
+        const size_t start = code.find_last_of(";{}()\n", begin == 0 ? 0 : begin - 1);
+        const std::string before = code.substr(start == std::string::npos ? 0 : start + 1,
+                                               begin - (start == std::string::npos ? 0 : start + 1));
+        std::smatch first;
+        static const std::regex word(R"(\w+)");
+        if (std::regex_search(before, first, word) && statements.count(first.str()) == 0
+            && std::regex_match(before, head)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Context contextOf(const std::string& code)
+{
+    Context context;
+    if (mentions(code, {"filesystem;", "iostreams;"})) {
+        addAll(context.fsPrefixes, code,
+               compiled(R"(namespace\s+(\w+)\s*=\s*(?:::)?(?:std|boost)::filesystem\s*;)"));
+        addAll(context.iostreamsPrefixes, code,
+               compiled(R"(namespace\s+(\w+)\s*=\s*(?:::)?boost::iostreams\s*;)"));
+    }
+    if (mentions(code, {"using namespace std::filesystem", "using namespace boost::filesystem",
+                        "using std::filesystem::", "using boost::filesystem::", "using namespace ::"})) {
+        if (std::regex_search(code, compiled(R"(using\s+namespace\s+(?:::)?(?:std|boost)::filesystem\s*;)"))) {
+            const std::string writers = FsWriters;
+            addAll(context.fsUnqualified, writers, compiled(R"(\w+)"), 0);
+        }
+        addAll(context.fsUnqualified, code,
+               compiled(R"(using\s+(?:::)?(?:std|boost)::filesystem::()" + std::string(FsWriters) + R"()\s*;)"));
+    }
+    if (mentions(code, {"QFile"})) {
+        context.files = SourceScan::variablesOf(code, {"QFile", "QFileDevice", "QSaveFile"});
+    }
+    if (mentions(code, {"QDir"})) {
+        context.folders = SourceScan::variablesOf(code, {"QDir"});
+        // A folder Qt hands out, held in a variable.
+        addAssigned(context.folders, code,
+                    compiled(R"(QDir\s*::\s*(?:current|home|temp|root)\s*\(|[.>]\s*(?:absoluteDir|dir)\s*\(\s*\))"));
+    }
+    if (mentions(code, {"QImage", "QPixmap", "QBitmap", "QPicture", "grab", "toImage"})) {
+        context.pictures = SourceScan::variablesOf(code, {"QImage", "QPixmap", "QBitmap", "QPicture"});
+        if (mentions(code, {"grab", "toImage"})) {
+            addAssigned(context.pictures, code, compiled(R"((?:grab|grabFramebuffer|grabWindow|toImage)\s*\()"));
+        }
+    }
+    if (mentions(code, {"QBuffer", "QProcess", "Socket", "QSerialPort"})) {
+        context.devices = SourceScan::variablesOf(
+            code, {"QBuffer", "QProcess", "QTcpSocket", "QLocalSocket", "QUdpSocket", "QSslSocket", "QSerialPort"});
+    }
+    // A mode or flags given a value that writes, or a mode whose value the caller, a template's
+    // argument or a helper gives; and those that only read.
+    Names written = WriteModes;
+    written.insert(written.end(), WriteFlags.begin(), WriteFlags.end());
+    context.modes = assignedWith(code, written);
+    if (mentions(code, {"OpenMode", "openmode"})) {
+        addAll(context.modes, code,
+               compiled(R"((?:OpenModeFlag|OpenMode|openmode)\b\s*>?\s*[&]?\s*(\w+)\s*[;,)=({>])"));
+    }
+    if (mentions(code, {"ReadOnly", "ios::in", "ios_base::in"})) {
+        for (const std::string& name : assignedWith(code, {"ReadOnly", "ios::in", "ios_base::in"})) {
+            if (!contains(context.modes, name)) {
+                context.readModes.push_back(name);
+            }
+        }
+    }
+    if (mentions(code, {"error_code"})) {
+        context.errors = SourceScan::variablesOf(code, {"error_code"});
+    }
+    if (mentions(code, {"QSettings"})) {
+        context.texts = SourceScan::variablesOf(code, {"QString"});
+        context.formats = SourceScan::variablesOf(code, {"Format"});
+    }
+    // The C library's shared names, but for those the source declares a function of: one of its
+    // own, or a member of its class.
+    for (const auto& [name, count] : SharedCWriters) {
+        if (!declaresFunction(code, name)) {
+            context.cWriters.push_back(name);
+        }
+    }
+    return context;
 }
 
 // Whether a save writes a picture's file: a file's name alone, or anything but a device (a buffer
@@ -90,501 +318,447 @@ auto savingAFile(Names devices, bool picture)
         const std::string first = arguments.empty() ? std::string() : SourceScan::trimmed(arguments[0]);
         const bool device = first.starts_with('&')
                             || std::any_of(devices.begin(), devices.end(),
-                                           [&first](const std::string& name) { return holdsWord(first, name); });
+                                           [&first](const std::string& name) { return SourceScan::holdsWord(first, name); });
         if (device || arguments.empty() || arguments.size() > 3 || !SourceScan::isCall(arguments)) {
             return false;
         }
         if (picture) {
             return true;
         }
-        return arguments.size() == 1 ? SourceScan::namesAFile(arguments) : isFormat(arguments[1]);
+        return arguments.size() == 1 ? SourceScan::namesAFile(arguments) : isText(arguments[1]);
     };
 }
 
-std::string alternation(const Names& names)
+// Whether a writer of Qt is made on a file: a name, or nothing yet; one made on a device (a buffer
+// in memory) writes no file.
+auto madeOnAFile(Names devices)
 {
-    std::string joined;
-    for (const std::string& name : names) {
-        joined += (joined.empty() ? "" : "|") + name;
-    }
-    return joined;
+    return [devices = std::move(devices)](const std::vector<std::string>& arguments) {
+        const std::string first = arguments.empty() ? std::string() : SourceScan::trimmed(arguments[0]);
+        return !first.starts_with('&')
+               && std::none_of(devices.begin(), devices.end(),
+                               [&first](const std::string& name) { return SourceScan::holdsWord(first, name); });
+    };
 }
 
-void addAll(Names& names, const std::string& code, const std::regex& pattern, int group = 1)
+using Arguments = std::vector<std::string>;
+using ContextPtr = std::shared_ptr<const Context>;
+
+// A construct of a write: its pattern, compiled once; the words a source's code holds one of when
+// it can match there; and what a match and its call's arguments must pass, as the source's
+// context tells.
+struct Rule {
+    std::regex regex;
+    std::string what;
+    Names needs;
+    std::function<bool(const Context&, const std::string& code, size_t at, const std::smatch&)> matched = {};
+    std::function<bool(const Context&, const Arguments&)> arguments = {};
+};
+
+// The group of a match, as its text.
+std::string group(const std::smatch& match, int index)
 {
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
-        const std::string name = (*it)[group].str();
-        if (std::find(names.begin(), names.end(), name) == names.end()) {
-            names.push_back(name);
-        }
-    }
+    return match[index].matched ? match[index].str() : std::string();
 }
 
-// The variables assigned in the statements where the pattern matches: the name before the
-// statement's first '='.
-void addAssigned(Names& names, const std::string& code, const std::regex& pattern)
+// Whether the name before the match's first character (a '.', "->" or "::") is one of the names.
+auto nameBeforeIn(Names Context::*names, bool in = true)
 {
-    static const std::regex assigned(R"((\w+)\s*=(?!=))");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
-        const size_t at = static_cast<size_t>(it->position(0));
-        const size_t start = code.find_last_of(";{}", at);
-        const std::string statement = code.substr(start == std::string::npos ? 0 : start + 1,
-                                                  at - (start == std::string::npos ? 0 : start + 1) + 1);
-        std::smatch match;
-        if (std::regex_search(statement, match, assigned)
-            && std::find(names.begin(), names.end(), match[1].str()) == names.end()) {
-            names.push_back(match[1].str());
-        }
-    }
+    return [names, in](const Context& context, const std::string& code, size_t at, const std::smatch&) {
+        return contains(context.*names, SourceScan::nameBefore(code, at)) == in;
+    };
 }
 
-bool isNameChar(char c)
+auto groupIn(int index, Names Context::*names)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return [index, names](const Context& context, const std::string&, size_t, const std::smatch& match) {
+        return contains(context.*names, group(match, index));
+    };
 }
 
-// The name that ends just before position at, blanks skipped; empty when none does.
-std::string nameBefore(const std::string& code, size_t at)
+// An open's mode that writes, or one made by a helper, a template's argument or a number that may.
+bool writesAMode(const Context& context, const Arguments& arguments)
 {
-    while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) {
-        --at;
-    }
-    size_t first = at;
-    while (first > 0 && isNameChar(code[first - 1])) {
-        --first;
-    }
-    return code.substr(first, at - first);
+    return holding(arguments, WriteModes, context.modes)
+           || std::any_of(arguments.begin(), arguments.end(), [&context](const std::string& argument) {
+                  return makesAMode(argument, context) && !visiblyReadOnly(argument, context);
+              });
 }
 
-// Whether the text just before position at, blanks skipped, ends with the word; at moves before it.
-bool endsWith(const std::string& code, size_t& at, std::string_view word)
+// Settings made from a path and a format: two arguments, the second no text.
+bool settingsOfAFile(const Context& context, const Arguments& arguments)
 {
-    size_t end = at;
-    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1]))) {
-        --end;
-    }
-    if (end < word.size() || code.compare(end - word.size(), word.size(), word) != 0) {
+    if (arguments.size() != 2 || !SourceScan::isCall(arguments)) {
         return false;
     }
-    at = end - word.size();
-    return true;
-}
-
-// The variables declared of the type, or given an object of it: "QFile file(...)", "QFile* f =",
-// "std::unique_ptr<QFile> f", "f = new QFile(...)", "f = std::make_unique<QFile>(...)".
-void addVariables(Names& names, const std::string& code, const std::string& type)
-{
-    const auto add = [&names](const std::string& name) {
-        if (!name.empty() && !std::isdigit(static_cast<unsigned char>(name.front()))
-            && std::find(names.begin(), names.end(), name) == names.end()) {
-            names.push_back(name);
-        }
+    const std::string second = SourceScan::trimmed(arguments[1]);
+    const auto heldIn = [&second](const Names& names) {
+        return std::any_of(names.begin(), names.end(), [&second](const std::string& name) { return SourceScan::holdsWord(second, name); });
     };
-    for (size_t at = code.find(type); at != std::string::npos; at = code.find(type, at + 1)) {
-        size_t k = at + type.size();
-        if ((at > 0 && isNameChar(code[at - 1])) || (k < code.size() && isNameChar(code[k]))) {
-            continue;
-        }
-        // Made for a variable.
-        size_t back = at;
-        const bool made = endsWith(code, back, "new")
-                          || (endsWith(code, back, "<")
-                              && (endsWith(code, back, "make_unique") || endsWith(code, back, "make_shared")));
-        if (made) {
-            endsWith(code, back, "std::");
-        }
-        if (endsWith(code, back, "=") && (back == 0 || std::string_view("=!<>").find(code[back - 1]) == std::string_view::npos)) {
-            add(nameBefore(code, back));
-        }
-        // Declared after it.
-        while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k]))) {
-            ++k;
-        }
-        if (k < code.size() && code[k] == '>') {
-            ++k;
-        }
-        while (k < code.size() && (std::isspace(static_cast<unsigned char>(code[k])) || code[k] == '*' || code[k] == '&')) {
-            ++k;
-        }
-        const size_t first = k;
-        while (k < code.size() && isNameChar(code[k])) {
-            ++k;
-        }
-        while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k]))) {
-            ++k;
-        }
-        if (k > first && k < code.size() && std::string_view(";,)({=[").find(code[k]) != std::string_view::npos) {
-            add(SourceScan::trimmed(std::string_view(code).substr(first, k - first)));
-        }
-    }
+    const bool text = isText(second)
+                      || mentions(second, {"QString", "tr(", "QLatin1", "QCoreApplication", "pplicationName", "rganizationName"})
+                      || heldIn(context.texts);
+    return !text || heldIn(context.formats);
 }
 
-// The variables a source declares of one of the types, or gives an object of one of them.
-Names variablesOf(const std::string& code, const Names& types)
+// The constructs of a write, however a source names them.
+const std::vector<Rule>& rules()
 {
-    Names names;
-    for (const std::string& type : types) {
-        addVariables(names, code, type);
-    }
-    return names;
-}
-
-// What a source declares that the meaning of its calls depends on.
-struct Context {
-    Names fsPrefixes = {"filesystem", "fs", "bfs"}; // and the aliases the source gives them
-    Names fsUnqualified;                            // writers named without their namespace
-    Names iostreamsPrefixes = {"iostreams"};
-    Names files;
-    Names folders;
-    Names pictures;
-    Names devices; // variables of devices that are no files: buffers, processes, sockets
-    Names modes;   // variables that hold an open's mode, or its flags
-    Names cWriters; // the C library's writers the source calls without a namespace
-};
-
-bool mentions(const std::string& code, const Names& words)
-{
-    return std::any_of(words.begin(), words.end(),
-                       [&code](const std::string& word) { return code.find(word) != std::string::npos; });
-}
-
-const std::set<std::string> Keywords = {"if", "while", "for", "switch", "return", "else", "case", "throw", "do"};
-
-// The variables the statements that hold one of the words declare or assign.
-Names assignedWith(const std::string& code, const Names& words)
-{
-    Names names;
-    static const std::regex target(R"(^\s*(?:[\w:<>]+[\s*&]+)*(\w+)\s*(?:\|=|=|\(|\{))");
-    size_t start = 0;
-    while (start < code.size()) {
-        size_t end = code.find_first_of(";{}", start);
-        end = end == std::string::npos ? code.size() : end;
-        const std::string statement = code.substr(start, end - start);
-        std::smatch match;
-        if (std::any_of(words.begin(), words.end(),
-                        [&statement](const std::string& word) { return statement.find(word) != std::string::npos; })
-            && std::regex_search(statement, match, target) && Keywords.count(match[1].str()) == 0
-            && std::find(names.begin(), names.end(), match[1].str()) == names.end()) {
-            names.push_back(match[1].str());
-        }
-        start = end + 1;
-    }
-    return names;
-}
-
-Context contextOf(const std::string& code)
-{
-    Context context;
-    if (mentions(code, {"filesystem;", "iostreams;"})) {
-        addAll(context.fsPrefixes, code,
-               compiled(R"(\bnamespace\s+(\w+)\s*=\s*(?:::)?(?:std|boost)::filesystem\s*;)"));
-        addAll(context.iostreamsPrefixes, code,
-               compiled(R"(\bnamespace\s+(\w+)\s*=\s*(?:::)?boost::iostreams\s*;)"));
-    }
-    if (mentions(code, {"using namespace std::filesystem", "using namespace boost::filesystem",
-                        "using std::filesystem::", "using boost::filesystem::", "using namespace ::"})) {
-        if (std::regex_search(code, compiled(R"(\busing\s+namespace\s+(?:::)?(?:std|boost)::filesystem\s*;)"))) {
-            const std::string writers = FsWriters;
-            addAll(context.fsUnqualified, writers, compiled(R"(\w+)"), 0);
-        }
-        addAll(context.fsUnqualified, code,
-               compiled(R"(\busing\s+(?:::)?(?:std|boost)::filesystem::()" + std::string(FsWriters) + R"()\s*;)"));
-    }
-    if (mentions(code, {"QFile"})) {
-        context.files = variablesOf(code, {"QFile"});
-    }
-    if (mentions(code, {"QDir"})) {
-        context.folders = variablesOf(code, {"QDir"});
-    }
-    if (mentions(code, {"QImage", "QPixmap", "QBitmap", "QPicture", "grab", "toImage"})) {
-        context.pictures = variablesOf(code, {"QImage", "QPixmap", "QBitmap", "QPicture"});
-        if (mentions(code, {"grab", "toImage"})) {
-            addAssigned(context.pictures, code, compiled(R"(\b(?:grab|grabFramebuffer|grabWindow|toImage)\s*\()"));
-        }
-    }
-    if (mentions(code, {"QBuffer", "QProcess", "Socket", "QSerialPort"})) {
-        context.devices = variablesOf(
-            code, {"QBuffer", "QProcess", "QTcpSocket", "QLocalSocket", "QUdpSocket", "QSslSocket", "QSerialPort"});
-    }
-    // A mode or flags given a value that writes, or a mode whose value the caller gives.
-    Names written = WriteModes;
-    written.insert(written.end(), WriteFlags.begin(), WriteFlags.end());
-    context.modes = assignedWith(code, written);
-    if (mentions(code, {"OpenMode", "openmode"})) {
-        addAll(context.modes, code, compiled(R"(\b(?:OpenMode|OpenModeFlag|openmode)\s*[&]?\s*(\w+)\s*[;,)=({])"));
-    }
-    // The C library's rename, remove and link need their headers; a function of the source's own
-    // of that name is not theirs.
-    const bool stdio = mentions(code, {"<cstdio>", "<stdio.h>"});
-    const bool unistd = mentions(code, {"<unistd.h>"});
-    if (!stdio && !unistd) {
-        return context;
-    }
-    Names own;
-    addAll(own, code,
-           compiled(R"((?:^|[\n;{}])\s*(?!return\b|else\b|throw\b|case\b|new\b|delete\b|co_return\b)[\w:<>]+[\s*&]+)"
-                    R"((?:\w+::)*(rename|remove|link|symlink)\s*\()"));
-    addAll(own, code, compiled(R"(\b(rename|remove|link|symlink)\s*=\s*\[)"));
-    for (const char* name : {"rename", "remove"}) {
-        if (stdio && std::find(own.begin(), own.end(), name) == own.end()) {
-            context.cWriters.push_back(name);
-        }
-    }
-    for (const char* name : {"link", "symlink"}) {
-        if (unistd && std::find(own.begin(), own.end(), name) == own.end()) {
-            context.cWriters.push_back(name);
-        }
-    }
-    return context;
-}
-
-// A pattern and the words a source's code holds one of when the pattern can match there.
-struct Guarded {
-    Pattern pattern;
-    Names needs;
-};
-
-Names prefixed(const Names& names, const std::string& suffix)
-{
-    Names joined;
-    for (const std::string& name : names) {
-        joined.push_back(name + suffix);
-    }
-    return joined;
-}
-
-// The constructs of the source's writes, as its context names them.
-std::vector<Guarded> patternsFor(const Context& context)
-{
-    std::vector<Guarded> list;
-    const auto add = [&list](const std::string& regex, const char* what, Names needs,
-                             std::function<bool(const std::vector<std::string>&)> arguments = {}) {
-        list.push_back({Pattern{compiled(regex), what, std::move(arguments)}, std::move(needs)});
-    };
-    const auto writeMode = holding(WriteModes, context.modes);
-    const auto writeFlags = holding(WriteFlags, context.modes);
-    // The file system libraries, however they are named.
-    add(R"(\b(?:)" + alternation(context.fsPrefixes) + R"()::()" + FsWriters + R"()\s*\()", "fs::%1",
-        prefixed(context.fsPrefixes, "::"));
-    if (!context.fsUnqualified.empty()) {
-        add(R"((?:^|[^\w.>:])()" + alternation(context.fsUnqualified) + R"()\s*\()", "fs::%1", context.fsUnqualified);
-    }
-    add(R"((?:^|[^\w.>])(?:std::|::)(rename|renameat2?|link|symlink)\s*\()", "%1", {"rename", "link"});
-    // The C library's remove, not the algorithm of the same name.
-    add(R"((?:^|[^\w.>])(?:std::|::)(remove)\s*\()", "%1", {"remove"}, argumentCount(1));
-    for (const std::string& name : context.cWriters) {
-        add(R"((?:^|[^\w.>:])()" + name + R"()\s*\()", "%1", {name}, argumentCount(name == "remove" ? 1 : 2));
-    }
-    add(R"((?:^|[^\w.>])(?:std::|::)?(unlink|unlinkat|rmdir|mkdir|mkdirat|symlinkat|linkat|)"
-        R"(truncate|ftruncate|mkstemp|mkstemps|mkdtemp|creat)\s*\()",
-        "%1", {"unlink", "rmdir", "mkdir", "linkat", "truncate", "mkstemp", "mkdtemp", "creat"});
-    add(R"((?:^|[^\w.>])(?:::)?(open|openat|open64)\s*\()", "%1 for writing", {"open"}, writeFlags);
-    add(R"((?:^|[^\w.>])(?:std::|::)?(fopen|freopen|fopen64|fdopen)\s*\()", "%1", {"fopen", "freopen", "fdopen"});
-    add(R"((?:^|[^\w.>])(gzopen|gzopen64|gzopen_w|gzdopen)\s*\()", "%1", {"gzopen", "gzdopen"});
-    add(R"(\b(?:std|filesystem|fs|bfs)::(?:basic_)?(ofstream|fstream)\b)", "std::%1", {"fstream"});
-    // Boost's streams over files.
-    add(R"(\b(file_sink|file_descriptor_sink|mapped_file_sink)\b)", "boost::iostreams::%1", {"_sink"});
-    add(R"(\b(?:)" + alternation(context.iostreamsPrefixes) + R"()::(file_descriptor|mapped_file|basic_file)\b)",
-        "boost::iostreams::%1", {"file_descriptor", "mapped_file", "basic_file"});
-    // Qt's files and folders, named by their class or held in variables.
-    const std::string fileWriters = "copy|rename|link|resize|moveToTrash|setPermissions";
-    add(R"(\bQFile::(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile::"});
-    add(R"(\bQFile\s*\([^;{}]*?\)\s*\.(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile"});
-    if (!context.files.empty()) {
-        add(R"(\b(?:)" + alternation(context.files) + R"()\s*(?:\.|->)\s*()" + fileWriters + R"()\s*\()", "QFile::%1",
-            context.files);
-    }
-    const std::string folderWriters = "mkpath|mkdir|rmdir|rmpath|removeRecursively|rename|remove";
-    add(R"(\bQDir\s*\([^;{}]*?\)\s*\.()" + folderWriters + R"()\s*\()", "QDir::%1", {"QDir"});
-    if (!context.folders.empty()) {
-        add(R"(\b(?:)" + alternation(context.folders) + R"()\s*(?:\.|->)\s*()" + folderWriters + R"()\s*\()",
-            "QDir::%1", context.folders);
-    }
-    add(R"([.>](mkpath|rmpath|removeRecursively|mkdir|rmdir)\s*\()", "QDir::%1",
-        {"mkpath", "rmpath", "removeRecursively", "mkdir", "rmdir"});
-    add(R"([.>]remove\s*\(\s*\))", "QFile::remove", {"remove"});
-    // An open of a file, not of a buffer, a process or a socket held in a variable.
-    add(context.devices.empty()
-            ? std::string(R"([.>]open\s*\()")
-            : R"((?:\b(?!(?:)" + alternation(context.devices) + R"()\b)\w+|[)\]])\s*(?:\.|->)\s*open\s*\()",
-        "QIODevice::open for writing", {"open"}, writeMode);
-    add(R"(\b(QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|QImageWriter|QPdfWriter)\b)", "%1",
-        {"QSaveFile", "QTemporary", "QLockFile", "QImageWriter", "QPdfWriter"});
-    add(R"(\bQSettings\b[^;{}]*\b(?:IniFormat|NativeFormat)\b)", "a QSettings file", {"IniFormat", "NativeFormat"});
-    // A picture saved under a file's name, or held in a variable and saved at all.
-    add(R"([.>]save\s*\()", "QImage::save(path)", {"save"}, savingAFile(context.devices, false));
-    add(R"(\b(?:QImage|QPixmap|grab|grabFramebuffer|grabWindow|toImage)\s*\([^;{}]*?\)\s*\.save\s*\()",
-        "QImage::save(path)", {"save"}, savingAFile(context.devices, true));
-    if (!context.pictures.empty()) {
-        add(R"(\b(?:)" + alternation(context.pictures) + R"()\s*(?:\.|->)\s*save\s*\()", "QImage::save(path)",
-            {"save"}, savingAFile(context.devices, true));
-    }
-    // Log files.
-    add(R"(\b((?:basic_file_sink|rotating_file_sink|daily_file_sink|file_helper)\w*)\b)", "a log file (%1)",
-        {"file_sink", "file_helper"});
-    // The writers of the utils layer, which only the gate and the allowed places call.
-    add(R"(\b(writeFileAtomically|copyRegularFile|writeFileWithCrc)\s*\()", "utils::%1",
-        {"writeFileAtomically", "copyRegularFile", "writeFileWithCrc"}, SourceScan::isCall);
+    static const std::vector<Rule> list = [] {
+        std::vector<Rule> r;
+        const auto add = [&r](const std::string& regex, const char* what, Names needs,
+                              std::function<bool(const Context&, const std::string&, size_t, const std::smatch&)> matched = {},
+                              std::function<bool(const Context&, const Arguments&)> arguments = {}) {
+            r.push_back({std::regex(regex), what, std::move(needs), std::move(matched), std::move(arguments)});
+        };
+        const auto onlyArguments = [](std::function<bool(const Arguments&)> test) {
+            return [test = std::move(test)](const Context&, const Arguments& arguments) { return test(arguments); };
+        };
+        // A writer named without a call is taken by address: kept in a table, a variable or handed on.
+        const std::string byAddress = R"()\b(?!\s*[(<]))";
+        const std::string fsWriters = FsWriters;
+        const std::string systemWriters = SystemWriters;
+        const std::string fileWriters = FileWriters;
+        const std::string folderWriters = FolderWriters;
+        // The file system libraries, however the source names them.
+        add(R"(::()" + fsWriters + R"()\s*\()", "fs::%1", {"::"}, nameBeforeIn(&Context::fsPrefixes));
+        add(R"(::()" + fsWriters + byAddress, "fs::%1 (taken by address)", {"::"}, nameBeforeIn(&Context::fsPrefixes));
+        add(R"((?:^|[^\w.>:])()" + fsWriters + R"()\s*\()", "fs::%1", {"remove", "rename", "copy", "create_", "resize_file", "permissions"},
+            groupIn(1, &Context::fsUnqualified));
+        add(R"(&\s*()" + fsWriters + byAddress, "fs::%1 (taken by address)", {"&"}, groupIn(1, &Context::fsUnqualified));
+        // A file's times set; read with the path alone, or with the path and an error code.
+        add(R"(::(last_write_time)\s*\()", "fs::%1 set", {"last_write_time"}, nameBeforeIn(&Context::fsPrefixes),
+            [](const Context& context, const Arguments& arguments) {
+                return arguments.size() == 3
+                       || (arguments.size() == 2 && !contains(context.errors, SourceScan::trimmed(arguments[1])));
+            });
+        // The C library's and the system's writers.
+        add(R"((?:^|[^\w.>])(?:std::|::)(rename|renameat2?|link|symlink)\s*\()", "%1", {"rename", "link"});
+        // The C library's remove, not the algorithm of the same name.
+        add(R"((?:^|[^\w.>])(?:std::|::)(remove)\s*\()", "%1", {"remove"}, {}, onlyArguments(argumentCount(1)));
+        // Without a namespace, wherever their header comes from, unless the source declares a
+        // function of the name.
+        add(R"((?:^|[^\w.>:])(rename|remove|link|symlink|renameat2?)\s*\()", "%1", {"rename", "remove", "link"},
+            [](const Context& context, const std::string& code, size_t at, const std::smatch& match) {
+                const std::string name = group(match, 1);
+                return contains(context.cWriters, name)
+                       && SourceScan::argumentsAt(code, at + static_cast<size_t>(match.length(0)) - 1).size()
+                              == SharedCWriters.at(name);
+            });
+        add(R"((?:^|[^\w.>])(?:std::|::)?()" + systemWriters + R"()\s*\()", "%1",
+            {"unlink", "rmdir", "mkdir", "linkat", "truncate", "mkstemp", "mkdtemp", "creat", "chmod", "chown", "utime",
+             "mkfifo", "mknod"});
+        add(R"((?:^|[^\w.>])(?:std::|::)(rename|renameat2?|link|symlink|remove|)" + systemWriters + byAddress,
+            "%1 (taken by address)",
+            {"rename", "link", "remove", "unlink", "rmdir", "mkdir", "truncate", "creat", "chmod", "chown", "utime", "mkfifo",
+             "mknod"});
+        add(R"((?:^|[^\w.>])(?:::)?(open|openat|open64)\s*\()", "%1 for writing", {"open"}, {},
+            [](const Context& context, const Arguments& arguments) { return holding(arguments, WriteFlags, context.modes); });
+        add(R"((?:^|[^\w.>])(?:std::|::)?(fopen|freopen|fopen64|fdopen)\s*\()", "%1", {"fopen", "freopen", "fdopen"});
+        add(R"((?:^|[^\w.>])(gzopen|gzopen64|gzopen_w|gzdopen)\s*\()", "%1", {"gzopen", "gzdopen"});
+        add(R"((?:^|[^\w])(?:std|filesystem|fs|bfs)::(?:basic_)?(ofstream|fstream)\b)", "std::%1", {"fstream"});
+        // Boost's streams over files.
+        add(R"((?:^|[^\w])(file_sink|file_descriptor_sink|mapped_file_sink)\b)", "boost::iostreams::%1", {"_sink"});
+        add(R"(::(file_descriptor|mapped_file|basic_file)\b)", "boost::iostreams::%1",
+            {"file_descriptor", "mapped_file", "basic_file"}, nameBeforeIn(&Context::iostreamsPrefixes));
+        // Qt's files and folders, named by their class, held in variables or handed out by Qt.
+        add(R"((?:^|[^\w])QFile::(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile::"});
+        add(R"((?:^|[^\w])QFile::(remove|)" + fileWriters + byAddress, "QFile::%1 (taken by address)", {"QFile::"});
+        add(R"((?:^|[^\w])QFile\s*\([^;{}]*?\)\s*\.(remove|)" + fileWriters + R"()\s*\()", "QFile::%1", {"QFile"});
+        add(R"((?:\.|->)\s*()" + fileWriters + R"()\s*\()", "QFile::%1",
+            {"copy", "rename", "link", "resize", "moveToTrash", "setPermissions", "setFileTime", "remove"},
+            nameBeforeIn(&Context::files));
+        add(R"([.>]\s*(setFileTime)\s*\()", "QFileDevice::%1", {"setFileTime"});
+        add(R"((?:^|[^\w])QDir\s*\([^;{}]*?\)\s*\.()" + folderWriters + R"()\s*\()", "QDir::%1", {"QDir"});
+        add(R"((?:^|[^\w])QDir::()" + folderWriters + byAddress, "QDir::%1 (taken by address)", {"QDir::"});
+        add(R"((?:QDir\s*::\s*(?:current|home|temp|root)|[.>]\s*(?:absoluteDir|dir))\s*\(\s*\)\s*(?:\.|->)\s*()"
+                + folderWriters + R"()\s*\()",
+            "QDir::%1", {"QDir::", "dir()", "Dir()"});
+        add(R"((?:\.|->)\s*()" + folderWriters + R"()\s*\()", "QDir::%1",
+            {"mkpath", "mkdir", "rmdir", "rmpath", "removeRecursively", "rename", "remove"}, nameBeforeIn(&Context::folders));
+        add(R"([.>](mkpath|rmpath|removeRecursively|mkdir|rmdir)\s*\()", "QDir::%1",
+            {"mkpath", "rmpath", "removeRecursively", "mkdir", "rmdir"});
+        add(R"([.>]remove\s*\(\s*\))", "QFile::remove", {"remove"});
+        // An open of a file, not of a buffer, a process or a socket held in a variable: with a mode
+        // that writes, or one made by a helper, a template's argument or a number that may; a
+        // file's open writes unless its mode only reads.
+        add(R"((?:\.|->)\s*open\s*\()", "QIODevice::open for writing", {"open"}, nameBeforeIn(&Context::devices, false),
+            writesAMode);
+        add(R"((?:\.|->)\s*open\s*\()", "QIODevice::open for writing", {"open"}, nameBeforeIn(&Context::files),
+            [](const Context& context, const Arguments& arguments) {
+                return arguments.size() == 1 && !visiblyReadOnly(arguments[0], context);
+            });
+        add(R"((?:^|[^\w])(QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile)\b)", "%1", {"QSaveFile", "QTemporary", "QLockFile"});
+        // Qt's writers, but for one made on a device in memory.
+        add(R"((?:^|[^\w])(QImageWriter|QPdfWriter|QTextDocumentWriter)\b\s*(?:>\s*)?(?:\w+\s*)?[({])", "%1",
+            {"QImageWriter", "QPdfWriter", "QTextDocumentWriter"}, {},
+            [](const Context& context, const Arguments& arguments) { return madeOnAFile(context.devices)(arguments); });
+        add(R"((?:^|[^\w])(QImageWriter|QPdfWriter|QTextDocumentWriter)\s+\w+\s*;)", "%1",
+            {"QImageWriter", "QPdfWriter", "QTextDocumentWriter"});
+        // Settings in a file: named with a format, or made from a path and a format.
+        add(R"((?:^|[^\w])QSettings\b[^;{}]*(?:IniFormat|NativeFormat|InvalidFormat|CustomFormat\d*)\b)", "a QSettings file",
+            {"Format"});
+        add(R"((?:^|[^\w])QSettings\b\s*(?:>\s*)?(?:\w+\s*)?[({])", "a QSettings file", {"QSettings"}, {}, settingsOfAFile);
+        // A picture saved under a file's name, or held in a variable and saved at all.
+        add(R"([.>]save\s*\()", "QImage::save(path)", {"save"}, {},
+            [](const Context& context, const Arguments& arguments) { return savingAFile(context.devices, false)(arguments); });
+        add(R"((?:^|[^\w])(?:QImage|QPixmap|grab|grabFramebuffer|grabWindow|toImage)\s*\([^;{}]*?\)\s*\.save\s*\()",
+            "QImage::save(path)", {"save"}, {},
+            [](const Context& context, const Arguments& arguments) { return savingAFile(context.devices, true)(arguments); });
+        add(R"((?:\.|->)\s*save\s*\()", "QImage::save(path)", {"save"}, nameBeforeIn(&Context::pictures),
+            [](const Context& context, const Arguments& arguments) { return savingAFile(context.devices, true)(arguments); });
+        // Log files.
+        add(R"((?:^|[^\w])((?:basic_file_sink|rotating_file_sink|daily_file_sink|file_helper)\w*))", "a log file (%1)",
+            {"file_sink", "file_helper"});
+        // The writers of the utils layer, which only the gate and the allowed places call, and a
+        // claim's lock file, which only the gate takes.
+        add(R"((?:^|[^\w])(writeFileAtomically|copyRegularFile|writeFileWithCrc)\s*\()", "utils::%1",
+            {"writeFileAtomically", "copyRegularFile", "writeFileWithCrc"}, {}, onlyArguments(SourceScan::isCall));
+        add(R"((?:&|::)\s*(writeFileAtomically|copyRegularFile|writeFileWithCrc)\b(?!\s*\())",
+            "utils::%1 (taken by address)", {"writeFileAtomically", "copyRegularFile", "writeFileWithCrc"});
+        add(R"((?:^|[^\w])FileClaim\s*::\s*(take)\s*\()", "utils::FileClaim::%1", {"FileClaim"}, {},
+            onlyArguments(SourceScan::isCall));
+        add(R"((?:^|[^\w])FileClaim\s*::\s*(take)\b(?!\s*\())", "utils::FileClaim::%1 (taken by address)", {"FileClaim"});
+        return r;
+    }();
     return list;
 }
 
 } // namespace
 
-const std::vector<AllowedFunction>& allowedFunctions()
+const std::vector<Allowed>& allowedPlaces()
 {
-    static const std::vector<AllowedFunction> places = {
+    static const std::vector<Allowed> places = {
         // The gate and the writers it calls.
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::writeFile",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::writeFile",
          "the gate: a file written where a path a project names lands, inside the project's folder or confirmed"},
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::createFolders",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::createFolders",
          "the gate: the folders made where the path lands"},
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::createFolder",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::createFolder",
          "the gate: a folder made where the path lands"},
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::removeFile",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::removeFile",
          "the gate: a file removed where the path lands"},
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::removeTree",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::removeTree",
          "the gate: a folder removed where the path lands"},
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::rename",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::rename",
          "the gate: a rename from and to where the paths land"},
-        {"libs/particle_layout_model/project/path_gate.cpp", "Plm::PathGate::copyFile",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::copyFile",
          "the gate: a copy to where the path lands"},
-        {"libs/utils/io/file_io.cpp", "utils::placeAtomically",
+        {"libs/particle_layout_model/project/path_gate.cpp:Plm::PathGate::claimFile",
+         "the gate: a claim's lock file taken where the path lands"},
+        {"libs/utils/io/file_io.cpp:utils::placeAtomically",
          "the writers the gate calls: a written file put in place whole, or not at all"},
-        {"libs/utils/io/file_io.cpp", "utils::writeTemporaryFile",
+        {"libs/utils/io/file_io.cpp:utils::writeTemporaryFile",
          "the editor's own new files in the temporary folder, readable by their owner alone"},
-        {"libs/utils/io/file_io.cpp", "utils::removeTemporaryFile", "the editor's own files in the temporary folder"},
-        {"libs/utils/io/crc_file.cpp", "utils::writeFileWithCrc", "the CRC-framed writer; whoever calls it is checked here"},
-        {"libs/utils/io/crc_file.cpp", "utils::writeWithCrc", "the CRC-framed writer; whoever calls it is checked here"},
-        {"libs/utils/io/crc_file.h", "utils::writeWithCrc", "the CRC-framed writer's declaration"},
+        {"libs/utils/io/file_io.cpp:utils::removeTemporaryFile", "the editor's own files in the temporary folder"},
+        {"libs/utils/io/crc_file.cpp:utils::writeFileWithCrc",
+         "the CRC-framed writer; whoever calls it is checked here"},
+        {"libs/utils/io/crc_file.cpp:utils::writeWithCrc", "the CRC-framed writer; whoever calls it is checked here"},
+        {"libs/utils/io/crc_file.h:utils::writeWithCrc", "the CRC-framed writer's declaration"},
         // The editor's own files.
-        {"editor/main/main.cpp", "main", "the configuration folder, the settings file and the log file of this run"},
-        {"editor/main/crash_handler.cpp", "Ple::onFatalSignal", "the crash report, in the configuration folder"},
-        {"editor/main/crash_handler.cpp", "Ple::copyFile", "the copy of the log beside a crash report"},
-        {"editor/common/logging/log.cpp", "Ple::CountingFileSink", "the log file of this run, in the configuration folder"},
-        {"editor/common/services/update_checker.cpp", "Ple::updatesCacheDir", "the editor's own update cache folder"},
-        {"editor/common/services/update_checker.cpp", "Ple::UpdateChecker::onReplyFinished",
+        {"editor/main/main.cpp:makeConfigFolder", "the editor's configuration folder"},
+        {"editor/main/main.cpp:openSettings", "the editor's settings file, in its configuration folder"},
+        {"editor/main/main.cpp:removeLog", "the log of this run, removed when the run ends normally"},
+        {"editor/main/crash_handler.cpp:Ple::onFatalSignal", "the crash report, in the configuration folder"},
+        {"editor/main/crash_handler.cpp:Ple::copyLogBeside", "the copy of this run's log beside its crash report"},
+        {"editor/common/logging/log.cpp:Ple::CountingFileSink",
+         "the log file of this run, in the configuration folder"},
+        {"editor/common/services/update_checker.cpp:Ple::updatesCacheDir", "the editor's own update cache folder"},
+        {"editor/common/services/update_checker.cpp:Ple::UpdateChecker::onReplyFinished",
          "a cached update whose digest differs, removed from the editor's own cache"},
-        {"editor/common/services/update_checker.cpp", "Ple::UpdateChecker::cleanupOldDownloads",
+        {"editor/common/services/update_checker.cpp:Ple::UpdateChecker::cleanupOldDownloads",
          "older updates removed from the editor's own cache"},
-        {"editor/common/services/update_downloader.cpp", "Ple::UpdateDownloader::download",
+        {"editor/common/services/update_downloader.cpp:Ple::UpdateDownloader::download",
          "the download, into the editor's own cache folder"},
-        {"editor/common/services/update_downloader.cpp", "Ple::UpdateDownloader::onFinished",
+        {"editor/common/services/update_downloader.cpp:Ple::UpdateDownloader::onFinished",
          "the download put in place in the editor's own cache folder, or removed"},
-        {"editor/common/services/update_downloader.cpp", "Ple::UpdateDownloader::cleanup",
+        {"editor/common/services/update_downloader.cpp:Ple::UpdateDownloader::cleanup",
          "a download that did not finish, removed from the editor's own cache folder"},
-        {"editor/common/services/update_installer.cpp", "Ple::UpdateInstaller::hasWritePermission",
+        {"editor/common/services/update_installer.cpp:Ple::UpdateInstaller::hasWritePermission",
          "a probe file of the installation folder, gone with the probe"},
-        {"editor/common/services/update_installer.cpp", "Ple::UpdateInstaller::cleanupAfterUpdate",
+        {"editor/common/services/update_installer.cpp:Ple::UpdateInstaller::cleanupAfterUpdate",
          "the backup of the installation an update left"},
-        {"editor/common/export/editor_settings_login_provider.cpp", "Ple::restrictToOwner",
+        {"editor/common/export/editor_settings_login_provider.cpp:Ple::restrictToOwner",
          "the editor's own file of saved logins, made readable by its owner alone"},
-        {"editor/preview/window/render_error.cpp", "Ple::Preview::writeRenderErrorFile",
-         "new error files in the temporary folder, never one that exists"},
+        {"editor/preview/window/render_error.cpp:Ple::Preview::writeRenderErrorFile",
+         "a new error file in the temporary folder, never one that exists"},
         // The updater replaces the installation it is given and shares no code with the editor.
-        {"updater/file_ops.cpp", "Updater::moveDirectoryContents", "the updater: the installation moved into place"},
-        {"updater/file_ops.cpp", "Updater::deleteDirectoryTree", "the updater: an old installation removed"},
-        {"updater/main.cpp", "rollbackAndFail", "the updater: the backup put back"},
-        {"updater/main.cpp", "relocateNested", "the updater: an archive's single top folder moved up"},
-        {"updater/main.cpp", "main", "the updater: the backup taken and the new installation made"},
-        {"updater/process.cpp", "Updater::launchDetached", "the updater: the started editor's output sent to /dev/null"},
+        {"updater/file_ops.cpp:Updater::moveDirectoryContents", "the updater: the installation moved into place"},
+        {"updater/file_ops.cpp:Updater::deleteDirectoryTree", "the updater: an old installation removed"},
+        {"updater/main.cpp:rollbackAndFail", "the updater: the backup put back"},
+        {"updater/main.cpp:relocateNested", "the updater: an archive's single top folder moved up"},
+        {"updater/main.cpp:main", "the updater: the backup taken and the new installation made"},
+        {"updater/process.cpp:Updater::launchDetached", "the updater: the started editor's output sent to /dev/null"},
         // The writers of the tests' fixtures.
-        {"libs/utils/testing/test_files.cpp", "TestFiles::writeBytes", "the test kit: the files the tests write"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::replaceFile", "the test kit: files replaced as the editor replaces them"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::fillUp", "the test kit: a file system filled up"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::makeFolders", "the test kit: the folders the tests make"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::makeLink", "the test kit: the links the tests make"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::makeHardLink", "the test kit: the hard links the tests make"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::copyFile", "the test kit: the files the tests copy"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::rename", "the test kit: the files the tests rename"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::remove", "the test kit: the files the tests remove"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::removeAll", "the test kit: the folders the tests remove"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::setPermissions", "the test kit: the permissions the tests set"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::resize", "the test kit: the files the tests cut or grow"},
-        {"libs/utils/testing/test_files.cpp", "TestFiles::TempDir::", "the test kit: a temporary folder and all in it"},
-        {"libs/utils/qt_ext/testing/qt_test_files.h", "QtTestFiles::TemporaryDir", "the test kit: a temporary folder"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::TemporaryDir::", "the test kit: a temporary folder"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::IniSettings::IniSettings", "the test kit: settings files"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::iniSettings", "the test kit: settings files"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::savePicture", "the test kit: pictures and screenshots"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::writeFile", "the test kit: the files the tests write"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::makeFolders", "the test kit: the folders the tests make"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::copyFile", "the test kit: the files the tests copy"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::setPermissions",
+        {"libs/utils/testing/test_files.cpp:TestFiles::writeBytes", "the test kit: the files the tests write"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::replaceFile",
+         "the test kit: files replaced as the editor replaces them"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::fillUp", "the test kit: a file system filled up"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::makeFolders", "the test kit: the folders the tests make"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::makeLink", "the test kit: the links the tests make"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::makeHardLink", "the test kit: the hard links the tests make"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::copyFile", "the test kit: the files the tests copy"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::rename", "the test kit: the files the tests rename"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::remove", "the test kit: the files the tests remove"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::removeAll", "the test kit: the folders the tests remove"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::setPermissions", "the test kit: the permissions the tests set"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::resize", "the test kit: the files the tests cut or grow"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::setWriteTime", "the test kit: the times the tests give files"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::makeFifo", "the test kit: the FIFOs the tests make"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::takeClaim", "the test kit: the claims other editors hold"},
+        {"libs/utils/testing/test_files.cpp:TestFiles::TempDir::", "the test kit: a temporary folder and all in it"},
+        {"libs/utils/qt_ext/testing/qt_test_files.h:QtTestFiles::TemporaryDir", "the test kit: a temporary folder"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::TemporaryDir::", "the test kit: a temporary folder"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::IniSettings::IniSettings",
+         "the test kit: settings files"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::iniSettings", "the test kit: settings files"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::savePicture",
+         "the test kit: pictures and screenshots"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::writeFile",
+         "the test kit: the files the tests write"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::makeFolders",
+         "the test kit: the folders the tests make"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::copyFile", "the test kit: the files the tests copy"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::setPermissions",
          "the test kit: the permissions the tests set"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::rename", "the test kit: the files the tests rename"},
-        {"libs/utils/qt_ext/testing/qt_test_files.cpp", "QtTestFiles::removeAll", "the test kit: what the tests remove"},
-        {"libs/serializer/testing/temporary_file.cpp", "SlTest::TemporaryFile::",
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::rename", "the test kit: the files the tests rename"},
+        {"libs/utils/qt_ext/testing/qt_test_files.cpp:QtTestFiles::removeAll", "the test kit: what the tests remove"},
+        {"libs/serializer/testing/temporary_file.cpp:SlTest::TemporaryFile::",
          "the serializer's test kit: its tests' files, below the utils' test kit"},
-        {"libs/utils/testing/fifo_guard.cpp", "UtilsTesting::FifoGuard::FifoGuard",
+        {"libs/utils/testing/fifo_guard.cpp:UtilsTesting::FifoGuard::FifoGuard",
          "the test kit: the bytes a reader of the FIFO gets"},
-        {"libs/utils/testing/write_in_progress.cpp", "UtilsTesting::WriteInProgress::WriteInProgress",
+        {"libs/utils/testing/write_in_progress.cpp:UtilsTesting::WriteInProgress::WriteInProgress",
          "the test kit: the editor's own writer held half-way"},
-        {"updater/tests/updater_test.cpp", "writeText", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "makeFolders", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "makeLink", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "copyFile", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "removeFile", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "setPermissions", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "makeTemporaryFolder", "the updater's tests: their own writer of fixtures"},
-        {"updater/tests/updater_test.cpp", "removeTree", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:writeText", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:makeFolders", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:makeLink", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:copyFile", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:removeFile", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:setPermissions", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:makeTemporaryFolder", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:removeTree", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:makeFifo", "the updater's tests: their own writer of fixtures"},
+        {"updater/tests/updater_test.cpp:giveTree", "the updater's tests: their own writer of fixtures"},
         // Tests whose subject is a writer, and programs that write what they are run for.
-        {"libs/utils/tests/io/io_test.cpp", "FileIoTests::", "the tests of the copy writer call it"},
-        {"libs/utils/tests/io/io_test.cpp", "CrcFileTests::", "the tests of the CRC-framed writer call it"},
-        {"libs/particle_layout_model/fuzz/files_fuzz.cpp", "workDir", "the fuzz target's own work folder"},
-        {"libs/particle_layout_model/fuzz/files_fuzz.cpp", "LLVMFuzzerTestOneInput",
+        {"libs/utils/tests/io/io_test.cpp:FileIoTests::", "the tests of the copy writer call it"},
+        {"libs/utils/tests/io/io_test.cpp:CrcFileTests::", "the tests of the CRC-framed writer call it"},
+        {"libs/utils/tests/io/io_test.cpp:FileClaimTests::", "the tests of the claims take them"},
+        {"libs/particle_layout_model/fuzz/files_fuzz.cpp:workDir", "the fuzz target's own work folder"},
+        {"libs/particle_layout_model/fuzz/files_fuzz.cpp:LLVMFuzzerTestOneInput",
          "the fuzz target hands each input to the loader as a file of its own work folder"},
-        {"editor/preview/media/benchmarks/media_bench.cpp", "resetPeakResident",
+        {"editor/preview/media/benchmarks/media_bench.cpp:resetPeakResident",
          "the process's own peak memory counter (/proc/self/clear_refs), no file"},
-        {"editor/main/tests/screen_grab.cpp", "main", "the program that writes the screenshot it is asked for"},
-        {"editor/main/tests/style_icons_maker.cpp", "main", "the program that draws the style sheet's marks (run by hand)"},
-        {"editor/main/tests/style_icons_maker.cpp", "write", "the program that draws the style sheet's marks (run by hand)"},
-        {"editor/main/tests/samples_maker.cpp", "makeSamples", "the program that makes the samples project (run by hand)"},
-        {"editor/main/tests/samples_maker.cpp", "save", "the program that makes the samples project (run by hand)"},
+        {"editor/main/tests/screen_grab.cpp:main", "the program that writes the screenshot it is asked for"},
+        {"editor/main/tests/style_icons_maker.cpp:main",
+         "the program that draws the style sheet's marks (run by hand)"},
+        {"editor/main/tests/style_icons_maker.cpp:write",
+         "the program that draws the style sheet's marks (run by hand)"},
+        {"editor/main/tests/samples_maker.cpp:makeSamples", "the program that makes the samples project (run by hand)"},
+        {"editor/main/tests/samples_maker.cpp:save", "the program that makes the samples project (run by hand)"},
     };
     return places;
 }
 
-std::vector<Finding> checkText(const fs::path& file, std::string_view text)
+namespace {
+
+// Adds what a header declares to what its source declares: a name of the C library is the
+// library's only when neither declares a function of it.
+void merge(Context& into, const Context& part)
 {
-    if (std::none_of(Words.begin(), Words.end(),
-                     [&text](std::string_view word) { return text.find(word) != std::string_view::npos; })) {
-        return {};
-    }
-    // Most sources give no names of their own: their patterns are made once, and those that cannot
-    // match a source's words are left out.
-    const std::string code = SourceScan::codeOf(text);
-    const Context context = contextOf(code);
-    std::string key;
-    for (const Names* names : {&context.fsPrefixes, &context.fsUnqualified, &context.iostreamsPrefixes, &context.files,
-                               &context.folders, &context.pictures, &context.devices, &context.modes,
-                               &context.cWriters}) {
-        key += alternation(*names) + ";";
-    }
-    static std::map<std::string, std::vector<Guarded>> guarded;
-    auto all = guarded.find(key);
-    if (all == guarded.end()) {
-        all = guarded.emplace(key, patternsFor(context)).first;
-    }
-    for (const Guarded& each : all->second) {
-        key += mentions(code, each.needs) ? '1' : '0';
-    }
-    static std::map<std::string, std::vector<Pattern>> made;
-    auto found = made.find(key);
-    if (found == made.end()) {
-        std::vector<Pattern> patterns;
-        for (const Guarded& each : all->second) {
-            if (mentions(code, each.needs)) {
-                patterns.push_back(each.pattern);
+    for (Names Context::*names : {&Context::fsPrefixes, &Context::fsUnqualified, &Context::iostreamsPrefixes,
+                                  &Context::files, &Context::folders, &Context::pictures, &Context::devices,
+                                  &Context::modes, &Context::readModes, &Context::errors, &Context::texts,
+                                  &Context::formats}) {
+        for (const std::string& name : part.*names) {
+            if (!contains(into.*names, name)) {
+                (into.*names).push_back(name);
             }
         }
-        found = made.emplace(key, std::move(patterns)).first;
     }
-    return SourceScan::findIn(file, text, found->second, Words);
+    std::erase_if(into.cWriters, [&part](const std::string& name) { return !contains(part.cWriters, name); });
 }
 
-std::vector<Finding> checkTree(const fs::path& root)
+bool mayWrite(const Source& source)
 {
-    return SourceScan::checkEverySource(root, allowedFunctions(), checkText);
+    return std::any_of(Words.begin(), Words.end(),
+                       [&source](std::string_view word) { return source.text.find(word) != std::string::npos; });
+}
+
+std::vector<Finding> writesIn(const Source& source, const std::shared_ptr<const Context>& context)
+{
+    std::vector<Pattern> patterns;
+    for (const Rule& rule : rules()) {
+        if (!mentions(source.code, rule.needs)) {
+            continue;
+        }
+        Pattern pattern{rule.regex, rule.what};
+        pattern.anchors = rule.needs;
+        if (rule.matched) {
+            pattern.matched = [context, test = rule.matched](const std::string& code, size_t at, const std::smatch& match) {
+                return test(*context, code, at, match);
+            };
+        }
+        if (rule.arguments) {
+            pattern.arguments = [context, test = rule.arguments](const Arguments& arguments) {
+                return test(*context, arguments);
+            };
+        }
+        patterns.push_back(std::move(pattern));
+    }
+    return SourceScan::findIn(source, patterns);
+}
+
+} // namespace
+
+std::vector<Finding> checkSource(const Source& source, const std::vector<const Source*>& headers)
+{
+    if (!mayWrite(source)) {
+        return {};
+    }
+    auto context = std::make_shared<Context>(contextOf(source.code));
+    for (const Source* header : headers) {
+        merge(*context, contextOf(header->code));
+    }
+    return writesIn(source, context);
+}
+
+std::vector<Finding> checkText(const fs::path& file, std::string_view text)
+{
+    return checkSource(SourceScan::sourceOf(file, std::string(text)));
+}
+
+std::vector<Finding> checkSources(const std::vector<Source>& sources)
+{
+    std::map<fs::path, const Source*> tree;
+    for (const Source& source : sources) {
+        tree.emplace(source.file, &source);
+    }
+    // A header's declarations are read once, however many sources include it.
+    std::map<const Source*, Context> contexts;
+    const auto contextOfSource = [&contexts](const Source* source) -> const Context& {
+        auto found = contexts.find(source);
+        return found != contexts.end() ? found->second : contexts.emplace(source, contextOf(source->code)).first->second;
+    };
+    std::vector<Finding> findings;
+    for (const Source& source : sources) {
+        if (!mayWrite(source)) {
+            continue;
+        }
+        auto context = std::make_shared<Context>(contextOfSource(&source));
+        for (const Source* header : SourceScan::includedSources(source, tree)) {
+            merge(*context, contextOfSource(header));
+        }
+        for (Finding& finding : writesIn(source, context)) {
+            findings.push_back(std::move(finding));
+        }
+    }
+    return findings;
+}
+
+const SourceScan::Check& check()
+{
+    static const SourceScan::Check writes{true, allowedPlaces(), checkSources};
+    return writes;
 }
 
 } // namespace DirectWrites

@@ -1,11 +1,13 @@
-#include "include_layers.h"
+#include "include_layers/include_layers.h"
+
+#include "source_scan/source_scan.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <tuple>
 
 namespace Layers {
@@ -15,7 +17,21 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layers, lowest first. The order alone does not say who may include whom: see mayInclude.
-enum class Layer { Serializer, Utils, Runtime, Gpu33Source, Gl, Gpu33, Model, Exporters, Differential, PropertyBrowser, Editor, Updater };
+enum class Layer {
+    Serializer,
+    Utils,
+    Runtime,
+    Gpu33Source,
+    Gl,
+    Gpu33,
+    Model,
+    Exporters,
+    Differential,
+    PropertyBrowser,
+    Editor,
+    Updater,
+    Tools
+};
 
 const char* layerName(Layer layer)
 {
@@ -32,6 +48,7 @@ const char* layerName(Layer layer)
     case Layer::PropertyBrowser: return "property_browser";
     case Layer::Editor: return "editor";
     case Layer::Updater: return "updater";
+    case Layer::Tools: return "tools";
     }
     return "?";
 }
@@ -57,10 +74,9 @@ constexpr LayerFolder LayerFolders[] = {
     {"libs/property_browser/", Layer::PropertyBrowser},
     {"editor/", Layer::Editor},
     {"updater/", Layer::Updater},
+    // The source checks: their tests write their trees through the utils' test kit.
+    {"tools/", Layer::Tools},
 };
-constexpr const char* ScannedFolders[] = {"libs", "runtime", "editor", "updater", "gpu33"};
-// Include roots, in the compiler's search order after the including file's own folder.
-constexpr const char* IncludeRoots[] = {"libs/", "runtime/", "editor/", ""};
 
 constexpr const char* ModelPrefix = "libs/particle_layout_model/";
 constexpr const char* QtExtPrefix = "libs/utils/qt_ext/";
@@ -225,11 +241,14 @@ bool mayInclude(Layer from, Layer to, bool testCode)
     case L::Exporters:
         return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Gpu33Source || to == L::Model;
     // Test code only, over the exporters and the GPU33 renderer.
-    case L::Differential: return testCode && to != L::PropertyBrowser && to != L::Editor && to != L::Updater;
+    case L::Differential:
+        return testCode && to != L::PropertyBrowser && to != L::Editor && to != L::Updater && to != L::Tools;
     // Widgets only: nothing of the model or the exporters.
     case L::PropertyBrowser: return to == L::Serializer || to == L::Utils || to == L::Runtime;
-    case L::Editor: return to != L::Updater && to != L::Differential;
+    case L::Editor: return to != L::Updater && to != L::Differential && to != L::Tools;
     case L::Updater: return false;
+    // The checks include nothing of ours; their tests write through the utils' test kit.
+    case L::Tools: return testCode && (to == L::Serializer || to == L::Utils);
     }
     return false;
 }
@@ -237,13 +256,7 @@ bool mayInclude(Layer from, Layer to, bool testCode)
 bool isHeader(const fs::path& path)
 {
     const std::string ext = path.extension().string();
-    return ext == ".h" || ext == ".hpp" || ext == ".inl" || ext == ".ipp";
-}
-
-bool isSource(const fs::path& path)
-{
-    const std::string ext = path.extension().string();
-    return isHeader(path) || ext == ".cpp" || ext == ".cc" || ext == ".cxx";
+    return ext == ".h" || ext == ".hh" || ext == ".hpp" || ext == ".hxx" || ext == ".inl" || ext == ".ipp";
 }
 
 // <QString>, <QtCore/QString>, <QtWidgets>: Qt's class headers and module folders.
@@ -261,28 +274,35 @@ struct Include {
     bool quoted;
 };
 
-// Each line of `file` that `directive` matches, as `make(line number, match)` gives it.
+// The lines of a source.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Each line that `directive` matches, as `make(line number, match)` gives it.
 template <typename Make>
-std::vector<Include> readMatchingLines(const fs::path& file, const std::regex& directive, Make make)
+std::vector<Include> matchingLines(const std::vector<std::string>& lines, const std::regex& directive, Make make)
 {
     std::vector<Include> result;
-    std::ifstream in(file);
-    std::string text;
-    int line = 0;
-    while (std::getline(in, text)) {
-        ++line;
+    for (size_t k = 0; k < lines.size(); ++k) {
         std::smatch match;
-        if (std::regex_search(text, match, directive)) {
-            result.push_back(make(line, match));
+        if (std::regex_search(lines[k], match, directive)) {
+            result.push_back(make(static_cast<int>(k + 1), match));
         }
     }
     return result;
 }
 
-std::vector<Include> readIncludes(const fs::path& file)
+std::vector<Include> readIncludes(const std::vector<std::string>& lines)
 {
     static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
-    return readMatchingLines(file, directive, [](int line, const std::smatch& match) {
+    return matchingLines(lines, directive, [](int line, const std::smatch& match) {
         return Include{line, match[2].str(), match[1].str() == "\""};
     });
 }
@@ -290,10 +310,10 @@ std::vector<Include> readIncludes(const fs::path& file)
 // The settings a file gives an outside library (the standard library, Boost, glm, GoogleTest, Qt):
 // they take effect only on that library's headers read after them, which a precompiled header or an
 // earlier include has read already. Each is a `#define NAME` in `name`.
-std::vector<Include> readOutsideSettings(const fs::path& file)
+std::vector<Include> readOutsideSettings(const std::vector<std::string>& lines)
 {
     static const std::regex directive(R"(^\s*#\s*define\s+((?:_GLIBCXX_|BOOST_|GLM_|GTEST_|GMOCK_|QT_)\w*))");
-    return readMatchingLines(file, directive, [](int line, const std::smatch& match) {
+    return matchingLines(lines, directive, [](int line, const std::smatch& match) {
         return Include{line, "#define " + match[1].str(), false};
     });
 }
@@ -301,17 +321,12 @@ std::vector<Include> readOutsideSettings(const fs::path& file)
 // The using-directives of a test source laid out as chapters (several `// ---- Subject ----`
 // headings, each subject opening a named namespace of its own) that stand outside every subject's
 // namespace, where each reaches the subjects after it. Sources not laid out so give none.
-std::vector<Include> readLeakingUsingDirectives(const fs::path& file)
+std::vector<Include> readLeakingUsingDirectives(const std::vector<std::string>& lines)
 {
     static const std::regex Heading(R"(^// ---- .+ ----\s*$)");
     static const std::regex Opens(R"(^namespace(\s+[\w:]+)?\s*\{)");
     static const std::regex Closes(R"(^\}\s*//\s*namespace\b)");
     static const std::regex Directive(R"(^using\s+namespace\s+[^;]+;)");
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string text; std::getline(in, text);) {
-        lines.push_back(text);
-    }
     const auto isSpacing = [](const std::string& text) {
         const size_t first = text.find_first_not_of(" \t");
         return first == std::string::npos || text.compare(first, 2, "//") == 0;
@@ -374,16 +389,8 @@ public:
 
     std::vector<Finding> run()
     {
-        for (const char* folder : ScannedFolders) {
-            const fs::path dir = root_ / folder;
-            if (!fs::is_directory(dir)) {
-                continue;
-            }
-            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-                if (entry.is_regular_file() && isSource(entry.path())) {
-                    files_.push_back(relative(entry.path()));
-                }
-            }
+        for (const fs::path& file : SourceScan::sourceFiles(root_, true)) {
+            files_.push_back(file.generic_string());
         }
         std::sort(files_.begin(), files_.end());
         for (const std::string& file : files_) {
@@ -402,27 +409,20 @@ private:
         std::string widgets;
     };
 
-    std::string relative(const fs::path& path) const { return fs::relative(path, root_).generic_string(); }
-
     // The tree file an include names, or empty for a header from outside the tree.
     std::string resolve(const std::string& file, const Include& include) const
     {
-        std::vector<fs::path> candidates;
-        if (include.quoted) {
-            candidates.push_back(root_ / fs::path(file).parent_path() / include.name);
-        }
-        for (const char* prefix : IncludeRoots) {
-            candidates.push_back(root_ / (std::string(prefix) + include.name));
-        }
-        for (const fs::path& candidate : candidates) {
-            if (fs::is_regular_file(candidate)) {
-                const std::string rel = relative(fs::weakly_canonical(candidate));
-                if (!startsWith(rel, "..")) {
-                    return rel;
-                }
-            }
-        }
-        return {};
+        return SourceScan::resolveInclude(file, include.name, include.quoted, [this](const fs::path& candidate) {
+                   return fs::is_regular_file(root_ / candidate);
+               }).generic_string();
+    }
+
+    // The lines of a file of the tree, read once.
+    const std::vector<std::string>& lines(const std::string& file)
+    {
+        auto found = lines_.find(file);
+        return found != lines_.end() ? found->second
+                                     : lines_.emplace(file, linesOf(SourceScan::readFile(root_ / file))).first->second;
     }
 
     const std::vector<std::pair<Include, std::string>>& includesOf(const std::string& file)
@@ -432,7 +432,7 @@ private:
             return found->second;
         }
         std::vector<std::pair<Include, std::string>> list;
-        for (const Include& include : readIncludes(root_ / file)) {
+        for (const Include& include : readIncludes(lines(file))) {
             list.emplace_back(include, resolve(file, include));
         }
         return includes_.emplace(file, std::move(list)).first->second;
@@ -483,14 +483,14 @@ private:
             add(file, 0, {}, why);
             return;
         }
-        for (const Include& setting : readOutsideSettings(root_ / file)) {
+        for (const Include& setting : readOutsideSettings(lines(file))) {
             add(file, setting.line, setting.name,
                 "a setting of an outside library whose headers are precompiled, where it would not take effect: "
                 "define it for the target in its CMakeLists");
         }
         const bool header = isHeader(file);
         if (from->testCode && !header) {
-            for (const Include& directive : readLeakingUsingDirectives(root_ / file)) {
+            for (const Include& directive : readLeakingUsingDirectives(lines(file))) {
                 add(file, directive.line, directive.name,
                     "a using-directive outside its subject's namespace, which reaches every subject after it");
             }
@@ -569,6 +569,7 @@ private:
     fs::path root_;
     const QtWidgetsNames& widgets_;
     std::vector<std::string> files_;
+    std::map<std::string, std::vector<std::string>> lines_;
     std::map<std::string, std::vector<std::pair<Include, std::string>>> includes_;
     std::map<std::string, QtReach> reach_;
     std::vector<Finding> findings_;
@@ -591,13 +592,13 @@ std::string folderOf(Layer layer)
 std::vector<Layer> layersRightBelow(Layer from, bool testCode)
 {
     std::vector<Layer> result;
-    for (int to = static_cast<int>(Layer::Updater); to >= 0; --to) {
+    for (int to = static_cast<int>(Layer::Tools); to >= 0; --to) {
         const Layer target = static_cast<Layer>(to);
         if (target == from || !mayInclude(from, target, testCode)) {
             continue;
         }
         bool through = false;
-        for (int via = 0; via <= static_cast<int>(Layer::Updater) && !through; ++via) {
+        for (int via = 0; via <= static_cast<int>(Layer::Tools) && !through; ++via) {
             const Layer step = static_cast<Layer>(via);
             through = step != from && step != target && mayInclude(from, step, testCode) &&
                       mayInclude(step, target, false);
@@ -671,7 +672,7 @@ std::string layerGraph()
         width = std::max(width, std::string(folder.prefix).size() + 2);
     }
     std::string text;
-    for (int index = static_cast<int>(Layer::Updater); index >= 0; --index) {
+    for (int index = static_cast<int>(Layer::Tools); index >= 0; --index) {
         const Layer layer = static_cast<Layer>(index);
         std::string line = folderOf(layer);
         line.resize(width, ' ');

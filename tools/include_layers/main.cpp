@@ -2,7 +2,7 @@
 // Prints every include that breaks the layering and exits 1 when there is one.
 // include_layers_check --graph
 // Prints the layers and the editor's areas as the README draws them.
-#include "include_layers.h"
+#include "include_layers/include_layers.h"
 
 #include <iostream>
 #include <string_view>

@@ -1,9 +1,7 @@
-#include "mouse_only.h"
+#include "mouse_only/mouse_only.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -15,476 +13,821 @@ namespace MouseOnly {
 
 namespace {
 
+using Names = std::set<std::string>;
+using SourceScan::Calls;
+using SourceScan::callsIn;
+using SourceScan::nameBefore;
+
+// How deep the functions a handler calls are followed for the actions it reaches: the scheme's
+// keys reach the view's point through the selection they reveal, three calls deep.
+constexpr int CallDepth = 3;
+
+// The handlers of the mouse and the keys, and the events an editor state's handlers read: the
+// names of what receives an event, never actions of their own.
+const Names PressHandlers = {"mousePressEvent", "mouseReleaseEvent", "mouseDoubleClickEvent"};
+const Names StateMouseHandlers = {"eventMouse", "eventMouseDoubleClick", "eventColorStripMouse"};
+const Names KeyHandlers = {"keyPressEvent", "keyReleaseEvent", "eventKey"};
+const Names Receivers = {"mousePressEvent", "mouseReleaseEvent", "mouseDoubleClickEvent", "mouseMoveEvent",
+                         "keyPressEvent",   "keyReleaseEvent",   "eventKey",              "eventMouse",
+                         "eventMouseDoubleClick", "eventColorStripMouse", "event",    "eventFilter",
+                         "sceneEvent",      "viewportEvent"};
+// The signals of an item view's click, of a button's, and those of a key's path.
+const Names ViewClicks = {"itemClicked", "itemDoubleClicked", "itemPressed", "doubleClicked",
+                          "cellClicked", "cellDoubleClicked", "cellPressed"};
+const Names ButtonClicks = {"clicked", "pressed", "released", "toggled"};
+const Names KeyPathSignals = {"activated", "itemActivated", "triggered"};
+const std::vector<std::string> ButtonTypes = {"QToolButton", "QPushButton", "QAbstractButton"};
+
 enum class Kind {
-    Press,     // a press, release or double click; a key handler or a shortcut is its key
-    ViewClick, // an item view's click; the view's activation or a key handler is its key
-    Link,      // a label's link; links reachable by keyboard are its key
-    MouseLink, // links made reachable by the mouse alone: no key helps
+    Action,    // its action must be reached by a key
+    Link,      // a label's link: reached when the label takes links by keyboard
+    MouseLink, // links given to the mouse alone: never reached
 };
 
-struct Construct {
-    std::regex regex;
-    Kind kind;
-};
-
-// The gestures; the first group names the construct.
-const std::vector<Construct>& gestureConstructs()
-{
-    static const std::vector<Construct> list = {
-        {std::regex(R"(\bvoid\s+(?:\w+\s*::\s*)*(mousePressEvent|mouseReleaseEvent|mouseDoubleClickEvent)\s*\()"),
-         Kind::Press},
-        {std::regex(R"(\b(QEvent\s*::\s*(?:MouseButtonPress|MouseButtonRelease|MouseButtonDblClick|)"
-                    R"(GraphicsSceneMousePress|GraphicsSceneMouseRelease|GraphicsSceneMouseDoubleClick))\b)"),
-         Kind::Press},
-        {std::regex(R"((?:::\s*|SIGNAL\s*\(\s*)(itemClicked|itemDoubleClicked|itemPressed|doubleClicked|cellClicked|)"
-                    R"(cellDoubleClicked|cellPressed)\b)"),
-         Kind::ViewClick},
-        {std::regex(R"(\b(Q\w*(?:View|ListWidget|TreeWidget|TableWidget)\s*::\s*(?:clicked|pressed))\b)"), Kind::ViewClick},
-        {std::regex(R"((?:::\s*|SIGNAL\s*\(\s*)(linkActivated)\b)"), Kind::Link},
-        {std::regex(R"(\b(setOpenExternalLinks)\s*\(\s*true\b)"), Kind::Link},
-        {std::regex(R"(\b(Qt\s*::\s*LinksAccessibleByMouse)\b)"), Kind::MouseLink},
-    };
-    return list;
-}
-
-const std::regex& keyHandlerConstructs()
-{
-    static const std::regex keys(R"(\b(?:keyPressEvent|keyReleaseEvent)\b|)"
-                                 R"(\bQEvent\s*::\s*(?:KeyPress|KeyRelease|ShortcutOverride)\b)");
-    return keys;
-}
-
-const std::regex& shortcutConstructs()
-{
-    static const std::regex shortcuts(R"(\bQShortcut\b|\bsetShortcuts?\s*\()");
-    return shortcuts;
-}
-
-const std::regex& activationConstructs()
-{
-    static const std::regex activation(R"((?:::\s*|SIGNAL\s*\(\s*)(?:itemActivated|activated)\b)");
-    return activation;
-}
-
-const std::regex& keyboardLinkConstructs()
-{
-    static const std::regex links(R"(\bQt\s*::\s*(?:LinksAccessibleByKeyboard|TextBrowserInteraction)\b)");
-    return links;
-}
-
-// Words without which a source holds no gesture: most sources are not parsed.
-constexpr std::string_view GestureWords[] = {"mouse",      "Mouse",         "Clicked", "Pressed", "linkActivated",
-                                             "OpenExternalLinks", "LinksAccessibleByMouse", "::clicked", "::pressed"};
-
-bool mayHoldGestures(std::string_view text)
-{
-    return std::any_of(std::begin(GestureWords), std::end(GestureWords),
-                       [text](std::string_view word) { return text.find(word) != std::string_view::npos; });
-}
-
-bool isIdentifierChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-size_t skipSpaces(const std::string& code, size_t at)
-{
-    while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at])) != 0) {
-        ++at;
-    }
-    return at;
-}
-
-std::string identifierAt(const std::string& code, size_t at)
-{
-    size_t end = at;
-    while (end < code.size() && isIdentifierChar(code[end])) {
-        ++end;
-    }
-    return code.substr(at, end - at);
-}
-
-// The bracket that closes the one at open; npos when there is none.
-size_t closing(const std::string& code, size_t open)
-{
-    const char opening = code[open];
-    const char closer = opening == '(' ? ')' : opening == '{' ? '}' : opening == '[' ? ']' : '>';
-    int depth = 0;
-    for (size_t i = open; i < code.size(); ++i) {
-        if (code[i] == opening) {
-            ++depth;
-        } else if (code[i] == closer && --depth == 0) {
-            return i;
-        }
-    }
-    return std::string::npos;
-}
-
-int lineAt(const std::string& code, size_t offset)
-{
-    return 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-std::string lineText(std::string_view text, int line)
-{
-    size_t start = 0;
-    for (int k = 1; k < line && start != std::string_view::npos; ++k) {
-        start = text.find('\n', start);
-        start = start == std::string_view::npos ? start : start + 1;
-    }
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const size_t end = text.find('\n', start);
-    return SourceScan::trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-}
-
-// A class's body or a member function's definition outside its class: [begin, end] in the code.
-struct Span {
-    size_t begin;
-    size_t end;
-    std::string owner;
-    bool classBody;
-};
-
-// The body of the class whose key word ends at `at`: the name and the '{'; none for a forward
-// declaration, a template parameter or an elaborated type.
-bool classBodyAt(const std::string& code, size_t at, std::string& name, size_t& open)
-{
-    size_t i = at;
-    name.clear();
-    while (true) {
-        i = skipSpaces(code, i);
-        if (i >= code.size()) {
-            return false;
-        }
-        if (isIdentifierChar(code[i])) {
-            const std::string word = identifierAt(code, i);
-            if (word != "final") {
-                name = word;
-            }
-            i += word.size();
-        } else if (code.compare(i, 2, "::") == 0) {
-            i += 2;
-        } else if (code[i] == ':') {
-            const size_t stop = code.find_first_of("{;", i);
-            if (stop == std::string::npos || code[stop] != '{') {
-                return false;
-            }
-            open = stop;
-            return !name.empty();
-        } else if (code[i] == '{') {
-            open = i;
-            return !name.empty();
-        } else {
-            return false;
-        }
-    }
-}
-
-// The '{' of the body of the function whose parameters open at paren; npos for a call.
-size_t functionBodyAt(const std::string& code, size_t paren)
-{
-    constexpr size_t None = std::string::npos;
-    size_t i = closing(code, paren);
-    if (i == None) {
-        return None;
-    }
-    // Qualifiers.
-    for (i = skipSpaces(code, i + 1); i < code.size(); i = skipSpaces(code, i)) {
-        if (code[i] == '&') {
-            ++i;
-            continue;
-        }
-        const std::string word = identifierAt(code, i);
-        if (word != "const" && word != "override" && word != "final" && word != "noexcept" && word != "volatile") {
-            break;
-        }
-        i += word.size();
-    }
-    if (i >= code.size()) {
-        return None;
-    }
-    if (code[i] == '{') {
-        return i;
-    }
-    if (code[i] != ':' || code.compare(i, 2, "::") == 0) {
-        return None;
-    }
-    // A constructor's initializers, name(...) or name{...}, separated by commas; then the body.
-    for (i = skipSpaces(code, i + 1);; i = skipSpaces(code, i + 1)) {
-        const size_t nameStart = i;
-        while (i < code.size()) {
-            if (isIdentifierChar(code[i])) {
-                ++i;
-            } else if (code.compare(i, 2, "::") == 0) {
-                i += 2;
-            } else if (code[i] == '<' && (i = closing(code, i)) != None) {
-                ++i;
-            } else {
-                break;
-            }
-        }
-        if (i == None || i == nameStart) {
-            return None;
-        }
-        i = skipSpaces(code, i);
-        if (i >= code.size() || (code[i] != '(' && code[i] != '{') || (i = closing(code, i)) == None) {
-            return None;
-        }
-        i = skipSpaces(code, i + 1);
-        if (i >= code.size() || (code[i] != ',' && code[i] != '{')) {
-            return None;
-        }
-        if (code[i] == '{') {
-            return i;
-        }
-    }
-}
-
-std::vector<Span> spansOf(const std::string& code)
-{
-    std::vector<Span> spans;
-    static const std::regex classKey(R"(\b(class|struct)\b)");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), classKey); it != std::sregex_iterator(); ++it) {
-        const size_t at = static_cast<size_t>(it->position(0));
-        // Not an enum's.
-        size_t before = at;
-        while (before > 0 && std::isspace(static_cast<unsigned char>(code[before - 1])) != 0) {
-            --before;
-        }
-        if (before >= 4 && code.compare(before - 4, 4, "enum") == 0) {
-            continue;
-        }
-        std::string name;
-        size_t open = 0;
-        if (classBodyAt(code, at + static_cast<size_t>(it->length(0)), name, open)) {
-            const size_t end = closing(code, open);
-            if (end != std::string::npos) {
-                spans.push_back({open, end, name, true});
-            }
-        }
-    }
-    static const std::regex member(R"(\b(\w+)\s*::\s*~?\w+\s*\()");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), member); it != std::sregex_iterator(); ++it) {
-        const size_t paren = static_cast<size_t>(it->position(0) + it->length(0) - 1);
-        const size_t open = functionBodyAt(code, paren);
-        if (open == std::string::npos) {
-            continue;
-        }
-        const size_t end = closing(code, open);
-        if (end != std::string::npos) {
-            spans.push_back({static_cast<size_t>(it->position(0)), end, it->str(1), false});
-        }
-    }
-    return spans;
-}
-
-// The innermost span that holds the offset; null for code outside every class.
-const Span* spanAt(const std::vector<Span>& spans, size_t offset)
-{
-    const Span* found = nullptr;
-    for (const Span& span : spans) {
-        if (span.begin <= offset && offset <= span.end && (!found || span.begin >= found->begin)) {
-            found = &span;
-        }
-    }
-    return found;
-}
-
-// The statement around the offset: from the previous ';', '{' or '}' to the next ';'.
-std::string statementAt(const std::string& code, size_t offset)
-{
-    const size_t start = code.find_last_of(";{}", offset);
-    const size_t end = code.find(';', offset);
-    const size_t from = start == std::string::npos ? 0 : start + 1;
-    return code.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-using OwnerKey = std::tuple<std::string, std::string>;
 
 struct Gesture {
     Finding finding;
-    Kind kind;
+    std::string owner;  // its class; empty outside classes
+    std::string folder; // its area
+    Calls calls;        // the functions its handler calls
+    Kind kind = Kind::Action;
 };
 
-struct Collected {
-    Owner owner;
-    std::vector<Kind> kinds;
+
+// What an area's sources (a folder of the tree three deep, with the folders in it:
+// editor/common/scheme) define and do with keys.
+struct Area {
+    std::map<std::string, std::vector<Calls>> functions; // the calls of each body, by the function's name
+    Names actions;      // the functions that change something (not declared const, no signals) that
+                        // it defines, or that the headers its sources include declare
+    Names signalNames;  // the signals it declares
+    std::vector<std::pair<std::string, Calls>> keyPaths; // the calls of each key path, by its file's pair
+    Names keyboardLinks; // the classes whose labels take links by keyboard
 };
 
-void collect(const fs::path& file, const std::string& text, std::map<OwnerKey, Collected>& owners)
+// A file with its pair: the header and the source of one name in one folder.
+std::string pairOf(const fs::path& file)
 {
-    const std::string code = SourceScan::codeOf(text);
-    const std::vector<Span> spans = spansOf(code);
-    const auto ownerAt = [&](size_t offset) -> Collected& {
-        const Span* span = spanAt(spans, offset);
-        const fs::path folder = span ? file.parent_path() : file;
-        const std::string name = span ? span->owner : std::string();
-        Collected& owner = owners[OwnerKey(folder.generic_string(), name)];
-        owner.owner.folder = folder;
-        owner.owner.name = name;
+    return (file.parent_path() / file.stem()).generic_string();
+}
+
+// The area of a file: its folder's first three parts.
+std::string areaOf(const fs::path& file)
+{
+    std::string area;
+    int parts = 0;
+    for (const fs::path& part : file.parent_path()) {
+        if (parts++ == 3) {
+            break;
+        }
+        area += (area.empty() ? "" : "/") + part.generic_string();
+    }
+    return area;
+}
+
+std::string lastPart(const std::string& qualified)
+{
+    const size_t colon = qualified.rfind("::");
+    return colon == std::string::npos ? qualified : qualified.substr(colon + 2);
+}
+
+std::string ownerOf(const std::string& qualified)
+{
+    const size_t colon = qualified.rfind("::");
+    return colon == std::string::npos ? std::string() : lastPart(qualified.substr(0, colon));
+}
+
+// The names of a function's parameters that hold an event ("QMouseEvent* event",
+// "const EditorFsm::EventMouse& e").
+Names eventParameters(const std::string& head)
+{
+    static const std::regex parameter(R"((?:\w+::)*\w*Event\w*\s*[*&]*\s*(\w+)\s*[,)])");
+    Names names;
+    for (auto it = std::sregex_iterator(head.begin(), head.end(), parameter); it != std::sregex_iterator(); ++it) {
+        names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+// Whether a function's declaration or definition head says it changes nothing (const).
+bool isConst(const std::string& head)
+{
+    const size_t close = head.rfind(')');
+    return close != std::string::npos && SourceScan::holdsWord(head.substr(close), "const");
+}
+
+// The part of a body an event's case reaches: the block after an "if (... QEvent::X ...)", the
+// statements after a "case QEvent::X:" up to the next case, or the statement that names it.
+std::string reachOf(const std::string& body, size_t at)
+{
+    // A case label: up to the next label or the end of the switch.
+    size_t start = body.find_last_of(";{}:", at);
+    const std::string before = SourceScan::trimmed(body.substr(start == std::string::npos ? 0 : start + 1,
+                                                               at - (start == std::string::npos ? 0 : start + 1)));
+    if (before == "case") {
+        static const std::regex next(R"(\bcase\b|\bdefault\s*:|\}\s*$)");
+        const size_t colon = body.find(':', at);
+        std::smatch match;
+        const std::string rest = body.substr(colon == std::string::npos ? at : colon + 1);
+        const size_t end = std::regex_search(rest, match, next) ? static_cast<size_t>(match.position(0)) : rest.size();
+        return rest.substr(0, end);
+    }
+    // The condition of an if: its block or statement.
+    int depth = 0;
+    for (size_t k = at; k-- > 0;) {
+        if (body[k] == ')') {
+            ++depth;
+        } else if (body[k] == '(' && depth-- == 0) {
+            if (nameBefore(body, k) == "if") {
+                const size_t close = SourceScan::closingOf(body, k);
+                if (close != std::string::npos) {
+                    size_t from = close + 1;
+                    while (from < body.size() && std::isspace(static_cast<unsigned char>(body[from]))) {
+                        ++from;
+                    }
+                    const size_t end = from < body.size() && body[from] == '{' ? SourceScan::closingOf(body, from)
+                                                                             : body.find(';', from);
+                    return body.substr(close, end == std::string::npos ? std::string::npos : end - close + 1);
+                }
+            }
+            break;
+        }
+    }
+    // The statement.
+    const size_t end = body.find(';', at);
+    start = body.find_last_of(";{}", at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// What an argument hands the call: a lambda's calls, or a function named by address or macro.
+bool receiverCalls(const std::string& argument, Calls& calls)
+{
+    const std::string text = SourceScan::trimmed(argument);
+    if (text.starts_with('[')) {
+        const size_t body = text.find('{');
+        calls = callsIn(body == std::string::npos ? text : text.substr(body), {});
+        return true;
+    }
+    const SourceScan::Member member = SourceScan::memberNamed(text);
+    if (!member.name.empty()) {
+        calls.members.insert(member.name);
+        if (!member.byMacro) {
+            calls.qualified.insert(member.owner + "::" + member.name);
+        }
+        return true;
+    }
+    return false;
+}
+
+class Reader {
+public:
+    // Reads the gestures and keys of the sources; the headers of the whole tree tell which of its
+    // functions, named with their class or namespace, change something.
+    Reader(const std::vector<Source>& sources, const std::vector<Source>& tree)
+        : sources_(sources)
+    {
+        std::vector<std::pair<const Source*, std::vector<SourceScan::FunctionSpan>>> headers;
+        for (const Source& source : tree) {
+            if (source.file.extension() != ".cpp") {
+                headers.emplace_back(&source, SourceScan::functionsIn(source.code));
+                for (const SourceScan::FunctionSpan& span : headers.back().second) {
+                    if (span.kind == SourceScan::FunctionSpan::Class) {
+                        classNames_.insert(lastPart(span.name));
+                    }
+                }
+            }
+        }
+        std::map<fs::path, const Source*> everySource;
+        std::map<const Source*, Names> headerActions;
+        for (const auto& [source, spans] : headers) {
+            const Names signalNames = signalsOf(source->code);
+            for (const SourceScan::FunctionSpan& span : spans) {
+                if (changes(source->code, span, signalNames)) {
+                    qualifiedActions_.insert(ownerOf(span.name) + "::" + lastPart(span.name));
+                    headerActions[source].insert(lastPart(span.name));
+                }
+            }
+        }
+        for (const Source& source : tree) {
+            everySource.emplace(source.file, &source);
+        }
+        // What the headers an area's sources include change counts as the area's own actions: a
+        // member a gesture calls on an object of another area (a project's save). A file's family
+        // is its pair and the pairs of its folder it includes or that include it.
+        for (const Source& source : sources_) {
+            Names& actions = areas_[areaOf(source.file)].actions;
+            for (const Source* header : SourceScan::includedSources(source, everySource)) {
+                if (header->file.parent_path() == source.file.parent_path()) {
+                    families_[pairOf(source.file)].insert(pairOf(header->file));
+                    families_[pairOf(header->file)].insert(pairOf(source.file));
+                }
+                const auto found = headerActions.find(header);
+                if (found != headerActions.end()) {
+                    actions.insert(found->second.begin(), found->second.end());
+                }
+            }
+        }
+        for (const Source& source : sources_) {
+            tree_.emplace(source.file, &source);
+            spans_.push_back(SourceScan::functionsIn(source.code));
+            for (const SourceScan::FunctionSpan& span : spans_.back()) {
+                if (span.kind == SourceScan::FunctionSpan::Class) {
+                    classNames_.insert(lastPart(span.name));
+                }
+            }
+            const Names signalNames = signalsOf(source.code);
+            areas_[areaOf(source.file)].signalNames.insert(signalNames.begin(), signalNames.end());
+        }
+        // A member declared const, or static and changing nothing, changes nothing where it is
+        // defined either.
+        for (size_t k = 0; k < sources_.size(); ++k) {
+            for (const SourceScan::FunctionSpan& span : spans_[k]) {
+                if (span.kind == SourceScan::FunctionSpan::Declaration && !changes(sources_[k].code, span, {})) {
+                    pure_.insert(ownerOf(span.name) + "::" + lastPart(span.name));
+                }
+            }
+        }
+        for (size_t k = 0; k < sources_.size(); ++k) {
+            readFunctions(sources_[k], spans_[k]);
+            // The classes of buttons that take no focus, before their instances are looked for.
+            findFocuslessTypes(sources_[k], spans_[k]);
+        }
+        for (size_t k = 0; k < sources_.size(); ++k) {
+            read(sources_[k], spans_[k]);
+        }
+        for (const auto& [key, declaration] : declaredHandlers_) {
+            if (!definedHandlers_.count(key)) {
+                gestures_.push_back(declaration);
+            }
+        }
+    }
+
+    std::vector<Finding> findings() const
+    {
+        std::vector<Finding> found;
+        for (const Gesture& gesture : gestures_) {
+            const std::string lack = missing(gesture);
+            if (!lack.empty()) {
+                Finding finding = gesture.finding;
+                finding.what += " " + lack + (gesture.owner.empty() ? std::string() : " (" + gesture.owner + ")");
+                found.push_back(std::move(finding));
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+            return std::tie(a.file, a.line, a.what) < std::tie(b.file, b.line, b.what);
+        });
+        found.erase(std::unique(found.begin(), found.end(),
+                                [](const Finding& a, const Finding& b) { return a.file == b.file && a.line == b.line; }),
+                    found.end());
+        return found;
+    }
+
+private:
+    static std::string headOf(const std::string& code, const SourceScan::FunctionSpan& span)
+    {
+        return code.substr(span.begin, (span.open == std::string::npos ? span.end : span.open) - span.begin);
+    }
+
+    // The signals a source's code declares: the void members of its Q_SIGNALS sections.
+    static Names signalsOf(const std::string& code)
+    {
+        static const std::regex section(R"(\bQ_SIGNALS\s*:)");
+        static const std::regex sectionEnd(R"(\b(?:public|protected|private)\b[^:;{}]*:|\bQ_SIGNALS\s*:|\};)");
+        static const std::regex declaration(R"(\bvoid\s+(\w+)\s*\()");
+        Names names;
+        if (code.find("Q_SIGNALS") == std::string::npos) {
+            return names;
+        }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), section); it != std::sregex_iterator(); ++it) {
+            const std::string rest = code.substr(static_cast<size_t>(it->position(0) + it->length(0)));
+            std::smatch end;
+            const std::string body = std::regex_search(rest, end, sectionEnd) ? rest.substr(0, static_cast<size_t>(end.position(0))) : rest;
+            for (auto d = std::sregex_iterator(body.begin(), body.end(), declaration); d != std::sregex_iterator(); ++d) {
+                names.insert((*d)[1].str());
+            }
+        }
+        return names;
+    }
+
+    // Whether a function of the span changes something: a member not declared const, a free
+    // function that returns nothing or takes something to change (a reference or a pointer not to
+    // const); never a signal or a handler of events.
+    bool changes(const std::string& code, const SourceScan::FunctionSpan& span, const Names& signalNames) const
+    {
+        const std::string name = lastPart(span.name);
+        if (span.kind == SourceScan::FunctionSpan::Class || signalNames.count(name) || Receivers.count(name)) {
+            return false;
+        }
+        const std::string head = headOf(code, span);
+        if (pure_.count(ownerOf(span.name) + "::" + name)) {
+            return false;
+        }
+        if (classNames_.count(ownerOf(span.name)) && !SourceScan::holdsWord(head, "static")) {
+            return !isConst(head);
+        }
+        const size_t open = head.find('(');
+        if (open == std::string::npos) {
+            return false;
+        }
+        static const std::regex changed(R"((?:^|,)\s*(?!\s|const\b)[\w:<>\s]*[&*])");
+        const std::string parameters = head.substr(open + 1);
+        return SourceScan::holdsWord(head.substr(0, open), "void") || std::regex_search(parameters, changed);
+    }
+
+    // What a gesture lacks, or nothing when a key reaches it.
+    std::string missing(const Gesture& gesture) const
+    {
+        const auto area = areas_.find(gesture.folder);
+        switch (gesture.kind) {
+        case Kind::MouseLink:
+            return "reachable by the mouse only";
+        case Kind::Link:
+            if (area != areas_.end() && (area->second.keyboardLinks.count(gesture.owner) || reached(gesture, area->second))) {
+                return {};
+            }
+            return "without links reachable by keyboard";
+        case Kind::Action:
+            break;
+        }
+        return area != areas_.end() && reached(gesture, area->second) ? std::string() : "without a key to its action";
+    }
+
+    // Whether a key path of the gesture's family reaches one of its actions.
+    bool reached(const Gesture& gesture, const Area& area) const
+    {
+        const Names actions = actionsOf(gesture.calls, area);
+        const auto family = families_.find(pairOf(gesture.finding.file));
+        for (const auto& [keyPair, keyPath] : area.keyPaths) {
+            if (keyPair != pairOf(gesture.finding.file) && (family == families_.end() || !family->second.count(keyPair))) {
+                continue;
+            }
+            const Names reached = actionsOf(keyPath, area);
+            if (std::any_of(actions.begin(), actions.end(), [&reached](const std::string& name) { return reached.count(name); })) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The actions of a body's calls: the functions of its area that change something, called by
+    // name or on an object, and those of the tree called by their qualified name.
+    Names actionsIn(const Calls& calls, const Area& area) const
+    {
+        Names actions;
+        for (const Names* names : {&calls.unqualified, &calls.members}) {
+            for (const std::string& name : *names) {
+                if (area.actions.count(name)) {
+                    actions.insert(name);
+                }
+            }
+        }
+        for (const std::string& name : calls.qualified) {
+            if (qualifiedActions_.count(name) || area.actions.count(lastPart(name))) {
+                actions.insert(lastPart(name));
+            }
+        }
+        return actions;
+    }
+
+    // The actions a handler's calls reach, and those the functions of its area that it calls
+    // reach in turn, CallDepth calls deep.
+    Names actionsOf(const Calls& calls, const Area& area) const
+    {
+        Names actions = actionsIn(calls, area);
+        Names seen;
+        std::vector<std::string> level;
+        for (const Names* names : {&calls.unqualified, &calls.members}) {
+            level.insert(level.end(), names->begin(), names->end());
+        }
+        for (int depth = 1; depth <= CallDepth && !level.empty(); ++depth) {
+            std::vector<std::string> next;
+            for (const std::string& name : level) {
+                const auto bodies = area.functions.find(name);
+                if (!seen.insert(name).second || Receivers.count(name) || bodies == area.functions.end()) {
+                    continue;
+                }
+                for (const Calls& body : bodies->second) {
+                    const Names more = actionsIn(body, area);
+                    actions.insert(more.begin(), more.end());
+                    next.insert(next.end(), body.unqualified.begin(), body.unqualified.end());
+                    next.insert(next.end(), body.members.begin(), body.members.end());
+                }
+            }
+            level = std::move(next);
+        }
+        return actions;
+    }
+
+    // Whether a handler hands its event on to another (an editor state's, or its own machine's)
+    // rather than acting on it; or does nothing with it.
+    static bool handsOn(const Calls& calls, const std::string& body = {}, const Names& events = {})
+    {
+        const auto handler = [](const std::string& name) { return StateMouseHandlers.count(name) || PressHandlers.count(name); };
+        return std::any_of(calls.unqualified.begin(), calls.unqualified.end(), handler)
+               || std::any_of(calls.members.begin(), calls.members.end(), handler)
+               || (calls.unqualified.empty() && calls.members.empty() && calls.qualified.empty())
+               || handsEventToAHandler(body, events);
+    }
+
+    // Whether a body hands its event, with a handler it names by address, to a function that
+    // calls it ("forwardMouse(event, &EditableEmitter::onMousePress)").
+    static bool handsEventToAHandler(const std::string& body, const Names& events)
+    {
+        static const std::regex call(R"(\b\w+\s*\()");
+        if (events.empty() || body.find('&') == std::string::npos) {
+            return false;
+        }
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), call); it != std::sregex_iterator(); ++it) {
+            const std::vector<std::string> arguments =
+                SourceScan::argumentsAt(body, static_cast<size_t>(it->position(0) + it->length(0) - 1));
+            const auto named = [](const std::string& argument) {
+                const SourceScan::Member member = SourceScan::memberNamed(argument);
+                return !member.name.empty() && !member.byMacro;
+            };
+            const auto event = [&events](const std::string& argument) { return events.count(SourceScan::trimmed(argument)) != 0; };
+            if (std::any_of(arguments.begin(), arguments.end(), named) && std::any_of(arguments.begin(), arguments.end(), event)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void findFocuslessTypes(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
+    {
+        static const std::regex itself(R"((?:^|[^\w.>])setFocusPolicy\s*\(\s*Qt\s*::\s*NoFocus\s*\))");
+        const std::string& code = source.code;
+        if (code.find("NoFocus") == std::string::npos) {
+            return;
+        }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), itself); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0));
+            for (const SourceScan::FunctionSpan& span : spans) {
+                if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end
+                    && derivesFromAButton(ownerOf(span.name))) {
+                    focuslessTypes_.push_back(ownerOf(span.name));
+                }
+            }
+        }
+    }
+
+    bool derivesFromAButton(const std::string& name) const
+    {
+        for (size_t k = 0; k < sources_.size(); ++k) {
+            for (const SourceScan::FunctionSpan& span : spans_[k]) {
+                if (span.kind == SourceScan::FunctionSpan::Class && lastPart(span.name) == name) {
+                    const std::string head = sources_[k].code.substr(span.begin, span.open - span.begin);
+                    if (std::any_of(ButtonTypes.begin(), ButtonTypes.end(),
+                                    [&head](const std::string& type) { return SourceScan::holdsWord(head, type); })) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // The buttons of a source that take no focus: of a class that takes none, or set to take none.
+    Names focuslessButtons(const Source& source) const
+    {
+        std::string declared = source.code;
+        for (const Source* header : SourceScan::includedSources(source, tree_)) {
+            declared += "\n;\n" + header->code;
+        }
+        const std::vector<std::string> focusless = SourceScan::variablesOf(declared, focuslessTypes_);
+        Names names(focusless.begin(), focusless.end());
+        static const std::regex set(R"((\w+)\s*(?:->|\.)\s*setFocusPolicy\s*\(\s*Qt\s*::\s*NoFocus\s*\))");
+        const std::string& code = source.code;
+        if (code.find("NoFocus") != std::string::npos) {
+            const std::vector<std::string> buttons = SourceScan::variablesOf(declared, ButtonTypes);
+            for (auto it = std::sregex_iterator(code.begin(), code.end(), set); it != std::sregex_iterator(); ++it) {
+                if (std::find(buttons.begin(), buttons.end(), (*it)[1].str()) != buttons.end()) {
+                    names.insert((*it)[1].str());
+                }
+            }
+        }
+        return names;
+    }
+
+    Gesture gestureAt(const Source& source, size_t at, const std::string& what, const std::string& owner) const
+    {
+        const int line = SourceScan::lineAt(source.code, at);
+        return Gesture{{source.file, line, what, SourceScan::lineText(source.text, line)}, owner, areaOf(source.file), {},
+                       Kind::Action};
+    }
+
+    // The class whose body holds the offset, or the class of the function that does.
+    static std::string ownerAt(const std::vector<SourceScan::FunctionSpan>& spans, size_t at)
+    {
+        std::string owner;
+        size_t innermost = 0;
+        for (const SourceScan::FunctionSpan& span : spans) {
+            if (span.open != std::string::npos && span.open <= at && at <= span.end && span.open >= innermost) {
+                innermost = span.open;
+                owner = span.kind == SourceScan::FunctionSpan::Class ? lastPart(span.name) : ownerOf(span.name);
+            }
+        }
         return owner;
-    };
-    for (const Span& span : spans) {
-        if (span.classBody) {
-            std::vector<fs::path>& declared = ownerAt(span.begin).owner.declaredIn;
-            if (std::find(declared.begin(), declared.end(), file) == declared.end()) {
-                declared.push_back(file);
+    }
+
+    // What each function of the area calls, by the function's name, and which change something.
+    void readFunctions(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
+    {
+        Area& area = areas_[areaOf(source.file)];
+        for (const SourceScan::FunctionSpan& span : spans) {
+            if (changes(source.code, span, area.signalNames)) {
+                area.actions.insert(lastPart(span.name));
+            }
+            if (span.kind == SourceScan::FunctionSpan::Function) {
+                area.functions[lastPart(span.name)].push_back(
+                    callsIn(source.code.substr(span.open, span.end - span.open + 1), eventParameters(headOf(source.code, span))));
             }
         }
     }
-    std::set<std::pair<const Collected*, int>> lines;
-    for (const Construct& construct : gestureConstructs()) {
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), construct.regex); it != std::sregex_iterator();
-             ++it) {
+
+    void addGesture(Gesture gesture, const Calls& calls, const std::string& body = {}, const Names& events = {})
+    {
+        if (!handsOn(calls, body, events)) {
+            gesture.calls = calls;
+            gestures_.push_back(std::move(gesture));
+        }
+    }
+
+    // The gestures and key paths of a source.
+    void read(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
+    {
+        const std::string& code = source.code;
+        const std::string areaName = areaOf(source.file);
+        Area& area = areas_[areaName];
+        for (const SourceScan::FunctionSpan& span : spans) {
+            const std::string name = lastPart(span.name);
+            const std::string owner = ownerOf(span.name);
+            const auto key = std::make_tuple(source.file.parent_path().generic_string(), owner, name);
+            if (span.kind == SourceScan::FunctionSpan::Declaration && PressHandlers.count(name)) {
+                declaredHandlers_.emplace(key, gestureAt(source, span.begin, name, owner));
+            }
+            if (span.kind != SourceScan::FunctionSpan::Function) {
+                continue;
+            }
+            const std::string body = code.substr(span.open, span.end - span.open + 1);
+            const Names events = eventParameters(headOf(code, span));
+            const Calls calls = callsIn(body, events);
+            if (PressHandlers.count(name)) {
+                definedHandlers_.insert(key);
+                addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
+            } else if (StateMouseHandlers.count(name) && readsAClick(body)) {
+                addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
+            } else if (KeyHandlers.count(name)) {
+                area.keyPaths.emplace_back(pairOf(source.file), calls);
+            }
+            readEventCases(source, span, body, area);
+        }
+        readConnections(source, spans, area);
+        readLinks(source, spans, area);
+    }
+
+    // Whether an editor state's mouse handler reads a press, a release or a double click.
+    static bool readsAClick(const std::string& body)
+    {
+        static const std::regex click(R"(\w*(?:Press|Release|DoubleClick|DblClick)\b)");
+        return std::regex_search(body, click);
+    }
+
+    // An event filter's or event()'s cases of the mouse's clicks and of the keys.
+    void readEventCases(const Source& source, const SourceScan::FunctionSpan& span, const std::string& body, Area& area)
+    {
+        static const std::regex cases(R"(\bQEvent\s*::\s*(MouseButtonPress|MouseButtonRelease|MouseButtonDblClick|)"
+                                      R"(GraphicsSceneMousePress|GraphicsSceneMouseRelease|GraphicsSceneMouseDoubleClick|)"
+                                      R"(KeyPress|KeyRelease|ShortcutOverride)\b)");
+        if (body.find("QEvent") == std::string::npos) {
+            return;
+        }
+        const Names events = eventParameters(headOf(source.code, span));
+        // A filter that hands the mouse to its machine acts on none of its cases itself.
+        const bool handsTheMouseOn = handsOn(callsIn(body, events));
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), cases); it != std::sregex_iterator(); ++it) {
+            const std::string event = (*it)[1].str();
+            const Calls calls = callsIn(reachOf(body, static_cast<size_t>(it->position(0))), events);
+            if (event.starts_with("Key") || event == "ShortcutOverride") {
+                area.keyPaths.emplace_back(pairOf(source.file), calls);
+            } else if (!handsTheMouseOn) {
+                addGesture(gestureAt(source, span.open + static_cast<size_t>(it->position(0)), "QEvent::" + event,
+                                     ownerOf(span.name)),
+                           calls);
+            }
+        }
+    }
+
+    // The connections of signals: a view's click and a focusless button's are gestures; a view's
+    // activation, a shortcut's and an action's are key paths; a shortcut made with its function
+    // and an entry added to a menu with its function are key paths too.
+    void readConnections(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans, Area& area)
+    {
+        static const std::regex calls(R"((?:^|[^\w])(connect|addAction|QShortcut)\s*(\w+\s*)?\()");
+        const std::string& code = source.code;
+        if (code.find("connect") == std::string::npos && code.find("addAction") == std::string::npos
+            && code.find("QShortcut") == std::string::npos) {
+            return;
+        }
+        Names buttons;
+        bool buttonsRead = false;
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), calls); it != std::sregex_iterator(); ++it) {
+            const size_t open = static_cast<size_t>(it->position(0) + it->length(0) - 1);
+            const std::vector<std::string> arguments = SourceScan::argumentsAt(code, open);
+            const std::string kind = (*it)[1].str();
+            Calls receiver;
+            if (kind != "connect") {
+                // A shortcut or a menu's entry made with the function it runs.
+                for (size_t k = 1; k < arguments.size(); ++k) {
+                    if (receiverCalls(arguments[k], receiver)) {
+                        area.keyPaths.emplace_back(pairOf(source.file), receiver);
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (arguments.size() < 3) {
+                continue;
+            }
+            const SourceScan::Member named = SourceScan::memberNamed(arguments[1]);
+            const std::string& senderClass = named.owner;
+            const std::string& signal = named.name;
+            if (signal.empty()) {
+                continue;
+            }
+            for (size_t k = 2; k < arguments.size() && !receiverCalls(arguments[k], receiver); ++k) {
+            }
             const size_t at = static_cast<size_t>(it->position(1));
-            const int line = lineAt(code, at);
-            if (lineText(code, line).starts_with('#')) {
-                continue;
+            const std::string owner = ownerAt(spans, at);
+            if (KeyPathSignals.count(signal)) {
+                area.keyPaths.emplace_back(pairOf(source.file), receiver);
+            } else if (ViewClicks.count(signal)
+                       || (ButtonClicks.count(signal) && std::regex_search(senderClass, viewClass()))) {
+                Gesture gesture = gestureAt(source, at, senderClass.empty() ? signal : senderClass + "::" + signal, owner);
+                gesture.calls = receiver;
+                gestures_.push_back(std::move(gesture));
+            } else if (signal == "linkActivated") {
+                Gesture gesture = gestureAt(source, at, signal, owner);
+                gesture.kind = Kind::Link;
+                gesture.calls = receiver;
+                gestures_.push_back(std::move(gesture));
+            } else if (ButtonClicks.count(signal)) {
+                if (!buttonsRead) {
+                    buttons = focuslessButtons(source);
+                    buttonsRead = true;
+                }
+                const std::string sender = SourceScan::trimmed(arguments[0]);
+                if (buttons.count(sender)) {
+                    Gesture gesture = gestureAt(source, at, "a click of a button that takes no focus (" + sender + ")", owner);
+                    gesture.calls = receiver;
+                    gestures_.push_back(std::move(gesture));
+                }
             }
-            if (construct.kind == Kind::MouseLink
-                && statementAt(code, at).find("LinksAccessibleByKeyboard") != std::string::npos) {
-                continue;
-            }
-            Collected& owner = ownerAt(at);
-            if (!lines.insert({&owner, line}).second) {
-                continue;
-            }
-            std::string name = it->str(1);
-            name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-                       name.end());
-            if (construct.kind == Kind::Link && name == "setOpenExternalLinks") {
-                name += "(true)";
-            }
-            owner.owner.gestures.push_back({file, line, name, lineText(text, line)});
-            owner.kinds.push_back(construct.kind);
         }
     }
-    const auto mark = [&](const std::regex& regex, bool Owner::*flag) {
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), regex); it != std::sregex_iterator(); ++it) {
-            ownerAt(static_cast<size_t>(it->position(0))).owner.*flag = true;
+
+    static const std::regex& viewClass()
+    {
+        static const std::regex view(R"(^Q\w*(?:View|ListWidget|TreeWidget|TableWidget)$)");
+        return view;
+    }
+
+    // The links of labels: opened by a label, given to the mouse alone, or taken by keyboard.
+    void readLinks(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans, Area& area)
+    {
+        static const std::regex opened(R"(\bsetOpenExternalLinks\s*\(\s*true\b)");
+        static const std::regex mouseOnly(R"(\bQt\s*::\s*LinksAccessibleByMouse\b)");
+        static const std::regex keyboard(R"(\bQt\s*::\s*(?:LinksAccessibleByKeyboard|TextBrowserInteraction)\b)");
+        const std::string& code = source.code;
+        if (code.find("Links") == std::string::npos && code.find("TextBrowserInteraction") == std::string::npos) {
+            return;
         }
-    };
-    mark(keyHandlerConstructs(), &Owner::keyHandler);
-    mark(shortcutConstructs(), &Owner::shortcut);
-    mark(activationConstructs(), &Owner::activation);
-    mark(keyboardLinkConstructs(), &Owner::keyboardLinks);
-}
-
-std::vector<Collected> collectAll(const std::vector<Source>& sources)
-{
-    std::map<OwnerKey, Collected> owners;
-    for (const auto& [file, text] : sources) {
-        collect(file, text, owners);
-    }
-    std::vector<Collected> result;
-    for (auto& [key, owner] : owners) {
-        if (!owner.owner.gestures.empty()) {
-            result.push_back(std::move(owner));
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), keyboard); it != std::sregex_iterator(); ++it) {
+            area.keyboardLinks.insert(ownerAt(spans, static_cast<size_t>(it->position(0))));
+        }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), opened); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0));
+            Gesture gesture = gestureAt(source, at, "setOpenExternalLinks(true)", ownerAt(spans, at));
+            gesture.kind = Kind::Link;
+            gestures_.push_back(std::move(gesture));
+        }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), mouseOnly); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0));
+            const size_t start = code.find_last_of(";{}", at);
+            const std::string statement = code.substr(start == std::string::npos ? 0 : start, code.find(';', at) - start);
+            if (statement.find("LinksAccessibleByKeyboard") == std::string::npos) {
+                Gesture gesture = gestureAt(source, at, "Qt::LinksAccessibleByMouse", ownerAt(spans, at));
+                gesture.kind = Kind::MouseLink;
+                gestures_.push_back(std::move(gesture));
+            }
         }
     }
-    return result;
-}
 
-// What a gesture lacks, or an empty text when its owner gives it a key.
-std::string missing(const Owner& owner, Kind kind)
-{
-    switch (kind) {
-    case Kind::Press:
-        return owner.keyHandler || owner.shortcut ? std::string() : "without a key";
-    case Kind::ViewClick:
-        return owner.activation || owner.keyHandler ? std::string() : "without the view's activation";
-    case Kind::Link:
-        return owner.keyboardLinks || owner.keyHandler ? std::string() : "without links reachable by keyboard";
-    case Kind::MouseLink:
-        return "reachable by the mouse only";
-    }
-    return {};
-}
+    const std::vector<Source>& sources_;
+    std::map<fs::path, const Source*> tree_;
+    std::vector<std::vector<SourceScan::FunctionSpan>> spans_;
+    std::vector<std::string> focuslessTypes_;
+    std::map<std::string, Area> areas_;
+    std::map<std::string, Names> families_; // the pairs of files of a folder that one includes
+    Names classNames_;       // the classes the tree's headers declare
+    Names pure_;             // "X::f" of the members declared to change nothing
+    Names qualifiedActions_; // "X::f" of the tree's functions that change something
+    std::vector<Gesture> gestures_;
+    std::map<std::tuple<std::string, std::string, std::string>, Gesture> declaredHandlers_;
+    std::set<std::tuple<std::string, std::string, std::string>> definedHandlers_;
+};
 
-bool isListed(const Owner& owner)
+// Words without which a source holds no gesture: a folder none of whose sources hold one is not
+// read.
+constexpr std::string_view GestureWords[] = {"mouse",         "Mouse",          "Clicked",   "Pressed",
+                                             "linkActivated", "OpenExternalLinks", "LinksAccessibleByMouse",
+                                             "::clicked",     "::pressed",      "NoFocus",   "eventMouse"};
+
+bool mayHoldGestures(const std::string& text)
 {
-    return std::any_of(listedClasses().begin(), listedClasses().end(), [&owner](const Listed& listed) {
-        return !owner.name.empty() && listed.owner == owner.name
-               && fs::path(listed.file).parent_path() == owner.folder;
-    });
+    return std::any_of(std::begin(GestureWords), std::end(GestureWords),
+                       [&text](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 
 } // namespace
 
-const std::vector<Listed>& listedClasses()
+const std::vector<Allowed>& allowedPlaces()
 {
-    static const std::vector<Listed> listed = {
-        {"libs/property_browser/qtbooledit.h", "QtBoolEdit",
+    static const std::vector<Allowed> places = {
+        {"libs/property_browser/qtbooledit.cpp:QtBoolEdit::mousePressEvent",
          "a press on the cell toggles its check box, the editor's focus proxy, which Space toggles"},
-        {"editor/common/scheme/palette/block_picker_popup.h", "BlockItem",
+        {"editor/common/scheme/palette/block_picker_popup.cpp:BlockItem::",
          "an entry of the block picker, whose arrows highlight an entry and whose Return inserts it, as a press "
          "and a drag do (BlockPickerPopup)"},
-        {"editor/common/widgets/drag_spin_box.h", "LineEditExt",
-         "the text of a drag field, which hands presses and drags to its spin box's drag; the spin box takes the "
-         "same changes by keys (Up, Down, Page Up, Page Down and typing, however the focus came)"},
-        {"editor/common/widgets/tooltip.h", "Tooltip",
+        {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::",
+         "a press and a release on a palette entry only mark the drag its moves start; Return on the entry puts "
+         "the block into the scheme (BlockWidget::keyPressEvent)"},
+        {"editor/common/widgets/drag_spin_box.cpp",
+         "the drag of a drag field, whose spin box takes the same changes by keys (Up, Down, Page Up, Page Down "
+         "and typing, however the focus came)"},
+        {"editor/common/block_editors/construct/origin_picker_dialog.cpp:OriginTextureWidget::mouseReleaseEvent",
+         "the release ends the drag and reports the origin, as the arrows report the origin they move "
+         "(originUpdated, originChanged)"},
+        {"editor/common/notifications/notification_status_widget.cpp:NotificationStatusWidget::mousePressEvent",
+         "the press emits clicked, as Return, Enter and Space on the field do"},
+        {"editor/common/notifications/popup_item.cpp:Item::Item",
+         "a pop-up's action buttons never take the focus from the work; the notification history (Ctrl+Shift+M) "
+         "offers each notice's actions as buttons that Tab reaches"},
+        {"editor/common/project_window/tree_widget_folder_base.cpp:TreeWidgetFolderBase::TreeWidgetFolderBase",
+         "the row's create button opens a menu of Create folder and Create effect, which Ctrl+Shift+N and Ctrl+N "
+         "run from the project tree"},
+        {"editor/common/project_window/tree_widget_root.cpp:TreeWidgetRoot::TreeWidgetRoot",
+         "the root row's menu button opens the project's menu, which the menu bar holds, and its save button "
+         "writes the project file, as Save all (Ctrl+Shift+S) does"},
+        {"editor/preview/scene/tree_widget_rows.cpp:TreeWidgetHeader::TreeWidgetHeader",
+         "the header's buttons call the scene list's adds (addPicture and its kin) through a table, which the "
+         "list's context menu (the Menu key) runs too"},
+        {"editor/preview/editors/view_part_ed_states.cpp:ViewPartEdStates::",
+         "an effect of the scene moved, turned or dragged in the view; its rows in Properties (Position, Rotation "
+         "angle) take the same changes by keys"},
+        {"editor/preview/editors/view_pic_ed_states.cpp:ViewPicEdStates::",
+         "a picture, sequence or video of the scene moved, sized or turned in the view; its rows in Properties "
+         "(Center, Size, Rotation) take the same changes by keys"},
+        {"editor/common/widgets/tooltip.cpp:Tooltip::",
          "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a "
          "screen reader reads as the control's description, and a block's help, links included, is also the "
          "box F1 shows for the selected block, whose links Tab reaches (EmitterWnd)"},
+        // No key yet: each of these gestures lacks one, and its row goes when the key comes.
+        {"editor/common/project_window/tree.cpp:Tree::Tree",
+         "no key yet: a click on an effect's row shows its settings in Properties; Return opens the effect"},
+        {"editor/preview/editors/area_ed_states.cpp:AreaEdStates::",
+         "no key yet: the painted-area editor's brush and the move of its mask are the mouse's alone"},
     };
-    return listed;
-}
-
-std::vector<Owner> ownersOf(const std::vector<Source>& sources)
-{
-    std::vector<Owner> owners;
-    for (Collected& collected : collectAll(sources)) {
-        owners.push_back(std::move(collected.owner));
-    }
-    return owners;
+    return places;
 }
 
 std::vector<Finding> checkSources(const std::vector<Source>& sources)
 {
-    std::vector<Finding> findings;
-    for (const Collected& collected : collectAll(sources)) {
-        const Owner& owner = collected.owner;
-        if (isListed(owner)) {
-            continue;
-        }
-        for (size_t i = 0; i < owner.gestures.size(); ++i) {
-            const std::string lack = missing(owner, collected.kinds[i]);
-            if (lack.empty()) {
-                continue;
-            }
-            Finding finding = owner.gestures[i];
-            finding.what += " " + lack + (owner.name.empty() ? std::string() : " (" + owner.name + ")");
-            findings.push_back(std::move(finding));
+    // A gesture's key may lie in any source of its area: every source of an area with gestures.
+    std::set<std::string> areas;
+    for (const Source& source : sources) {
+        if (mayHoldGestures(source.text)) {
+            areas.insert(areaOf(source.file));
         }
     }
-    std::sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
-    });
-    return findings;
+    std::vector<Source> read;
+    for (const Source& source : sources) {
+        if (areas.count(areaOf(source.file))) {
+            read.push_back(source);
+        }
+    }
+    return Reader(read, sources).findings();
 }
 
 std::vector<Finding> checkText(const fs::path& file, std::string_view text)
 {
-    return checkSources({{file, std::string(text)}});
+    return checkSources({SourceScan::sourceOf(file, std::string(text))});
 }
 
-std::vector<Finding> checkTree(const fs::path& root)
+const SourceScan::Check& check()
 {
-    std::vector<Source> sources;
-    std::set<fs::path> folders;
-    for (const fs::path& relative : SourceScan::checkedSources(root, {})) {
-        std::ifstream in(root / relative, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (mayHoldGestures(text)) {
-            folders.insert(relative.parent_path());
-        }
-        sources.emplace_back(relative, std::move(text));
-    }
-    // A class's key may lie in the other file of its pair: every source of a folder with gestures.
-    std::erase_if(sources, [&folders](const Source& source) { return !folders.contains(source.first.parent_path()); });
-    return checkSources(sources);
+    static const SourceScan::Check gestures{false, allowedPlaces(), checkSources};
+    return gestures;
 }
 
 } // namespace MouseOnly

@@ -1,61 +1,51 @@
 #pragma once
 
-// The mouse-only check: every class of the tree's sources that acts on a mouse gesture without a
-// key path beside it. A gesture is a handler of a press, release or double click
-// (`mousePressEvent`, `mouseReleaseEvent`, `mouseDoubleClickEvent`, or an event filter on
-// `QEvent::MouseButtonPress` and its kin), a click of an item view (`itemClicked`,
-// `doubleClicked`, ...), or a link of a label. A class's key path is what it does with keys:
-// a key handler or a shortcut for its presses, the view's activation (Return) or a key handler
-// for its views' clicks, links reachable by keyboard or a key handler for its links; links given
-// to the mouse alone are always found. A class that needs no key of its own is
-// listed by its file and name, with the reason.
-#include "source_scan.h"
+// The mouse-only check: every mouse gesture of the tree's sources whose action no key reaches.
+//
+// A gesture is a handler of a press, release or double click (`mousePressEvent` and its kin, an
+// event filter's or `event()`'s case of `QEvent::MouseButtonPress` and its kin, an editor state's
+// `eventMouse`, `eventMouseDoubleClick` or `eventColorStripMouse` that reads a press, release or
+// double click), a click of an item view (`itemClicked`, `doubleClicked`, a view's `clicked`, ...),
+// a click of a button that takes no focus (a `QToolButton`, `QPushButton` or `QAbstractButton` set
+// to `Qt::NoFocus`, or a class of button that sets itself so), or a link of a label.
+//
+// A key reaches a gesture's action when a key path of the gesture's family (its file with its pair,
+// path_ed_states.h and .cpp, and the pairs of its folder that it includes or that include it,
+// path_ed.h and .cpp) calls one of the functions the gesture calls: a key handler (`keyPressEvent`, `keyReleaseEvent`, an editor
+// state's `eventKey`, an event filter's case of `QEvent::KeyPress`), a shortcut's function, an
+// action's (which a menu or a key reaches: the tool bars' check finds an action on a tool bar
+// alone), an item view's activation (Return). The functions a handler calls are those its body
+// names and those they name in turn, two calls deep, through the functions its area (a folder
+// three deep with the folders in it: editor/common/scheme) defines. A function only counts as an
+// action when it changes something: its area defines it, or a header its area's sources include
+// declares it, and it is no signal, no member declared const, no free function that takes nothing
+// to change and returns a value; a call on the handler's event is no action. So a key handler for
+// something else (Escape alone) beside a gesture reaches nothing of it. A label's links are
+// reached when the label takes them by keyboard; links given to the mouse alone never are.
+// A gesture whose action needs no key of its own is listed with its reason.
+#include "source_scan/source_scan.h"
 
 #include <filesystem>
-#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace MouseOnly {
 
-using Finding = SourceScan::Finding;
+using SourceScan::Allowed;
+using SourceScan::Finding;
+using SourceScan::Source;
 
-// A class allowed its mouse gestures without a key path of its own, and why.
-struct Listed {
-    std::string_view file;  // the file that declares the class, relative to the tree root
-    std::string_view owner; // the class's name
-    std::string_view reason;
-};
+// The gestures of the tree allowed without a key of their own, each with its reason.
+const std::vector<Allowed>& allowedPlaces();
 
-// The classes of the tree listed with their reasons.
-const std::vector<Listed>& listedClasses();
-
-// A source as the check reads it: its path relative to the tree root and its text.
-using Source = std::pair<std::filesystem::path, std::string>;
-
-// What one class (or a file's code outside every class) holds: the classes of one folder are one,
-// whether their code lies in a header or a source.
-struct Owner {
-    std::filesystem::path folder; // the folder of a class; the file itself for code outside classes
-    std::string name;             // the class's name; empty outside classes
-    std::vector<std::filesystem::path> declaredIn; // the files that hold its class body
-    std::vector<Finding> gestures;
-    bool keyHandler = false; // keys taken in an event handler or filter
-    bool shortcut = false;
-    bool activation = false; // an item view's activation (Return)
-    bool keyboardLinks = false;
-};
-
-// The owners of the sources' mouse gestures, in the order their folders and names sort.
-std::vector<Owner> ownersOf(const std::vector<Source>& sources);
-// The gestures without a key path among the sources, the listed classes left out.
+// The gestures whose action no key of their folder reaches.
 std::vector<Finding> checkSources(const std::vector<Source>& sources);
-// checkSources of one source.
+// checkSources of one text.
 std::vector<Finding> checkText(const std::filesystem::path& file, std::string_view text);
-// Every source under the tree's folders (libs, runtime, editor, updater, gpu33) but tests, test
-// kits, benchmarks and fuzz targets.
-std::vector<Finding> checkTree(const std::filesystem::path& root);
+
+// The check over every source under the tree's folders (libs, runtime, editor, updater, gpu33,
+// tools) that does not test, measure or fuzz the code, but for the allowed places.
+const SourceScan::Check& check();
 
 using SourceScan::format;
 

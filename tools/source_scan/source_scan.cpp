@@ -1,10 +1,11 @@
-#include "source_scan.h"
+#include "source_scan/source_scan.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -13,25 +14,30 @@ namespace SourceScan {
 
 namespace {
 
-constexpr const char* ScannedFolders[] = {"libs", "runtime", "editor", "updater", "gpu33"};
-// Folders allowed wherever they sit: they test, measure or fuzz the code with files of their own.
+const std::vector<std::string> SourceFolders = {"libs", "runtime", "editor", "updater", "gpu33", "tools"};
+// Folders of code that tests, measures or fuzzes the tree, wherever they sit.
 constexpr std::string_view TestFolderNames[] = {"tests", "testing", "benchmarks", "fuzz"};
-
-bool isAllowed(const fs::path& relative, const std::vector<Allowed>& allowed)
-{
-    for (const fs::path& part : relative.parent_path()) {
-        if (std::find(std::begin(TestFolderNames), std::end(TestFolderNames), part.string())
-            != std::end(TestFolderNames)) {
-            return true;
-        }
-    }
-    const std::string path = relative.generic_string();
-    return std::any_of(allowed.begin(), allowed.end(), [&path](const Allowed& place) {
-        return place.path.ends_with('/') ? path.starts_with(place.path) : path == place.path;
-    });
-}
+// The folders an include names a file from, as the build gives them, the tree root last.
+constexpr std::string_view IncludeRoots[] = {"libs/", "runtime/", "editor/", "tools/", ""};
 
 } // namespace
+
+Source sourceOf(fs::path file, std::string text)
+{
+    std::string code = codeOf(text);
+    return Source{std::move(file), std::move(text), std::move(code)};
+}
+
+std::string_view Allowed::file() const
+{
+    return place.substr(0, place.find(':'));
+}
+
+std::string_view Allowed::name() const
+{
+    const size_t colon = place.find(':');
+    return colon == std::string_view::npos ? std::string_view() : place.substr(colon + 1);
+}
 
 int lineAt(std::string_view code, size_t offset)
 {
@@ -52,17 +58,104 @@ std::string lineText(std::string_view text, int line)
     return trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
+bool isIdentifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+size_t closingOf(std::string_view code, size_t open, size_t end)
+{
+    const char opener = code[open];
+    const char closer = opener == '(' ? ')' : opener == '[' ? ']' : opener == '<' ? '>' : '}';
+    end = std::min(end, code.size());
+    int depth = 0;
+    for (size_t i = open; i < end; ++i) {
+        if (code[i] == opener) {
+            ++depth;
+        } else if (code[i] == closer && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+bool holdsWord(std::string_view text, std::string_view word)
+{
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const auto outside = [&text](size_t k) { return k >= text.size() || !isIdentifierChar(text[k]); };
+        if ((at == 0 || outside(at - 1)) && outside(at + word.size())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string nameBefore(const std::string& code, size_t at)
+{
+    while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) {
+        --at;
+    }
+    size_t first = at;
+    while (first > 0 && isIdentifierChar(code[first - 1])) {
+        --first;
+    }
+    return code.substr(first, at - first);
+}
+
+Member memberNamed(const std::string& argument)
+{
+    static const std::regex byAddress(R"(^\s*&\s*(?:\w+::)*(\w+)::(\w+)\s*$)");
+    static const std::regex byMacro(R"(^\s*(?:SIGNAL|SLOT)\s*\(\s*(\w+)\s*\()");
+    std::smatch match;
+    if (std::regex_search(argument, match, byAddress)) {
+        return {match[1].str(), match[2].str(), false};
+    }
+    if (std::regex_search(argument, match, byMacro)) {
+        return {{}, match[1].str(), true};
+    }
+    return {};
+}
+
+Calls callsIn(const std::string& body, const std::set<std::string>& leftOut)
+{
+    static const std::regex call(R"(([A-Za-z_]\w*)\s*\()");
+    // The words of the language that a parenthesis follows, which call nothing.
+    static const std::set<std::string> keywords = {
+        "if",        "for",          "while",        "switch",       "return",           "sizeof",  "catch",
+        "decltype",  "alignof",      "alignas",      "noexcept",     "static_assert",    "typeid",  "throw",
+        "case",      "do",           "else",         "new",          "delete",           "co_await", "co_return",
+        "co_yield",  "requires",     "operator",     "static_cast",  "dynamic_cast",     "const_cast",
+        "reinterpret_cast", "Q_EMIT", "emit",        "defined"};
+    Calls calls;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), call); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1].str();
+        if (keywords.count(name)) {
+            continue;
+        }
+        size_t before = static_cast<size_t>(it->position(1));
+        while (before > 0 && std::isspace(static_cast<unsigned char>(body[before - 1]))) {
+            --before;
+        }
+        if (before > 0 && (body[before - 1] == '.' || (before > 1 && body.compare(before - 2, 2, "->") == 0))) {
+            const size_t object = body[before - 1] == '.' ? before - 1 : before - 2;
+            if (!leftOut.count(nameBefore(body, object))) {
+                calls.members.insert(name);
+            }
+        } else if (before > 1 && body.compare(before - 2, 2, "::") == 0) {
+            calls.qualified.insert(nameBefore(body, before - 2) + "::" + name);
+        } else {
+            calls.unqualified.insert(name);
+        }
+    }
+    return calls;
+}
+
 namespace {
 
 // Whether a preprocessor line defines a macro.
 bool isDefinition(const std::string& line)
 {
     return trimmed(std::string_view(line).substr(1)).starts_with("define");
-}
-
-bool isIdentifierChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
 // The code with its preprocessor lines, and the lines that continue them, blanked; lines kept.
@@ -87,25 +180,9 @@ std::string withoutPreprocessor(const std::string& code)
     return out;
 }
 
-// The bracket that closes the one at open, counting only brackets of its kind; npos when none does.
-size_t closingOf(const std::string& text, size_t open, size_t end)
-{
-    const char opener = text[open];
-    const char closer = opener == '(' ? ')' : opener == '[' ? ']' : opener == '<' ? '>' : '}';
-    int depth = 0;
-    for (size_t i = open; i < end; ++i) {
-        if (text[i] == opener) {
-            ++depth;
-        } else if (text[i] == closer && --depth == 0) {
-            return i;
-        }
-    }
-    return std::string::npos;
-}
-
 // The qualified name that ends just before position at ("Ple::Tree::refresh", "~Tree",
 // "operator=="); empty when no name does.
-std::string nameBefore(const std::string& head, size_t at)
+std::string qualifiedNameBefore(const std::string& head, size_t at)
 {
     size_t end = at;
     while (end > 0 && std::isspace(static_cast<unsigned char>(head[end - 1]))) {
@@ -187,7 +264,7 @@ Block blockOf(std::string head, std::string& name)
         if (close == std::string::npos) {
             return Block::Other;
         }
-        const std::string declared = nameBefore(head, open);
+        const std::string declared = qualifiedNameBefore(head, open);
         if (!declared.empty() && isFunctionTail(head.substr(close + 1))) {
             name = declared;
             // A member's braced initializer inside a constructor's initializers: the body follows it.
@@ -231,7 +308,9 @@ void collectFunctions(const std::string& text, size_t begin, size_t end, const s
             // A function's declaration: its name stands for its lines as well.
             std::string name;
             if (blockOf(text.substr(head, i - head), name) == Block::Function) {
-                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, i)});
+                const size_t first = firstOf(text, head, i);
+                functions.push_back({prefix + name, lineAt(text, first), lineAt(text, i), FunctionSpan::Declaration, first,
+                                     std::string::npos, i});
             }
             head = i + 1;
         } else if (c == '}') {
@@ -244,7 +323,8 @@ void collectFunctions(const std::string& text, size_t begin, size_t end, const s
             const std::string inner = name.empty() ? prefix : prefix + name + "::";
             switch (block) {
             case Block::Class:
-                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, last)});
+                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, last),
+                                     FunctionSpan::Class, firstOf(text, head, i), i, last});
                 collectFunctions(text, i + 1, last, inner, functions);
                 break;
             case Block::Namespace:
@@ -252,7 +332,8 @@ void collectFunctions(const std::string& text, size_t begin, size_t end, const s
                 collectFunctions(text, i + 1, last, inner, functions);
                 break;
             case Block::Function:
-                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, last)});
+                functions.push_back({prefix + name, lineAt(text, firstOf(text, head, i)), lineAt(text, last),
+                                     FunctionSpan::Function, firstOf(text, head, i), i, last});
                 break;
             case Block::MemberInitializer:
             case Block::Other:
@@ -393,43 +474,95 @@ bool isCall(const std::vector<std::string>& args)
     return args.empty() || !std::regex_match(trimmed(args[0]), parameter);
 }
 
-std::vector<Finding> findIn(const fs::path& file, std::string_view text, const std::vector<Pattern>& patterns,
-                            const std::vector<std::string_view>& words)
+namespace {
+
+// The parts of the code where a pattern is looked for: the whole code, or the statements (from the
+// ';', '{' or '}' before to the one after) that hold one of the anchors, those that meet joined.
+std::vector<std::pair<size_t, size_t>> searchedParts(const std::string& code, const std::vector<std::string>& anchors)
 {
-    // Most sources name none of the words: they are not parsed.
-    if (std::none_of(words.begin(), words.end(),
-                     [&](std::string_view word) { return text.find(word) != std::string_view::npos; })) {
-        return {};
+    if (anchors.empty()) {
+        return {{0, code.size()}};
     }
-    const std::string code = codeOf(text);
+    std::vector<std::pair<size_t, size_t>> parts;
+    for (const std::string& anchor : anchors) {
+        for (size_t at = code.find(anchor); at != std::string::npos; at = code.find(anchor, at + anchor.size())) {
+            const size_t before = at == 0 ? std::string::npos : code.find_last_of(";{}", at - 1);
+            const size_t after = code.find_first_of(";{}", at + anchor.size());
+            parts.emplace_back(before == std::string::npos ? 0 : before,
+                               after == std::string::npos ? code.size() : after + 1);
+        }
+    }
+    std::sort(parts.begin(), parts.end());
+    std::vector<std::pair<size_t, size_t>> joined;
+    for (const auto& part : parts) {
+        if (!joined.empty() && part.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, part.second);
+        } else {
+            joined.push_back(part);
+        }
+    }
+    return joined;
+}
+
+} // namespace
+
+Pattern patternOf(const std::string& regex, std::string what, std::vector<std::string> anchors,
+                  std::function<bool(const std::vector<std::string>& arguments)> arguments)
+{
+    Pattern pattern{std::regex(regex), std::move(what), std::move(arguments)};
+    pattern.anchors = std::move(anchors);
+    return pattern;
+}
+
+std::vector<Finding> findIn(const Source& source, const std::vector<Pattern>& patterns)
+{
+    static const std::regex forwardDeclaration(R"(^(?:template\s*<[^;{}]*>\s*)?(?:class|struct)\s+[\w:]+\s*;)");
+    const std::string& code = source.code;
     std::vector<Finding> findings;
     std::vector<int> lines;
     for (const Pattern& pattern : patterns) {
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern.regex); it != std::sregex_iterator();
-             ++it) {
-            const size_t at = static_cast<size_t>(it->position(0));
-            const int line = lineAt(code, at);
-            // Preprocessor lines (includes) and forward declarations act on nothing; a macro's
-            // definition does what its uses do.
-            const std::string codeLine = lineText(code, line);
-            if ((codeLine.starts_with('#') && !isDefinition(codeLine)) || codeLine.starts_with("class ")) {
-                continue;
+        for (const auto& [from, to] : searchedParts(code, pattern.anchors)) {
+            const auto flags = from == 0 ? std::regex_constants::match_default : std::regex_constants::match_prev_avail;
+            const auto first = code.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto last = code.begin() + static_cast<std::ptrdiff_t>(to);
+            for (auto it = std::sregex_iterator(first, last, pattern.regex, flags); it != std::sregex_iterator(); ++it) {
+                const size_t start = from + static_cast<size_t>(it->position(0));
+                // A pattern may begin with the character before its construct: a line break is not
+                // the construct's line.
+                const size_t at = start + (code[start] == '\n' ? 1 : 0);
+                const int line = lineAt(code, at);
+                // Preprocessor lines (includes), forward declarations and using-declarations act on
+                // nothing; a macro's definition does what its uses do.
+                const std::string codeLine = lineText(code, line);
+                if ((codeLine.starts_with('#') && !isDefinition(codeLine))
+                    || std::regex_search(codeLine, forwardDeclaration) || codeLine.starts_with("using ")) {
+                    continue;
+                }
+                if (pattern.matched && !pattern.matched(code, start, *it)) {
+                    continue;
+                }
+                // The arguments of the call the match ends with ("grab().save(" saves), else of its
+                // first.
+                const size_t end = start + static_cast<size_t>(it->length(0));
+                const size_t open = end > at && code[end - 1] == '(' ? end - 1 : code.find('(', at);
+                if (pattern.arguments && !pattern.arguments(argumentsAt(code, open))) {
+                    continue;
+                }
+                if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+                    continue;
+                }
+                lines.push_back(line);
+                std::string what = pattern.what;
+                for (size_t group = what.find('%'); group != std::string::npos && group + 1 < what.size();
+                     group = what.find('%', group + 1)) {
+                    if (std::isdigit(static_cast<unsigned char>(what[group + 1]))) {
+                        const std::string found = it->str(what[group + 1] - '0');
+                        what.replace(group, 2, found);
+                        group += found.size() - (found.empty() ? 0 : 1);
+                    }
+                }
+                findings.push_back({source.file, line, what, lineText(source.text, line)});
             }
-            // The arguments of the call the match ends with ("grab().save(" saves), else of its first.
-            const size_t end = at + static_cast<size_t>(it->length(0));
-            const size_t open = end > at && code[end - 1] == '(' ? end - 1 : code.find('(', at);
-            if (pattern.arguments && !pattern.arguments(argumentsAt(code, open))) {
-                continue;
-            }
-            if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
-                continue;
-            }
-            lines.push_back(line);
-            std::string what = pattern.what;
-            if (const size_t group = what.find("%1"); group != std::string::npos) {
-                what.replace(group, 2, it->str(1));
-            }
-            findings.push_back({file, line, what, lineText(text, line)});
         }
     }
     std::sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -458,23 +591,148 @@ bool namesFunction(std::string_view qualified, std::string_view name)
 
 namespace {
 
-// Every source under the tree's folders that keep passes, relative to the root and sorted.
-std::vector<fs::path> sourcesWhere(const fs::path& root, const std::function<bool(const fs::path&)>& keep)
+// Whether the text just before position at, blanks skipped, ends with the word; at moves before it.
+bool endsWith(const std::string& code, size_t& at, std::string_view word)
+{
+    size_t end = at;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1]))) {
+        --end;
+    }
+    if (end < word.size() || code.compare(end - word.size(), word.size(), word) != 0) {
+        return false;
+    }
+    at = end - word.size();
+    return true;
+}
+
+void addVariables(std::vector<std::string>& names, const std::string& code, const std::string& type)
+{
+    const auto add = [&names](const std::string& name) {
+        if (!name.empty() && !std::isdigit(static_cast<unsigned char>(name.front()))
+            && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    };
+    for (size_t at = code.find(type); at != std::string::npos; at = code.find(type, at + 1)) {
+        size_t k = at + type.size();
+        if ((at > 0 && isIdentifierChar(code[at - 1])) || (k < code.size() && isIdentifierChar(code[k]))) {
+            continue;
+        }
+        // Made for a variable.
+        size_t back = at;
+        const bool made = endsWith(code, back, "new")
+                          || (endsWith(code, back, "<")
+                              && (endsWith(code, back, "make_unique") || endsWith(code, back, "make_shared")));
+        if (made) {
+            endsWith(code, back, "std::");
+        }
+        if (endsWith(code, back, "=") && (back == 0 || std::string_view("=!<>").find(code[back - 1]) == std::string_view::npos)) {
+            add(nameBefore(code, back));
+        }
+        // Declared after it.
+        while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k]))) {
+            ++k;
+        }
+        if (k < code.size() && code[k] == '>') {
+            ++k;
+        }
+        while (k < code.size() && (std::isspace(static_cast<unsigned char>(code[k])) || code[k] == '*' || code[k] == '&')) {
+            ++k;
+        }
+        const size_t first = k;
+        while (k < code.size() && isIdentifierChar(code[k])) {
+            ++k;
+        }
+        while (k < code.size() && std::isspace(static_cast<unsigned char>(code[k]))) {
+            ++k;
+        }
+        if (k > first && k < code.size() && std::string_view(";,)({=[").find(code[k]) != std::string_view::npos) {
+            add(trimmed(std::string_view(code).substr(first, k - first)));
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> variablesOf(const std::string& code, const std::vector<std::string>& types)
+{
+    std::vector<std::string> names;
+    for (const std::string& type : types) {
+        addVariables(names, code, type);
+    }
+    return names;
+}
+
+fs::path resolveInclude(const fs::path& including, const std::string& include, bool quoted,
+                        const std::function<bool(const fs::path&)>& exists)
+{
+    std::vector<fs::path> candidates;
+    if (quoted) {
+        candidates.push_back((including.parent_path() / include).lexically_normal());
+    }
+    for (std::string_view root : IncludeRoots) {
+        candidates.push_back(fs::path(std::string(root) + include).lexically_normal());
+    }
+    for (const fs::path& candidate : candidates) {
+        if (!candidate.empty() && *candidate.begin() != ".." && exists(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::vector<const Source*> includedSources(const Source& source, const std::map<fs::path, const Source*>& tree)
+{
+    static const std::regex directive(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<const Source*> included;
+    std::istringstream lines(source.text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, directive)) {
+            continue;
+        }
+        const fs::path found = resolveInclude(source.file, match[1].str(), true,
+                                              [&tree](const fs::path& path) { return tree.count(path) != 0; });
+        if (!found.empty()) {
+            included.push_back(tree.at(found));
+        }
+    }
+    return included;
+}
+
+bool isSourceFile(const fs::path& file)
+{
+    static const std::set<std::string> extensions = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp"};
+    return extensions.count(file.extension().string()) != 0;
+}
+
+bool isTestCode(const fs::path& relative)
+{
+    const fs::path folder = relative.parent_path();
+    return std::any_of(folder.begin(), folder.end(), [](const fs::path& part) {
+        return std::find(std::begin(TestFolderNames), std::end(TestFolderNames), part.string()) != std::end(TestFolderNames);
+    });
+}
+
+const std::vector<std::string>& sourceFolders()
+{
+    return SourceFolders;
+}
+
+std::vector<fs::path> sourceFiles(const fs::path& root, bool withTestCode)
 {
     std::vector<fs::path> files;
-    for (const char* folder : ScannedFolders) {
+    for (const std::string& folder : SourceFolders) {
         std::error_code error;
         if (!fs::is_directory(root / folder, error)) {
             continue;
         }
         for (auto it = fs::recursive_directory_iterator(root / folder, error); !error && it != fs::end(it);
              it.increment(error)) {
-            const fs::path& path = it->path();
-            const std::string ext = path.extension().string();
-            if (it->is_regular_file(error) && (ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc")) {
-                const fs::path relative = path.lexically_relative(root);
-                if (keep(relative)) {
-                    files.push_back(relative);
+            if (it->is_regular_file(error) && isSourceFile(it->path())) {
+                fs::path relative = it->path().lexically_relative(root);
+                if (withTestCode || !isTestCode(relative)) {
+                    files.push_back(std::move(relative));
                 }
             }
         }
@@ -483,81 +741,114 @@ std::vector<fs::path> sourcesWhere(const fs::path& root, const std::function<boo
     return files;
 }
 
-std::string readSource(const fs::path& path)
+std::string readFile(const fs::path& file)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<Source> readTree(const fs::path& root, bool withTestCode)
+{
+    std::vector<Source> sources;
+    for (const fs::path& relative : sourceFiles(root, withTestCode)) {
+        sources.push_back(sourceOf(relative, readFile(root / relative)));
+    }
+    return sources;
+}
+
+namespace {
+
+// Whether the place allows the file wholly, leaving its functions aside.
+bool allowsFile(const Allowed& allowed, const std::string& file)
+{
+    const std::string_view path = allowed.file();
+    return allowed.name().empty() && (path.ends_with('/') ? std::string_view(file).starts_with(path) : file == path);
 }
 
 } // namespace
 
-std::vector<fs::path> checkedSources(const fs::path& root, const std::vector<Allowed>& allowed)
+std::vector<Finding> notAllowed(std::vector<Finding> findings, const std::vector<Allowed>& allowed,
+                                const std::vector<Source>& sources, std::vector<bool>* used)
 {
-    return sourcesWhere(root, [&allowed](const fs::path& relative) { return !isAllowed(relative, allowed); });
-}
-
-std::vector<Finding> checkTree(const fs::path& root, const std::vector<Allowed>& allowed,
-                               const std::function<std::vector<Finding>(const fs::path& file, std::string_view text)>& check)
-{
-    std::vector<Finding> findings;
-    for (const fs::path& relative : checkedSources(root, allowed)) {
-        for (Finding& finding : check(relative, readSource(root / relative))) {
-            findings.push_back(std::move(finding));
-        }
+    if (used) {
+        used->assign(allowed.size(), false);
     }
-    return findings;
-}
-
-std::vector<Finding> checkEverySource(const fs::path& root, const std::vector<AllowedFunction>& allowed,
-                                      const std::function<std::vector<Finding>(const fs::path& file,
-                                                                               std::string_view text)>& check)
-{
-    std::vector<Finding> findings;
-    for (const fs::path& relative : sourcesWhere(root, [](const fs::path&) { return true; })) {
-        const std::string text = readSource(root / relative);
-        std::vector<Finding> found = check(relative, text);
-        std::vector<std::string_view> names;
-        for (const AllowedFunction& place : allowed) {
-            if (relative.generic_string() == place.path) {
-                names.push_back(place.function);
-            }
-        }
-        std::vector<FunctionSpan> spans;
-        if (!found.empty() && !names.empty()) {
-            for (FunctionSpan& span : functionsIn(codeOf(text))) {
-                if (std::any_of(names.begin(), names.end(),
-                                [&span](std::string_view name) { return namesFunction(span.name, name); })) {
-                    spans.push_back(std::move(span));
+    std::map<std::string, const Source*> byFile;
+    for (const Source& source : sources) {
+        byFile.emplace(source.file.generic_string(), &source);
+    }
+    std::map<std::string, std::vector<FunctionSpan>> spans;
+    std::vector<Finding> left;
+    for (Finding& finding : findings) {
+        const std::string file = finding.file.generic_string();
+        bool allows = false;
+        for (size_t k = 0; k < allowed.size(); ++k) {
+            const Allowed& place = allowed[k];
+            bool here = allowsFile(place, file);
+            if (!here && !place.name().empty() && place.file() == file && byFile.count(file)) {
+                auto found = spans.find(file);
+                if (found == spans.end()) {
+                    found = spans.emplace(file, functionsIn(byFile.at(file)->code)).first;
                 }
+                here = std::any_of(found->second.begin(), found->second.end(), [&](const FunctionSpan& span) {
+                    return namesFunction(span.name, place.name()) && span.firstLine <= finding.line
+                           && finding.line <= span.lastLine;
+                });
             }
+            if (here && used) {
+                (*used)[k] = true;
+            }
+            allows = allows || here;
         }
-        for (Finding& finding : found) {
-            const bool inAllowed = std::any_of(spans.begin(), spans.end(), [&finding](const FunctionSpan& span) {
-                return span.firstLine <= finding.line && finding.line <= span.lastLine;
-            });
-            if (!inAllowed) {
-                findings.push_back(std::move(finding));
-            }
+        if (!allows) {
+            left.push_back(std::move(finding));
+        }
+    }
+    return left;
+}
+
+std::vector<Finding> check(const Check& check, const std::vector<Source>& sources)
+{
+    std::vector<bool> used;
+    std::vector<Finding> findings = notAllowed(check.find(sources), check.allowed, sources, &used);
+    for (size_t k = 0; k < check.allowed.size(); ++k) {
+        const Allowed& place = check.allowed[k];
+        if (!used[k]) {
+            findings.push_back({std::string(place.file()), 0,
+                                "an allowed place that allows nothing (" + std::string(place.place) + ")",
+                                std::string(place.reason)});
+        }
+        if (trimmed(place.reason).empty()) {
+            findings.push_back({std::string(place.file()), 0, "an allowed place without its reason", std::string(place.place)});
         }
     }
     return findings;
+}
+
+std::vector<Finding> checkTree(const fs::path& root, const Check& check)
+{
+    std::vector<Source> sources = readTree(root, check.readsTestCode);
+    return SourceScan::check(check, sources);
 }
 
 std::string format(const Finding& finding)
 {
     std::ostringstream out;
-    out << finding.file.generic_string() << ':' << finding.line << ": " << finding.what << ": " << finding.text;
+    out << finding.file.generic_string();
+    if (finding.line > 0) {
+        out << ':' << finding.line;
+    }
+    out << ": " << finding.what << ": " << finding.text;
     return out.str();
 }
 
-int runCheck(int argc, char** argv, const std::string& program,
-             const std::function<std::vector<Finding>(const fs::path& root)>& check, const std::string& advice)
+int runCheck(int argc, char** argv, const std::string& program, const Check& check, const std::string& advice)
 {
     if (argc != 2) {
         std::cerr << "usage: " << program << " <tree root>\n";
         return 2;
     }
-    const std::vector<Finding> findings = check(argv[1]);
+    const std::vector<Finding> findings = checkTree(argv[1], check);
     for (const Finding& finding : findings) {
         std::cout << format(finding) << '\n';
     }

@@ -161,6 +161,21 @@ void setPermissions(const fs::path& path, fs::perms permissions)
     fs::permissions(path, permissions);
 }
 
+// A FIFO nobody writes to yet.
+void makeFifo(const fs::path& path)
+{
+    mkfifo(path.c_str(), 0666);
+}
+
+// The folder and all in it, links themselves, owned by the user.
+void giveTree(const fs::path& root, uid_t owner)
+{
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        lchown(e.path().c_str(), owner, owner);
+    }
+    lchown(root.c_str(), owner, owner);
+}
+
 // A new folder from the pattern ("/tmp/name_XXXXXX").
 fs::path makeTemporaryFolder(std::string pattern)
 {
@@ -360,7 +375,7 @@ protected:
         backup = root / "Corvane \xC3\x8B" "ditor_backup";
         archive = root / "update_1.4.12_linux.zip";
         report = root / "launched";
-        mkfifo(report.c_str(), 0666);
+        makeFifo(report);
         writeText(install / EditorName, "old editor");
         writeText(install / "lib/data.txt", "old data");
         makeLink("lib/data.txt", install / "data-link");
@@ -687,10 +702,7 @@ TEST_F(UpdaterTest, ARollbackThatFailsSaysWhereThePreviousVersionIs)
     copyFile(UPDATER_PROGRAM, program);
     writeArchive(archive.string(), {{"locked", "", Entry::Kind::Dir, 0555}, fileEntry("locked/file", "x")});
     if (privileged) {
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            lchown(e.path().c_str(), nobody, nobody);
-        }
-        lchown(root.c_str(), nobody, nobody);
+        giveTree(root, nobody);
     }
     const Outcome run = runProgram({"--pid", "0", "--archive", archive.string(), "--install-dir", install.string()},
                                    {privileged ? std::optional<uid_t>(nobody) : std::nullopt, {}}, program);

@@ -2,6 +2,7 @@
 
 #include "common/export/export_console_text.h"
 
+#include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Ple::ModalDialog {
@@ -30,6 +32,8 @@ LoginPassword::LoginPassword(QWidget* parent, const boost::optional<std::string>
         error->setWordWrap(true);
         error->setText("<font color='red'>" + richTextOf(*errorMessage) + "</font>");
         layout->addWidget(error);
+        // Told to a screen reader once the dialog shows, as every failure is.
+        QTimer::singleShot(0, error, [error, text = *errorMessage] { QtExt::announce(error, text); });
     }
     auto* loginLabel = new QLabel(tr("Login:"), this);
     layout->addWidget(loginLabel);

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -57,9 +58,15 @@ RenderErrorText renderErrorText(const std::string& what)
     return result;
 }
 
-boost::optional<QString> writeRenderErrorFile(const std::string& text, const QString& folder)
+boost::optional<QString> writeRenderErrorFile(const std::string& text)
 {
-    const QDir dir(folder.isEmpty() ? QDir::tempPath() : folder);
+    // A temporary folder that is not there is no folder: Qt names none, which is the working one.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qDebug() << "[Layout2Wnd] no temporary folder for an error file";
+        return boost::none;
+    }
+    const QDir dir(folder);
     QRandomGenerator* random = QRandomGenerator::system();
     for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
         const QString name =

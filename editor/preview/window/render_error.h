@@ -25,9 +25,9 @@ constexpr size_t RenderErrorShownBytes = 300;
 RenderErrorText renderErrorText(const std::string& what);
 
 // Writes the text into a new file "gpu33-error-" + six random hexadecimal digits + ".txt" in
-// the folder (the temporary folder when empty), never over an existing file; its path, none
-// when it could not be written (logged).
-boost::optional<QString> writeRenderErrorFile(const std::string& text, const QString& folder = QString());
+// the temporary folder, never over an existing file; its path, none when it could not be written
+// (logged).
+boost::optional<QString> writeRenderErrorFile(const std::string& text);
 
 // Opens the file with the desktop's application for it.
 void openRenderErrorFile(const QString& path);

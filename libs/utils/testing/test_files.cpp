@@ -4,10 +4,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace TestFiles {
 
@@ -136,6 +140,26 @@ void resize(const Path& file, std::uintmax_t size)
     std::error_code error;
     fs::resize_file(standard(file), size, error);
     check(error, "resize", file);
+}
+
+void setWriteTime(const Path& path, std::int64_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds}, {static_cast<time_t>(seconds), nanoseconds}};
+    if (::utimensat(AT_FDCWD, path.path().c_str(), times, 0) != 0) {
+        check(std::error_code(errno, std::generic_category()), "set the times of", path);
+    }
+}
+
+void makeFifo(const Path& path)
+{
+    if (::mkfifo(path.path().c_str(), 0600) != 0) {
+        check(std::error_code(errno, std::generic_category()), "make the FIFO", path);
+    }
+}
+
+utils::FileClaim::Taking takeClaim(const Path& lock, const utils::ClaimOwner& owner)
+{
+    return utils::FileClaim::take(lock.path(), owner);
 }
 
 TempDir::TempDir()

@@ -1,9 +1,11 @@
 #pragma once
 
-// The tests' writes of their fixtures: files, folders and links made, copied, renamed and
-// removed where a test puts them. Each throws std::runtime_error naming the path and the reason
+// The tests' writes of their fixtures: files, folders, links and FIFOs made, copied, renamed and
+// removed where a test puts them, their times and permissions, and the claims other editors hold. Each throws std::runtime_error naming the path and the reason
 // when it fails, so that a fixture that is not there fails its test at once. The write check
 // allows these functions and finds every other write of the tests.
+#include "utils/io/file_claim.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
@@ -66,6 +68,12 @@ void remove(const Path& path);
 void removeAll(const Path& path);
 void setPermissions(const Path& path, std::filesystem::perms permissions);
 void resize(const Path& file, std::uintmax_t size);
+// The file's access and modification times, to the nanosecond (a link is followed).
+void setWriteTime(const Path& path, std::int64_t seconds, long nanoseconds = 0);
+// A FIFO nobody writes to.
+void makeFifo(const Path& path);
+// A claim on the lock file, taken as the owner (another editor) takes it.
+utils::FileClaim::Taking takeClaim(const Path& lock, const utils::ClaimOwner& owner);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

@@ -1,22 +1,42 @@
-#include "direct_notices.h"
+// The telling check, from the messages shown by hand in a line up to the signals for the user over
+// a tree.
+//
+// Sections and their suites:
+//   1. Messages in a line           DirectNotices
+//   2. Messages in a source         NoticeSpellings
+//   3. Signals for the user         NoticeSignals
+//   4. The tree and its allowances  DirectNoticesTree
+
+#include "direct_notices/direct_notices.h"
+#include "source_scan/testing/scratch_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
-
-namespace fs = std::filesystem;
+#include <vector>
 
 namespace {
+
+std::vector<std::string> formatted(const std::vector<DirectNotices::Finding>& findings)
+{
+    std::vector<std::string> lines;
+    for (const DirectNotices::Finding& finding : findings) {
+        lines.push_back(DirectNotices::format(finding));
+    }
+    return lines;
+}
+
+// ---- Messages in a line ----
+// Messages shown by hand, each on a line of its own in a function, and what asks, tells through
+// the path or shows nothing.
+
+namespace LineTests {
 
 struct Case {
     const char* code;
     const char* found; // the construct named, or null when nothing is found
 };
 
-// Messages shown by hand, and what asks, tells through the path or shows nothing.
 const Case MessageCases[] = {
     {"QMessageBox::information(this, tr(\"Add block\"), tr(\"Open an emitter.\"));", "QMessageBox::information"},
     {"QMessageBox::warning(parent, \"Error\", text, QMessageBox::Ok);", "QMessageBox::warning"},
@@ -33,13 +53,19 @@ const Case MessageCases[] = {
      "a message box that only informs"},
     {"auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, text, QMessageBox::Close);",
      "a message box that only informs"},
+    {"QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Help, this);",
+     "a message box that only informs"},
     {"QMessageBox box(this);", "a message box that only informs"},
     {"QMessageBox box;", "a message box built by hand"},
     {"QErrorMessage::qtHandler();", "QErrorMessage"},
     {"QToolTip::showText(QCursor::pos(), helpText());", "a tool tip put up by hand"},
     {"statusBar()->showMessage(tr(\"Saved\"), 2000);", "a status bar's message"},
+    {"window->statusBar()->showMessage(tr(\"Saved\"));", "a status bar's message"},
+    {"error->setText(\"<font color='red'>\" + message + \"</font>\");", "a failure shown without QtExt::announce"},
+    {"status_->setText(tr(\"Cannot read %1: %2\").arg(path, file.errorString()));",
+     "a failure shown without QtExt::announce"},
+    {"console->setPlainText(QString::fromStdString(failure.what()));", "a failure shown without QtExt::announce"},
     // Questions, the path, and what shows nothing.
-    {"QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No);", nullptr},
     {"QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent_);",
      nullptr},
     {"QMessageBox box(QMessageBox::Warning, title, question, buttons, parent);", nullptr},
@@ -52,6 +78,8 @@ const Case MessageCases[] = {
     {"notifier->notify(INotifier::Error, INotifier::Long, message);", nullptr},
     {"host_.showMessage(fileName, message);", nullptr},
     {"button->setToolTip(tr(\"Delete\"));", nullptr},
+    {"label->setText(tr(\"Name:\"));", nullptr},
+    {"hint->setText(\"<font color='gray'>\" + hintText + \"</font>\");", nullptr},
     {"#include <QMessageBox>", nullptr},
     {"class QMessageBox;", nullptr},
     {"// QMessageBox::information(this, title, text) would tell no reader", nullptr},
@@ -83,146 +111,248 @@ TEST(DirectNotices, ABoxBuiltOverSeveralLinesIsFoundAtItsFirst)
     EXPECT_EQ(findings[0].line, 2);
 }
 
-// A header declaring signals and a source that may connect them.
-struct SignalCase {
-    const char* what;
-    const char* source; // connections, in editor/x/b.cpp
-    const char* found;  // the finding's construct, or null when nothing is found
+} // namespace LineTests
+
+// ---- Messages in a source ----
+// A message as a source may show it around the path: a status bar held in a variable or a member
+// its header declares, a failure put in a label in a handler of an exception; and the like ones
+// that tell.
+
+namespace SpellingTests {
+
+struct Spelling {
+    const char* name;
+    const char* header; // editor/x/a.h, which the source includes
+    const char* source; // editor/x/a.cpp
+    int line;           // where the message is; 0 when there is none
 };
 
+const Spelling Spellings[] = {
+    {"a status bar in a variable", "",
+     "void Window::saved()\n{\n    QStatusBar* bar = statusBar();\n    bar->showMessage(tr(\"Saved\"));\n}\n", 4},
+    {"a status bar given by a window", "",
+     "void Window::saved()\n{\n    auto* bar = mainWnd()->statusBar();\n    bar->showMessage(tr(\"Saved\"));\n}\n", 4},
+    {"a status bar member", "class Window {\n    QStatusBar* status_ = nullptr;\n};\n",
+     "#include \"x/a.h\"\n\nvoid Window::saved()\n{\n    status_->showMessage(tr(\"Saved\"));\n}\n", 5},
+    {"a failure in a handler of an exception", "",
+     "void Panel::load()\n{\n    try {\n        read();\n    } catch (const Plm::LoadError& e) {\n"
+     "        reason_->setText(tr(\"Not loaded\"));\n    }\n}\n",
+     6},
+    // Alike, but told or no message.
+    {"a failure announced", "",
+     "void Dialog::fill(const QString& message)\n{\n    error->setText(\"<font color='red'>\" + message + \"</font>\");\n"
+     "    QtExt::announce(error, message);\n}\n",
+     0},
+    {"a failure told after its handler", "",
+     "void Panel::load()\n{\n    try {\n        read();\n    } catch (const Plm::LoadError& e) {\n"
+     "        reason_->setText(QString::fromUtf8(e.what()));\n        QtExt::announce(reason_, reason_->text());\n    }\n}\n",
+     0},
+    {"text set in the try block", "",
+     "void Panel::load()\n{\n    try {\n        name_->setText(read());\n    } catch (const Plm::LoadError&) {\n    }\n}\n", 0},
+    {"the host's own message", "class Queue {\n    QueueHost& host_;\n};\n",
+     "#include \"x/a.h\"\n\nvoid Queue::fail()\n{\n    host_.showMessage(file, message);\n}\n", 0},
+    {"a status bar member of a header not included", "class Window {\n    QStatusBar* status_ = nullptr;\n};\n",
+     "void Window::saved()\n{\n    status_->showMessage(tr(\"Saved\"));\n}\n", 0},
+};
+
+TEST(NoticeSpellings, EachMessageAroundThePathIsFoundAndTheLikeOnesThatTellAreNot)
+{
+    for (const Spelling& s : Spellings) {
+        SCOPED_TRACE(s.name);
+        const std::vector<SourceScan::Source> sources = {SourceScan::sourceOf("editor/x/a.cpp", s.source),
+                                                         SourceScan::sourceOf("editor/x/a.h", s.header)};
+        std::vector<DirectNotices::Finding> findings;
+        for (DirectNotices::Finding& finding : DirectNotices::checkSources(sources)) {
+            if (finding.file == "editor/x/a.cpp") {
+                findings.push_back(std::move(finding));
+            }
+        }
+        if (s.line == 0) {
+            EXPECT_EQ(formatted(findings), std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(findings.size(), 1u) << testing::PrintToString(formatted(findings));
+            EXPECT_EQ(findings[0].line, s.line);
+        }
+    }
+}
+
+} // namespace SpellingTests
+
+// ---- Signals for the user ----
+// A signal that carries text is for the user, whatever its name: it reaches the telling path
+// through what it is connected to, or it is found at its declaration.
+
+namespace SignalTests {
+
+// A header declaring signals, and the source that may connect them.
 constexpr const char* Header = "#pragma once\n"
                                "namespace Ple {\n"
                                "class Downloader : public QObject {\n"
                                "    Q_OBJECT\n"
                                "public:\n"
-                               "    void start();\n"
-                               "    void errorCount();\n"
+                               "    void start(const QString& path);\n"
                                "Q_SIGNALS:\n"
                                "    void progress(int done);\n"
-                               "    void downloadFailed(QString error);\n"
+                               "    void failed();\n"
+                               "    void namesChanged(const QStringList& names);\n"
+                               "    void message(QString text);\n"
                                "public Q_SLOTS:\n"
-                               "    void onError();\n"
+                               "    void onError(const QString& error);\n"
                                "};\n"
                                "} // namespace Ple\n";
 
-const SignalCase SignalCases[] = {
-    {"nothing connects", "void f() {}\n", "error or notice signal nothing connects to (Downloader::downloadFailed)"},
-    {"by address", "void f() { connect(d, &Downloader::downloadFailed, this, &Handler::tell); }\n", nullptr},
-    {"with its namespace", "void f() { connect(d, &Ple::Downloader::downloadFailed, this, tell); }\n", nullptr},
-    {"by the signal macro", "void f() { connect(d, SIGNAL(downloadFailed(QString)), this, SLOT(tell(QString))); }\n",
-     nullptr},
-    {"only disconnected", "void f() { disconnect(d, &Downloader::downloadFailed, this, nullptr); }\n",
-     "error or notice signal nothing connects to (Downloader::downloadFailed)"},
-    {"another class's signal of that name", "void f() { connect(u, &Uploader::downloadFailed, this, tell); }\n",
-     "error or notice signal nothing connects to (Downloader::downloadFailed)"},
-    {"only in a comment or a string",
-     "// connect(d, &Downloader::downloadFailed, this, tell);\n"
-     "const char* s = \"&Downloader::downloadFailed\";\n",
-     "error or notice signal nothing connects to (Downloader::downloadFailed)"},
+// What the sources' classes do with a message: tell it, log it, or hand it on.
+constexpr const char* Receivers =
+    "namespace Ple {\n"
+    "void Handler::tellIt(const QString& m)\n{\n    QtExt::tell(window_, QtExt::Gravity::Critical, tr(\"Download\"), m);\n}\n"
+    "void Handler::logIt(const QString& m)\n{\n    qWarning() << m;\n}\n"
+    "void Handler::throughHelper(const QString& m)\n{\n    tellIt(m);\n}\n"
+    "void Handler::toTheHost(const QString& m)\n{\n    host_->showFailure(m);\n}\n"
+    "void Dialog::showFailure(const QString& m)\n{\n    QtExt::announce(console_, m);\n}\n"
+    "void Other::onError(const QString& m)\n{\n    notifier_->notify(INotifier::Error, INotifier::Long, m);\n}\n"
+    "void Handler::onError(const QString& m)\n{\n    qWarning() << m;\n}\n"
+    "void Relay::handOn(const QString& m)\n{\n    Q_EMIT relay_->failure(m);\n}\n"
+    "} // namespace Ple\n";
+
+// A relay whose signal reaches the path, or not, as the case connects it.
+constexpr const char* Relay = "class Relay : public QObject {\nQ_SIGNALS:\n    void failure(const QString& m);\n};\n";
+
+struct SignalCase {
+    const char* what;
+    const char* connections; // in editor/x/b.cpp
+    bool found;               // whether Downloader::message is found
 };
 
-TEST(DirectNotices, FindsErrorSignalsThatNothingConnectsTo)
+const SignalCase SignalCases[] = {
+    {"nothing connects", "void f() {}\n", true},
+    {"a lambda that tells", "void f() { connect(d, &Downloader::message, this, [this](const QString& m) { "
+                            "notifier_->notify(INotifier::Error, INotifier::Long, m); }); }\n",
+     false},
+    {"a lambda that only logs", "void f() { connect(d, &Downloader::message, [](const QString& m) { qWarning() << m; }); }\n",
+     true},
+    {"a slot that tells", "void Handler::f() { connect(d, &Downloader::message, this, &Handler::tellIt); }\n", false},
+    {"a slot that logs", "void Handler::f() { connect(d, &Ple::Downloader::message, this, &Handler::logIt); }\n", true},
+    {"a slot that tells through a helper",
+     "void Handler::f() { connect(d, &Downloader::message, this, &Handler::throughHelper); }\n", false},
+    {"a slot that tells through its host's interface",
+     "void Handler::f() { connect(d, &Downloader::message, this, &Handler::toTheHost); }\n", false},
+    {"a lambda calling its class's helper that tells",
+     "void Handler::f() { connect(d, &Downloader::message, this, [this](const QString& m) { throughHelper(m); }); }\n",
+     false},
+    {"a slot of the name another class tells in",
+     "void Handler::f() { connect(d, &Downloader::message, this, &Handler::onError); }\n", true},
+    {"the macros to a slot that tells",
+     "void Other::f() { connect(d, SIGNAL(message(QString)), this, SLOT(onError(QString))); }\n", false},
+    {"handed on to a signal that reaches the path",
+     "void f() {\n    connect(d, &Downloader::message, relay, &Relay::failure);\n"
+     "    connect(relay, &Relay::failure, this, &Handler::tellIt);\n}\n",
+     false},
+    {"handed on to a signal that does not",
+     "void f() {\n    connect(d, &Downloader::message, relay, &Relay::failure);\n"
+     "    connect(relay, &Relay::failure, this, &Handler::logIt);\n}\n",
+     true},
+    {"emitted on by a slot as a signal that reaches the path",
+     "void f() {\n    connect(d, &Downloader::message, this, &Relay::handOn);\n"
+     "    connect(relay, &Relay::failure, this, &Handler::tellIt);\n}\n",
+     false},
+    {"only disconnected", "void f() { disconnect(d, &Downloader::message, this, &Handler::tellIt); }\n", true},
+    {"another class's signal of that name", "void f() { connect(u, &Uploader::message, this, &Handler::tellIt); }\n",
+     true},
+    {"only in a comment or a string",
+     "// connect(d, &Downloader::message, this, &Handler::tellIt);\n"
+     "const char* s = \"&Downloader::message\";\n",
+     true},
+};
+
+TEST(NoticeSignals, ASignalWithTextReachesTheTellingPathOrIsFound)
 {
     for (const SignalCase& c : SignalCases) {
         SCOPED_TRACE(c.what);
         const std::vector<DirectNotices::Finding> findings = DirectNotices::checkSignals(
-            {{"editor/x/downloader.h", Header}, {"editor/x/b.cpp", c.source}});
-        if (!c.found) {
-            EXPECT_TRUE(findings.empty()) << DirectNotices::format(findings.front());
-            continue;
+            {SourceScan::sourceOf("editor/x/downloader.h", Header), SourceScan::sourceOf("editor/x/relay.h", Relay),
+             SourceScan::sourceOf("editor/x/receivers.cpp", Receivers), SourceScan::sourceOf("editor/x/b.cpp", c.connections)});
+        std::vector<std::string> found;
+        for (const std::string& line : formatted(findings)) {
+            if (line.starts_with("editor/x/downloader.h")) {
+                found.push_back(line);
+            }
         }
-        // Neither the progress signal, the slot nor the plain member reports a failure.
-        ASSERT_EQ(findings.size(), 1u);
-        EXPECT_EQ(DirectNotices::format(findings[0]),
-                  std::string("editor/x/downloader.h:10: ") + c.found + ": void downloadFailed(QString error);");
+        // Neither the progress, the failure without text, the names, the slot nor the member is
+        // for the user.
+        EXPECT_EQ(found, c.found ? std::vector<std::string>{"editor/x/downloader.h:11: a signal for the user that does not "
+                                                            "reach the telling path (Downloader::message): void "
+                                                            "message(QString text);"}
+                                 : std::vector<std::string>{});
     }
 }
 
-TEST(DirectNotices, SignalNamesThatReportSomething)
+// A signal is for the user by the text it carries, never by its name.
+TEST(NoticeSignals, EverySignalThatCarriesTextIsForTheUser)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"error", true},
-        {"loadError", true},
-        {"checkFailed", true},
-        {"fail", true},
-        {"warningRaised", true},
-        {"noticeShown", true},
-        {"pasteRefused", true},
-        {"nameProblem", true},
-        {"pictureNotLoaded", true},
-        {"alertRaised", true},
-        {"finished", false},
-        {"valueChanged", false},
-        {"progress", false},
-        {"closeQueued", false},
-        {"succeeded", false},
-        {"noUpdateAvailable", false},
+        {"void message(QString text);", true},
+        {"void cannotInstall(const QString& reason);", true},
+        {"void downloadBroken(QString, int code);", true},
+        {"void error(int type, const QString& message);", true},
+        {"void loadError();", false},
+        {"void finished(bool ok);", false},
+        {"void namesChanged(const QStringList& names);", false},
     };
-    for (const auto& [name, reports] : cases) {
-        SCOPED_TRACE(name);
-        const std::string header = std::string("class A : public QObject {\nQ_SIGNALS:\n    void ") + name
-                                   + "();\n};\n";
-        EXPECT_EQ(DirectNotices::checkSignals({{"a.h", header}}).size(), reports ? 1u : 0u);
+    for (const auto& [declaration, forTheUser] : cases) {
+        SCOPED_TRACE(declaration);
+        const std::string header = std::string("class A : public QObject {\nQ_SIGNALS:\n    ") + declaration + "\n};\n";
+        EXPECT_EQ(DirectNotices::checkSignals({SourceScan::sourceOf("a.h", header)}).size(), forTheUser ? 1u : 0u);
     }
 }
 
 // Signals of two classes in one header belong to the class that declares them, not to an enum or
 // a struct nested before them.
-TEST(DirectNotices, ASignalBelongsToTheClassThatDeclaresIt)
+TEST(NoticeSignals, ASignalBelongsToTheClassThatDeclaresIt)
 {
     const std::string header = "class A : public QObject {\n    enum class Kind { X };\n    struct Style {\n"
-                               "        int size;\n    };\nQ_SIGNALS:\n    void failed();\n};\n"
-                               "struct B final : QObject {\nQ_SIGNALS:\n    void failed();\n};\n";
-    const auto findings = DirectNotices::checkSignals({{"ab.h", header}, {"c.cpp", "connect(a, &A::failed, f);"}});
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(DirectNotices::format(findings[0]),
-              "ab.h:11: error or notice signal nothing connects to (B::failed): void failed();");
+                               "        int size;\n    };\nQ_SIGNALS:\n    void failed(QString m);\n};\n"
+                               "struct B final : QObject {\nQ_SIGNALS:\n    void failed(QString m);\n};\n";
+    const auto findings = DirectNotices::checkSignals(
+        {SourceScan::sourceOf("ab.h", header),
+         SourceScan::sourceOf("c.cpp", "void f() { connect(a, &A::failed, [](QString m) { QtExt::announce(w, m); }); }")});
+    EXPECT_EQ(formatted(findings), std::vector<std::string>{"ab.h:11: a signal for the user that does not reach the "
+                                                            "telling path (B::failed): void failed(QString m);"});
 }
 
+} // namespace SignalTests
+
+// ---- The tree and its allowances ----
 // The test direct_notices runs the check on the tree itself. A throw-away tree: the check names
 // the file and line it finds, and leaves the path, tests, test kits, benchmarks and fuzz targets
 // alone; a connection in a test does not count.
-TEST(DirectNotices, TheTreeCheckNamesTheFileAndSkipsTheAllowedPlaces)
+
+namespace TreeTests {
+
+TEST(DirectNoticesTree, TheTreeCheckNamesTheFileAndSkipsTheAllowedPlaces)
 {
-    const fs::path root = fs::temp_directory_path() / ("direct_notices_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const auto write = [&](const std::string& path, const std::string& text) {
-        fs::create_directories((root / path).parent_path());
-        std::ofstream(root / path) << text;
-    };
+    ScanTest::ScratchTree tree;
     const std::string shown = "void f(QWidget* p)\n{\n    QMessageBox::warning(p, \"a\", \"b\");\n}\n";
-    write("editor/common/scheme/edit/emitter_wnd.cpp", shown);
-    write("libs/utils/qt_ext/notice.cpp", shown);
-    write("editor/common/scheme/tests/scheme_test.cpp", shown);
-    write("editor/common/scheme/testing/answers.cpp", shown);
-    write("docs/notes.cpp", shown);
-    write("editor/curve_editor/plot.h",
-          "class Plot : public QObject {\nQ_SIGNALS:\n    void error(QString message);\n};\n");
-    write("editor/curve_editor/tests/plot_test.cpp", "void t() { connect(p, &Plot::error, r, record); }\n");
+    tree.write("editor/common/scheme/edit/emitter_wnd.cpp", shown);
+    tree.write("editor/common/scheme/tests/scheme_test.cpp", shown);
+    tree.write("editor/common/scheme/testing/answers.cpp", shown);
+    tree.write("tools/mouse_only/mouse_only.cpp", shown);
+    tree.write("docs/notes.cpp", shown);
+    tree.write("editor/curve_editor/plot.h",
+               "class Plot : public QObject {\nQ_SIGNALS:\n    void error(QString message);\n};\n");
+    tree.write("editor/curve_editor/tests/plot_test.cpp",
+               "void t() { connect(p, &Plot::error, [](QString m) { QtExt::announce(w, m); }); }\n");
+    tree.write("editor/preview/editors/area_ed.h",
+               "class AreaEd : public QObject {\nQ_SIGNALS:\n    void pictureNotLoaded(const QString& message);\n};\n");
 
-    const std::vector<DirectNotices::Finding> findings = DirectNotices::checkTree(root);
-    fs::remove_all(root);
-    ASSERT_EQ(findings.size(), 2u);
-    EXPECT_EQ(
-        DirectNotices::format(findings[0]),
-        "editor/common/scheme/edit/emitter_wnd.cpp:3: QMessageBox::warning: QMessageBox::warning(p, \"a\", \"b\");");
-    EXPECT_EQ(DirectNotices::format(findings[1]),
-              "editor/curve_editor/plot.h:3: error or notice signal nothing connects to (Plot::error): "
-              "void error(QString message);");
+    EXPECT_EQ(ScanTest::findingsIn(tree, DirectNotices::check()),
+              (std::vector<std::string>{
+                  "editor/common/scheme/edit/emitter_wnd.cpp:3: QMessageBox::warning: "
+                  "QMessageBox::warning(p, \"a\", \"b\");",
+                  "tools/mouse_only/mouse_only.cpp:3: QMessageBox::warning: QMessageBox::warning(p, \"a\", \"b\");",
+                  "editor/curve_editor/plot.h:3: a signal for the user that does not reach the telling path "
+                  "(Plot::error): void error(QString message);"}));
 }
 
-TEST(DirectNotices, EveryAllowedPlaceAndSignalHasAReasonAndExists)
-{
-    for (const DirectNotices::Allowed& allowed : DirectNotices::allowedPlaces()) {
-        SCOPED_TRACE(std::string(allowed.path));
-        EXPECT_FALSE(allowed.reason.empty());
-        EXPECT_TRUE(fs::exists(fs::path(CORVANE_SOURCE_ROOT) / allowed.path)) << "an allowed place that went";
-    }
-    for (const DirectNotices::AllowedSignal& allowed : DirectNotices::allowedSignals()) {
-        SCOPED_TRACE(std::string(allowed.signal));
-        EXPECT_FALSE(allowed.reason.empty());
-        EXPECT_NE(allowed.signal.find("::"), std::string_view::npos) << "named as Class::signal";
-    }
-}
+} // namespace TreeTests
 
 } // namespace

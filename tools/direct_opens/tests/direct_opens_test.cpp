@@ -1,15 +1,12 @@
-#include "direct_opens.h"
+#include "direct_opens/direct_opens.h"
+#include "source_scan/testing/scratch_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Case {
     const char* code;
@@ -77,40 +74,27 @@ TEST(DirectOpens, AnOpenOverSeveralLinesIsFoundAtItsFirst)
     EXPECT_EQ(findings[0].line, 2);
 }
 
-// The test direct_opens runs the check on the tree itself. A throw-away tree: the check names the file and line it finds, and leaves the allowed places,
-// tests, test kits, benchmarks and fuzz targets alone.
+// The test direct_opens runs the check on the tree itself. A throw-away tree: the check names the
+// file and line it finds, and leaves the allowed places, tests, test kits, benchmarks and fuzz
+// targets alone.
 TEST(DirectOpens, TheTreeCheckNamesTheFileAndSkipsTheAllowedPlaces)
 {
-    const fs::path root = fs::temp_directory_path() / ("direct_opens_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const auto write = [&](const std::string& path, const std::string& text) {
-        fs::create_directories((root / path).parent_path());
-        std::ofstream(root / path) << text;
-    };
+    ScanTest::ScratchTree tree;
     const std::string open = "void f(const QString& path)\n{\n    QPixmap pixmap(path);\n}\n";
-    write("editor/common/block_editors/construct/picker.cpp", open);
-    write("libs/utils/io/file_io.cpp", "int f(const char* name) { return fopen(name, \"rb\") != nullptr; }\n");
-    write("editor/common/block_editors/tests/picker_test.cpp", open);
-    write("editor/preview/window/testing/kit.cpp", open);
-    write("libs/utils/benchmarks/bench.cpp", open);
-    write("libs/utils/fuzz/fuzz.cpp", open);
-    write("docs/notes.cpp", open);
-    write("editor/common/block_editors/construct/picker.txt", open);
+    tree.write("editor/common/block_editors/construct/picker.cpp", open);
+    tree.write("libs/utils/qt_ext/io/image_file.cpp", "int f(const char* name) { return fopen(name, \"rb\") != nullptr; }\n");
+    tree.write("editor/common/block_editors/tests/picker_test.cpp", open);
+    tree.write("editor/preview/window/testing/kit.cpp", open);
+    tree.write("libs/utils/benchmarks/bench.cpp", open);
+    tree.write("libs/utils/fuzz/fuzz.cpp", open);
+    tree.write("tools/include_layers/include_layers.cpp", open);
+    tree.write("docs/notes.cpp", open);
+    tree.write("editor/common/block_editors/construct/picker.txt", open);
 
-    const std::vector<DirectOpens::Finding> findings = DirectOpens::checkTree(root);
-    fs::remove_all(root);
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(DirectOpens::format(findings[0]),
-              "editor/common/block_editors/construct/picker.cpp:3: QPixmap(path): QPixmap pixmap(path);");
-}
-
-TEST(DirectOpens, EveryAllowedPlaceHasAReasonAndExists)
-{
-    for (const DirectOpens::Allowed& allowed : DirectOpens::allowedPlaces()) {
-        SCOPED_TRACE(std::string(allowed.path));
-        EXPECT_FALSE(allowed.reason.empty());
-        EXPECT_TRUE(fs::exists(fs::path(CORVANE_SOURCE_ROOT) / allowed.path)) << "an allowed place that went";
-    }
+    EXPECT_EQ(ScanTest::findingsIn(tree, DirectOpens::check()),
+              (std::vector<std::string>{
+                  "editor/common/block_editors/construct/picker.cpp:3: QPixmap(path): QPixmap pixmap(path);",
+                  "tools/include_layers/include_layers.cpp:3: QPixmap(path): QPixmap pixmap(path);"}));
 }
 
 } // namespace

@@ -3,18 +3,16 @@
 // Sections and their suites:
 //   1. Constructs in a line         DirectWrites
 //   2. Spellings in a source        WriteSpellings
-//   3. Functions of a source        SourceFunctions
+//   3. A source with its headers    WriteHeaders
 //   4. The tree and its allowances  DirectWritesTree
 
-#include "direct_writes.h"
+#include "direct_writes/direct_writes.h"
+#include "source_scan/testing/scratch_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -38,8 +36,8 @@ const DirectWrites::Finding* expectWrite(const std::vector<DirectWrites::Finding
 }
 
 // ---- Constructs in a line ----
-// Writes, creations, renames, copies and removals of files and folders, each on a line of its own
-// in a function, and what writes nothing or only memory.
+// Writes, creations, renames, copies and removals of files and folders, changes of their times and
+// permissions, each on a line of its own in a function, and what writes nothing or only memory.
 
 namespace LineTests {
 
@@ -88,13 +86,50 @@ const Case Cases[] = {
     {"boost::iostreams::mapped_file out(params);", "boost::iostreams::mapped_file"},
     {"utils::writeFileAtomically(path_, data, size, &error);", "utils::writeFileAtomically"},
     {"copied = utils::copyRegularFile(path, target, false, &reason);", "utils::copyRegularFile"},
+    // The C library's names wherever their header comes from.
+    {"out.put(rename(word, hashedLine));", "rename"},
+    {"remove(path.c_str());", "remove"},
+    {"symlink(target, link);", "symlink"},
+    {"renameat(AT_FDCWD, from, AT_FDCWD, to);", "renameat"},
+    // Writers taken by address: kept in a table or a variable, or handed on.
+    {"std::invoke(fs::remove_all, folder);", "fs::remove_all (taken by address)"},
+    {"auto op = std::remove;", "remove (taken by address)"},
+    {"const Writer writers[] = {{\"copy\", &QFile::copy}, {\"drop\", &QFile::remove}};", "QFile::copy (taken by address)"},
+    {"std::function<bool(const QString&)> drop = QFile::remove;", "QFile::remove (taken by address)"},
+    {"make(&QDir::mkpath);", "QDir::mkpath (taken by address)"},
+    {"const auto unlinkIt = &::unlink;", "unlink (taken by address)"},
+    {"writer_ = &utils::writeFileAtomically;", "utils::writeFileAtomically (taken by address)"},
+    // The folders Qt hands out, used without a variable.
+    {"QDir::current().remove(name);", "QDir::remove"},
+    {"QDir::home().rename(from, to);", "QDir::rename"},
+    {"QFileInfo(path).dir().mkpath(name);", "QDir::mkpath"},
+    {"QFileInfo(path).absoluteDir().remove(name);", "QDir::remove"},
+    {"info.dir().rename(from, to);", "QDir::rename"},
+    // Modes made by a number or a flags type.
+    {"file.open(QIODevice::OpenMode(2));", "QIODevice::open for writing"},
+    {"file.open(QFlags<QIODevice::OpenModeFlag>(modeFor(kind)));", "QIODevice::open for writing"},
+    // Times, permissions and special files.
+    {"fs::last_write_time(path, stamp);", "fs::last_write_time set"},
+    {"bfs::last_write_time(path, stamp, error);", "fs::last_write_time set"},
+    {"file.setFileTime(stamp, QFileDevice::FileModificationTime);", "QFileDevice::setFileTime"},
+    {"::chmod(path.c_str(), 0600);", "chmod"},
+    {"fchmod(fd, 0644);", "fchmod"},
+    {"utime(name, &times);", "utime"},
+    {"utimensat(AT_FDCWD, name, times, 0);", "utimensat"},
+    {"if (mkfifo(name, 0600) != 0) {", "mkfifo"},
+    // Documents and settings in files, and a claim's lock file.
+    {"QTextDocumentWriter writer(path, \"odf\");", "QTextDocumentWriter"},
+    {"QTextDocumentWriter writer;", "QTextDocumentWriter"},
+    {"auto writer = std::make_unique<QImageWriter>(path);", "QImageWriter"},
+    {"QSettings settings(path, format);", "a QSettings file"},
+    {"auto* settings = new QSettings(path, QSettings::Format(2));", "a QSettings file"},
+    {"const utils::FileClaim::Taking taken = utils::FileClaim::take(lock);", "utils::FileClaim::take"},
     // Writes nothing to the disk, or only through the gate.
     {"gate.writeFile(file, data, size);", nullptr},
     {"model_->gate().removeFile(copy);", nullptr},
     {"gate_->rename(oldPath, newPath);", nullptr},
     {"items.erase(std::remove(items.begin(), items.end(), item), items.end());", nullptr},
     {"item->rename(name);", nullptr},
-    {"out.put(rename(word, hashedLine));", nullptr},
     {"settings.remove(key);", nullptr},
     {"fpsProp_.save(\"fps\", body);", nullptr},
     {"resource->save(*saver);", nullptr},
@@ -105,6 +140,23 @@ const Case Cases[] = {
     {"std::ifstream in(path);", nullptr},
     {"boost::iostreams::mapped_file_source in(path);", nullptr},
     {"bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size);", nullptr},
+    {"std::remove_if(items.begin(), items.end(), gone);", nullptr},
+    {"using std::filesystem::remove_all;", nullptr},
+    {"connect(action, &QAction::triggered, this, &Tree::remove);", nullptr},
+    {"fs::copy_options options = fs::copy_options::skip_existing;", nullptr},
+    {"QDir::current().exists(name);", nullptr},
+    {"const QString folder = QFileInfo(path).dir().path();", nullptr},
+    {"file.open(QIODevice::OpenMode(1));", nullptr},
+    {"file.open(QFlags<QIODevice::OpenModeFlag>(QIODevice::ReadOnly | QIODevice::Text));", nullptr},
+    {"in.open(path, std::ios::in | std::ios::binary);", nullptr},
+    {"const auto stamp = fs::last_write_time(path);", nullptr},
+    {"const QDateTime stamp = file.fileTime(QFileDevice::FileModificationTime);", nullptr},
+    {"if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), W_OK) != 0) {", nullptr},
+    {"QTextDocumentWriter writer(&buffer, \"odf\");", nullptr},
+    {"QImageWriter writer(&buffer, \"png\");", nullptr},
+    {"QSettings settings(QStringLiteral(\"Corvane\"), QStringLiteral(\"Editor\"));", nullptr},
+    {"QSettings settings;", nullptr},
+    {"if (utils::FileClaim::holder(lock)) {", nullptr},
     {"#include <QSaveFile>", nullptr},
     {"class QSaveFile;", nullptr},
     {"// fs::remove(file) would follow no gate", nullptr},
@@ -136,8 +188,9 @@ TEST(DirectWrites, AWriteOverSeveralLinesIsFoundAtItsFirst)
 
 // ---- Spellings in a source ----
 // A write as a source may spell it: through the names it gives the libraries, on its variables of
-// files, folders and pictures, with a mode held in a variable, without a namespace where its
-// header is included, in a macro; and the like spellings that write nothing.
+// files, folders and pictures, with a mode held in a variable, given by a helper or a template's
+// argument, without a namespace wherever its header comes from, in a macro, in a class written on
+// one line; and the like spellings that write nothing.
 
 namespace SpellingTests {
 
@@ -199,6 +252,26 @@ const Spelling Spellings[] = {
      3, "a QSettings file"},
     {"a macro", "#define DROP(path) QFile::remove(path)\n", 1, "QFile::remove"},
     {"a macro over lines", "#define DROP_ALL(folder) \\\n    fs::remove_all(folder)\n", 2, "fs::remove_all"},
+    {"the C library's rename, its header through another", "#include <QFile>\n\nvoid f()\n{\n    rename(from, to);\n}\n",
+     5, "rename"},
+    {"a helper's mode on a file", "void f()\n{\n    QFile file(path);\n    file.open(modeFor(kind));\n}\n", 4,
+     "QIODevice::open for writing"},
+    {"a template parameter's mode",
+     "template <QIODevice::OpenMode Mode>\nbool openAs(QFile& file)\n{\n    return file.open(Mode);\n}\n", 4,
+     "QIODevice::open for writing"},
+    {"a mode of a flags type held in a variable",
+     "void f()\n{\n    QFlags<QIODevice::OpenModeFlag> flags(modeFor(kind));\n    device->open(flags);\n}\n", 4,
+     "QIODevice::open for writing"},
+    {"a folder Qt hands out, held in a variable", "void f()\n{\n    auto home = QDir::home();\n    home.remove(name);\n}\n",
+     4, "QDir::remove"},
+    {"a class on one line", "class Cleaner { void run() { fs::remove(path); } };\n", 1, "fs::remove"},
+    {"a struct on one line after its template", "template <typename T>\nstruct Drop { void operator()(T p) { fs::remove(p); } };\n",
+     2, "fs::remove"},
+    {"a settings format held in a variable",
+     "void f(const QString& path, QSettings::Format format)\n{\n    QSettings settings(path, format);\n}\n", 3,
+     "a QSettings file"},
+    {"a writer taken through a using-declaration",
+     "using std::filesystem::remove_all;\n\nconst auto drop = &remove_all;\n", 3, "fs::remove_all (taken by address)"},
     // Alike, but nothing written.
     {"a settings variable", "void f()\n{\n    QSettings settings;\n    settings.remove(key);\n}\n", 0, nullptr},
     {"a buffer opened for writing", "void f()\n{\n    QBuffer buffer(&bytes);\n    buffer.open(QIODevice::WriteOnly);\n}\n",
@@ -216,7 +289,20 @@ const Spelling Spellings[] = {
      0, nullptr},
     {"the algorithm remove", "#include <cstdio>\n\nvoid f()\n{\n    v.erase(remove(v.begin(), v.end(), 0), v.end());\n}\n", 0,
      nullptr},
-    {"a link of the source's own", "void f()\n{\n    link(a, b);\n}\n", 0, nullptr},
+    {"a link of the source's own", "void link(Block& a, Block& b);\n\nvoid f()\n{\n    link(a, b);\n}\n", 0, nullptr},
+    {"a member of the source's own class", "class Minifier {\n    const std::string& rename(const std::string& word, bool h);\n"
+     "    void run() { out.put(rename(word, true)); }\n};\n", 0, nullptr},
+    {"a link with other arguments", "void f()\n{\n    link(source, 1, block, 2);\n}\n", 0, nullptr},
+    {"a read mode on a file",
+     "void f()\n{\n    QFile file(path);\n    const auto mode = QIODevice::ReadOnly | QIODevice::Text;\n    file.open(mode);\n}\n",
+     0, nullptr},
+    {"a time read with an error code",
+     "void f(const fs::path& path)\n{\n    boost::system::error_code error;\n    const auto t = fs::last_write_time(path, error);\n}\n",
+     0, nullptr},
+    {"settings of an organisation",
+     "void f(const QString& organization, const QString& application)\n{\n    QSettings settings(organization, application);\n}\n",
+     0, nullptr},
+    {"a forward declaration after its template", "template <typename T>\nclass QFlags;\nclass QSaveFile;\n", 0, nullptr},
     {"a mapped file read", "namespace io = boost::iostreams;\n\nvoid f()\n{\n    io::mapped_file_source in(path);\n}\n", 0,
      nullptr},
     {"a macro that writes nothing", "#define CORVANE_NAME \"corvane\"\n", 0, nullptr},
@@ -232,133 +318,112 @@ TEST(WriteSpellings, EachSpellingOfAWriteIsFoundAndTheLikeOnesThatWriteNothingAr
 
 } // namespace SpellingTests
 
-// ---- Functions of a source ----
-// The functions and classes a source defines or declares, named as the allowed places name them,
-// with the lines they take.
+// ---- A source with its headers ----
+// What the headers a source includes declare is the source's own: its class's members of files
+// and folders, its modes, and its functions of the C library's names.
 
-namespace FunctionTests {
+namespace HeaderTests {
 
-TEST(SourceFunctions, NamesEachFunctionAndClassWithItsLines)
+struct HeaderCase {
+    const char* name;
+    const char* header; // editor/x/a.h
+    const char* source; // editor/x/a.cpp
+    int line;           // where the write is; 0 when there is none
+    const char* found;  // the construct named, or null when nothing is found
+};
+
+const HeaderCase HeaderCases[] = {
+    {"a file member", "class Log {\n    QFile file_;\n};\n",
+     "#include \"x/a.h\"\n\nvoid Log::keep()\n{\n    file_.rename(target);\n}\n", 5, "QFile::rename"},
+    {"a folder member", "class Cache {\n    std::unique_ptr<QDir> folder_;\n};\n",
+     "#include \"a.h\"\n\nvoid Cache::drop()\n{\n    folder_->remove(name);\n}\n", 5, "QDir::remove"},
+    {"a file member opened by a helper's mode", "class Log {\n    QFile file_;\n};\n",
+     "#include \"x/a.h\"\n\nvoid Log::start()\n{\n    file_.open(modeOf(kind_));\n}\n", 5,
+     "QIODevice::open for writing"},
+    {"a mode that writes", "constexpr auto LogMode = QIODevice::WriteOnly | QIODevice::Append;\n",
+     "#include \"x/a.h\"\n\nvoid start(QIODevice& log)\n{\n    log.open(LogMode);\n}\n", 5,
+     "QIODevice::open for writing"},
+    {"an alias of the file system's", "namespace disk = std::filesystem;\n",
+     "#include \"x/a.h\"\n\nvoid f()\n{\n    disk::remove(path);\n}\n", 5, "fs::remove"},
+    {"a header that is not included", "class Minifier {\n    const std::string& rename(const std::string& w, bool h);\n};\n",
+     "void Minifier::run()\n{\n    out.put(rename(word, hashed));\n}\n", 3, "rename"},
+    // Alike, but nothing written.
+    {"a member of the C library's name", "class Minifier {\n    const std::string& rename(const std::string& w, bool h);\n};\n",
+     "#include \"x/a.h\"\n\nvoid Minifier::run()\n{\n    out.put(rename(word, hashed));\n}\n", 0, nullptr},
+    {"a text member", "class Row {\n    QString name_;\n};\n",
+     "#include \"x/a.h\"\n\nvoid Row::trim()\n{\n    name_.remove(0, 1);\n    name_.replace(a, b);\n}\n", 0, nullptr},
+    {"a mode that reads", "constexpr auto LogMode = QIODevice::ReadOnly;\n",
+     "#include \"x/a.h\"\n\nvoid start(QFile& log)\n{\n    log.open(LogMode);\n}\n", 0, nullptr},
+    {"a write in the header is the header's", "inline void drop(const fs::path& p)\n{\n    fs::remove(p);\n}\n",
+     "#include \"x/a.h\"\n\nvoid f()\n{\n    g();\n}\n", 0, nullptr},
+};
+
+TEST(WriteHeaders, WhatTheIncludedHeadersDeclareIsTheSourcesOwn)
 {
-    const std::string text = "namespace Ple {\n"                                     // 1
-                             "namespace {\n"                                         // 2
-                             "int helper(int x)\n"                                   // 3
-                             "{\n"                                                   // 4
-                             "    return x;\n"                                       // 5
-                             "}\n"                                                   // 6
-                             "const auto make = [](int x) { return x; };\n"          // 7
-                             "} // namespace\n"                                      // 8
-                             "class Tree : public QTreeWidget {\n"                   // 9
-                             "public:\n"                                             // 10
-                             "    explicit Tree(QWidget* parent);\n"                 // 11
-                             "    void refresh() { update(); }\n"                    // 12
-                             "    bool operator==(const Tree& other) const;\n"       // 13
-                             "};\n"                                                  // 14
-                             "Tree::Tree(QWidget* parent)\n"                         // 15
-                             "    : QTreeWidget(parent)\n"                           // 16
-                             "    , rows_{1, 2}\n"                                   // 17
-                             "{\n"                                                   // 18
-                             "    refresh();\n"                                      // 19
-                             "}\n"                                                   // 20
-                             "} // namespace Ple\n"                                  // 21
-                             "extern \"C\" int LLVMFuzzerTestOneInput(const char* d)\n" // 22
-                             "{\n"                                                   // 23
-                             "    return 0;\n"                                       // 24
-                             "}\n"                                                   // 25
-                             "TEST_F(Suite, Case)\n"                                 // 26
-                             "{\n"                                                   // 27
-                             "}\n";                                                  // 28
-    std::vector<std::string> found;
-    for (const SourceScan::FunctionSpan& span : SourceScan::functionsIn(SourceScan::codeOf(text))) {
-        found.push_back(span.name + " " + std::to_string(span.firstLine) + "-" + std::to_string(span.lastLine));
-    }
-    EXPECT_EQ(found, (std::vector<std::string>{"Ple::helper 3-6", "Ple::Tree 9-14", "Ple::Tree::Tree 11-11",
-                                               "Ple::Tree::refresh 12-12", "Ple::Tree::operator== 13-13",
-                                               "Ple::Tree::Tree 15-20", "LLVMFuzzerTestOneInput 22-25",
-                                               "TEST_F 26-28"}));
-}
-
-TEST(SourceFunctions, ANameIsTheFunctionsLastPartsOrAScopeAroundIt)
-{
-    const struct {
-        const char* qualified;
-        const char* name;
-        bool names;
-    } cases[] = {
-        {"Ple::UpdateDownloader::download", "UpdateDownloader::download", true},
-        {"Ple::UpdateDownloader::download", "Ple::UpdateDownloader::download", true},
-        {"Ple::UpdateDownloader::download", "download", true},
-        {"Ple::UpdateDownloader::download", "Downloader::download", false},
-        {"Ple::UpdateDownloader::download", "UpdateDownloader::", true},
-        {"Ple::UpdateDownloader::download", "Ple::", true},
-        {"Ple::UpdateDownloader::download", "Downloader::", false},
-        {"FileIoTests::TEST_F", "FileIoTests::", true},
-        {"main", "main", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SourceScan::namesFunction(c.qualified, c.name), c.names) << c.qualified << " " << c.name;
+    for (const HeaderCase& c : HeaderCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DirectWrites::Finding> findings;
+        for (DirectWrites::Finding& finding : DirectWrites::checkSources(
+                 {SourceScan::sourceOf("editor/x/a.cpp", c.source), SourceScan::sourceOf("editor/x/a.h", c.header)})) {
+            if (finding.file == "editor/x/a.cpp") {
+                findings.push_back(std::move(finding));
+            }
+        }
+        expectWrite(findings, c.found, c.line);
     }
 }
 
-} // namespace FunctionTests
+} // namespace HeaderTests
 
 // ---- The tree and its allowances ----
 // The test direct_writes runs the check on the tree itself. A throw-away tree: the check names the
-// file and line it finds in every folder, the test code's included, and leaves only the bodies of
-// the allowed functions alone.
+// file and line it finds in every folder and kind of source, the test code and the checks
+// included, and leaves only the bodies of the allowed functions alone.
 
 namespace TreeTests {
 
 TEST(DirectWritesTree, TheTreeCheckNamesTheFileAndLeavesOnlyTheAllowedFunctions)
 {
-    const fs::path root = fs::temp_directory_path() / ("direct_writes_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const auto write = [&](const std::string& path, const std::string& text) {
-        fs::create_directories((root / path).parent_path());
-        std::ofstream(root / path) << text;
-    };
+    ScanTest::ScratchTree tree;
     const std::string removal = "void f(const fs::path& file)\n{\n    boost::system::error_code error;\n"
                                 "    fs::remove(file, error);\n}\n";
-    write("libs/particle_layout_model/export/export_handler.cpp", removal);
-    write("libs/particle_layout_model/project/path_gate.cpp",
-          "namespace Plm {\n\nbool PathGate::removeFile(const fs::path& file)\n{\n    fs::remove(file);\n}\n\n" + removal
-              + "\n} // namespace Plm\n");
-    write("editor/common/documents/tests/documents_test.cpp", removal);
-    write("libs/utils/testing/test_files.cpp",
-          "namespace TestFiles {\n\nvoid remove(const Path& path)\n{\n    fs::remove(standard(path), error);\n}\n\n"
-          "} // namespace TestFiles\n");
-    write("updater/file_ops.cpp", removal);
-    write("docs/notes.cpp", removal);
-    write("libs/particle_layout_model/export/notes.txt", removal);
+    tree.write("libs/particle_layout_model/export/export_handler.cpp", removal);
+    tree.write("libs/particle_layout_model/project/path_gate.cpp",
+               "namespace Plm {\n\nbool PathGate::removeFile(const fs::path& file)\n{\n    fs::remove(file);\n}\n\n"
+                   + removal + "\n} // namespace Plm\n");
+    tree.write("editor/common/documents/tests/documents_test.cpp", removal);
+    tree.write("libs/utils/testing/test_files.cpp",
+               "namespace TestFiles {\n\nvoid remove(const Path& path)\n{\n    fs::remove(standard(path), error);\n}\n\n"
+               "} // namespace TestFiles\n");
+    tree.write("updater/file_ops.cpp", removal);
+    tree.write("libs/utils/io/path.inl", removal);
+    tree.write("runtime/particle_system/dump.cxx", removal);
+    tree.write("tools/direct_writes/tests/direct_writes_test.cpp", removal);
+    tree.write("docs/notes.cpp", removal);
+    tree.write("libs/particle_layout_model/export/notes.txt", removal);
 
-    const std::vector<DirectWrites::Finding> findings = DirectWrites::checkTree(root);
-    fs::remove_all(root);
+    const std::vector<SourceScan::Source> sources = SourceScan::readTree(tree.root(), true);
     std::vector<std::string> found;
-    for (const DirectWrites::Finding& finding : findings) {
+    for (const DirectWrites::Finding& finding :
+         SourceScan::notAllowed(DirectWrites::checkSources(sources), DirectWrites::allowedPlaces(), sources)) {
         found.push_back(DirectWrites::format(finding));
     }
     EXPECT_EQ(found, (std::vector<std::string>{
                          "editor/common/documents/tests/documents_test.cpp:4: fs::remove: fs::remove(file, error);",
                          "libs/particle_layout_model/export/export_handler.cpp:4: fs::remove: fs::remove(file, error);",
                          "libs/particle_layout_model/project/path_gate.cpp:11: fs::remove: fs::remove(file, error);",
+                         "libs/utils/io/path.inl:4: fs::remove: fs::remove(file, error);",
+                         "runtime/particle_system/dump.cxx:4: fs::remove: fs::remove(file, error);",
+                         "tools/direct_writes/tests/direct_writes_test.cpp:4: fs::remove: fs::remove(file, error);",
                          "updater/file_ops.cpp:4: fs::remove: fs::remove(file, error);",
                      }));
 }
 
-// Each allowed function names a function or class its file defines or declares, with its reason.
-TEST(DirectWritesTree, EveryAllowedFunctionHasAReasonAndIsThere)
+// The write check allows functions, each for what its reason says; no whole file or folder.
+TEST(DirectWritesTree, EveryAllowedPlaceIsAFunction)
 {
-    for (const DirectWrites::AllowedFunction& allowed : DirectWrites::allowedFunctions()) {
-        SCOPED_TRACE(std::string(allowed.path) + " " + std::string(allowed.function));
-        EXPECT_FALSE(allowed.reason.empty());
-        std::ifstream in(fs::path(CORVANE_SOURCE_ROOT) / allowed.path, std::ios::binary);
-        ASSERT_TRUE(in) << "an allowed file that went";
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        bool there = false;
-        for (const SourceScan::FunctionSpan& span : SourceScan::functionsIn(SourceScan::codeOf(text))) {
-            there |= SourceScan::namesFunction(span.name, allowed.function);
-        }
-        EXPECT_TRUE(there) << "an allowed function that went";
+    for (const DirectWrites::Allowed& allowed : DirectWrites::allowedPlaces()) {
+        EXPECT_FALSE(allowed.name().empty()) << "a whole file allowed: " << allowed.place;
     }
 }
 

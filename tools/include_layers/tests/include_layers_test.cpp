@@ -1,45 +1,29 @@
-#include "include_layers.h"
+#include "include_layers/include_layers.h"
+#include "source_scan/testing/scratch_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A throw-away tree of files, each with the given text.
+// A throw-away tree of files, each with the given text, and the check over it.
 class Tree {
 public:
-    Tree()
-        : root_(fs::temp_directory_path() / (std::string("include_layers_") +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                             "_" + std::to_string(::getpid())))
-    {
-        fs::remove_all(root_);
-    }
-    ~Tree() { fs::remove_all(root_); }
-
-    void write(const std::string& path, const std::string& text) const
-    {
-        fs::create_directories((root_ / path).parent_path());
-        std::ofstream(root_ / path) << text;
-    }
+    void write(const std::string& path, const std::string& text) const { tree_.write(path, text); }
     std::vector<Layers::Finding> check() const
     {
         Layers::QtWidgetsNames widgets;
         widgets.headers = {"QWidget", "QtWidgets"};
-        return Layers::checkTree(root_, widgets);
+        return Layers::checkTree(tree_.root(), widgets);
     }
 
 private:
-    fs::path root_;
+    ScanTest::ScratchTree tree_;
 };
 
 struct Case {
@@ -86,6 +70,9 @@ const char* const Targets[] = {
     "editor/preview/media/video_ring_buffer.h",
     "editor/main/main_wnd_windows.h",
     "updater/updater.h",
+    "libs/utils/testing/test_files.h",
+    "tools/source_scan/source_scan.h",
+    "tools/source_scan/testing/scratch_tree.h",
 };
 
 const Case Cases[] = {
@@ -159,6 +146,16 @@ const Case Cases[] = {
     {"TestsFollowTheirArea", "editor/common/shell/tests/a.cpp", "#include \"common/scheme/emitter_wnd.h\"", false},
     {"UpdaterOnUtils", "updater/main.cpp", "#include \"utils/curves/plot.h\"", false},
     {"UpdaterOnItself", "updater/main.cpp", "#include \"updater/updater.h\"", true},
+    {"ToolsOnItself", "tools/direct_writes/direct_writes.h", "#include \"source_scan/source_scan.h\"", true},
+    {"ToolsOnUtils", "tools/direct_writes/direct_writes.cpp", "#include \"utils/curves/plot.h\"", false},
+    {"ToolsOnQt", "tools/direct_writes/direct_writes.cpp", "#include <QString>", true},
+    {"ToolsTestsOnUtilsTestKit", "tools/direct_writes/tests/a_test.cpp", "#include \"utils/testing/test_files.h\"", true},
+    {"ToolsTestsOnTheirKit", "tools/direct_writes/tests/a_test.cpp", "#include \"source_scan/testing/scratch_tree.h\"", true},
+    {"ToolsTestKitOnUtilsTestKit", "tools/source_scan/testing/a.h", "#include \"utils/testing/test_files.h\"", true},
+    {"ToolsTestsOnEditor", "tools/mouse_only/tests/a_test.cpp", "#include \"common/widgets/drag_spin_box.h\"", false},
+    {"EditorOnTools", "editor/main/main.cpp", "#include \"source_scan/source_scan.h\"", false},
+    {"EditorTestsOnTools", "editor/main/tests/a_test.cpp", "#include \"source_scan/source_scan.h\"", false},
+    {"UtilsOnTools", "libs/utils/io/json.cpp", "#include \"source_scan/source_scan.h\"", false},
     {"ModelHeaderDown", "libs/particle_layout_model/blocks/a.h", "#include \"particle_layout_model/graph/block.h\"", true},
     {"ModelHeaderUp", "libs/particle_layout_model/graph/a.h", "#include \"particle_layout_model/blocks/block_func.h\"", false},
     {"ModelHeaderSameRank", "libs/particle_layout_model/emitter/a.h", "#include \"particle_layout_model/effect/system.h\"", true},
@@ -300,9 +297,8 @@ TEST(IncludeLayers, FilesOutsideEveryLayerAreReported)
 // change of them, "include_layers_check --graph" prints the new drawing.
 TEST(IncludeLayers, TheReadmeDrawsTheLayeringOfTheCheck)
 {
-    std::ifstream in(CORVANE_README);
-    ASSERT_TRUE(in) << CORVANE_README;
-    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string readme = SourceScan::readFile(CORVANE_README);
+    ASSERT_FALSE(readme.empty()) << CORVANE_README;
     for (const std::string& drawing : {"```\n" + Layers::layerGraph() + "```\n", Layers::editorAreaTable()}) {
         EXPECT_NE(readme.find(drawing), std::string::npos) << "README.md lacks:\n" << drawing;
     }
@@ -342,9 +338,8 @@ std::vector<std::string> pathsNamedBy(const std::string& readme)
 
 TEST(IncludeLayers, TheReadmeNamesOnlyPathsThatExist)
 {
-    std::ifstream in(CORVANE_README);
-    ASSERT_TRUE(in) << CORVANE_README;
-    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string readme = SourceScan::readFile(CORVANE_README);
+    ASSERT_FALSE(readme.empty()) << CORVANE_README;
     const fs::path root = fs::path(CORVANE_README).parent_path();
 
     std::set<std::string> topFolders;

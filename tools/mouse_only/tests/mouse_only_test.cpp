@@ -1,24 +1,18 @@
-#include "mouse_only.h"
+// The mouse-only check, from the gestures of a source up to its run over a tree.
+//
+// Sections and their suites:
+//   1. Gestures and their keys      MouseOnly
+//   2. The tree and its allowances  MouseOnlyTree
+
+#include "mouse_only/mouse_only.h"
+#include "source_scan/testing/scratch_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-
 namespace {
-
-struct Case {
-    const char* name;
-    const char* code;
-    std::vector<std::string> found; // what each finding names, in line order
-};
 
 std::vector<std::string> whatOf(const std::vector<MouseOnly::Finding>& findings)
 {
@@ -29,48 +23,83 @@ std::vector<std::string> whatOf(const std::vector<MouseOnly::Finding>& findings)
     return what;
 }
 
-// Mouse gestures without a key beside them, each as a class or a function would spell it.
+// ---- Gestures and their keys ----
+// Each gesture as a class, a function, an editor state or a connection would spell it, found when
+// no key of its area calls what it calls; and the like ones that a key reaches, or that are no
+// gesture at all.
+
+namespace GestureTests {
+
+struct Case {
+    const char* name;
+    const char* code;
+    std::vector<std::string> found; // what each finding names, in line order
+};
+
 const Case Gestures[] = {
-    {"a press handler declared in its class",
+    {"a press handler declared without its body",
      "class Swatch : public QWidget {\n    Q_OBJECT\nprotected:\n    void mousePressEvent(QMouseEvent* event) override;\n};\n",
-     {"mousePressEvent without a key (Swatch)"}},
+     {"mousePressEvent without a key to its action (Swatch)"}},
     {"a release handler defined outside its class",
-     "void Swatch::mouseReleaseEvent(QMouseEvent* event)\n{\n    Q_EMIT clicked();\n}\n",
-     {"mouseReleaseEvent without a key (Swatch)"}},
+     "void Swatch::mouseReleaseEvent(QMouseEvent* event)\n{\n    pick(event->pos());\n}\nvoid Swatch::pick(QPoint p)\n{\n}\n",
+     {"mouseReleaseEvent without a key to its action (Swatch)"}},
+    {"a gesture beside a key handler for something else",
+     "class Swatch : public QWidget {\n    void pick();\n    void close();\n"
+     "    void mousePressEvent(QMouseEvent*) override { pick(); }\n"
+     "    void keyPressEvent(QKeyEvent* e) override\n    {\n        if (e->key() == Qt::Key_Escape) {\n"
+     "            close();\n        }\n    }\n};\n",
+     {"mousePressEvent without a key to its action (Swatch)"}},
+    {"a gesture and a key that only share calls on their events",
+     "class Swatch : public QWidget {\n    void accept();\n    void pick();\n"
+     "    void mousePressEvent(QMouseEvent* event) override\n    {\n        event->accept();\n        pick();\n    }\n"
+     "    void keyPressEvent(QKeyEvent* event) override { event->accept(); }\n};\n",
+     {"mousePressEvent without a key to its action (Swatch)"}},
+    {"a gesture and a key that only share what reads",
+     "class Swatch : public QWidget {\n    int selected() const;\n    void pick(int k);\n    void close();\n"
+     "    void mousePressEvent(QMouseEvent*) override { pick(selected()); }\n"
+     "    void keyPressEvent(QKeyEvent*) override\n    {\n        if (selected() > 0) {\n            close();\n"
+     "        }\n    }\n};\n",
+     {"mousePressEvent without a key to its action (Swatch)"}},
     {"a double click in a namespace",
      "namespace Ple {\nvoid Ple::Eg::Label::mouseDoubleClickEvent(QMouseEvent* e)\n{\n    edit();\n}\n}\n",
-     {"mouseDoubleClickEvent without a key (Label)"}},
-    {"a scene item's press",
-     "void Item::mousePressEvent(QGraphicsSceneMouseEvent* event)\n{\n    select();\n}\n",
-     {"mousePressEvent without a key (Item)"}},
-    {"a handler written inline in its class",
-     "struct Strip final : QWidget {\n    void mouseDoubleClickEvent(QMouseEvent*) override { open(); }\n};\n",
-     {"mouseDoubleClickEvent without a key (Strip)"}},
+     {"mouseDoubleClickEvent without a key to its action (Label)"}},
     {"an event filter on presses",
      "bool Row::eventFilter(QObject* watched, QEvent* event)\n{\n    if (event->type() == QEvent::MouseButtonPress) {\n"
-     "        toggle();\n    }\n    return false;\n}\n",
-     {"QEvent::MouseButtonPress without a key (Row)"}},
+     "        toggle();\n    }\n    return false;\n}\nvoid Row::toggle()\n{\n}\n",
+     {"QEvent::MouseButtonPress without a key to its action (Row)"}},
     {"a double click in event()",
      "bool Canvas::event(QEvent* e)\n{\n    switch (e->type()) {\n    case QEvent::MouseButtonDblClick:\n        open();\n"
-     "        return true;\n    default:\n        return QWidget::event(e);\n    }\n}\n",
-     {"QEvent::MouseButtonDblClick without a key (Canvas)"}},
-    {"a scene's release",
-     "bool Scene::eventFilter(QObject*, QEvent* e)\n{\n    return e->type() == QEvent::GraphicsSceneMouseRelease && drop();\n}\n",
-     {"QEvent::GraphicsSceneMouseRelease without a key (Scene)"}},
-    {"a function outside every class",
-     "bool isRelease(const QEvent* e)\n{\n    return e->type() == QEvent::MouseButtonRelease;\n}\n",
-     {"QEvent::MouseButtonRelease without a key"}},
-    {"an item view's click",
-     "Tree::Tree(System* system)\n    : QTreeWidget(system->window())\n    , system_(system)\n{\n"
-     "    connect(this, &QTreeWidget::itemClicked, this, &Tree::showEditor);\n}\n",
-     {"itemClicked without the view's activation (Tree)"}},
+     "        return true;\n    case QEvent::KeyPress:\n        zoom();\n        return true;\n    default:\n"
+     "        return QWidget::event(e);\n    }\n}\nvoid Canvas::open()\n{\n}\nvoid Canvas::zoom()\n{\n}\n",
+     {"QEvent::MouseButtonDblClick without a key to its action (Canvas)"}},
+    {"an item view's click whose activation does something else",
+     "Tree::Tree(System* system)\n    : QTreeWidget(system->window())\n{\n"
+     "    connect(this, &QTreeWidget::itemClicked, this, &Tree::showEditor);\n"
+     "    connect(this, &QTreeWidget::itemActivated, this, &Tree::rename);\n}\n"
+     "void Tree::showEditor()\n{\n}\nvoid Tree::rename()\n{\n}\n",
+     {"QTreeWidget::itemClicked without a key to its action (Tree)"}},
     {"a double click by the old connection",
-     "void Panel::build()\n{\n    connect(list_, SIGNAL(itemDoubleClicked(QListWidgetItem*)), this, SLOT(open()));\n}\n",
-     {"itemDoubleClicked without the view's activation (Panel)"}},
-    {"a view's double click", "void Panel::build()\n{\n    connect(view_, &QAbstractItemView::doubleClicked, this, &Panel::open);\n}\n",
-     {"doubleClicked without the view's activation (Panel)"}},
+     "void Panel::build()\n{\n    connect(list_, SIGNAL(itemDoubleClicked(QListWidgetItem*)), this, SLOT(open()));\n}\n"
+     "void Panel::open()\n{\n}\n",
+     {"itemDoubleClicked without a key to its action (Panel)"}},
     {"a view's click", "void Panel::build()\n{\n    connect(view_, &QTreeView::clicked, this, &Panel::open);\n}\n",
-     {"QTreeView::clicked without the view's activation (Panel)"}},
+     {"QTreeView::clicked without a key to its action (Panel)"}},
+    {"a state's click",
+     "class Idle : public State {\n    bool eventMouse(const EditorFsm::EventMouse& event) override\n    {\n"
+     "        if (event.type == EditorFsm::MouseLeftPress) {\n            context->editor->selectKey(keyAt(event));\n"
+     "        }\n        return true;\n    }\n    bool eventKey(const EditorFsm::EventKey& event) override\n    {\n"
+     "        return event.key == Qt::Key_Escape && leave();\n    }\n};\n"
+     "class PathEd {\n    void selectKey(int k);\n    bool leave();\n};\n",
+     {"eventMouse without a key to its action (Idle)"}},
+    {"a click of a button that takes no focus",
+     "void Panel::build()\n{\n    auto* add = new QToolButton(this);\n    add->setFocusPolicy(Qt::NoFocus);\n"
+     "    connect(add, &QToolButton::clicked, this, &Panel::addRow);\n}\nvoid Panel::addRow()\n{\n}\n",
+     {"a click of a button that takes no focus (add) without a key to its action (Panel)"}},
+    {"a button of a class that takes no focus",
+     "class Chip : public QAbstractButton {\npublic:\n    Chip() { setFocusPolicy(Qt::NoFocus); }\n};\n"
+     "void Panel::build()\n{\n    chip_ = new Chip;\n    connect(chip_, &Chip::clicked, this, &Panel::save);\n}\n"
+     "void Panel::save()\n{\n}\n",
+     {"a click of a button that takes no focus (chip_) without a key to its action (Panel)"}},
     {"a link's activation",
      "void Dialog::fill()\n{\n    auto* label = new QLabel(this);\n    label->setText(html);\n"
      "    connect(label, &QLabel::linkActivated, this, &Dialog::open);\n}\n",
@@ -80,52 +109,80 @@ const Case Gestures[] = {
     {"links given to the mouse alone",
      "void Dialog::fill()\n{\n    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);\n    label->setShortcut(x);\n}\n",
      {"Qt::LinksAccessibleByMouse reachable by the mouse only (Dialog)"}},
-    {"a key handler of another class",
-     "class Swatch : public QWidget {\n    void mousePressEvent(QMouseEvent*) override;\n};\n"
-     "class Other : public QWidget {\n    void keyPressEvent(QKeyEvent*) override;\n};\n",
-     {"mousePressEvent without a key (Swatch)"}},
-    {"a nested class keeps its gestures",
-     "class Outer : public QWidget {\n    void keyPressEvent(QKeyEvent*) override;\n    class Inner : public QWidget {\n"
-     "        void mouseReleaseEvent(QMouseEvent*) override;\n    };\n};\n",
-     {"mouseReleaseEvent without a key (Inner)"}},
-    {"a call in an expression is no definition",
-     "bool Row::eventFilter(QObject* o, QEvent* e)\n{\n    const bool inside = o ? Helpers::contains(o) : false;\n"
-     "    return inside && e->type() == QEvent::MouseButtonPress;\n}\n",
-     {"QEvent::MouseButtonPress without a key (Row)"}},
-    // Each gesture with its key, and what is no gesture at all.
-    {"a press and a key handler", "class Palette : public QWidget {\n    void mousePressEvent(QMouseEvent*) override;\n"
-     "    void keyPressEvent(QKeyEvent*) override;\n};\n",
+    // Each gesture with a key to its action, and what is no gesture at all.
+    {"a press and a key that call one function",
+     "class Palette : public QWidget {\n    void add(int entry);\n"
+     "    void mousePressEvent(QMouseEvent* e) override { add(entryAt(e->pos())); }\n"
+     "    void keyPressEvent(QKeyEvent* e) override\n    {\n        if (e->key() == Qt::Key_Return) {\n"
+     "            add(current_);\n        }\n    }\n};\n",
      {}},
-    {"a press and a shortcut",
-     "Row::Row(QWidget* parent)\n    : QFrame(parent)\n    , state_{0}\n    , names_(std::vector<int>{1, 2})\n{\n"
-     "    new QShortcut(QKeySequence(Qt::Key_G), this);\n}\nvoid Row::mousePressEvent(QMouseEvent*)\n{\n}\n",
+    {"a press and a key that meet two calls deep",
+     "void Palette::mousePressEvent(QMouseEvent* e)\n{\n    choose(e->pos());\n}\n"
+     "void Palette::choose(QPoint p)\n{\n    insertBlock(entryAt(p));\n}\n"
+     "void Palette::keyPressEvent(QKeyEvent*)\n{\n    insertBlock(current_);\n}\n"
+     "void Palette::insertBlock(int entry)\n{\n}\n",
      {}},
-    {"a press and an action's shortcut",
-     "void Row::mousePressEvent(QMouseEvent*) {}\nvoid Row::makeActions()\n{\n    toggle_->setShortcut(Qt::Key_G);\n}\n",
+    {"a press and a shortcut that call one function",
+     "Row::Row(QWidget* parent)\n    : QFrame(parent)\n{\n"
+     "    new QShortcut(QKeySequence(Qt::Key_G), this, [this] { toggleGeometry(); });\n}\n"
+     "void Row::mousePressEvent(QMouseEvent*)\n{\n    toggleGeometry();\n}\nvoid Row::toggleGeometry()\n{\n}\n",
      {}},
-    {"a filter on presses and keys",
-     "bool Canvas::eventFilter(QObject*, QEvent* e)\n{\n    if (e->type() == QEvent::KeyPress) {\n        return key(e);\n    }\n"
-     "    return e->type() == QEvent::MouseButtonRelease && release(e);\n}\n",
+    {"a press and an action that call one function",
+     "void Row::mousePressEvent(QMouseEvent*)\n{\n    toggle();\n}\nvoid Row::makeActions()\n{\n"
+     "    connect(toggle_, &QAction::triggered, this, &Row::toggle);\n}\nvoid Row::toggle()\n{\n}\n",
      {}},
-    {"a click and the view's activation",
+    {"a filter's press and key that call one function",
+     "bool Canvas::eventFilter(QObject*, QEvent* e)\n{\n    if (e->type() == QEvent::KeyPress) {\n        return release(e);\n    }\n"
+     "    return e->type() == QEvent::MouseButtonRelease && release(e);\n}\nbool Canvas::release(QEvent* e)\n{\n}\n",
+     {}},
+    {"a click and the view's activation to one function",
      "Tree::Tree()\n{\n    connect(this, &QTreeWidget::itemClicked, this, &Tree::show);\n"
-     "    connect(this, &QTreeWidget::itemActivated, this, &Tree::show);\n}\n",
+     "    connect(this, &QTreeWidget::itemActivated, this, &Tree::show);\n}\nvoid Tree::show()\n{\n}\n",
      {}},
-    {"a click and a shortcut of another action",
-     "void Tree::build()\n{\n    connect(this, &QTreeWidget::itemClicked, this, &Tree::show);\n"
-     "    delete_->setShortcut(QKeySequence::Delete);\n}\n",
-     {"itemClicked without the view's activation (Tree)"}},
-    {"a click and a key handler",
-     "void Tree::build()\n{\n    connect(this, SIGNAL(itemClicked(QTreeWidgetItem*, int)), this, SLOT(show()));\n}\n"
-     "void Tree::keyPressEvent(QKeyEvent* e)\n{\n}\n",
+    {"a state's click and another state's key that call one function",
+     "class Idle : public State {\n    bool eventMouse(const EditorFsm::EventMouse& event) override\n    {\n"
+     "        if (event.type == EditorFsm::MouseLeftPress) {\n            context->editor->selectKey(keyAt(event));\n"
+     "        }\n        return true;\n    }\n};\n"
+     "class Chosen : public State {\n    bool eventKey(const EditorFsm::EventKey& event) override\n    {\n"
+     "        context->editor->selectKey(next());\n        return true;\n    }\n};\n"
+     "class PathEd {\n    void selectKey(int k);\n};\n",
+     {}},
+    {"a button that takes no focus, its function reached by a menu's entry",
+     "void Panel::build()\n{\n    auto* add = new QToolButton(this);\n    add->setFocusPolicy(Qt::NoFocus);\n"
+     "    connect(add, &QToolButton::clicked, this, &Panel::addRow);\n    menu_->addAction(tr(\"Add\"), this, &Panel::addRow);\n}\n"
+     "void Panel::addRow()\n{\n}\n",
+     {}},
+    {"a button that takes the focus",
+     "void Panel::build()\n{\n    auto* add = new QToolButton(this);\n    connect(add, &QToolButton::clicked, this, &Panel::addRow);\n}\n"
+     "void Panel::addRow()\n{\n}\n",
+     {}},
+    {"a handler that hands its event to its machine",
+     "void EmitterWnd::mousePressEvent(QMouseEvent* event)\n{\n    fsm_->eventMouse(toEvent(event));\n}\n", {}},
+    {"a handler that does nothing", "struct State {\n    virtual bool mousePressEvent(QMouseEvent*) { return true; }\n};\n", {}},
+    {"a handler that hands its event to a handler it names",
+     "void EmitterWnd::mousePressEvent(QMouseEvent* event)\n{\n    QWidget::mousePressEvent(event);\n"
+     "    forwardMouse(event, &EditableEmitter::onMousePress);\n}\n",
+     {}},
+    {"a filter that hands the mouse to its machine",
+     "bool Plot::eventFilter(QObject*, QEvent* e)\n{\n    int kind = 0;\n    if (e->type() == QEvent::MouseButtonPress) {\n"
+     "        kind = pressKind(e);\n    }\n    return machine_->eventMouse(kind);\n}\nint Plot::pressKind(QEvent* e)\n{\n}\n",
+     {}},
+    {"a state's press that only passes to the next state",
+     "bool Idle::eventMouse(const EditorFsm::EventMouse& event)\n{\n    if (event.type == EditorFsm::MouseRightPress) {\n"
+     "        return transitTo<ViewMove>(*event.pos);\n    }\n    return true;\n}\n",
+     {}},
+    {"a link whose key does what it does",
+     "void Welcome::fill()\n{\n    connect(label, SIGNAL(linkActivated(QString)), this, SLOT(openRecent(QString)));\n}\n"
+     "bool Welcome::eventFilter(QObject* watched, QEvent* event)\n{\n    if (event->type() == QEvent::KeyPress) {\n"
+     "        openRecent(watched->property(\"path\").toString());\n        return true;\n    }\n    return false;\n}\n"
+     "void Welcome::openRecent(const QString& path)\n{\n}\n",
+     {}},
+    {"a state's moves", "class Pan : public State {\n    bool eventMouse(const EditorFsm::EventMouse& event) override\n    {\n"
+     "        return pan(event);\n    }\n};\n",
      {}},
     {"a link reachable by keyboard",
      "void Dialog::fill()\n{\n    connect(label, SIGNAL(linkActivated(QString)), this, SLOT(open(QString)));\n"
      "    label->setTextInteractionFlags(Qt::TextBrowserInteraction);\n}\n",
-     {}},
-    {"a link that a key handler follows",
-     "void Dialog::fill()\n{\n    connect(label, &QLabel::linkActivated, this, &Dialog::open);\n}\n"
-     "bool Dialog::eventFilter(QObject* watched, QEvent* event)\n{\n    return event->type() == QEvent::KeyPress && open();\n}\n",
      {}},
     {"links given to both", "void Dialog::fill()\n{\n    label->setOpenExternalLinks(true);\n"
      "    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);\n}\n",
@@ -154,8 +211,7 @@ TEST(MouseOnly, FindsEachGestureWithoutAKeyAndNothingElse)
 {
     for (const Case& c : Gestures) {
         SCOPED_TRACE(c.name);
-        const std::vector<MouseOnly::Finding> findings = MouseOnly::checkText("editor/x/a.cpp", c.code);
-        EXPECT_EQ(whatOf(findings), c.found);
+        EXPECT_EQ(whatOf(MouseOnly::checkText("editor/x/a.cpp", c.code)), c.found);
     }
 }
 
@@ -164,80 +220,65 @@ TEST(MouseOnly, AFindingNamesTheFileTheLineAndItsText)
     const auto findings = MouseOnly::checkText("editor/x/swatch.cpp", "#include \"swatch.h\"\n\nvoid Swatch::mousePressEvent("
                                                                      "QMouseEvent* event)\n{\n    pick();\n}\n");
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(MouseOnly::format(findings[0]), "editor/x/swatch.cpp:3: mousePressEvent without a key (Swatch): "
-                                              "void Swatch::mousePressEvent(QMouseEvent* event)");
+    EXPECT_EQ(MouseOnly::format(findings[0]), "editor/x/swatch.cpp:3: mousePressEvent without a key to its action "
+                                              "(Swatch): void Swatch::mousePressEvent(QMouseEvent* event)");
 }
 
-// A class is one over its header and its source: a key in either answers a gesture in the other,
-// and a class of the same name in another folder is another class.
-TEST(MouseOnly, AClassIsOneOverTheFilesOfItsFolder)
+// A gesture's key may lie in any file of its family (its pair, and the pairs of its folder it
+// includes or that include it), and its action in any file of its area; a key of another family or
+// folder reaches nothing of it.
+TEST(MouseOnly, AKeyReachesAGestureFromTheFilesOfItsFamily)
 {
-    const std::string press = "class Swatch : public QWidget {\n    void mousePressEvent(QMouseEvent*) override;\n};\n";
-    const std::string keys = "void Swatch::keyPressEvent(QKeyEvent* event)\n{\n    pick();\n}\n";
-    EXPECT_TRUE(MouseOnly::checkSources({{"editor/x/swatch.h", press}, {"editor/x/swatch.cpp", keys}}).empty());
-    const auto apart = MouseOnly::checkSources({{"editor/x/swatch.h", press}, {"editor/y/swatch.cpp", keys}});
-    ASSERT_EQ(apart.size(), 1u);
-    EXPECT_EQ(apart[0].file, "editor/x/swatch.h");
-
-    const std::vector<MouseOnly::Owner> owners =
-        MouseOnly::ownersOf({{"editor/x/swatch.h", press}, {"editor/x/swatch.cpp", keys}});
-    ASSERT_EQ(owners.size(), 1u);
-    EXPECT_EQ(owners[0].name, "Swatch");
-    EXPECT_EQ(owners[0].declaredIn, std::vector<fs::path>{"editor/x/swatch.h"});
-    EXPECT_TRUE(owners[0].keyHandler);
-}
-
-// The test mouse_only runs the check on the tree itself. A throw-away tree: the check names the
-// class without a key, and leaves tests, test kits and classes whose key lies in their other file.
-TEST(MouseOnly, TheTreeCheckNamesTheClassesWithoutAKey)
-{
-    const fs::path root = fs::temp_directory_path() / ("mouse_only_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const auto write = [&](const std::string& path, const std::string& text) {
-        fs::create_directories((root / path).parent_path());
-        std::ofstream(root / path) << text;
+    const std::string press = "#include \"common/scheme/edit/emitter_wnd.h\"\n"
+                              "bool Drag::eventMouse(const EditorFsm::EventMouse& e)\n{\n"
+                              "    return e.type == EditorFsm::MouseLeftRelease && Es::moveBlocks(emitter(), 1);\n}\n";
+    const std::string keys = "void EmitterWnd::keyPressEvent(QKeyEvent* event)\n{\n    Es::moveBlocks(*emitter_, 2);\n}\n";
+    const std::string edits = "namespace Es {\nbool moveBlocks(Emitter& emitter, int step);\n}\n";
+    const auto check = [&](const char* keysFile) {
+        return whatOf(MouseOnly::checkSources({SourceScan::sourceOf("editor/common/scheme/edit/emitter_drag_states.cpp", press),
+                                               SourceScan::sourceOf("editor/common/scheme/edit/emitter_wnd.h", ""),
+                                               SourceScan::sourceOf(keysFile, keys),
+                                               SourceScan::sourceOf("editor/common/scheme/scheme_edits.h", edits)}));
     };
-    const std::string press = "class Button : public QWidget {\nprotected:\n    void mousePressEvent(QMouseEvent*) override;\n};\n";
-    write("editor/common/widgets/button.h", press);
-    write("editor/common/widgets/button.cpp", "void Button::keyPressEvent(QKeyEvent* event)\n{\n}\n");
-    write("editor/common/scheme/button.h", press);
-    write("editor/common/scheme/tests/button_test.cpp", press);
-    write("editor/common/scheme/testing/clicks.h", press);
-    write("libs/utils/benchmarks/bench.cpp", press);
-    write("editor/common/scheme/notes.txt", press);
-
-    const std::vector<MouseOnly::Finding> findings = MouseOnly::checkTree(root);
-    fs::remove_all(root);
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(MouseOnly::format(findings[0]), "editor/common/scheme/button.h:3: mousePressEvent without a key (Button): "
-                                              "void mousePressEvent(QMouseEvent*) override;");
+    const std::vector<std::string> found = {"eventMouse without a key to its action (Drag)"};
+    EXPECT_EQ(check("editor/common/scheme/edit/emitter_wnd.cpp"), std::vector<std::string>{}) << "an included pair";
+    EXPECT_EQ(check("editor/common/scheme/edit/emitter_drag_states.h"), std::vector<std::string>{}) << "its pair";
+    EXPECT_EQ(check("editor/common/scheme/edit/palette_wnd.cpp"), found) << "another family";
+    EXPECT_EQ(check("editor/common/scheme/emitter_wnd.cpp"), found) << "another folder";
 }
 
-// A listed class names its file, which declares it and still holds a gesture: a listing that
-// outlived its class fails.
-TEST(MouseOnly, EveryListedClassHasAReasonAndStillHoldsAGesture)
+} // namespace GestureTests
+
+// ---- The tree and its allowances ----
+// The test mouse_only runs the check on the tree itself. A throw-away tree: the check names the
+// gesture without a key, and leaves tests, test kits and gestures whose key lies in another file
+// of their area.
+
+namespace TreeTests {
+
+TEST(MouseOnlyTree, TheTreeCheckNamesTheGesturesWithoutAKey)
 {
-    const fs::path root(CORVANE_SOURCE_ROOT);
-    for (const MouseOnly::Listed& listed : MouseOnly::listedClasses()) {
-        SCOPED_TRACE(std::string(listed.file) + " " + std::string(listed.owner));
-        EXPECT_FALSE(listed.reason.empty());
-        const fs::path folder = fs::path(listed.file).parent_path();
-        std::vector<MouseOnly::Source> sources;
-        for (const fs::directory_entry& entry : fs::directory_iterator(root / folder)) {
-            if (entry.is_regular_file()) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                sources.emplace_back(folder / entry.path().filename(),
-                                     std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-            }
-        }
-        const std::vector<MouseOnly::Owner> owners = MouseOnly::ownersOf(sources);
-        const auto owner = std::find_if(owners.begin(), owners.end(),
-                                        [&](const MouseOnly::Owner& o) { return o.name == listed.owner; });
-        ASSERT_NE(owner, owners.end()) << "the class holds no mouse gesture any more";
-        EXPECT_NE(std::find(owner->declaredIn.begin(), owner->declaredIn.end(), fs::path(listed.file)),
-                  owner->declaredIn.end())
-            << "the file does not declare the class";
-    }
+    ScanTest::ScratchTree tree;
+    const std::string press = "class Button : public QWidget {\nprotected:\n    void mousePressEvent(QMouseEvent*) override;\n"
+                              "    void keyPressEvent(QKeyEvent*) override;\n    void press();\n};\n";
+    const std::string pressing = "void Button::mousePressEvent(QMouseEvent*)\n{\n    press();\n}\n";
+    tree.write("editor/common/widgets/button.h", press);
+    tree.write("editor/common/widgets/button.cpp", pressing + "void Button::keyPressEvent(QKeyEvent*)\n{\n    press();\n}\n");
+    tree.write("editor/common/scheme/button.h", press);
+    tree.write("editor/common/scheme/button.cpp", pressing + "void Button::keyPressEvent(QKeyEvent*)\n{\n    close();\n}\n");
+    tree.write("editor/common/scheme/tests/button_test.cpp", pressing);
+    tree.write("editor/common/scheme/testing/clicks.cpp", pressing);
+    tree.write("tools/mouse_only/mouse_only.cpp", pressing);
+    tree.write("libs/utils/benchmarks/bench.cpp", pressing);
+    tree.write("editor/common/scheme/notes.txt", pressing);
+
+    EXPECT_EQ(ScanTest::findingsIn(tree, MouseOnly::check()),
+              (std::vector<std::string>{"editor/common/scheme/button.cpp:1: mousePressEvent without a key to its action "
+                                        "(Button): void Button::mousePressEvent(QMouseEvent*)",
+                                        "tools/mouse_only/mouse_only.cpp:1: mousePressEvent without a key to its action "
+                                        "(Button): void Button::mousePressEvent(QMouseEvent*)"}));
 }
+
+} // namespace TreeTests
 
 } // namespace

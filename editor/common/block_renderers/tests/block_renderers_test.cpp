@@ -156,7 +156,6 @@
 #include <string>
 #include <typeindex>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -1998,13 +1997,11 @@ TEST_F(TexturedConstructorTest, TheTextureIsReadAgainOnlyWhenItsFileChanges)
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     const std::string garbage(static_cast<size_t>(before.st_size), 'x');
     TestFiles::writeFile(file.string(), garbage);
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    TestFiles::setWriteTime(file.string(), before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
     scheme->render();
     EXPECT_EQ(face.icon().size(), QSize(40, 20)) << "the same version of the file";
 
-    const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    TestFiles::setWriteTime(file.string(), before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec);
     scheme->render();
     EXPECT_TRUE(face.icon().isNull()) << "a new version, not a picture";
 }

@@ -2100,7 +2100,7 @@ const std::vector<Row>& rows()
              TestFiles::makeLink(fs::path("..") / r.named(way, "link"), r.resources / "sub");
              const fs::path temporary = r.outside / ".notes.cved.AbC123";
              PlmTest::writeFile(temporary, "half a save");
-             fs::last_write_time(temporary, std::time(nullptr) - 3600);
+             TestFiles::setWriteTime(temporary, std::time(nullptr) - 3600);
          },
          [No](Received& r, Way, bool confirmed) { confirmed ? r.open() : r.open({No}); },
          {"-.notes.cved.AbC123"}},

@@ -1013,7 +1013,7 @@ TEST(TwoEditors, ARunningEditorsCopyStaysWithItAndAStaleOneIsRecoveredAndToldWit
     const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(left.copy);
     // Editor A's claim, as a live editor of another host holds it.
     const utils::ClaimOwner editorA{"elsewhere", 4242, "boot:17"};
-    std::optional<utils::FileClaim::Taking> claimOfA = utils::FileClaim::take(lock, editorA);
+    std::optional<utils::FileClaim::Taking> claimOfA = TestFiles::takeClaim(lock, editorA);
     ASSERT_EQ(claimOfA->outcome, utils::FileClaim::Outcome::Taken) << claimOfA->error;
 
     {
@@ -1136,7 +1136,7 @@ TEST(TwoEditors, ARenameMoveOrDeleteLeavesAnotherEditorsCopyWhereItIsAndSaysSo)
         const fs::path copy = autosaveOf(fx);
         const fs::path lock = Plm::ProjectResourceHandler::autosaveLockOf(copy);
         PlmTest::writeFile(copy, "B's unsaved state");
-        std::optional<utils::FileClaim::Taking> claimOfB = utils::FileClaim::take(lock, editorB);
+        std::optional<utils::FileClaim::Taking> claimOfB = TestFiles::takeClaim(lock, editorB);
         ASSERT_EQ(claimOfB->outcome, utils::FileClaim::Outcome::Taken) << claimOfB->error;
         if (!row.running) {
             claimOfB.reset();

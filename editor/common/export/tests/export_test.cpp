@@ -1176,6 +1176,24 @@ TEST_F(LoginProviderTest, TheDialogsButtonsActWhenPressedDown)
     EXPECT_TRUE(dialog.savePassword());
 }
 
+// A failed login shown in the dialog is told to a screen reader as every failure is.
+TEST_F(LoginProviderTest, TheDialogTellsTheFailureItShows)
+{
+    WidgetTesting::BusRecorder bus;
+    Ple::ModalDialog::LoginPassword dialog(nullptr, std::string("u"), boost::none, false,
+                                           QStringLiteral("Can't authenticate. Wrong login or password."));
+    auto* error = dialog.findChild<QLabel*>("error");
+    ASSERT_TRUE(error);
+    dialog.show();
+    const auto told = [&] {
+        return std::any_of(bus.events().begin(), bus.events().end(), [error](const WidgetTesting::BusRecorder::Event& e) {
+            return e.type == QAccessible::Alert && e.object == error
+                   && e.description == "Can't authenticate. Wrong login or password.";
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(told, utils::testing::HangGuardMs)) << bus.dump().toStdString();
+}
+
 } // namespace LoginProviderTests
 
 // ---- The export queue ----

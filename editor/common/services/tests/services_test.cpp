@@ -34,10 +34,8 @@
 #include <csignal>
 #include <limits>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -715,7 +713,7 @@ TEST_F(UpdateInstallerTest, StartsTheUpdaterWithTheKeyAlreadyOnDisk)
     const QString install = dir.filePath("Corvane Ëditor");
     QtTestFiles::makeFolders(install);
     const QString fifo = dir.filePath("report");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TestFiles::makeFifo(QFile::encodeName(fifo).toStdString());
     // The stand-in updater reports its arguments and the settings file as it found them.
     writeFile(install + "/updater", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat '" + settingsPath_.toUtf8() + "'; } > '"
                                         + fifo.toUtf8() + "'\n");

@@ -16,9 +16,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -71,7 +69,7 @@ TEST(UpdateFlow, AnUpdateIsFoundDownloadedAndInstalledByTheUpdater)
     copyProgram(UPDATER_PROGRAM, install + "/updater");
     writeFile(install + "/version.txt", "1.4.11-linux\n");
     const QString report = root.filePath("report");
-    ASSERT_EQ(mkfifo(QFile::encodeName(report).constData(), 0600), 0);
+    TestFiles::makeFifo(QFile::encodeName(report).toStdString());
 
     TestHttpServer server;
     const QByteArray archive = zipOf({

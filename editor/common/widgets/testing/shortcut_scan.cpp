@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include <map>
@@ -16,9 +18,9 @@ namespace WidgetTesting {
 
 namespace {
 
-// One key of an action or a shortcut object.
+// One key, of one stroke or more, of an action or a shortcut object.
 struct Binding {
-    QKeyCombination key;
+    QKeySequence key;
     QString text;
     Qt::ShortcutContext context;
     // The widgets it is answered from: the action's widgets, or the shortcut's parent.
@@ -80,22 +82,21 @@ std::vector<Binding> bindings()
     const auto add = [&found](const QList<QKeySequence>& keys, const QString& text, Qt::ShortcutContext context,
                               const QList<QObject*>& owners) {
         for (const QKeySequence& key : keys) {
-            if (key.count() == 1) {
-                found.push_back({key[0], QString(text).remove(QLatin1Char('&')), context, owners});
+            if (!key.isEmpty()) {
+                found.push_back({key, QString(text).remove(QLatin1Char('&')), context, owners});
             }
         }
     };
+    // Every action and shortcut, enabled or not: one disabled now may be enabled on the same key later.
     for (QWidget* w : QApplication::allWidgets()) {
         for (QAction* action : w->actions()) {
-            if (seen.insert(action).second && action->isEnabled() && action->isVisible()) {
+            if (seen.insert(action).second) {
                 add(action->shortcuts(), action->text(), action->shortcutContext(), action->associatedObjects());
             }
         }
         for (QShortcut* shortcut : w->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (shortcut->isEnabled()) {
-                add(shortcut->keys(), shortcut->objectName().isEmpty() ? QStringLiteral("a shortcut") : shortcut->objectName(),
-                    shortcut->context(), {w});
-            }
+            add(shortcut->keys(), shortcut->objectName().isEmpty() ? QStringLiteral("a shortcut") : shortcut->objectName(),
+                shortcut->context(), {w});
         }
     }
     return found;
@@ -115,6 +116,54 @@ bool overrides(QWidget* control, QKeyCombination key)
     return event.isAccepted();
 }
 
+// The actions and shortcuts disabled now, enabled for the life of the object (their signals held):
+// a control that takes a key for an action of its own while that action is enabled is asked as it
+// will be once the action is.
+class EnabledForTheScan {
+public:
+    EnabledForTheScan()
+    {
+        std::set<QObject*> seen;
+        for (QWidget* w : QApplication::allWidgets()) {
+            for (QAction* action : w->actions()) {
+                if (seen.insert(action).second && !action->isEnabled()) {
+                    const QSignalBlocker blocker(action);
+                    action->setEnabled(true);
+                    actions_.emplace_back(action);
+                }
+            }
+            for (QShortcut* shortcut : w->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!shortcut->isEnabled()) {
+                    const QSignalBlocker blocker(shortcut);
+                    shortcut->setEnabled(true);
+                    shortcuts_.emplace_back(shortcut);
+                }
+            }
+        }
+    }
+    ~EnabledForTheScan()
+    {
+        for (const QPointer<QAction>& action : actions_) {
+            if (action) {
+                const QSignalBlocker blocker(action.data());
+                action->setEnabled(false);
+            }
+        }
+        for (const QPointer<QShortcut>& shortcut : shortcuts_) {
+            if (shortcut) {
+                const QSignalBlocker blocker(shortcut.data());
+                shortcut->setEnabled(false);
+            }
+        }
+    }
+    EnabledForTheScan(const EnabledForTheScan&) = delete;
+    EnabledForTheScan& operator=(const EnabledForTheScan&) = delete;
+
+private:
+    std::vector<QPointer<QAction>> actions_;
+    std::vector<QPointer<QShortcut>> shortcuts_;
+};
+
 } // namespace
 
 ShortcutScan scanShortcuts(QWidget* window)
@@ -122,6 +171,7 @@ ShortcutScan scanShortcuts(QWidget* window)
     ShortcutScan scan;
     window->activateWindow();
     QApplication::setActiveWindow(window);
+    const EnabledForTheScan enabled;
     const std::vector<Binding> all = bindings();
     std::vector<QWidget*> controls;
     if (takesFocus(window, window)) {
@@ -140,21 +190,36 @@ ShortcutScan scanShortcuts(QWidget* window)
             continue;
         }
         ++scan.controls;
-        std::map<int, QStringList> answering;
+        std::vector<const Binding*> answering;
         for (const Binding& binding : all) {
             if (answers(binding.context, binding.owners, focus, window)) {
-                answering[binding.key.toCombined()].append(binding.text);
+                answering.push_back(&binding);
             }
         }
-        for (auto& [combined, texts] : answering) {
+        // Each key with the bindings it meets: those of the same strokes, and those it begins.
+        std::map<QString, std::pair<QKeySequence, QStringList>> meeting;
+        for (const Binding* binding : answering) {
+            auto& [key, texts] = meeting[binding->key.toString()];
+            if (!texts.isEmpty()) {
+                continue;
+            }
+            key = binding->key;
+            for (const Binding* other : answering) {
+                const bool begins = other->key.count() > key.count() && key.matches(other->key) == QKeySequence::PartialMatch;
+                if (other->key == key || begins) {
+                    texts.append(other->text);
+                }
+            }
+        }
+        for (auto& [name, entry] : meeting) {
+            auto& [key, texts] = entry;
             texts.sort();
-            const QKeyCombination key = QKeyCombination::fromCombined(combined);
-            if (texts.size() < 2 || overrides(focus, key)) {
+            if (texts.size() < 2 || overrides(focus, key[0])) {
                 continue;
             }
             const QString line = QStringLiteral("%1 on %2 %3: %4")
-                                     .arg(QKeySequence(key).toString(), QString::fromLatin1(focus->metaObject()->className()),
-                                          focus->objectName(), texts.join(QStringLiteral(", ")));
+                                     .arg(name, QString::fromLatin1(focus->metaObject()->className()), focus->objectName(),
+                                          texts.join(QStringLiteral(", ")));
             if (told.insert(line).second) {
                 scan.faults.append(line);
             }

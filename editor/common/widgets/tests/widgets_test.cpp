@@ -1503,8 +1503,53 @@ TEST(ShortcutScan, FindsTwoActionsOnOneKeyWhereBothAnswer)
     const ShortcutScan scan = scanShortcuts(&window);
     EXPECT_EQ(scan.controls, 2);
     EXPECT_EQ(scan.faults.join("\n").toStdString(), "Ctrl+K on QPushButton go: Keep, Save");
-    panelKey.setEnabled(false);
+    panel->removeAction(&panelKey);
     EXPECT_TRUE(scanShortcuts(&window).faults.isEmpty());
+}
+
+// A clash is a clash whatever the state of its actions when the scan runs, and keys of two strokes
+// meet as keys of one do.
+TEST(ShortcutScan, ReadsEveryActionWhateverItsStateAndKeysOfTwoStrokes)
+{
+    ensureTestApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Go"), &window);
+    button->setObjectName(QStringLiteral("go"));
+    layout->addWidget(button);
+    QAction save(QStringLiteral("Save"), &window);
+    window.addAction(&save);
+    QAction other(QStringLiteral("Other"), &window);
+    window.addAction(&other);
+    window.show();
+    const struct {
+        const char* name;
+        QKeySequence first;
+        QKeySequence second;
+        bool secondEnabled;
+        bool secondVisible;
+        const char* fault; // empty when none
+    } cases[] = {
+        {"a disabled second action on a used key", QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_K),
+         false, true, "Ctrl+K on QPushButton go: Other, Save"},
+        {"a hidden second action on a used key", QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_K),
+         true, false, "Ctrl+K on QPushButton go: Other, Save"},
+        {"two keys of the same two strokes", QKeySequence(QStringLiteral("Ctrl+K, Ctrl+L")),
+         QKeySequence(QStringLiteral("Ctrl+K, Ctrl+L")), true, true, "Ctrl+K, Ctrl+L on QPushButton go: Other, Save"},
+        {"a key that is the first stroke of another", QKeySequence(Qt::CTRL | Qt::Key_K),
+         QKeySequence(QStringLiteral("Ctrl+K, Ctrl+L")), true, true, "Ctrl+K on QPushButton go: Other, Save"},
+        {"keys of two strokes that differ in the second", QKeySequence(QStringLiteral("Ctrl+K, Ctrl+M")),
+         QKeySequence(QStringLiteral("Ctrl+K, Ctrl+L")), false, true, ""},
+        {"different keys", QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_J), false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save.setShortcut(c.first);
+        other.setShortcut(c.second);
+        other.setEnabled(c.secondEnabled);
+        other.setVisible(c.secondVisible);
+        EXPECT_EQ(scanShortcuts(&window).faults.join("\n").toStdString(), c.fault);
+    }
 }
 
 } // namespace TextEditTests

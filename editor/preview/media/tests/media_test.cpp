@@ -55,8 +55,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -358,8 +356,7 @@ TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileCha
     QByteArray broken = good;
     broken[1] = 'X';
     QtTestFiles::writeFile(path, broken);
-    const timespec then[2] = {{1700000000, 0}, {1700000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
+    TestFiles::setWriteTime(QFile::encodeName(path).toStdString(), 1700000000);
 
     ImageSequenceLoader loader(dir.path(), 1.0f);
     loader.setLoop(false);
@@ -368,13 +365,12 @@ TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileCha
 
     // Good again, with the same size and time: the loader does not look at it again.
     QtTestFiles::writeFile(path, good);
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
+    TestFiles::setWriteTime(QFile::encodeName(path).toStdString(), 1700000000);
     for (int tick = 0; tick < 3; ++tick) {
         EXPECT_TRUE(decodedFrameAt(loader, 1.0f).isNull()) << tick;
     }
     // Once the file changes it is decoded again.
-    const timespec later[2] = {{1700000001, 0}, {1700000001, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+    TestFiles::setWriteTime(QFile::encodeName(path).toStdString(), 1700000001);
     EXPECT_EQ(qRed(decodedFrameAt(loader, 1.0f).pixel(0, 0)), 2);
     EXPECT_TRUE(loader.failedFrames().empty());
 }

@@ -38,9 +38,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "particle_system/mesh.h"
 
 #include "qt_ext/offscreen_context.h"
@@ -443,8 +440,7 @@ void writeTwoColours(const boost::filesystem::path& path, int size = 8)
 // Gives the file the time, to the nanosecond.
 void setWriteTime(const boost::filesystem::path& path, time_t seconds, long nanoseconds)
 {
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    TestFiles::setWriteTime(path, seconds, nanoseconds);
 }
 
 // A frame and a context for the textures that shares its objects, as the preview's two contexts do.
@@ -552,7 +548,7 @@ TEST_F(TextureTest, ADeletedFileShowsTheCheckerboardUntilItIsBack)
 TEST_F(TextureTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
 {
     // Named like textures: a FIFO nobody writes to, a folder, a link to the FIFO.
-    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    TestFiles::makeFifo(dir / "pipe.png");
     TestFiles::makeFolders(dir / "folder.png");
     TestFiles::makeLink(dir / "pipe.png", dir / "link.png");
     for (const char* name : {"pipe.png", "folder.png", "link.png"}) {

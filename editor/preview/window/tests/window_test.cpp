@@ -224,18 +224,36 @@ TEST(RenderErrorText, ACutNeverSplitsACharacter)
     EXPECT_EQ(text.fileText, what);
 }
 
+// The temporary folder the error files go into, for the life of the object.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString& path)
+        : saved_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder() { saved_.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    QByteArray saved_;
+};
+
 TEST(RenderErrorFile, IsANewFileWithTheWholeTextAndNeverReplacesOne)
 {
     QtTestFiles::TemporaryDir dir;
+    const TemporaryFolder temporary(dir.path());
     const std::string text = "line\r\nbinary \x01 bytes";
-    const boost::optional<QString> first = Ple::Preview::writeRenderErrorFile(text, dir.path());
+    const boost::optional<QString> first = Ple::Preview::writeRenderErrorFile(text);
     ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(*first).absolutePath(), QFileInfo(dir.path()).absoluteFilePath()) << "in the temporary folder";
     EXPECT_TRUE(QRegularExpression("^gpu33-error-[0-9a-f]{6}\\.txt$").match(QFileInfo(*first).fileName()).hasMatch());
     QFile file(*first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), text) << "written as bytes";
 
-    const boost::optional<QString> second = Ple::Preview::writeRenderErrorFile("other", dir.path());
+    const boost::optional<QString> second = Ple::Preview::writeRenderErrorFile("other");
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second);
     QFile again(*first);
@@ -243,10 +261,11 @@ TEST(RenderErrorFile, IsANewFileWithTheWholeTextAndNeverReplacesOne)
     EXPECT_EQ(again.readAll().toStdString(), text);
 }
 
-TEST(RenderErrorFile, AFolderThatCannotBeWrittenGivesNoFile)
+TEST(RenderErrorFile, ATemporaryFolderThatCannotBeWrittenGivesNoFile)
 {
     QtTestFiles::TemporaryDir dir;
-    EXPECT_FALSE(Ple::Preview::writeRenderErrorFile("text", dir.filePath("missing/folder")));
+    const TemporaryFolder temporary(dir.filePath("missing/folder"));
+    EXPECT_FALSE(Ple::Preview::writeRenderErrorFile("text"));
 }
 
 TEST(HudClock, ReadsHoursMinutesSecondsAndMilliseconds)

@@ -926,7 +926,7 @@ TEST_F(ReferencesFixture, EditsReachLoadedDependentsAndSavesReachAll)
     project->syncHandlerStates();
     const std::time_t past = fs::last_write_time(fx1) - 3600;
     for (const fs::path& path : {em, fx1, fx2}) {
-        fs::last_write_time(path, past);
+        TestFiles::setWriteTime(path, past);
     }
     EXPECT_TRUE(project->resolveOutdatedReferences());
     for (const fs::path& path : {em, fx1, fx2}) {

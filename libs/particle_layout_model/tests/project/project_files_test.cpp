@@ -2294,11 +2294,11 @@ TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
     const std::time_t past = std::time(nullptr) - 3600;
     for (const fs::path& file : left) {
         writeFile(file, "half written");
-        fs::last_write_time(file, past);
+        TestFiles::setWriteTime(file, past);
     }
     for (const fs::path& file : others) {
         writeFile(file, "someone else's");
-        fs::last_write_time(file, past);
+        TestFiles::setWriteTime(file, past);
     }
     others.push_back(writing.temporary());
     ASSERT_TRUE(Project::open(dir / "p.cvproj"));
@@ -2517,7 +2517,7 @@ TEST(AutosaveClaims, AnotherRunningEditorsCopyOfANewEffectMakesNoEffect)
     PlmTest::writeFile(copy, "the state of an effect");
     const utils::ClaimOwner other{"elsewhere", 4242, "boot:17"};
     boost::optional<utils::FileClaim::Taking> held =
-        utils::FileClaim::take(Plm::ProjectResourceHandler::autosaveLockOf(copy), other);
+        TestFiles::takeClaim(Plm::ProjectResourceHandler::autosaveLockOf(copy), other);
     ASSERT_EQ(held->outcome, utils::FileClaim::Outcome::Taken);
 
     Plm::AutosaveReport report;

@@ -155,7 +155,7 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn)
 {
     const fs::path good = picture(path("good.png"));
     const fs::path fifo = path("fifo.png");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TestFiles::makeFifo(fifo);
     const fs::path link = path("link.png");
     TestFiles::makeLink(good, link);
     const fs::path fifoLink = path("fifo-link.png");
