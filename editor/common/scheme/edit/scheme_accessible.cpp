@@ -49,56 +49,9 @@ QString typeText(Plm::EnumConnectorType type)
     return QStringLiteral("value");
 }
 
-// The view that shows the block's scene; null when none does.
-EmitterWnd* viewOf(const Es::Block* block)
+// The view that shows the scene; null when none does.
+EmitterWnd* viewOfScene(const QGraphicsScene* scene)
 {
-    Emitter* scene = block ? block->scene() : nullptr;
-    if (!scene) {
-        return nullptr;
-    }
-    const QList<QGraphicsView*> views = scene->views();
-    for (QGraphicsView* view : views) {
-        if (auto* wnd = qobject_cast<EmitterWnd*>(view)) {
-            return wnd;
-        }
-    }
-    return nullptr;
-}
-
-// The scheme's blocks in block-id order, as the view lists them.
-std::vector<Es::Block*> blocksOf(const EmitterWnd* view)
-{
-    std::vector<Es::Block*> blocks;
-    const EditableEmitter* editable = view ? view->editableEmitter() : nullptr;
-    const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
-    if (!scene) {
-        return blocks;
-    }
-    for (const auto& [id, block] : scene->blockItems()) {
-        blocks.push_back(block);
-    }
-    return blocks;
-}
-
-// The scheme's link items in the order of their inputs, as the view lists them after its blocks.
-std::vector<BlockLink*> linksOf(const EmitterWnd* view)
-{
-    std::vector<BlockLink*> links;
-    const EditableEmitter* editable = view ? view->editableEmitter() : nullptr;
-    const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
-    if (!scene) {
-        return links;
-    }
-    for (const auto& [link, item] : scene->linkItems()) {
-        links.push_back(item);
-    }
-    return links;
-}
-
-// The view that shows the link's scene; null when none does.
-EmitterWnd* viewOfLink(const BlockLink* link)
-{
-    const QGraphicsScene* scene = link ? link->scene() : nullptr;
     if (!scene) {
         return nullptr;
     }
@@ -108,6 +61,49 @@ EmitterWnd* viewOfLink(const BlockLink* link)
         }
     }
     return nullptr;
+}
+
+// The view that shows the block's scene; null when none does.
+EmitterWnd* viewOf(const Es::Block* block)
+{
+    return viewOfScene(block ? block->scene() : nullptr);
+}
+
+// The view that shows the link's scene; null when none does.
+EmitterWnd* viewOfLink(const BlockLink* link)
+{
+    return viewOfScene(link ? link->scene() : nullptr);
+}
+
+// The scene the view edits; null when it edits none.
+std::shared_ptr<Emitter> sceneOf(const EmitterWnd* view)
+{
+    const EditableEmitter* editable = view ? view->editableEmitter() : nullptr;
+    return editable ? editable->scene() : nullptr;
+}
+
+// The scheme's blocks in block-id order, as the view lists them.
+std::vector<Es::Block*> blocksOf(const EmitterWnd* view)
+{
+    std::vector<Es::Block*> blocks;
+    if (const std::shared_ptr<Emitter> scene = sceneOf(view)) {
+        for (const auto& [id, block] : scene->blockItems()) {
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+// The scheme's link items in the order of their inputs, as the view lists them after its blocks.
+std::vector<BlockLink*> linksOf(const EmitterWnd* view)
+{
+    std::vector<BlockLink*> links;
+    if (const std::shared_ptr<Emitter> scene = sceneOf(view)) {
+        for (const auto& [link, item] : scene->linkItems()) {
+            links.push_back(item);
+        }
+    }
+    return links;
 }
 
 QString number(double value)
@@ -186,26 +182,53 @@ void sendSchemeEvent(QAccessibleEvent& event)
 
 class ConnectorAccessible;
 
+// An entry of the view's list, a block or a link: its window and its parent are the view's.
+class ViewEntryAccessible : public QAccessibleObject {
+public:
+    using QAccessibleObject::QAccessibleObject;
+
+    QWindow* window() const override
+    {
+        const EmitterWnd* view = listingView();
+        return view && view->window() ? view->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        EmitterWnd* view = listingView();
+        return view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const EmitterWnd* view = listingView();
+        if (!object() || !view || !view->isVisible()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        addChoice(s, *view);
+        return s;
+    }
+
+protected:
+    // The view that lists the entry; null when none does.
+    virtual EmitterWnd* listingView() const = 0;
+    // Whether the entry is selected and holds the view's focus.
+    virtual void addChoice(QAccessible::State& state, const EmitterWnd& view) const = 0;
+};
+
 // A block: named by kind and caption; its children are its connectors, then its pop-up buttons.
-class BlockAccessible : public QAccessibleObject {
+class BlockAccessible : public ViewEntryAccessible {
 public:
     explicit BlockAccessible(Es::Block* block)
-        : QAccessibleObject(block)
+        : ViewEntryAccessible(block)
     {
     }
     ~BlockAccessible() override;
 
     Es::Block* block() const { return qobject_cast<Es::Block*>(object()); }
-    QWindow* window() const override
-    {
-        const EmitterWnd* view = viewOf(block());
-        return view && view->window() ? view->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override
-    {
-        EmitterWnd* view = viewOf(block());
-        return view ? QAccessible::queryAccessibleInterface(view) : nullptr;
-    }
     int childCount() const override
     {
         const SceneBlock* scene = block() ? block()->sceneBlock() : nullptr;
@@ -267,30 +290,23 @@ public:
         }
         return {};
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        const Es::Block* b = block();
-        const EmitterWnd* view = viewOf(b);
-        if (!b || !view || !view->isVisible()) {
-            s.invisible = true;
-            return s;
-        }
-        s.focusable = true;
-        s.selectable = true;
-        s.multiSelectable = true;
-        s.selected = b->isSelected();
-        const EditableEmitter* editable = view->editableEmitter();
-        const Plm::Block* model = b->plmBlock();
-        s.focused = view->hasFocus() && editable && model && editable->selectionSize() > 0
-                    && editable->selection().back() == model->id() && !editable->chosenLink();
-        return s;
-    }
     QRect rect() const override
     {
         const Es::Block* b = block();
         return b ? globalRect(viewOf(b), b->bodyRect()) : QRect();
+    }
+
+protected:
+    EmitterWnd* listingView() const override { return viewOf(block()); }
+    void addChoice(QAccessible::State& s, const EmitterWnd& view) const override
+    {
+        const Es::Block* b = block();
+        s.multiSelectable = true;
+        s.selected = b->isSelected();
+        const EditableEmitter* editable = view.editableEmitter();
+        const Plm::Block* model = b->plmBlock();
+        s.focused = view.hasFocus() && editable && model && editable->selectionSize() > 0
+                    && editable->selection().back() == model->id() && !editable->chosenLink();
     }
 
 private:
@@ -530,33 +546,21 @@ public:
 };
 
 // A link of the scheme, named by its ends; the link chosen by keys has the focus.
-class LinkAccessible : public QAccessibleObject {
+class LinkAccessible : public ViewEntryAccessible {
 public:
     explicit LinkAccessible(BlockLink* link)
-        : QAccessibleObject(link)
+        : ViewEntryAccessible(link)
     {
     }
 
     BlockLink* link() const { return qobject_cast<BlockLink*>(object()); }
-    QWindow* window() const override
-    {
-        const EmitterWnd* view = viewOfLink(link());
-        return view && view->window() ? view->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override
-    {
-        EmitterWnd* view = viewOfLink(link());
-        return view ? QAccessible::queryAccessibleInterface(view) : nullptr;
-    }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         const BlockLink* l = link();
-        const EmitterWnd* view = viewOfLink(l);
-        const EditableEmitter* editable = view ? view->editableEmitter() : nullptr;
-        const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
+        const std::shared_ptr<Emitter> scene = sceneOf(viewOfLink(l));
         if (!l || !scene) {
             return {};
         }
@@ -571,27 +575,19 @@ public:
         }
         return {};
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        const BlockLink* l = link();
-        const EmitterWnd* view = viewOfLink(l);
-        if (!l || !view || !view->isVisible()) {
-            s.invisible = true;
-            return s;
-        }
-        s.focusable = true;
-        s.selectable = true;
-        const EditableEmitter* editable = view->editableEmitter();
-        s.selected = editable && editable->chosenLink() && *editable->chosenLink() == l->link();
-        s.focused = s.selected && view->hasFocus();
-        return s;
-    }
     QRect rect() const override
     {
         const BlockLink* l = link();
         return l ? globalRect(viewOfLink(l), l->sceneBoundingRect()) : QRect();
+    }
+
+protected:
+    EmitterWnd* listingView() const override { return viewOfLink(link()); }
+    void addChoice(QAccessible::State& s, const EmitterWnd& view) const override
+    {
+        const EditableEmitter* editable = view.editableEmitter();
+        s.selected = editable && editable->chosenLink() && *editable->chosenLink() == link()->link();
+        s.focused = s.selected && view.hasFocus();
     }
 };
 

@@ -1871,6 +1871,16 @@ protected:
         ADD_FAILURE() << "no such input";
         return {};
     }
+    // Links from a's and c's outputs into b's first and second inputs, shown.
+    std::pair<Plm::Link, Plm::Link> linkIntoB() const
+    {
+        const Plm::Link ab{outputOf(*a), inputOf(*b, 0)};
+        const Plm::Link cb{outputOf(*c), inputOf(*b, 1)};
+        window.emitter().addLink(ab);
+        window.emitter().addLink(cb);
+        window.updateAll();
+        return {ab, cb};
+    }
     // The main window active, the view holding the focus: the bus is told of the focus in it.
     void focusView() const
     {
@@ -2084,11 +2094,7 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
 // Delete takes the chosen link off as one undo step, the block keeping the focus.
 TEST_F(SchemeKeys, ALinkIsChosenByPageDownToldAndRemovedByDeleteAsOneUndoStep)
 {
-    const Plm::Link ab{outputOf(*a), inputOf(*b, 0)};
-    const Plm::Link cb{outputOf(*c), inputOf(*b, 1)};
-    window.emitter().addLink(ab);
-    window.emitter().addLink(cb);
-    window.updateAll();
+    const auto [ab, cb] = linkIntoB();
     ASSERT_NO_FATAL_FAILURE(focusView());
     select(*b);
     const QString nameOfB = blockNameOf(*b);
@@ -2135,11 +2141,7 @@ TEST_F(SchemeKeys, ALinkIsChosenByPageDownToldAndRemovedByDeleteAsOneUndoStep)
 // marks a linked pair and its button unlinks it. Each is one undo step.
 TEST_F(SchemeKeys, TheBlockMenuAndTheLinkDialogTakeALinkOff)
 {
-    const Plm::Link ab{outputOf(*a), inputOf(*b, 0)};
-    const Plm::Link cb{outputOf(*c), inputOf(*b, 1)};
-    window.emitter().addLink(ab);
-    window.emitter().addLink(cb);
-    window.updateAll();
+    const auto [ab, cb] = linkIntoB();
     select(*b);
     size_t commits = window.count("commit");
     window.menuChoice = Ple::linkAccessibleName(*window.scene(), cb);
