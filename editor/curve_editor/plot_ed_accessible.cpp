@@ -24,22 +24,12 @@ PlotEdWidget* widgetOf(QWidget* canvas)
     return canvas ? qobject_cast<PlotEdWidget*>(canvas->parentWidget()) : nullptr;
 }
 
-// The key of the active curve that holds the canvas's focus: the first selected one.
-boost::optional<size_t> focusedKey(const PlotEdWidget& w)
-{
-    const Plot* plot = w.activePlot();
-    if (!plot || w.selectedKeyCount() == 0 || w.selectedKey(0).key >= plot->numKeys()) {
-        return boost::none;
-    }
-    return w.selectedKey(0).key;
-}
-
 class CanvasAccessible;
 
 // A curve of the canvas, or (key set) one of its keys; both are looked up by index each time.
 class PlotItemAccessible : public QAccessibleInterface {
 public:
-    PlotItemAccessible(QWidget* canvas, size_t plot, boost::optional<size_t> key)
+    PlotItemAccessible(QWidget* canvas, size_t plot, QtExt::FocusedItem key)
         : canvas_(canvas)
         , plot_(plot)
         , key_(key)
@@ -124,12 +114,12 @@ public:
         if (key_) {
             s.selected = active && (w->isKeySelected({*key_, PlotKeySide::Whole}) || w->isKeySelected({*key_, PlotKeySide::In})
                                     || w->isKeySelected({*key_, PlotKeySide::Out}));
-            s.focused = active && canvas_->hasFocus() && focusedKey(*w) == key_;
+            s.focused = active && canvas_->hasFocus() && w->focusedKey() == key_;
         } else {
             s.expandable = true;
             s.expanded = true;
             s.selected = active;
-            s.focused = active && canvas_->hasFocus() && !focusedKey(*w);
+            s.focused = active && canvas_->hasFocus() && !w->focusedKey();
         }
         return s;
     }
@@ -137,7 +127,7 @@ public:
 private:
     QPointer<QWidget> canvas_;
     size_t plot_;
-    boost::optional<size_t> key_;
+    QtExt::FocusedItem key_;
 };
 
 // The canvas: a tree of the curves; its focus is the active curve's first selected key, else the
@@ -156,7 +146,7 @@ public:
     }
 
     // The interface of a curve (no key) or of one of its keys, made at its first use.
-    QAccessibleInterface* item(size_t plot, boost::optional<size_t> key) const
+    QAccessibleInterface* item(size_t plot, QtExt::FocusedItem key) const
     {
         const std::pair<size_t, long long> id(plot, key ? static_cast<long long>(*key) : -1);
         if (const auto found = items_.find(id); found != items_.end()) {
@@ -189,12 +179,12 @@ public:
     }
     QAccessibleInterface* child(int index) const override
     {
-        return index >= 0 && index < childCount() ? item(static_cast<size_t>(index), boost::none) : nullptr;
+        return index >= 0 && index < childCount() ? item(static_cast<size_t>(index), std::nullopt) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         for (int i = 0; i < childCount(); ++i) {
-            if (item(static_cast<size_t>(i), boost::none) == child) {
+            if (item(static_cast<size_t>(i), std::nullopt) == child) {
                 return i;
             }
         }
@@ -207,7 +197,7 @@ public:
         if (!active || *active >= w->plotCount()) {
             return nullptr;
         }
-        return item(*active, focusedKey(*w));
+        return item(*active, w->focusedKey());
     }
 
 private:
@@ -221,7 +211,7 @@ QAccessibleInterface* PlotItemAccessible::parent() const
         return canvas;
     }
     auto* ours = dynamic_cast<CanvasAccessible*>(canvas);
-    return ours ? ours->item(plot_, boost::none) : canvas;
+    return ours ? ours->item(plot_, std::nullopt) : canvas;
 }
 
 QAccessibleInterface* PlotItemAccessible::child(int index) const

@@ -113,6 +113,15 @@ size_t PlotEdWidget::selectedKeyCount() const
     return selection_ ? selection_->keys.size() : 0;
 }
 
+QtExt::FocusedItem PlotEdWidget::focusedKey() const
+{
+    const Plot* plot = activePlot();
+    if (!plot || selectedKeyCount() == 0 || selectedKey(0).key >= plot->numKeys()) {
+        return std::nullopt;
+    }
+    return selectedKey(0).key;
+}
+
 void PlotEdWidget::selectSegment(size_t s)
 {
     if (!selection_) {

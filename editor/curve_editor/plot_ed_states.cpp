@@ -2,7 +2,7 @@
 
 #include "curve_editor/plot_ed_widget.h"
 
-#include "utils/qt_ext/keys.h"
+#include "utils/qt_ext/keyed_items.h"
 #include "utils/scope/scope_guard.h"
 
 #include <QClipboard>
@@ -66,9 +66,7 @@ bool isBrokenKey(const Plot& plot, size_t k)
     return plot.key(k).type() == PlotKeyBroken::TypeCode;
 }
 
-// Keys: a step of the arrows is a tenth of the grid step, with Shift the whole step; the view pans
-// by a tenth of its size and zooms by the wheel's factors.
-constexpr float ArrowStepsPerGridStep = 10.0f;
+// Keys: the view pans by a tenth of its size and zooms by the wheel's factors.
 constexpr float ArrowPanFraction = 0.1f;
 
 // Moves the selected keys of the active plot from their places in saved by d, each coordinate
@@ -113,16 +111,6 @@ void placeSelectedKeys(PlotEdWidget& w, Plot& plot, const Plot& saved, const glm
             plot.updateSmoothTangents(r.key, w.pixelScale());
         }
     }
-}
-
-// The key of the active plot that the keys act on: the first selected one.
-boost::optional<size_t> focusedKey(const PlotEdWidget& w)
-{
-    const Plot* plot = w.activePlot();
-    if (!plot || w.selectedKeyCount() == 0 || w.selectedKey(0).key >= plot->numKeys()) {
-        return boost::none;
-    }
-    return w.selectedKey(0).key;
 }
 
 } // namespace
@@ -200,17 +188,6 @@ bool Idle::eventKey(const PlotEdEvents::Key& event)
     if (event.action != 1) {
         return false;
     }
-    PlotEdWidget* w = widget();
-    if (event.key == Qt::Key_Delete) {
-        if (!w->activePlot()) {
-            return false;
-        }
-        w->deleteSelectedKeys();
-        w->clearKeySelection();
-        w->notifyActivePlotEdited();
-        w->updateToolbar();
-        return true;
-    }
     if (event.key == Qt::Key_C && ctrlHeld()) {
         copyKeys();
         return true;
@@ -224,7 +201,7 @@ bool Idle::eventKey(const PlotEdEvents::Key& event)
 glm::vec2 Idle::pasteStart() const
 {
     const PlotEdWidget* w = widget();
-    if (const boost::optional<size_t> key = focusedKey(*w)) {
+    if (const QtExt::FocusedItem key = w->focusedKey()) {
         const PlotKey& k = w->activePlot()->key(*key);
         return {k.time(), k.inValue()};
     }
@@ -241,10 +218,8 @@ bool Idle::keyboardEdit(int key)
     if (w->plotCount() == 0) {
         return false;
     }
-    const bool ctrl = ctrlHeld();
-    const bool shift = shiftHeld();
-    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (ctrl && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && (key == Qt::Key_Up || key == Qt::Key_Down)) {
         const size_t count = w->plotCount();
         const size_t at = w->activePlotIndex().value_or(key == Qt::Key_Down ? count - 1 : 0);
         w->setActivePlot(key == Qt::Key_Down ? (at + 1) % count : (at + count - 1) % count);
@@ -252,37 +227,44 @@ bool Idle::keyboardEdit(int key)
         w->updateToolbar();
         return true;
     }
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
+        zoomView(*w, key == Qt::Key_Minus ? WheelZoomOut : WheelZoomIn, w->viewPos());
+        w->repaintViews();
+        w->notifyViewChanged();
+        return true;
+    }
     if (!w->activePlot()) {
-        // The keys act on a curve: the first one becomes active.
-        if (!arrow && key != Qt::Key_Home && key != Qt::Key_End && key != Qt::Key_Insert) {
+        // The keys act on a curve: the first one becomes active for a choice, a move or an insert.
+        const QtExt::ItemKey::Kind kind = QtExt::itemKeyOf(key, modifiers, std::nullopt, 0).kind;
+        if (kind != QtExt::ItemKey::Choose && kind != QtExt::ItemKey::Move && kind != QtExt::ItemKey::Insert) {
             return false;
         }
         w->setActivePlot(size_t(0));
+        if (!w->activePlot()) {
+            return false;
+        }
     }
     Plot& plot = *w->activePlot();
-    const boost::optional<size_t> focused = focusedKey(*w);
-    if (QtExt::choosesAnItem(key, ctrl)) {
-        const std::optional<size_t> chosen =
-            QtExt::itemChosenByKey(key, ctrl, focused ? std::optional<size_t>(*focused) : std::nullopt, plot.numKeys());
-        if (chosen) {
-            selectOnly(*chosen);
+    const QtExt::FocusedItem focused = w->focusedKey();
+    const QtExt::ItemKey command = QtExt::itemKeyOf(key, modifiers, focused, plot.numKeys());
+    switch (command.kind) {
+    case QtExt::ItemKey::Choose:
+        if (command.chosen) {
+            selectOnly(*command.chosen);
         }
         return true;
-    }
-    if (arrow) {
-        const float sign = key == Qt::Key_Left || key == Qt::Key_Down ? -1.0f : 1.0f;
-        const bool across = key == Qt::Key_Left || key == Qt::Key_Right;
+    case QtExt::ItemKey::Move: {
+        const glm::vec2 direction(static_cast<float>(command.right), static_cast<float>(command.up));
         if (w->selectedKeyCount() == 0) {
-            const glm::vec2 pan = w->viewSize() * ArrowPanFraction * sign;
-            w->setViewPos(w->viewPos() + (across ? glm::vec2(pan.x, 0.0f) : glm::vec2(0.0f, pan.y)));
+            w->setViewPos(w->viewPos() + w->viewSize() * ArrowPanFraction * direction);
             w->repaintViews();
             w->notifyViewChanged();
             return true;
         }
-        const glm::vec2 step = w->gridStep() / (shift ? 1.0f : ArrowStepsPerGridStep) * sign;
+        const glm::vec2 grid = w->gridStep();
+        const glm::vec2 step(QtExt::arrowStep(grid.x, command.wholeStep), QtExt::arrowStep(grid.y, command.wholeStep));
         const Plot saved = plot;
-        placeSelectedKeys(*w, plot, saved, across ? glm::vec2(step.x, 0.0f) : glm::vec2(0.0f, step.y),
-                          [](const glm::vec2& v) { return v; });
+        placeSelectedKeys(*w, plot, saved, step * direction, [](const glm::vec2& v) { return v; });
         if (focused) {
             revealKey(*focused);
         }
@@ -291,27 +273,22 @@ bool Idle::keyboardEdit(int key)
         w->updateToolbar();
         return true;
     }
-    switch (key) {
-    case Qt::Key_Insert:
+    case QtExt::ItemKey::Insert:
         insertKeyAfter(focused);
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!focused) {
-            return false;
-        }
+    case QtExt::ItemKey::Open:
         w->execKeyEditDialog(*w->activePlotIndex(), w->selectedKey(0));
         return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-    case Qt::Key_Minus:
-        zoomView(*w, key == Qt::Key_Minus ? WheelZoomOut : WheelZoomIn, w->viewPos());
-        w->repaintViews();
-        w->notifyViewChanged();
+    case QtExt::ItemKey::Remove:
+        w->deleteSelectedKeys();
+        w->clearKeySelection();
+        w->notifyActivePlotEdited();
+        w->updateToolbar();
         return true;
-    default:
-        return false;
+    case QtExt::ItemKey::None:
+        break;
     }
+    return false;
 }
 
 void Idle::selectOnly(size_t key)
@@ -335,7 +312,7 @@ void Idle::revealKey(size_t key)
     }
 }
 
-void Idle::insertKeyAfter(boost::optional<size_t> key)
+void Idle::insertKeyAfter(QtExt::FocusedItem key)
 {
     PlotEdWidget* w = widget();
     Plot& plot = *w->activePlot();

@@ -2,6 +2,7 @@
 
 #include "curve_editor/plot_clipboard.h"
 #include "curve_editor/plot_ed_types.h"
+#include "utils/qt_ext/keyed_items.h"
 #include "utils/curves/plot.h"
 #include "utils/fsm/plain_fsm.h"
 
@@ -88,18 +89,17 @@ public:
     glm::vec2 pasteStart() const;
 
 private:
-    // What the keys do besides Delete, copy and paste, as the mouse does it: Ctrl+Up and Ctrl+Down
-    // make the previous or next curve active; Ctrl+Left, Ctrl+Right, Home and End select a key of
-    // the active curve; the arrows move the selected keys by a tenth of the grid step (with Shift
-    // a whole step), or pan the view when none is selected; Insert adds a key after the selected
-    // one (halfway to the next, or a grid step after the last); Return opens the key dialog;
-    // Plus and Minus zoom.
+    // What the keys do besides copy and paste, as the mouse does it: Ctrl+Up and Ctrl+Down make
+    // the previous or next curve active; Plus and Minus zoom; the keyed items' keys
+    // (QtExt::itemKeyOf) act on the keys of the active curve: the arrows move the selected keys,
+    // or pan the view when none is selected; Insert adds a key after the selected one (halfway to
+    // the next, or a grid step after the last); Return opens the key dialog; Delete removes.
     bool keyboardEdit(int key);
     // Selects only the key of the active curve and brings it into view.
     void selectOnly(size_t key);
     // Centres the view on the key of the active curve when it lies outside.
     void revealKey(size_t key);
-    void insertKeyAfter(boost::optional<size_t> key);
+    void insertKeyAfter(QtExt::FocusedItem key);
     // Makes plot i active and starts a key or segment press under p, as a press without an active
     // plot does.
     bool activateAndPress(size_t i, const glm::vec2& p);

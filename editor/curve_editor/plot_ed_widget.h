@@ -1,6 +1,7 @@
 #pragma once
 
 #include "curve_editor/plot_ed_types.h"
+#include "utils/qt_ext/keyed_items.h"
 
 #include <QFont>
 #include <QPoint>
@@ -81,6 +82,8 @@ public:
     bool isKeySelected(PlotKeyRef ref) const;
     PlotKeyRef selectedKey(size_t i) const;
     size_t selectedKeyCount() const;
+    // The key of the active plot that the keys act on: the first selected one.
+    QtExt::FocusedItem focusedKey() const;
     void selectSegment(size_t segment);
     void deselectSegment(size_t segment);
     bool isSegmentSelected(size_t segment) const;

@@ -23,6 +23,8 @@ namespace {
 constexpr float ArrowLength = 7.0f;
 constexpr float ArrowWidth = 3.0f;
 constexpr double ErrorPenWidth = 3.0;
+// The chosen link is this much wider than its kind.
+constexpr double ChosenExtraWidth = 2.0;
 
 double penWidthOf(Plm::EnumConnectorType type)
 {
@@ -48,6 +50,11 @@ BlockLink::BlockLink(Emitter* scene, const Plm::Link& link)
     errorItem_->setVisible(false);
     errorItem_->setZValue(-3.0);
     connect(BlockLinkStyle::instance(), &StaticStyle::stylePropertyChanged, this, [this] { updatePath(); });
+    connect(Es::BlockStyle::instance(), &StaticStyle::stylePropertyChanged, this, [this] {
+        if (chosen_) {
+            updatePath();
+        }
+    });
 }
 
 BlockLink::~BlockLink() = default;
@@ -68,8 +75,11 @@ void BlockLink::updatePath(bool reflected)
         return;
     }
     const BlockLinkStyle* style = BlockLinkStyle::instance();
-    setPen(QPen(QBrush(reflected ? style->reflectedColor() : style->color(), Qt::SolidPattern),
-                penWidthOf(link_.output.connector.type), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    const QColor color = chosen_     ? Es::BlockStyle::instance()->selectedBlockOutline()
+                         : reflected ? style->reflectedColor()
+                                     : style->color();
+    const double width = penWidthOf(link_.output.connector.type) + (chosen_ ? ChosenExtraWidth : 0.0);
+    setPen(QPen(QBrush(color, Qt::SolidPattern), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     errorItem_->setBrush(QBrush(style->errorColor(), Qt::NoBrush));
     errorItem_->setPen(QPen(QBrush(style->errorColor(), Qt::SolidPattern), ErrorPenWidth, Qt::SolidLine, Qt::SquareCap,
                             Qt::BevelJoin));
@@ -106,6 +116,14 @@ void BlockLink::updatePath(bool reflected)
     // The highlight takes the path when it is shown.
     if (errorItem_->isVisible()) {
         errorItem_->setPath(curve);
+    }
+}
+
+void BlockLink::setChosen(bool chosen)
+{
+    if (chosen_ != chosen) {
+        chosen_ = chosen;
+        updatePath();
     }
 }
 

@@ -23,7 +23,8 @@ class Emitter;
 // leaves each connector along its outward direction, with an arrow head on the input's rim.
 // vec3 links are drawn 2 pixels wide, vec2 links 1.5, the others 1; reflected links in the
 // style's reflected colour. A link whose block or connector the scene does not show draws
-// nothing. An export target that finds the link circular marks it in the error colour.
+// nothing. An export target that finds the link circular marks it in the error colour; the link
+// chosen by keys is drawn 2 pixels wider in the selected blocks' outline colour.
 class BlockLink : public QObject, public StrokePathItem {
     Q_OBJECT
 
@@ -41,6 +42,8 @@ public:
     void updatePath();
     void updatePath(bool reflected);
     void setExportIssues(const std::vector<std::shared_ptr<Plm::EmitterExportCompilerBase>>& compilers);
+    bool isChosen() const { return chosen_; }
+    void setChosen(bool chosen);
 
 private:
     Plm::Link link_;
@@ -48,6 +51,7 @@ private:
     QGraphicsPathItem* errorItem_;
     boost::optional<QPointF> cachedStart_;
     boost::optional<QPointF> cachedEnd_;
+    bool chosen_ = false;
 };
 
 } // namespace Ple

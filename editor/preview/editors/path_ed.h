@@ -7,6 +7,7 @@
 #include "utils/curves/path.h"
 #include "utils/curves/path_editing.h"
 #include "utils/fsm/editor_fsm.h"
+#include "utils/qt_ext/keyed_items.h"
 
 #include <QElapsedTimer>
 #include <QPolygonF>
@@ -103,6 +104,8 @@ public:
     bool isKeySelected(uint32_t k) const;
     bool isSegmentSelected(uint32_t s) const;
     size_t selectedKeyCount() const { return selectedKeys_.size(); }
+    // The key the keys act on: the lowest selected one.
+    QtExt::FocusedItem focusedKey() const;
     uint32_t selectedKeyAt(size_t n) const { return selectedKeys_[n]; }
     void deselectKey(uint32_t k);
     void deselectSegment(uint32_t s);
@@ -151,6 +154,15 @@ public:
 
     // Emits contentChanged and asks for a redraw: the end of every finished edit.
     void notifyContentChanged();
+
+    // What last happened to the keys, as a screen reader hears it.
+    enum class KeyNews { Selected, Moved, Added, Removed };
+    // The focused key's number and place with the news ("Key 2 of 3 moved to x 10, y 0"), the
+    // keys left after a removal, or where a paste waits and the keys that place it: the line the
+    // preview's view holds in its description while the editor is active.
+    QString describe() const override;
+    // Makes the news what describe() says and tells the bus; removed counts the keys taken.
+    void tellKeys(KeyNews news, size_t removed = 0);
     // Brings the tool bar in line with the mode and the selection.
     void updateActions();
 
@@ -220,6 +232,8 @@ private:
     std::optional<glm::vec2> insertMarker_;
     std::optional<glm::vec2> pivotMarker_;
     int transformMode_ = ModeMove;
+    KeyNews news_ = KeyNews::Selected;
+    size_t removed_ = 0;
     QAction* separatorA_ = nullptr;
     QAction* keyNormalAction_ = nullptr;
     QAction* keyCornerAction_ = nullptr;

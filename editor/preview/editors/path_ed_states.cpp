@@ -4,7 +4,7 @@
 #include "preview/editors/path_ed_key_dialog.h"
 
 #include "utils/curves/path_editing.h"
-#include "utils/qt_ext/keys.h"
+#include "utils/qt_ext/keyed_items.h"
 #include "utils/qt_ext/point_conversions.h"
 
 #include <QClipboard>
@@ -62,18 +62,6 @@ bool held(Qt::KeyboardModifier modifier)
     return QGuiApplication::keyboardModifiers().testFlag(modifier);
 }
 
-// Keys: a step of the arrows is a tenth of the grid step, with Shift the whole step.
-constexpr float ArrowStepsPerGridStep = 10.0f;
-
-// The key the keys act on: the lowest selected one.
-std::optional<uint32_t> focusedKey(const PathEd& ed)
-{
-    if (ed.selectedKeys().empty() || ed.selectedKeys().front() >= ed.path().numKeys()) {
-        return std::nullopt;
-    }
-    return ed.selectedKeys().front();
-}
-
 // A move of the keys keeps their Bezier handles where they were beside them.
 vec2 followKey(const vec2& startKey, const vec2& newKey, const vec2& handle)
 {
@@ -89,12 +77,13 @@ std::optional<PastePlacement> keyboardPastePlacement(const PathEd& editor)
     if (keys == 0) {
         return PastePlacement{PastePlacement::AtFront, 0, 0.0f, editor.snapPoint(editor.viewCenter())};
     }
-    const std::optional<uint32_t> key = focusedKey(editor);
+    const QtExt::FocusedItem key = editor.focusedKey();
     if (key && *key == 0 && keys > 1) {
         return PastePlacement{PastePlacement::AtFront, 0, 0.0f, path.key(0).value};
     }
     if (key && *key + 1 < keys && path.segment(*key).type != PathSegmentType::Broken) {
-        return PastePlacement{PastePlacement::IntoSegment, *key, 0.5f, path.segmentPoint(*key, 0.5f)};
+        const auto segment = static_cast<uint32_t>(*key);
+        return PastePlacement{PastePlacement::IntoSegment, segment, 0.5f, path.segmentPoint(segment, 0.5f)};
     }
     return PastePlacement{PastePlacement::AtEnd, 0, 0.0f, path.key(keys - 1).value};
 }
@@ -127,6 +116,7 @@ BeforeKeyMove::BeforeKeyMove(uint32_t index, bool isSegment, const QPointF& pres
         }
         selectedByPress_ = additive_;
         selectAndShow(ed, index_, isSegment_);
+        ed->tellKeys(PathEd::KeyNews::Selected);
     } else {
         ed->setDirty(true);
         ed->updateActions();
@@ -220,6 +210,7 @@ void KeyPaste::start()
     ed->clearSelection();
     ed->updateActions();
     ed->setDirty(true);
+    ed->tellDescription();
 }
 
 KeyPaste::~KeyPaste()
@@ -309,6 +300,7 @@ bool Idle::shiftPress(const QPointF& pos)
     }
     ed->clearSelection();
     selectAndShow(ed, newKey, false);
+    ed->tellKeys(PathEd::KeyNews::Added);
     return transitTo<KeyMove>(pos);
 }
 
@@ -341,6 +333,7 @@ bool Idle::doubleClick(const QPointF& pos)
     memory.valid = false;
     ed->clearSelection();
     selectAndShow(ed, *newKey, false);
+    ed->tellKeys(PathEd::KeyNews::Added);
     return transitTo<BeforeKeyMove>(*newKey, false, pos, false);
 }
 
@@ -350,20 +343,6 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
         return false;
     }
     PathEd* ed = context->editor;
-    if (event.key == Qt::Key_Delete) {
-        // The selection is kept in ascending order: removing from the back keeps the other indexes.
-        const std::vector<uint32_t> keys = ed->selectedKeys();
-        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-            if (*it < ed->path().numKeys()) {
-                PathEditing::removeKey(ed->path(), *it);
-            }
-        }
-        ed->setDirty(true);
-        ed->clearSelection();
-        ed->updateActions();
-        ed->notifyContentChanged();
-        return true;
-    }
     const bool ctrl = held(Qt::ControlModifier);
     if (event.key == Qt::Key_C && ctrl) {
         ed->copySelectedKeys();
@@ -378,7 +357,7 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
             return false;
         }
         // Under the pointer while it rests over the view and no key is selected; else by the keys.
-        if (QWidget* view = ed->view(); view && !focusedKey(*ed)) {
+        if (QWidget* view = ed->view(); view && !ed->focusedKey()) {
             const QPoint local = view->mapFromGlobal(QCursor::pos());
             if (view->rect().contains(local)) {
                 return transitTo<KeyPaste>(std::move(*keys), ed->mapToScene(local));
@@ -392,51 +371,67 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
 bool Idle::keyboardEdit(int key)
 {
     PathEd* ed = context->editor;
-    const std::optional<uint32_t> focused = focusedKey(*ed);
-    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (const bool ctrl = held(Qt::ControlModifier); QtExt::choosesAnItem(key, ctrl)) {
-        if (const std::optional<size_t> chosen = QtExt::itemChosenByKey(key, ctrl, focused, ed->path().numKeys())) {
-            selectOnly(static_cast<uint32_t>(*chosen));
+    const QtExt::FocusedItem focused = ed->focusedKey();
+    const QtExt::ItemKey command = QtExt::itemKeyOf(key, QGuiApplication::keyboardModifiers(), focused,
+                                                    ed->path().numKeys());
+    switch (command.kind) {
+    case QtExt::ItemKey::Choose:
+        if (command.chosen) {
+            selectOnly(*command.chosen);
         }
         return true;
-    }
-    if (arrow) {
+    case QtExt::ItemKey::Move: {
         if (ed->selectedKeys().empty()) {
             return false;
         }
-        const float step = ed->gridStep() / (held(Qt::ShiftModifier) ? 1.0f : ArrowStepsPerGridStep);
+        const float step = QtExt::arrowStep(ed->gridStep(), command.wholeStep);
         // Up is up on the screen, whichever way the scene's y points.
         const float up = ed->mapYFromScene(1.0f) < ed->mapYFromScene(0.0f) ? step : -step;
-        const vec2 delta = key == Qt::Key_Left    ? vec2(-step, 0.0f)
-                           : key == Qt::Key_Right ? vec2(step, 0.0f)
-                           : key == Qt::Key_Up    ? vec2(0.0f, up)
-                                                  : vec2(0.0f, -up);
-        moveSelected(delta);
+        moveSelected(vec2(step * static_cast<float>(command.right), up * static_cast<float>(command.up)));
         return true;
     }
-    switch (key) {
-    case Qt::Key_Insert:
+    case QtExt::ItemKey::Insert:
         insertKeyAfter(focused);
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!focused) {
-            return false;
-        }
+    case QtExt::ItemKey::Open:
         editKeyPosition(*focused);
         return true;
-    default:
-        return false;
+    case QtExt::ItemKey::Remove:
+        removeSelected();
+        return true;
+    case QtExt::ItemKey::None:
+        break;
     }
+    return false;
 }
 
-void Idle::selectOnly(uint32_t key)
+void Idle::selectOnly(QtExt::ItemIndex key)
 {
     PathEd* ed = context->editor;
     ed->clearSelection();
-    ed->selectKey(key);
+    ed->selectKey(static_cast<uint32_t>(key));
     ed->setDirty(true);
     ed->updateActions();
+    ed->tellKeys(PathEd::KeyNews::Selected);
+}
+
+void Idle::removeSelected()
+{
+    PathEd* ed = context->editor;
+    // The selection is kept in ascending order: removing from the back keeps the other indexes.
+    const std::vector<uint32_t> keys = ed->selectedKeys();
+    size_t removed = 0;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        if (*it < ed->path().numKeys()) {
+            PathEditing::removeKey(ed->path(), *it);
+            ++removed;
+        }
+    }
+    ed->setDirty(true);
+    ed->clearSelection();
+    ed->updateActions();
+    ed->notifyContentChanged();
+    ed->tellKeys(PathEd::KeyNews::Removed, removed);
 }
 
 void Idle::moveSelected(const vec2& delta)
@@ -445,9 +440,10 @@ void Idle::moveSelected(const vec2& delta)
     const PathEd::Path2 start = ed->path();
     ed->applyKeyTransform(start, true, [delta](const vec2& k) { return k + delta; }, followKey);
     ed->notifyContentChanged();
+    ed->tellKeys(PathEd::KeyNews::Moved);
 }
 
-void Idle::insertKeyAfter(std::optional<uint32_t> key)
+void Idle::insertKeyAfter(QtExt::FocusedItem key)
 {
     PathEd* ed = context->editor;
     PathEd::Path2& path = ed->path();
@@ -455,7 +451,7 @@ void Idle::insertKeyAfter(std::optional<uint32_t> key)
     if (path.numKeys() == 0) {
         PathEditing::appendKey(path, true, ed->snapPoint(ed->viewCenter()));
     } else {
-        const uint32_t k = key.value_or(static_cast<uint32_t>(path.numKeys() - 1));
+        const auto k = static_cast<uint32_t>(key.value_or(path.numKeys() - 1));
         if (k + 1 < path.numKeys()) {
             // Halfway to the next key, on the segment; across a gap, halfway between the keys.
             const PathEd::Segment segment = path.segment(k);
@@ -474,13 +470,18 @@ void Idle::insertKeyAfter(std::optional<uint32_t> key)
             added = static_cast<uint32_t>(path.numKeys() - 1);
         }
     }
-    selectOnly(added);
+    ed->clearSelection();
+    ed->selectKey(added);
+    ed->setDirty(true);
+    ed->updateActions();
     ed->notifyContentChanged();
+    ed->tellKeys(PathEd::KeyNews::Added);
 }
 
-void Idle::editKeyPosition(uint32_t key)
+void Idle::editKeyPosition(QtExt::ItemIndex index)
 {
     const QPointer<PathEd> ed(context->editor);
+    const auto key = static_cast<uint32_t>(index);
     const vec2 at = ed->path().key(key).value;
     const std::optional<vec2> to = askPathKeyPosition(ed->view(), at);
     // The editor, or its path, may have gone while the dialog ran.
@@ -493,6 +494,7 @@ void Idle::editKeyPosition(uint32_t key)
     ed->applyKeyTransform(start, true, [target = *to](const vec2&) { return target; }, followKey);
     ed->updateActions();
     ed->notifyContentChanged();
+    ed->tellKeys(PathEd::KeyNews::Moved);
 }
 
 bool Idle::startPaste(const QString& text, const QPointF& pos)
@@ -515,12 +517,17 @@ bool KeyPaste::eventMouse(const EditorFsm::EventMouse& event)
         return true;
     case EditorFsm::MouseLeftPress:
         if (placement_) {
-            return transitTo<BeforeKeyMove>(place(), false, pos, false);
+            // Told once the paste is over: the description no longer waits for a place.
+            transitTo<BeforeKeyMove>(place(), false, pos, false);
+            ed->tellKeys(PathEd::KeyNews::Added);
+            return true;
         }
         [[fallthrough]];
     case EditorFsm::MouseRightPress:
         ed->setPath(basePath_, true);
-        return transitTo<Idle>(pos);
+        transitTo<Idle>(pos);
+        ed->tellDescription();
+        return true;
     default:
         return false;
     }
@@ -535,12 +542,15 @@ bool KeyPaste::eventKey(const EditorFsm::EventKey& event)
     switch (event.key) {
     case Qt::Key_Escape:
         ed->setPath(basePath_, true);
-        return transitTo<Idle>();
+        transitTo<Idle>();
+        ed->tellDescription();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (placement_) {
             place();
-            return transitTo<Idle>();
+            transitTo<Idle>();
+            ed->tellKeys(PathEd::KeyNews::Added);
         }
         return true;
     case Qt::Key_Home:
@@ -550,6 +560,7 @@ bool KeyPaste::eventKey(const EditorFsm::EventKey& event)
         const vec2 anchor = keys == 0 ? ed->snapPoint(ed->viewCenter()) : basePath_.key(front ? 0 : keys - 1).value;
         placement_ = PastePlacement{front || keys == 0 ? PastePlacement::AtFront : PastePlacement::AtEnd, 0, 0.0f, anchor};
         ed->setDirty(true);
+        ed->tellDescription();
         return true;
     }
     default:
@@ -644,6 +655,7 @@ bool BeforeKeyMove::eventMouse(const EditorFsm::EventMouse& event)
         }
         ed->setDirty(true);
         ed->updateActions();
+        ed->tellKeys(PathEd::KeyNews::Selected);
         return transitTo<Idle>(pos);
     default:
         return false;
@@ -655,6 +667,7 @@ bool PathDrag::finish(const EditorFsm::EventMouse& event, bool resetSelectionOnC
     PathEd* ed = context->editor;
     if (event.type == EditorFsm::MouseLeftRelease) {
         ed->notifyContentChanged();
+        ed->tellKeys(PathEd::KeyNews::Moved);
         return transitTo<Idle>(*event.pos);
     }
     if (event.type == EditorFsm::MouseRightPress) {
@@ -772,6 +785,7 @@ bool RectSelect::eventMouse(const EditorFsm::EventMouse& event)
         ed->setDirty(true);
         ed->setSelectionRect(std::nullopt);
         ed->updateActions();
+        ed->tellKeys(PathEd::KeyNews::Selected);
         return transitTo<Idle>(pos);
     }
     default:

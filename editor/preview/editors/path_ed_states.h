@@ -28,6 +28,8 @@ struct BaseState {
 class State : public EditorFsm::State<BaseState> {
 public:
     virtual std::optional<PasteTarget> pasteTarget() const { return std::nullopt; }
+    // The keys a paste holds; none outside a paste.
+    virtual size_t pastedKeyCount() const { return 0; }
     virtual bool startPaste(const QString&, const QPointF&) { return false; }
 };
 
@@ -44,16 +46,17 @@ private:
 private:
     bool shiftPress(const QPointF& pos);
     bool doubleClick(const QPointF& pos);
-    // What the keys do besides Delete, copy and paste, as the mouse does it: Ctrl+Left,
-    // Ctrl+Right, Home and End select the previous, next, first or last key; the arrows move the
-    // selected keys by a tenth of the grid step (with Shift a whole step); Insert adds a key after
-    // the selected one (halfway to the next, or a grid step on from the last); Return opens the
-    // dialog of the selected key's position.
+    // What the keyed items' keys (QtExt::itemKeyOf) do to the path, as the mouse does it: choose
+    // the previous, next, first or last key; move the selected keys on the screen (none selected:
+    // the key is left to the view); add a key after the selected one (halfway to the next, or a
+    // grid step on from the last); open the dialog of the selected key's position; remove the
+    // selected keys. Each edit is told on the bus.
     bool keyboardEdit(int key);
-    void selectOnly(uint32_t key);
-    void insertKeyAfter(std::optional<uint32_t> key);
+    void selectOnly(QtExt::ItemIndex key);
+    void insertKeyAfter(QtExt::FocusedItem key);
     void moveSelected(const glm::vec2& delta);
-    void editKeyPosition(uint32_t key);
+    void editKeyPosition(QtExt::ItemIndex key);
+    void removeSelected();
 };
 
 class BeforeKeyMove final : public State {
@@ -160,6 +163,7 @@ public:
     bool eventMouse(const EditorFsm::EventMouse& event) override;
     bool eventKey(const EditorFsm::EventKey& event) override;
     std::optional<PasteTarget> pasteTarget() const override;
+    size_t pastedKeyCount() const override { return keys_.size(); }
 
 private:
     void start();

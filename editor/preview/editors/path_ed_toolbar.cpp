@@ -78,7 +78,8 @@ QString PathEd::helpText()
         "movement by X or Y axis. \t\t\t\t<h3>Rotate mode</h3> \t\t\t\t<p>Press 2 to enable</p> \t\t\t\t<h3>Scale "
         "mode</h3> \t\t\t\t<p>Press 3 to enable</p> \t\t\t\t<p><b>Hold Shift while scaling</b>: Enables uniform scale. "
         "\t\t\t\t<h2>Keys</h2> \t\t\t\t<p><b>Ctrl + Left/Right, Home, End</b>: Select the previous, next, first or "
-        "last key. \t\t\t\t<p><b>Arrows</b>: Move the selected keys (Shift: by a grid step). \t\t\t\t<p><b>Insert</b>: "
+        "last key. \t\t\t\t<p><b>Arrows</b>: Move the selected keys (Shift: by a grid step); without one, pan the "
+        "view. \t\t\t\t<p><b>Insert</b>: "
         "Add a key after the selected one. \t\t\t\t<p><b>Return</b>: Edit the selected key's position. \t\t\t\t"
         "<p><b>Ctrl + C, Ctrl + V</b>: Copy the selected keys, paste keys: at the selected key, Home and End take them "
         "to the start or the end, Return places them, Escape cancels. \t\t\t\t<p><b>F1</b>: This help. \t\t\t\t";
@@ -254,6 +255,7 @@ void PathEd::onActionSelectAll()
     }
     setDirty(true);
     updateActions();
+    tellKeys(KeyNews::Selected);
 }
 
 } // namespace Ple::Preview

@@ -101,6 +101,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     innerLayout->setContentsMargins(0, 0, 0, 0);
     innerLayout->setSpacing(0);
 
+    // Made before the tool bar's buttons, the view comes first in the Tab order: the dock's key
+    // puts the focus there, where the editors' keys work.
+    view_ = new View2Wnd(inner, this);
     toolBar_ = new DoubleToolBar;
     innerLayout->addWidget(toolBar_);
     toolBar_->hide();
@@ -124,7 +127,6 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     connect(spaceShortcut_, &QShortcut::activated, this, &Layout2Wnd::onSpacePressed);
     toolBar_->leftToolBar()->addSeparator();
 
-    view_ = new View2Wnd(inner, this);
     view_->installEventFilter(this);
     innerLayout->addWidget(view_, 1);
     view_->addOverlay(0);

@@ -71,6 +71,11 @@ EditableEmitter::EditableEmitter(EmitterWnd& view, Emitter& scene)
     deleteAction_->setShortcuts(QKeySequence::Delete);
     deleteAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     view.addActions({reflectAction_, separateAction_, createUpdaterAction_, deleteAction_});
+    // The menu's, as the arrows move a parameter block in its column.
+    moveUpAction_ = new QAction(tr("Move up"), this);
+    connect(moveUpAction_, &QAction::triggered, this, [this] { moveSelectionByKey(0, 1, false); });
+    moveDownAction_ = new QAction(tr("Move down"), this);
+    connect(moveDownAction_, &QAction::triggered, this, [this] { moveSelectionByKey(0, -1, false); });
 
     refresh();
     fsmHolder_ = std::make_unique<Es::Fsm::EmitterFsmHolder>(*this, view, mainWnd_);
@@ -158,6 +163,7 @@ void EditableEmitter::addToSelection(const Uuid& id)
     }
     selection_.push_back(id);
     setMark(id, true);
+    setChosenLink(boost::none);
 }
 
 void EditableEmitter::removeFromSelection(const Uuid& id)
@@ -168,6 +174,7 @@ void EditableEmitter::removeFromSelection(const Uuid& id)
     }
     selection_.erase(it);
     setMark(id, false);
+    setChosenLink(boost::none);
 }
 
 void EditableEmitter::clearSelection()
@@ -176,6 +183,7 @@ void EditableEmitter::clearSelection()
         setMark(*it, false);
     }
     selection_.clear();
+    setChosenLink(boost::none);
 }
 
 void EditableEmitter::updateCurrentEditor()
@@ -234,6 +242,8 @@ void EditableEmitter::refresh()
     for (const auto& [id, popup] : editableBlocks_) {
         popup->refresh();
     }
+    // The link items may be new ones; a link that went is chosen no more.
+    setChosenLink(chosenLink_);
     // After an undo or a reload the selected block is a new object: its editor is made again.
     if (selection_.size() == 1 && selectedEditableBlock(0)->isPropsEditorStale()) {
         updateCurrentEditor();
@@ -419,6 +429,11 @@ void EditableEmitter::showContextMenu(const QPoint& globalPoint)
     if (all([](const Plm::Block* b) { return b->asParam() && b->asParam()->asParamUser(); })) {
         menu.addAction(createUpdaterAction_);
     }
+    if (all([](const Plm::Block* b) { return b->asParam() && !b->isReflected(); })) {
+        menu.addAction(moveUpAction_);
+        menu.addAction(moveDownAction_);
+    }
+    addLinkRemovals(menu);
     if (all([](const Plm::Block* b) { return !b->isReflected(); })) {
         if (!menu.actions().isEmpty()) {
             menu.addSeparator();

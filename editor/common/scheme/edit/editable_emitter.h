@@ -1,5 +1,7 @@
 #pragma once
 
+#include "particle_layout_model/graph/link.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -14,6 +16,7 @@
 
 class QAction;
 class QDrag;
+class QMenu;
 class QMouseEvent;
 class QTimer;
 
@@ -40,8 +43,10 @@ class EmitterFsmHolder;
 // selection of block ids with their marks and makes the single selected block's property editor
 // the main window's current one; keeps one pop-up per block in step with the model; carries out
 // the context actions "Reflect", "Separate", "Create updater" and "Delete" through the open
-// project; and every 100 ms brings the scene in line with the model and runs one step of its
-// floating layout. It holds the scene weakly: a scene that its owner dropped is never used.
+// project, and the block menu's moves in the parameters column and removals of links; makes the
+// keys' edits of the selection and of the link chosen by keys; and every 100 ms brings the scene
+// in line with the model and runs one step of its floating layout. It holds the scene weakly: a
+// scene that its owner dropped is never used.
 //
 // The view lets an editable emitter go by detaching it (no timer, no main window, no actions, no
 // input) and deleting it later, as one of its handlers may be running a nested event loop.
@@ -93,6 +98,32 @@ public:
 
     // Brings the pop-ups in line with the scene after a model change and lets each follow its block.
     void refresh();
+
+    // The keys' edits (editable_emitter_keys.cpp): each is one undo step, told on the
+    // accessibility bus as the last selected block's place (in its description) or as the focus.
+    // A step of the arrows is a tenth of KeyGridStep scene units, with Shift (wholeStep) the whole.
+    static constexpr float KeyGridStep = 50.0f;
+    // An arrow (right and up on the screen, each -1, 0 or 1): the selected function blocks move
+    // and are pinned where they land; the selected parameter blocks move a place up or down their
+    // column; the blocks of one row move their row. False when the selection cannot move so
+    // (none, mixed kinds, a reflected block that stays put).
+    bool moveSelectionByKey(int right, int up, bool wholeStep);
+    // The row or column of the last selected block moves by its layout anchor; false for a
+    // function block or none.
+    bool moveRowByKey(int right, int up, bool wholeStep);
+    // The links at the last selected block's connectors, in the connectors' order, own and
+    // reflected.
+    std::vector<Plm::Link> linksAtFocus() const;
+    // Chooses the next (step 1) or the previous (step -1) link of linksAtFocus after the chosen
+    // one and tells it as the focus; false without a link there.
+    bool chooseLink(int step);
+    // The link chosen by keys; none once the selection changes or the link is gone.
+    const boost::optional<Plm::Link>& chosenLink() const { return chosenLink_; }
+    // Back to the blocks: no link chosen, the last selected block told as the focus.
+    void clearChosenLink();
+    // Takes the emitter's own link off its input as one undo step, the last selected block told
+    // as the focus; false for a reflected link, which stays with its source, or none.
+    bool removeLink(const Plm::Link& link);
     // The group "editable_emitter" with the selection.
     void saveUiState(Sl::Saver& saver) const;
     // Reads what saveUiState wrote; a failing read leaves the selection as it was.
@@ -126,6 +157,8 @@ public:
     QAction* separateAction() const { return separateAction_; }
     QAction* createUpdaterAction() const { return createUpdaterAction_; }
     QAction* deleteAction() const { return deleteAction_; }
+    QAction* moveUpAction() const { return moveUpAction_; }
+    QAction* moveDownAction() const { return moveDownAction_; }
     QTimer* timer() const { return timer_; }
 
     // The floating layout's step per tick, in seconds.
@@ -155,6 +188,14 @@ private:
     void setMark(const Uuid& id, bool selected) const;
     // The ids of the selection that the model emitter has, and the model blocks.
     std::vector<Uuid> selectionInModel() const;
+    // The selected parameter blocks a place up (-1) or down (1) their column, when each can go.
+    bool moveParamsByKey(Emitter& scene, int places);
+    // After a key's edit: the undo step, the last selected block in view and its place told.
+    void finishKeyEdit();
+    // Marks the chosen link's item, drops a link that is gone.
+    void setChosenLink(const boost::optional<Plm::Link>& link);
+    // The block menu's entries that take a link off the last selected block, one per own link.
+    void addLinkRemovals(QMenu& menu);
 
     EmitterWnd* view_;
     MainWnd* mainWnd_;
@@ -164,10 +205,13 @@ private:
     std::unique_ptr<Es::Fsm::EmitterFsmHolder> fsmHolder_;
     EditableBlocks editableBlocks_;
     std::vector<Uuid> selection_;
+    boost::optional<Plm::Link> chosenLink_;
     QAction* reflectAction_ = nullptr;
     QAction* separateAction_ = nullptr;
     QAction* createUpdaterAction_ = nullptr;
     QAction* deleteAction_ = nullptr;
+    QAction* moveUpAction_ = nullptr;
+    QAction* moveDownAction_ = nullptr;
     QTimer* timer_ = nullptr;
     bool updatingEditor_ = false;
     bool detached_ = false;

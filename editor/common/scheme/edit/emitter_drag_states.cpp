@@ -105,7 +105,7 @@ AnchorMove::AnchorMove(SchemeAnchor anchor, const QPointF& press)
 {
     const std::shared_ptr<Emitter> scene = this->scene();
     if (const Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr) {
-        startValue_ = displacement(*model, anchor_);
+        startValue_ = anchorDisplacement(*model, anchor_);
     }
     setCursor(Qt::ClosedHandCursor);
 }
@@ -113,34 +113,6 @@ AnchorMove::AnchorMove(SchemeAnchor anchor, const QPointF& press)
 AnchorMove::~AnchorMove()
 {
     updateAllWindows();
-}
-
-glm::vec2 AnchorMove::displacement(const Plm::Emitter& model, SchemeAnchor anchor)
-{
-    switch (anchor) {
-    case SchemeAnchor::Globals:
-        return model.globalsLayoutDisp();
-    case SchemeAnchor::Params:
-        return model.paramsLayoutDisp();
-    case SchemeAnchor::Constructs:
-        break;
-    }
-    return model.constructsLayoutDisp();
-}
-
-void AnchorMove::setDisplacement(Plm::Emitter& model, SchemeAnchor anchor, const glm::vec2& value)
-{
-    switch (anchor) {
-    case SchemeAnchor::Globals:
-        model.setGlobalsLayoutDisp(value);
-        return;
-    case SchemeAnchor::Params:
-        model.setParamsLayoutDisp(value);
-        return;
-    case SchemeAnchor::Constructs:
-        break;
-    }
-    model.setConstructsLayoutDisp(value);
 }
 
 bool AnchorMove::eventMouse(const EventMouse& event)
@@ -155,12 +127,10 @@ bool AnchorMove::eventMouse(const EventMouse& event)
         return false;
     }
     const std::shared_ptr<Emitter> scene = this->scene();
-    Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
-    if (!model) {
+    if (!scene || !scene->plmEmitter()) {
         return transitTo<Idle>(point);
     }
-    setDisplacement(*model, anchor_, startValue_ + offsetOf(point, pressPos_));
-    scene->layoutAll(true);
+    moveAnchor(*scene, anchor_, startValue_ + offsetOf(point, pressPos_));
     return true;
 }
 
@@ -171,12 +141,8 @@ BlockMove::BlockMove(const QPointF& press, const boost::optional<boost::uuids::u
     , held_(held)
 {
     const std::shared_ptr<Emitter> scene = this->scene();
-    const Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
-    for (size_t i = 0; model && i < editable().selectionSize(); ++i) {
-        const Plm::Block* block = model->findBlock(editable().selectedId(i));
-        if (const Plm::BlockFunc* func = block ? block->asFunc() : nullptr) {
-            entries_.push_back({block->id(), func->position()});
-        }
+    if (const Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr) {
+        entries_ = placedFunctionBlocks(*model, editable().selection());
     }
     if (scene) {
         setHeld(*scene, held_, true);
@@ -198,28 +164,25 @@ bool BlockMove::eventMouse(const EventMouse& event)
     }
     const QPointF point = *event.pos;
     const std::shared_ptr<Emitter> scene = this->scene();
-    Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
-    std::vector<Plm::BlockFunc*> funcs;
-    for (const Entry& entry : entries_) {
+    if (!scene) {
+        return transitTo<Idle>(point);
+    }
+    if (event.type == EditorFsm::MouseMove) {
+        if (!moveFunctionBlocks(*scene, entries_, offsetOf(point, pressPos_))) {
+            return transitTo<Idle>(point);
+        }
+        view().refresh();
+        return true;
+    }
+    // Moves of unpinned blocks take no undo step: they keep floating.
+    Plm::Emitter* model = scene->plmEmitter();
+    bool touched = false;
+    for (const PlacedBlock& entry : entries_) {
         Plm::Block* block = model ? model->findBlock(entry.id) : nullptr;
         Plm::BlockFunc* func = block ? block->asFunc() : nullptr;
         if (!func) {
             return transitTo<Idle>(point);
         }
-        funcs.push_back(func);
-    }
-    if (event.type == EditorFsm::MouseMove) {
-        const glm::vec2 offset = offsetOf(point, pressPos_);
-        for (size_t i = 0; i < funcs.size(); ++i) {
-            funcs[i]->setPosition(entries_[i].start + offset);
-        }
-        scene->syncFuncPositions(true);
-        view().refresh();
-        return true;
-    }
-    // Moves of unpinned blocks take no undo step: they keep floating.
-    bool touched = false;
-    for (Plm::BlockFunc* func : funcs) {
         if (func->pinned()) {
             func->touchUnchanged();
             touched = true;

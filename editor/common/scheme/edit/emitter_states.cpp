@@ -146,7 +146,8 @@ bool Idle::pressInput(const Emitter& scene, Plm::Emitter& model, const Connector
     if (!sourceBlock || !sourceBlock->indexOfConnector(source.connector) || !scene.findConnectorItem(source)) {
         return false;
     }
-    model.removeLinksAt(inputRef);
+    // A reflected link stays, and the drag starts from its source all the same.
+    unlinkInput(model, inputRef);
     updateAllWindows();
     return transitTo<ConnMove>(source, point, inputRef);
 }

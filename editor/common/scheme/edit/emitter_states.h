@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/scheme/edit/emitter_fsm.h"
+#include "common/scheme/edit/scheme_edits.h"
 
 #include "particle_layout_model/graph/connector_ref.h"
 
@@ -98,10 +99,8 @@ private:
     boost::optional<Plm::ConnectorRef> detached_;
 };
 
-// The layout anchor of the globals row, the parameter column or the constructs row.
-enum class SchemeAnchor { Globals, Params, Constructs };
-
-// One of the three layout anchors dragged: the emitter's displacement of that row follows.
+// One of the three layout anchors dragged: the emitter's displacement of that row follows
+// (moveAnchor, as the keys move it).
 class AnchorMove : public EmitterState {
 public:
     AnchorMove(SchemeAnchor anchor, const QPointF& press);
@@ -109,9 +108,6 @@ public:
     ~AnchorMove() override;
     const char* name() const override { return "AnchorMove"; }
     bool eventMouse(const EditorFsm::EventMouse& event) override;
-
-    static glm::vec2 displacement(const Plm::Emitter& model, SchemeAnchor anchor);
-    static void setDisplacement(Plm::Emitter& model, SchemeAnchor anchor, const glm::vec2& value);
 
 private:
     SchemeAnchor anchor_;
@@ -158,7 +154,7 @@ private:
     QPointF startPos_;
 };
 
-// The selected function blocks moved with the cursor.
+// The selected function blocks moved with the cursor (moveFunctionBlocks, as the keys move them).
 class BlockMove : public EmitterState {
 public:
     BlockMove(const QPointF& press, const boost::optional<boost::uuids::uuid>& held);
@@ -167,17 +163,13 @@ public:
     bool eventMouse(const EditorFsm::EventMouse& event) override;
 
 private:
-    struct Entry {
-        boost::uuids::uuid id;
-        glm::vec2 start;
-    };
-
     QPointF pressPos_;
     boost::optional<boost::uuids::uuid> held_;
-    std::vector<Entry> entries_;
+    std::vector<PlacedBlock> entries_;
 };
 
-// The selected parameter blocks dragged through their column: the others take their new places.
+// The selected parameter blocks dragged through their column: the others take their new places
+// (Emitter::moveParam, as the keys reorder them).
 class BlockParamMove : public EmitterState {
 public:
     BlockParamMove(const QPointF& press, const boost::optional<boost::uuids::uuid>& held);

@@ -69,6 +69,12 @@ glm::vec2 toVec2(const QPointF& point)
     return glm::vec2(static_cast<float>(point.x()), static_cast<float>(point.y()));
 }
 
+// Without modifiers, the keypad's aside.
+bool plainKey(const QKeyEvent& event)
+{
+    return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 } // namespace
 
 EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::EditorRow> editorRows)
@@ -256,6 +262,14 @@ bool EmitterWnd::event(QEvent* event)
             return true;
         }
     }
+    // While a link is chosen, Delete is its own, not the blocks' action's.
+    if (event->type() == QEvent::ShortcutOverride && editableEmitter_ && editableEmitter_->chosenLink()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Escape) && plainKey(*key)) {
+            event->accept();
+            return true;
+        }
+    }
     return QGraphicsView::event(event);
 }
 
@@ -271,25 +285,54 @@ void EmitterWnd::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        const auto arrow = [this, event](int dx, int dy) {
-            event->accept();
-            selectNeighbour(dx, dy);
-        };
-        switch (event->key()) {
-        case Qt::Key_Left:
-            return arrow(-1, 0);
-        case Qt::Key_Right:
-            return arrow(1, 0);
-        case Qt::Key_Up:
-            return arrow(0, -1);
-        case Qt::Key_Down:
-            return arrow(0, 1);
-        default:
-            break;
-        }
+    if (editableEmitter_ && schemeKey(*event)) {
+        event->accept();
+        return;
     }
     QGraphicsView::keyPressEvent(event);
+}
+
+bool EmitterWnd::schemeKey(const QKeyEvent& event)
+{
+    EditableEmitter& editable = *editableEmitter_;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const Qt::KeyboardModifiers others = modifiers & ~Qt::ShiftModifier;
+    const int key = event.key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int right = key == Qt::Key_Right ? 1 : key == Qt::Key_Left ? -1 : 0;
+        const int down = key == Qt::Key_Down ? 1 : key == Qt::Key_Up ? -1 : 0;
+        if (others == Qt::ControlModifier) {
+            selectNeighbour(right, down, shift);
+        } else if (others == Qt::AltModifier) {
+            editable.moveRowByKey(right, -down, shift);
+        } else if (others == Qt::NoModifier) {
+            if (editable.selectionSize() == 0) {
+                selectNeighbour(right, down);
+            } else {
+                editable.moveSelectionByKey(right, -down, shift);
+            }
+        } else {
+            return false;
+        }
+        // An arrow the selection cannot take moves nothing else either.
+        return true;
+    }
+    if ((key == Qt::Key_PageDown || key == Qt::Key_PageUp) && modifiers == Qt::NoModifier) {
+        editable.chooseLink(key == Qt::Key_PageDown ? 1 : -1);
+        return true;
+    }
+    if (editable.chosenLink() && modifiers == Qt::NoModifier) {
+        if (key == Qt::Key_Delete) {
+            editable.removeLink(*editable.chosenLink());
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            editable.clearChosenLink();
+            return true;
+        }
+    }
+    return false;
 }
 
 void EmitterWnd::contextMenuEvent(QContextMenuEvent* event)
@@ -309,7 +352,7 @@ void EmitterWnd::focusInEvent(QFocusEvent* event)
     announceSchemeFocus(*this);
 }
 
-bool EmitterWnd::selectNeighbour(int dx, int dy)
+bool EmitterWnd::selectNeighbour(int dx, int dy, bool extend)
 {
     const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
     if (!scene || scene->blockItems().empty()) {
@@ -346,16 +389,26 @@ bool EmitterWnd::selectNeighbour(int dx, int dy)
         return false;
     }
     const boost::uuids::uuid id = model->id();
-    const QPointF centre = best->bodyRect().center();
-    editableEmitter_->clearSelection();
+    if (!extend) {
+        editableEmitter_->clearSelection();
+    }
+    // Chosen again, a block of the selection becomes its last.
+    editableEmitter_->removeFromSelection(id);
     editableEmitter_->addToSelection(id);
     editableEmitter_->updateCurrentEditor();
-    if (!mapToScene(viewport()->rect()).boundingRect().contains(centre)) {
+    revealBlock(*best);
+    announceSchemeFocus(*this);
+    return true;
+}
+
+void EmitterWnd::revealBlock(const Es::Block& block)
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    const QPointF centre = block.bodyRect().center();
+    if (scene && !mapToScene(viewport()->rect()).boundingRect().contains(centre)) {
         scene->setViewPoint(centre);
         centerOnViewPoint();
     }
-    announceSchemeFocus(*this);
-    return true;
 }
 
 void EmitterWnd::showKeyboardMenu()
@@ -403,6 +456,10 @@ void EmitterWnd::showLinkDialog()
     const boost::optional<Plm::Link> link = dialog.chosenLink();
     // The view may show another emitter by now: the link goes only where it was chosen.
     if (result != QDialog::Accepted || !link || !editable || editable != editableEmitter_) {
+        return;
+    }
+    if (dialog.unlinks()) {
+        editable->removeLink(*link);
         return;
     }
     Plm::Emitter* model = scene->plmEmitter();

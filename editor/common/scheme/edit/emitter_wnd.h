@@ -18,6 +18,7 @@
 class QAction;
 class QDialog;
 class QDrag;
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 
@@ -105,9 +106,16 @@ public:
     // over the view, else the view's middle.
     glm::vec2 insertionPoint() const;
 
-    // Keys: the arrows select the nearest block in their direction (the one nearest the view's
-    // middle when none is selected) and bring it into view; false when nothing was selected.
-    bool selectNeighbour(int dx, int dy);
+    // The keys (with the editing layer's edits): Ctrl+arrows select the nearest block in their
+    // direction (the one nearest the view's middle when none is selected; with Shift it joins the
+    // selection) and bring it into view; false when nothing was selected. Without a selection the
+    // plain arrows select as Ctrl+arrows do; with one they move it (Shift: a grid step), and
+    // Alt+arrows move the row of the last selected block. Page Down and Page Up choose the next or
+    // previous link at the last selected block, Delete removes the chosen link, Escape goes back to
+    // the block.
+    bool selectNeighbour(int dx, int dy, bool extend = false);
+    // Centres the view on the block when its middle lies outside.
+    void revealBlock(const Es::Block& block);
     // The selected blocks' menu beside the last selected block, as the Menu key opens it.
     void showKeyboardMenu();
     // The help of the last selected block, its links included, in a box that does not wait, as F1
@@ -152,6 +160,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The arrows, Page Down, Page Up, Delete and Escape of the scheme's keys (see selectNeighbour),
+    // with an editing layer; false for other keys.
+    bool schemeKey(const QKeyEvent& event);
     // Hands the view's mouse event, which it takes, to the editing layer when there is one.
     void forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handler)(QMouseEvent*));
     // Detaches the editing layer and deletes it once control is back in the event loop.

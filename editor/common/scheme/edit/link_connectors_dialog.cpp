@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Ple {
 
 std::vector<LinkEnd> connectorsOf(const Es::Block& block)
@@ -96,7 +98,7 @@ LinkConnectorsDialog::LinkConnectorsDialog(QWidget* parent, const Emitter& scene
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(from_, &QComboBox::currentIndexChanged, this, [this] { fillTargets(); });
-    connect(to_, &QListWidget::currentRowChanged, this, [ok, this] { ok->setEnabled(chosenLink().has_value()); });
+    connect(to_, &QListWidget::currentRowChanged, this, [this] { updateButton(); });
     connect(to_, &QListWidget::itemActivated, this, [this] {
         if (chosenLink()) {
             accept();
@@ -116,15 +118,36 @@ void LinkConnectorsDialog::fillTargets()
     if (index >= 0 && static_cast<size_t>(index) < sources_.size()) {
         targets_ = compatibleConnectors(scene_, sources_[static_cast<size_t>(index)].ref);
     }
+    const Plm::Emitter* model = scene_.plmEmitter();
     for (const LinkEnd& end : targets_) {
-        to_->addItem(end.text);
+        const Plm::Link link = linkBetween(sources_[static_cast<size_t>(index)].ref, end.ref);
+        const bool linked = model
+                            && std::find(model->links().begin(), model->links().end(), link) != model->links().end();
+        to_->addItem(linked ? tr("%1 (linked)").arg(end.text) : end.text);
     }
     if (!targets_.empty()) {
         to_->setCurrentRow(0);
     }
-    if (auto* buttons = findChild<QDialogButtonBox*>()) {
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(chosenLink().has_value());
+    updateButton();
+}
+
+bool LinkConnectorsDialog::unlinks() const
+{
+    const boost::optional<Plm::Link> link = chosenLink();
+    const Plm::Emitter* model = scene_.plmEmitter();
+    return link && model && std::find(model->links().begin(), model->links().end(), *link) != model->links().end();
+}
+
+void LinkConnectorsDialog::updateButton()
+{
+    auto* buttons = findChild<QDialogButtonBox*>();
+    QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    if (!ok) {
+        return;
     }
+    ok->setEnabled(chosenLink().has_value());
+    ok->setText(unlinks() ? tr("&Unlink") : tr("&Link"));
+    ok->setAccessibleName(unlinks() ? tr("Unlink") : tr("Link"));
 }
 
 boost::optional<Plm::Link> LinkConnectorsDialog::chosenLink() const

@@ -35,8 +35,9 @@ std::vector<LinkEnd> compatibleConnectors(const Emitter& scene, const Plm::Conne
 // The link between two ends of opposite directions, its output first.
 Plm::Link linkBetween(const Plm::ConnectorRef& a, const Plm::ConnectorRef& b);
 
-// "Link connectors": a link made by keys. The selected block's connectors in one list ("From
-// connector"), the compatible connectors of the other blocks in the other ("To connector").
+// "Link connectors": a link made or taken off by keys. The selected block's connectors in one list
+// ("From connector"), the compatible connectors of the other blocks in the other ("To connector"),
+// those linked already marked "(linked)": for them the dialog's button unlinks.
 class LinkConnectorsDialog : public QDialog {
     Q_OBJECT
 
@@ -48,9 +49,13 @@ public:
     QListWidget* toList() const { return to_; }
     // The link the two choices make; none while either is missing.
     boost::optional<Plm::Link> chosenLink() const;
+    // Whether the chosen link is one of the emitter's own: accepting takes it off.
+    bool unlinks() const;
 
 private:
     void fillTargets();
+    // The button says what accepting does: "Link", or "Unlink" for a link there already.
+    void updateButton();
 
     const Emitter& scene_;
     std::vector<LinkEnd> sources_;

@@ -1,11 +1,13 @@
 #include "common/scheme/edit/scheme_accessible.h"
 
 #include "common/scheme/block.h"
+#include "common/scheme/block_link.h"
 #include "common/scheme/connector.h"
 #include "common/scheme/edit/editable_block.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/edit/graphics_button.h"
+#include "common/scheme/edit/scheme_edits.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/scene_block.h"
 
@@ -13,6 +15,7 @@
 
 #include "common/block_renderers/block_renderer.h"
 
+#include "particle_layout_model/blocks/block_func.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
 
@@ -46,15 +49,13 @@ QString typeText(Plm::EnumConnectorType type)
     return QStringLiteral("value");
 }
 
-// The view that shows the block's scene; null when none does.
-EmitterWnd* viewOf(const Es::Block* block)
+// The view that shows the scene; null when none does.
+EmitterWnd* viewOfScene(const QGraphicsScene* scene)
 {
-    Emitter* scene = block ? block->scene() : nullptr;
     if (!scene) {
         return nullptr;
     }
-    const QList<QGraphicsView*> views = scene->views();
-    for (QGraphicsView* view : views) {
+    for (QGraphicsView* view : scene->views()) {
         if (auto* wnd = qobject_cast<EmitterWnd*>(view)) {
             return wnd;
         }
@@ -62,19 +63,63 @@ EmitterWnd* viewOf(const Es::Block* block)
     return nullptr;
 }
 
+// The view that shows the block's scene; null when none does.
+EmitterWnd* viewOf(const Es::Block* block)
+{
+    return viewOfScene(block ? block->scene() : nullptr);
+}
+
+// The view that shows the link's scene; null when none does.
+EmitterWnd* viewOfLink(const BlockLink* link)
+{
+    return viewOfScene(link ? link->scene() : nullptr);
+}
+
+// The scene the view edits; null when it edits none.
+std::shared_ptr<Emitter> sceneOf(const EmitterWnd* view)
+{
+    const EditableEmitter* editable = view ? view->editableEmitter() : nullptr;
+    return editable ? editable->scene() : nullptr;
+}
+
 // The scheme's blocks in block-id order, as the view lists them.
 std::vector<Es::Block*> blocksOf(const EmitterWnd* view)
 {
     std::vector<Es::Block*> blocks;
-    const EditableEmitter* editable = view ? view->editableEmitter() : nullptr;
-    const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
-    if (!scene) {
-        return blocks;
-    }
-    for (const auto& [id, block] : scene->blockItems()) {
-        blocks.push_back(block);
+    if (const std::shared_ptr<Emitter> scene = sceneOf(view)) {
+        for (const auto& [id, block] : scene->blockItems()) {
+            blocks.push_back(block);
+        }
     }
     return blocks;
+}
+
+// The scheme's link items in the order of their inputs, as the view lists them after its blocks.
+std::vector<BlockLink*> linksOf(const EmitterWnd* view)
+{
+    std::vector<BlockLink*> links;
+    if (const std::shared_ptr<Emitter> scene = sceneOf(view)) {
+        for (const auto& [link, item] : scene->linkItems()) {
+            links.push_back(item);
+        }
+    }
+    return links;
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// A connector as the other end of a link names it: its block and its own name.
+QString connectorEndText(const Emitter& scene, const Plm::ConnectorRef& end)
+{
+    const Connector* c = scene.findConnectorItem(end);
+    const Es::Block* block = scene.findBlock(end.blockId);
+    if (!c || !block) {
+        return QStringLiteral("a block not shown");
+    }
+    return blockAccessibleName(*block) + QStringLiteral(", ") + connectorAccessibleName(*c);
 }
 
 QRect globalRect(const EmitterWnd* view, const QRectF& sceneRect)
@@ -137,26 +182,53 @@ void sendSchemeEvent(QAccessibleEvent& event)
 
 class ConnectorAccessible;
 
+// An entry of the view's list, a block or a link: its window and its parent are the view's.
+class ViewEntryAccessible : public QAccessibleObject {
+public:
+    using QAccessibleObject::QAccessibleObject;
+
+    QWindow* window() const override
+    {
+        const EmitterWnd* view = listingView();
+        return view && view->window() ? view->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        EmitterWnd* view = listingView();
+        return view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const EmitterWnd* view = listingView();
+        if (!object() || !view || !view->isVisible()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        addChoice(s, *view);
+        return s;
+    }
+
+protected:
+    // The view that lists the entry; null when none does.
+    virtual EmitterWnd* listingView() const = 0;
+    // Whether the entry is selected and holds the view's focus.
+    virtual void addChoice(QAccessible::State& state, const EmitterWnd& view) const = 0;
+};
+
 // A block: named by kind and caption; its children are its connectors, then its pop-up buttons.
-class BlockAccessible : public QAccessibleObject {
+class BlockAccessible : public ViewEntryAccessible {
 public:
     explicit BlockAccessible(Es::Block* block)
-        : QAccessibleObject(block)
+        : ViewEntryAccessible(block)
     {
     }
     ~BlockAccessible() override;
 
     Es::Block* block() const { return qobject_cast<Es::Block*>(object()); }
-    QWindow* window() const override
-    {
-        const EmitterWnd* view = viewOf(block());
-        return view && view->window() ? view->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override
-    {
-        EmitterWnd* view = viewOf(block());
-        return view ? QAccessible::queryAccessibleInterface(view) : nullptr;
-    }
     int childCount() const override
     {
         const SceneBlock* scene = block() ? block()->sceneBlock() : nullptr;
@@ -201,6 +273,9 @@ public:
                 (c->connector().isInput() ? inputs : outputs).append(connectorAccessibleName(*c));
             }
             QStringList parts;
+            if (const QString place = blockPlaceText(*b); !place.isEmpty()) {
+                parts.append(place);
+            }
             if (!inputs.isEmpty()) {
                 parts.append(QStringLiteral("Inputs: ") + inputs.join(QStringLiteral(", ")));
             }
@@ -215,30 +290,23 @@ public:
         }
         return {};
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        const Es::Block* b = block();
-        const EmitterWnd* view = viewOf(b);
-        if (!b || !view || !view->isVisible()) {
-            s.invisible = true;
-            return s;
-        }
-        s.focusable = true;
-        s.selectable = true;
-        s.multiSelectable = true;
-        s.selected = b->isSelected();
-        const EditableEmitter* editable = view->editableEmitter();
-        const Plm::Block* model = b->plmBlock();
-        s.focused = view->hasFocus() && editable && model && editable->selectionSize() > 0
-                    && editable->selection().back() == model->id();
-        return s;
-    }
     QRect rect() const override
     {
         const Es::Block* b = block();
         return b ? globalRect(viewOf(b), b->bodyRect()) : QRect();
+    }
+
+protected:
+    EmitterWnd* listingView() const override { return viewOf(block()); }
+    void addChoice(QAccessible::State& s, const EmitterWnd& view) const override
+    {
+        const Es::Block* b = block();
+        s.multiSelectable = true;
+        s.selected = b->isSelected();
+        const EditableEmitter* editable = view.editableEmitter();
+        const Plm::Block* model = b->plmBlock();
+        s.focused = view.hasFocus() && editable && model && editable->selectionSize() > 0
+                    && editable->selection().back() == model->id() && !editable->chosenLink();
     }
 
 private:
@@ -303,7 +371,7 @@ public:
         if (t == QAccessible::Description) {
             QStringList ends;
             for (const auto& [end, relation] : linkedEnds()) {
-                ends.append(endText(end));
+                ends.append(connectorEndText(*block_->scene(), end));
             }
             if (ends.isEmpty()) {
                 return QStringLiteral("Not linked");
@@ -353,17 +421,6 @@ private:
             }
         }
         return ends;
-    }
-
-    QString endText(const Plm::ConnectorRef& end) const
-    {
-        Emitter* scene = block_ ? block_->scene() : nullptr;
-        const Connector* c = scene ? scene->findConnectorItem(end) : nullptr;
-        const Es::Block* other = scene ? scene->findBlock(end.blockId) : nullptr;
-        if (!c || !other) {
-            return QStringLiteral("a block not shown");
-        }
-        return blockAccessibleName(*other) + QStringLiteral(", ") + connectorAccessibleName(*c);
     }
 
     QAccessibleInterface* interfaceOf(const Plm::ConnectorRef& end) const
@@ -488,7 +545,54 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-// The scheme view: a list of its blocks, the focus on the last selected one.
+// A link of the scheme, named by its ends; the link chosen by keys has the focus.
+class LinkAccessible : public ViewEntryAccessible {
+public:
+    explicit LinkAccessible(BlockLink* link)
+        : ViewEntryAccessible(link)
+    {
+    }
+
+    BlockLink* link() const { return qobject_cast<BlockLink*>(object()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        const BlockLink* l = link();
+        const std::shared_ptr<Emitter> scene = sceneOf(viewOfLink(l));
+        if (!l || !scene) {
+            return {};
+        }
+        if (t == QAccessible::Name) {
+            return linkAccessibleName(*scene, l->link());
+        }
+        if (t == QAccessible::Description) {
+            const Plm::Emitter* model = scene->plmEmitter();
+            const auto index = model ? model->findLink(l->link()) : boost::none;
+            return index && model->isReflectedLinkIndex(*index) ? QStringLiteral("It stays with its source")
+                                                                : QStringLiteral("Delete removes it");
+        }
+        return {};
+    }
+    QRect rect() const override
+    {
+        const BlockLink* l = link();
+        return l ? globalRect(viewOfLink(l), l->sceneBoundingRect()) : QRect();
+    }
+
+protected:
+    EmitterWnd* listingView() const override { return viewOfLink(link()); }
+    void addChoice(QAccessible::State& s, const EmitterWnd& view) const override
+    {
+        const EditableEmitter* editable = view.editableEmitter();
+        s.selected = editable && editable->chosenLink() && *editable->chosenLink() == link()->link();
+        s.focused = s.selected && view.hasFocus();
+    }
+};
+
+// The scheme view: a list of its blocks, then its links; the focus on the link chosen by keys,
+// else on the last selected block.
 class ViewAccessible : public QAccessibleWidget {
 public:
     explicit ViewAccessible(EmitterWnd* view)
@@ -497,19 +601,31 @@ public:
     }
 
     EmitterWnd* view() const { return static_cast<EmitterWnd*>(widget()); }
-    int childCount() const override { return static_cast<int>(blocksOf(view()).size()); }
+    // The blocks' items, then the links'.
+    std::vector<QObject*> items() const
+    {
+        std::vector<QObject*> all;
+        for (Es::Block* block : blocksOf(view())) {
+            all.push_back(block);
+        }
+        for (BlockLink* link : linksOf(view())) {
+            all.push_back(link);
+        }
+        return all;
+    }
+    int childCount() const override { return static_cast<int>(items().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        const std::vector<Es::Block*> blocks = blocksOf(view());
-        return index >= 0 && static_cast<size_t>(index) < blocks.size()
-                   ? QAccessible::queryAccessibleInterface(blocks[static_cast<size_t>(index)])
+        const std::vector<QObject*> all = items();
+        return index >= 0 && static_cast<size_t>(index) < all.size()
+                   ? QAccessible::queryAccessibleInterface(all[static_cast<size_t>(index)])
                    : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        const std::vector<Es::Block*> blocks = blocksOf(view());
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            if (child && child->object() == blocks[i]) {
+        const std::vector<QObject*> all = items();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (child && child->object() == all[i]) {
                 return static_cast<int>(i);
             }
         }
@@ -527,8 +643,8 @@ public:
     }
     QAccessibleInterface* focusChild() const override
     {
-        for (Es::Block* block : blocksOf(view())) {
-            QAccessibleInterface* c = QAccessible::queryAccessibleInterface(block);
+        for (QObject* item : items()) {
+            QAccessibleInterface* c = QAccessible::queryAccessibleInterface(item);
             if (c && c->state().focused) {
                 return c;
             }
@@ -548,6 +664,9 @@ QAccessibleInterface* schemeFactory(const QString&, QObject* object)
     }
     if (auto* button = qobject_cast<GraphicsButton*>(object)) {
         return new ButtonAccessible(button);
+    }
+    if (auto* link = qobject_cast<BlockLink*>(object)) {
+        return new LinkAccessible(link);
     }
     return nullptr;
 }
@@ -606,6 +725,46 @@ QString connectorAccessibleName(const Connector& connector)
     return label + QStringLiteral(" (") + what + QStringLiteral(")");
 }
 
+QString linkAccessibleName(const Emitter& scene, const Plm::Link& link)
+{
+    const Plm::Emitter* model = scene.plmEmitter();
+    const auto index = model ? model->findLink(link) : boost::none;
+    const QString kind = index && model->isReflectedLinkIndex(*index) ? QStringLiteral("Reflected link")
+                                                                      : QStringLiteral("Link");
+    return QStringLiteral("%1 from %2 to %3")
+        .arg(kind, connectorEndText(scene, link.output), connectorEndText(scene, link.input));
+}
+
+QString blockPlaceText(const Es::Block& block)
+{
+    const Emitter* scene = block.scene();
+    const Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
+    const Plm::Block* own = block.plmBlock();
+    if (!model || !own) {
+        return {};
+    }
+    if (const Plm::BlockFunc* func = own->asFunc()) {
+        return QStringLiteral("At x %1, y %2, %3")
+            .arg(number(func->position().x), number(func->position().y),
+                 func->pinned() ? QStringLiteral("pinned") : QStringLiteral("floating"));
+    }
+    const std::optional<Es::SchemeAnchor> row = Es::rowOf(*model, own->id());
+    if (!row) {
+        return {};
+    }
+    if (*row == Es::SchemeAnchor::Params) {
+        const boost::optional<size_t> index = scene->paramIndex(own->id());
+        return index ? QStringLiteral("Place %1 of %2 in the parameters column")
+                           .arg(*index + 1)
+                           .arg(scene->paramOrder().size())
+                     : QString();
+    }
+    const glm::vec2 at = Es::anchorDisplacement(*model, *row);
+    return QStringLiteral("In the %1 row at x %2, y %3")
+        .arg(*row == Es::SchemeAnchor::Globals ? QStringLiteral("globals") : QStringLiteral("constructs"), number(at.x),
+             number(at.y));
+}
+
 void installSchemeAccessibility()
 {
     static const bool installed = [] {
@@ -622,11 +781,28 @@ void announceSchemeFocus(EmitterWnd& view)
     if (!scene || editable->selectionSize() == 0 || !view.hasFocus()) {
         return;
     }
-    Es::Block* block = scene->findBlock(editable->selection().back());
+    QObject* focus = scene->findBlock(editable->selection().back());
+    if (editable->chosenLink()) {
+        const auto link = scene->linkItems().find(*editable->chosenLink());
+        focus = link != scene->linkItems().end() ? link->second : nullptr;
+    }
+    if (!focus) {
+        return;
+    }
+    QAccessibleEvent event(focus, QAccessible::Focus);
+    sendSchemeEvent(event);
+}
+
+void announceSchemePlace(EmitterWnd& view)
+{
+    const EditableEmitter* editable = view.editableEmitter();
+    const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
+    Es::Block* block = scene && editable->selectionSize() > 0 ? scene->findBlock(editable->selection().back())
+                                                              : nullptr;
     if (!block) {
         return;
     }
-    QAccessibleEvent event(block, QAccessible::Focus);
+    QAccessibleEvent event(block, QAccessible::DescriptionChanged);
     sendSchemeEvent(event);
 }
 

@@ -61,6 +61,20 @@ void sendMouse(QWidget& target, QEvent::Type type, const QPoint& point, Qt::Mous
 
 } // namespace
 
+QAction* entryOf(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            if (QAction* found = entryOf(*sub, text)) {
+                return found;
+            }
+        } else if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<std::string> entriesOf(const QMenu& menu)
 {
     std::vector<std::string> entries;
@@ -97,10 +111,8 @@ SchemeWindow::SchemeWindow(bool withPalette)
         if (duringMenu) {
             duringMenu();
         }
-        for (QAction* action : menu.actions()) {
-            if (!menuChoice.isEmpty() && action->text() == menuChoice) {
-                action->trigger();
-            }
+        if (QAction* chosen = menuChoice.isEmpty() ? nullptr : entryOf(menu, menuChoice)) {
+            chosen->trigger();
         }
     });
     view_->setDragRunner([this](QDrag& drag) {

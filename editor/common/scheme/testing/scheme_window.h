@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QMimeData;
 
@@ -118,7 +119,7 @@ public:
               Qt::KeyboardModifiers modifiers = {}, int steps = 4) const;
 
     // What the menu seam saw of the last menu: its entries ("-" for a separator), and the entry
-    // it chose; without a choice the menu closes unchosen.
+    // it chose, in the menu or one of its submenus; without a choice the menu closes unchosen.
     std::vector<std::string> menuEntries;
     int menus = 0;
     QString menuChoice;
@@ -134,7 +135,9 @@ private:
     Ple::EmitterWnd* view_ = nullptr;
 };
 
-// The entries of a menu, "-" for a separator.
+// The entries of a menu, "-" for a separator; a submenu by its title.
 std::vector<std::string> entriesOf(const QMenu& menu);
+// The entry of the menu or of one of its submenus with that text; null without one.
+QAction* entryOf(const QMenu& menu, const QString& text);
 
 } // namespace SchemeTest

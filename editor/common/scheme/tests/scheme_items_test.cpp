@@ -1599,7 +1599,7 @@ TEST_F(EditableEmitterTest, TheMenuOffersWhatEverySelectedBlockAllows)
 
     EXPECT_EQ(menuOf({&withSource}), (Entries{"Reflect", "Separate", "-", "Delete"}));
     EXPECT_EQ(menuOf({&plain, &p1}), Entries{"Delete"});
-    EXPECT_EQ(menuOf({&p1, &p2}), (Entries{"Create updater", "-", "Delete"}));
+    EXPECT_EQ(menuOf({&p1, &p2}), (Entries{"Create updater", "Move up", "Move down", "-", "Delete"}));
     EXPECT_EQ(menuOf({&plain, &withSource}), (Entries{"Reflect", "-", "Delete"}));
 
     // Without a selection, or with only ids the model no longer has, there is no menu.

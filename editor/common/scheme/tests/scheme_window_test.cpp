@@ -8,7 +8,7 @@
 //   3. Emitter scene                                  SceneTest, ProximityPush
 //   4. Interaction states                             SchemeStates
 //   5. Scheme view                                    SchemeView
-//   6. Keys and the accessibility bus                 SchemeKeys, SchemeKeysPalette
+//   6. Keys and the accessibility bus                 SchemeKeys, SchemeKeysRows, SchemeKeysPalette
 //   7. Picture of a typical scheme                    TypicalScene
 //   8. Picture of a scheme mid-edit                   SchemeEditScreenshot
 
@@ -31,6 +31,7 @@
 #include "common/scheme/edit/emitter_states.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/edit/link_connectors_dialog.h"
+#include "common/scheme/edit/scheme_edits.h"
 #include "common/scheme/edit/scheme_accessible.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/label_areas.h"
@@ -44,6 +45,7 @@
 #include "common/scheme/testing/scheme_window.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/tooltip.h"
 
@@ -86,6 +88,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -98,6 +101,7 @@
 #include <QMimeData>
 #include <QPen>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVariant>
 #include <QWheelEvent>
@@ -108,6 +112,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -1785,8 +1790,9 @@ TEST_F(SchemeView, AStoredZoomThatIsNoScaleLoadsAsOneAndAnOldGroupHasNone)
 } // namespace EmitterWndTests
 
 // ---- Keys and the accessibility bus ----
-// The scheme without a mouse: arrows, the Menu key, the link dialog, palette entries by keys, and
-// what a screen reader finds of the scheme on the accessibility bus.
+// The scheme without a mouse: the arrows' choices and moves, the Menu key, the links chosen and
+// removed, the link dialog, palette entries by keys, and what a screen reader finds of the scheme
+// on the accessibility bus.
 
 namespace SchemeKeysTests {
 
@@ -1836,6 +1842,10 @@ protected:
     {
         QTest::keyClick(&view(), Qt::Key(k), modifiers);
     }
+    QString blockNameOf(const Plm::Block& block) const
+    {
+        return Ple::blockAccessibleName(*window.scene()->findBlock(block.id()));
+    }
     Uuid selected() const
     {
         const std::vector<Uuid>& s = window.editable().selection();
@@ -1851,6 +1861,40 @@ protected:
         ADD_FAILURE() << "no output";
         return {};
     }
+    Plm::ConnectorRef inputOf(const Plm::Block& block, size_t n) const
+    {
+        for (const Ple::LinkEnd& end : Ple::connectorsOf(*window.scene()->findBlock(block.id()))) {
+            if (end.ref.connector.isInput() && n-- == 0) {
+                return end.ref;
+            }
+        }
+        ADD_FAILURE() << "no such input";
+        return {};
+    }
+    // Links from a's and c's outputs into b's first and second inputs, shown.
+    std::pair<Plm::Link, Plm::Link> linkIntoB() const
+    {
+        const Plm::Link ab{outputOf(*a), inputOf(*b, 0)};
+        const Plm::Link cb{outputOf(*c), inputOf(*b, 1)};
+        window.emitter().addLink(ab);
+        window.emitter().addLink(cb);
+        window.updateAll();
+        return {ab, cb};
+    }
+    // The main window active, the view holding the focus: the bus is told of the focus in it.
+    void focusView() const
+    {
+        window.mainWnd().show();
+        window.mainWnd().activateWindow();
+        QApplication::setActiveWindow(&window.mainWnd());
+        view().setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(view().hasFocus());
+    }
+    Ple::BlockLink* itemOf(const Plm::Link& link) const
+    {
+        const auto found = window.scene()->linkItems().find(link);
+        return found != window.scene()->linkItems().end() ? found->second : nullptr;
+    }
 
     SchemeTest::SchemeWindow window;
     Lerp* a = nullptr;
@@ -1858,7 +1902,7 @@ protected:
     Lerp* c = nullptr;
 };
 
-TEST_F(SchemeKeys, TheViewIsReachedByTabAndArrowsSelectTheNearestBlockInTheirDirection)
+TEST_F(SchemeKeys, TheViewIsReachedByTabAndCtrlArrowsSelectTheNearestBlockInTheirDirection)
 {
     EXPECT_EQ(view().focusPolicy(), Qt::StrongFocus);
     struct Case {
@@ -1875,17 +1919,68 @@ TEST_F(SchemeKeys, TheViewIsReachedByTabAndArrowsSelectTheNearestBlockInTheirDir
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         select(*t.from);
-        key(t.key);
+        key(t.key, Qt::ControlModifier);
         EXPECT_EQ(selected(), t.to->id());
     }
     // The selected block's editor is the panel's, as after a click.
     select(*a);
-    key(Qt::Key_Right);
+    key(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(window.editable().selection(), std::vector<Uuid>{b->id()});
-    // Without a selection an arrow picks a block.
+    // With Shift the block joins the selection, last.
+    select(*a);
+    key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.editable().selection(), (std::vector<Uuid>{a->id(), b->id()}));
+    // Without a selection a plain arrow picks a block, and moves none.
     window.editable().clearSelection();
+    const glm::vec2 before = a->position();
     key(Qt::Key_Down);
     EXPECT_EQ(window.editable().selectionSize(), 1u);
+    EXPECT_EQ(a->position(), before);
+}
+
+// Each arrow moves the selected function blocks a tenth of the grid step (Shift: a whole step),
+// pins them where they land and is one undo step, told on the bus as the last selected block's
+// place in its description.
+TEST_F(SchemeKeys, ArrowsMoveTheSelectedFunctionBlocksEachAnUndoStepToldWithTheirPlace)
+{
+    b->setPinned(false);
+    const float step = Ple::EditableEmitter::KeyGridStep / 10;
+    select(*a);
+    window.editable().addToSelection(b->id());
+    const glm::vec2 startA = a->position();
+    const glm::vec2 startB = b->position();
+    struct Move {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        glm::vec2 by;
+    };
+    const Move moves[] = {
+        {Qt::Key_Right, {}, {step, 0}},
+        {Qt::Key_Down, {}, {step, step}},
+        {Qt::Key_Up, Qt::ShiftModifier, {step, step - 10 * step}},
+        {Qt::Key_Left, Qt::KeypadModifier, {0, step - 10 * step}},
+    };
+    QAccessibleInterface* blockB = QAccessible::queryAccessibleInterface(window.scene()->findBlock(b->id()));
+    ASSERT_NE(blockB, nullptr);
+    size_t commits = window.count("commit");
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.key);
+        WidgetTesting::BusRecorder bus;
+        key(move.key, move.modifiers);
+        EXPECT_EQ(a->position(), startA + move.by);
+        EXPECT_EQ(b->position(), startB + move.by);
+        EXPECT_EQ(window.scene()->findBlock(b->id())->pos(), QPointF(b->position().x, b->position().y))
+            << "the item follows";
+        EXPECT_EQ(window.count("commit"), ++commits) << "one undo step";
+        EXPECT_TRUE(b->pinned()) << "pinned where the keys put it";
+        const QString place = QStringLiteral("At x %1, y %2, pinned").arg(b->position().x).arg(b->position().y);
+        EXPECT_TRUE(blockB->text(QAccessible::Description).startsWith(place + ". Inputs: "))
+            << blockB->text(QAccessible::Description).toStdString();
+        ASSERT_FALSE(bus.events().empty());
+        EXPECT_EQ(bus.events().back().type, QAccessible::DescriptionChanged);
+        EXPECT_EQ(bus.events().back().name, blockB->text(QAccessible::Name)) << "the last selected block";
+        EXPECT_TRUE(bus.events().back().description.startsWith(place));
+    }
 }
 
 TEST_F(SchemeKeys, TheMenuKeyShiftF10AndAKeyboardMenuEventOpenTheSelectedBlocksMenu)
@@ -1994,7 +2089,97 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
     EXPECT_EQ(window.emitter().numLinks(), links);
 }
 
-TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
+// Page Down and Page Up choose the links at the last selected block, its inputs' and outputs' in
+// its connectors' order, each told as the focus and drawn chosen; Escape goes back to the block;
+// Delete takes the chosen link off as one undo step, the block keeping the focus.
+TEST_F(SchemeKeys, ALinkIsChosenByPageDownToldAndRemovedByDeleteAsOneUndoStep)
+{
+    const auto [ab, cb] = linkIntoB();
+    ASSERT_NO_FATAL_FAILURE(focusView());
+    select(*b);
+    const QString nameOfB = blockNameOf(*b);
+    QAccessibleInterface* scheme = QAccessible::queryAccessibleInterface(&view());
+    const struct {
+        int key;
+        Plm::Link chosen;
+    } choices[] = {{Qt::Key_PageDown, ab}, {Qt::Key_PageDown, cb}, {Qt::Key_PageDown, ab}, {Qt::Key_PageUp, cb}};
+    for (const auto& choice : choices) {
+        WidgetTesting::BusRecorder bus;
+        key(choice.key);
+        ASSERT_TRUE(window.editable().chosenLink().has_value());
+        EXPECT_EQ(*window.editable().chosenLink(), choice.chosen);
+        const QString name = Ple::linkAccessibleName(*window.scene(), choice.chosen);
+        EXPECT_EQ(bus.lastFocusName(), name) << bus.dump().toStdString();
+        EXPECT_EQ(scheme->focusChild()->text(QAccessible::Name), name);
+        EXPECT_TRUE(itemOf(choice.chosen)->isChosen());
+        EXPECT_FALSE(itemOf(choice.chosen == ab ? cb : ab)->isChosen());
+    }
+    WidgetTesting::BusRecorder bus;
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(window.editable().chosenLink().has_value());
+    EXPECT_EQ(bus.lastFocusName(), nameOfB);
+    EXPECT_FALSE(itemOf(cb)->isChosen());
+    EXPECT_EQ(window.emitter().numLinks(), 2u);
+
+    key(Qt::Key_PageDown);
+    const size_t commits = window.count("commit");
+    bus.clear();
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(window.emitter().findLink(ab).has_value()) << "Delete took the chosen link off";
+    EXPECT_TRUE(window.emitter().findLink(cb).has_value());
+    EXPECT_NE(window.emitter().findBlock(b->id()), nullptr) << "and left the block";
+    EXPECT_EQ(window.count("commit"), commits + 1);
+    EXPECT_FALSE(window.editable().chosenLink().has_value());
+    EXPECT_EQ(bus.lastFocusName(), nameOfB);
+    // Another block chosen, its links are chosen from.
+    select(*a);
+    key(Qt::Key_PageDown);
+    EXPECT_FALSE(window.editable().chosenLink().has_value()) << "a has no link left";
+}
+
+// The block menu takes each own link at the selected block off, one entry a link; the link dialog
+// marks a linked pair and its button unlinks it. Each is one undo step.
+TEST_F(SchemeKeys, TheBlockMenuAndTheLinkDialogTakeALinkOff)
+{
+    const auto [ab, cb] = linkIntoB();
+    select(*b);
+    size_t commits = window.count("commit");
+    window.menuChoice = Ple::linkAccessibleName(*window.scene(), cb);
+    key(Qt::Key_Menu);
+    EXPECT_NE(std::find(window.menuEntries.begin(), window.menuEntries.end(), "Remove link"), window.menuEntries.end());
+    EXPECT_FALSE(window.emitter().findLink(cb).has_value());
+    EXPECT_TRUE(window.emitter().findLink(ab).has_value());
+    EXPECT_EQ(window.count("commit"), ++commits);
+
+    select(*a);
+    QString marked;
+    QString button;
+    view().setDialogRunner([&](QDialog& dialog) {
+        auto& links = dynamic_cast<Ple::LinkConnectorsDialog&>(dialog);
+        for (int i = 0; i < links.fromBox()->count(); ++i) {
+            if (links.fromBox()->itemText(i).endsWith("output)")) {
+                links.fromBox()->setCurrentIndex(i);
+            }
+        }
+        for (int i = 0; i < links.toList()->count(); ++i) {
+            if (links.toList()->item(i)->text().endsWith(" (linked)")) {
+                marked = links.toList()->item(i)->text();
+                links.toList()->setCurrentRow(i);
+            }
+        }
+        button = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->accessibleName();
+        EXPECT_TRUE(links.unlinks());
+        return static_cast<int>(QDialog::Accepted);
+    });
+    view().linkAction()->trigger();
+    EXPECT_TRUE(marked.startsWith(Ple::blockAccessibleName(*window.scene()->findBlock(b->id()))))
+        << marked.toStdString();
+    EXPECT_EQ(button, "Unlink");
+    EXPECT_FALSE(window.emitter().findLink(ab).has_value());
+    EXPECT_EQ(window.count("commit"), ++commits);
+}
+
+TEST_F(SchemeKeys, EachBlockAndLinkIsOnTheBusByKindAndTitleWithConnectorsLinksAndButtons)
 {
     Plm::ConnectorRef inputOfB;
     for (const Ple::LinkEnd& end : Ple::connectorsOf(*window.scene()->findBlock(b->id()))) {
@@ -2009,8 +2194,19 @@ TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndBut
     ASSERT_NE(scheme, nullptr);
     EXPECT_EQ(scheme->role(), QAccessible::List);
     EXPECT_EQ(scheme->text(QAccessible::Name), "Emitter Scheme");
-    ASSERT_EQ(scheme->childCount(), 3);
-    for (int i = 0; i < scheme->childCount(); ++i) {
+    // The blocks, then the link.
+    ASSERT_EQ(scheme->childCount(), 4);
+    QAccessibleInterface* link = scheme->child(3);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(scheme->indexOfChild(link), 3);
+    EXPECT_EQ(link->parent(), scheme);
+    EXPECT_EQ(link->role(), QAccessible::ListItem);
+    EXPECT_EQ(link->text(QAccessible::Name),
+              Ple::linkAccessibleName(*window.scene(), Plm::Link{outputOf(*a), inputOfB}));
+    EXPECT_TRUE(link->text(QAccessible::Name).startsWith("Link from Function: "))
+        << link->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(link->state().focusable);
+    for (int i = 0; i < 3; ++i) {
         QAccessibleInterface* block = scheme->child(i);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(scheme->indexOfChild(block), i);
@@ -2077,7 +2273,7 @@ TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndBut
     focusedObjects().clear();
     // What the scheme hands the bus, seen whether a screen reader listens or not.
     const QtExt::AccessibleEventWatcher previous = QtExt::setAccessibleEventWatcher(&recordFocus);
-    key(Qt::Key_Right);
+    key(Qt::Key_Right, Qt::ControlModifier);
     QtExt::setAccessibleEventWatcher(previous);
     Ple::Es::Block* itemB = window.scene()->findBlock(b->id());
     EXPECT_NE(std::find(focusedObjects().begin(), focusedObjects().end(), itemB), focusedObjects().end());
@@ -2088,6 +2284,104 @@ TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndBut
     const Uuid deleted = a->id();
     deleteButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
+}
+
+// A parameter block moves a place up or down its column with the arrows (at an end it stays and
+// its place is told again), its column with Alt+arrows; a block of the globals or constructs row
+// moves its row with the arrows, or with Alt+arrows. Each move is one undo step told as the block's
+// place in its description.
+TEST(SchemeKeysRows, ArrowsReorderParametersAndMoveTheRowsEachAnUndoStepToldWithTheirPlace)
+{
+    using UserParam = Plm::BlockParamUserTyped<float>;
+    SchemeTest::SchemeWindow window;
+    window.useTestEditors();
+    const Uuid p1 = window.add(UserParam::create()).id();
+    const Uuid p2 = window.add(UserParam::create()).id();
+    const Uuid p3 = window.add(UserParam::create()).id();
+    const Uuid generator = window.add(Plm::BlockGenEvenPeriodic::create()).id();
+    const Uuid quads = window.add(Plm::BlockConstructQuads::create()).id();
+    window.showScheme();
+    Plm::Emitter& emitter = window.emitter();
+    const float step = Ple::EditableEmitter::KeyGridStep / 10;
+    // The key on the block; whether it was one undo step, and what the bus was told last.
+    const auto keyOn = [&window](const Uuid& block, int key, Qt::KeyboardModifiers modifiers) {
+        window.editable().clearSelection();
+        window.editable().addToSelection(block);
+        const size_t commits = window.count("commit");
+        WidgetTesting::BusRecorder bus;
+        QTest::keyClick(&window.view(), Qt::Key(key), modifiers);
+        EXPECT_FALSE(bus.events().empty());
+        const WidgetTesting::BusRecorder::Event told = bus.events().empty() ? WidgetTesting::BusRecorder::Event{}
+                                                                            : bus.events().back();
+        EXPECT_EQ(told.type, QAccessible::DescriptionChanged);
+        return std::make_pair(window.count("commit") == commits + 1, told.description);
+    };
+    const auto number = [](float v) { return QString::number(static_cast<double>(v), 'g', 6); };
+
+    struct Reorder {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<Uuid> order;
+        bool edit;
+        int place;
+    };
+    const Reorder reorders[] = {
+        {"Down: a place down", Qt::Key_Down, {}, {p2, p1, p3}, true, 2},
+        {"and again", Qt::Key_Down, {}, {p2, p3, p1}, true, 3},
+        {"at the end it stays", Qt::Key_Down, {}, {p2, p3, p1}, false, 3},
+        {"Shift+Up: a place up", Qt::Key_Up, Qt::ShiftModifier, {p2, p1, p3}, true, 2},
+    };
+    for (const Reorder& r : reorders) {
+        SCOPED_TRACE(r.what);
+        const auto [edit, told] = keyOn(p1, r.key, r.modifiers);
+        EXPECT_EQ(emitter.paramBlocks().ids(), r.order);
+        EXPECT_EQ(edit, r.edit);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Place %1 of 3 in the parameters column. ").arg(r.place)))
+            << told.toStdString();
+    }
+    // Left and Right leave a parameter block where it is.
+    const size_t commits = window.count("commit");
+    QTest::keyClick(&window.view(), Qt::Key_Left);
+    EXPECT_EQ(emitter.paramBlocks().ids(), (std::vector<Uuid>{p2, p1, p3}));
+    EXPECT_EQ(window.count("commit"), commits);
+
+    using Anchor = Ple::Es::SchemeAnchor;
+    const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+    struct RowMove {
+        const char* what;
+        Uuid block;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Anchor row;
+        glm::vec2 by;
+    };
+    const RowMove rows[] = {
+        {"Alt+Right: the parameters column", p1, Qt::Key_Right, Qt::AltModifier, Anchor::Params, {step, 0}},
+        {"Right: the globals row", generator, Qt::Key_Right, {}, Anchor::Globals, {step, 0}},
+        {"Alt+Shift+Up: the constructs row", quads, Qt::Key_Up, altShift, Anchor::Constructs, {0, -10 * step}},
+    };
+    for (const RowMove& m : rows) {
+        SCOPED_TRACE(m.what);
+        const glm::vec2 before = Ple::Es::anchorDisplacement(emitter, m.row);
+        const auto [edit, told] = keyOn(m.block, m.key, m.modifiers);
+        const glm::vec2 after = Ple::Es::anchorDisplacement(emitter, m.row);
+        EXPECT_EQ(after, before + m.by);
+        EXPECT_TRUE(edit);
+        const QString at = QStringLiteral(" row at x %1, y %2").arg(number(after.x), number(after.y));
+        const QString place = m.row == Anchor::Params    ? QStringLiteral("Place 2 of 3 in the parameters column")
+                              : m.row == Anchor::Globals ? "In the globals" + at
+                                                         : "In the constructs" + at;
+        EXPECT_TRUE(told.startsWith(place)) << told.toStdString();
+    }
+    // The block menu moves a parameter block as the arrows do.
+    window.editable().clearSelection();
+    window.editable().addToSelection(p1);
+    const size_t before = window.count("commit");
+    window.menuChoice = "Move up";
+    QTest::keyClick(&window.view(), Qt::Key_Menu);
+    EXPECT_EQ(emitter.paramBlocks().ids(), (std::vector<Uuid>{p1, p2, p3}));
+    EXPECT_EQ(window.count("commit"), before + 1);
 }
 
 TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)

@@ -16,6 +16,7 @@
 #include "common/properties/testing/modal_answers.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "preview/editors/path_block_eds.h"
 #include "preview/editors/path_ed.h"
 #include "preview/editors/path_ed_states.h"
@@ -592,6 +593,88 @@ TEST_F(PathEdKeys, InsertAddsAKeyAfterTheSelectedOneAndDeleteRemovesIt)
     key(Qt::Key_Insert);
     ASSERT_EQ(ed.path().numKeys(), 3u);
     EXPECT_EQ(at(1), glm::vec2(50, 20));
+}
+
+// Each selection, move, insertion and removal, by keys or by the mouse, is told on the bus: the
+// view's description says the selected key's number and place and what happened to it, or where a
+// paste waits; the view's own line follows. Without a selected key the arrows pan the view.
+TEST_F(PathEdKeys, EachSelectionMoveInsertionAndRemovalIsToldAsTheViewsDescription)
+{
+    QAccessibleInterface* onBus = QAccessible::queryAccessibleInterface(&view());
+    ASSERT_NE(onBus, nullptr);
+    const auto number = [](float v) { return QString::number(static_cast<double>(v), 'g', 6); };
+    const auto placeOf = [&](uint32_t k) { return QStringLiteral("x %1, y %2").arg(number(at(k).x), number(at(k).y)); };
+    const auto clickKey = [&](uint32_t k) {
+        const QPointF p = ed.mapFromScene(at(k).x, at(k).y);
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, QPoint(qRound(p.x()), qRound(p.y())));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<QString()> line;
+    };
+    const Step steps[] = {
+        {"Home selects the first key", [&] { key(Qt::Key_Home); },
+         [&] { return "Key 1 of 3 selected at " + placeOf(0); }},
+        {"Ctrl+Right the next", [&] { key(Qt::Key_Right, Qt::ControlModifier); },
+         [&] { return "Key 2 of 3 selected at " + placeOf(1); }},
+        {"Right moves it", [&] { key(Qt::Key_Right); }, [&] { return "Key 2 of 3 moved to " + placeOf(1); }},
+        {"Insert adds one after it", [&] { key(Qt::Key_Insert); }, [&] { return "Key 3 of 4 added at " + placeOf(2); }},
+        {"Return places it by its dialog",
+         [&] {
+             PropertiesTesting::ModalAnswers answers;
+             answers.push([](QWidget* modal) {
+                 auto* x = modal->findChild<QDoubleSpinBox*>("keyX");
+                 ASSERT_NE(x, nullptr);
+                 QApplication::setActiveWindow(modal);
+                 QTest::keyClicks(x, "150");
+                 QTest::keyClick(x, Qt::Key_Return);
+             });
+             key(Qt::Key_Return);
+         },
+         [&] { return "Key 3 of 4 moved to " + placeOf(2); }},
+        {"Delete removes it", [&] { key(Qt::Key_Delete); },
+         [] { return QStringLiteral("Removed 1 key: 3 keys, none selected"); }},
+        {"a click selects a key", [&] { clickKey(2); }, [&] { return "Key 3 of 3 selected at " + placeOf(2); }},
+        {"Ctrl+A selects them all", [&] { ed.selectAllAction()->trigger(); },
+         [&] { return "Key 1 (and 2 more) of 3 selected at " + placeOf(0); }},
+        {"Ctrl+C and Ctrl+V start a paste of two keys",
+         [&] {
+             key(Qt::Key_Home);
+             ed.selectKey(1);
+             key(Qt::Key_C, Qt::ControlModifier);
+             key(Qt::Key_V, Qt::ControlModifier);
+         },
+         [] {
+             return QStringLiteral("Pasting 2 keys at the start of the path: Return places them, Home and End take "
+                                   "them to an end, Escape cancels");
+         }},
+        {"End takes the paste to the end", [&] { key(Qt::Key_End); },
+         [] {
+             return QStringLiteral("Pasting 2 keys at the end of the path: Return places them, Home and End take "
+                                   "them to an end, Escape cancels");
+         }},
+        // The first pasted key joins the end.
+        {"Return places it", [&] { key(Qt::Key_Return); },
+         [&] { return "Key 3 (and 1 more) of 4 added at " + placeOf(2); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        WidgetTesting::BusRecorder bus;
+        step.act();
+        const QStringList lines = onBus->text(QAccessible::Description).split('\n');
+        ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+        EXPECT_EQ(lines[0], step.line());
+        EXPECT_TRUE(lines[1].startsWith("Zoom 100%")) << "the view's own line follows";
+        EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Preview view")) << bus.dump().toStdString();
+    }
+    // No key selected: the arrows are the view's.
+    ed.clearSelection();
+    const glm::vec2 centre = layout().viewCenter();
+    const PathEd::Path2 kept = ed.path();
+    key(Qt::Key_Right);
+    EXPECT_EQ(ed.path(), kept);
+    EXPECT_GT(layout().viewCenter().x, centre.x) << "Right panned the view";
 }
 
 // Return opens the dialog of the selected key's position: its fields named by their labels, typed

@@ -3,7 +3,9 @@
 #include "preview/window/layout2_wnd.h"
 
 #include "utils/fsm/editor_fsm.h"
+#include "utils/qt_ext/accessible_events.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QCursor>
 #include <QKeyEvent>
@@ -81,6 +83,11 @@ void BaseEd::attach(QWidget* view, DoubleToolBar* toolBars)
     onAttach();
 }
 
+QWidget* BaseEd::view() const
+{
+    return view_.data();
+}
+
 void BaseEd::detach()
 {
     onDetach();
@@ -133,6 +140,19 @@ bool BaseEd::handleEvent(QEvent* event)
     }
     default:
         return false;
+    }
+}
+
+QString BaseEd::describe() const
+{
+    return {};
+}
+
+void BaseEd::tellDescription()
+{
+    if (view_) {
+        QAccessibleEvent event(view_, QAccessible::DescriptionChanged);
+        QtExt::sendAccessibleEvent(event);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 #include <QtGui/qrgb.h>
 
 #include <glm/vec2.hpp>
@@ -61,7 +63,7 @@ public:
     void detach();
 
     Layout2Wnd* layout() const { return layout_; }
-    QWidget* view() const { return view_; }
+    QWidget* view() const;
     DoubleToolBar* toolBars() const { return toolBars_; }
 
     // True while the state machine is away from its resting state.
@@ -73,6 +75,13 @@ public:
 
     // Passes a view event to the state machine as its event; false for events it does not take.
     bool handleEvent(QEvent* event);
+
+    // What the editor says of itself on the accessibility bus, a line of the view's description
+    // while it is attached; none by default.
+    virtual QString describe() const;
+    // Tells the bus that the view's description changed to what describe() says now; nothing
+    // while detached.
+    void tellDescription();
 
     // The view state, from the provider when there is one, else from the layout.
     float viewScale() const;
@@ -115,7 +124,8 @@ private:
 
     Layout2Wnd* layout_ = nullptr;
     ViewProvider* viewProvider_ = nullptr;
-    QWidget* view_ = nullptr;
+    // The view goes before its editors when the layout does.
+    QPointer<QWidget> view_;
     DoubleToolBar* toolBars_ = nullptr;
     bool dirty_ = true;
     bool busy_ = false;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -38,6 +39,11 @@ public:
         context->editor->zoomAt(*event.pos, event.delta);
         return true;
     }
+    bool eventKey(const EditorFsm::EventKey& event) override
+    {
+        return event.action == EditorFsm::KeyPress
+               && context->editor->viewKey(event.key, QGuiApplication::keyboardModifiers());
+    }
 };
 
 // Right button held: the pressed scene point follows the mouse.
@@ -54,11 +60,12 @@ public:
         if (event.type == EditorFsm::MouseMove) {
             const glm::vec2 moved(static_cast<float>(event.pos->x() - press_.x()),
                                   static_cast<float>(event.pos->y() - press_.y()));
-            context->layout->setViewCenter(context->layout->viewCenter() - moved);
-            context->editor->setDirty(true);
+            context->editor->panBy(-moved);
             return true;
         }
         if (event.type == EditorFsm::MouseRightRelease) {
+            // Told where the pan ended; one cut short by the editor's end tells nobody.
+            context->editor->tellDescription();
             return transitTo<Idle>();
         }
         return false;
@@ -93,8 +100,11 @@ constexpr int ZoomLabelWidth = 75;
 constexpr int ZoomLabelHeight = 40;
 constexpr int ColorSwatchSize = 24;
 
-const char* const HelpText = "\t\t\t\t<h2>View</h2> \t\t\t\t<p><b>Right Mouse</b>: Pan view. \t\t\t\t<p><b>Mouse wheel</b>: "
-                             "Zoom view. \t\t\t\t";
+const char* const HelpText =
+    "\t\t\t\t<h2>View</h2> \t\t\t\t<p><b>Right Mouse</b>: Pan view. \t\t\t\t<p><b>Mouse wheel</b>: "
+    "Zoom view. \t\t\t\t<h2>Keys</h2> \t\t\t\t<p><b>+, -</b>: Zoom view. \t\t\t\t<p><b>Arrows</b>: "
+    "Pan view (Shift: by half the view), when the active editor leaves them. \t\t\t\t"
+    "<p><b>Ctrl + 0</b>: Back to the whole view: the origin in the middle at 100%. \t\t\t\t";
 
 QPixmap swatch(QRgb color)
 {
@@ -244,6 +254,76 @@ void ViewEd::zoomAt(const QPointF& scenePoint, int delta)
     setDirty(true);
     updateActions();
     Q_EMIT contentChanged();
+    tellDescription();
+}
+
+void ViewEd::panBy(const glm::vec2& offset)
+{
+    layout()->setViewCenter(layout()->viewCenter() + offset);
+    setDirty(true);
+}
+
+void ViewEd::showWholeView()
+{
+    layout()->setViewScale(1.0f);
+    layout()->setViewCenter({0.0f, 0.0f});
+    setDirty(true);
+    updateActions();
+    Q_EMIT contentChanged();
+    tellDescription();
+}
+
+bool ViewEd::viewKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    const QPointF middle(viewCenter().x, viewCenter().y);
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+        if (ctrl || alt) {
+            return false;
+        }
+        zoomAt(middle, key == Qt::Key_Minus ? -1 : 1);
+        return true;
+    case Qt::Key_0:
+        if (!ctrl || alt) {
+            return false;
+        }
+        showWholeView();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (ctrl || alt) {
+            return false;
+        }
+        const float share = modifiers.testFlag(Qt::ShiftModifier) ? ShiftArrowPanShare : ArrowPanShare;
+        const glm::vec2 step = glm::vec2(static_cast<float>(viewWidth()), static_cast<float>(viewHeight()))
+                               * viewScale() * share;
+        // Up is up on the screen, whichever way the scene's y points.
+        const float up = mapYFromScene(1.0f) < mapYFromScene(0.0f) ? step.y : -step.y;
+        panBy(key == Qt::Key_Left    ? glm::vec2(-step.x, 0.0f)
+              : key == Qt::Key_Right ? glm::vec2(step.x, 0.0f)
+              : key == Qt::Key_Up    ? glm::vec2(0.0f, up)
+                                     : glm::vec2(0.0f, -up));
+        Q_EMIT contentChanged();
+        tellDescription();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QString ViewEd::describe() const
+{
+    const glm::vec2 c = viewCenter();
+    return QStringLiteral("Zoom %1, centred at x %2, y %3")
+        .arg(zoomLabel(viewScale()), QString::number(static_cast<double>(c.x), 'g', 6),
+             QString::number(static_cast<double>(c.y), 'g', 6));
 }
 
 void ViewEd::applyBackgroundColor(QRgb color)
@@ -278,6 +358,7 @@ void ViewEd::onToolbarView100()
         l->setViewCenter({std::floor(c.x), std::floor(c.y)});
         setDirty(true);
         Q_EMIT contentChanged();
+        tellDescription();
     }
     updateActions();
 }

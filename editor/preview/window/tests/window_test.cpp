@@ -18,6 +18,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/render/texture.h"
@@ -46,6 +47,7 @@
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -1287,7 +1289,8 @@ TEST_F(PreviewWndTest, TheRendererContextIsMadeOnceAndShared)
 } // namespace PreviewWndTests
 
 // ---- View editor ----
-// The view editor in the preview window of a real project: pan, zoom, grid, snap, colour, 100 %.
+// The view editor in the preview window of a real project: pan, zoom, grid, snap, colour, 100 %,
+// by the mouse and by keys, told on the accessibility bus.
 
 namespace ViewEdTests {
 
@@ -1384,6 +1387,93 @@ TEST_F(ViewEdTest, RightDragPansAndComesBackToItsStart)
     QTest::mouseRelease(&view(), Qt::RightButton, {}, press);
     EXPECT_FALSE(ed().isBusy());
     EXPECT_EQ(changed.count(), 1) << "leaving the pan tells once";
+}
+
+// With the keys sent to the view: + and - zoom about its middle, the arrows pan as they point on the
+// screen (Shift: half the view), Ctrl+0 goes back to the whole view (the origin at 100 %). Each is
+// written into the scene, tells its listeners once and is told on the bus as the view's description.
+TEST_F(ViewEdTest, KeysZoomPanAndGoBackToTheWholeViewEachToldOnTheBus)
+{
+    layout().setViewCenter({30.0f, 40.0f});
+    QSignalSpy changed(&ed(), &ViewEd::contentChanged);
+    QAccessibleInterface* onBus = QAccessible::queryAccessibleInterface(&view());
+    ASSERT_NE(onBus, nullptr);
+    const auto middle = [this] { return QPointF(layout().viewCenter().x, layout().viewCenter().y); };
+    const auto key = [this](int k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&view(), Qt::Key(k), modifiers);
+    };
+    const float width = static_cast<float>(ed().viewWidth());
+    const float height = static_cast<float>(ed().viewHeight());
+    struct Step {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        float scale;
+        QPointF screen; // where the scene point in the middle before goes on the screen
+        float share;    // of the view's width or height
+    };
+    const Step steps[] = {
+        {"+ zooms in", Qt::Key_Plus, {}, 0.8333333f, {0, 0}, 0.0f},
+        {"= zooms in too", Qt::Key_Equal, {}, 0.8333333f * 0.8333333f, {0, 0}, 0.0f},
+        {"- zooms out", Qt::Key_Minus, {}, 0.8333333f, {0, 0}, 0.0f},
+        {"Right pans right", Qt::Key_Right, {}, 0.8333333f, {-1, 0}, 0.1f},
+        {"Up pans up", Qt::Key_Up, {}, 0.8333333f, {0, 1}, 0.1f},
+        {"Shift+Left pans half the view left", Qt::Key_Left, Qt::ShiftModifier, 0.8333333f, {1, 0}, 0.5f},
+        {"Down pans down", Qt::Key_Down, {}, 0.8333333f, {0, -1}, 0.1f},
+    };
+    int told = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QPointF before = middle();
+        WidgetTesting::BusRecorder bus;
+        key(step.key, step.modifiers);
+        EXPECT_FLOAT_EQ(layout().viewScale(), step.scale);
+        EXPECT_FLOAT_EQ(scene().viewScale(), step.scale);
+        EXPECT_EQ(glm::vec2(scene().viewPos()), layout().viewCenter()) << "written into the scene";
+        // Zooming keeps the middle; panning moves it by the share of the view.
+        const QPointF shown = ed().mapFromScene(before) - QPointF(width / 2, height / 2);
+        const double moved = step.screen.x() != 0 ? std::abs(shown.x()) / width : std::abs(shown.y()) / height;
+        EXPECT_NEAR(moved, step.share, 1e-3);
+        EXPECT_GE(shown.x() * step.screen.x() + shown.y() * step.screen.y(), 0.0) << "as the arrow points";
+        EXPECT_EQ(changed.count(), ++told) << "each key tells once";
+        const QString description = onBus->text(QAccessible::Description);
+        EXPECT_TRUE(description.startsWith(QStringLiteral("Zoom %1, centred at x ").arg(ViewEd::zoomLabel(step.scale))))
+            << description.toStdString();
+        EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Preview view")) << bus.dump().toStdString();
+    }
+    WidgetTesting::BusRecorder bus;
+    key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(layout().viewScale(), 1.0f);
+    EXPECT_EQ(layout().viewCenter(), glm::vec2(0.0f, 0.0f));
+    EXPECT_EQ(glm::vec2(scene().viewPos()), glm::vec2(0.0f, 0.0f));
+    EXPECT_TRUE(ed().view100Action()->isChecked());
+    EXPECT_EQ(onBus->text(QAccessible::Description), "Zoom 100%, centred at x 0, y 0");
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Preview view"));
+    // Keys of other editors and modifiers pass by.
+    bus.clear();
+    for (const auto& [k, modifiers] : {std::pair<int, Qt::KeyboardModifiers>{Qt::Key_0, {}},
+                                       {Qt::Key_Plus, Qt::ControlModifier},
+                                       {Qt::Key_Left, Qt::AltModifier},
+                                       {Qt::Key_A, {}}}) {
+        key(k, modifiers);
+    }
+    EXPECT_EQ(layout().viewCenter(), glm::vec2(0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(layout().viewScale(), 1.0f);
+    EXPECT_TRUE(bus.events().empty()) << bus.dump().toStdString();
+}
+
+// The wheel and the right drag are told on the bus as the keys are, a pan once it ends.
+TEST_F(ViewEdTest, TheWheelAndAPanAreToldOnTheBus)
+{
+    WidgetTesting::BusRecorder bus;
+    wheel(QPoint(view().width() / 2, view().height() / 2), 120);
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Preview view"));
+    bus.clear();
+    QTest::mousePress(&view(), Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseMove(&view(), QPoint(140, 100));
+    EXPECT_TRUE(bus.events().empty()) << "not while the pan goes on";
+    QTest::mouseRelease(&view(), Qt::RightButton, {}, QPoint(140, 100));
+    EXPECT_TRUE(bus.told(QAccessible::DescriptionChanged, "Preview view"));
 }
 
 TEST_F(ViewEdTest, GridSnapAndHundredPercentActions)

@@ -1,5 +1,6 @@
 #include "preview/window/view/view2_wnd.h"
 
+#include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/view/view2_projection.h"
 
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QStringList>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
@@ -70,8 +72,9 @@ void View2Wnd::Overlay::draw(QPainter* painter) const
 
 namespace {
 
-// The view as a screen reader meets it: its name, the problems it shows as its description, and
-// the statistics it paints as its value.
+// The view as a screen reader meets it: its name; as its description what its editors say (the
+// active one's line, then the view's zoom and middle) and the problems it shows, a line each; the
+// statistics it paints as its value.
 class ViewAccessible : public QAccessibleWidget {
 public:
     ViewAccessible(QWidget* view, const Layout2Wnd* layout)
@@ -84,6 +87,20 @@ public:
     {
         if (t == QAccessible::Value) {
             return layout_ ? layout_->statisticsText() : QString();
+        }
+        if (t == QAccessible::Description) {
+            QStringList lines;
+            const BaseEd* editors[] = {layout_ ? layout_->editor() : nullptr,
+                                       layout_ ? layout_->viewEditor() : nullptr};
+            for (const BaseEd* editor : editors) {
+                if (const QString line = editor ? editor->describe() : QString(); !line.isEmpty()) {
+                    lines.append(line);
+                }
+            }
+            if (const QString problems = widget()->accessibleDescription(); !problems.isEmpty()) {
+                lines.append(problems);
+            }
+            return lines.join(QLatin1Char('\n'));
         }
         return QAccessibleWidget::text(t);
     }

@@ -1,6 +1,6 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager, the path prompts, the notices, the keys and
-// the name fields.
+// helpers, repolishing, the desktop's file manager, the path prompts, the notices, the keys, the keyed
+// items and the name fields.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -10,13 +10,15 @@
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
 //   7. Notices                   Notice
-//   8. Keys                      ItemChosenByKey, PressOnReturn
-//   9. Name fields               NameField
+//   8. Keys                      PressOnReturn
+//   9. Keyed items               ItemChosenByKey, ItemKeyOf
+//  10. Name fields               NameField
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/io/image_file.h"
+#include "qt_ext/keyed_items.h"
 #include "qt_ext/keys.h"
 #include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
@@ -916,10 +918,43 @@ TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
 } // namespace NoticeTests
 
 // ---- Keys ----
-// What the editors' keys do alike: the item Ctrl+Left, Ctrl+Right, Home and End choose, and
 // Return pressing a button as Space does.
 
 namespace KeysTests {
+
+TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
+{
+    ensureTestApp();
+    QPushButton button;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pressed;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false},
+        {Qt::Key_Space, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        event.ignore();
+        const int before = clicks;
+        EXPECT_EQ(QtExt::pressOnReturn(button, event), c.pressed) << c.key;
+        EXPECT_EQ(clicks - before, c.pressed ? 1 : 0) << c.key;
+        EXPECT_EQ(event.isAccepted(), c.pressed) << c.key;
+    }
+}
+
+} // namespace KeysTests
+
+// ---- Keyed items ----
+// The keys of a picture's keyed items, alike in every editor that has them: the item Ctrl+Left,
+// Ctrl+Right, Home and End choose, the arrows' moves and their steps, Insert, Return and Delete.
+
+namespace KeyedItemsTests {
 
 TEST(ItemChosenByKey, PreviousNextFirstAndLastStayingAtTheEnds)
 {
@@ -952,31 +987,62 @@ TEST(ItemChosenByKey, PreviousNextFirstAndLastStayingAtTheEnds)
     }
 }
 
-TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
+TEST(ItemKeyOf, EachKeyChoosesMovesInsertsOpensOrRemovesWithItsModifiers)
 {
-    ensureTestApp();
-    QPushButton button;
-    int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    const struct {
+    using K = QtExt::ItemKey;
+    const Qt::KeyboardModifiers none;
+    struct Case {
+        const char* what;
         int key;
         Qt::KeyboardModifiers modifiers;
-        bool pressed;
-    } cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, true},      {Qt::Key_Enter, Qt::KeypadModifier, true},
-        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
+        QtExt::FocusedItem focused;
+        K::Kind kind;
+        QtExt::FocusedItem chosen = std::nullopt;
+        int right = 0;
+        int up = 0;
+        bool wholeStep = false;
     };
-    for (const auto& c : cases) {
-        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
-        event.ignore();
-        const int before = clicks;
-        EXPECT_EQ(QtExt::pressOnReturn(button, event), c.pressed) << c.key;
-        EXPECT_EQ(clicks - before, c.pressed ? 1 : 0) << c.key;
-        EXPECT_EQ(event.isAccepted(), c.pressed) << c.key;
+    const Case cases[] = {
+        {"Ctrl+Right chooses the next", Qt::Key_Right, Qt::ControlModifier, 0, K::Choose, 1},
+        {"Home chooses the first", Qt::Key_Home, none, 2, K::Choose, 0},
+        {"Shift+End chooses the last", Qt::Key_End, Qt::ShiftModifier, std::nullopt, K::Choose, 2},
+        {"Right moves right", Qt::Key_Right, none, 1, K::Move, std::nullopt, 1, 0, false},
+        {"Left moves left", Qt::Key_Left, none, std::nullopt, K::Move, std::nullopt, -1, 0, false},
+        {"Shift+Up moves up a whole step", Qt::Key_Up, Qt::ShiftModifier, 1, K::Move, std::nullopt, 0, 1, true},
+        {"a keypad Down moves down", Qt::Key_Down, Qt::KeypadModifier, 1, K::Move, std::nullopt, 0, -1, false},
+        {"Ctrl+Up is the editor's", Qt::Key_Up, Qt::ControlModifier, 1, K::None},
+        {"Alt+Right is the editor's", Qt::Key_Right, Qt::AltModifier, 1, K::None},
+        {"Insert inserts, focused or not", Qt::Key_Insert, none, std::nullopt, K::Insert},
+        {"Shift+Insert is the clipboard's", Qt::Key_Insert, Qt::ShiftModifier, 1, K::None},
+        {"Return opens the focused item", Qt::Key_Return, none, 1, K::Open},
+        {"Enter opens the focused item", Qt::Key_Enter, Qt::KeypadModifier, 1, K::Open},
+        {"Return opens nothing without one", Qt::Key_Return, none, std::nullopt, K::None},
+        {"Return opens nothing past the row", Qt::Key_Return, none, 3, K::None},
+        {"Delete removes", Qt::Key_Delete, none, 1, K::Remove},
+        {"Ctrl+Delete is not the items'", Qt::Key_Delete, Qt::ControlModifier, 1, K::None},
+        {"another key", Qt::Key_A, none, 1, K::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const K k = QtExt::itemKeyOf(c.key, c.modifiers, c.focused, 3);
+        EXPECT_EQ(k.kind, c.kind);
+        EXPECT_EQ(k.chosen, c.chosen);
+        EXPECT_EQ(k.right, c.right);
+        EXPECT_EQ(k.up, c.up);
+        EXPECT_EQ(k.wholeStep, c.wholeStep);
     }
+    EXPECT_EQ(QtExt::itemKeyOf(Qt::Key_Home, none, std::nullopt, 0).kind, K::Choose) << "an empty row still takes Home";
+    EXPECT_EQ(QtExt::itemKeyOf(Qt::Key_Home, none, std::nullopt, 0).chosen, std::nullopt);
 }
 
-} // namespace KeysTests
+TEST(ItemKeyOf, AnArrowStepsATenthOfTheGridOrAWholeStepWithShift)
+{
+    EXPECT_FLOAT_EQ(QtExt::arrowStep(20.0f, false), 2.0f);
+    EXPECT_FLOAT_EQ(QtExt::arrowStep(20.0f, true), 20.0f);
+    EXPECT_FLOAT_EQ(QtExt::arrowStep(0.5f, false) * QtExt::ArrowStepsPerGridStep, 0.5f);
+}
+
+} // namespace KeyedItemsTests
 
 // ---- Name fields ----
 // One line of bounded length, however a name comes in.
