@@ -1,5 +1,7 @@
 #include "common/shell/dock_manager.h"
 
+#include "qt_ext/tab_focus.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
@@ -81,15 +83,6 @@ void DockWidget::toggleView(bool open)
     }
 }
 
-namespace {
-
-bool takesFocusByTab(const QWidget* w)
-{
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
-}
-
-} // namespace
-
 void DockWidget::focusContent()
 {
     toggleView(true);
@@ -99,19 +92,13 @@ void DockWidget::focusContent()
     }
     QWidget* target = nullptr;
     QWidget* last = content->focusWidget();
-    if (last && content->isAncestorOf(last) && takesFocusByTab(last)) {
+    if (last && content->isAncestorOf(last) && QtExt::isTabStop(*last)) {
         target = last;
-    } else if (takesFocusByTab(content)) {
+    } else if (QtExt::isTabStop(*content)) {
         target = content;
     } else {
         // The first control of the content in the window's Tab order.
-        QWidget* w = content->nextInFocusChain();
-        for (int guard = 0; w && w != content && guard < 10000; ++guard, w = w->nextInFocusChain()) {
-            if (content->isAncestorOf(w) && takesFocusByTab(w)) {
-                target = w;
-                break;
-            }
-        }
+        target = QtExt::nextTabStop(*content, true, [content](const QWidget& w) { return content->isAncestorOf(&w); });
     }
     if (!target) {
         target = content;

@@ -1,5 +1,7 @@
 #include "common/widgets/accessible_widgets.h"
 
+#include "qt_ext/mnemonic.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -93,7 +95,7 @@ public:
         }
         if (t == QAccessible::Name) {
             const QString own = bar_->accessibleTabName(index_);
-            return own.isEmpty() ? QString(bar_->tabText(index_)).remove(QLatin1Char('&')) : own;
+            return own.isEmpty() ? QtExt::shownText(bar_->tabText(index_)) : own;
         }
         if (t == QAccessible::Description) {
             return bar_->tabToolTip(index_);

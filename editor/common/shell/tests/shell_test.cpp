@@ -23,6 +23,7 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "qt_ext/mnemonic.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
@@ -958,21 +959,6 @@ using Ple::DockWidget;
 using Ple::MainWnd;
 using ShellTesting::processEvents;
 
-// The letter the text marks as its mnemonic, or a null character.
-QChar mnemonic(const QString& text)
-{
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (text[i + 1] == QLatin1Char('&')) {
-                ++i;
-                continue;
-            }
-            return text[i + 1].toLower();
-        }
-    }
-    return {};
-}
-
 // The docks' object names, in the order given.
 QStringList dockNames(std::initializer_list<DockId> ids)
 {
@@ -1312,7 +1298,7 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
             if (a->isSeparator()) {
                 continue;
             }
-            const QChar m = mnemonic(a->text());
+            const QChar m = QtExt::mnemonicOf(a->text());
             EXPECT_FALSE(m.isNull()) << a->text().toStdString();
             EXPECT_TRUE(seen.insert(m).second) << a->text().toStdString();
         }
@@ -1321,7 +1307,7 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
     QStringList windows;
     for (QAction* a : wnd->windowsMenu()->actions()) {
         if (!a->isSeparator()) {
-            windows.append(a->text().remove(QLatin1Char('&')));
+            windows.append(QtExt::shownText(a->text()));
         }
     }
     QStringList expected{"Show Preview", "Reset layout", "Notifications...", "Next window", "Previous window"};
@@ -1341,7 +1327,7 @@ TEST_F(Keyboard, TheNotificationsKeyListsTheNoticesWithTheNewestFocusedAndItsAct
                             [&chosen](const QString& link) { chosen << link; });
     QAction* menuEntry = nullptr;
     for (QAction* a : wnd->windowsMenu()->actions()) {
-        if (a->text().remove(QLatin1Char('&')) == "Notifications...") {
+        if (QtExt::shownText(a->text()) == "Notifications...") {
             menuEntry = a;
         }
     }
