@@ -1214,21 +1214,56 @@ TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
     EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
 }
 
-// The tab bars of docks that share a place are Tab stops heard by a name; the arrows and Space that
-// a control of a scrolled dock leaves scroll nothing and toggle no group around it.
-TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
+// The tab bars of docks that share a place are Tab stops, each heard by the docks it switches, as
+// they are when the docks move; the arrows and Space that a control of a scrolled dock leaves
+// scroll nothing and toggle no group around it.
+TEST_F(Keyboard, DockTabBarsAreNamedByTheirDocksAndTheKeysAControlLeavesMoveNothingAroundIt)
 {
-    int bars = 0;
-    for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!bar->isVisible()) {
-            continue;
+    const auto shownBars = [this] {
+        QList<QTabBar*> shown;
+        for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (bar->isVisible()) {
+                shown.append(bar);
+            }
         }
-        ++bars;
+        return shown;
+    };
+    const auto titlesOf = [](const QTabBar& bar) {
+        QStringList titles;
+        for (int i = 0; i < bar.count(); ++i) {
+            titles.append(bar.tabText(i));
+        }
+        return titles;
+    };
+    // Each bar heard by its docks, no two alike: the bars' names as the focus reaches each by keys.
+    const auto expectNamedByTheirDocks = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::set<QString> names;
+        for (QTabBar* bar : shownBars()) {
+            const QStringList titles = titlesOf(*bar);
+            EXPECT_GE(titles.size(), 2);
+            bar->setFocus(Qt::BacktabFocusReason);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
+                      "Dock tabs: " + titles.join(", "));
+            EXPECT_TRUE(names.insert(bar->accessibleName()).second) << bar->accessibleName().toStdString();
+        }
+    };
+    const QList<QTabBar*> bars = shownBars();
+    EXPECT_GE(bars.size(), 2) << "the default layout tabs docks in two places";
+    for (QTabBar* bar : bars) {
         EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName());
         EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name)), "");
     }
-    EXPECT_GE(bars, 2) << "the default layout tabs docks in two places";
+    expectNamedByTheirDocks("the default layout");
+    // Comments moves beside Properties: both bars are named anew before any focus comes.
+    wnd->dockManager()->addDockAsTab(wnd->dock(DockId::Properties), wnd->dock(DockId::Comments));
+    processEvents();
+    const QString comments = Ple::dockTitle(DockId::Comments);
+    for (QTabBar* bar : shownBars()) {
+        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName(titlesOf(*bar)));
+        EXPECT_EQ(titlesOf(*bar).contains(comments), titlesOf(*bar).contains(Ple::dockTitle(DockId::Properties)));
+    }
+    expectNamedByTheirDocks("Comments beside Properties");
 
     // A scrolled dock whose tall content holds a checkable group with a control that leaves
     // every key unused.
