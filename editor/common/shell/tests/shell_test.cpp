@@ -28,6 +28,7 @@
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -47,6 +48,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
@@ -63,6 +65,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -1350,6 +1353,93 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
         expected.append(Ple::dockTitle(dock.id));
     }
     EXPECT_EQ(windows, expected);
+}
+
+// Alt and the letter a menu of the bar marks opens it, the projects' menus among them: no two menus
+// mark one letter, and no other key of the window (an action's, a shortcut's, the mnemonic of a
+// label, button, group or tab) is that Alt+letter, which would take it from the bar.
+TEST_F(Keyboard, EachMenuOfTheBarOpensByItsOwnAltLetterThatNoOtherKeyOfTheWindowTakes)
+{
+    const boost::filesystem::path folder = dir.path().toStdString();
+    // Projects whose names begin with the letters of the bar's own menus.
+    wnd->openProject(folder / "Windy.cvproj", false);
+    wnd->openProject(folder / "Help desk.cvproj", false);
+    processEvents();
+
+    std::map<QChar, QString> taken;
+    const auto take = [&taken](QChar letter, const QString& by) {
+        if (!letter.isNull()) {
+            taken.emplace(letter.toLower(), by);
+        }
+    };
+    const auto takeKeys = [&take](const QList<QKeySequence>& keys, const QString& by) {
+        for (const QKeySequence& key : keys) {
+            if (key.count() == 1 && key[0].keyboardModifiers() == Qt::AltModifier) {
+                take(QChar(static_cast<char16_t>(key[0].key())), by);
+            }
+        }
+    };
+    const auto inWindow = [this](const QObject* o) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        return w && w->window() == wnd.get() && !qobject_cast<const QMenuBar*>(w);
+    };
+    for (QAction* a : wnd->findChildren<QAction*>()) {
+        takeKeys(a->shortcuts(), "the action " + a->text());
+    }
+    for (QShortcut* s : wnd->findChildren<QShortcut*>()) {
+        if (inWindow(s->parent())) {
+            takeKeys({s->key()}, "a shortcut of " + s->parent()->objectName());
+        }
+    }
+    for (QLabel* label : wnd->findChildren<QLabel*>()) {
+        if (label->buddy() && inWindow(label)) {
+            take(QtExt::mnemonicOf(label->text()), "the label " + label->text());
+        }
+    }
+    for (QAbstractButton* button : wnd->findChildren<QAbstractButton*>()) {
+        if (inWindow(button)) {
+            take(QtExt::mnemonicOf(button->text()), "the button " + button->text());
+        }
+    }
+    for (QGroupBox* group : wnd->findChildren<QGroupBox*>()) {
+        if (inWindow(group)) {
+            take(QtExt::mnemonicOf(group->title()), "the group " + group->title());
+        }
+    }
+    for (QTabBar* bar : wnd->findChildren<QTabBar*>()) {
+        for (int i = 0; inWindow(bar) && i < bar->count(); ++i) {
+            take(QtExt::mnemonicOf(bar->tabText(i)), "the tab " + bar->tabText(i));
+        }
+    }
+
+    QStringList titles;
+    std::set<QChar> marked;
+    for (QAction* menu : wnd->menuBar()->actions()) {
+        const QString title = QtExt::shownText(menu->text());
+        titles.append(title);
+        SCOPED_TRACE(title.toStdString());
+        const QChar letter = QtExt::mnemonicOf(menu->text());
+        ASSERT_TRUE(letter.isLetterOrNumber());
+        EXPECT_TRUE(marked.insert(letter).second) << "a letter of two menus";
+        if (const auto other = taken.find(letter); other != taken.end()) {
+            ADD_FAILURE() << "Alt+" << QString(letter).toStdString() << " is also " << other->second.toStdString();
+        }
+        if (!menu->isEnabled()) {
+            continue;
+        }
+        const int key = letter.isDigit() ? Qt::Key_0 + letter.digitValue() : Qt::Key_A + (letter.unicode() - 'a');
+        press(key, Qt::AltModifier);
+        EXPECT_TRUE(menu->menu()->isVisible());
+        for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        }
+        if (wnd->menuBar()->hasFocus()) {
+            QTest::keyClick(wnd->menuBar(), Qt::Key_Escape);
+        }
+        processEvents();
+    }
+    EXPECT_EQ(titles, (QStringList{"Effect", "Projects", "Windy", "Help desk", "Windows", "Help"}));
+    EXPECT_EQ(QtExt::mnemonicOf(wnd->windowsMenu()->menuAction()->text()), QLatin1Char('w'));
 }
 
 // The notices are listed by Ctrl+Shift+M, by the "Windows" menu and by a click on the status
