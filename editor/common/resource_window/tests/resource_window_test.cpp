@@ -635,6 +635,35 @@ TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeard
     EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), static_cast<Ple::IObjectPropsEditor*>(row(ids[1]).propsEditor()));
 }
 
+// A row's "Enable emitter" box has no use for the arrows: they leave the focus on it, never take it
+// out of the list (Qt's buttons move the focus on an arrow as Tab does), and change nothing.
+TEST_F(EmitterRows, TheArrowsLeaveTheFocusOnTheEnableBox)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    QCheckBox* box = row(ids[1]).checkBox();
+    RwTest::focus(*box);
+    ASSERT_TRUE(box->hasFocus());
+    int commits = 0;
+    int geometry = 0;
+    int wireframe = 0;
+    countSignals(commits, geometry, wireframe);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(box, key);
+        processEvents();
+        EXPECT_TRUE(box->hasFocus());
+        EXPECT_TRUE(box->isChecked());
+    }
+    EXPECT_EQ(commits, 0);
+    // Space still switches it.
+    QTest::keyClick(box, Qt::Key_Space);
+    processEvents();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(env->effect(path).findEmitter(ids[1])->enabled());
+}
+
 TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)
 {
     const auto path = env->addEffect("fx", 3);
