@@ -3,7 +3,7 @@
 // with its commands, clipboard and menu.
 //
 // Sections and their suites:
-//   1. Opened effect    ResourceWndTest
+//   1. Opened effect    OpenedEffect
 //   2. Emitter rows     EmitterRows
 //   3. Effect tree      EffectTree
 //   4. Emitters window  ResourceWndTest, EmitterClipboard
@@ -104,7 +104,7 @@ namespace {
 // The opened effect: its selection, its scenes, the sync with the model and its part of the view
 // state, the group "system" (of this and the older version).
 
-namespace SystemTests {
+namespace OpenedEffectTests {
 
 using RwTest::processEvents;
 using RwTest::ResourceWndTest;
@@ -152,6 +152,9 @@ std::vector<uint8_t> systemGroup(uint32_t version, const boost::optional<StoredS
     return saver.bytes();
 }
 
+// The window over an effect opened in it.
+class OpenedEffect : public ResourceWndTest {};
+
 // Reads the group into the opened effect; the reading ends at the marker.
 void readSystemGroup(Ple::System& system, const std::vector<uint8_t>& bytes)
 {
@@ -162,7 +165,7 @@ void readSystemGroup(Ple::System& system, const std::vector<uint8_t>& bytes)
     EXPECT_EQ(marker, Marker);
 }
 
-TEST_F(ResourceWndTest, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstEmitterIsNotSelected)
+TEST_F(OpenedEffect, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstEmitterIsNotSelected)
 {
     const auto path = env->addEffect("fx", 0);
     env->open(path);
@@ -185,7 +188,7 @@ TEST_F(ResourceWndTest, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstE
     EXPECT_EQ(shownScene(), nullptr);
 }
 
-TEST_F(ResourceWndTest, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsSet)
+TEST_F(OpenedEffect, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsSet)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
@@ -219,7 +222,7 @@ TEST_F(ResourceWndTest, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsS
     }
 }
 
-TEST_F(ResourceWndTest, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
+TEST_F(OpenedEffect, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
@@ -239,7 +242,7 @@ TEST_F(ResourceWndTest, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
     EXPECT_EQ(system().selectedEmitterId(), ids[0]);
 }
 
-TEST_F(ResourceWndTest, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
+TEST_F(OpenedEffect, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
 {
     const auto path = env->addEffect("fx", 3);
     auto resource = std::make_unique<Plm::SystemResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>());
@@ -274,7 +277,7 @@ TEST_F(ResourceWndTest, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
     EXPECT_EQ(shownScene(), nullptr);
 }
 
-TEST_F(ResourceWndTest, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRefreshesTheRows)
+TEST_F(OpenedEffect, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRefreshesTheRows)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
@@ -309,7 +312,7 @@ TEST_F(ResourceWndTest, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRe
     EXPECT_EQ(shownScene(), system().scene(ids[0]));
 }
 
-} // namespace SystemTests
+} // namespace OpenedEffectTests
 
 // ---- Emitter rows ----
 // The emitter rows of the effect tree: the preview's visibility buttons, the attached-effect lines,
