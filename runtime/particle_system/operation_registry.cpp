@@ -89,15 +89,8 @@ constexpr FactoryEntry operation()
     return {Op::operationTypeId(), &placeFactory<OperationFactoryTyped<Op>>};
 }
 
-// The entry of one value type of a typed family.
-template <template <typename> class Op, typename T>
-constexpr FactoryEntry typed()
-{
-    return operation<Op<T>>();
-}
-
-// Every operation, one line each: `operation<Op>()` or, for one value type of a typed family,
-// `typed<FuncLerp, float>()`. The class provides
+// Every operation, one line each: `operation<Op>()`, a typed family once per value type
+// (`operation<FuncLerp<float>>()`). The class provides
 //     static constexpr uint8_t operationTypeId();   its id in effect descriptions, never reused
 //     static Op* create(Sl::Loader&, EmitterBuildContext&, BlockAllocator&);
 //     static uint32_t measure(Sl::Loader&);
@@ -114,10 +107,10 @@ constexpr FactoryEntry operationTable[] = {
     operation<TerminatorPath>(),
     operation<ConstructorQuads>(),
     operation<ConstructorStrip>(),
-    typed<GlobParam, float>(),
-    typed<GlobParam, glm::vec2>(),
-    typed<GlobParam, glm::vec3>(),
-    typed<GlobParam, glm::quat>(),
+    operation<GlobParam<float>>(),
+    operation<GlobParam<glm::vec2>>(),
+    operation<GlobParam<glm::vec3>>(),
+    operation<GlobParam<glm::quat>>(),
     operation<GlobEmitterPos>(),
     operation<GlobEmitterDir>(),
     operation<GlobEmitterRot>(),
@@ -129,30 +122,30 @@ constexpr FactoryEntry operationTable[] = {
     operation<ParameterPositionIniter>(),
     operation<ParameterPositionUpdater>(),
     operation<ParameterVelocityIniter>(),
-    typed<Parameter, float>(),
-    typed<Parameter, glm::vec2>(),
-    typed<Parameter, glm::vec3>(),
-    typed<Parameter, glm::quat>(),
+    operation<Parameter<float>>(),
+    operation<Parameter<glm::vec2>>(),
+    operation<Parameter<glm::vec3>>(),
+    operation<Parameter<glm::quat>>(),
     operation<ParameterLifetime>(),
     operation<ParameterEmitter>(),
     operation<ParameterEmitterIniter>(),
-    typed<ParameterEmitterParam, float>(),
-    typed<ParameterEmitterParam, glm::vec2>(),
-    typed<ParameterEmitterParam, glm::vec3>(),
-    typed<ParameterEmitterParam, glm::quat>(),
-    typed<ParameterUpdater, float>(),
-    typed<ParameterUpdater, glm::vec2>(),
-    typed<ParameterUpdater, glm::vec3>(),
-    typed<ParameterUpdater, glm::quat>(),
-    typed<FuncDistrib, float>(),
-    typed<FuncDistrib, glm::vec2>(),
-    typed<FuncDistrib, glm::vec3>(),
-    typed<FuncDistrib, glm::quat>(),
-    typed<FuncDirection, glm::vec2>(),
-    typed<FuncDirection, glm::vec3>(),
-    typed<FuncLerp, float>(),
-    typed<FuncLerp, glm::vec2>(),
-    typed<FuncLerp, glm::vec3>(),
+    operation<ParameterEmitterParam<float>>(),
+    operation<ParameterEmitterParam<glm::vec2>>(),
+    operation<ParameterEmitterParam<glm::vec3>>(),
+    operation<ParameterEmitterParam<glm::quat>>(),
+    operation<ParameterUpdater<float>>(),
+    operation<ParameterUpdater<glm::vec2>>(),
+    operation<ParameterUpdater<glm::vec3>>(),
+    operation<ParameterUpdater<glm::quat>>(),
+    operation<FuncDistrib<float>>(),
+    operation<FuncDistrib<glm::vec2>>(),
+    operation<FuncDistrib<glm::vec3>>(),
+    operation<FuncDistrib<glm::quat>>(),
+    operation<FuncDirection<glm::vec2>>(),
+    operation<FuncDirection<glm::vec3>>(),
+    operation<FuncLerp<float>>(),
+    operation<FuncLerp<glm::vec2>>(),
+    operation<FuncLerp<glm::vec3>>(),
     operation<FuncCurves<float>>(),
     operation<FuncCurves<glm::vec2>>(),
     operation<FuncCurves<glm::vec3>>(),
@@ -180,10 +173,10 @@ constexpr FactoryEntry operationTable[] = {
     operation<FuncRot2Vec>(),
     operation<FuncTransfer3>(),
     operation<FuncRotate3>(),
-    typed<FuncStore, float>(),
-    typed<FuncStore, glm::vec2>(),
-    typed<FuncStore, glm::vec3>(),
-    typed<FuncStore, glm::quat>(),
+    operation<FuncStore<float>>(),
+    operation<FuncStore<glm::vec2>>(),
+    operation<FuncStore<glm::vec3>>(),
+    operation<FuncStore<glm::quat>>(),
     operation<FuncTransform>(),
     operation<FuncVec2Rot>(),
     operation<GeneratorPeriodicLinked>(),

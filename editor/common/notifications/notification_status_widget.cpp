@@ -2,6 +2,8 @@
 
 #include "common/notifications/notification_style.h"
 
+#include "qt_ext/keys.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -119,9 +121,7 @@ void NotificationStatusWidget::mousePressEvent(QMouseEvent* event)
 
 void NotificationStatusWidget::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && plain) {
+    if (QtExt::isPressKey(*event)) {
         event->accept();
         Q_EMIT clicked();
         return;

@@ -142,7 +142,7 @@ ProjectSettingsExport::ProjectSettingsExport(QWidget* parent, Plm::ProjectSettin
         section.capacityScale->setAccessibleName(tr("%1 capacity scale").arg(target));
     }
     ui.groupBox_8->setAccessibleName(tr("%1 export type").arg(ui.exportJs_->title()));
-    // Linux's screen readers take a combo's name from the label whose buddy it is.
+    // Each label names its box or field as its buddy, the relation screen readers follow.
     ui.jsVersionLabel_->setBuddy(ui.jsVersionCombo_);
     ui.csVersionLabel_->setBuddy(ui.csVersionCombo_);
     ui.unityVersionLabel_->setBuddy(ui.unityVersionCombo_);

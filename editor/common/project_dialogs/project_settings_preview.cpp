@@ -169,13 +169,11 @@ ProjectSettingsPreview::ProjectSettingsPreview(QWidget* parent, Plm::ProjectSett
 {
     ui_->setupUi(this);
     loading_ = false;
-    // Named by their labels: a combo is otherwise heard by its value, a field by its group
-    // (Linux's screen readers take a combo's label from the buddy relation).
+    // Named by their labels, their buddies: a combo box is heard by its label (the program's
+    // interface of combo boxes), the field by the name given here, not by its group.
     ui_->label_renderer->setBuddy(ui_->rendererType_);
     ui_->label->setBuddy(ui_->projPerspAngleType_);
     ui_->label_2->setBuddy(ui_->projPerspAngle_);
-    ui_->rendererType_->setAccessibleName(ui_->label_renderer->text());
-    ui_->projPerspAngleType_->setAccessibleName(ui_->label->text());
     ui_->projPerspAngle_->setAccessibleName(ui_->label_2->text());
     ui_->axesPixmap_->setAccessibleName(tr("Axes"));
     QT_CHECKED_CONNECT(ui_->rendererType_, SIGNAL(activated(int)), this, SLOT(rendererTypeActivated(int)));

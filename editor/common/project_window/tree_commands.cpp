@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace fs = boost::filesystem;
 
 namespace Ple::Pw {
@@ -357,8 +359,13 @@ void Tree::copySelection()
     }
     size_t resources = 0;
     size_t folders = 0;
-    QMimeData* data = createMimeData(selectedItems(), &resources, &folders);
-    QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    std::unique_ptr<QMimeData> data(createMimeData(selectedItems(), &resources, &folders));
+    // Without a selected row it copies nothing, as the other commands do nothing: the clipboard
+    // keeps what the user put there.
+    if (!data || resources + folders == 0) {
+        return;
+    }
+    QApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
     if (!notifier_) {
         return;
     }

@@ -23,6 +23,7 @@
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "qt_ext/keys.h"
 #include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
 #include "qt_ext/qt_ext_signals.h"
@@ -96,6 +97,8 @@ TreeWidgetEmitter::TreeWidgetEmitter(Tree* tree, const Plm::Emitter& emitter)
     checkBox_->setToolTip(tr("Enable/disable emitter"));
     checkBox_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     QT_CHECKED_CONNECT(checkBox_, SIGNAL(stateChanged(int)), this, SLOT(enabledToggled()));
+    // An arrow on the box would move the focus as Tab does, out of the list.
+    QtExt::leaveArrows(*checkBox_);
     layout_->addWidget(checkBox_);
 
     errorSign_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/but_error_sign.png"));

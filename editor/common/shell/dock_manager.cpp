@@ -1,5 +1,8 @@
 #include "common/shell/dock_manager.h"
 
+#include "qt_ext/mnemonic.h"
+#include "qt_ext/tab_focus.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
@@ -81,15 +84,6 @@ void DockWidget::toggleView(bool open)
     }
 }
 
-namespace {
-
-bool takesFocusByTab(const QWidget* w)
-{
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
-}
-
-} // namespace
-
 void DockWidget::focusContent()
 {
     toggleView(true);
@@ -99,19 +93,13 @@ void DockWidget::focusContent()
     }
     QWidget* target = nullptr;
     QWidget* last = content->focusWidget();
-    if (last && content->isAncestorOf(last) && takesFocusByTab(last)) {
+    if (last && content->isAncestorOf(last) && QtExt::isTabStop(*last)) {
         target = last;
-    } else if (takesFocusByTab(content)) {
+    } else if (QtExt::isTabStop(*content)) {
         target = content;
     } else {
         // The first control of the content in the window's Tab order.
-        QWidget* w = content->nextInFocusChain();
-        for (int guard = 0; w && w != content && guard < 10000; ++guard, w = w->nextInFocusChain()) {
-            if (content->isAncestorOf(w) && takesFocusByTab(w)) {
-                target = w;
-                break;
-            }
-        }
+        target = QtExt::nextTabStop(*content, true, [content](const QWidget& w) { return content->isAncestorOf(&w); });
     }
     if (!target) {
         target = content;
@@ -145,17 +133,52 @@ DockManager::DockManager(QMainWindow* window)
     window_->installEventFilter(this);
 }
 
-QString DockManager::tabBarName()
+QString DockManager::tabBarName(const QStringList& titles)
 {
-    return tr("Dock tabs");
+    return titles.isEmpty() ? tr("Dock tabs") : tr("Dock tabs: %1").arg(titles.join(QStringLiteral(", ")));
+}
+
+void DockManager::nameTabBar(QTabBar& bar) const
+{
+    QStringList titles;
+    for (int i = 0; i < bar.count(); ++i) {
+        titles.append(QtExt::shownText(bar.tabText(i)));
+    }
+    // Each naming is told on the accessibility bus: only a new name is given.
+    if (const QString name = tabBarName(titles); bar.accessibleName() != name) {
+        bar.setAccessibleName(name);
+    }
+}
+
+void DockManager::nameTabBars() const
+{
+    for (QTabBar* bar : window_->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        nameTabBar(*bar);
+    }
 }
 
 bool DockManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::ChildPolished) {
-        auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child());
-        if (bar && bar->accessibleName().isEmpty()) {
-            bar->setAccessibleName(tabBarName());
+    if (watched == window_) {
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) {
+                bar->installEventFilter(this);
+                nameTabBar(*bar);
+            }
+        } else if (event->type() == QEvent::LayoutRequest && !namingPosted_) {
+            // The layout sets the bars' tabs as it handles the request: they are named after it.
+            namingPosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    namingPosted_ = false;
+                    nameTabBars();
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::Show) {
+        if (auto* bar = qobject_cast<QTabBar*>(watched)) {
+            nameTabBar(*bar);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -2,8 +2,10 @@
 
 #include <QDockWidget>
 #include <QList>
+#include <QStringList>
 
 class QMainWindow;
+class QTabBar;
 
 namespace Ple {
 
@@ -55,7 +57,8 @@ private:
 };
 
 // The dock layout of a main window: docks placed, split and tabbed, and the saved state. The tab
-// bars the window makes for docks sharing a place are Tab stops named as such.
+// bars the window makes for docks sharing a place are Tab stops, each named by the docks it
+// switches.
 class DockManager : public QObject {
     Q_OBJECT
 
@@ -86,15 +89,20 @@ public:
     // Gives the window's dock tabs the tool tips of their docks.
     void refreshTabToolTips();
 
-    // The accessible name of the window's tab bars of docks.
-    static QString tabBarName();
+    // The accessible name of a tab bar of docks with these titles, in the order of its tabs.
+    static QString tabBarName(const QStringList& titles);
 
 protected:
-    // Names each tab bar the window makes, when it is first shown.
+    // Names each tab bar the window makes, and names it again once the window's layout has changed
+    // its tabs and whenever it takes the focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void nameTabBar(QTabBar& bar) const;
+    void nameTabBars() const;
+
     QMainWindow* window_;
+    bool namingPosted_ = false;
 };
 
 } // namespace Ple

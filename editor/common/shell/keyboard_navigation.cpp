@@ -4,17 +4,16 @@
 #include "common/shell/tool_docks.h"
 
 #include "qt_ext/container_keys.h"
+#include "qt_ext/tab_focus.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <QTabBar>
 
 #include <algorithm>
@@ -131,26 +130,17 @@ bool KeyboardNavigation::focusNextPrevChild(bool next)
     // taking the focus on the way, which would announce each to a screen reader and leave the
     // last of them as its dock's remembered focus.
     QWidget* window = docks_.window();
-    const Qt::FocusPolicy byTab = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
-                                      ? Qt::TabFocus
-                                      : Qt::StrongFocus;
     QWidget* start = QApplication::focusWidget();
     if (!start || start->window() != window) {
         start = window;
     }
-    QWidget* w = start;
-    for (int guard = 0; guard < 100000; ++guard) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == start) {
-            return false;
-        }
-        if (w->window() == window && (w->focusPolicy() & byTab) == byTab && !w->focusProxy() && w->isVisibleTo(window)
-            && w->isEnabled() && !isCovered(w) && !isEmptyTabBar(w)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
+    QWidget* stop = QtExt::nextTabStop(*start, next,
+                                       [this](const QWidget& w) { return !isCovered(&w) && !isEmptyTabBar(&w); });
+    if (!stop) {
+        return false;
     }
-    return false;
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void KeyboardNavigation::revealFocusWidget(QWidget* widget)

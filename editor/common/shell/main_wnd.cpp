@@ -69,8 +69,10 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
     StartupTimer::instance().mark("MainWnd constructor start");
 
     notifier_ = new Notifier(this, this);
-    // Of the docks' tab bars only the one that holds the focus tells a screen reader so.
+    // Of the docks' tab bars only the one that holds the focus tells a screen reader so; a combo box
+    // is heard by its label, not by its choice.
     installTabBarAccessibility();
+    installComboBoxAccessibility();
 
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono.ttf");
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono-Bold.ttf");

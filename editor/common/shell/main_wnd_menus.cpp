@@ -10,12 +10,12 @@
 #include "common/shell/keyboard_navigation.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/shell/project_recents.h"
+#include "utils/qt_ext/mnemonic.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QSet>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
@@ -56,48 +56,18 @@ private:
     std::function<void()> onResize_;
 };
 
-// The letter the text marks with '&' (lower case), or a null character.
-QChar mnemonicOf(const QString& text)
-{
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (text[i + 1] == QLatin1Char('&')) {
-                ++i;
-                continue;
-            }
-            return text[i + 1].toLower();
-        }
-    }
-    return {};
-}
-
 // Marks in each text without a mnemonic the first letter or digit no other entry uses, so that
 // Alt+letter in the bar and a letter in an open menu reach every entry.
 void giveMnemonics(const QList<QAction*>& actions)
 {
-    QSet<QChar> used;
+    QStringList texts;
     for (QAction* a : actions) {
-        const QChar m = mnemonicOf(a->text());
-        if (!m.isNull()) {
-            used.insert(m);
-        }
+        texts.append(a->isSeparator() ? QString() : a->text());
     }
-    for (QAction* a : actions) {
-        const QString text = a->text();
-        if (a->isSeparator() || text.isEmpty() || !mnemonicOf(text).isNull()) {
-            continue;
-        }
-        for (int i = 0; i < text.size(); ++i) {
-            if (text[i] == QLatin1Char('&')) {
-                ++i; // an escaped '&'
-                continue;
-            }
-            const QChar c = text[i].toLower();
-            if (c.isLetterOrNumber() && !used.contains(c)) {
-                used.insert(c);
-                a->setText(text.left(i) + QLatin1Char('&') + text.mid(i));
-                break;
-            }
+    const QStringList marked = QtExt::withMnemonics(texts);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (!actions[i]->isSeparator()) {
+            actions[i]->setText(marked[i]);
         }
     }
 }

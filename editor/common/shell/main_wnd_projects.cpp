@@ -8,6 +8,7 @@
 #include "common/shell/samples.h"
 #include "common/startup/startup_timer.h"
 
+#include "utils/qt_ext/mnemonic.h"
 #include "utils/qt_ext/notice.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ void MainWnd::openProject(const boost::filesystem::path& path, bool samplesProje
 QMenu* MainWnd::createProjectMenu(const boost::filesystem::path& path)
 {
     // A '&' of the name is shown, not taken for a mnemonic.
-    auto* menu = new QMenu(QString::fromStdString(stemOf(path)).replace(QLatin1Char('&'), QStringLiteral("&&")), menuBar_);
+    auto* menu = new QMenu(QtExt::markingNothing(QString::fromStdString(stemOf(path))), menuBar_);
     giveMnemonicsOnShow(menu);
     return menu;
 }

@@ -1,5 +1,7 @@
 #include "common/shell/tool_docks.h"
 
+#include "qt_ext/mnemonic.h"
+
 #include <QCoreApplication>
 
 #include <iterator>
@@ -19,19 +21,6 @@ constexpr bool inKeyOrder()
 }
 static_assert(inKeyOrder(), "the table holds each dock at its id's place");
 
-// The text without its mnemonic marks; "&&" stands for one '&'.
-QString withoutMnemonic(const QString& text)
-{
-    QString result;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
-            ++i;
-        }
-        result += text[i];
-    }
-    return result;
-}
-
 } // namespace
 
 const ToolDock& toolDock(DockId id)
@@ -47,7 +36,7 @@ QString dockObjectName(DockId id)
 
 QString dockTitle(DockId id)
 {
-    return withoutMnemonic(dockMenuText(id));
+    return QtExt::shownText(dockMenuText(id));
 }
 
 QString dockMenuText(DockId id)

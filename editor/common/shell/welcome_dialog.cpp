@@ -3,6 +3,8 @@
 #include "common/shell/project_recents.h"
 #include "common/shell/samples.h"
 
+#include "qt_ext/keys.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -145,9 +147,7 @@ bool WelcomeDialog::eventFilter(QObject* watched, QEvent* event)
 {
     const QVariant recent = watched->property(RecentPathProperty);
     if (event->type() == QEvent::KeyPress && recent.isValid()) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (QtExt::isPressKey(*static_cast<QKeyEvent*>(event))) {
             recentClicked(recent.toString());
             return true;
         }

@@ -1,11 +1,17 @@
 #include "common/widgets/accessible_widgets.h"
 
+#include "qt_ext/mnemonic.h"
+
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <map>
 
@@ -13,9 +19,8 @@ namespace Ple {
 
 namespace {
 
-// Set on the combo boxes heard by their name.
-constexpr const char* NamedByName = "accessibleNamedByName";
-
+// A combo box heard by its name or its label, its list and its field as Qt's own interface gives
+// them.
 class NamedComboAccessible : public QAccessibleWidget {
 public:
     explicit NamedComboAccessible(QComboBox* combo)
@@ -33,11 +38,42 @@ public:
             return value;
         }
         if (t == QAccessible::Name) {
-            const QString name = combo()->accessibleName();
-            return name.isEmpty() ? value : name;
+            if (const QString name = combo()->accessibleName(); !name.isEmpty()) {
+                return name;
+            }
+            const QString label = labelText();
+            return label.isEmpty() ? value : label;
         }
         return QAccessibleWidget::text(t);
     }
+
+    // The list, then the field of an editable box.
+    int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0) {
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        }
+        return index == 1 && combo()->isEditable() ? QAccessible::queryAccessibleInterface(combo()->lineEdit())
+                                                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child) {
+            return -1;
+        }
+        if (child->object() == combo()->view()) {
+            return 0;
+        }
+        return combo()->isEditable() && child->object() == combo()->lineEdit() ? 1 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QLineEdit* field = combo()->isEditable() ? combo()->lineEdit() : nullptr;
+        return field && field->rect().contains(field->mapFromGlobal(QPoint(x, y))) ? child(1) : nullptr;
+    }
+    // An editable box is the focus proxy of its field, which a reader hears as the focus.
+    QAccessibleInterface* focusChild() const override { return combo()->isEditable() ? child(1) : nullptr; }
 
     QStringList actionNames() const override
     {
@@ -51,12 +87,29 @@ public:
         }
         QAccessibleWidget::doAction(action);
     }
+
+private:
+    // The text of the first label whose buddy the box is, as shown.
+    QString labelText() const
+    {
+        for (const auto& [other, relation] : relations(QAccessible::Label)) {
+            const auto* label = other ? qobject_cast<const QLabel*>(other->object()) : nullptr;
+            if (label && label->buddy() == combo()) {
+                const QString text = Qt::mightBeRichText(label->text())
+                                         ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                         : QtExt::shownText(label->text());
+                if (!text.trimmed().isEmpty()) {
+                    return text.trimmed();
+                }
+            }
+        }
+        return {};
+    }
 };
 
-QAccessibleInterface* namedComboFactory(const QString&, QObject* object)
+QAccessibleInterface* comboFactory(const QString&, QObject* object)
 {
-    auto* combo = qobject_cast<QComboBox*>(object);
-    if (combo && combo->property(NamedByName).toBool()) {
+    if (auto* combo = qobject_cast<QComboBox*>(object)) {
         return new NamedComboAccessible(combo);
     }
     return nullptr;
@@ -93,7 +146,7 @@ public:
         }
         if (t == QAccessible::Name) {
             const QString own = bar_->accessibleTabName(index_);
-            return own.isEmpty() ? QString(bar_->tabText(index_)).remove(QLatin1Char('&')) : own;
+            return own.isEmpty() ? QtExt::shownText(bar_->tabText(index_)) : own;
         }
         if (t == QAccessible::Description) {
             return bar_->tabToolTip(index_);
@@ -207,12 +260,16 @@ void installTabBarAccessibility()
     QAccessible::installFactory(&tabBarFactory);
 }
 
-void nameComboByItsName(QComboBox* combo)
+void installComboBoxAccessibility()
 {
     // Qt keeps one of each factory however often it is installed.
-    QAccessible::installFactory(&namedComboFactory);
-    combo->setProperty(NamedByName, true);
-    // An interface made before the mark (a value set while the box was built) is made again.
+    QAccessible::installFactory(&comboFactory);
+}
+
+void nameComboByItsName(QComboBox* combo)
+{
+    installComboBoxAccessibility();
+    // An interface made before (a value set while the box was built) is made again.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(combo);
     if (made && !dynamic_cast<NamedComboAccessible*>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));

@@ -4,9 +4,14 @@ class QComboBox;
 
 namespace Ple {
 
-// Makes a screen reader hear the combo box by its accessible name, its choice as its value. Linux
-// hears a combo box by its choice and takes its name from a label linked to it (a buddy); a combo
-// box that no label can name (the editor of a table's cell) is named this way instead.
+// Installs, once, the interface of every combo box: a screen reader hears it by its accessible
+// name, else by the label whose buddy it is, and its choice as its value (Qt on Linux names a combo
+// box by its choice, leaving the label to a relation that not every reader follows).
+void installComboBoxAccessibility();
+
+// Makes a screen reader hear the combo box by its accessible name (installComboBoxAccessibility),
+// even where it was heard before: for a combo box that no label can name (the editor of a table's
+// cell).
 void nameComboByItsName(QComboBox* combo);
 
 // Installs, once, the interface of every tab bar made afterwards: its tabs are named by their texts

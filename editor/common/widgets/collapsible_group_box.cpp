@@ -1,6 +1,7 @@
 #include "common/widgets/collapsible_group_box.h"
 
 #include "qt_ext/container_keys.h"
+#include "qt_ext/keys.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -141,12 +142,11 @@ bool CollapsibleGroupBox::event(QEvent* event)
 
 void CollapsibleGroupBox::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    const int key = event->key();
-    const bool toggles = !isCheckable() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
-    const bool folds = key == Qt::Key_Left && !isCollapsed_;
-    const bool opens = key == Qt::Key_Right && isCollapsed_;
-    if (collapsible_ && plain && (toggles || folds || opens)) {
+    const bool plain = QtExt::withoutModifiers(*event);
+    const bool toggles = !isCheckable() && QtExt::isPressKey(*event);
+    const bool folds = plain && event->key() == Qt::Key_Left && !isCollapsed_;
+    const bool opens = plain && event->key() == Qt::Key_Right && isCollapsed_;
+    if (collapsible_ && (toggles || folds || opens)) {
         event->accept();
         if (!toggleTimerActive_) {
             requestToggle();

@@ -1,6 +1,7 @@
 #include "common/widgets/graphics_button_widget.h"
 
 #include "utils/qt_ext/keys.h"
+#include "utils/qt_ext/mnemonic.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -42,8 +43,9 @@ bool GraphicsButtonWidget::event(QEvent* event)
     // The picture is all it draws: its text, which a screen reader hears as its name unless it has
     // an accessible name, is its tool tip's, never a mnemonic.
     if (event->type() == QEvent::ToolTipChange) {
-        QString plain = Qt::mightBeRichText(toolTip()) ? QTextDocumentFragment::fromHtml(toolTip()).toPlainText() : toolTip();
-        setText(plain.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const QString plain = Qt::mightBeRichText(toolTip()) ? QTextDocumentFragment::fromHtml(toolTip()).toPlainText()
+                                                             : toolTip();
+        setText(QtExt::markingNothing(plain));
     }
     return QAbstractButton::event(event);
 }

@@ -177,8 +177,9 @@ TEST(StartupSteps, OptionsDeclareHelpAndTheExportServerWithItsDefault)
 
 } // namespace StartupStepsTests
 
-// ---- The styled main window ----
-// The main window as the program styles it, with two projects open: a picture to look at.
+// ---- The styled main window and its controls ----
+// The main window as the program styles it, with two projects open: a picture to look at; and the
+// focus that every kind of control shows.
 
 namespace StyledMainWindowTests {
 

@@ -77,6 +77,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "qt_ext/mnemonic.h"
 #include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/plot.h"
@@ -1080,8 +1081,8 @@ namespace fs = boost::filesystem;
 using EditorTesting::paletteEntryOf;
 using EditorTesting::Road;
 using EditorTesting::ValueColumn;
+using QtExt::shownText;
 using ShellTesting::processEvents;
-using ShellTesting::shownText;
 
 // A desktop gives the focus back to the window under a modal one that closed; a bare X server
 // leaves no window active. Done here as the desktop does it, only while no window is active: the

@@ -4,12 +4,12 @@
 // export queue without a window, and the dialog that shows it.
 //
 // Sections and their suites:
-//   1. Remote export requests           ExportServerRequests
-//   2. The remote service's connection  ConnectionTest
-//   3. Replies into a slowed event loop SlowedLoop
-//   4. Logins kept in the settings      LoginProviderTest
-//   5. The export queue                 ExportQueueTest
-//   6. The export dialog                ExportDialogTest
+//   1. Remote export requests            ExportServerRequests
+//   2. The remote service's connection   ConnectionTest
+//   3. Replies into a slowed event loop  SlowedLoop
+//   4. Logins kept in the settings       LoginProviderTest
+//   5. The export queue                  ExportQueueTest
+//   6. The export dialog                 ExportDialogTest
 
 #include "common/export/editor_settings_login_provider.h"
 #include "common/export/export_dialog.h"

@@ -1,5 +1,7 @@
 #include "common/guide/panel/reading_order.h"
 
+#include "qt_ext/mnemonic.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -33,7 +35,7 @@ bool takesTabFocus(const QWidget& w)
 // Whether a button's text says what it is: not empty, not "...", not a lone sign or letter.
 bool textNamesButton(const QString& text)
 {
-    const QString shown = QString(text).remove(QLatin1Char('&')).trimmed();
+    const QString shown = QtExt::shownText(text).trimmed();
     if (shown.size() < 2 || shown == QStringLiteral("...")) {
         return false;
     }
@@ -45,7 +47,7 @@ QString groupTitle(const QWidget& w, const QWidget& root)
 {
     for (const QWidget* p = w.parentWidget(); p && p != root.parentWidget(); p = p->parentWidget()) {
         if (const auto* group = qobject_cast<const QGroupBox*>(p)) {
-            const QString title = QString(group->title()).remove(QLatin1Char('&')).trimmed();
+            const QString title = QtExt::shownText(group->title()).trimmed();
             if (!title.isEmpty() && title != TemplateTitle) {
                 return title;
             }

@@ -1,12 +1,15 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 
 #include "common/widgets/drag_spin_box.h"
+#include "qt_ext/mnemonic.h"
 #include "utils/testing/hang_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -17,6 +20,8 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace DialogsTesting {
 
@@ -152,6 +157,27 @@ bool showAndWait(QWidget* window)
 {
     window->show();
     return QTest::qWaitForWindowExposed(window, utils::testing::HangGuardMs);
+}
+
+bool expectCombosHeardByTheirLabels(const QWidget& window)
+{
+    const QList<QComboBox*> combos = window.findChildren<QComboBox*>();
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    for (QComboBox* combo : combos) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        const auto label = std::find_if(labels.begin(), labels.end(),
+                                        [combo](QLabel* l) { return l->buddy() == combo; });
+        if (label == labels.end()) {
+            ADD_FAILURE() << "no label names it";
+            continue;
+        }
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(combo);
+        const QString name = heard->text(QAccessible::Name);
+        EXPECT_EQ(name,
+                  combo->accessibleName().isEmpty() ? QtExt::shownText((*label)->text()) : combo->accessibleName());
+        EXPECT_NE(name, heard->text(QAccessible::Value));
+    }
+    return !combos.isEmpty();
 }
 
 } // namespace DialogsTesting

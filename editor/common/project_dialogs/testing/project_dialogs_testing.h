@@ -91,5 +91,8 @@ void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Commit c
 void expectRoomForEveryRow(QWidget* tab, const char* wrappedLabel);
 // Shows the window and runs the event loop until it is on the screen.
 bool showAndWait(QWidget* window);
+// Every combo box of the window has a label that names it as its buddy, and a screen reader hears
+// it by that label's text, or by the name given to it, never by its choice; whether it found any.
+bool expectCombosHeardByTheirLabels(const QWidget& window);
 
 } // namespace DialogsTesting

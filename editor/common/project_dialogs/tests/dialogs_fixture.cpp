@@ -1,5 +1,6 @@
 #include "dialogs_fixture.h"
 
+#include "common/widgets/accessible_widgets.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/project/project_settings.h"
@@ -12,6 +13,8 @@ namespace DialogsTesting {
 void DialogsTest::SetUp()
 {
     WidgetTesting::ensureTestApp();
+    // Combo boxes heard as the main window makes them heard in the program.
+    Ple::installComboBoxAccessibility();
     PlmTest::registerTestExporters();
 }
 

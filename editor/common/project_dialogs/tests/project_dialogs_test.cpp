@@ -31,6 +31,7 @@
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -558,6 +559,26 @@ TEST_F(SettingsDialog, TabReachesOkAndCancelAfterTheControlsOfTheTabs)
     EXPECT_GT(controls, 10);
 }
 
+// A screen reader hears each combo box of the tabs by its label, a version by its target, never
+// by what it shows.
+TEST_F(SettingsDialog, EveryComboBoxIsHeardByItsLabel)
+{
+    EXPECT_TRUE(DialogsTesting::expectCombosHeardByTheirLabels(*dialog));
+    const struct {
+        const char* combo;
+        const char* heard;
+    } cases[] = {
+        {"rendererType_", "Renderer type"},
+        {"projPerspAngleType_", "Angle type"},
+        {"jsVersionCombo_", "Java Script version"},
+        {"gpu33VersionCombo_", "GPU33 version"},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(child<QComboBox>(dialog.get(), c.combo));
+        EXPECT_EQ(heard->text(QAccessible::Name), c.heard);
+    }
+}
+
 TEST_F(SettingsDialog, CancelLeavesTheProjectUntouched)
 {
     editEveryTab();
@@ -902,6 +923,17 @@ TEST_F(CreateProject, PagesSlideInAndOutWithTheButtonsOfEachPage)
     EXPECT_EQ(buttons(), QStringList({"back", "cancel", "create"}));
     EXPECT_TRUE(button("create")->isDefault());
     WidgetTesting::saveScreenshot(dialog.get(), "create_project_export");
+}
+
+// The combo boxes of every page, the preview's and the export's among them, are heard by their
+// labels.
+TEST_F(CreateProject, EveryComboBoxOfEveryPageIsHeardByItsLabel)
+{
+    open();
+    EXPECT_TRUE(DialogsTesting::expectCombosHeardByTheirLabels(*dialog));
+    for (const int page : {2, 3}) {
+        EXPECT_FALSE(dialog->page(page)->findChildren<QComboBox*>().isEmpty()) << page;
+    }
 }
 
 TEST_F(CreateProject, ASwitchDuringASlideStartsFromTheEndOfTheRunningOne)

@@ -198,7 +198,6 @@ TEST(TreeCommands, CopyPutsThePathListOnTheClipboardAndTellsWhatItHolds)
         {{p.fx, p.other, p.sub}, "2 effects and 1 folders copied to clipboard."},
         {{p.sub}, "1 folders copied to clipboard."},
         {{p.fx, p.other, p.deep}, "3 effects copied to clipboard."},
-        {{}, "0 folders copied to clipboard."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -231,6 +230,26 @@ TEST(TreeCommands, CopyPutsThePathListOnTheClipboardAndTellsWhatItHolds)
         std::vector<fs::path> wanted = c.selection;
         std::sort(wanted.begin(), wanted.end());
         EXPECT_EQ(paths, wanted);
+    }
+}
+
+// With no row selected Ctrl+C copies nothing and says nothing, as Delete and Rename do nothing:
+// the clipboard keeps what the user put there.
+TEST(TreeCommands, CopyWithNothingSelectedLeavesTheClipboardAndSaysNothing)
+{
+    OneProject p;
+    select(p.tree, {});
+    const size_t told = p.f.notifier.entries.size();
+    p.tree.copySelection();
+    EXPECT_EQ(p.f.notifier.entries.size(), told);
+    // Another program on the X server may take the clipboard meanwhile, but never with a list of
+    // this project's paths.
+    const QMimeData* held = QApplication::clipboard()->mimeData();
+    if (held && held->hasFormat("application/corvane.path.list")) {
+        fs::path from;
+        std::vector<fs::path> listed;
+        Ple::decodePathList(held->data("application/corvane.path.list"), from, listed);
+        EXPECT_NE(from, p.project.projectModel()->path());
     }
 }
 

@@ -3,7 +3,7 @@
 // with its commands, clipboard and menu.
 //
 // Sections and their suites:
-//   1. Opened effect    ResourceWndTest
+//   1. Opened effect    OpenedEffect
 //   2. Emitter rows     EmitterRows
 //   3. Effect tree      EffectTree
 //   4. Emitters window  ResourceWndTest, EmitterClipboard
@@ -105,7 +105,7 @@ namespace {
 // The opened effect: its selection, its scenes, the sync with the model and its part of the view
 // state, the group "system" (of this and the older version).
 
-namespace SystemTests {
+namespace OpenedEffectTests {
 
 using RwTest::processEvents;
 using RwTest::ResourceWndTest;
@@ -153,6 +153,9 @@ std::vector<uint8_t> systemGroup(uint32_t version, const boost::optional<StoredS
     return saver.bytes();
 }
 
+// The window over an effect opened in it.
+class OpenedEffect : public ResourceWndTest {};
+
 // Reads the group into the opened effect; the reading ends at the marker.
 void readSystemGroup(Ple::System& system, const std::vector<uint8_t>& bytes)
 {
@@ -163,7 +166,7 @@ void readSystemGroup(Ple::System& system, const std::vector<uint8_t>& bytes)
     EXPECT_EQ(marker, Marker);
 }
 
-TEST_F(ResourceWndTest, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstEmitterIsNotSelected)
+TEST_F(OpenedEffect, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstEmitterIsNotSelected)
 {
     const auto path = env->addEffect("fx", 0);
     env->open(path);
@@ -186,7 +189,7 @@ TEST_F(ResourceWndTest, AnEffectWithoutEmittersOpensWithoutSelectionAndItsFirstE
     EXPECT_EQ(shownScene(), nullptr);
 }
 
-TEST_F(ResourceWndTest, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsSet)
+TEST_F(OpenedEffect, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsSet)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
@@ -220,7 +223,7 @@ TEST_F(ResourceWndTest, AVersion0SystemGroupDropsItsSelectionWhenItsExtraFlagIsS
     }
 }
 
-TEST_F(ResourceWndTest, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
+TEST_F(OpenedEffect, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
@@ -240,7 +243,7 @@ TEST_F(ResourceWndTest, AStoredSceneOfAGoneEmitterIsSkippedWithItsGroup)
     EXPECT_EQ(system().selectedEmitterId(), ids[0]);
 }
 
-TEST_F(ResourceWndTest, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
+TEST_F(OpenedEffect, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
 {
     const auto path = env->addEffect("fx", 3);
     auto resource = std::make_unique<Plm::SystemResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>());
@@ -275,7 +278,7 @@ TEST_F(ResourceWndTest, SelectEmitterAnnouncesAnyIdButThatOfABlockResource)
     EXPECT_EQ(shownScene(), nullptr);
 }
 
-TEST_F(ResourceWndTest, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRefreshesTheRows)
+TEST_F(OpenedEffect, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRefreshesTheRows)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
@@ -310,7 +313,7 @@ TEST_F(ResourceWndTest, ASyncWithAnUnchangedRevisionKeepsScenesAndSelectionButRe
     EXPECT_EQ(shownScene(), system().scene(ids[0]));
 }
 
-} // namespace SystemTests
+} // namespace OpenedEffectTests
 
 // ---- Emitter rows ----
 // The emitter rows of the effect tree: the preview's visibility buttons, the attached-effect lines,
@@ -634,6 +637,35 @@ TEST_F(EmitterRows, GAndWSwitchTheSelectedRowsAsTheirButtonsDoAndTheRowsAreHeard
     QTest::keyClick(&tree(), Qt::Key_Return);
     processEvents();
     EXPECT_EQ(env->mainWnd().currentObjectPropsEditor(), static_cast<Ple::IObjectPropsEditor*>(row(ids[1]).propsEditor()));
+}
+
+// A row's "Enable emitter" box has no use for the arrows: they leave the focus on it, never take it
+// out of the list (Qt's buttons move the focus on an arrow as Tab does), and change nothing.
+TEST_F(EmitterRows, TheArrowsLeaveTheFocusOnTheEnableBox)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    QCheckBox* box = row(ids[1]).checkBox();
+    RwTest::focus(*box);
+    ASSERT_TRUE(box->hasFocus());
+    int commits = 0;
+    int geometry = 0;
+    int wireframe = 0;
+    countSignals(commits, geometry, wireframe);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(box, key);
+        processEvents();
+        EXPECT_TRUE(box->hasFocus());
+        EXPECT_TRUE(box->isChecked());
+    }
+    EXPECT_EQ(commits, 0);
+    // Space still switches it.
+    QTest::keyClick(box, Qt::Key_Space);
+    processEvents();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(env->effect(path).findEmitter(ids[1])->enabled());
 }
 
 TEST_F(EmitterRows, AttachedEffectLinesFollowTheEmitterParameterBlocksInOrder)

@@ -4,6 +4,7 @@
 
 #include "particle_layout_model/graph/block.h"
 
+#include "qt_ext/keys.h"
 #include "qt_ext/repolish.h"
 
 #include <QApplication>
@@ -93,18 +94,16 @@ void BlockWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void BlockWidget::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    if (!plain) {
+    if (QtExt::isPressKey(*event)) {
+        event->accept();
+        palette_->insertIntoScheme(*block_);
+        return;
+    }
+    if (!QtExt::withoutModifiers(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        event->accept();
-        palette_->insertIntoScheme(*block_);
-        return;
     case Qt::Key_Left:
     case Qt::Key_Up:
         event->accept();

@@ -1,15 +1,15 @@
 // The items of the emitter scheme, from the connectors up: connectors and their labels, block
-// items, links; then the editing layer over them (drag data, pop-up buttons, the blocks' pop-ups,
-// the editable emitter), and the block palette with the block picker.
+// items, links; then the editing layer over them (drag data, pop-up buttons, the editable blocks
+// with their pop-ups, the editable emitter), and the block palette with the block picker.
 //
 // Sections and their suites:
-//    1. Connectors             Connector, ConnectorTest, ConnectorDirection
+//    1. Connectors             ConnectorIcon, ConnectorItem, ConnectorDirection
 //    2. Connector labels       ConnectorLabelTest
 //    3. Block items            BlockItem, BlockImage
 //    4. Links                  BlockLink, BlockReflectionLink, TempBlockLink
 //    5. Drag data              DragData
 //    6. Pop-up buttons         GraphicsButtonTest
-//    7. Pop-ups of the blocks  PopupTest
+//    7. Editable blocks        EditableBlockTest
 //    8. Editable emitter       EditableEmitterTest
 //    9. Block palette          PaletteTest, PaletteMime, PaletteIntoScheme, PaletteScreenshot
 //   10. Block picker           BlockPickerTest
@@ -140,7 +140,7 @@ namespace ConnectorTests {
 
 using Plm::EnumConnectorType;
 
-TEST(Connector, TheIconFollowsDirectionAndValueType)
+TEST(ConnectorIcon, FollowsDirectionAndValueType)
 {
     SchemeTest::SchemeProject project;
     const struct {
@@ -170,7 +170,7 @@ TEST(Connector, TheIconFollowsDirectionAndValueType)
 }
 
 // The items of a lerp block (three float inputs, one output) in a scheme.
-class ConnectorTest : public ::testing::Test {
+class ConnectorItem : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -186,7 +186,7 @@ protected:
     std::shared_ptr<Ple::Emitter> scene;
 };
 
-TEST_F(ConnectorTest, ThirteenPixelHitSquareAndAHiddenRingOfRadiusSix)
+TEST_F(ConnectorItem, ThirteenPixelHitSquareAndAHiddenRingOfRadiusSix)
 {
     Ple::Connector* input = connector(Plm::BlockFuncLerp<float>::FromKey);
     ASSERT_TRUE(input);
@@ -210,7 +210,7 @@ TEST_F(ConnectorTest, ThirteenPixelHitSquareAndAHiddenRingOfRadiusSix)
     EXPECT_EQ(input->ref(), lerp->connectorRefByKey(Plm::BlockFuncLerp<float>::FromKey));
 }
 
-TEST_F(ConnectorTest, PalettePicturesHaveNoRing)
+TEST_F(ConnectorItem, PalettePicturesHaveNoRing)
 {
     Ple::SceneBlock* scheme = picture(*lerp);
     auto accessor = scheme->accessor();
@@ -223,7 +223,7 @@ TEST_F(ConnectorTest, PalettePicturesHaveNoRing)
     }
 }
 
-TEST_F(ConnectorTest, MovesAlongTheOutlineButNotByLessThanTheSmallestNormalFloat)
+TEST_F(ConnectorItem, MovesAlongTheOutlineButNotByLessThanTheSmallestNormalFloat)
 {
     Ple::Connector* input = connector(Plm::BlockFuncLerp<float>::ToKey);
     const Ple::BlockRenderer* renderer = picture(*lerp)->renderer();
@@ -1204,8 +1204,9 @@ TEST_F(GraphicsButtonTest, AHiddenButtonTakesNothingAndAPressItOutlivedDoesNotFi
 
 } // namespace GraphicsButtonTests
 
-// ---- Pop-ups of the blocks ----
-// The pop-ups of the scheme's blocks: their buttons, where they sit, when they show and what they do.
+// ---- Editable blocks ----
+// The pop-ups of the scheme's blocks (EditableBlock): their buttons, where they sit, when they show
+// and what they do.
 
 namespace EditableBlockTests {
 
@@ -1248,7 +1249,7 @@ QPointF buttonCentre(const Ple::GraphicsButton& button)
     return button.sceneBoundingRect().center();
 }
 
-class PopupTest : public ::testing::Test {
+class EditableBlockTest : public ::testing::Test {
 protected:
     // Shows the pop-up's buttons by moving the cursor onto the block.
     void hover(const Plm::Block& block) { window.move(window.centreOf(block)); }
@@ -1256,7 +1257,7 @@ protected:
     SchemeTest::SchemeWindow window;
 };
 
-TEST_F(PopupTest, EachKindHasItsButtons)
+TEST_F(EditableBlockTest, EachKindHasItsButtons)
 {
     struct Case {
         const char* name;
@@ -1303,7 +1304,7 @@ TEST_F(PopupTest, EachKindHasItsButtons)
     EXPECT_EQ(visibleOf(window.popupOf(func)), (std::vector<std::string>{"delete", "pin"}));
 }
 
-TEST_F(PopupTest, ReflectionsHideWhatCannotBeDone)
+TEST_F(EditableBlockTest, ReflectionsHideWhatCannotBeDone)
 {
     Plm::Emitter& source = window.emitter();
     Lerp& original = window.add(std::make_unique<Lerp>());
@@ -1336,7 +1337,7 @@ TEST_F(PopupTest, ReflectionsHideWhatCannotBeDone)
     EXPECT_EQ(visibleOf(window.popupOf(withSource)), (std::vector<std::string>{"delete", "pin", "separate"}));
 }
 
-TEST_F(PopupTest, ButtonsRunFromTheBlockByItsKind)
+TEST_F(EditableBlockTest, ButtonsRunFromTheBlockByItsKind)
 {
     const Plm::Block& user = window.add(UserParam::create());
     auto func = std::make_unique<Lerp>();
@@ -1379,7 +1380,7 @@ TEST_F(PopupTest, ButtonsRunFromTheBlockByItsKind)
     }
 }
 
-TEST_F(PopupTest, HoverShowsTheButtonsAndHighlightsTheLabels)
+TEST_F(EditableBlockTest, HoverShowsTheButtonsAndHighlightsTheLabels)
 {
     Lerp& a = window.add(std::make_unique<Lerp>());
     auto other = std::make_unique<Lerp>();
@@ -1407,7 +1408,7 @@ TEST_F(PopupTest, HoverShowsTheButtonsAndHighlightsTheLabels)
     EXPECT_TRUE(visibleOf(popup).empty());
 }
 
-TEST_F(PopupTest, TheButtonsFollowABlockThatMovedWithoutAChange)
+TEST_F(EditableBlockTest, TheButtonsFollowABlockThatMovedWithoutAChange)
 {
     Lerp& a = window.add(std::make_unique<Lerp>());
     window.showScheme();
@@ -1420,7 +1421,7 @@ TEST_F(PopupTest, TheButtonsFollowABlockThatMovedWithoutAChange)
     EXPECT_EQ(buttonCentre(*popup.deleteButton()), before + QPointF(30, 40));
 }
 
-TEST_F(PopupTest, TheButtonsEditTheModelAndEachEditIsOneStep)
+TEST_F(EditableBlockTest, TheButtonsEditTheModelAndEachEditIsOneStep)
 {
     Lerp& func = window.add(std::make_unique<Lerp>());
     UserParam& user = window.add(UserParam::create());
@@ -1459,7 +1460,7 @@ TEST_F(PopupTest, TheButtonsEditTheModelAndEachEditIsOneStep)
     EXPECT_NE(window.emitter().findBlock(funcId), nullptr);
 }
 
-TEST_F(PopupTest, SeparateClearsTheSource)
+TEST_F(EditableBlockTest, SeparateClearsTheSource)
 {
     Lerp& original = window.add(std::make_unique<Lerp>());
     auto copy = std::make_unique<Lerp>();

@@ -7,6 +7,7 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "qt_ext/mnemonic.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
@@ -63,23 +64,12 @@ void closeWelcomeDialogs()
     processEvents();
 }
 
-QString shownText(const QString& text)
-{
-    QString shown;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
-            ++i;
-        }
-        shown += text[i];
-    }
-    return shown;
-}
-
 QAction* actionNamed(const QMenu& menu, const QString& text)
 {
     const QList<QAction*> actions = menu.actions();
-    const auto found = std::find_if(actions.begin(), actions.end(),
-                                    [&text](QAction* a) { return a->text() == text || shownText(a->text()) == text; });
+    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) {
+        return a->text() == text || QtExt::shownText(a->text()) == text;
+    });
     return found != actions.end() ? *found : nullptr;
 }
 

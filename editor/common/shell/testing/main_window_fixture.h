@@ -83,8 +83,6 @@ bool waitForListings(const Ple::MainWnd& wnd);
 // Takes the welcome dialogs that a main window shows on its first pass away unanswered.
 void closeWelcomeDialogs();
 
-// The text as shown: a mnemonic's mark dropped, "&&" a single '&'.
-QString shownText(const QString& text);
 // The menu's entry with that text (its mnemonic aside), or null.
 QAction* actionNamed(const QMenu& menu, const QString& text);
 

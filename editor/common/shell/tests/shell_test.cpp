@@ -23,10 +23,12 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "qt_ext/mnemonic.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -46,6 +48,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
@@ -62,6 +65,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -958,21 +962,6 @@ using Ple::DockWidget;
 using Ple::MainWnd;
 using ShellTesting::processEvents;
 
-// The letter the text marks as its mnemonic, or a null character.
-QChar mnemonic(const QString& text)
-{
-    for (int i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (text[i + 1] == QLatin1Char('&')) {
-                ++i;
-                continue;
-            }
-            return text[i + 1].toLower();
-        }
-    }
-    return {};
-}
-
 // The docks' object names, in the order given.
 QStringList dockNames(std::initializer_list<DockId> ids)
 {
@@ -1228,21 +1217,56 @@ TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
     EXPECT_EQ(area.horizontalScrollBar()->value(), 0) << "no slide sideways";
 }
 
-// The tab bars of docks that share a place are Tab stops heard by a name; the arrows and Space that
-// a control of a scrolled dock leaves scroll nothing and toggle no group around it.
-TEST_F(Keyboard, DockTabBarsAreNamedAndTheKeysAControlLeavesMoveNothingAroundIt)
+// The tab bars of docks that share a place are Tab stops, each heard by the docks it switches, as
+// they are when the docks move; the arrows and Space that a control of a scrolled dock leaves
+// scroll nothing and toggle no group around it.
+TEST_F(Keyboard, DockTabBarsAreNamedByTheirDocksAndTheKeysAControlLeavesMoveNothingAroundIt)
 {
-    int bars = 0;
-    for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!bar->isVisible()) {
-            continue;
+    const auto shownBars = [this] {
+        QList<QTabBar*> shown;
+        for (QTabBar* bar : wnd->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (bar->isVisible()) {
+                shown.append(bar);
+            }
         }
-        ++bars;
+        return shown;
+    };
+    const auto titlesOf = [](const QTabBar& bar) {
+        QStringList titles;
+        for (int i = 0; i < bar.count(); ++i) {
+            titles.append(bar.tabText(i));
+        }
+        return titles;
+    };
+    // Each bar heard by its docks, no two alike: the bars' names as the focus reaches each by keys.
+    const auto expectNamedByTheirDocks = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::set<QString> names;
+        for (QTabBar* bar : shownBars()) {
+            const QStringList titles = titlesOf(*bar);
+            EXPECT_GE(titles.size(), 2);
+            bar->setFocus(Qt::BacktabFocusReason);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
+                      "Dock tabs: " + titles.join(", "));
+            EXPECT_TRUE(names.insert(bar->accessibleName()).second) << bar->accessibleName().toStdString();
+        }
+    };
+    const QList<QTabBar*> bars = shownBars();
+    EXPECT_GE(bars.size(), 2) << "the default layout tabs docks in two places";
+    for (QTabBar* bar : bars) {
         EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName());
         EXPECT_EQ(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name)), "");
     }
-    EXPECT_GE(bars, 2) << "the default layout tabs docks in two places";
+    expectNamedByTheirDocks("the default layout");
+    // Comments moves beside Properties: both bars are named anew before any focus comes.
+    wnd->dockManager()->addDockAsTab(wnd->dock(DockId::Properties), wnd->dock(DockId::Comments));
+    processEvents();
+    const QString comments = Ple::dockTitle(DockId::Comments);
+    for (QTabBar* bar : shownBars()) {
+        EXPECT_EQ(bar->accessibleName(), Ple::DockManager::tabBarName(titlesOf(*bar)));
+        EXPECT_EQ(titlesOf(*bar).contains(comments), titlesOf(*bar).contains(Ple::dockTitle(DockId::Properties)));
+    }
+    expectNamedByTheirDocks("Comments beside Properties");
 
     // A scrolled dock whose tall content holds a checkable group with a control that leaves
     // every key unused.
@@ -1312,7 +1336,7 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
             if (a->isSeparator()) {
                 continue;
             }
-            const QChar m = mnemonic(a->text());
+            const QChar m = QtExt::mnemonicOf(a->text());
             EXPECT_FALSE(m.isNull()) << a->text().toStdString();
             EXPECT_TRUE(seen.insert(m).second) << a->text().toStdString();
         }
@@ -1321,7 +1345,7 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
     QStringList windows;
     for (QAction* a : wnd->windowsMenu()->actions()) {
         if (!a->isSeparator()) {
-            windows.append(a->text().remove(QLatin1Char('&')));
+            windows.append(QtExt::shownText(a->text()));
         }
     }
     QStringList expected{"Show Preview", "Reset layout", "Notifications...", "Next window", "Previous window"};
@@ -1329,6 +1353,93 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
         expected.append(Ple::dockTitle(dock.id));
     }
     EXPECT_EQ(windows, expected);
+}
+
+// Alt and the letter a menu of the bar marks opens it, the projects' menus among them: no two menus
+// mark one letter, and no other key of the window (an action's, a shortcut's, the mnemonic of a
+// label, button, group or tab) is that Alt+letter, which would take it from the bar.
+TEST_F(Keyboard, EachMenuOfTheBarOpensByItsOwnAltLetterThatNoOtherKeyOfTheWindowTakes)
+{
+    const boost::filesystem::path folder = dir.path().toStdString();
+    // Projects whose names begin with the letters of the bar's own menus.
+    wnd->openProject(folder / "Windy.cvproj", false);
+    wnd->openProject(folder / "Help desk.cvproj", false);
+    processEvents();
+
+    std::map<QChar, QString> taken;
+    const auto take = [&taken](QChar letter, const QString& by) {
+        if (!letter.isNull()) {
+            taken.emplace(letter.toLower(), by);
+        }
+    };
+    const auto takeKeys = [&take](const QList<QKeySequence>& keys, const QString& by) {
+        for (const QKeySequence& key : keys) {
+            if (key.count() == 1 && key[0].keyboardModifiers() == Qt::AltModifier) {
+                take(QChar(static_cast<char16_t>(key[0].key())), by);
+            }
+        }
+    };
+    const auto inWindow = [this](const QObject* o) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        return w && w->window() == wnd.get() && !qobject_cast<const QMenuBar*>(w);
+    };
+    for (QAction* a : wnd->findChildren<QAction*>()) {
+        takeKeys(a->shortcuts(), "the action " + a->text());
+    }
+    for (QShortcut* s : wnd->findChildren<QShortcut*>()) {
+        if (inWindow(s->parent())) {
+            takeKeys({s->key()}, "a shortcut of " + s->parent()->objectName());
+        }
+    }
+    for (QLabel* label : wnd->findChildren<QLabel*>()) {
+        if (label->buddy() && inWindow(label)) {
+            take(QtExt::mnemonicOf(label->text()), "the label " + label->text());
+        }
+    }
+    for (QAbstractButton* button : wnd->findChildren<QAbstractButton*>()) {
+        if (inWindow(button)) {
+            take(QtExt::mnemonicOf(button->text()), "the button " + button->text());
+        }
+    }
+    for (QGroupBox* group : wnd->findChildren<QGroupBox*>()) {
+        if (inWindow(group)) {
+            take(QtExt::mnemonicOf(group->title()), "the group " + group->title());
+        }
+    }
+    for (QTabBar* bar : wnd->findChildren<QTabBar*>()) {
+        for (int i = 0; inWindow(bar) && i < bar->count(); ++i) {
+            take(QtExt::mnemonicOf(bar->tabText(i)), "the tab " + bar->tabText(i));
+        }
+    }
+
+    QStringList titles;
+    std::set<QChar> marked;
+    for (QAction* menu : wnd->menuBar()->actions()) {
+        const QString title = QtExt::shownText(menu->text());
+        titles.append(title);
+        SCOPED_TRACE(title.toStdString());
+        const QChar letter = QtExt::mnemonicOf(menu->text());
+        ASSERT_TRUE(letter.isLetterOrNumber());
+        EXPECT_TRUE(marked.insert(letter).second) << "a letter of two menus";
+        if (const auto other = taken.find(letter); other != taken.end()) {
+            ADD_FAILURE() << "Alt+" << QString(letter).toStdString() << " is also " << other->second.toStdString();
+        }
+        if (!menu->isEnabled()) {
+            continue;
+        }
+        const int key = letter.isDigit() ? Qt::Key_0 + letter.digitValue() : Qt::Key_A + (letter.unicode() - 'a');
+        press(key, Qt::AltModifier);
+        EXPECT_TRUE(menu->menu()->isVisible());
+        for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        }
+        if (wnd->menuBar()->hasFocus()) {
+            QTest::keyClick(wnd->menuBar(), Qt::Key_Escape);
+        }
+        processEvents();
+    }
+    EXPECT_EQ(titles, (QStringList{"Effect", "Projects", "Windy", "Help desk", "Windows", "Help"}));
+    EXPECT_EQ(QtExt::mnemonicOf(wnd->windowsMenu()->menuAction()->text()), QLatin1Char('w'));
 }
 
 // The notices are listed by Ctrl+Shift+M, by the "Windows" menu and by a click on the status
@@ -1341,7 +1452,7 @@ TEST_F(Keyboard, TheNotificationsKeyListsTheNoticesWithTheNewestFocusedAndItsAct
                             [&chosen](const QString& link) { chosen << link; });
     QAction* menuEntry = nullptr;
     for (QAction* a : wnd->windowsMenu()->actions()) {
-        if (a->text().remove(QLatin1Char('&')) == "Notifications...") {
+        if (QtExt::shownText(a->text()) == "Notifications...") {
             menuEntry = a;
         }
     }

@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
-#include <QLabel>
 #include <QWidget>
 
 namespace WidgetTesting {
@@ -63,19 +62,6 @@ bool holdsValue(QAccessible::Role role)
     return role == QAccessible::ComboBox || role == QAccessible::EditableText || role == QAccessible::SpinBox;
 }
 
-// Whether a label names the object for screen readers (a QLabel whose buddy it is): where a
-// platform names a combo box by its value (Linux does), the label is what tells it apart.
-bool hasLabel(QAccessibleInterface* iface)
-{
-    for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
-        const auto* label = other ? qobject_cast<const QLabel*>(other->object()) : nullptr;
-        if (label && !label->text().trimmed().isEmpty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A group on the way down: its title, and the controls under it heard by that title.
 struct Section {
     QStringList titles;
@@ -101,9 +87,8 @@ void walk(QAccessibleInterface* iface, const QString& path, QList<Section>& sect
         const QString className = object ? QString::fromLatin1(object->metaObject()->className()) : QString();
         const QString described = QStringLiteral("%1 (%2) \"%3\"").arg(here, className, name);
         QString reason = namelessReason(name);
-        if (reason.isEmpty() && holdsValue(role) && name == iface->text(QAccessible::Value).trimmed()
-            && !hasLabel(iface)) {
-            reason = QStringLiteral("named by its value, with no label linked to it");
+        if (reason.isEmpty() && holdsValue(role) && name == iface->text(QAccessible::Value).trimmed()) {
+            reason = QStringLiteral("named by its value");
         }
         if (!reason.isEmpty()) {
             result.faults.append(described + ": " + reason);

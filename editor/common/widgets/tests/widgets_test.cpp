@@ -5,8 +5,9 @@
 //
 // Sections and their suites:
 //   1. Path lists                                       PathList
-//   2. Labels, buttons, bars and frames                 EditableLabelTest, TabBarAccessibility, ThinProgressBar,
-//                                                       SwitchButton, CollapsibleGroupBoxTest, ContainerKeys,
+//   2. Labels, buttons, bars and frames                 EditableLabelTest, TabBarAccessibility,
+//                                                       ComboBoxAccessibility, ThinProgressBar, SwitchButton,
+//                                                       CollapsibleGroupBoxTest, ContainerKeys,
 //                                                       GraphicsButtonWidget, DoubleToolBar, EditorWnd
 //   3. Eliding label                                    ElidingLabel
 //   4. Drag spin box                                    DragSpinBoxTest, DragSpinBox
@@ -330,6 +331,63 @@ TEST(TabBarAccessibility, OnlyTheCurrentTabOfAFocusedBarSaysItHasTheFocus)
     tabs->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(bar->currentIndex(), 2);
     EXPECT_FALSE(tabs->child(1)->state().focused);
+}
+
+// A combo box is heard by its accessible name, else by the label whose buddy it is (as shown), and
+// by its choice only where it has neither; its choice is its value, its list its first child.
+TEST(ComboBoxAccessibility, NamedByItsNameElseByItsLabelItsChoiceItsValue)
+{
+    ensureTestApp();
+    Ple::installComboBoxAccessibility();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    const auto combo = [&](const char* label, const char* name) {
+        auto* box = new QComboBox(&window);
+        box->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
+        if (label) {
+            auto* text = new QLabel(QString::fromUtf8(label), &window);
+            text->setBuddy(box);
+            layout->addWidget(text);
+        }
+        if (name) {
+            box->setAccessibleName(QString::fromUtf8(name));
+        }
+        layout->addWidget(box);
+        return box;
+    };
+    const struct {
+        const char* what;
+        QComboBox* box;
+        const char* heard;
+    } cases[] = {
+        {"a label", combo("Renderer type", nullptr), "Renderer type"},
+        {"a label with a mnemonic", combo("&Version:", nullptr), "Version:"},
+        {"a name and a label", combo("Version:", "Java Script version"), "Java Script version"},
+        {"a name alone", combo(nullptr, "Angle type"), "Angle type"},
+        {"neither", combo(nullptr, nullptr), "PSBin (CPU)"},
+    };
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(c.box);
+        ASSERT_NE(heard, nullptr);
+        EXPECT_EQ(heard->role(), QAccessible::ComboBox);
+        EXPECT_EQ(heard->text(QAccessible::Name), QString::fromUtf8(c.heard));
+        EXPECT_EQ(heard->text(QAccessible::Value), "PSBin (CPU)");
+        ASSERT_EQ(heard->childCount(), 1);
+        EXPECT_EQ(heard->child(0)->object(), c.box->view());
+        EXPECT_EQ(heard->indexOfChild(heard->child(0)), 0);
+    }
+    cases[0].box->setCurrentIndex(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cases[0].box)->text(QAccessible::Value), "GPU33 (GPU)");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cases[0].box)->text(QAccessible::Name), "Renderer type");
+    // An editable box: its field is its second child and the focus a reader hears.
+    cases[1].box->setEditable(true);
+    QAccessibleInterface* editable = QAccessible::queryAccessibleInterface(cases[1].box);
+    ASSERT_EQ(editable->childCount(), 2);
+    EXPECT_EQ(editable->child(1)->object(), cases[1].box->lineEdit());
+    EXPECT_EQ(editable->focusChild(), editable->child(1));
+    EXPECT_EQ(editable->text(QAccessible::Name), "Version:");
 }
 
 TEST(ThinProgressBar, ClampsProgressAndPaintsTheFilledPart)
@@ -2100,10 +2158,12 @@ TEST(AccessibleWalk, ANameThatSaysNothingIsFound)
     }
 }
 
-// One window per case: the walk reports the control it holds, or nothing.
+// One window per case: the walk reports the control it holds, or nothing. Combo boxes are heard as
+// the program's windows make them heard (by a label or a name where they have one).
 TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
 {
     WidgetTesting::ensureTestApp();
+    Ple::installComboBoxAccessibility();
     struct Case {
         const char* what;
         std::function<void(QWidget&, QVBoxLayout&)> build;

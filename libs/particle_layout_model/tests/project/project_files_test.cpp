@@ -3,7 +3,7 @@
 // tree of a project's resources, and the project file with the tree it holds.
 //
 // Sections and their suites:
-//   1. Path gate and texture keys  PathGate, TextureKeys, ProjectFile
+//   1. Path gate and texture keys  PathGate, TextureKeys
 //   2. Folder scan                 FolderScan
 //   3. Project resource            ProjectResource
 //   4. Resource file               ResourceFile
@@ -418,7 +418,7 @@ TEST(TextureKeys, NameAFileBelowTheTexturesFolderOnly)
 
 // A project file or an effect file that is a link stays one when saved, its target replaced; one
 // whose target lies outside the project's folder is not written unless confirmed.
-TEST(ProjectFile, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
+TEST(PathGate, AProjectOrEffectFileThatIsALinkStaysALinkWhenSaved)
 {
     Sites s;
     TestFiles::makeFolders(s.proj / "store");

@@ -1,6 +1,6 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
 // helpers, repolishing, the desktop's file manager, the path prompts, the notices, the keys, the keyed
-// items and the name fields.
+// items, the name fields, and the Tab stops and mnemonics the editor's windows share.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -10,9 +10,11 @@
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
 //   7. Notices                   Notice
-//   8. Keys                      PressOnReturn
+//   8. Keys                      PressKey, PressOnReturn, LeaveArrows
 //   9. Keyed items               ItemChosenByKey, ItemKeyOf
 //  10. Name fields               NameField
+//  11. Tab stops                 TabStop
+//  12. Mnemonics                 Mnemonic
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
@@ -20,6 +22,7 @@
 #include "qt_ext/io/image_file.h"
 #include "qt_ext/keyed_items.h"
 #include "qt_ext/keys.h"
+#include "qt_ext/mnemonic.h"
 #include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
 #include "qt_ext/painter_state_guard.h"
@@ -27,6 +30,7 @@
 #include "qt_ext/point_conversions.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
+#include "qt_ext/tab_focus.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "qt_ext/widget_style.h"
 
@@ -39,6 +43,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -47,6 +52,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -62,6 +68,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleFactory>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -918,9 +925,37 @@ TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
 } // namespace NoticeTests
 
 // ---- Keys ----
-// Return pressing a button as Space does.
+// What the editors' keys do alike: the keys that press a control, Return pressing a button as Space
+// does, and a button that leaves the arrows.
 
 namespace KeysTests {
+
+TEST(PressKey, ReturnEnterOrSpaceWithoutModifiersPressTheControl)
+{
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool plain;
+        bool presses;
+    } cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, true, true},
+        {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier, true, true},
+        {"Space", Qt::Key_Space, Qt::NoModifier, true, true},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, false},
+        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, false, false},
+        {"Alt+Enter on the keypad", Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, false, false},
+        {"a letter", Qt::Key_A, Qt::NoModifier, true, false},
+        {"an arrow of the keypad", Qt::Key_Down, Qt::KeypadModifier, true, false},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        EXPECT_EQ(QtExt::withoutModifiers(event), c.plain);
+        EXPECT_EQ(QtExt::isPressKey(event), c.presses);
+    }
+}
 
 TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
 {
@@ -933,10 +968,8 @@ TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
         Qt::KeyboardModifiers modifiers;
         bool pressed;
     } cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, true},
-        {Qt::Key_Enter, Qt::KeypadModifier, true},
-        {Qt::Key_Return, Qt::ControlModifier, false},
-        {Qt::Key_Space, Qt::NoModifier, false},
+        {Qt::Key_Return, Qt::NoModifier, true},      {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
     };
     for (const auto& c : cases) {
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
@@ -946,6 +979,45 @@ TEST(PressOnReturn, ReturnAndEnterPressTheButtonOtherKeysAreLeft)
         EXPECT_EQ(clicks - before, c.pressed ? 1 : 0) << c.key;
         EXPECT_EQ(event.isAccepted(), c.pressed) << c.key;
     }
+}
+
+// A window that records the keys its controls leave.
+class KeysLeft : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
+TEST(LeaveArrows, TheButtonKeepsTheFocusAndItsParentsGetTheArrowsItLeaves)
+{
+    ensureTestApp();
+    KeysLeft window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* leaving = new QCheckBox(QStringLiteral("Enable"), &window);
+    auto* plain = new QCheckBox(QStringLiteral("Other"), &window);
+    layout->addWidget(leaving);
+    layout->addWidget(plain);
+    QtExt::leaveArrows(*leaving);
+    QtExt::leaveArrows(*leaving);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    leaving->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(leaving->hasFocus());
+
+    const QList<int> arrows{Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left};
+    for (const int key : arrows) {
+        QTest::keyClick(leaving, static_cast<Qt::Key>(key));
+        EXPECT_TRUE(leaving->hasFocus()) << key;
+    }
+    EXPECT_EQ(window.keys, arrows) << "each arrow once, unused";
+    QTest::keyClick(leaving, Qt::Key_Space);
+    EXPECT_TRUE(leaving->isChecked()) << "its own keys stay its own";
+    // Qt's own button moves the focus on an arrow, as Tab does.
+    plain->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(plain, Qt::Key_Down);
+    EXPECT_FALSE(plain->hasFocus());
 }
 
 } // namespace KeysTests
@@ -1154,6 +1226,152 @@ TEST(NameField, OneLineNamesJoinEachRunOfBreaksIntoASpace)
 }
 
 } // namespace NameFieldTests
+
+// ---- Tab stops ----
+// Where Tab stops, by Qt's own rule and the platform's setting, and the next stop in a window's
+// focus chain.
+
+namespace TabStopTests {
+
+// A shown window of named controls, in the focus chain's order.
+class TabStop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        window.resize(200, 200);
+    }
+
+    QWidget* add(const char* name, Qt::FocusPolicy policy, QWidget* parent = nullptr)
+    {
+        auto* w = new QWidget(parent ? parent : &window);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setFocusPolicy(policy);
+        return w;
+    }
+    QString nameOf(const QWidget* w) const { return w ? w->objectName() : QStringLiteral("none"); }
+
+    QWidget window;
+};
+
+TEST_F(TabStop, AStopTakesTheFocusByTabShownEnabledAndWithoutAProxyAsThePlatformSays)
+{
+    add("tab", Qt::TabFocus);
+    add("strong", Qt::StrongFocus);
+    add("wheel", Qt::WheelFocus);
+    add("click", Qt::ClickFocus);
+    add("none", Qt::NoFocus);
+    add("hidden", Qt::StrongFocus)->hide();
+    add("disabled", Qt::StrongFocus)->setEnabled(false);
+    QWidget* proxied = add("proxied", Qt::StrongFocus);
+    proxied->setFocusProxy(add("proxy", Qt::NoFocus));
+    QWidget* folded = add("folded", Qt::NoFocus);
+    add("in a hidden box", Qt::StrongFocus, folded);
+    folded->hide();
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.show();
+
+    const struct {
+        const char* name;
+        bool allControls;
+        bool textControls;
+    } cases[] = {
+        {"tab", true, false},       {"strong", true, true},    {"wheel", true, true},
+        {"click", false, false},    {"none", false, false},    {"hidden", false, false},
+        {"disabled", false, false}, {"proxied", false, false}, {"in a hidden box", false, false},
+    };
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const Qt::TabFocusBehavior platform = hints->tabFocusBehavior();
+    const auto restore = utils::onScopeExit([hints, platform] { hints->setTabFocusBehavior(platform); });
+    for (const Qt::TabFocusBehavior behavior : {Qt::TabFocusAllControls, Qt::TabFocusTextControls}) {
+        hints->setTabFocusBehavior(behavior);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name)
+                         + (behavior == Qt::TabFocusAllControls ? ", all controls" : ", text controls"));
+            const auto* w = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(QtExt::isTabStop(*w), behavior == Qt::TabFocusAllControls ? c.allControls : c.textControls);
+        }
+        EXPECT_FALSE(QtExt::isTabStop(window)) << "a window is no stop of its own";
+    }
+}
+
+TEST_F(TabStop, TheNextStopFollowsTheChainRoundItsWindowPassingOverTheOthers)
+{
+    QWidget* a = add("a", Qt::StrongFocus);
+    add("b", Qt::ClickFocus);
+    add("c", Qt::StrongFocus)->hide();
+    QWidget* d = add("d", Qt::TabFocus);
+    QWidget* e = add("e", Qt::StrongFocus);
+    window.show();
+    QWidget other;
+    QWidget* elsewhere = new QWidget(&other);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+
+    const auto next = [this](const QWidget* from, bool forward,
+                             const std::function<bool(const QWidget&)>& accept = {}) {
+        return nameOf(QtExt::nextTabStop(*from, forward, accept));
+    };
+    EXPECT_EQ(next(a, true), "d");
+    EXPECT_EQ(next(d, true), "e");
+    EXPECT_EQ(next(e, true), "a") << "round the ring, past the window";
+    EXPECT_EQ(next(a, false), "e");
+    EXPECT_EQ(next(e, false), "d");
+    EXPECT_EQ(next(&window, true), "a") << "from the window itself";
+    EXPECT_EQ(next(a, true, [d](const QWidget& w) { return &w != d; }), "e");
+    EXPECT_EQ(next(a, true, [a](const QWidget& w) { return &w == a; }), "none") << "the start is no next stop";
+    EXPECT_EQ(next(elsewhere, true), "none") << "a window of one control";
+}
+
+} // namespace TabStopTests
+
+// ---- Mnemonics ----
+// The letter a text marks with '&', the text as shown, a text that marks nothing, and free letters
+// given to a menu's entries.
+
+namespace MnemonicTests {
+
+TEST(Mnemonic, TheFirstMarkNamesTheLetterAndDoubledMarksShowOne)
+{
+    const struct {
+        const char* text;
+        QChar mnemonic;
+        const char* shown;
+    } cases[] = {
+        {"&Windows", QLatin1Char('w'), "Windows"},
+        {"Previous &window", QLatin1Char('w'), "Previous window"},
+        {"Save && close", QChar(), "Save & close"},
+        {"Save &&&Close", QLatin1Char('c'), "Save &Close"},
+        {"&&", QChar(), "&"},
+        {"A trailing &", QChar(), "A trailing &"},
+        {"A&b&c", QLatin1Char('b'), "Abc"},
+        {"Alt+&1", QLatin1Char('1'), "Alt+1"},
+        {"", QChar(), ""},
+        {"\xc3\x84&\xc3\x96l", QChar(0xf6), "\xc3\x84\xc3\x96l"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(QtExt::mnemonicOf(text), c.mnemonic);
+        EXPECT_EQ(QtExt::shownText(text), QString::fromUtf8(c.shown));
+        // Marking nothing, a text shows as it was written.
+        const QString literal = QtExt::markingNothing(text);
+        EXPECT_TRUE(QtExt::mnemonicOf(literal).isNull());
+        EXPECT_EQ(QtExt::shownText(literal), text);
+    }
+}
+
+TEST(Mnemonic, EachTextWithoutOneIsGivenAFreeLetterAndTheMarkedKeepTheirs)
+{
+    const QStringList texts{"Open", "&Effect",         "Projects", "",   "&Windows", "Win",
+                            "W&&X", "Previous window", "e1",       "@!", "&Help"};
+    const QStringList marked{"&Open", "&Effect",          "&Projects", "",   "&Windows", "W&in",
+                             "W&&&X", "P&revious window", "e&1",       "@!", "&Help"};
+    EXPECT_EQ(QtExt::withMnemonics(texts), marked);
+    EXPECT_EQ(QtExt::withMnemonics(marked), marked) << "given once";
+}
+
+} // namespace MnemonicTests
 
 } // namespace
 
