@@ -20,6 +20,7 @@
 #include "common/widgets/double_tool_bar.h"
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
+#include "preview/painting/clock_text.h"
 #include "preview/render/texture.h"
 #include "preview/render/texture_rect.h"
 #include "preview/testing/test_app.h"
@@ -251,9 +252,9 @@ TEST(RenderErrorFile, AFolderThatCannotBeWrittenGivesNoFile)
 
 TEST(HudClock, ReadsHoursMinutesSecondsAndMilliseconds)
 {
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(3661.5f), "01:01:01.500");
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(0.0f), "00:00:00.000");
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(59.25f), "00:00:59.250");
+    EXPECT_EQ(Ple::Preview::clockText(3661.5f), "01:01:01.500");
+    EXPECT_EQ(Ple::Preview::clockText(0.0f), "00:00:00.000");
+    EXPECT_EQ(Ple::Preview::clockText(59.25f), "00:00:59.250");
 }
 
 } // namespace RenderErrorTests
