@@ -51,6 +51,7 @@
 #include "preview/editors/view_part_ed.h"
 #include "preview/editors/view_pic_ed.h"
 #include "preview/media/video_frame_provider.h"
+#include "preview/painting/clock_text.h"
 #include "preview/particles/particles.h"
 #include "preview/scene/tree2_wnd.h"
 #include "preview/scene/tree_widget_rows.h"
@@ -1018,7 +1019,7 @@ TEST_F(EditorPreview, TheStatisticsAndTheClockAreReadAsTheViewsValue)
     ASSERT_TRUE(scene(effect).showStats()) << "a new effect shows its statistics";
     const QStringList lines = shown->text(QAccessible::Value).split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
-    EXPECT_EQ(lines.back(), "Time: " + Ple::Preview::Layout2Wnd::clockText(layout->elapsedTime()));
+    EXPECT_EQ(lines.back(), "Time: " + Ple::Preview::clockText(layout->elapsedTime()));
     EXPECT_TRUE(lines.front().contains("emitter")) << lines.front().toStdString();
 
     WidgetTesting::BusRecorder bus;

@@ -108,7 +108,8 @@ std::string GPU33ParticleRenderer::exceededLimit() const
 void GPU33ParticleRenderer::restartInstance()
 {
     instance_->restart(position_, rotation_, StartVelocity, GPU33::EffectInst::Presimulation::Deferred);
-    countedTime_ = 0.0f;
+    // The counts of the steps before the restart never come in.
+    uncountedClocks_.clear();
 }
 
 void GPU33ParticleRenderer::presimulate()
@@ -138,6 +139,7 @@ void GPU33ParticleRenderer::resetWorkingStats()
 
 void GPU33ParticleRenderer::restart()
 {
+    clock_ = 0.0f;
     if (initialised_ && instance_) {
         restartRequested_ = true;
     }
@@ -145,6 +147,9 @@ void GPU33ParticleRenderer::restart()
 
 void GPU33ParticleRenderer::update(float dt)
 {
+    // Frame time as the CPU renderer counts it: a time that is not a finite number of at least 0
+    // is none.
+    clock_ += std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
     // The frame's update runs outside any handler of the layout: a GL error of the runtime becomes
     // this renderer's final error, thrown by the next render, which the layout reports.
     if (!error_.empty()) {
@@ -174,7 +179,11 @@ void GPU33ParticleRenderer::update(float dt)
         if (instance_->presimulationStepsLeft() > 0) {
             presimulate();
         }
+        const uint64_t counted = instance_->countedSteps();
         instance_->update(dt, position_, rotation_);
+        if (instance_->countedSteps() != counted) {
+            uncountedClocks_.emplace_back(instance_->countedSteps(), clock_);
+        }
         context_->unbindTurbulenceTexture();
         noticeSkippedTime();
     } catch (const std::exception& e) {
@@ -190,19 +199,29 @@ void GPU33ParticleRenderer::update(float dt)
 void GPU33ParticleRenderer::sampleStepCounts()
 {
     // The counts of the steps whose queries finished, each the particles alive after an update,
-    // as the CPU renderer samples them, and over the time between them: the statistics are those
-    // of the CPU renderer, published once the counts of their second are in.
+    // as the CPU renderer samples them, and over the time its steps took, summed as the CPU
+    // renderer sums them: the statistics are those of the CPU renderer, published once the counts
+    // of their second are in, with the clock of the update that counted the last of them, as the
+    // CPU renderer published them then.
     for (const GPU33::EffectInst::StepCount& count : instance_->takeStepCounts()) {
-        const float elapsed = count.time - countedTime_;
-        countedTime_ = count.time;
         // The CPU runtime's presimulation is not sampled either.
         if (count.presimulation) {
             continue;
         }
+        while (!uncountedClocks_.empty() && uncountedClocks_.front().first < count.step) {
+            uncountedClocks_.pop_front();
+        }
+        // Every update that counted a step left its clock.
+        float clock = clock_;
+        if (!uncountedClocks_.empty() && uncountedClocks_.front().first == count.step) {
+            clock = uncountedClocks_.front().second;
+            uncountedClocks_.pop_front();
+        }
         workingParticles_.sample(count.particles);
-        statsTime_ += elapsed;
+        statsTime_ += count.elapsed;
         if (statsTime_ > StatsPeriod) {
             particleCounts_ = workingParticles_;
+            statsClock_ = clock;
             resetWorkingStats();
         }
     }
@@ -244,6 +263,9 @@ void GPU33ParticleRenderer::render(const RenderParams& params)
     }
     gl::helpers::clearGLErrors();
     gl::helpers::SaveRestoreRenderTarget target;
+    // The statistics drawn over the frame take the counts finished since the update.
+    instance_->collectParticleCounts();
+    sampleStepCounts();
     const glm::mat4 camera = glm::inverse(*params.view);
     const glm::vec3 right(camera[0]);
     const glm::vec3 up(camera[1]);

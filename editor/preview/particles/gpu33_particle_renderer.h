@@ -3,8 +3,11 @@
 #include "preview/particles/particle_renderer.h"
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GPU33 {
@@ -25,8 +28,9 @@ class Texture;
 // presimulation runs over as many updates as it needs, a budget of time in each. An update that
 // builds or restarts the instance says so once (takeStarted). Statistics hold the particle count
 // only: the particles alive after each update that ran steps, as the CPU renderer counts them, read
-// from queries as the GPU finishes them (a frame or more later, never waiting), and published once
-// the counts of more than a second of simulated time since the last publication are in.
+// from queries as the GPU finishes them (a frame or more later, never waiting; updates and renders
+// take those that finished), and published once the counts of more than a second of simulated
+// time since the last publication are in, with the clock of the update the last of them counted.
 // Needs the view's GL context current for update, render and destruction.
 class GPU33ParticleRenderer : public IParticleRenderer {
 public:
@@ -38,7 +42,8 @@ public:
                           const glm::quat& rotation);
     ~GPU33ParticleRenderer() override;
 
-    // The next update starts the instance again; nothing before the first successful update.
+    // The next update starts the instance again; nothing before the first successful update. The
+    // clock starts again at once.
     void restart() override;
     void update(float dt) override;
     glm::vec3 position() const override { return position_; }
@@ -51,6 +56,7 @@ public:
     const boost::optional<ParticleStat>& particleCounts() const override { return particleCounts_; }
     const boost::optional<ParticleStat>& triangleCounts() const override { return triangleCounts_; }
     const boost::optional<std::vector<EmitterStats>>& emitterStats() const override { return emitterStats_; }
+    const boost::optional<float>& statsClock() const override { return statsClock_; }
     IStatsRenderer* statsRenderer() override;
     std::shared_ptr<Ps::MemManagedSystemShell> systemShell() const override { return systemShell_; }
     std::shared_ptr<GPU33::EffectSource> effectSource() const override { return effectSource_; }
@@ -79,7 +85,7 @@ private:
     void restartInstance();
     void presimulate();
     void resetWorkingStats();
-    // Samples the counts of the steps that finished since the last update.
+    // Samples the counts of the steps that finished since they were last taken.
     void sampleStepCounts();
     void noticeSkippedTime();
 
@@ -93,10 +99,13 @@ private:
     glm::quat rotation_;
     boost::optional<std::vector<EmitterRenderConfig>> renderConfig_;
     boost::optional<ParticleStat> particleCounts_;
+    boost::optional<float> statsClock_;
     ParticleStat workingParticles_;
     float statsTime_ = 0.0f;
-    // The effect's time at the last step count taken.
-    float countedTime_ = 0.0f;
+    // Seconds of frame time given since the renderer was made or restarted, and the clock after
+    // each update whose count has not come in, by the serial of the step it counted.
+    float clock_ = 0.0f;
+    std::deque<std::pair<uint64_t, float>> uncountedClocks_;
     boost::optional<ParticleStat> triangleCounts_;
     boost::optional<std::vector<EmitterStats>> emitterStats_;
     std::string error_;

@@ -1,5 +1,6 @@
 #include "preview/particles/gpu33_stats_renderer.h"
 
+#include "preview/painting/clock_text.h"
 #include "preview/painting/shadowed_text.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ QString GPU33StatsRenderer::text(const StatsInfo& info) const
     }
     if (const auto& particles = owner_.particleCounts()) {
         text += QCoreApplication::translate("GPU33StatsRenderer", "Particles total: ")
-                + QString::fromStdString(particles->countText()) + "\n";
+                + QString::fromStdString(particles->countText()) + countedAt(owner_.statsClock()) + "\n";
     }
     return text;
 }

@@ -89,7 +89,8 @@ public:
 };
 
 // One running simulation of a compiled effect that the view advances and draws. The statistics
-// are published copies, unset until the renderer first publishes them.
+// are published copies, unset until the renderer first publishes them, each publication with the
+// clock of the update whose count it ends with.
 class IParticleRenderer {
 public:
     virtual ~IParticleRenderer() = default;
@@ -109,6 +110,10 @@ public:
     virtual const boost::optional<ParticleStat>& triangleCounts() const = 0;
     // Indexed like the emitter list.
     virtual const boost::optional<std::vector<EmitterStats>>& emitterStats() const = 0;
+    // The clock at the update whose count the published statistics end with: the seconds of frame
+    // time the renderer was given since it was made or last restarted, as the view's clock counts
+    // them. A count that comes in frames after its update still carries that update's clock.
+    virtual const boost::optional<float>& statsClock() const = 0;
     // Owned by the renderer.
     virtual IStatsRenderer* statsRenderer() = 0;
     // What the renderer was built from: the CPU runtime system, the GPU33 effect source; empty

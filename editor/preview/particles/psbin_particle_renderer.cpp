@@ -115,6 +115,7 @@ IStatsRenderer* PSBinParticleRenderer::statsRenderer()
 
 void PSBinParticleRenderer::restart()
 {
+    clock_ = 0.0f;
     auto next = std::make_unique<Ps::MemManagedSystemInstShell>(&system(), position_, rotation_);
     lineMesh_.reset();
     pointMesh_.reset();
@@ -142,6 +143,7 @@ void PSBinParticleRenderer::publish()
     particleCounts_ = workingParticles_;
     triangleCounts_ = workingTriangles_;
     emitterStats_ = workingEmitters_;
+    statsClock_ = clock_;
     resetWorkingStats();
 }
 
@@ -193,6 +195,7 @@ void PSBinParticleRenderer::update(float dt)
     if (!std::isfinite(dt) || dt < 0.0f) {
         dt = 0.0f;
     }
+    clock_ += dt;
     Ps::SystemInst* inst = instance_->instance();
     const boost::optional<float>& fixedStep = system().fixedTimeStep();
     // A step that is not a positive, finite length is no fixed step.

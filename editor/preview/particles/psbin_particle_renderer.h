@@ -25,8 +25,8 @@ class Texture;
 // interpolated between the one the instance last applied and the current one, so that a moving
 // effect emits along its path. Statistics (the particles alive after each update that ran steps,
 // as the GPU33 renderer counts them) are published once more than a second of simulated time has
-// passed since the last publication. Needs the view's GL context current for
-// construction, restart, drawing and destruction.
+// passed since the last publication, with the clock of that update. Needs the view's GL context
+// current for construction, restart, drawing and destruction.
 class PSBinParticleRenderer : public IParticleRenderer {
 public:
     // Starts a running instance of the loaded system at the transform; the textures are the
@@ -36,7 +36,7 @@ public:
                           const glm::quat& rotation);
     ~PSBinParticleRenderer() override;
 
-    // A new instance with new meshes; the step remainder and the statistics stay.
+    // A new instance with new meshes, the clock at 0; the step remainder and the statistics stay.
     void restart() override;
     void update(float dt) override;
     glm::vec3 position() const override { return position_; }
@@ -51,6 +51,7 @@ public:
     const boost::optional<ParticleStat>& particleCounts() const override { return particleCounts_; }
     const boost::optional<ParticleStat>& triangleCounts() const override { return triangleCounts_; }
     const boost::optional<std::vector<EmitterStats>>& emitterStats() const override { return emitterStats_; }
+    const boost::optional<float>& statsClock() const override { return statsClock_; }
     IStatsRenderer* statsRenderer() override;
     std::shared_ptr<Ps::MemManagedSystemShell> systemShell() const override { return systemShell_; }
     std::shared_ptr<GPU33::EffectSource> effectSource() const override { return nullptr; }
@@ -94,6 +95,10 @@ private:
     boost::optional<std::vector<EmitterStats>> emitterStats_;
     std::vector<EmitterStats> workingEmitters_;
     float statsTime_ = 0.0f;
+    // Seconds of frame time given since the renderer was made or restarted, and its value at the
+    // last publication.
+    float clock_ = 0.0f;
+    boost::optional<float> statsClock_;
     std::unique_ptr<PSBinStatsRenderer> statsRenderer_;
 };
 

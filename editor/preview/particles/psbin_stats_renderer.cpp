@@ -1,5 +1,6 @@
 #include "preview/particles/psbin_stats_renderer.h"
 
+#include "preview/painting/clock_text.h"
 #include "preview/painting/shadowed_text.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ QString PSBinStatsRenderer::text(const StatsInfo& info) const
         text += QString::fromStdString(info.title) + "\n";
     }
     if (const auto& particles = owner_.particleCounts()) {
-        text += tr("Particles total: ") + countText(*particles) + "\n";
+        text += tr("Particles total: ") + countText(*particles) + countedAt(owner_.statsClock()) + "\n";
     }
     if (const auto& triangles = owner_.triangleCounts()) {
         text += tr("Triangles total: ") + countText(*triangles) + "\n";

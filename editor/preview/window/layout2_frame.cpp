@@ -18,6 +18,7 @@
 #include "preview/media/scoped_profile_timer.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/media/video_ring_buffer.h"
+#include "preview/painting/clock_text.h"
 #include "preview/painting/shadowed_text.h"
 #include "preview/particles/particles.h"
 #include "preview/render/texture.h"
@@ -72,14 +73,6 @@ int64_t microseconds(float seconds)
 }
 
 } // namespace
-
-QString Layout2Wnd::clockText(float seconds)
-{
-    const double t = seconds;
-    const int whole = static_cast<int>(t);
-    return QString::asprintf("%02d:%02d:%02d.%03d", static_cast<int>(t / 3600.0), static_cast<int>(t / 60.0) % 60,
-                             whole % 60, static_cast<int>((t - std::floor(t)) * 1000.0));
-}
 
 // ---------------------------------------------------------------------------------------------
 // The clock

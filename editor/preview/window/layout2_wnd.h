@@ -194,8 +194,6 @@ public:
     void handleRenderException(Renderable* renderable, const std::exception& e);
     // The painter pass over the GL picture.
     void paintHud(QPainter* painter);
-    // The preview clock as "hh:mm:ss.mmm".
-    static QString clockText(float seconds);
     // What the statistics show as text, for screen readers (the view's accessible value): each
     // effect's block, then the clock; empty while they are hidden. Follows the last painted frame.
     const QString& statisticsText() const { return statisticsText_; }

@@ -244,6 +244,13 @@ ExpressionConverter::convert(const std::string& text, const std::vector<InputDes
     return std::make_pair(result->type, std::move(result->code));
 }
 
+ExpressionConverter::OperationPtr ExpressionConverter::tree(const std::string& text, const std::vector<InputDesc>& inputs)
+{
+    static const Expression::TargetMakers<ExpressionConverter> makers;
+    std::string::const_iterator first = text.begin();
+    return Expression::TargetMakers<ExpressionConverter>::node(Expression::parseTree(first, text.end(), makers, inputs));
+}
+
 boost::optional<ExpressionConverter::Type> ExpressionConverter::parseExpression(std::string::const_iterator& first,
                                                                                 std::string::const_iterator last,
                                                                                 std::ostream& out,

@@ -87,6 +87,8 @@ public:
     // The GLSL text and type of a whole formula over the inputs; empty when it does not convert.
     static std::optional<std::pair<Type, std::string>> convert(const std::string& text,
                                                                const std::vector<InputDesc>& inputs);
+    // The tree of operation nodes of a whole formula over the inputs; null when it does not convert.
+    static OperationPtr tree(const std::string& text, const std::vector<InputDesc>& inputs);
 
     // Parses the whole text from `first`; on success writes its GLSL to `out` and returns its type.
     // Otherwise writes nothing, and `first` stands where reading stopped: after the longest

@@ -46,11 +46,14 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
+#include <boost/optional/optional_io.hpp>
 #include <glm/matrix.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -351,10 +354,12 @@ TEST_F(PSBinRendererTest, StatisticsArePublishedOnceASimulatedSecondHasPassed)
     ASSERT_EQ(renderer.emitterStats()->size(), 2u);
     EXPECT_EQ((*renderer.emitterStats())[0].particles.maximum, 5u);
     EXPECT_EQ((*renderer.emitterStats())[1].triangles.maximum, 4u);
+    EXPECT_EQ(renderer.statsClock(), boost::make_optional(1.25f)) << "the clock of the fifth update";
 
     const auto published = renderer.particleCounts();
     particles->restart();
     EXPECT_EQ(renderer.particleCounts()->sum, published->sum) << "a restart keeps what was published";
+    EXPECT_EQ(renderer.statsClock(), boost::make_optional(1.25f)) << "with its clock";
 
     const auto* stats = dynamic_cast<const Ple::Preview::PSBinStatsRenderer*>(renderer.statsRenderer());
     ASSERT_TRUE(stats);
@@ -363,8 +368,9 @@ TEST_F(PSBinRendererTest, StatisticsArePublishedOnceASimulatedSecondHasPassed)
     info.emitterIndex = 1u;
     info.emitterName = std::string("bare");
     // Born at once: every sample of the second saw all of them.
-    EXPECT_EQ(stats->text(info).toStdString(), "Particles total: 7\nTriangles total: 14\n\"bare\" emitter:\n"
-                                               "    instances: 1\n    particles: 2\n    triangles: 4\n");
+    EXPECT_EQ(stats->text(info).toStdString(), "Particles total: 7 (at 00:00:01.250)\nTriangles total: 14\n"
+                                               "\"bare\" emitter:\n    instances: 1\n    particles: 2\n"
+                                               "    triangles: 4\n");
 }
 
 TEST_F(PSBinRendererTest, TheRenderConfigHidesEmittersAndColoursTheirDebugGeometry)
@@ -510,6 +516,36 @@ using Ple::Preview::GPU33ParticleRenderer;
 using Ple::Preview::Particles;
 using Textures = std::vector<std::shared_ptr<Ple::Preview::Texture>>;
 
+// An even generator of two particles a step whose particles end at an age of 0.3 s: the count
+// grows over the first steps, then holds.
+void setEvenEffect(Plm::System& effect)
+{
+    auto emitter = std::make_unique<Plm::Emitter>("e0");
+    emitter->setMaxNumParticles(16);
+    auto generator = Plm::BlockGenEvenPeriodic::create();
+    generator->setFixedRate(100.0f);
+    generator->setStartPhase(1.0f);
+    emitter->addBlock(std::move(generator));
+    auto positioner = Plm::BlockPositioner::create();
+    positioner->positionProp().setExternal(false);
+    emitter->addBlock(std::move(positioner));
+    auto lifetime = Plm::BlockParamLifetime::create();
+    const Plm::Block& age = *lifetime;
+    emitter->addBlock(std::move(lifetime));
+    auto end = Plm::BlockTermLess::create();
+    end->setLesserExternal(true);
+    end->setGreater(0.3f);
+    const Plm::Block& ends = *end;
+    emitter->addBlock(std::move(end));
+    emitter->connectBlocks(age, Plm::BlockParamLifetime::OutputKey, ends, Plm::BlockTermLess::LesserKey);
+    auto quads = Plm::BlockConstructQuads::create();
+    quads->setTexture(std::string("white.png"));
+    emitter->addBlock(std::move(quads));
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(std::move(emitter));
+    PreviewTesting::setEmitters(effect, std::move(emitters));
+}
+
 // A frame with the GPU33 entry points loaded, a project whose effect "fx" is compiled for either
 // renderer, and the white texture its quads name.
 class Gpu33RendererTest : public ::testing::Test {
@@ -588,6 +624,16 @@ protected:
         auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
         ASSERT_TRUE(renderer && renderer->instance());
         EXPECT_EQ(renderer->instance()->model().pointSprites(), pointSprites);
+    }
+
+    // The even effect (setEvenEffect) on the CPU renderer and on GPU33, the frame current.
+    void evenEffectOnBoth(std::unique_ptr<Particles>& cpu, std::unique_ptr<Particles>& gpu)
+    {
+        setEvenEffect(project.effect(path));
+        cpu = particlesOf(0);
+        gpu = particlesOf(Particles::Gpu33Kind);
+        ASSERT_TRUE(cpu && gpu);
+        frame.makeCurrent();
     }
 
     GlFrame frame{240, 160};
@@ -994,42 +1040,14 @@ TEST_F(Gpu33RendererTest, ParticleCountsArePublishedOnceASimulatedSecondHasPasse
 }
 
 // Both renderers count the particles alive after each update, and publish the counts of the same
-// seconds: an even generator of two particles a step whose particles end at an age of 0.3 s,
-// stepped by the same frames on both, shows the same statistics. The GPU33 renderer reads its counts as the
-// GPU finishes them: it publishes a second once the count of that second's last update is in,
-// here at the next update, the GPU finished after each.
+// seconds: the even effect, stepped by the same frames on both, shows the same statistics. The
+// GPU33 renderer reads its counts as the GPU finishes them: it publishes a second once the count of
+// that second's last update is in, here at the next update, the GPU finished after each.
 TEST_F(Gpu33RendererTest, BothRenderersPublishTheSameParticleCounts)
 {
-    auto emitter = std::make_unique<Plm::Emitter>("e0");
-    emitter->setMaxNumParticles(16);
-    auto generator = Plm::BlockGenEvenPeriodic::create();
-    generator->setFixedRate(100.0f);
-    generator->setStartPhase(1.0f);
-    emitter->addBlock(std::move(generator));
-    auto positioner = Plm::BlockPositioner::create();
-    positioner->positionProp().setExternal(false);
-    emitter->addBlock(std::move(positioner));
-    auto lifetime = Plm::BlockParamLifetime::create();
-    const Plm::Block& age = *lifetime;
-    emitter->addBlock(std::move(lifetime));
-    auto end = Plm::BlockTermLess::create();
-    end->setLesserExternal(true);
-    end->setGreater(0.3f);
-    const Plm::Block& ends = *end;
-    emitter->addBlock(std::move(end));
-    emitter->connectBlocks(age, Plm::BlockParamLifetime::OutputKey, ends, Plm::BlockTermLess::LesserKey);
-    auto quads = Plm::BlockConstructQuads::create();
-    quads->setTexture(std::string("white.png"));
-    emitter->addBlock(std::move(quads));
-    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
-    emitters.push_back(std::move(emitter));
-    PreviewTesting::setEmitters(project.effect(path), std::move(emitters));
-
-    const std::unique_ptr<Particles> cpu = particlesOf(0);
-    ASSERT_TRUE(cpu);
-    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
-    ASSERT_TRUE(gpu);
-    frame.makeCurrent();
+    std::unique_ptr<Particles> cpu;
+    std::unique_ptr<Particles> gpu;
+    ASSERT_NO_FATAL_FAILURE(evenEffectOnBoth(cpu, gpu));
     // Eight updates of 0.125 s add up to a second; the ninth publishes it.
     for (int i = 0; i < 10; ++i) {
         cpu->update(0.125f);
@@ -1049,12 +1067,54 @@ TEST_F(Gpu33RendererTest, BothRenderersPublishTheSameParticleCounts)
     EXPECT_EQ(onGpu->minimum, onCpu->minimum);
     EXPECT_EQ(onGpu->maximum, onCpu->maximum);
     EXPECT_EQ(onGpu->sum, onCpu->sum);
+    // Both published at the ninth update: its clock.
+    EXPECT_EQ(cpu->renderer()->statsClock(), boost::make_optional(1.125f));
+    EXPECT_EQ(gpu->renderer()->statsClock(), boost::make_optional(1.125f));
     // The line the view shows.
     const Ple::Preview::StatsInfo info;
     const QString cpuText = cpu->renderer()->statsRenderer()->text(info);
     const QString gpuText = gpu->renderer()->statsRenderer()->text(info);
     EXPECT_EQ(gpuText.section('\n', 0, 0).toStdString(), cpuText.section('\n', 0, 0).toStdString());
     EXPECT_TRUE(gpuText.startsWith("Particles total: ")) << gpuText.toStdString();
+}
+
+// The GPU33 renderer's counts come in frames after their updates, never waited for: until they do,
+// it shows the line it published before, with the clock of the frame that line belongs to, and
+// then the CPU renderer's line of the same frame, with that frame's clock, however late. The
+// frames run without waiting for the GPU, so that its counts come in late: frames of 0.2 s, whose
+// seconds both renderers sum alike (differences of the effect's time round otherwise, and publish
+// a frame early), then frames of different lengths. Once the GPU has finished and both took what it
+// finished, the two show the same line.
+TEST_F(Gpu33RendererTest, EachRendererShowsACountWithTheClockOfItsFrame)
+{
+    std::unique_ptr<Particles> cpu;
+    std::unique_ptr<Particles> gpu;
+    ASSERT_NO_FATAL_FAILURE(evenEffectOnBoth(cpu, gpu));
+    const Ple::Preview::StatsInfo info;
+    // The particles line: the CPU renderer's lines of triangles and emitters follow it.
+    const auto line = [&](Particles& particles) {
+        return particles.renderer()->statsRenderer()->text(info).section('\n', 0, 0).toStdString();
+    };
+    // The lines the CPU renderer showed, frame by frame.
+    std::vector<std::string> cpuLines;
+    for (int i = 0; i < 60; ++i) {
+        const float dt = i < 30 ? 0.2f : 0.05f + 0.01f * static_cast<float>(i % 7);
+        cpu->update(dt);
+        gpu->update(dt);
+        cpuLines.push_back(line(*cpu));
+        const std::string shown = line(*gpu);
+        // A line the CPU showed at this frame or before.
+        const auto found = std::find(cpuLines.begin(), cpuLines.end(), shown);
+        ASSERT_NE(found, cpuLines.end()) << "frame " << i << " shows \"" << shown << "\"";
+    }
+    // The CPU renderer published several seconds, each with a clock of its own.
+    EXPECT_GE(std::set<std::string>(cpuLines.begin(), cpuLines.end()).size(), 3u);
+    // What the GPU has finished, the next render takes in.
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    frame.clear(Background);
+    gpu->render(frame.params());
+    EXPECT_EQ(line(*gpu), cpuLines.back());
+    EXPECT_EQ(gpu->renderer()->statsClock(), cpu->renderer()->statsClock());
 }
 
 TEST_F(Gpu33RendererTest, MissingTexturesAreSkippedNeverDereferenced)

@@ -1,3 +1,4 @@
+#include "preview/particles/gpu33_stats_renderer.h"
 #include "preview/particles/particle_renderer.h"
 #include "preview/particles/psbin_particle_renderer.h"
 #include "preview/particles/psbin_stats_renderer.h"
@@ -53,6 +54,7 @@ public:
     const boost::optional<ParticleStat>& particleCounts() const override { return particles; }
     const boost::optional<ParticleStat>& triangleCounts() const override { return triangles; }
     const boost::optional<std::vector<EmitterStats>>& emitterStats() const override { return emitters; }
+    const boost::optional<float>& statsClock() const override { return clock; }
     Ple::Preview::IStatsRenderer* statsRenderer() override { return nullptr; }
     std::shared_ptr<Ps::MemManagedSystemShell> systemShell() const override { return nullptr; }
     std::shared_ptr<GPU33::EffectSource> effectSource() const override { return nullptr; }
@@ -60,6 +62,7 @@ public:
     boost::optional<ParticleStat> particles;
     boost::optional<ParticleStat> triangles;
     boost::optional<std::vector<EmitterStats>> emitters;
+    boost::optional<float> clock;
 };
 
 TEST(PSBinStatsRenderer, Texts)
@@ -69,6 +72,8 @@ TEST(PSBinStatsRenderer, Texts)
     published.triangles = sampled({20});
     published.emitters = std::vector<EmitterStats>{{sampled({1}), sampled({3, 5}), sampled({6, 10})}};
     StatsOnlyRenderer unpublished;
+    StatsOnlyRenderer stamped = published;
+    stamped.clock = 61.25f;
 
     struct Case {
         const char* name;
@@ -89,11 +94,28 @@ TEST(PSBinStatsRenderer, Texts)
         {"index past the emitters", &published, {true, 1u, std::string("smoke"), ""},
          "Particles total: 10 - 12\nTriangles total: 20\n\"smoke\" emitter:\n"},
         {"emitters not published", &unpublished, {true, 0u, std::string("smoke"), ""}, "\"smoke\" emitter:\n"},
+        {"with the clock of its update", &stamped, {},
+         "Particles total: 10 - 12 (at 00:01:01.250)\nTriangles total: 20\n"},
     };
     for (const Case& c : cases) {
         const Ple::Preview::PSBinStatsRenderer stats(*c.renderer);
         EXPECT_EQ(stats.text(c.info).toStdString(), c.text) << c.name;
     }
+}
+
+// The particles line of a publication is the same on both renderers, with the clock of the update
+// it was published at.
+TEST(GPU33StatsRenderer, WritesTheParticlesLineAsTheCpuRendererDoes)
+{
+    StatsOnlyRenderer stamped;
+    stamped.particles = sampled({10, 12});
+    stamped.clock = 61.25f;
+    const Ple::Preview::PSBinStatsRenderer cpu(stamped);
+    const Ple::Preview::GPU33StatsRenderer gpu(stamped);
+    StatsInfo info;
+    info.title = "fx";
+    EXPECT_EQ(gpu.text(info).toStdString(), "fx\nParticles total: 10 - 12 (at 00:01:01.250)\n");
+    EXPECT_EQ(cpu.text(info), gpu.text(info));
 }
 
 TEST(PSBinParticleRenderer, RenderConfigReachesEveryEmitterOfTheSystem)

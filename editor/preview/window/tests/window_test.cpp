@@ -21,6 +21,7 @@
 #include "common/widgets/testing/accessible_walk.h"
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
+#include "preview/painting/clock_text.h"
 #include "preview/render/texture.h"
 #include "preview/render/texture_rect.h"
 #include "preview/testing/test_app.h"
@@ -272,9 +273,9 @@ TEST(RenderErrorFile, ATemporaryFolderThatCannotBeWrittenGivesNoFile)
 
 TEST(HudClock, ReadsHoursMinutesSecondsAndMilliseconds)
 {
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(3661.5f), "01:01:01.500");
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(0.0f), "00:00:00.000");
-    EXPECT_EQ(Ple::Preview::Layout2Wnd::clockText(59.25f), "00:00:59.250");
+    EXPECT_EQ(Ple::Preview::clockText(3661.5f), "01:01:01.500");
+    EXPECT_EQ(Ple::Preview::clockText(0.0f), "00:00:00.000");
+    EXPECT_EQ(Ple::Preview::clockText(59.25f), "00:00:59.250");
 }
 
 } // namespace RenderErrorTests

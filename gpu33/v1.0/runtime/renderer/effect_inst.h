@@ -54,22 +54,25 @@ public:
     };
 
     // A particle count query of one emitter, not read yet, and the step it counts: its serial, the
-    // effect's time after it and whether it was a step of a presimulation.
+    // time the steps of its update took and whether it was a step of a presimulation.
     struct PendingCount {
         uint32_t emitter = 0;
         uint32_t query = 0;
         uint64_t step = 0;
-        float time = 0.0f;
+        float elapsed = 0.0f;
         bool presimulation = false;
     };
 
     // The particles alive (or waiting for their emitters) after a counted step, read once every
-    // emitter's count of it was, and the effect's time after it: the last step of every update
-    // and of every part of a presimulation is counted.
+    // emitter's count of it was; the time the steps of its update took, summed as the CPU runtime
+    // sums the steps it runs (a variable step: its time); and the step's serial among the counted
+    // ones (countedSteps after it). The last step of every update and of every part of a
+    // presimulation is counted.
     struct StepCount {
         uint32_t particles = 0;
-        float time = 0.0f;
+        float elapsed = 0.0f;
         bool presimulation = false;
+        uint64_t step = 0;
     };
 
     // Makes the images, targets, emitter instances and the render strategy of the model's sorting.
@@ -171,6 +174,9 @@ public:
     std::vector<StepCount> takeStepCounts() { return std::exchange(stepCounts_, {}); }
     // Collects the finished particle counts without simulating: what an update does first.
     void collectParticleCounts();
+    // The steps counted since the instance was made: an update or a part of a presimulation that
+    // ran steps adds one, whose count comes in later with this serial.
+    uint64_t countedSteps() const { return countedSteps_; }
     uint32_t latestDataImage() const { return dataImages_[1 - currentIndex_]; }
     uint32_t previousDataImage() const { return dataImages_[currentIndex_]; }
     uint32_t latestActivityImage() const;
@@ -217,10 +223,10 @@ private:
     void updateVariableStep(float dt, const glm::vec3& position, const glm::quat& rotation);
     // The end of a presimulation run in parts: what the fixed-step loop leaves after its last step.
     void finishPresimulation();
-    // Counts the particles after the step when `count`, in the queries of a step of a
-    // presimulation when `presimulation`.
+    // Counts the particles after the step when `count` (the last step of an update whose steps took
+    // `elapsed`), in the queries of a step of a presimulation when `presimulation`.
     void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
-                      float traveledDistance, bool count, bool presimulation = false);
+                      float traveledDistance, bool count, float elapsed = 0.0f, bool presimulation = false);
     // The velocity and traveled distance of a move to the position (if reported) in `time` seconds:
     // no velocity without time, nor one that is not finite.
     std::pair<glm::vec3, float> motionTo(const glm::vec3& newPosition, float time) const;

@@ -104,7 +104,7 @@ void EffectInst::presimulate(uint32_t steps)
     for (uint32_t i = 0; i < run; ++i) {
         --presimStepsLeft_;
         // At rest where the effect is, as the presimulation at once steps.
-        simulateStep(presimStep_, position_, rotation_, glm::vec3(0.0f), traveledDistance_, i + 1 == run, true);
+        simulateStep(presimStep_, position_, rotation_, glm::vec3(0.0f), traveledDistance_, i + 1 == run, 0.0f, true);
     }
     if (run > 0 && presimStepsLeft_ == 0) {
         finishPresimulation();
@@ -155,7 +155,7 @@ void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const g
             const glm::quat rotation = turned ? glm::slerp(rotation_, newRotation, f) : rotation_;
             const glm::vec3 velocity = moved ? velocity_ * (1.0f - f) + stepVelocity * f : glm::vec3(0.0f);
             const float traveled = moved ? traveledDistance_ * (1.0f - f) + newTraveled * f : traveledDistance_;
-            simulateStep(step, position, rotation, velocity, traveled, last, presimulation);
+            simulateStep(step, position, rotation, velocity, traveled, last, sum, presimulation);
         }
         timeAccumulator_ = total - sum;
         if (!(step > timeAccumulator_)) {
@@ -197,7 +197,7 @@ void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, cons
     applyPropertyChanges(1.0f);
     const glm::vec3 position = moved ? newPosition : position_;
     const glm::quat rotation = reported(newRotation) ? newRotation : rotation_;
-    simulateStep(dt, position, rotation, stepVelocity, newTraveled, true);
+    simulateStep(dt, position, rotation, stepVelocity, newTraveled, true, dt);
     timeAccumulator_ = 0.0f;
     position_ = position;
     rotation_ = rotation;
@@ -207,7 +207,7 @@ void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, cons
 }
 
 void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
-                              float traveledDistance, bool count, bool presimulation)
+                              float traveledDistance, bool count, float elapsed, bool presimulation)
 {
     systemTime_ += dt;
     uploadGlobalState(dataImages_[currentIndex_], position, rotation, velocity, traveledDistance);
@@ -232,7 +232,7 @@ void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::qu
         uint32_t query = 0;
         if (count) {
             query = takeQuery();
-            pendingCounts_.push_back({i, query, countedSteps_, systemTime_, presimulation});
+            pendingCounts_.push_back({i, query, countedSteps_, elapsed, presimulation});
         }
         emitters_[i]->update(prevDt_, dt, randomBase, query, rankImage);
     }
@@ -298,7 +298,8 @@ void EffectInst::collectParticleCounts()
         // another step.
         stepParticles_ += samples;
         if (pendingCounts_.empty() || pendingCounts_.front().step != pending.step) {
-            stepCounts_.push_back({std::exchange(stepParticles_, 0u), pending.time, pending.presimulation});
+            stepCounts_.push_back(
+                {std::exchange(stepParticles_, 0u), pending.elapsed, pending.presimulation, pending.step});
         }
     }
     if (read) {

@@ -77,6 +77,7 @@
 #include "utils/curves/path.h"
 #include "utils/curves/plot.h"
 
+#include <boost/uuid/uuid.hpp>
 #include <glm/ext/quaternion_float.hpp>
 #include <gtest/gtest.h>
 
@@ -187,8 +188,10 @@ public:
         e.connectBlocks(*from.block, from.key, block, key);
     }
 
-    // A float computed on both: a parameter of the emitter, or a formula over two for a NaN, an
-    // infinity or a subnormal (which a literal would let Mesa fold away).
+    // A float computed on both: a parameter of the emitter, or a formula of one for a NaN, an
+    // infinity or a subnormal (which a literal would let Mesa fold away). The subnormal is a value
+    // scaled by 2^-64, a constant that takes it below the float range, as GPU33's note on the
+    // formula says.
     Out f(float value)
     {
         if (std::isnan(value)) {
@@ -198,7 +201,7 @@ public:
             return formula("a / b", value > 0.0f ? 1.0f : -1.0f, 0.0f);
         }
         if (value != 0.0f && std::fabs(value) < std::numeric_limits<float>::min()) {
-            return formula("a * b", std::ldexp(value, 64), std::ldexp(1.0f, -64));
+            return formula("a * 5.42101086242752217e-20", std::ldexp(value, 64), 0.0f);
         }
         return param(value);
     }
@@ -1394,6 +1397,33 @@ TEST_F(BlockKinds, FramesOfNoTimeAgree)
     const float NaNTime = std::numeric_limits<float>::quiet_NaN();
     expectRowsAgree(stepRows(), {FrameTime, NaNTime, FrameTime, FrameTime, -FrameTime, FrameTime, FrameTime, Inf,
                                  FrameTime, -0.0f, FrameTime});
+}
+
+// What a row declares GPU33 computes otherwise is told in the editor: a block of the row's emitter
+// carries a note of the GPU33 target.
+TEST(BlockKindsTable, RowsThatDifferCarryANote)
+{
+    PlmTest::EffectBuilder builder;
+    const std::vector<Row> table = rows();
+    std::vector<Ctx> built;
+    for (size_t i = 0; i < table.size(); ++i) {
+        built.push_back(rowEmitter(builder, rowName(i), table[i].make, table[i].ownGenerator));
+    }
+    const auto gpu = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+    std::set<boost::uuids::uuid> noted;
+    for (const auto& compiler : gpu->notedEmitterCompilers()) {
+        noted.insert(compiler->emitter().id());
+    }
+    size_t declared = 0;
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].allowed.reason) {
+            ++declared;
+            EXPECT_TRUE(noted.count(built[i].e.id()))
+                << rowName(i) << ": " << table[i].kind << ", " << table[i].edge << " declares \""
+                << table[i].allowed.reason << "\", and no block of it carries a note";
+        }
+    }
+    EXPECT_GE(declared, 10u);
 }
 
 // The kinds GPU33 refuses are refused with their message, and taken by the CPU runtime.

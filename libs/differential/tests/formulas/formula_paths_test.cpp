@@ -1,12 +1,14 @@
 // Every formula of the table computes one value on every path that exports it: the CPU runtime (the
 // preview, and the reference), the JavaScript text in node, the C# text of each format version
 // under mono and the GPU33 text on Mesa, within a few float steps. Where a path parts from the
-// runtime for a reason the README names, the row declares it for the paths of that reason.
+// runtime for a reason the README names, the row declares it for the paths of that reason. A
+// formula GPU33 computes otherwise, or may, carries the GPU33 target's note on its block.
 #include "differential/tests/formulas/formula_rows.h"
 #include "differential/tests/formulas/mesa_runner.h"
 
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/mono_harness.h"
+#include "exporters/gpu33/compile/formula_notes.h"
 #include "exporters/gpu33/expression_converter.h"
 #include "exporters/js/expression_converter.h"
 #include "exporters/js/testing/node_runner.h"
@@ -178,6 +180,17 @@ bool declares(const FormulaRow& row, Reason reason)
                        [reason](const Allowance& allowance) { return allowance.reason == reason; });
 }
 
+// The notes the GPU33 target puts on the row's block for what GLSL may compute otherwise.
+std::vector<Plm::GPU33::NoteCode> gpu33Notes(const FormulaRow& row)
+{
+    return Plm::GPU33::formulaNotes(row.text, FormulaTest::converterInputs(Set));
+}
+
+bool notes(const std::vector<Plm::GPU33::NoteCode>& codes, Plm::GPU33::NoteCode code)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
 // Whether the path converts the row.
 bool converts(Path path, const FormulaRow& row)
 {
@@ -276,8 +289,33 @@ TEST_F(FormulaPaths, EveryPathComputesWhatTheRuntimeComputes)
             }
             EXPECT_TRUE(same) << *path.texts[i] << " computes " << shown(got) << "where " << wanted.str()
                               << "is expected";
+            // What a user sees differ is told on the block.
+            if (path.path == Path::Gpu33 && !agrees(got, expected[i])) {
+                EXPECT_FALSE(gpu33Notes(row).empty()) << *path.texts[i] << " computes " << shown(got)
+                                                      << "on GPU33 and its formula carries no note";
+            }
         }
     }
+}
+
+// A row that declares what GLSL may compute otherwise carries the note of its reason: values below
+// the float range flushed, arithmetic rewritten (constants folded or regrouped, a term cancelled).
+TEST(FormulaPathsTable, RowsGpu33MayComputeOtherwiseCarryTheirNote)
+{
+    using Plm::GPU33::NoteCode;
+    size_t declared = 0;
+    for (const FormulaRow& row : PathsTest::formulaRows()) {
+        const std::vector<NoteCode> codes = gpu33Notes(row);
+        if (declares(row, Reason::Gpu33FlushesSubnormals)) {
+            ++declared;
+            EXPECT_TRUE(notes(codes, NoteCode::FloatRange)) << row.text;
+        }
+        if (declares(row, Reason::Gpu33RewritesArithmetic)) {
+            ++declared;
+            EXPECT_TRUE(notes(codes, NoteCode::FloatRange) || notes(codes, NoteCode::Regrouping)) << row.text;
+        }
+    }
+    EXPECT_GE(declared, 6u);
 }
 
 } // namespace

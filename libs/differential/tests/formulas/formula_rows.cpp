@@ -202,6 +202,10 @@ const FormulaRow Rows[] = {
     {"dot(p * 0.1, q * 0.3)"},
     // Values below the float range.
     {"sign(tiny * 1e-10)", {{Gpu33FlushesSubnormals, {0}}}},
+    // Below the float range and back: GPU33 may flush the value there, or multiply the constants
+    // first; in doubles the value never leaves the range.
+    {"((tiny * 1e-10) * 1e20) * 1e20", {{JsDoubles, {1.0000000031710769}}, {Gpu33FlushesSubnormals, {0}},
+                                         {Gpu33RewritesArithmetic, {1}}}},
     {"sign(tiny * tiny)", {{JsDoubles, {1}}}},
     {"1.4e-45 * 1e30", {{JsDoubles, {1.4013e-15}}}},
     {"tiny * 1e-10 * 1e30", {{JsDoubles, {1.0000000031710769e-10}}, {Gpu33RewritesArithmetic, {1.00000001e-10}}}},

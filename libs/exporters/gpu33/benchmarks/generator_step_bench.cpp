@@ -5,13 +5,13 @@
 // effect (BM_CpuEvenPeriodicStep). At 1k, 10k and 100k slots, shooting a few shots a step, more
 // shots a step than there are slots (where the generator's loop reaches its bound), or bursts of a
 // twentieth of the slots. Both GPU33 steps begin by counting the free slots of the instance, which
-// their free slots take the shots by; BM_FreeRankCount times that count alone at each size, and the
-// report ends with each even periodic step as a ratio to its baselines, then each GPU33 step as a
-// ratio to itself without the count (the step before the free slots were ranked). Goals: the even
-// periodic step within 3 times the approximate rate step, and the step within 2 times itself
-// without the count, at every size and rate. Runs under Xvfb with QT_QPA_PLATFORM=xcb (Mesa's llvmpipe);
-// the GPU33 steps wait for the GPU, and are timed by the wall clock, as llvmpipe works in threads
-// of its own.
+// their free slots take the shots by; BM_FreeRankCount times what that count adds to a step at each
+// size, and the report ends with each even periodic step as a ratio to its baselines, then each
+// GPU33 step as a ratio to itself without the count (the step before the free slots were ranked).
+// Goals: the even periodic step within 3 times the approximate rate step, and the step within 2
+// times itself without the count, at every size and rate. Runs under Xvfb with QT_QPA_PLATFORM=xcb
+// (Mesa's llvmpipe); the GPU33 steps wait for the GPU, and are timed by the wall clock, as
+// llvmpipe works in threads of its own.
 #include "exporters/gpu33/benchmarks/bench_effects.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
@@ -45,6 +45,8 @@
 #include <glm/ext/quaternion_float.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -125,38 +127,49 @@ void gpuStep(GPU33::EffectInst& effect)
     glFinish();
 }
 
-void gpuGeneratorStep(benchmark::State& state, Generator generator)
+// The effect of the benchmark's arguments on GPU33, after the warm-up steps; null, with the
+// benchmark skipped, where it could not be made.
+std::unique_ptr<GPU33::EffectInst> warmedUp(benchmark::State& state, Generator generator)
 {
     PlmTest::EffectBuilder builder;
     buildEffect(builder, generator, state);
     const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
     if (compiler->numEmitters() != 1) {
         state.SkipWithError("the emitter was refused");
-        return;
+        return nullptr;
     }
     std::ostringstream text;
     Plm::GPU33::writeEffectSource(text, *compiler, false, true);
     const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(text.str());
     if (!source) {
         state.SkipWithError("the effect source was not read");
-        return;
+        return nullptr;
     }
     GPU33::EffectModel::Created created = GPU33::EffectModel::create(gpu().context, source);
     if (!created.model) {
         state.SkipWithError(created.error.c_str());
+        return nullptr;
+    }
+    auto effect = std::make_unique<GPU33::EffectInst>(created.model);
+    effect->restart(Origin, Identity, glm::vec3(0.0f));
+    for (int i = 0; i < WarmUpSteps; ++i) {
+        gpuStep(*effect);
+    }
+    return effect;
+}
+
+void gpuGeneratorStep(benchmark::State& state, Generator generator)
+{
+    const std::unique_ptr<GPU33::EffectInst> effect = warmedUp(state, generator);
+    if (!effect) {
         return;
     }
-    GPU33::EffectInst effect(created.model);
-    effect.restart(Origin, Identity, glm::vec3(0.0f));
-    for (int i = 0; i < WarmUpSteps; ++i) {
-        gpuStep(effect);
-    }
     for (auto _ : state) {
-        gpuStep(effect);
+        gpuStep(*effect);
     }
     // A step collects the counts of the steps before it, all finished.
-    gpuStep(effect);
-    state.counters["particles"] = static_cast<double>(effect.particleCount());
+    gpuStep(*effect);
+    state.counters["particles"] = static_cast<double>(effect->particleCount());
 }
 
 void BM_EvenPeriodicStep(benchmark::State& state)
@@ -193,35 +206,40 @@ void BM_CpuEvenPeriodicStep(benchmark::State& state)
     state.counters["particles"] = static_cast<double>(instance.instance()->particleCount());
 }
 
-// The free slots of an instance of as many slots counted, as a GPU33 step counts them before its
-// passes: from the flags words of records of 8 words in a data image, every third slot free.
+// What counting the free slots adds to a GPU33 step of as many slots: the even periodic effect,
+// shooting a few shots a step, steps in pairs, the second after one more count of the same slots
+// (the count's own passes, in the stream of the step's); each iteration's time is what the second
+// step took more. Pairs of steps run close together: the load of the machine moves both alike.
 void BM_FreeRankCount(benchmark::State& state)
 {
-    const auto slots = static_cast<uint32_t>(state.range(0));
-    constexpr uint32_t RecordWords = 8;
-    constexpr uint32_t FlagsWord = 4;
-    constexpr uint32_t Width = 4096;
-    std::vector<uint32_t> words(size_t{slots} * RecordWords, 0u);
-    for (uint32_t slot = 0; slot < slots; ++slot) {
-        words[size_t{slot} * RecordWords + FlagsWord] = slot % 3 == 0 ? 0u : 2u;
+    const std::unique_ptr<GPU33::EffectInst> effect = warmedUp(state, Generator::EvenPeriodic);
+    if (!effect) {
+        return;
     }
-    GpuContexts& contexts = gpu();
-    const GLuint data = GPU33::Testing::makeDataImage(std::move(words), Width);
-    {
-        GPU33::FreeSlotsOfEmitter emitter;
-        emitter.source = GPU33::FreeSlotsOfEmitter::Source::Records;
-        emitter.recordWords = RecordWords;
-        emitter.flagsWord = FlagsWord;
-        GPU33::FreeRanks ranks(slots, {&emitter, 1});
-        GPU33::FreeRankPass& pass = contexts.context->freeRankPass();
-        GPU33::RenderStateChanger& changer = *contexts.context->renderStateChanger();
-        for (auto _ : state) {
-            ranks.count(pass, changer, data);
-            glFinish();
-        }
-        state.counters["passes"] = static_cast<double>(ranks.passCount());
+    const GPU33::EffectModel::Emitter& emitter = effect->model().emitter(0);
+    GPU33::FreeSlotsOfEmitter slots;
+    slots.source = GPU33::FreeSlotsOfEmitter::Source::Records;
+    slots.firstWord = effect->firstDataRow(0) * effect->particleDataWidth();
+    slots.recordWords = emitter.feedbackStride() / 4;
+    slots.flagsWord = emitter.flagsWord().value_or(0);
+    GPU33::FreeRanks ranks(static_cast<uint32_t>(emitter.capacity()), {&slots, 1});
+    GPU33::FreeRankPass& pass = gpu().context->freeRankPass();
+    GPU33::RenderStateChanger& changer = *gpu().context->renderStateChanger();
+    // The count's program as it draws into targets of this size, made once.
+    ranks.count(pass, changer, effect->latestDataImage());
+    gpuStep(*effect);
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        gpuStep(*effect);
+        const Clock::time_point middle = Clock::now();
+        ranks.count(pass, changer, effect->latestDataImage());
+        gpuStep(*effect);
+        const Clock::time_point end = Clock::now();
+        const std::chrono::duration<double> added = (end - middle) - (middle - start);
+        state.SetIterationTime(std::max(added.count(), 0.0));
     }
-    glDeleteTextures(1, &data);
+    state.counters["passes"] = static_cast<double>(ranks.passCount());
 }
 
 // Arguments: slots, shooting.
@@ -239,12 +257,12 @@ BENCHMARK(BM_ApproxRateStep)->Apply(arguments);
 BENCHMARK(BM_EvenPeriodicStep)->Apply(arguments);
 BENCHMARK(BM_CpuEvenPeriodicStep)->Apply(arguments);
 BENCHMARK(BM_FreeRankCount)
-    ->ArgNames({"slots"})
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->ArgNames({"slots", "shooting"})
+    ->Args({1'000, FewShots})
+    ->Args({10'000, FewShots})
+    ->Args({100'000, FewShots})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 // The console report, then each even periodic step's time over those of its baselines of the same
 // arguments.

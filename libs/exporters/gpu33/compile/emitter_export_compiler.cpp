@@ -1,6 +1,7 @@
 #include "exporters/gpu33/compile/emitter_export_compiler.h"
 
 #include "exporters/expression/block_formula.h"
+#include "exporters/gpu33/compile/formula_notes.h"
 #include "exporters/gpu33/expression_converter.h"
 
 #include "particle_layout_model/blocks/block_construct.h"
@@ -23,6 +24,7 @@
 #include "utils/hash/hashed_string.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Plm::GPU33 {
 
@@ -151,8 +153,11 @@ bool EmitterExportCompiler::compile()
 void EmitterExportCompiler::noteDifferences(const Emitter& emitter)
 {
     for (const Block& block : emitter.allBlocks()) {
-        const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block);
-        for (const NoteCode code : kindNotes(block.factoryName().text(), expression ? expression->expression() : "")) {
+        std::vector<NoteCode> codes = kindNotes(block.factoryName().text());
+        if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
+            codes = formulaNotes(expression->expression(), Expression::blockInputs(*expression));
+        }
+        for (const NoteCode code : codes) {
             addNote(makeNote(code, emitter.id(), block.id()));
         }
     }

@@ -52,6 +52,17 @@ std::string noteMessage(NoteCode code)
     case NoteCode::Precision:
         return "GPU33: GLSL computes sin, cos, atan and normalize to no set precision (a few millionths from the "
                "preview's) and may turn values below the float range to 0.";
+    case NoteCode::FloatRange:
+        return "GPU33: The formula's constants can take values out of the float range (about 1e-38 to 3e38): GLSL "
+               "may turn a value below it to 0, and may multiply the constants together first, so the result can "
+               "differ from the preview's.";
+    case NoteCode::Regrouping:
+        return "GPU33: GLSL may add the formula's constants first, or cancel a term it adds and takes away, where "
+               "the preview rounds each step in the order written: the result can differ from the preview's.";
+    case NoteCode::PathPlace:
+        return "GPU33: The place along the path is found as a sample's index and a fraction in an order of GPU33's "
+               "own: places and directions may differ from the preview's by a few float steps, more along the "
+               "path's shortest steps.";
     }
     return "GPU33: Runs otherwise than the preview.";
 }
@@ -68,7 +79,7 @@ ExportError makeNote(NoteCode code, const boost::uuids::uuid& emitterId, const b
     return note;
 }
 
-std::vector<NoteCode> kindNotes(std::string_view kind, std::string_view formula)
+std::vector<NoteCode> kindNotes(std::string_view kind)
 {
     struct KindNote {
         std::string_view kind;
@@ -97,20 +108,12 @@ std::vector<NoteCode> kindNotes(std::string_view kind, std::string_view formula)
         {"func_direction_vec3", NoteCode::Precision},
         {"func_direction_vec2", NoteCode::Precision},
         {"func_path", NoteCode::Precision},
+        {"func_path", NoteCode::PathPlace},
     };
     std::vector<NoteCode> codes;
     for (const KindNote& note : Notes) {
         if (note.kind == kind) {
             codes.push_back(note.code);
-        }
-    }
-    // A formula that calls the functions GLSL gives no precision bound.
-    if (kind == "func_expression") {
-        for (const std::string_view call : {"sin(", "cos(", "tan(", "normalize("}) {
-            if (formula.find(call) != std::string_view::npos) {
-                codes.push_back(NoteCode::Precision);
-                break;
-            }
         }
     }
     return codes;

@@ -48,6 +48,12 @@ enum class NoteCode : int32_t {
     CarrierSlot = 5,
     // sin, cos, atan and normalize computed to GLSL's precision, subnormal values flushed.
     Precision = 6,
+    // A formula whose constants can take values out of the float range or below it.
+    FloatRange = 7,
+    // A formula whose sum the compiler may regroup: constants added first, a term taken away cancelled.
+    Regrouping = 8,
+    // The place along a path, found as a sample's index and a fraction in an order of GPU33's own.
+    PathPlace = 9,
 };
 
 // The message of a code, beginning with "GPU33: "; any unknown code has one message of its own.
@@ -56,8 +62,9 @@ std::string validationMessage(int32_t code);
 std::string noteMessage(NoteCode code);
 // A note of the target with the code's message and the ids given.
 ExportError makeNote(NoteCode code, const boost::uuids::uuid& emitterId, const boost::uuids::uuid& blockId);
-// The notes on a block of the kind (its saved name); for an expression block, of its formula.
-std::vector<NoteCode> kindNotes(std::string_view kind, std::string_view formula = {});
+// The notes on every block of the kind (its saved name); an expression block's formula has notes of
+// its own (formulaNotes).
+std::vector<NoteCode> kindNotes(std::string_view kind);
 
 // A record of the target's own kind with the code's message and the ids given.
 ExportError makeValidationError(ValidationCode code, const boost::optional<boost::uuids::uuid>& emitterId = boost::none,

@@ -487,7 +487,12 @@ TEST_F(CompilerFixture, BlocksGpu33RunsOtherwiseAreNotedAndStayValid)
     const auto& distance = add<BlockGenApproxDistance>(emitter);
     const auto& noise = add<BlockFuncNoise>(emitter);
     const auto& drawn = add<BlockFuncRandom>(emitter);
-    const auto& trig = add(emitter, PlmTest::expressionBlock("atan(a)", {{"a", EnumConnectorType::Float}}));
+    const auto& normalized = add(emitter, PlmTest::expressionBlock("norm(p) * a", {{"p", EnumConnectorType::Vec3},
+                                                                                    {"a", EnumConnectorType::Float}}));
+    const auto& beyondRange =
+        add(emitter, PlmTest::expressionBlock("((a * 1e-10) * 1e20) * 1e20", {{"a", EnumConnectorType::Float}}));
+    const auto& cancelled = add(emitter, PlmTest::expressionBlock("(a + b) - b", {{"a", EnumConnectorType::Float},
+                                                                                 {"b", EnumConnectorType::Float}}));
     const auto& plain = add(emitter, PlmTest::expressionBlock("a + 1", {{"a", EnumConnectorType::Float}}));
     const auto& lerp = add<BlockFuncLerp<float>>(emitter);
     Emitter& child = addEmitter("child");
@@ -505,7 +510,9 @@ TEST_F(CompilerFixture, BlocksGpu33RunsOtherwiseAreNotedAndStayValid)
         {&distance, messages({NoteCode::DrawnShots, NoteCode::BirthTime, NoteCode::MoveWithoutTime})},
         {&noise, messages({NoteCode::Turbulence})},
         {&drawn, messages({NoteCode::DrawnValues})},
-        {&trig, messages({NoteCode::Precision})},
+        {&normalized, messages({NoteCode::Precision})},
+        {&beyondRange, messages({NoteCode::FloatRange})},
+        {&cancelled, messages({NoteCode::Regrouping})},
         {&plain, {}},
         {&lerp, {}},
         {&carrier, messages({NoteCode::CarrierSlot})},
@@ -531,14 +538,13 @@ TEST_F(CompilerFixture, BlocksGpu33RunsOtherwiseAreNotedAndStayValid)
 TEST(Gpu33Validation, NotesOfTheKinds)
 {
     using Plm::GPU33::NoteCode;
-    for (int32_t code = 0; code <= static_cast<int32_t>(NoteCode::Precision); ++code) {
+    for (int32_t code = 0; code <= static_cast<int32_t>(NoteCode::PathPlace); ++code) {
         const std::string message = Plm::GPU33::noteMessage(static_cast<NoteCode>(code));
         EXPECT_EQ(message.rfind("GPU33: ", 0), 0u) << message;
         EXPECT_NE(message, "GPU33: Runs otherwise than the preview.") << code;
     }
     EXPECT_TRUE(Plm::GPU33::kindNotes("gen_even_periodic").empty());
-    EXPECT_TRUE(Plm::GPU33::kindNotes("func_expression", "a * b + 1").empty());
-    EXPECT_EQ(Plm::GPU33::kindNotes("func_expression", "sin(a) * b"), std::vector<NoteCode>{NoteCode::Precision});
+    EXPECT_TRUE(Plm::GPU33::kindNotes("func_expression").empty()) << "an expression's notes are its formula's";
     EXPECT_EQ(Plm::GPU33::kindNotes("gen_approx_rate"),
               (std::vector<NoteCode>{NoteCode::DrawnShots, NoteCode::BirthTime}));
     const boost::uuids::uuid emitterId{{1}};
