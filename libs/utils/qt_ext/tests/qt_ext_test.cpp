@@ -11,7 +11,8 @@
 //   6. Path prompts              PathPrompts
 //   7. Notices and questions     Notice, Question
 //   8. On an accessibility bus   AccessibilityBus
-//   9. Keys                      ItemChosenByKey, PressOnReturn
+//   9. Tool bars by keys         ToolBarKeys
+//  10. Keys                      ItemChosenByKey, PressOnReturn
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
@@ -24,6 +25,7 @@
 #include "qt_ext/point_conversions.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
+#include "qt_ext/tool_bar_keys.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "qt_ext/widget_style.h"
 
@@ -37,6 +39,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -50,6 +54,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
@@ -62,6 +67,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -1257,6 +1263,92 @@ TEST(AccessibilityBus, NoticesAndQuestionsAreHeardWithTheirNamesAndTexts)
 }
 
 } // namespace AccessibilityBusTests
+
+// ---- Tool bars by keys ----
+
+namespace ToolBarKeysTests {
+
+QAction* entryNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* entry : menu.actions()) {
+        if (entry->text() == text) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Every control of a bar reached by keys is a Tab stop, and the bar's menu, which the Menu key on
+// a button of the bar opens, lists each action as itself, a box as a menu of its choices that
+// chooses as the box does, a button as an entry that presses it, and an action added later too.
+TEST(ToolBarKeys, EveryControlIsATabStopAndInTheBarsMenu)
+{
+    ensureTestApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QToolBar(QStringLiteral("Format Actions"));
+    layout->addWidget(bar);
+    QAction* bold = bar->addAction(QStringLiteral("&Bold"));
+    bold->setCheckable(true);
+    auto* style = new QComboBox;
+    style->setAccessibleName(QStringLiteral("Paragraph style"));
+    style->addItems({QStringLiteral("Standard"), QStringLiteral("Heading 1")});
+    QAction* styleAction = bar->addWidget(style);
+    int activated = -1;
+    QObject::connect(style, &QComboBox::activated, [&activated](int index) { activated = index; });
+    auto* previous = new QPushButton(QStringLiteral("Previous"));
+    QAction* previousAction = bar->addWidget(previous);
+    int clicks = 0;
+    QObject::connect(previous, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QtExt::reachToolBarByKeys(*bar);
+    QAction* later = bar->addAction(QStringLiteral("Later"));
+    window.show();
+    QCoreApplication::processEvents();
+
+    for (QAction* action : {bold, previousAction, later}) {
+        EXPECT_TRUE(bar->widgetForAction(action)->focusPolicy() & Qt::TabFocus) << action->text().toStdString();
+    }
+    QMenu* menu = QtExt::toolBarMenu(*bar);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Format Actions");
+
+    // The Menu key on Bold's button opens the bar's menu.
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        if (auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* entry : shown->actions()) {
+                entries << entry->text();
+            }
+            shown->close();
+        }
+    });
+    QWidget* boldButton = bar->widgetForAction(bold);
+    const QPoint centre = boldButton->rect().center();
+    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, centre, boldButton->mapToGlobal(centre));
+    QApplication::sendEvent(boldButton, &byKey);
+    EXPECT_TRUE(byKey.isAccepted());
+    EXPECT_EQ(entries, (QStringList{"&Bold", "Paragraph style", "Previous", "Later"}));
+
+    EXPECT_EQ(QtExt::toolBarMenuEntry(*bar, bold), bold);
+    QAction* choices = QtExt::toolBarMenuEntry(*bar, styleAction);
+    ASSERT_NE(choices, nullptr);
+    ASSERT_NE(choices->menu(), nullptr);
+    QAction* heading = entryNamed(*choices->menu(), "Heading 1");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FALSE(heading->isChecked());
+    heading->trigger();
+    EXPECT_EQ(style->currentIndex(), 1);
+    EXPECT_EQ(activated, 1) << "chosen as in the box";
+    QAction* press = QtExt::toolBarMenuEntry(*bar, previousAction);
+    ASSERT_NE(press, nullptr);
+    press->trigger();
+    EXPECT_EQ(clicks, 1);
+    // The menu shows the choice the box holds now.
+    choices = QtExt::toolBarMenuEntry(*bar, styleAction);
+    EXPECT_TRUE(entryNamed(*choices->menu(), "Heading 1")->isChecked());
+}
+
+} // namespace ToolBarKeysTests
 
 // ---- Keys ----
 // What the editors' keys do alike: the item Ctrl+Left, Ctrl+Right, Home and End choose, and
