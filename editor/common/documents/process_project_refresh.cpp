@@ -5,11 +5,11 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include <QMessageBox>
 
 #include <algorithm>
 #include <cassert>
@@ -17,6 +17,8 @@
 namespace Ple {
 
 namespace {
+
+using QtExt::Answer;
 
 QString withPath(const QString& text, const boost::filesystem::path& path)
 {
@@ -107,17 +109,19 @@ void ProcessProjectRefresh::askAboutOpenEffect()
         const QString question = handler && handler->isModified()
                                      ? QObject::tr("Do you want to reload it?\nReloading drops your unsaved changes.")
                                      : QObject::tr("Do you want to reload it?");
-        const int answer = ask(withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_), question, false);
-        openEffectAnswer_ = answer == QMessageBox::Yes ? Reload : KeepChanged;
+        const bool reload = askYes(QObject::tr("Changed on disk"),
+                                   withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_), question, false);
+        openEffectAnswer_ = reload ? Reload : KeepChanged;
         if (openEffectAnswer_ == KeepChanged && project_) {
             project_->noteAnswered(*openEffect_);
         }
     } else if (takeOut(deleted_, *openEffect_) && stillDeleted(*openEffect_)) {
         // Escape keeps the effect open: the answer that loses nothing.
-        const int answer = answered ? int(QMessageBox::Yes)
-                                    : ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
-                                          QObject::tr("Do you want to continue editing?"), true);
-        if (answer == QMessageBox::Yes) {
+        const bool continued = answered
+                               || askYes(QObject::tr("Deleted from disk"),
+                                         withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
+                                         QObject::tr("Do you want to continue editing?"), true);
+        if (continued) {
             openEffectAnswer_ = ContinueDeleted;
             keptPaths_.push_back(*openEffect_);
             if (project_) {
@@ -142,8 +146,8 @@ bool ProcessProjectRefresh::stillDeleted(const boost::filesystem::path& path) co
            && boost::filesystem::symlink_status(path, error).type() == boost::filesystem::file_not_found;
 }
 
-void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question,
-                                         ToAll& toAll, const std::function<bool(const boost::filesystem::path&)>& applies,
+void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& list, const QString& title,
+                                         const QString& question, ToAll& toAll, const std::function<bool(const boost::filesystem::path&)>& applies,
                                          const std::function<void(const boost::filesystem::path&, bool)>& settle)
 {
     while (!list.empty()) {
@@ -158,7 +162,7 @@ void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& li
             settle(path, true);
             continue;
         }
-        const bool keep = askToKeep(withPath(question, path), toAll);
+        const bool keep = askToKeep(title, withPath(question, path), toAll);
         if (keep && project_) {
             project_->noteAnswered(path);
         }
@@ -168,7 +172,8 @@ void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& li
 
 void ProcessProjectRefresh::settleDeleted()
 {
-    askAboutEach(deleted_, QObject::tr("Unsaved resource was deleted on a disk\n"), deletedToAll_,
+    askAboutEach(deleted_, QObject::tr("Deleted from disk"), QObject::tr("Unsaved resource was deleted on a disk\n"),
+                 deletedToAll_,
                  [this](const boost::filesystem::path& path) { return stillDeleted(path); },
                  [this](const boost::filesystem::path& path, bool keep) {
                      Plm::Project* project = model();
@@ -200,7 +205,8 @@ void ProcessProjectRefresh::settleVanishedFolders()
 
 void ProcessProjectRefresh::settleChanged()
 {
-    askAboutEach(changed_, QObject::tr("Unsaved resource was changed on a disk\n"), changedToAll_,
+    askAboutEach(changed_, QObject::tr("Changed on disk"), QObject::tr("Unsaved resource was changed on a disk\n"),
+                 changedToAll_,
                  [this](const boost::filesystem::path& path) { return stillChanged(path); },
                  [this](const boost::filesystem::path& path, bool keep) {
                      const std::shared_ptr<Plm::ProjectResourceHandler> handler =
@@ -211,29 +217,32 @@ void ProcessProjectRefresh::settleChanged()
                  });
 }
 
-bool ProcessProjectRefresh::askToKeep(const QString& text, ToAll& toAll)
+bool ProcessProjectRefresh::askToKeep(const QString& title, const QString& text, ToAll& toAll)
 {
     if (toAll.set) {
         return toAll.keep;
     }
-    QMessageBox box(QMessageBox::Question, QString(), text,
-                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, widget_);
-    box.setInformativeText(QObject::tr("Do you want to keep your changes?"));
-    // No escape button: only an answer leaves the box.
-    switch (Project::execModal(&box)) {
-    case QMessageBox::No: return false;
-    case QMessageBox::NoToAll: toAll = {true, false}; return false;
-    case QMessageBox::YesToAll: toAll = {true, true}; return true;
+    // No escape answer: only an answer leaves the box.
+    switch (QtExt::ask(widget_, {.title = title,
+                                 .text = text,
+                                 .informative = QObject::tr("Do you want to keep your changes?"),
+                                 .choices = {Answer::Yes, Answer::YesToAll, Answer::No, Answer::NoToAll}})) {
+    case Answer::No: return false;
+    case Answer::NoToAll: toAll = {true, false}; return false;
+    case Answer::YesToAll: toAll = {true, true}; return true;
     default: return true; // Yes, or a box gone without an answer: nothing is lost
     }
 }
 
-int ProcessProjectRefresh::ask(const QString& text, const QString& informative, bool escapeKeeps)
+bool ProcessProjectRefresh::askYes(const QString& title, const QString& text, const QString& informative,
+                                   bool escapeKeeps)
 {
-    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, widget_);
-    box.setInformativeText(informative);
-    box.setEscapeButton(escapeKeeps ? QMessageBox::Yes : QMessageBox::No);
-    return Project::execModal(&box);
+    return QtExt::ask(widget_, {.title = title,
+                                .text = text,
+                                .informative = informative,
+                                .choices = {Answer::Yes, Answer::No},
+                                .escapeAnswer = escapeKeeps ? Answer::Yes : Answer::No})
+           == Answer::Yes;
 }
 
 } // namespace Ple

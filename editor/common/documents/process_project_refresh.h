@@ -65,7 +65,8 @@ private:
     void settleChanged();
     // Asks, in order, about each resource of the list for which the question still applies, then
     // settles it with the answer (whether to keep its changes).
-    void askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question, ToAll& toAll,
+    void askAboutEach(std::deque<boost::filesystem::path>& list, const QString& title, const QString& question,
+                      ToAll& toAll,
                       const std::function<bool(const boost::filesystem::path&)>& applies,
                       const std::function<void(const boost::filesystem::path&, bool)>& settle);
     // Whether the project still has the resource and its file still differs from what it read, or
@@ -74,8 +75,9 @@ private:
     bool stillDeleted(const boost::filesystem::path& path) const;
     // Asks a question with Yes, Yes to All, No and No to All about one resource; whether to keep
     // its changes.
-    bool askToKeep(const QString& text, ToAll& toAll);
-    int ask(const QString& text, const QString& informative, bool escapeKeeps);
+    bool askToKeep(const QString& title, const QString& text, ToAll& toAll);
+    // Asks a question with Yes and No (Escape answering as `escapeKeeps` says); whether the answer is Yes.
+    bool askYes(const QString& title, const QString& text, const QString& informative, bool escapeKeeps);
     Plm::Project* model() const;
 
     QWidget* widget_;

@@ -6,7 +6,9 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 
-#include <QMessageBox>
+#include "utils/qt_ext/notice.h"
+
+#include <QPointer>
 
 namespace Ple {
 
@@ -34,29 +36,28 @@ void ProcessSaveProjectsWithResources::askSettings(size_t from)
         return;
     }
     Project* project = projects_[i];
-    auto* box = new QMessageBox(QMessageBox::Question, QString(),
-                                tr("Project \"%1\" has unsaved settings.")
-                                    .arg(QString::fromStdString(project->projectModel()->path().stem().string())),
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, widget_);
-    box->setInformativeText(tr("Do you want to save them?"));
-    box->setEscapeButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::ApplicationModal);
+    using QtExt::Answer;
+    const QtExt::Question question{
+        .title = tr("Unsaved settings"),
+        .text = tr("Project \"%1\" has unsaved settings.")
+                    .arg(QString::fromStdString(project->projectModel()->path().stem().string())),
+        .informative = tr("Do you want to save them?"),
+        .choices = {Answer::Yes, Answer::No, Answer::Cancel},
+        .escapeAnswer = Answer::Cancel};
     QPointer<Project> target(project);
-    connect(box, &QMessageBox::finished, this, [this, box, target, i](int result) {
-        box->deleteLater();
-        if (result == QMessageBox::Yes) {
+    QtExt::openQuestion(widget_, question, this, [this, target, i](Answer answer) {
+        if (answer == Answer::Yes) {
             // A project file that cannot be written is not counted as saved: the close stops.
             if (target && target->projectModel() && !target->saveProjectFile()) {
                 Q_EMIT failed();
                 return;
             }
-        } else if (result != QMessageBox::No) {
+        } else if (answer != Answer::No) {
             Q_EMIT failed();
             return;
         }
         askSettings(i + 1);
     });
-    box->show();
 }
 
 void ProcessSaveProjectsWithResources::askResources(size_t from)

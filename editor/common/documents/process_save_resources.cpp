@@ -5,9 +5,9 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/scope/scope_guard.h"
 
-#include <QMessageBox>
 #include <QPointer>
 
 #include <cassert>
@@ -69,23 +69,22 @@ void ProcessSaveResources::run()
         }
         Answer answer = toAllAnswer_;
         if (!toAll_) {
-            QMessageBox box(QMessageBox::Question, QString(),
-                            QObject::tr("You have unsaved resource\n") + QString::fromStdString(queue_.front().string()),
-                            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
-                                | QMessageBox::Cancel,
-                            widget_);
-            box.setInformativeText(QObject::tr("Do you want to save it?"));
-            box.setEscapeButton(QMessageBox::Cancel);
-            const int result = Project::execModal(&box);
+            const QtExt::Answer result = QtExt::ask(
+                widget_, {.title = QObject::tr("Unsaved changes"),
+                          .text = QObject::tr("You have unsaved resource\n") + QString::fromStdString(queue_.front().string()),
+                          .informative = QObject::tr("Do you want to save it?"),
+                          .choices = {QtExt::Answer::Yes, QtExt::Answer::YesToAll, QtExt::Answer::No,
+                                      QtExt::Answer::NoToAll, QtExt::Answer::Cancel},
+                          .escapeAnswer = QtExt::Answer::Cancel});
             switch (result) {
-            case QMessageBox::Yes: answer = Answer::Save; break;
-            case QMessageBox::YesToAll:
+            case QtExt::Answer::Yes: answer = Answer::Save; break;
+            case QtExt::Answer::YesToAll:
                 answer = Answer::Save;
                 toAll_ = true;
                 toAllAnswer_ = answer;
                 break;
-            case QMessageBox::No: answer = Answer::Discard; break;
-            case QMessageBox::NoToAll:
+            case QtExt::Answer::No: answer = Answer::Discard; break;
+            case QtExt::Answer::NoToAll:
                 answer = Answer::Discard;
                 toAll_ = true;
                 toAllAnswer_ = answer;

@@ -23,12 +23,10 @@
 #include "utils/qt_ext/file_manager.h"
 #include "utils/qt_ext/notice.h"
 
-#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QMenu>
-#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -42,6 +40,7 @@
 namespace Ple {
 
 using ProjectSteps::toText;
+using QtExt::Answer;
 
 namespace {
 
@@ -280,11 +279,11 @@ void Project::afterOpening(bool reflectionsInLine)
     if (!model_ || utils::isDirectory(model_->settings().texturesDir())) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, tr("Textures folder"),
-                    tr("Textures directory for project's root folder doesn't exist.\n"
-                       "Open folder settings, so you could select/create one?"),
-                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
-    if (execModal(&box) == QMessageBox::Yes) {
+    if (QtExt::ask(dialogParent_, {.title = tr("Textures folder"),
+                                   .text = tr("Textures directory for project's root folder doesn't exist.\n"
+                                              "Open folder settings, so you could select/create one?"),
+                                   .choices = {Answer::Yes, Answer::No}})
+        == Answer::Yes) {
         showSettings();
     }
 }
@@ -318,13 +317,15 @@ void Project::offerCopiesOfUnreadableResources()
         if (!handler) {
             continue;
         }
-        QMessageBox box(QMessageBox::Warning, tr("Auto-save copy"),
-                        tr("The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n")
-                            + toText(path),
-                        QMessageBox::Yes | QMessageBox::No, dialogParent_);
-        box.setInformativeText(tr("Restore them into a new effect? Otherwise the copy stays beside the file."));
-        box.setDefaultButton(QMessageBox::Yes);
-        if (execModal(&box) != QMessageBox::Yes || !model_) {
+        const Answer answer = QtExt::ask(
+            dialogParent_,
+            {.title = tr("Auto-save copy"),
+             .text = tr("The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n") + toText(path),
+             .informative = tr("Restore them into a new effect? Otherwise the copy stays beside the file."),
+             .choices = {Answer::Yes, Answer::No},
+             .defaultAnswer = Answer::Yes,
+             .gravity = QtExt::Gravity::Warning});
+        if (answer != Answer::Yes || !model_) {
             continue;
         }
         const boost::filesystem::path copy = handler->autosavePath();
@@ -351,29 +352,29 @@ void Project::tellRestoredCopies()
     for (size_t i = 0; i < report.recovered.size() && model_ && !keepAll; ++i) {
         const Plm::AutosaveReport::Recovered& recovered = report.recovered[i];
         const bool more = i + 1 < report.recovered.size();
-        QMessageBox box(QMessageBox::Information, tr("Recovered unsaved changes"),
-                        tr("Recovered unsaved changes from\n") + toText(recovered.copy),
-                        QMessageBox::Yes | QMessageBox::Discard | (more ? QMessageBox::YesToAll : QMessageBox::NoButton),
-                        dialogParent_);
-        box.button(QMessageBox::Yes)->setText(tr("Keep"));
-        box.button(QMessageBox::Discard)->setText(tr("Drop"));
+        std::vector<QtExt::Choice> choices = {{Answer::Yes, tr("Keep")}, {Answer::Discard, tr("Drop")}};
         if (more) {
-            box.button(QMessageBox::YesToAll)->setText(tr("Keep all"));
+            choices.emplace_back(Answer::YesToAll, tr("Keep all"));
         }
-        box.setInformativeText(recovered.newEffect
-                                   ? tr("They were restored into the new effect %1. Drop removes it with the copy.")
-                                         .arg(toText(recovered.resource))
-                                   : tr("%1 shows them as unsaved changes. Drop reloads it from its file and removes "
-                                        "the copy.")
-                                         .arg(toText(recovered.resource)));
         // Return and Escape keep what was recovered.
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::Yes);
-        const int answer = execModal(&box);
-        if (answer == QMessageBox::Discard && model_) {
+        const Answer answer = QtExt::ask(
+            dialogParent_,
+            {.title = tr("Recovered unsaved changes"),
+             .text = tr("Recovered unsaved changes from\n") + toText(recovered.copy),
+             .informative = recovered.newEffect
+                                ? tr("They were restored into the new effect %1. Drop removes it with the copy.")
+                                      .arg(toText(recovered.resource))
+                                : tr("%1 shows them as unsaved changes. Drop reloads it from its file and removes "
+                                     "the copy.")
+                                      .arg(toText(recovered.resource)),
+             .choices = std::move(choices),
+             .defaultAnswer = Answer::Yes,
+             .escapeAnswer = Answer::Yes,
+             .gravity = QtExt::Gravity::Information});
+        if (answer == Answer::Discard && model_) {
             dropRecoveredCopy(recovered.resource, recovered.newEffect);
         }
-        keepAll = answer == QMessageBox::YesToAll;
+        keepAll = answer == Answer::YesToAll;
     }
 }
 
@@ -646,16 +647,18 @@ bool Project::askToCleanOutside(const boost::filesystem::path& folder, const std
     if (files.size() > ShownNames) {
         shown += tr("and %n more", nullptr, static_cast<int>(files.size() - ShownNames));
     }
-    QMessageBox box(QMessageBox::Warning, tr("Clean obsolete export files"),
-                    tr("The export folder lies outside the project's folder:\n\n%1\n\nDelete the obsolete export "
-                       "files listed below there?")
-                        .arg(toText(folder)),
-                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
-    box.setInformativeText(shown.trimmed());
-    box.setDetailedText(all);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return execModal(&box) == QMessageBox::Yes;
+    return QtExt::ask(dialogParent_,
+                      {.title = tr("Clean obsolete export files"),
+                       .text = tr("The export folder lies outside the project's folder:\n\n%1\n\nDelete the obsolete "
+                                  "export files listed below there?")
+                                   .arg(toText(folder)),
+                       .informative = shown.trimmed(),
+                       .details = all,
+                       .choices = {Answer::Yes, Answer::No},
+                       .defaultAnswer = Answer::No,
+                       .escapeAnswer = Answer::No,
+                       .gravity = QtExt::Gravity::Warning})
+           == Answer::Yes;
 }
 
 void Project::showSettings()

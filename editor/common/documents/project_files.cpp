@@ -13,7 +13,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <QMessageBox>
 #include <QStringList>
 
 #include <algorithm>
@@ -108,17 +107,18 @@ void Project::del(const std::vector<fs::path>& paths)
     if (!model_ || paths.empty()) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, tr("Delete"), tr("Do you really want to delete selected resources?"),
-                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
     // The box names what goes, and Return keeps it.
     QStringList names;
     for (const fs::path& path : paths) {
         names.append(QString::fromStdString(path.filename().string()) + (utils::isDirectory(path) ? "/" : ""));
     }
-    box.setInformativeText(names.join(QLatin1Char('\n')));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    if (execModal(&box) != QMessageBox::Yes || !model_) {
+    const QtExt::Answer answer = QtExt::ask(dialogParent_, {.title = tr("Delete"),
+                                                            .text = tr("Do you really want to delete selected resources?"),
+                                                            .informative = names.join(QLatin1Char('\n')),
+                                                            .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
+                                                            .defaultAnswer = QtExt::Answer::No,
+                                                            .escapeAnswer = QtExt::Answer::No});
+    if (answer != QtExt::Answer::Yes || !model_) {
         return;
     }
     FileFailures failed;

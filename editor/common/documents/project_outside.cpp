@@ -10,8 +10,8 @@
 #include "utils/hash/crc32.h"
 #include "utils/io/file_claim.h"
 #include "utils/io/file_io.h"
+#include "utils/qt_ext/notice.h"
 
-#include <QMessageBox>
 
 #include <algorithm>
 #include <iterator>
@@ -54,11 +54,13 @@ bool Project::approveFolder(const boost::filesystem::path& folder, const QString
     if (!resolved) {
         return false;
     }
-    QMessageBox box(QMessageBox::Warning, title, question(toText(*resolved)), QMessageBox::Yes | QMessageBox::No,
-                    dialogParent_);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    if (execModal(&box) != QMessageBox::Yes || !model_) {
+    const QtExt::Answer answer = QtExt::ask(dialogParent_, {.title = title,
+                                                            .text = question(toText(*resolved)),
+                                                            .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
+                                                            .defaultAnswer = QtExt::Answer::No,
+                                                            .escapeAnswer = QtExt::Answer::No,
+                                                            .gravity = QtExt::Gravity::Warning});
+    if (answer != QtExt::Answer::Yes || !model_) {
         return false;
     }
     confirmFolder(*resolved);

@@ -11,8 +11,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "serializer/exceptions.h"
+#include "utils/qt_ext/notice.h"
 
-#include <QMessageBox>
 #include <QTimer>
 
 namespace Ple {
@@ -109,12 +109,12 @@ void Project::checkProjectFile()
     if (!model_->isChangedOnDisk()) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, QString(), tr("Project file changed on disk."),
-                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
-    box.setInformativeText(tr("Do you want to reload it?"));
-    const int answer = execModal(&box);
+    const QtExt::Answer answer = QtExt::ask(dialogParent_, {.title = tr("Project file changed"),
+                                                            .text = tr("Project file changed on disk."),
+                                                            .informative = tr("Do you want to reload it?"),
+                                                            .choices = {QtExt::Answer::Yes, QtExt::Answer::No}});
     Q_EMIT projectSaveStatusChanged();
-    if (answer != QMessageBox::Yes || !model_) {
+    if (answer != QtExt::Answer::Yes || !model_) {
         return;
     }
     saveResourcesInFolders(

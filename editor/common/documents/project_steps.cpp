@@ -8,7 +8,6 @@
 #include "serializer/exceptions.h"
 #include "utils/qt_ext/notice.h"
 
-#include <QMessageBox>
 
 namespace Ple::ProjectSteps {
 
@@ -37,12 +36,14 @@ bool reloadFromDisk(Plm::ProjectResourceHandler& handler)
 
 bool askToOverwrite(QWidget* parent, const QString& text, const QString& informative)
 {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("File changed on disk"), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
-    box.setInformativeText(informative);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return Project::execModal(&box) == QMessageBox::Yes;
+    return QtExt::ask(parent, {.title = QObject::tr("File changed on disk"),
+                               .text = text,
+                               .informative = informative,
+                               .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
+                               .defaultAnswer = QtExt::Answer::No,
+                               .escapeAnswer = QtExt::Answer::No,
+                               .gravity = QtExt::Gravity::Warning})
+           == QtExt::Answer::Yes;
 }
 
 void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path)

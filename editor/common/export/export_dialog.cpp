@@ -8,13 +8,14 @@
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -22,13 +23,17 @@ namespace Ple {
 
 namespace {
 
-// Asks the question in a warning box whose default and Escape answer is No; the button pressed.
-int ask(QWidget* parent, const QString& title, const QString& question, QMessageBox::StandardButtons buttons)
+using QtExt::Answer;
+
+// Asks the question in a warning box whose default and Escape answer is No.
+Answer ask(QWidget* parent, const QString& title, const QString& question, std::vector<QtExt::Choice> choices)
 {
-    QMessageBox box(QMessageBox::Warning, title, question, buttons, parent);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec();
+    return QtExt::ask(parent, {.title = title,
+                               .text = question,
+                               .choices = std::move(choices),
+                               .defaultAnswer = Answer::No,
+                               .escapeAnswer = Answer::No,
+                               .gravity = QtExt::Gravity::Warning});
 }
 
 } // namespace
@@ -145,23 +150,21 @@ void ExportDialog::showMessage(const QString& fileName, const QString& message)
 
 bool ExportDialog::askCommand(const QString& command)
 {
-    return ask(this, tr("Post-export command"), commandQuestion(command), QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    return ask(this, tr("Post-export command"), commandQuestion(command), {Answer::Yes, Answer::No}) == Answer::Yes;
 }
 
 bool ExportDialog::askFolder(const QString& folder)
 {
-    return ask(this, tr("Export outside the project"), folderQuestion(folder), QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    return ask(this, tr("Export outside the project"), folderQuestion(folder), {Answer::Yes, Answer::No})
+           == Answer::Yes;
 }
 
 ExportQueueHost::Replace ExportDialog::askReplace(const QString& file)
 {
-    switch (ask(this, tr("Replace file"), replaceQuestion(file),
-                QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No)) {
-    case QMessageBox::Yes:
+    switch (ask(this, tr("Replace file"), replaceQuestion(file), {Answer::Yes, Answer::YesToAll, Answer::No})) {
+    case Answer::Yes:
         return Replace::Yes;
-    case QMessageBox::YesToAll:
+    case Answer::YesToAll:
         return Replace::YesToAll;
     default:
         return Replace::No;

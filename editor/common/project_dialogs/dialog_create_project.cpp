@@ -9,6 +9,7 @@
 
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
 
 #include "ui_create_project.h"
 #include "ui_create_project_export_header.h"
@@ -18,7 +19,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <QDir>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -198,10 +198,10 @@ bool DialogCreateProject::confirmTarget()
     if (error || !fs::exists(status)) {
         return true;
     }
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("File exists"), tr("Specified file exists on the disk.\nDo you want to overwrite it?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    return answer == QMessageBox::Yes;
+    return QtExt::ask(this, {.title = tr("File exists"),
+                             .text = tr("Specified file exists on the disk.\nDo you want to overwrite it?"),
+                             .choices = {QtExt::Answer::Yes, QtExt::Answer::No}})
+           == QtExt::Answer::Yes;
 }
 
 void DialogCreateProject::onBack()

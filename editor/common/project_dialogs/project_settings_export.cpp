@@ -8,13 +8,13 @@
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "qt_ext/notice.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "utils/io/path_helpers.h"
 
 #include "ui_project_settings_export.h"
 
-#include <QMessageBox>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -236,11 +236,12 @@ bool ProjectSettingsExport::confirmVersionSwitch(QComboBox* combo, int newIndex,
     if (currentIndex < 0 || currentIndex == newIndex) {
         return true;
     }
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Exporter Version"),
-        tr("Switch exporter version from %1 to %2?").arg(combo->itemText(currentIndex), combo->itemText(newIndex)),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes) {
+    const QtExt::Answer answer = QtExt::ask(
+        this, {.title = tr("Exporter Version"),
+               .text = tr("Switch exporter version from %1 to %2?").arg(combo->itemText(currentIndex), combo->itemText(newIndex)),
+               .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
+               .defaultAnswer = QtExt::Answer::No});
+    if (answer == QtExt::Answer::Yes) {
         return true;
     }
     const QSignalBlocker blocker(combo);

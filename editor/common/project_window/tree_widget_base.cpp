@@ -7,8 +7,9 @@
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/pixmap_cache.h"
 
+#include "utils/qt_ext/notice.h"
+
 #include <QImage>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -97,8 +98,8 @@ void TreeWidgetBase::clearTreeEditingLater(Tree* tree)
 
 bool TreeWidgetBase::askToReplace(const QString& title, const QString& text) const
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, mainWnd_);
-    return Project::execModal(&box) == QMessageBox::Yes;
+    return QtExt::ask(mainWnd_, {.title = title, .text = text, .choices = {QtExt::Answer::Yes, QtExt::Answer::No}})
+           == QtExt::Answer::Yes;
 }
 
 GraphicsButtonWidget* TreeWidgetBase::addPanelButton(const char* image, const QString& toolTip, const char* name,

@@ -2,7 +2,9 @@
 
 #include "common/project_api/i_project.h"
 
-#include <QMessageBox>
+#include "utils/qt_ext/notice.h"
+
+#include <QPointer>
 
 namespace Ple {
 
@@ -29,29 +31,27 @@ void ProcessSaveProjects::askNextSettings()
         return;
     }
     IProject* project = projects_[next_];
-    auto* box = new QMessageBox(QMessageBox::Question, tr("Unsaved settings"),
-                                tr("Project \"%1\" has unsaved settings.").arg(QString::fromStdString(project->path().stem().string())),
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, dialogParent_);
-    box->setInformativeText(tr("Do you want to save them?"));
-    box->setEscapeButton(QMessageBox::Cancel);
-    box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QMessageBox::finished, this, [this, box, project = QPointer<IProject>(project)](int) {
-        box->deleteLater();
-        const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
-        if (answer == QMessageBox::Yes && project) {
+    using QtExt::Answer;
+    const QtExt::Question question{
+        .title = tr("Unsaved settings"),
+        .text = tr("Project \"%1\" has unsaved settings.").arg(QString::fromStdString(project->path().stem().string())),
+        .informative = tr("Do you want to save them?"),
+        .choices = {Answer::Yes, Answer::No, Answer::Cancel},
+        .escapeAnswer = Answer::Cancel};
+    QtExt::openQuestion(dialogParent_, question, this, [this, project = QPointer<IProject>(project)](Answer answer) {
+        if (answer == Answer::Yes && project) {
             // Settings that could not be written stop the close.
             if (!project->saveSettings()) {
                 Q_EMIT failed();
                 return;
             }
-        } else if (answer != QMessageBox::No) {
+        } else if (answer != Answer::No) {
             Q_EMIT failed();
             return;
         }
         ++next_;
         askNextSettings();
     });
-    box->show();
 }
 
 void ProcessSaveProjects::saveResources()

@@ -1,5 +1,6 @@
 #include "common/widgets/text_edit.h"
 
+#include "utils/qt_ext/tool_bar_keys.h"
 #include "utils/scope/scope_guard.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -22,8 +24,9 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace Ple {
 
@@ -77,12 +80,16 @@ TextEdit::TextEdit(QWidget* parent)
     createFormatToolBar();
     toolBars->addWidget(editToolBar_);
     toolBars->addWidget(formatToolBar_);
-    // A tool bar's button for the actions it has no room for shows only an arrow.
+    // Every control of the tool bars is a Tab stop, those they have no room for behind "More
+    // actions" too, and each bar's actions are in its menu, which the description's menu also
+    // holds.
     for (QToolBar* bar : {editToolBar_, formatToolBar_}) {
-        for (QToolButton* more : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-            more->setAccessibleName(tr("More actions"));
-        }
+        QtExt::reachToolBarByKeys(*bar);
     }
+    QtExt::toolBarMenu(*editToolBar_)->setTitle(tr("&Edit"));
+    QtExt::toolBarMenu(*formatToolBar_)->setTitle(tr("&Format"));
+    textEdit_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(textEdit_, &QTextEdit::customContextMenuRequested, this, &TextEdit::showContextMenu);
     toolBars->addStretch();
     layout->addWidget(textEdit_);
     // The tool bars' controls (the style, font and size boxes, the buttons) see the editor's keys
@@ -146,6 +153,19 @@ bool TextEdit::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TextEdit::showContextMenu(const QPoint& pos)
+{
+    const std::unique_ptr<QMenu> menu(textEdit_->createStandardContextMenu(pos));
+    menu->addSeparator();
+    menu->addMenu(formatMenu());
+    menu->exec(textEdit_->viewport()->mapToGlobal(pos));
+}
+
+QMenu* TextEdit::formatMenu() const
+{
+    return QtExt::toolBarMenu(*formatToolBar_);
 }
 
 void TextEdit::setEditorShortcut(QAction* action, const QKeySequence& key)
@@ -243,6 +263,8 @@ void TextEdit::createFormatToolBar()
     formatToolBar_->addAction(actionTextColor_);
 
     comboStyle_ = new QComboBox(formatToolBar_);
+    comboStyle_->setAccessibleName(tr("Paragraph style"));
+    comboStyle_->setToolTip(comboStyle_->accessibleName());
     formatToolBar_->addWidget(comboStyle_);
     comboStyle_->addItems({QStringLiteral("Standard"), QStringLiteral("Bullet List (Disc)"),
                            QStringLiteral("Bullet List (Circle)"), QStringLiteral("Bullet List (Square)"),
@@ -254,11 +276,15 @@ void TextEdit::createFormatToolBar()
     connect(comboStyle_, &QComboBox::activated, this, &TextEdit::textStyle);
 
     comboFont_ = new QFontComboBox(formatToolBar_);
+    comboFont_->setAccessibleName(tr("Font"));
+    comboFont_->setToolTip(comboFont_->accessibleName());
     formatToolBar_->addWidget(comboFont_);
     connect(comboFont_, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) { textFamily(font.family()); });
 
     comboSize_ = new QComboBox(formatToolBar_);
     comboSize_->setObjectName(QStringLiteral("comboSize"));
+    comboSize_->setAccessibleName(tr("Font size"));
+    comboSize_->setToolTip(comboSize_->accessibleName());
     formatToolBar_->addWidget(comboSize_);
     comboSize_->setEditable(true);
     const QList<int> sizes = QFontDatabase::standardSizes();

@@ -9,6 +9,8 @@ class QComboBox;
 class QFont;
 class QFontComboBox;
 class QKeySequence;
+class QMenu;
+class QPoint;
 class QTextCharFormat;
 class QTextEdit;
 class QToolBar;
@@ -16,7 +18,7 @@ class QToolBar;
 namespace Ple {
 
 // A rich-text editor: Edit and Format tool bars above a QTextEdit. Its tool-bar controls follow
-// the format at the text cursor. contentChangedByUser reports every change the user makes
+// the format at the text cursor; each is a Tab stop, and in its bar's menu. contentChangedByUser reports every change the user makes
 // (typing, formatting, pasting, undo), never the loading of content.
 class TextEdit : public QWidget {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
     QAction* actionAlignRight() const { return actionAlignRight_; }
     QAction* actionAlignJustify() const { return actionAlignJustify_; }
     QAction* actionColor() const { return actionTextColor_; }
+    // The Format tool bar's actions, its boxes' choices among them; also in the description's
+    // context menu.
+    QMenu* formatMenu() const;
 
 Q_SIGNALS:
     void contentChangedByUser();
@@ -73,6 +78,8 @@ private Q_SLOTS:
     void clipboardDataChanged();
 
 private:
+    // The editor's own menu with the Format menu.
+    void showContextMenu(const QPoint& pos);
     // The action joins the editor with a shortcut that acts only while the focus is inside it.
     void setEditorShortcut(QAction* action, const QKeySequence& key);
     void createEditToolBar();

@@ -2,15 +2,24 @@
 
 #include "qt_ext/accessible_events.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+
+#include <memory>
 
 namespace QtExt {
 
 namespace {
+
+static_assert(unsigned(Answer::Ok) == QMessageBox::Ok && unsigned(Answer::Yes) == QMessageBox::Yes
+              && unsigned(Answer::YesToAll) == QMessageBox::YesToAll && unsigned(Answer::No) == QMessageBox::No
+              && unsigned(Answer::NoToAll) == QMessageBox::NoToAll && unsigned(Answer::Cancel) == QMessageBox::Cancel
+              && unsigned(Answer::Discard) == QMessageBox::Discard);
 
 QMessageBox::Icon iconOf(Gravity gravity)
 {
@@ -38,16 +47,32 @@ QString nameOf(Gravity gravity)
     return QCoreApplication::translate("QtExt::Notice", "Information");
 }
 
-// A message box that also hands the watcher the alert Qt raises on the bus when the box shows.
-class NoticeBox final : public QMessageBox {
+QMessageBox::StandardButton buttonOf(Answer answer)
+{
+    return static_cast<QMessageBox::StandardButton>(answer);
+}
+
+// The answer among the question's choices that the box's result names; None for any other.
+Answer answerOf(const std::vector<Choice>& choices, int result)
+{
+    for (const Choice& choice : choices) {
+        if (result != 0 && static_cast<unsigned>(result) == static_cast<unsigned>(choice.answer)) {
+            return choice.answer;
+        }
+    }
+    return Answer::None;
+}
+
+// A message box that is named by its title (by `unnamed` without one) and described by its texts,
+// and hands the watcher the alert Qt raises on the bus when the box shows.
+class TellingBox final : public QMessageBox {
 public:
-    NoticeBox(QWidget* parent, Gravity gravity, const QString& title, const QString& text, const QString& informative)
-        : QMessageBox(iconOf(gravity), title, text, QMessageBox::Ok, parent)
+    TellingBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& unnamed,
+               const QString& text, const QString& informative, QMessageBox::StandardButtons buttons)
+        : QMessageBox(icon, title, text, buttons, parent)
     {
         setInformativeText(informative);
-        setDefaultButton(QMessageBox::Ok);
-        setEscapeButton(QMessageBox::Ok);
-        setAccessibleName(title.isEmpty() ? nameOf(gravity) : title);
+        setAccessibleName(title.isEmpty() ? unnamed : title);
         QString description = plainTextOf(text);
         if (!informative.isEmpty()) {
             description += QLatin1Char('\n') + plainTextOf(informative);
@@ -85,6 +110,41 @@ private:
     bool keyboardLinks_ = false;
 };
 
+TellingBox* noticeBox(QWidget* parent, Gravity gravity, const QString& title, const QString& text,
+                      const QString& informative)
+{
+    auto* box = new TellingBox(parent, iconOf(gravity), title, nameOf(gravity), text, informative, QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
+TellingBox* questionBox(QWidget* parent, const Question& question)
+{
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& choice : question.choices) {
+        buttons |= buttonOf(choice.answer);
+    }
+    auto* box = new TellingBox(parent, question.gravity ? iconOf(*question.gravity) : QMessageBox::Question,
+                               question.title, QCoreApplication::translate("QtExt::Notice", "Question"),
+                               question.text, question.informative, buttons);
+    for (const Choice& choice : question.choices) {
+        if (!choice.text.isEmpty()) {
+            box->button(buttonOf(choice.answer))->setText(choice.text);
+        }
+    }
+    if (!question.details.isEmpty()) {
+        box->setDetailedText(question.details);
+    }
+    if (question.defaultAnswer != Answer::None) {
+        box->setDefaultButton(buttonOf(question.defaultAnswer));
+    }
+    if (question.escapeAnswer != Answer::None) {
+        box->setEscapeButton(buttonOf(question.escapeAnswer));
+    }
+    return box;
+}
+
 } // namespace
 
 void announce(QWidget* shownIn, const QString& text)
@@ -96,16 +156,42 @@ void announce(QWidget* shownIn, const QString& text)
 
 void tell(QWidget* parent, Gravity gravity, const QString& title, const QString& text, const QString& informative)
 {
-    NoticeBox box(parent, gravity, title, text, informative);
-    box.exec();
+    // The parent may take the box with it while it is open.
+    const QPointer<QMessageBox> box = noticeBox(parent, gravity, title, text, informative);
+    box->exec();
+    delete box.data();
 }
 
 QMessageBox* openNotice(QWidget* parent, Gravity gravity, const QString& title, const QString& text,
                         const QString& informative)
 {
-    auto* box = new NoticeBox(parent, gravity, title, text, informative);
+    QMessageBox* box = noticeBox(parent, gravity, title, text, informative);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    return box;
+}
+
+Answer ask(QWidget* parent, const Question& question)
+{
+    // The parent may take the box with it while it is open: the question then has no answer.
+    const QPointer<QMessageBox> box = questionBox(parent, question);
+    const int result = question.run ? question.run(*box) : box->exec();
+    const Answer answer = box ? answerOf(question.choices, result) : Answer::None;
+    delete box.data();
+    return answer;
+}
+
+QMessageBox* openQuestion(QWidget* parent, const Question& question, QObject* receiver,
+                          std::function<void(Answer)> answered)
+{
+    QMessageBox* box = questionBox(parent, question);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, receiver,
+                     [choices = question.choices, answered = std::move(answered)](int result) {
+                         answered(answerOf(choices, result));
+                     });
     box->show();
     return box;
 }

@@ -1,14 +1,24 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QDialog;
 class QMessageBox;
-class QString;
+class QObject;
 class QWidget;
 
 namespace QtExt {
 
-// The one way the program tells the user something: every notice, refusal and error is shown by
-// a widget that announce() is called on, or in a box that tell() or openNotice() shows, so that a
-// screen reader reads it out as it appears. Questions, which ask, are not notices. GUI thread only.
+// The one way the program tells the user something, and the one way it asks: every notice,
+// refusal and error is shown by a widget that announce() is called on, or in a box that tell()
+// or openNotice() shows; every question with choices is asked by ask() or openQuestion(). Their
+// boxes are named by their titles and described by their texts, and a screen reader reads them
+// out as they appear. GUI thread only.
 
 // How grave a notice is: its box's icon.
 enum class Gravity { Information, Warning, Critical };
@@ -25,6 +35,61 @@ void tell(QWidget* parent, Gravity gravity, const QString& title, const QString&
 // The same without waiting: the box, application-modal, goes once it is closed.
 QMessageBox* openNotice(QWidget* parent, Gravity gravity, const QString& title, const QString& text,
                         const QString& informative = {});
+
+// An answer to a question: a button of its box (each the value of QMessageBox's button of that
+// name). None: the box went without an answer.
+enum class Answer : unsigned {
+    None = 0,
+    Ok = 0x00000400,
+    Yes = 0x00004000,
+    YesToAll = 0x00008000,
+    No = 0x00010000,
+    NoToAll = 0x00020000,
+    Cancel = 0x00400000,
+    Discard = 0x00800000,
+};
+
+// One answer a question offers, under a text of its own when it has one (else the button's).
+struct Choice {
+    Choice(Answer answer, QString text = {})
+        : answer(answer)
+        , text(std::move(text))
+    {
+    }
+
+    Answer answer;
+    QString text;
+};
+
+// How a question's box is run to its answer when not by exec() (a window's seam for its tests):
+// the answer's value, or 0.
+using RunQuestion = int (*)(QDialog& box);
+
+// A question: the title names its box (every question has one), the text asks, the informative
+// text below it and the details behind a button say more. Return presses the default answer and
+// Escape the escape answer; without one, Escape presses the one answer that declines (Cancel, or
+// a lone No), and with none such only an answer closes the box. Without a gravity the box shows
+// the question's own icon.
+struct Question {
+    QString title;
+    QString text;
+    QString informative = {};
+    QString details = {};
+    std::vector<Choice> choices = {};
+    Answer defaultAnswer = Answer::None;
+    Answer escapeAnswer = Answer::None;
+    std::optional<Gravity> gravity = std::nullopt;
+    RunQuestion run = nullptr;
+};
+
+// Asks the question in an application-modal message box over the parent (which may be null) and
+// returns the answer once it is closed. The box is named by its title and described by its
+// texts as a notice's is, and its alert is raised when it shows.
+Answer ask(QWidget* parent, const Question& question);
+// The same without waiting: the box, application-modal, shows at once; once it is closed it goes,
+// and `answered` is called with the answer unless the receiver has gone meanwhile.
+QMessageBox* openQuestion(QWidget* parent, const Question& question, QObject* receiver,
+                          std::function<void(Answer)> answered);
 
 // A notice's text as a screen reader says it: rich text (as QLabel tells it) without its markup,
 // line breaks kept; plain text as it is.

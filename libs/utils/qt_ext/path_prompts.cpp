@@ -7,7 +7,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QString>
 
 namespace fs = boost::filesystem;
@@ -27,10 +26,10 @@ boost::optional<fs::path> choosePathForm(QWidget* parent, const QString& answer,
         return boost::none;
     }
     const fs::path chosen(answer.toStdString());
-    const QMessageBox::StandardButton form = QMessageBox::question(
-        parent, "Path type", "Do you want to use <b>relative</b> path?", QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::NoButton);
-    if (form != QMessageBox::Yes) {
+    const QtExt::Answer form = QtExt::ask(parent, {.title = "Path type",
+                                                   .text = "Do you want to use <b>relative</b> path?",
+                                                   .choices = {QtExt::Answer::Yes, QtExt::Answer::No}});
+    if (form != QtExt::Answer::Yes) {
         return chosen;
     }
     const boost::optional<fs::path> relative = makeRelativePath(baseDirectory, chosen);

@@ -10,14 +10,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFontComboBox>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -266,6 +276,204 @@ TEST_F(CommentsPanel, TheDescriptionsKeysActFromItsToolBarsAndMeetNoOtherAction)
     QTest::keyClick(elsewhere, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(keys[0].runs, 1);
     panel->setParent(nullptr);
+}
+
+// The focus Shift+Tab gives from the widget, stepping back from it as a user does.
+QWidget* shiftTabFrom(QWidget* widget)
+{
+    QTest::keyClick(widget, Qt::Key_Backtab, Qt::ShiftModifier);
+    return QApplication::focusWidget();
+}
+
+// Runs `act` on the menu that pops up next, from the event loop that shows it, then closes it.
+void onNextMenu(const std::function<void(QMenu&)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            onNextMenu(act);
+            return;
+        }
+        const QPointer<QMenu> alive(menu);
+        act(*menu);
+        if (alive && alive->isVisible()) {
+            alive->close();
+        }
+    });
+}
+
+// The context menu event the Menu key (Shift+F10) sends to the focus widget.
+void pressMenuKey(QWidget* focus)
+{
+    const QPoint centre = focus->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, focus->mapToGlobal(centre));
+    QApplication::sendEvent(focus, &event);
+}
+
+QAction* entryNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// At the width of its dock in the default layout the tool bars keep the style, font and size boxes
+// behind "More actions". By keys alone a user reaches every button, then, by Space on "More
+// actions", the boxes, and sets a style and a font with the arrows.
+TEST_F(CommentsPanel, EveryToolBarControlIsReachedByKeysTheHiddenOnesThroughMoreActions)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    fx.comments_ = "words";
+    panel->onResourceOpened(project, "/p/fx.cved");
+    panel->resize(320, 300);
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    Ple::TextEdit* text = panel->commentsEdit();
+    QTextEdit* editor = text->editor();
+    ASSERT_FALSE(text->styleCombo()->isVisible()) << "the boxes are behind More actions at this width";
+
+    // Shift+Tab from the description: the enabled buttons that show, and More actions.
+    editor->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    QToolButton* more = nullptr;
+    for (QWidget* focus = shiftTabFrom(editor); focus && focus != editor && !reached.contains(focus);
+         focus = shiftTabFrom(focus)) {
+        reached << focus;
+        if (focus->accessibleName() == "More actions" && text->formatToolBar()->isAncestorOf(focus)) {
+            more = qobject_cast<QToolButton*>(focus);
+        }
+    }
+    for (QToolBar* bar : {text->editToolBar(), text->formatToolBar()}) {
+        for (QAction* action : bar->actions()) {
+            QWidget* control = bar->widgetForAction(action);
+            if (control && control->isVisible() && control->isEnabled() && !action->isSeparator()) {
+                EXPECT_TRUE(reached.contains(control)) << action->text().toStdString();
+            }
+        }
+    }
+    ASSERT_NE(more, nullptr) << "More actions of the Format tool bar is a Tab stop";
+
+    // Space on More actions opens the menu of what the bar has no room for: its buttons, and its
+    // boxes as menus of their choices, which choose as the boxes do.
+    editor->selectAll();
+    QStringList hidden;
+    QString family;
+    onNextMenu([&](QMenu& menu) {
+        for (QAction* entry : menu.actions()) {
+            if (!entry->isSeparator() && entry->isVisible()) {
+                hidden << entry->text();
+            }
+        }
+        QAction* style = entryNamed(menu, "Paragraph style");
+        ASSERT_NE(style, nullptr);
+        ASSERT_NE(style->menu(), nullptr);
+        Q_EMIT style->menu()->aboutToShow();
+        QAction* bullets = entryNamed(*style->menu(), "Bullet List (Disc)");
+        ASSERT_NE(bullets, nullptr);
+        bullets->trigger();
+        QAction* font = entryNamed(menu, "Font");
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(font->menu(), nullptr);
+        for (QAction* choice : font->menu()->actions()) {
+            if (!choice->isChecked() && family.isEmpty()) {
+                family = choice->text();
+                choice->trigger();
+            }
+        }
+    });
+    QTest::keyClick(more, Qt::Key_Space);
+    for (const char* box : {"Paragraph style", "Font", "Font size"}) {
+        EXPECT_TRUE(hidden.contains(box)) << box << " in " << hidden.join(", ").toStdString();
+    }
+    EXPECT_NE(editor->document()->firstBlock().textList(), nullptr) << "a bullet list";
+    ASSERT_FALSE(family.isEmpty());
+    EXPECT_EQ(text->fontCombo()->currentText(), family);
+    editor->selectAll();
+    EXPECT_EQ(editor->textCursor().charFormat().fontFamilies().toStringList(), QStringList{family});
+    EXPECT_GT(fx.modifications, 0);
+
+    // Wide enough for every control: Tab reaches the boxes, whose arrows choose.
+    panel->resize(1400, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->sizeCombo()->isVisible(); }));
+    QApplication::setActiveWindow(panel.get());
+    editor->setFocus(Qt::TabFocusReason);
+    QWidget* focus = editor;
+    QList<QWidget*> boxes;
+    for (int i = 0; i < 40 && boxes.size() < 3; ++i) {
+        focus = shiftTabFrom(focus);
+        if (focus == text->styleCombo() || focus == text->fontCombo() || text->sizeCombo()->isAncestorOf(focus)
+            || focus == text->sizeCombo()) {
+            boxes << focus;
+        }
+    }
+    EXPECT_EQ(boxes.size(), 3) << "the style, font and size boxes";
+    text->styleCombo()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(text->styleCombo(), Qt::Key_Up);
+    EXPECT_EQ(editor->document()->firstBlock().textList(), nullptr) << "Standard again";
+}
+
+// The description's menu (the Menu key in it) holds a Format menu with every action of the Format
+// tool bar, its boxes as menus of their choices; the Menu key on a tool-bar button opens its
+// bar's menu.
+TEST_F(CommentsPanel, TheFormatMenuHoldsEveryFormatActionAndTheBoxesChoices)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    fx.comments_ = "words";
+    panel->onResourceOpened(project, "/p/fx.cved");
+    panel->resize(320, 300);
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    Ple::TextEdit* text = panel->commentsEdit();
+    QTextEdit* editor = text->editor();
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->selectAll();
+
+    QStringList formatEntries;
+    onNextMenu([&](QMenu& menu) {
+        QAction* format = entryNamed(menu, "&Format");
+        ASSERT_NE(format, nullptr);
+        ASSERT_NE(format->menu(), nullptr);
+        Q_EMIT format->menu()->aboutToShow();
+        for (QAction* entry : format->menu()->actions()) {
+            if (!entry->isSeparator() && entry->isVisible()) {
+                formatEntries << entry->text();
+            }
+        }
+        QAction* style = entryNamed(*format->menu(), "Paragraph style");
+        ASSERT_NE(style, nullptr);
+        ASSERT_NE(style->menu(), nullptr);
+        QAction* heading = entryNamed(*style->menu(), "Heading 2");
+        ASSERT_NE(heading, nullptr);
+        heading->trigger();
+        QAction* size = entryNamed(*format->menu(), "Font size");
+        ASSERT_NE(size, nullptr);
+        ASSERT_NE(size->menu(), nullptr);
+        QAction* big = entryNamed(*size->menu(), "36");
+        ASSERT_NE(big, nullptr);
+        big->trigger();
+    });
+    pressMenuKey(editor);
+    const QStringList expected = {"&Bold", "&Italic", "&Underline", "&Left", "C&enter", "&Right", "&Justify",
+                                  "Paragraph style", "Font", "Font size"};
+    EXPECT_EQ(formatEntries, expected) << "the colour action is hidden in the panel, and so in its menu";
+    EXPECT_EQ(editor->document()->firstBlock().blockFormat().headingLevel(), 2);
+    EXPECT_EQ(text->styleCombo()->currentText(), "Heading 2");
+    editor->selectAll();
+    EXPECT_EQ(editor->textCursor().charFormat().fontPointSize(), 36);
+
+    QStringList barEntries;
+    onNextMenu([&](QMenu& menu) {
+        for (QAction* entry : menu.actions()) {
+            barEntries << entry->text();
+        }
+    });
+    QWidget* bold = text->formatToolBar()->widgetForAction(text->actionBold());
+    bold->setFocus(Qt::TabFocusReason);
+    pressMenuKey(bold);
+    EXPECT_TRUE(barEntries.contains("&Bold") && barEntries.contains("Font size")) << barEntries.join(", ").toStdString();
 }
 
 // Texts that change in the effect (a discard reloads it) are shown at the next refresh; a refresh

@@ -9,9 +9,9 @@
 #include "common/guide/sections/termination_path.h"
 
 #include "particle_layout_model/guide/sections/termination.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSignalMapper>
 
@@ -173,11 +173,12 @@ void Termination::removeTerminatorPressed(int terminatorIndex)
 
 bool Termination::confirmLifeChange() const
 {
-    QMessageBox box(QMessageBox::Question, tr("Operation confirmation"),
-                    tr("Please keep in mind you won't be able to use Over Particle Life values."),
-                    QMessageBox::Ok | QMessageBox::Cancel, panel_);
-    box.setDefaultButton(QMessageBox::Cancel);
-    return modalRunner().execDialog(box) == QMessageBox::Ok;
+    return QtExt::ask(panel_, {.title = tr("Operation confirmation"),
+                               .text = tr("Please keep in mind you won't be able to use Over Particle Life values."),
+                               .choices = {QtExt::Answer::Ok, QtExt::Answer::Cancel},
+                               .defaultAnswer = QtExt::Answer::Cancel,
+                               .run = [](QDialog& box) { return modalRunner().execDialog(box); }})
+           == QtExt::Answer::Ok;
 }
 
 } // namespace Ple::Eg

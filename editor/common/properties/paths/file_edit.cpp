@@ -13,7 +13,6 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QToolButton>
 
 namespace fs = boost::filesystem;
@@ -74,13 +73,13 @@ void FileEdit::browse()
     const fs::path root = model->settings().texturesDir();
     const QPointer<FileEdit> self(this);
     if (!utils::isDirectory(root)) {
-        QMessageBox question(QMessageBox::Question, QString(),
-                             QStringLiteral("Textures directory doesn't exist: \n") + textOf(root) +
-                                 QStringLiteral("\nDo you want to create it?"),
-                             QMessageBox::Yes | QMessageBox::Cancel, dialogParent());
-        question.setDefaultButton(QMessageBox::Cancel);
-        const int answer = question.exec();
-        if (!self || answer != QMessageBox::Yes || !project()) {
+        const QtExt::Answer answer = QtExt::ask(
+            dialogParent(), {.title = QStringLiteral("Textures folder"),
+                             .text = QStringLiteral("Textures directory doesn't exist: \n") + textOf(root)
+                                     + QStringLiteral("\nDo you want to create it?"),
+                             .choices = {QtExt::Answer::Yes, QtExt::Answer::Cancel},
+                             .defaultAnswer = QtExt::Answer::Cancel});
+        if (!self || answer != QtExt::Answer::Yes || !project()) {
             return;
         }
         // A textures folder outside the project's folder is made only once confirmed for it.

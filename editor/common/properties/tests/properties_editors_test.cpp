@@ -939,7 +939,7 @@ TEST_F(TextureEditTest, AMissingTexturesFolderIsCreatedOnYes)
     EXPECT_EQ(answers.seen[0].text,
               "Textures directory doesn't exist: \n" + textOf(textures) + "\nDo you want to create it?");
     EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
-    EXPECT_EQ(answers.seen[0].title, QString());
+    EXPECT_EQ(answers.seen[0].title, "Textures folder");
     EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::Cancel);
     EXPECT_FALSE(fs::exists(textures));
 

@@ -1,7 +1,7 @@
 // The shared editor widgets, from the path-list codec up: labels, buttons, bars and frames, the
 // eliding label, the drag spin box, the rich-text editor, tool tips with the style holders and the
-// pixmap cache, tree rows and the wrapping list; then the walk of the accessible tree that the
-// program's tests run over every window.
+// pixmap cache, tree rows and the wrapping list; then the walk of the accessible tree and the scan
+// of the tool bars that the program's tests run over every window.
 //
 // Sections and their suites:
 //   1. Path lists                                       PathList
@@ -16,6 +16,7 @@
 //   7. Tree rows                                        TreeItemWidgetTest, WidgetRowItem
 //   8. Wrapping list                                    WidgetsListTest, WidgetsListHelpers
 //   9. Walk of the accessible tree                      AccessibleWalk
+//  10. Scan of the tool bars                            ToolBarScan
 
 #include "common/widgets/accessible_widgets.h"
 #include "common/widgets/collapsible_group_box.h"
@@ -31,6 +32,7 @@
 #include "common/widgets/switch_button.h"
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/shortcut_scan.h"
+#include "common/widgets/testing/tool_bar_scan.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/text_edit.h"
 #include "common/widgets/thin_progress_bar.h"
@@ -39,6 +41,7 @@
 #include "common/widgets/widgets_list.h"
 
 #include "qt_ext/container_keys.h"
+#include "qt_ext/tool_bar_keys.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
@@ -64,6 +67,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -2269,5 +2273,135 @@ TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
 }
 
 } // namespace AccessibleWalkTests
+
+// ---- Scan of the tool bars ----
+// The scan that the program's tests run over every window's tool bars: it finds an action that a
+// keyboard user reaches neither by a key nor through a menu, and a "More actions" without focus,
+// however the bar holds the action; a bar reached by keys lists each in its menu.
+
+namespace ToolBarScanTests {
+
+// What the bar of one row holds besides a button that always shows.
+enum class Holds { Action, ActionWithAKey, ActionInAMenu, HiddenAction, Combo, Button, Spacer, Label };
+
+TEST(ToolBarScan, AnActionInNoMenuAndWithoutAKeyIsFoundUnlessItsBarListsIt)
+{
+    WidgetTesting::ensureTestApp();
+    const struct {
+        const char* name;
+        Holds holds;
+        bool reachedByKeys;
+        QStringList faults;
+    } cases[] = {
+        {"an action alone", Holds::Action, false, {"Bar: Grid in no menu and without a key"}},
+        {"an action of a bar reached by keys", Holds::Action, true, {}},
+        {"an action with a key", Holds::ActionWithAKey, false, {}},
+        {"an action also in another menu", Holds::ActionInAMenu, false, {}},
+        {"a hidden action", Holds::HiddenAction, false, {}},
+        {"a combo box alone", Holds::Combo, false, {"Bar: Style in no menu and without a key"}},
+        {"a combo box of a bar reached by keys", Holds::Combo, true, {}},
+        {"a button alone", Holds::Button, false, {"Bar: Previous in no menu and without a key"}},
+        {"a button of a bar reached by keys", Holds::Button, true, {}},
+        {"a spacer", Holds::Spacer, false, {}},
+        {"a label", Holds::Label, false, {}},
+    };
+    // Whatever it holds, a bar not reached by keys has a More actions that takes no focus, for the
+    // width at which its actions no longer fit.
+    const QString unreachedMore = QStringLiteral("Bar: More actions takes no focus");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* bar = new QToolBar(QStringLiteral("Bar"), &window);
+        QMenu elsewhere;
+        switch (c.holds) {
+        case Holds::Action:
+        case Holds::ActionWithAKey:
+        case Holds::ActionInAMenu:
+        case Holds::HiddenAction: {
+            QAction* grid = bar->addAction(QStringLiteral("Grid"));
+            if (c.holds == Holds::ActionWithAKey) {
+                grid->setShortcut(Qt::Key_G);
+            } else if (c.holds == Holds::ActionInAMenu) {
+                elsewhere.addAction(grid);
+            } else if (c.holds == Holds::HiddenAction) {
+                grid->setVisible(false);
+            }
+            break;
+        }
+        case Holds::Combo: {
+            auto* style = new QComboBox;
+            style->setAccessibleName(QStringLiteral("Style"));
+            style->addItems({QStringLiteral("Standard"), QStringLiteral("Heading 1")});
+            bar->addWidget(style);
+            break;
+        }
+        case Holds::Button:
+            bar->addWidget(new QPushButton(QStringLiteral("Previous")));
+            break;
+        case Holds::Spacer: {
+            auto* spacer = new QWidget;
+            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            bar->addWidget(spacer);
+            break;
+        }
+        case Holds::Label:
+            bar->addWidget(new QLabel(QStringLiteral("Frame 1 of 4")));
+            break;
+        }
+        QAction* help = bar->addAction(QStringLiteral("Help"));
+        help->setShortcut(Qt::Key_F1);
+        if (c.reachedByKeys) {
+            QtExt::reachToolBarByKeys(*bar);
+        }
+        const WidgetTesting::ToolBarScan scan = WidgetTesting::scanToolBars(&window);
+        EXPECT_EQ(scan.bars, 1);
+        EXPECT_EQ(scan.faults, c.reachedByKeys ? c.faults : QStringList{unreachedMore} + c.faults);
+    }
+}
+
+// A bar too narrow for its actions hides some behind "More actions", which a bar reached by keys
+// makes a Tab stop after its other controls, named.
+TEST(ToolBarScan, AMoreActionsThatTakesNoFocusIsFound)
+{
+    WidgetTesting::ensureTestApp();
+    for (const bool reachedByKeys : {false, true}) {
+        SCOPED_TRACE(reachedByKeys ? "reached by keys" : "as Qt makes it");
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* bar = new QToolBar(QStringLiteral("Bar"));
+        layout->addWidget(bar);
+        for (int i = 0; i < 12; ++i) {
+            bar->addAction(QStringLiteral("Action %1").arg(i))->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_A + i)));
+        }
+        if (reachedByKeys) {
+            QtExt::reachToolBarByKeys(*bar);
+        }
+        window.resize(120, 60);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(more->isVisible()) << "actions are hidden behind it";
+        const WidgetTesting::ToolBarScan scan = WidgetTesting::scanToolBars(&window);
+        EXPECT_EQ(scan.faults, reachedByKeys ? QStringList{} : QStringList{"Bar: More actions takes no focus"});
+        if (reachedByKeys) {
+            EXPECT_EQ(more->accessibleName(), "More actions");
+            QWidget* last = nullptr;
+            for (QAction* action : bar->actions()) {
+                if (bar->widgetForAction(action)->isVisible()) {
+                    last = bar->widgetForAction(action);
+                }
+            }
+            ASSERT_NE(last, nullptr);
+            QWidget* next = last->nextInFocusChain();
+            while (next != last && !(next->isVisible() && next->focusPolicy() & Qt::TabFocus)) {
+                next = next->nextInFocusChain();
+            }
+            EXPECT_EQ(next, more) << "Tab goes on from the last shown control to it";
+        }
+    }
+}
+
+} // namespace ToolBarScanTests
 
 } // namespace

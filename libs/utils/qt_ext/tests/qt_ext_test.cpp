@@ -1,6 +1,7 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager, the path prompts, the notices, the keys, the keyed
-// items, the name fields, and the Tab stops and mnemonics the editor's windows share.
+// helpers, repolishing, the desktop's file manager, the path prompts, the notices and the questions
+// (also as a screen reader hears them, on an accessibility bus of their own), the tool bars by keys, the
+// keys, the keyed items, the name fields, and the Tab stops and mnemonics the editor's windows share.
 //
 // Sections and their suites:
 //   1. Checked connections       CheckedConnect, CheckedConnectDeathTest
@@ -9,12 +10,14 @@
 //   4. Repolishing widgets       Repolish
 //   5. Opening the file manager  FileManager
 //   6. Path prompts              PathPrompts
-//   7. Notices                   Notice
-//   8. Keys                      PressKey, PressOnReturn, LeaveArrows
-//   9. Keyed items               ItemChosenByKey, ItemKeyOf
-//  10. Name fields               NameField
-//  11. Tab stops                 TabStop
-//  12. Mnemonics                 Mnemonic
+//   7. Notices and questions     Notice, Question
+//   8. On an accessibility bus   AccessibilityBus
+//   9. Tool bars by keys         ToolBarKeys
+//  10. Keys                      PressKey, PressOnReturn, LeaveArrows
+//  11. Keyed items               ItemChosenByKey, ItemKeyOf
+//  12. Name fields               NameField
+//  13. Tab stops                 TabStop
+//  14. Mnemonics                 Mnemonic
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
@@ -32,11 +35,13 @@
 #include "qt_ext/repolish.h"
 #include "qt_ext/tab_focus.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/tool_bar_keys.h"
 #include "qt_ext/widget_style.h"
 
 #include "test_app.h"
 
 #include "utils/scope/scope_guard.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <QAbstractButton>
@@ -45,6 +50,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
@@ -55,6 +61,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +72,8 @@
 #include <QObject>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -72,6 +82,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -726,7 +737,7 @@ TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
 
 } // namespace PathPromptsTests
 
-// ---- Notices ----
+// ---- Notices and questions ----
 
 namespace NoticeTests {
 
@@ -905,6 +916,217 @@ TEST(Notice, AnnouncingDescribesTheWidgetAndRaisesItsAlert)
     EXPECT_EQ(recorder.alerts[0].description, "fire.cved:\nThe exporter refused it.");
 }
 
+// What a question's box showed, the answers it offered by their texts, and whether it was still
+// open after each key.
+struct SeenQuestion {
+    QString title;
+    QString text;
+    QString informative;
+    QString details;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+    std::vector<bool> openAfter;
+};
+
+// Records the next question's box as soon as it shows and sends it the keys in turn, where a
+// user's key goes: to the box's focus widget, or, for Escape, to the box; a key named by a
+// button's text goes to that button (Space then presses it). Stops once the box has closed.
+struct Keystroke {
+    Qt::Key key;
+    const char* onButton = nullptr;
+};
+
+void answerNextQuestion(SeenQuestion& seen, std::vector<Keystroke> keys)
+{
+    QTimer::singleShot(0, [&seen, keys] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            answerNextQuestion(seen, keys);
+            return;
+        }
+        seen = {box->windowTitle(), box->text(), box->informativeText(), box->detailedText(), box->icon(), {}, {}, {}};
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) != QMessageBox::ActionRole) { // the details' button
+                seen.buttons << button->text();
+            }
+        }
+        seen.buttons.sort();
+        // The button Return presses: the default answer, or the one the box chose.
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->isDefault()) {
+                seen.defaultButton = button->text();
+            }
+        }
+        const QPointer<QMessageBox> alive(box);
+        for (const Keystroke& stroke : keys) {
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            if (stroke.onButton) {
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == QLatin1String(stroke.onButton)) {
+                        target = button;
+                    }
+                }
+            }
+            QTest::keyClick(stroke.key == Qt::Key_Escape ? static_cast<QWidget*>(box) : target, stroke.key);
+            seen.openAfter.push_back(alive && alive->isVisible());
+            if (!seen.openAfter.back()) {
+                return;
+            }
+        }
+        box->done(0); // no key answered it
+    });
+}
+
+using QtExt::Answer;
+
+// A question's box says its title and texts, offers its answers under their own texts, and raises
+// one alert naming it by its title (a nameless one as a question) and describing it by its texts;
+// Return presses the default answer, Escape the escape answer (the one answer that declines
+// without one, and nothing when there is none such), Space the focused answer.
+TEST(Question, ABoxIsNamedDescribedAlertedAndAnsweredByEachKey)
+{
+    ensureTestApp();
+    const struct {
+        const char* name;
+        QtExt::Question question;
+        std::vector<Keystroke> keys;
+        Answer answer;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        const char* defaultButton;
+        const char* accessibleName;
+        const char* description;
+        std::vector<bool> openAfter;
+    } cases[] = {
+        {"Return presses the default answer",
+         {.title = "Delete", .text = "Do you really want to delete selected resources?", .informative = "a.cved\nb/",
+          .choices = {Answer::Yes, Answer::No}, .defaultAnswer = Answer::No, .escapeAnswer = Answer::No},
+         {{Qt::Key_Return}}, Answer::No, QMessageBox::Question, {"&No", "&Yes"}, "&No", "Delete",
+         "Do you really want to delete selected resources?\na.cved\nb/", {false}},
+        {"Space presses the focused answer",
+         {.title = "Delete", .text = "Do you really want to delete selected resources?",
+          .choices = {Answer::Yes, Answer::No}, .defaultAnswer = Answer::No},
+         {{Qt::Key_Space, "&Yes"}}, Answer::Yes, QMessageBox::Question, {"&No", "&Yes"}, "&No", "Delete",
+         "Do you really want to delete selected resources?", {false}},
+        {"Escape presses the escape answer",
+         {.title = "Recovered unsaved changes", .text = "Recovered unsaved changes from\n/p/a.autosave",
+          .informative = "a.cved shows them as unsaved changes.",
+          .choices = {{Answer::Yes, "Keep"}, {Answer::Discard, "Drop"}, {Answer::YesToAll, "Keep all"}},
+          .defaultAnswer = Answer::Yes, .escapeAnswer = Answer::Yes, .gravity = QtExt::Gravity::Information},
+         {{Qt::Key_Escape}}, Answer::Yes, QMessageBox::Information, {"Drop", "Keep", "Keep all"}, "Keep",
+         "Recovered unsaved changes", "Recovered unsaved changes from\n/p/a.autosave\na.cved shows them as unsaved changes.",
+         {false}},
+        {"Escape presses the one answer that declines",
+         {.title = "Unsaved settings", .text = "Project \"p\" has unsaved settings.",
+          .informative = "Do you want to save them?", .choices = {Answer::Yes, Answer::No, Answer::Cancel}},
+         {{Qt::Key_Escape}}, Answer::Cancel, QMessageBox::Question, {"&No", "&Yes", "Cancel"}, "&Yes",
+         "Unsaved settings", "Project \"p\" has unsaved settings.\nDo you want to save them?", {false}},
+        {"Escape leaves a box without one open",
+         {.title = "Changed on disk", .text = "Unsaved resource was changed on a disk\n/p/a.cved",
+          .choices = {Answer::Yes, Answer::YesToAll, Answer::No, Answer::NoToAll}},
+         {{Qt::Key_Escape}, {Qt::Key_Space, "N&o to All"}}, Answer::NoToAll, QMessageBox::Question,
+         {"&No", "&Yes", "N&o to All", "Yes to &All"}, "&Yes", "Changed on disk",
+         "Unsaved resource was changed on a disk\n/p/a.cved", {true, false}},
+        {"A warning with its details and rich text",
+         {.title = "Clean obsolete export files", .text = "Delete the <b>obsolete</b> files?", .informative = "a.js",
+          .details = "a.js\nb.js\n", .choices = {Answer::Yes, Answer::No}, .defaultAnswer = Answer::No,
+          .escapeAnswer = Answer::No, .gravity = QtExt::Gravity::Warning},
+         {{Qt::Key_Return, "&Yes"}}, Answer::Yes, QMessageBox::Warning, {"&No", "&Yes"}, "&No",
+         "Clean obsolete export files", "Delete the obsolete files?\na.js", {false}},
+        {"A question without a title is named as one",
+         {.title = "", .text = "Switch?", .choices = {Answer::Ok, Answer::Cancel}},
+         {{Qt::Key_Return}}, Answer::Ok, QMessageBox::Question, {"OK", "Cancel"}, "OK", "Question", "Switch?",
+         {false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRecorder recorder;
+        SeenQuestion seen;
+        answerNextQuestion(seen, c.keys);
+        EXPECT_EQ(QtExt::ask(nullptr, c.question), c.answer);
+        EXPECT_EQ(seen.openAfter, c.openAfter);
+        EXPECT_EQ(seen.title, c.question.title);
+        EXPECT_EQ(seen.text, c.question.text);
+        EXPECT_EQ(seen.informative, c.question.informative);
+        EXPECT_EQ(seen.details, c.question.details);
+        EXPECT_EQ(seen.icon, c.icon);
+        QStringList buttons = c.buttons;
+        buttons.sort();
+        EXPECT_EQ(seen.buttons, buttons);
+        EXPECT_EQ(seen.defaultButton, c.defaultButton);
+        ASSERT_EQ(recorder.alerts.size(), 1u);
+        EXPECT_EQ(recorder.alerts[0].name, c.accessibleName);
+        EXPECT_EQ(recorder.alerts[0].description, c.description);
+    }
+}
+
+// A question is run by the window's runner where it has one (a test's seam): the runner's result
+// is the answer when it is one of the choices.
+TEST(Question, TheRunnerGivenAnswersIt)
+{
+    ensureTestApp();
+    static QString runTitle;
+    const QtExt::Question question{.title = "Operation confirmation",
+                                   .text = "Keep in mind.",
+                                   .choices = {Answer::Ok, Answer::Cancel},
+                                   .run = [](QDialog& box) {
+                                       runTitle = box.windowTitle();
+                                       return int(QMessageBox::Ok);
+                                   }};
+    EXPECT_EQ(QtExt::ask(nullptr, question), Answer::Ok);
+    EXPECT_EQ(runTitle, "Operation confirmation");
+    QtExt::Question other = question;
+    other.run = [](QDialog&) { return int(QMessageBox::Yes); };
+    EXPECT_EQ(QtExt::ask(nullptr, other), Answer::None) << "not one of its choices";
+}
+
+// A parent that goes while its question is open takes the box with it: the question has no
+// answer, and nothing is freed twice.
+TEST(Question, AParentThatGoesLeavesItWithoutAnAnswer)
+{
+    ensureTestApp();
+    auto* parent = new QWidget;
+    QTimer::singleShot(0, [parent] {
+        if (QApplication::activeModalWidget()) {
+            delete parent;
+        }
+    });
+    EXPECT_EQ(QtExt::ask(parent, {.title = "Delete", .text = "Sure?", .choices = {Answer::Yes, Answer::No}}),
+              Answer::None);
+}
+
+// A question that does not wait shows at once, modal, raises its alert, hands its answer to the
+// receiver once answered and goes; a receiver gone meanwhile hears nothing.
+TEST(Question, ABoxThatDoesNotWaitHandsItsAnswerOnAndGoes)
+{
+    ensureTestApp();
+    for (const bool receiverStays : {true, false}) {
+        SCOPED_TRACE(receiverStays ? "receiver stays" : "receiver goes");
+        AlertRecorder recorder;
+        auto receiver = std::make_unique<QObject>();
+        std::vector<Answer> answers;
+        QPointer<QMessageBox> box = QtExt::openQuestion(
+            nullptr,
+            {.title = "Unsaved settings", .text = "Project \"p\" has unsaved settings.",
+             .choices = {Answer::Yes, Answer::No, Answer::Cancel}, .escapeAnswer = Answer::Cancel},
+            receiver.get(), [&answers](Answer answer) { answers.push_back(answer); });
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->isModal());
+        ASSERT_EQ(recorder.alerts.size(), 1u);
+        EXPECT_EQ(recorder.alerts[0].object, box.data());
+        EXPECT_EQ(recorder.alerts[0].name, "Unsaved settings");
+        if (!receiverStays) {
+            receiver.reset();
+        }
+        QTest::keyClick(box.data(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(box.isNull());
+        EXPECT_EQ(answers, receiverStays ? std::vector<Answer>{Answer::Cancel} : std::vector<Answer>{});
+    }
+}
+
 TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
 {
     ensureTestApp();
@@ -923,6 +1145,280 @@ TEST(Notice, PlainTextDropsTheMarkupOfRichTextOnly)
 }
 
 } // namespace NoticeTests
+
+// ---- On an accessibility bus ----
+// What a screen reader hears of a notice, on a real AT-SPI bus: the test runs itself again in a
+// D-Bus session of its own (with an X server), where the session's accessibility bus starts, and
+// reads the bus through a small client, as a screen reader does. Qt's bridge to the bus carries no
+// Alert event: a box is heard as an alert by its role when it shows, a notice in a widget by the
+// widget's description.
+
+namespace AccessibilityBusTests {
+
+using QtExt::Answer;
+
+// Set in the run inside the D-Bus session.
+constexpr const char* OnBusVariable = "QT_EXT_TESTS_ON_ACCESSIBILITY_BUS";
+
+// The client: turns accessibility on for the session (as a screen reader does), listens to the
+// events a screen reader reads a notice by, and prints each with its source as a line of JSON.
+constexpr const char* ClientScript = R"(
+import json
+import dbus
+import pyatspi
+
+session = dbus.SessionBus()
+status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
+status.Set("org.a11y.Status", "IsEnabled", True)
+
+def heard(event):
+    try:
+        source = event.source
+        line = {"type": event.type, "role": source.getRoleName(), "name": source.name,
+                "description": source.description, "detail": event.detail1}
+    except Exception as error:
+        line = {"type": event.type, "error": str(error)}
+    print(json.dumps(line), flush=True)
+
+for kind in ("object:state-changed:showing", "object:property-change:accessible-description"):
+    pyatspi.Registry.registerEventListener(heard, kind)
+print(json.dumps({"type": "listening"}), flush=True)
+pyatspi.Registry.start()
+)";
+
+struct BusEvent {
+    QString type;
+    QString role;
+    QString name;
+    QString description;
+    int detail = 0;
+};
+
+// The client's process and the events it has printed.
+class BusClient {
+public:
+    BusClient()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), ClientScript});
+    }
+    ~BusClient()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+    // Waits, the event loop running (the client asks this program about each event's source),
+    // until an event the predicate accepts arrives; `meanwhile` runs before each look.
+    std::optional<BusEvent> waitFor(const std::function<bool(const BusEvent&)>& accepts,
+                                    const std::function<void()>& meanwhile = {})
+    {
+        std::optional<BusEvent> found;
+        // Seen or not: the caller tells.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (meanwhile) {
+                    meanwhile();
+                }
+                while (!found && process_.canReadLine()) {
+                    const QJsonObject line = QJsonDocument::fromJson(process_.readLine()).object();
+                    BusEvent event{line["type"].toString(), line["role"].toString(), line["name"].toString(),
+                                   line["description"].toString(), line["detail"].toInt()};
+                    heard.push_back(event.type + " " + event.role + " \"" + event.name + "\"");
+                    if (accepts(event)) {
+                        found = event;
+                    }
+                }
+                return found.has_value() || process_.state() == QProcess::NotRunning;
+            },
+            utils::testing::HangGuardMs));
+        return found;
+    }
+
+    QStringList heard;
+
+private:
+    QProcess process_;
+};
+
+bool isDescription(const BusEvent& event)
+{
+    return event.type == "object:property-change:accessible-description";
+}
+
+// A box's alert on the bus: an object of the alert role that starts showing.
+bool isAlertShown(const BusEvent& event)
+{
+    return event.type == "object:state-changed:showing" && event.detail == 1 && event.role == "alert";
+}
+
+// The run in the D-Bus session of its own: Qt's bridge finds the session's accessibility bus, and
+// accessibility turns on when the client asks for it.
+void hearNotices()
+{
+    ensureTestApp();
+    BusClient client;
+    ASSERT_TRUE(client.waitFor([](const BusEvent& event) { return event.type == "listening"; })) << "the client started";
+    // Until the program knows the client's listeners: a probe's description changed again and again.
+    QLabel probe;
+    probe.setAccessibleName("Probe");
+    probe.show();
+    int probes = 0;
+    ASSERT_TRUE(client.waitFor([](const BusEvent& event) { return isDescription(event) && event.name == "Probe"; },
+                               [&] { probe.setAccessibleDescription(QString::number(++probes)); }))
+        << client.heard.join("\n").toStdString();
+
+    // A notice shown in a widget: its description, each time the notice comes, the same too.
+    QLabel console;
+    console.setAccessibleName("Export messages");
+    console.show();
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        QtExt::announce(&console, "<b>fire.cved:</b><br>The exporter refused it.");
+        const std::optional<BusEvent> told =
+            client.waitFor([](const BusEvent& event) { return isDescription(event) && event.name == "Export messages"; });
+        ASSERT_TRUE(told) << client.heard.join("\n").toStdString();
+        EXPECT_EQ(told->description, "fire.cved:\nThe exporter refused it.");
+    }
+
+    // A notice box and a question: an alert named by its title and described by its texts.
+    QPointer<QMessageBox> notice = QtExt::openNotice(nullptr, QtExt::Gravity::Critical, "Error saving file",
+                                                     "Can't save file\n/p/a.cved", "No space left on device");
+    const std::optional<BusEvent> alert = client.waitFor(isAlertShown);
+    ASSERT_TRUE(alert) << client.heard.join("\n").toStdString();
+    EXPECT_EQ(alert->name, "Error saving file");
+    EXPECT_EQ(alert->description, "Can't save file\n/p/a.cved\nNo space left on device");
+    notice->close();
+
+    QObject receiver;
+    QPointer<QMessageBox> question = QtExt::openQuestion(
+        nullptr,
+        {.title = "Unsaved settings", .text = "Project \"p\" has unsaved settings.",
+         .informative = "Do you want to save them?", .choices = {Answer::Yes, Answer::No, Answer::Cancel}},
+        &receiver, [](Answer) {});
+    const std::optional<BusEvent> asked =
+        client.waitFor([](const BusEvent& event) { return isAlertShown(event) && event.name == "Unsaved settings"; });
+    ASSERT_TRUE(asked) << client.heard.join("\n").toStdString();
+    EXPECT_EQ(asked->description, "Project \"p\" has unsaved settings.\nDo you want to save them?");
+    question->close();
+}
+
+TEST(AccessibilityBus, NoticesAndQuestionsAreHeardWithTheirNamesAndTexts)
+{
+    if (qEnvironmentVariableIsSet(OnBusVariable)) {
+        hearNotices();
+        return;
+    }
+    // This test again, in a D-Bus session of its own, on an X server (Qt's bridge needs one).
+    ensureTestApp();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(OnBusVariable, "1");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QStringList command = {"dbus-run-session", "--", QCoreApplication::applicationFilePath(),
+                           "--gtest_filter=AccessibilityBus.NoticesAndQuestionsAreHeardWithTheirNamesAndTexts"};
+    if (environment.value("DISPLAY").isEmpty()) {
+        command = QStringList{"xvfb-run", "-a"} + command;
+    }
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(command.takeFirst(), command);
+    // Each wait of the run is bounded by the hang guard; the run's few, by twice that.
+    ASSERT_TRUE(run.waitForFinished(2 * utils::testing::HangGuardMs));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace AccessibilityBusTests
+
+// ---- Tool bars by keys ----
+
+namespace ToolBarKeysTests {
+
+QAction* entryNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* entry : menu.actions()) {
+        if (entry->text() == text) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Every control of a bar reached by keys is a Tab stop, and the bar's menu, which the Menu key on
+// a button of the bar opens, lists each action as itself, a box as a menu of its choices that
+// chooses as the box does, a button as an entry that presses it, and an action added later too.
+TEST(ToolBarKeys, EveryControlIsATabStopAndInTheBarsMenu)
+{
+    ensureTestApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QToolBar(QStringLiteral("Format Actions"));
+    layout->addWidget(bar);
+    QAction* bold = bar->addAction(QStringLiteral("&Bold"));
+    bold->setCheckable(true);
+    auto* style = new QComboBox;
+    style->setAccessibleName(QStringLiteral("Paragraph style"));
+    style->addItems({QStringLiteral("Standard"), QStringLiteral("Heading 1")});
+    QAction* styleAction = bar->addWidget(style);
+    int activated = -1;
+    QObject::connect(style, &QComboBox::activated, [&activated](int index) { activated = index; });
+    auto* previous = new QPushButton(QStringLiteral("Previous"));
+    QAction* previousAction = bar->addWidget(previous);
+    int clicks = 0;
+    QObject::connect(previous, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QtExt::reachToolBarByKeys(*bar);
+    QAction* later = bar->addAction(QStringLiteral("Later"));
+    window.show();
+    QCoreApplication::processEvents();
+
+    for (QAction* action : {bold, previousAction, later}) {
+        EXPECT_TRUE(bar->widgetForAction(action)->focusPolicy() & Qt::TabFocus) << action->text().toStdString();
+    }
+    QMenu* menu = QtExt::toolBarMenu(*bar);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Format Actions");
+
+    // The Menu key on Bold's button opens the bar's menu.
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        if (auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* entry : shown->actions()) {
+                entries << entry->text();
+            }
+            shown->close();
+        }
+    });
+    QWidget* boldButton = bar->widgetForAction(bold);
+    const QPoint centre = boldButton->rect().center();
+    QContextMenuEvent byKey(QContextMenuEvent::Keyboard, centre, boldButton->mapToGlobal(centre));
+    QApplication::sendEvent(boldButton, &byKey);
+    EXPECT_TRUE(byKey.isAccepted());
+    EXPECT_EQ(entries, (QStringList{"&Bold", "Paragraph style", "Previous", "Later"}));
+
+    EXPECT_EQ(QtExt::toolBarMenuEntry(*bar, bold), bold);
+    QAction* choices = QtExt::toolBarMenuEntry(*bar, styleAction);
+    ASSERT_NE(choices, nullptr);
+    ASSERT_NE(choices->menu(), nullptr);
+    QAction* heading = entryNamed(*choices->menu(), "Heading 1");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FALSE(heading->isChecked());
+    heading->trigger();
+    EXPECT_EQ(style->currentIndex(), 1);
+    EXPECT_EQ(activated, 1) << "chosen as in the box";
+    QAction* press = QtExt::toolBarMenuEntry(*bar, previousAction);
+    ASSERT_NE(press, nullptr);
+    press->trigger();
+    EXPECT_EQ(clicks, 1);
+    // The menu shows the choice the box holds now.
+    choices = QtExt::toolBarMenuEntry(*bar, styleAction);
+    EXPECT_TRUE(entryNamed(*choices->menu(), "Heading 1")->isChecked());
+}
+
+} // namespace ToolBarKeysTests
 
 // ---- Keys ----
 // What the editors' keys do alike: the keys that press a control, Return pressing a button as Space
