@@ -8,25 +8,26 @@
 //   1. A random user over every sample   RandomUserTest
 //   2. What the random user found        RandomUserFound
 
+#include "common/comments/comments.h"
 #include "common/documents/project.h"
-#include "common/resource_window/emitter_clipboard.h"
-#include "common/scheme/edit/drag_data.h"
-#include "common/widgets/path_list.h"
-#include "curve_editor/plot_clipboard.h"
-#include "preview/editors/path_clipboard.h"
+#include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/resource_window/emitter_clipboard.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/testing/main_window_fixture.h"
+#include "common/shell/tool_docks.h"
+#include "common/widgets/path_list.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "common/widgets/text_edit.h"
+#include "curve_editor/plot_clipboard.h"
 #include "exporters/registry/standard_exporters.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
-#include "common/project_dialogs/testing/project_dialogs_testing.h"
-#include "common/scheme/edit/emitter_wnd.h"
-#include "common/shell/tool_docks.h"
-#include "common/widgets/testing/widget_testing.h"
 #include "main/testing/random_user.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/effect/system.h"
@@ -36,6 +37,7 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "preview/editors/path_clipboard.h"
 #include "preview/testing/test_app.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "serializer/revision_saver.h"
@@ -45,20 +47,23 @@
 #include "utils/testing/path_testing.h"
 #include "utils/testing/test_files.h"
 
+#include "road_fixture.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
-#include "road_fixture.h"
-
 #include <QApplication>
+#include <QClipboard>
 #include <QDockWidget>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -491,6 +496,45 @@ TEST_F(RandomUserFound, ThePaletteClosedAsAFloatingWindowComesBackByItsKey)
         processEvents();
         ASSERT_NE(wnd->dock(Ple::DockId::BlocksPalette), nullptr);
         EXPECT_TRUE(wnd->dock(Ple::DockId::BlocksPalette)->isVisible());
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+}
+
+// A paste of nothing into the effect's description, by each of its keys and by the middle button
+// (the selection's paste): from a clipboard nobody holds, and from a content without formats.
+TEST_F(RandomUserFound, APasteOfNothingIntoTheDescriptionPastesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+    EditorTesting::runInEventLoop([this] {
+        raise(Ple::DockId::Comments);
+        QTextEdit* description = wnd->comments()->commentsEdit()->editor();
+        ASSERT_TRUE(WidgetTesting::focus(*description));
+        QTest::keyClicks(description, "Sparks");
+        processEvents();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const std::function<void()> contents[] = {
+            [clipboard] {
+                clipboard->clear(QClipboard::Clipboard);
+                clipboard->clear(QClipboard::Selection);
+            },
+            [clipboard] {
+                clipboard->setMimeData(new QMimeData(), QClipboard::Clipboard);
+                clipboard->setMimeData(new QMimeData(), QClipboard::Selection);
+            }};
+        for (const std::function<void()>& nothing : contents) {
+            for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {
+                nothing();
+                ASSERT_TRUE(WidgetTesting::focus(*description));
+                QTest::keySequence(description, key);
+                processEvents();
+                EXPECT_EQ(description->toPlainText(), "Sparks") << key.toString().toStdString();
+            }
+            nothing();
+            QTest::mouseClick(description->viewport(), Qt::MiddleButton, {}, QPoint(4, 4));
+            processEvents();
+            EXPECT_EQ(description->toPlainText(), "Sparks") << "the middle button";
+        }
     });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
