@@ -1094,6 +1094,9 @@ void RandomUser::Impl::closeWindow()
 bool RandomUser::Impl::act()
 {
     ++actions_;
+    if (setup_.idle && !QTest::qWaitFor(setup_.idle, utils::testing::HangGuardMs)) {
+        log(QStringLiteral("   the program stays busy"));
+    }
     if (currentModal()) {
         log(QStringLiteral("#%1 on the modal %2").arg(actions_).arg(describe(currentModal())));
         actOnModal();

@@ -44,6 +44,10 @@ struct RandomUserSetup {
     QStringList untouchedActions;
     // Message boxes always answered No (or Cancel, or Escape), by their title.
     QStringList refusedBoxes;
+    // Whether the program has done what it does by itself after an action (listings, trees built in
+    // the background): each action waits for it, within the hang guard, so that a seed chooses
+    // among the same widgets in every run.
+    std::function<bool()> idle;
     // Where each action is written as it is done, flushed, to be read after a crash; none: the
     // journal is kept in memory only.
     QString journalFile;

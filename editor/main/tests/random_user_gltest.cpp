@@ -6,7 +6,7 @@
 //
 // Sections and their suites:
 //   1. A random user over every sample   RandomUserTest
-//   2. What the random user found        RandomUserFound
+//   2. What the random user found        RandomUserFound, RandomUserFoundFloating
 
 #include "common/comments/comments.h"
 #include "common/documents/project.h"
@@ -14,9 +14,11 @@
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
 #include "common/resource_window/emitter_clipboard.h"
+#include "common/resource_window/tree.h"
 #include "common/scheme/edit/drag_data.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_object_props_editor.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/testing/main_window_fixture.h"
@@ -38,6 +40,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "preview/editors/path_clipboard.h"
+#include "preview/scene/tree2_wnd.h"
 #include "preview/testing/test_app.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "serializer/revision_saver.h"
@@ -60,6 +63,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -259,6 +263,7 @@ protected:
         // A command the project would run is never confirmed.
         setup.refusedBoxes = {QStringLiteral("Post-export command")};
         setup.journalFile = journalFile(run.seed);
+        setup.idle = [this] { return idle(); };
         user = std::make_unique<RandomUser>(*wnd, setup);
     }
 
@@ -285,6 +290,19 @@ protected:
             samples() ? samples()->projectModel()->findHandler(sampleEffects.front()) : nullptr;
         ASSERT_TRUE(first && first->resource() && first->resource()->asSystemResource()) << "the first sample is open";
         offerEveryKind(*user, first->resource()->asSystemResource()->system(), samplesFile, sampleEffects.front());
+    }
+
+    // Every open project has listed its resources and built its tree.
+    bool idle() const
+    {
+        for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
+            const auto* open = qobject_cast<const Ple::Project*>(p.project);
+            const auto* projectWnd = open ? dynamic_cast<Ple::ProjectWnd*>(open->projectWindow()) : nullptr;
+            if (open && (open->isListingResources() || (projectWnd && projectWnd->tree()->isLoading()))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The samples project, when it is open.
@@ -456,22 +474,66 @@ protected:
     }
 };
 
-// The window closed while docks float (their windows are the application's too), after "Save
-// all", a block's rows in "Properties": nothing of the window is used once it has gone.
-TEST_F(RandomUserFound, TheWindowClosesAndGoesWhileItsDocksFloat)
-{
-    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
-    ASSERT_NO_FATAL_FAILURE(clickBlock(sizeBlockId()));
-    for (const Ple::ToolDock& d : Ple::ToolDocks) {
-        if (QDockWidget* dock = wnd->dock(d.id)) {
-            dock->setFloating(true);
+// Where the editor in "Properties" comes from.
+enum class Shown { Block, SceneRow, EmitterRow };
+
+class RandomUserFoundFloating : public RandomUserFound {
+protected:
+    // The window closed while "Properties" floats, after "Save all", with an editor in it: the
+    // floating docks (their windows the application's too) go with the window, after it has let
+    // go of the editor, not before (at the close, an editor outside "Properties" finished its edit
+    // on the deleted panel: a call through a null pointer).
+    void closeWhileTheDocksFloat(Shown shown)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+        Ple::IObjectPropsEditor* editor = nullptr;
+        QObject::connect(wnd.get(), &Ple::MainWnd::currentObjectPropsEditorChanged, wnd.get(),
+                         [&editor](Ple::IObjectPropsEditor* now) { editor = now; });
+        if (shown == Shown::Block) {
+            ASSERT_NO_FATAL_FAILURE(clickBlock(sizeBlockId()));
+        } else if (shown == Shown::SceneRow) {
+            // The effect itself as an object of its scene, its row activated.
+            auto* scene = wnd->findChild<Ple::Preview::Tree2Wnd*>();
+            ASSERT_NE(scene, nullptr);
+            raise(Ple::DockId::PreviewScene);
+            scene->addCurrentParticles();
+            processEvents();
+        } else {
+            // Return on the emitter's row.
+            auto* emitters = wnd->findChild<Ple::Sw::Tree*>();
+            ASSERT_NE(emitters, nullptr);
+            raise(Ple::DockId::Emitters);
+            ASSERT_GT(emitters->topLevelItemCount(), 0);
+            emitters->setCurrentItem(emitters->topLevelItem(0));
+            ASSERT_TRUE(WidgetTesting::focus(*emitters));
+            QTest::keyClick(emitters, Qt::Key_Return);
+            processEvents();
         }
+        EXPECT_NE(editor, nullptr) << "an editor in Properties";
+        // "Properties" and "Preview" float; the window the editor lives in stays docked.
+        for (const Ple::DockId id : {Ple::DockId::Properties, Ple::DockId::Preview}) {
+            wnd->dock(id)->setFloating(true);
+        }
+        processEvents();
+        wnd->saveAllAction()->trigger();
+        processEvents();
+        ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
     }
-    processEvents();
-    wnd->saveAllAction()->trigger();
-    processEvents();
-    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
-    SUCCEED() << "the window went";
+};
+
+TEST_F(RandomUserFoundFloating, ABlocksRows)
+{
+    closeWhileTheDocksFloat(Shown::Block);
+}
+
+TEST_F(RandomUserFoundFloating, ASceneObjectsRows)
+{
+    closeWhileTheDocksFloat(Shown::SceneRow);
+}
+
+TEST_F(RandomUserFoundFloating, AnEmittersRows)
+{
+    closeWhileTheDocksFloat(Shown::EmitterRow);
 }
 
 // The palette floated and its window closed (as a window manager's close button does) is hidden,
