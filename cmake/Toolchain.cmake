@@ -35,6 +35,9 @@ if(CORVANE_FUZZ)
         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 elseif(CORVANE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # The sanitizers' instrumentation makes GCC's flow analysis see reads of storage that is set
+    # (boost::optional's value): that warning is the plain build's, which keeps it.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+        -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()

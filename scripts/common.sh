@@ -27,6 +27,14 @@ setup_env() {
     fi
 }
 
+# The sanitizers' settings of a run of test programs built with CORVANE_SANITIZE: any report ends
+# the program with a failure; leaks outside our code are suppressed by library (scripts/lsan.supp).
+export_sanitizer_options() {
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
+}
+
 # configure [cmake options...]: configures $BUILD_DIR once, as a plain "cmake -B build -G Ninja"
 # does (Release unless CORVANE_BUILD_TYPE says otherwise); later builds reconfigure it as needed.
 configure() {

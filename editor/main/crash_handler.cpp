@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -36,7 +37,11 @@ struct FixedText {
 FixedText<4096> reportDirectory;
 FixedText<256> versionText;
 FixedText<4096> logFile;
+// The log, open for reading from its attachment to the end of the process.
+int logDescriptor = -1;
 long utcOffsetSeconds = 0;
+// How much of the log's end a report holds.
+constexpr size_t LogTailBytes = 8192;
 
 void writeAll(int fd, const char* data, size_t size)
 {
@@ -50,6 +55,55 @@ void writeAll(int fd, const char* data, size_t size)
         }
         data += n;
         size -= static_cast<size_t>(n);
+    }
+}
+
+// Copies the log, read through the descriptor kept since it was attached (a log that a normal
+// shutdown has deleted by now still reads whole), into a new file beside the report.
+void copyFile(int from, const char* to)
+{
+    if (from < 0) {
+        return;
+    }
+    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        return;
+    }
+    char buffer[8192];
+    off_t offset = 0;
+    ssize_t n;
+    while ((n = ::pread(from, buffer, sizeof buffer, offset)) > 0) {
+        writeAll(out, buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+    ::close(out);
+}
+
+// Writes the last lines of the log (its last LogTailBytes, from the first line that starts
+// within them) into the report.
+void writeLogTail(int from, int fd)
+{
+    struct stat info {};
+    if (from < 0 || ::fstat(from, &info) != 0 || info.st_size <= 0) {
+        return;
+    }
+    char tail[LogTailBytes];
+    const off_t start = info.st_size > static_cast<off_t>(sizeof tail) ? info.st_size - static_cast<off_t>(sizeof tail) : 0;
+    const ssize_t n = ::pread(from, tail, sizeof tail, start);
+    if (n <= 0) {
+        return;
+    }
+    size_t first = 0;
+    if (start > 0) {
+        while (first < static_cast<size_t>(n) && tail[first] != '\n') {
+            ++first;
+        }
+        ++first;
+    }
+    static const char heading[] = "\nlast lines of the log:\n";
+    writeAll(fd, heading, sizeof heading - 1);
+    if (first < static_cast<size_t>(n)) {
+        writeAll(fd, tail + first, static_cast<size_t>(n) - first);
     }
 }
 
@@ -120,31 +174,6 @@ const char* signalName(int sig)
     }
 }
 
-// Copies this run's log beside the crash report whose path, without its ".txt", is base.
-void copyLogBeside(const SafeText& base)
-{
-    if (logFile.empty()) {
-        return;
-    }
-    SafeText copy = base;
-    copy.append(".log");
-    copy.data[std::min(copy.size, sizeof copy.data - 1)] = 0;
-    const int in = ::open(logFile.c_str(), O_RDONLY);
-    if (in < 0) {
-        return;
-    }
-    const int out = ::open(copy.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-        char buffer[8192];
-        ssize_t n;
-        while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
-            writeAll(out, buffer, static_cast<size_t>(n));
-        }
-        ::close(out);
-    }
-    ::close(in);
-}
-
 // The handler runs on a thread that was stopped at any point, possibly inside the allocator, so
 // everything up to the copy of the log is async-signal-safe: the header and the raw frame
 // addresses are written first. Then the log is flushed (it waits for the logging thread) and the
@@ -192,7 +221,13 @@ void onFatalSignal(int sig)
     }
 
     LogWorker::flushNow();
-    copyLogBeside(base);
+    if (!logFile.empty()) {
+        SafeText logCopy = base;
+        logCopy.append(".log");
+        logCopy.data[std::min(logCopy.size, sizeof logCopy.data - 1)] = 0;
+        copyFile(logDescriptor, logCopy.data);
+        writeLogTail(logDescriptor, fd);
+    }
 
     const std::string named = "\nframes by name:\n" + boost::stacktrace::to_string(boost::stacktrace::stacktrace());
     writeAll(fd, named.data(), named.size());
@@ -221,6 +256,10 @@ void installCrashHandler(const boost::filesystem::path& directory, const std::st
 void attachLogToCrashReports(const std::string& file)
 {
     logFile.assign(file);
+    if (logDescriptor >= 0) {
+        ::close(logDescriptor);
+    }
+    logDescriptor = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 } // namespace Ple

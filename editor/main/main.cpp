@@ -6,6 +6,7 @@
 #include "common/widgets/tooltip.h"
 #include "exporters/registry/standard_exporters.h"
 #include "main/crash_handler.h"
+#include "main/crash_reports.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 
 #include <csignal>
 #include <iostream>
@@ -173,6 +175,10 @@ int main(int argc, char* argv[])
                                      Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, exportServer)),
                                      Ple::makeToolWindows());
     closeOnTermination(mainWnd);
+    // The reports of crashes since the last start, once the window is on the screen.
+    QTimer::singleShot(0, mainWnd, [mainWnd, &configDir, settings] {
+        Ple::tellUntoldCrashReports(*mainWnd->notifier(), configDir, *settings);
+    });
     StartupTimer::instance().mark("MainWnd created");
     StartupTimer::instance().mark("Entering event loop");
     StartupTimer::instance().printReport();
@@ -180,8 +186,6 @@ int main(int argc, char* argv[])
     const int exitCode = QApplication::exec();
     LOG(INFO) << "Event loop ended with " << exitCode;
 
-    logWorker.reset();
-    removeLog(logFile);
 #if defined(__SANITIZE_ADDRESS__)
     keepLoadedLibrariesForLeakCheck();
 #endif
@@ -189,5 +193,10 @@ int main(int argc, char* argv[])
     app.reset();
     vm.reset();
     delete settings;
+    LOG(INFO) << "Shut down";
+    // The log goes last, when nothing of ours is left to fault; a fault after this (a destructor of
+    // a static) still finds the log whole through the crash handler, which holds it open.
+    logWorker.reset();
+    removeLog(logFile);
     return exitCode;
 }

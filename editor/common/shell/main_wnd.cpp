@@ -177,7 +177,6 @@ void MainWnd::createSubWindows(Continuation done)
     QWidget* paletteWnd = toolWindows_.palette ? toolWindows_.palette(*this) : makeEmptyWindow(this, "PaletteWnd");
     paletteDock_ = createFixedDock(paletteWnd, DockId::BlocksPalette,
                                    "From Blocks Palette you can pick and drag blocks to the Emitter Scheme.");
-    paletteDock_->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
 
     timer.mark("  Creating PropsWnd");
     propsWnd_ = toolWindows_.properties ? toolWindows_.properties(*this) : nullptr;

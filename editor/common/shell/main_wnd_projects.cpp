@@ -195,8 +195,11 @@ void MainWnd::updateRecentsMenu()
 void MainWnd::closeEvent(QCloseEvent* event)
 {
     if (readyToClose_) {
+        // Floating docks are windows of their own: hidden now, they are deleted with the window,
+        // after it has finished the edit in "Properties" (deleted before it, a floating
+        // "Properties" left the edit to finish on a deleted panel).
         for (DockWidget* d : dockManager_->floatingWidgets()) {
-            d->deleteLater();
+            d->hide();
         }
         QMainWindow::closeEvent(event);
         return;

@@ -54,6 +54,21 @@ constexpr QTextListFormat::Style ListStyles[] = {
 };
 constexpr int FirstHeadingIndex = 9;
 
+// Takes a paste of nothing (an empty clipboard, a content without formats) as nothing: Qt 6.4
+// reads the first format of what it pastes without asking whether there is one, and faults.
+class PasteCheckingTextEdit : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source && !source->formats().isEmpty()) {
+            QTextEdit::insertFromMimeData(source);
+        }
+    }
+};
+
 } // namespace
 
 TextEdit::TextEdit(QWidget* parent)
@@ -61,7 +76,7 @@ TextEdit::TextEdit(QWidget* parent)
 {
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
-    textEdit_ = new QTextEdit(this);
+    textEdit_ = new PasteCheckingTextEdit(this);
     textEdit_->installEventFilter(this);
 
     connect(textEdit_, &QTextEdit::currentCharFormatChanged, this, &TextEdit::currentCharFormatChanged);

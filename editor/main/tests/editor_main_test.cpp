@@ -8,6 +8,7 @@
 //   3. The program's dock windows               ToolWindows
 //   4. Projects through the editor's backend    EditorProjects
 //   5. "Export all" through the export service  EditorExports
+//   6. Crash reports told at the next start     CrashReports
 
 #include "common/accessors/emitter_accessor.h"
 #include "common/documents/project.h"
@@ -40,6 +41,7 @@
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "main/crash_reports.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 #include "preview/compile/exported_resource.h"
@@ -1113,5 +1115,80 @@ TEST(EditorExports, Gpu33ExportsAreTheReturnedTextBehindTheHeaderLine)
 }
 
 } // namespace ExportWorkflowTests
+
+// ---- Crash reports told at the next start ----
+// The reports a crash left in the configuration folder, told through the notifier at the next
+// start, each at one start only, with the log kept beside it.
+
+namespace CrashReportTests {
+
+namespace fs = boost::filesystem;
+
+class CrashReports : public ::testing::Test {
+protected:
+    fs::path writeReport(const std::string& stamp, bool withLog)
+    {
+        const fs::path report = folder.path() / ("crash." + stamp + ".txt");
+        TestFiles::writeFile(report, "Corvane Editor crash report\n");
+        if (withLog) {
+            TestFiles::writeFile(folder.path() / ("crash." + stamp + ".log"), "a line\n");
+        }
+        return report;
+    }
+
+    void tell() { Ple::tellUntoldCrashReports(notifier, folder.path(), settings); }
+
+    PlmTest::TempDir folder;
+    QtTestFiles::IniSettings settings{QString::fromStdString((folder.path() / "config.ini").string())};
+    DocumentsTesting::RecordingNotifier notifier;
+};
+
+TEST_F(CrashReports, EachReportIsToldOnceWithItsFileAndItsLog)
+{
+    // Files that are no reports are never told.
+    TestFiles::writeFile(folder.path() / "editor.g3log.20240101-000000.log", "log\n");
+    TestFiles::writeFile(folder.path() / "crash.notes", "not a report\n");
+    tell();
+    EXPECT_TRUE(notifier.entries.empty());
+
+    const fs::path first = writeReport("20240102-101010", true);
+    const fs::path second = writeReport("20240103-111111", false);
+    tell();
+    ASSERT_EQ(notifier.entries.size(), 1u);
+    const QString text = notifier.entries[0].text;
+    EXPECT_EQ(notifier.entries[0].type, Ple::INotifier::Error);
+    EXPECT_TRUE(text.contains(QString::fromStdString(first.string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString((folder.path() / "crash.20240102-101010.log").string())))
+        << "the log kept beside it: " << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(second.string()))) << text.toStdString();
+
+    // Told once: the next start says nothing, until a new crash.
+    tell();
+    EXPECT_EQ(notifier.entries.size(), 1u);
+    const fs::path third = writeReport("20240104-121212", true);
+    tell();
+    ASSERT_EQ(notifier.entries.size(), 2u);
+    EXPECT_TRUE(notifier.entries[1].text.contains(QString::fromStdString(third.string())));
+    EXPECT_FALSE(notifier.entries[1].text.contains(QString::fromStdString(first.string())));
+    EXPECT_TRUE(Ple::untoldCrashReports(folder.path(), settings).empty());
+}
+
+// A notice names a few reports and counts the others, where they are.
+TEST_F(CrashReports, ManyReportsAreCountedInOneNotice)
+{
+    for (int day = 10; day < 18; ++day) {
+        writeReport("202401" + std::to_string(day) + "-000000", false);
+    }
+    tell();
+    ASSERT_EQ(notifier.entries.size(), 1u);
+    const QString text = notifier.entries[0].text;
+    EXPECT_TRUE(text.contains("8 times")) << text.toStdString();
+    EXPECT_TRUE(text.contains("crash.20240117-000000.txt")) << "the newest";
+    EXPECT_FALSE(text.contains("crash.20240110-000000.txt"));
+    EXPECT_TRUE(text.contains(QString("3 earlier reports are in %1").arg(QString::fromStdString(folder.path().string()))))
+        << text.toStdString();
+}
+
+} // namespace CrashReportTests
 
 } // namespace

@@ -260,6 +260,40 @@ TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
     EXPECT_TRUE(text.contains(" 0# ")) << text.toStdString();
     EXPECT_EQ(logFiles().size(), 1);
     EXPECT_EQ(QDir(configDir).entryList({"crash.*.log"}, QDir::Files).size(), 1);
+
+    // The next start tells where the report is, once: the settings record it as told.
+    const ProgramRun next = runUntilReportThenTerminate();
+    EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
+    EXPECT_EQ(QtTestFiles::IniSettings(configDir + "/config_1_1_0.ini").value("crashReports/lastTold").toString(),
+              reports.front());
+}
+
+// A fault after a normal shutdown has deleted the log (a destructor that runs late): the report
+// still holds the log's last lines, and the whole log is kept beside it.
+TEST_F(Program, AFaultAfterTheLogWasDeletedKeepsTheLogWithTheReport)
+{
+    QtTestFiles::makeFolders(configDir);
+    QProcess probe;
+    probe.start(CORVANE_CRASH_PROBE, {configDir});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(QDir(configDir).entryList({"probe.g3log.*.log"}, QDir::Files).isEmpty()) << "the shutdown deleted the log";
+    const QStringList reports = QDir(configDir).entryList({"crash.*.txt"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    QFile report(configDir + "/" + reports.front());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(text.contains("signal: 11"));
+    EXPECT_TRUE(text.contains("last lines of the log:\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("probe line 499")) << text.toStdString();
+    EXPECT_TRUE(text.contains("the last line before the shutdown")) << text.toStdString();
+    const QStringList logs = QDir(configDir).entryList({"crash.*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(configDir + "/" + logs.front());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString kept = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(kept.contains("probe line 0\n")) << "the whole log";
+    EXPECT_TRUE(kept.contains("the last line before the shutdown"));
 }
 
 } // namespace

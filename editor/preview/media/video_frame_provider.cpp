@@ -75,6 +75,10 @@ VideoFrameProvider::~VideoFrameProvider()
     player_->disconnect(this);
     sink_->disconnect(this);
     player_->stop();
+    // The player lets its media go while it is whole: Qt 6.4's GStreamer backend otherwise drops
+    // its decoder only as the player's last parts go, and the decoder then reports the removal of
+    // its pads to the player half destroyed (a fault, now and then, in decoderPadRemoved).
+    player_->setSource(QUrl());
     decoder_->stop();
 }
 

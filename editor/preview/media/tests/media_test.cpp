@@ -1698,16 +1698,43 @@ TEST_F(VideoFrameProviderTest, AFrameTooLargeStopsThePlayerWithALoadError)
 
 TEST_F(VideoFrameProviderTest, DestructionReturnsInEveryState)
 {
-    // Before the media has loaded, while playing, and after the end.
-    makeProvider().reset();
-    auto playing = makeProvider();
-    ASSERT_TRUE(waitReady(*playing));
-    playing.reset();
-    auto ended = makeProvider(false);
-    ASSERT_TRUE(waitReady(*ended));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, HangGuardMs));
-    ended.reset();
+    // Before the media has loaded, while playing, and after the end; a few times over, as a user
+    // closes and opens again an effect whose scene plays a video.
+    for (int round = 0; round < 3; ++round) {
+        makeProvider().reset();
+        auto playing = makeProvider();
+        ASSERT_TRUE(waitReady(*playing));
+        playing.reset();
+        auto popped = makeProvider();
+        std::vector<qint64> seen;
+        ASSERT_TRUE(popUntil(*popped, seen, [](const auto& s) { return s.size() >= 3; }));
+        popped.reset();
+        auto ended = makeProvider(false);
+        ASSERT_TRUE(waitReady(*ended));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, HangGuardMs));
+        ended.reset();
+    }
     SUCCEED();
+}
+
+// The player lets its media go while it is whole, loaded or not: Qt 6.4's GStreamer backend
+// otherwise drops its decoder only as the player's last parts go, and the decoder then reports the
+// removal of its pads to a player already half destroyed.
+TEST_F(VideoFrameProviderTest, DestructionLetsThePlayerDropItsMediaFirst)
+{
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "ready" : "loading");
+        auto provider = makeProvider();
+        if (ready) {
+            ASSERT_TRUE(waitReady(*provider));
+        }
+        bool dropped = false;
+        QObject::connect(playerOf(*provider), &QMediaPlayer::sourceChanged, [&dropped](const QUrl& source) {
+            dropped = dropped || source.isEmpty();
+        });
+        provider.reset();
+        EXPECT_TRUE(dropped);
+    }
 }
 
 } // namespace VideoFrameProviderTests

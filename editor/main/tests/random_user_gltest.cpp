@@ -1,0 +1,607 @@
+// The program under a seeded random user: the editor a user starts, on a copy of the samples
+// project, each sample effect opened in turn and handed to the random user for its share of the
+// run, then "Save all" and the window closed as its close button does and deleted as main does.
+// A run is replayed by its seed and length (CORVANE_RANDOM_USER_SEED, CORVANE_RANDOM_USER_ACTIONS);
+// scripts/random_user.sh runs the long runs, also under the sanitizers.
+//
+// Sections and their suites:
+//   1. A random user over every sample   RandomUserTest
+//   2. What the random user found        RandomUserFound, RandomUserFoundFloating
+
+#include "common/comments/comments.h"
+#include "common/documents/project.h"
+#include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/project_window/project_wnd.h"
+#include "common/project_window/tree.h"
+#include "common/resource_window/emitter_clipboard.h"
+#include "common/resource_window/tree.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_object_props_editor.h"
+#include "common/shell/i_resource_wnd.h"
+#include "common/shell/main_wnd.h"
+#include "common/shell/testing/main_window_fixture.h"
+#include "common/shell/tool_docks.h"
+#include "common/widgets/path_list.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "common/widgets/text_edit.h"
+#include "curve_editor/plot_clipboard.h"
+#include "exporters/registry/standard_exporters.h"
+#include "main/main_wnd_windows.h"
+#include "main/startup_steps.h"
+#include "main/testing/random_user.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "preview/editors/path_clipboard.h"
+#include "preview/scene/tree2_wnd.h"
+#include "preview/testing/test_app.h"
+#include "qt_ext/testing/qt_test_files.h"
+#include "serializer/revision_saver.h"
+#include "utils/curves/plot.h"
+#include "utils/curves/plot_key.h"
+#include "utils/testing/hang_guard.h"
+#include "utils/testing/path_testing.h"
+#include "utils/testing/test_files.h"
+
+#include "road_fixture.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- A random user over every sample ----
+// The samples' effects one after another, each given its share of a seeded run of actions.
+
+namespace RandomUserTests {
+
+namespace fs = boost::filesystem;
+
+using EditorTesting::RandomRun;
+using EditorTesting::RandomUser;
+using ShellTesting::processEvents;
+
+// The short run of the test command; scripts/random_user.sh runs longer ones of other seeds.
+constexpr RandomRun ShortRun{20260101, 250};
+
+// Typed into fields and put on the clipboard: numbers at the edges, names, paths that lead out,
+// lines, markup, a long text.
+std::vector<QString> typedTexts()
+{
+    return {QStringLiteral("0"),
+            QStringLiteral("1"),
+            QStringLiteral("-1"),
+            QStringLiteral("0.5"),
+            QStringLiteral("1e30"),
+            QStringLiteral("-1e-30"),
+            QStringLiteral("nan"),
+            QStringLiteral("inf"),
+            QStringLiteral("x"),
+            QStringLiteral("Name"),
+            QStringLiteral("../../../x"),
+            QStringLiteral("textures/ring.png"),
+            QStringLiteral("first line\nsecond line"),
+            QStringLiteral("<b>bold</b> %1 %s"),
+            QString::fromUtf8("\xC3\x9C" "nic\xC3\xB8" "de \xE2\x9C\x93"),
+            QString(300, QLatin1Char('w'))};
+}
+
+// One content of every kind the program copies, as the program encodes it: the effect's emitters,
+// one of their blocks, the keys of a curve and of a path, and the effect's file.
+void offerEveryKind(RandomUser& user, const Plm::System& effect, const fs::path& projectFile, const fs::path& effectFile)
+{
+    std::vector<boost::uuids::uuid> ids;
+    for (uint32_t i = 0; i < effect.emitters().size(); ++i) {
+        ids.push_back(effect.emitters().at(i));
+    }
+    std::vector<uint8_t> stream;
+    effect.saveEmitters(*Sl::makeRevisionSaver(&stream), ids);
+    auto* emitters = new QMimeData();
+    emitters->setText(Ple::Sw::EmitterClipboard::textOf(stream));
+    user.offerClipboard(QStringLiteral("emitters"), emitters);
+
+    const Plot* curve = nullptr;
+    for (const Plm::Emitter& emitter : effect.emitters()) {
+        for (const Plm::Block& block : emitter.allBlocks()) {
+            if (!user.clipboardKinds().contains(QStringLiteral("block"))) {
+                const std::vector<uint8_t> bytes = Plm::blockToBytes(block);
+                auto* data = new QMimeData();
+                data->setData(QString::fromLatin1(Ple::SchemeDrag::SerializedBlockMime),
+                              QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+                user.offerClipboard(QStringLiteral("block"), data);
+            }
+            if (const auto* curves = dynamic_cast<const Plm::BlockFuncCurves*>(&block); curves && !curve) {
+                curve = &curves->track(0);
+            }
+        }
+    }
+    Plot made;
+    made.addKey(PlotKeyCorner(0.0f, 0.0f));
+    made.addKey(PlotKeyCorner(0.5f, 1.0f));
+    made.addKey(PlotKeyCorner(1.0f, 0.25f));
+    const Plot& plot = curve && curve->numKeys() > 0 ? *curve : made;
+    auto* keys = new QMimeData();
+    keys->setText(plotKeysToClipboardText(plot, 0, plot.numKeys() - 1));
+    user.offerClipboard(QStringLiteral("curve keys"), keys);
+
+    auto* pathKeys = new QMimeData();
+    pathKeys->setText(Ple::Preview::PathClipboard::copyText(UtilsTesting::makePath({{0.0f, 0.0f}, {1.0f, 0.5f}, {2.0f, -1.0f}}), 0, 2));
+    user.offerClipboard(QStringLiteral("path keys"), pathKeys);
+
+    auto* files = new QMimeData();
+    files->setData(QString::fromLatin1(Ple::PathListMimeType), Ple::encodePathList(projectFile, {effectFile}));
+    user.offerClipboard(QStringLiteral("files"), files);
+}
+
+class RandomUserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreviewTesting::ensureApp();
+        app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        Plm::registerStandardExportFactories();
+        const fs::path root(dir.path().toStdString());
+        // The user's home is the test's: nothing the editor or its dialogs write reaches the real one.
+        previousHome = qgetenv("HOME");
+        TestFiles::makeFolders(root / "home");
+        qputenv("HOME", QByteArray::fromStdString((root / "home").string()));
+        // The editor starts deep in the test's folder, where "Open Samples" finds a copy of the
+        // samples: a path that leads a few folders out of the project stays in the test's folder.
+        const fs::path start = root / "a" / "b" / "c" / "start";
+        copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", start / "samples");
+        previousFolder = fs::current_path();
+        fs::current_path(start);
+        // What the file dialogs are answered with: pictures, a sequence of them, a video.
+        const fs::path files = root / "files";
+        TestFiles::makeFolders(files / "sequence");
+        for (const char* picture : {"ring.png", "spark.png", "flame_sheet.png"}) {
+            TestFiles::copyFile(start / "samples" / "textures" / picture, files / picture);
+            answers.push_back(QString::fromStdString((files / picture).string()));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const fs::path frame = files / "sequence" / ("frame_00" + std::to_string(i) + ".png");
+            TestFiles::copyFile(start / "samples" / "textures" / "spark.png", frame);
+            answers.push_back(QString::fromStdString(frame.string()));
+        }
+        TestFiles::copyFile(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", files / "clip.webm");
+        answers.push_back(QString::fromStdString((files / "clip.webm").string()));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && user) {
+            std::cout << user->lastActions().toStdString() << std::endl;
+        }
+        user.reset();
+        wnd.reset();
+        settings.reset();
+        processEvents();
+        app->setStyleSheet(QString());
+        fs::current_path(previousFolder);
+        qputenv("HOME", previousHome);
+    }
+
+    static void copyFolder(const fs::path& from, const fs::path& to)
+    {
+        TestFiles::makeFolders(to);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+            const fs::path target = to / fs::relative(entry.path(), from);
+            if (fs::is_directory(entry.path())) {
+                TestFiles::makeFolders(target);
+            } else {
+                TestFiles::copyFile(entry.path(), target);
+            }
+        }
+    }
+
+    // The editor as main starts it, on the test's settings, with the samples opened from the
+    // "Projects" menu unless it opened a project by itself.
+    void startEditor()
+    {
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
+                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
+                                             Ple::makeToolWindows());
+        wnd->resize(1280, 860);
+        processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
+        ShellTesting::closeWelcomeDialogs();
+        if (!project()) {
+            wnd->openSamplesAction()->trigger();
+            processEvents();
+        }
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        ASSERT_NE(project(), nullptr);
+    }
+
+    // The editor of a user who has accepted the agreement, the samples open, and the random user
+    // at its window.
+    void startWithTheSamples(const RandomRun& run)
+    {
+        settings = QtTestFiles::iniSettings(dir.filePath("config/config_1_1_0.ini"));
+        settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+        ASSERT_NO_FATAL_FAILURE(startEditor());
+        samplesFile = project()->projectModel()->path();
+        for (const auto& [path, entry] : project()->projectModel()->handlers()) {
+            if (path.extension() == ".cved") {
+                sampleEffects.push_back(path);
+            }
+        }
+        std::sort(sampleEffects.begin(), sampleEffects.end());
+
+        EditorTesting::RandomUserSetup setup;
+        setup.seed = run.seed;
+        setup.files = answers;
+        setup.texts = typedTexts();
+        // Ending the program is the test's own last step.
+        setup.untouchedActions = {QStringLiteral("Exit"), QStringLiteral("Quit")};
+        // A command the project would run is never confirmed.
+        setup.refusedBoxes = {QStringLiteral("Post-export command")};
+        setup.journalFile = journalFile(run.seed);
+        setup.idle = [this] { return idle(); };
+        user = std::make_unique<RandomUser>(*wnd, setup);
+    }
+
+    // The program ends when its window closes (the welcome dialog put away with no project open
+    // closes it): its window is deleted as main deletes it, and the editor started again as a user
+    // starts it, on the same settings.
+    void startAgainOnceEnded()
+    {
+        if (wnd->isVisible()) {
+            return;
+        }
+        user->note(QStringLiteral("the window closed: the editor ends and starts again"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        wnd.reset();
+        processEvents();
+        ASSERT_NO_FATAL_FAILURE(startEditor());
+        user->setWindow(*wnd);
+    }
+
+    // Once the first sample is open: a content of every kind, encoded from it.
+    void offerEveryKindOfTheFirstSample()
+    {
+        const std::shared_ptr<Plm::ProjectResourceHandler> first =
+            samples() ? samples()->projectModel()->findHandler(sampleEffects.front()) : nullptr;
+        ASSERT_TRUE(first && first->resource() && first->resource()->asSystemResource()) << "the first sample is open";
+        offerEveryKind(*user, first->resource()->asSystemResource()->system(), samplesFile, sampleEffects.front());
+    }
+
+    // Every open project has listed its resources and built its tree.
+    bool idle() const
+    {
+        for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
+            const auto* open = qobject_cast<const Ple::Project*>(p.project);
+            const auto* projectWnd = open ? dynamic_cast<Ple::ProjectWnd*>(open->projectWindow()) : nullptr;
+            if (open && (open->isListingResources() || (projectWnd && projectWnd->tree()->isLoading()))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The samples project, when it is open.
+    Ple::Project* samples() const
+    {
+        for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
+            auto* open = qobject_cast<Ple::Project*>(p.project);
+            if (open && open->projectModel()->path() == samplesFile) {
+                return open;
+            }
+        }
+        return nullptr;
+    }
+
+    // The journal goes where CORVANE_RANDOM_USER_JOURNAL says, else beside the test program's
+    // working folder, where it outlives a crash.
+    QString journalFile(uint64_t seed) const
+    {
+        const QString named = qEnvironmentVariable("CORVANE_RANDOM_USER_JOURNAL");
+        return !named.isEmpty() ? named
+                                : QString::fromStdString((previousFolder / ("random_user." + std::to_string(seed) + ".journal")).string());
+    }
+
+    Ple::Project* project() const
+    {
+        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
+    }
+
+    // Opens the sample effect with a double click on its row of the project window, as a user
+    // does between the random user's shares; the samples are opened again when the random user
+    // closed them. Nothing when the effect has gone (deleted, renamed).
+    void openSample(const fs::path& effect)
+    {
+        user->note(QStringLiteral("open the sample %1").arg(QString::fromStdString(effect.filename().string())));
+        if (!samples()) {
+            wnd->openProject(samplesFile, true);
+            processEvents();
+            ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        }
+        Ple::Project* open = samples();
+        ASSERT_NE(open, nullptr) << "the samples open again";
+        auto* projectWnd = dynamic_cast<Ple::ProjectWnd*>(open->projectWindow());
+        ASSERT_NE(projectWnd, nullptr);
+        Ple::Pw::Tree& tree = *projectWnd->tree();
+        boost::system::error_code error;
+        if (!fs::exists(effect, error)) {
+            user->note(QStringLiteral("the sample is gone"));
+            return;
+        }
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        ASSERT_TRUE(QTest::qWaitFor([&tree, &effect] { return !tree.isLoading() && tree.itemOf(effect); },
+                                    utils::testing::HangGuardMs))
+            << "the sample is listed";
+        QTreeWidgetItem* row = tree.itemOf(effect);
+        for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
+            if (p.project == open) {
+                p.dock->raise();
+            }
+        }
+        tree.scrollToItem(row);
+        processEvents();
+        const QPoint at = tree.visualItemRect(row).center();
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, at);
+        processEvents();
+    }
+
+    // "Save all", then the window closed by its close button, its questions answered by the
+    // random user, until it closes.
+    void saveAllAndClose()
+    {
+        user->settle();
+        user->note(QStringLiteral("Save all"));
+        wnd->saveAllAction()->trigger();
+        processEvents();
+        user->settle();
+        static_cast<void>(QTest::qWaitFor(
+            [this] {
+                user->note(QStringLiteral("close the main window"));
+                wnd->close();
+                processEvents();
+                user->settle();
+                return !wnd->isVisible();
+            },
+            utils::testing::HangGuardMs));
+        ASSERT_FALSE(wnd->isVisible()) << "the window closes";
+    }
+
+    // What main does once its event loop has ended: the deletions the loop deferred, then the
+    // window.
+    void deleteAsMainDoes()
+    {
+        user->note(QStringLiteral("delete the main window"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        wnd.reset();
+        settings.reset();
+        processEvents();
+    }
+
+    QApplication* app = nullptr;
+    QtTestFiles::TemporaryDir dir;
+    QByteArray previousHome;
+    fs::path previousFolder;
+    std::vector<QString> answers;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<Ple::MainWnd> wnd;
+    std::unique_ptr<RandomUser> user;
+    fs::path samplesFile;
+    std::vector<fs::path> sampleEffects;
+};
+
+// A short run of a fixed seed over every sample, to the window's close: no crash, no sanitizer
+// report, every action done, and the window closes.
+TEST_F(RandomUserTest, ARunOverEverySampleEndsInAnOrderlyClose)
+{
+    const RandomRun run = EditorTesting::randomRunFromEnvironment(ShortRun);
+    std::cout << "CORVANE_RANDOM_USER_SEED=" << run.seed << " CORVANE_RANDOM_USER_ACTIONS=" << run.actions << std::endl;
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples(run));
+    ASSERT_EQ(sampleEffects.size(), 5u);
+    const int share = (run.actions + static_cast<int>(sampleEffects.size()) - 1) / static_cast<int>(sampleEffects.size());
+    EditorTesting::runInEventLoop([&] {
+        for (int i = 0; i < run.actions; ++i) {
+            ASSERT_NO_FATAL_FAILURE(startAgainOnceEnded());
+            if (i % share == 0) {
+                ASSERT_NO_FATAL_FAILURE(openSample(sampleEffects[static_cast<size_t>(i / share)]));
+                if (i == 0) {
+                    ASSERT_NO_FATAL_FAILURE(offerEveryKindOfTheFirstSample());
+                }
+            }
+            ASSERT_TRUE(user->act()) << "every dialog and menu is answered";
+        }
+        ASSERT_NO_FATAL_FAILURE(startAgainOnceEnded());
+        ASSERT_NO_FATAL_FAILURE(saveAllAndClose());
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(user->actionCount(), run.actions);
+    deleteAsMainDoes();
+}
+
+} // namespace RandomUserTests
+
+// ---- What the random user found ----
+// Each fault the random user ran into, as the shortest road to it that a user could take.
+
+namespace RandomUserFoundTests {
+
+using EditorTesting::Road;
+using ShellTesting::processEvents;
+
+class RandomUserFound : public Road {
+protected:
+    // The window closed by its close button, its questions answered No, then what main does once
+    // its event loop has ended: the deletions the loop deferred, then the window.
+    void closeAndDeleteAsMainDoes()
+    {
+        EditorTesting::runInEventLoop([this] {
+            DialogsTesting::ModalAnswers answers;
+            for (int i = 0; i < 4; ++i) {
+                answers.answer(QMessageBox::No);
+            }
+            wnd->close();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !wnd->isVisible(); }, utils::testing::HangGuardMs));
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        wnd.reset();
+        settings.reset();
+        processEvents();
+    }
+};
+
+// Where the editor in "Properties" comes from.
+enum class Shown { Block, SceneRow, EmitterRow };
+
+class RandomUserFoundFloating : public RandomUserFound {
+protected:
+    // The window closed while "Properties" floats, after "Save all", with an editor in it: the
+    // floating docks (their windows the application's too) go with the window, after it has let
+    // go of the editor, not before (at the close, an editor outside "Properties" finished its edit
+    // on the deleted panel: a call through a null pointer).
+    void closeWhileTheDocksFloat(Shown shown)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+        Ple::IObjectPropsEditor* editor = nullptr;
+        QObject::connect(wnd.get(), &Ple::MainWnd::currentObjectPropsEditorChanged, wnd.get(),
+                         [&editor](Ple::IObjectPropsEditor* now) { editor = now; });
+        if (shown == Shown::Block) {
+            ASSERT_NO_FATAL_FAILURE(clickBlock(sizeBlockId()));
+        } else if (shown == Shown::SceneRow) {
+            // The effect itself as an object of its scene, its row activated.
+            auto* scene = wnd->findChild<Ple::Preview::Tree2Wnd*>();
+            ASSERT_NE(scene, nullptr);
+            raise(Ple::DockId::PreviewScene);
+            scene->addCurrentParticles();
+            processEvents();
+        } else {
+            // Return on the emitter's row.
+            auto* emitters = wnd->findChild<Ple::Sw::Tree*>();
+            ASSERT_NE(emitters, nullptr);
+            raise(Ple::DockId::Emitters);
+            ASSERT_GT(emitters->topLevelItemCount(), 0);
+            emitters->setCurrentItem(emitters->topLevelItem(0));
+            ASSERT_TRUE(WidgetTesting::focus(*emitters));
+            QTest::keyClick(emitters, Qt::Key_Return);
+            processEvents();
+        }
+        EXPECT_NE(editor, nullptr) << "an editor in Properties";
+        // "Properties" and "Preview" float; the window the editor lives in stays docked.
+        for (const Ple::DockId id : {Ple::DockId::Properties, Ple::DockId::Preview}) {
+            wnd->dock(id)->setFloating(true);
+        }
+        processEvents();
+        wnd->saveAllAction()->trigger();
+        processEvents();
+        ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+    }
+};
+
+TEST_F(RandomUserFoundFloating, ABlocksRows)
+{
+    closeWhileTheDocksFloat(Shown::Block);
+}
+
+TEST_F(RandomUserFoundFloating, ASceneObjectsRows)
+{
+    closeWhileTheDocksFloat(Shown::SceneRow);
+}
+
+TEST_F(RandomUserFoundFloating, AnEmittersRows)
+{
+    closeWhileTheDocksFloat(Shown::EmitterRow);
+}
+
+// The palette floated and its window closed (as a window manager's close button does) is hidden,
+// not gone: the scheme's block picker still finds it, and its key shows it again.
+TEST_F(RandomUserFound, ThePaletteClosedAsAFloatingWindowComesBackByItsKey)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+    EditorTesting::runInEventLoop([this] {
+        QDockWidget* palette = wnd->dock(Ple::DockId::BlocksPalette);
+        ASSERT_NE(palette, nullptr);
+        palette->setFloating(true);
+        processEvents();
+        palette->close();
+        processEvents();
+        raise(Ple::DockId::EmitterScheme);
+        ASSERT_TRUE(WidgetTesting::focus(*scheme()));
+        QTest::keyClick(scheme(), Qt::Key_Space);
+        processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        processEvents();
+        QTest::keyClick(scheme(), Qt::Key_6, Qt::AltModifier);
+        processEvents();
+        ASSERT_NE(wnd->dock(Ple::DockId::BlocksPalette), nullptr);
+        EXPECT_TRUE(wnd->dock(Ple::DockId::BlocksPalette)->isVisible());
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+}
+
+// A paste of nothing into the effect's description, by each of its keys and by the middle button
+// (the selection's paste): from a clipboard nobody holds, and from a content without formats.
+TEST_F(RandomUserFound, APasteOfNothingIntoTheDescriptionPastesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+    EditorTesting::runInEventLoop([this] {
+        raise(Ple::DockId::Comments);
+        QTextEdit* description = wnd->comments()->commentsEdit()->editor();
+        ASSERT_TRUE(WidgetTesting::focus(*description));
+        QTest::keyClicks(description, "Sparks");
+        processEvents();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const std::function<void()> contents[] = {
+            [clipboard] {
+                clipboard->clear(QClipboard::Clipboard);
+                clipboard->clear(QClipboard::Selection);
+            },
+            [clipboard] {
+                clipboard->setMimeData(new QMimeData(), QClipboard::Clipboard);
+                clipboard->setMimeData(new QMimeData(), QClipboard::Selection);
+            }};
+        for (const std::function<void()>& nothing : contents) {
+            for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}) {
+                nothing();
+                ASSERT_TRUE(WidgetTesting::focus(*description));
+                QTest::keySequence(description, key);
+                processEvents();
+                EXPECT_EQ(description->toPlainText(), "Sparks") << key.toString().toStdString();
+            }
+            nothing();
+            QTest::mouseClick(description->viewport(), Qt::MiddleButton, {}, QPoint(4, 4));
+            processEvents();
+            EXPECT_EQ(description->toPlainText(), "Sparks") << "the middle button";
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+}
+
+} // namespace RandomUserFoundTests
+
+} // namespace
