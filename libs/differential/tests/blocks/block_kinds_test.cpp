@@ -13,6 +13,8 @@
 #include "differential/testing/on_mesa.h"
 #include "differential/testing/simulations.h"
 
+#include "exporters/expression/block_formula.h"
+#include "exporters/gpu33/compile/formula_notes.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/compile/validation.h"
 
@@ -2109,17 +2111,18 @@ TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsKindsNote)
             if (!row.allowed.reason || row.allowed.open || flushOnly) {
                 continue;
             }
-            // An expression's note follows its formula.
-            std::string formula;
+            // An expression's notes are its formula's.
+            bool noted = !Plm::GPU33::kindNotes(row.kind).empty();
             if (std::string_view(row.kind) == "func_expression") {
                 const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
                 for (const Block& block : c.e.allBlocks()) {
                     if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
-                        formula += expression->expression();
+                        noted = noted
+                                || !Plm::GPU33::formulaNotes(expression->expression(), Expression::blockInputs(*expression))
+                                        .empty();
                     }
                 }
             }
-            const bool noted = !Plm::GPU33::kindNotes(row.kind, formula).empty();
             EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
         }
     }
