@@ -60,7 +60,7 @@ void writeAll(int fd, const char* data, size_t size)
 
 // Copies the log, read through the descriptor kept since it was attached (a log that a normal
 // shutdown has deleted by now still reads whole), into a new file beside the report.
-void copyFile(int from, const char* to)
+void copyLogBeside(int from, const char* to)
 {
     if (from < 0) {
         return;
@@ -225,7 +225,7 @@ void onFatalSignal(int sig)
         SafeText logCopy = base;
         logCopy.append(".log");
         logCopy.data[std::min(logCopy.size, sizeof logCopy.data - 1)] = 0;
-        copyFile(logDescriptor, logCopy.data);
+        copyLogBeside(logDescriptor, logCopy.data);
         writeLogTail(logDescriptor, fd);
     }
 

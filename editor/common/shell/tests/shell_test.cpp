@@ -372,7 +372,12 @@ TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
             EXPECT_EQ(dock->contentWidget()->objectName(), row.windowName);
         }
     }
-    EXPECT_TRUE(wnd->dock(DockId::BlocksPalette)->hasFeature(DockWidget::DockWidgetDeleteOnClose));
+    // Closed, each dock is hidden, never deleted: the window keeps its pointer to it and shows it again by
+    // its key.
+    for (const Row& row : rows) {
+        EXPECT_FALSE(wnd->dock(row.id)->hasFeature(DockWidget::DockWidgetDeleteOnClose))
+            << Ple::dockObjectName(row.id).toStdString();
+    }
     EXPECT_EQ(wnd->windowTitle(), "Corvane Editor 1.2.3-test");
 
     // Start-up marks of the window, in order.

@@ -1732,11 +1732,10 @@ namespace TabStopTests {
 // A shown window of named controls, in the focus chain's order.
 class TabStop : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ensureTestApp();
-        window.resize(200, 200);
-    }
+    // The application comes before the fixture's window.
+    static void SetUpTestSuite() { ensureTestApp(); }
+
+    void SetUp() override { window.resize(200, 200); }
 
     QWidget* add(const char* name, Qt::FocusPolicy policy, QWidget* parent = nullptr)
     {
