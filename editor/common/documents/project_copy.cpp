@@ -95,6 +95,10 @@ bool copyWithProgress(QProgressDialog& progress, const Plm::PathGate& gate, cons
     QTimer shown;
     shown.setInterval(ProgressIntervalMs);
     QObject::connect(&shown, &QTimer::timeout, &progress, [&] {
+        // A stopped copy's dialog stays hidden: a value set would show it again.
+        if (progress.wasCanceled()) {
+            return;
+        }
         // In KiB: the bar counts in int.
         progress.setMaximum(static_cast<int>(std::max<uint64_t>(total / 1024, 1)));
         progress.setValue(static_cast<int>(copied / 1024));

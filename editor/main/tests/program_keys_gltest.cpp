@@ -1,20 +1,31 @@
-// The program by keys, window by window: from one table of every dock and every dialog the program
-// opens, each control that takes the focus is heard by a real name, looks otherwise with the focus,
-// takes typing however the focus came (a field), leaves Return and Escape to its dialog (or, a
-// drag field with an edit, puts the value back on Escape first), and no section, group, view or
-// dock around it takes a key it leaves; and no key is answered by two actions in one place.
+// The program by keys, window by window: from the table of every dock and the program's own list of
+// every dialog and question it shows (read from its sources), each control that takes the focus is
+// heard by a real name, looks otherwise with the focus, takes typing however the focus came (a
+// field), leaves Return and Escape to its dialog (or, a drag field with an edit, puts the value
+// back on Escape first), and no section, group, view or dock around it takes a key it leaves; no key
+// is answered by two actions in one place, and every tool-bar action is in a menu or has a key.
 //
 // Sections and their suites:
-//   1. Every dock and dialog by keys  KeyWalk
+//   1. Every dock and dialog by keys  DialogSites, KeyWalk
 
 #include "common/block_editors/construct/origin_picker_dialog.h"
+#include "common/documents/model_settings.h"
 #include "common/documents/project.h"
+#include "common/documents/project_steps.h"
 #include "common/export/export_dialog.h"
+#include "common/export/export_queue.h"
 #include "common/export/login_password.h"
+#include "common/guide/values/value_color.h"
 #include "common/notifications/notification_history_dialog.h"
 #include "common/notifications/notifier.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_window/testing/project_window_testing.h"
+#include "common/project_window/tree_widget_system.h"
+#include "common/properties/paths/file_edit.h"
+#include "common/properties/property_browser.h"
+#include "common/properties/testing/properties_testing.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/edit/link_connectors_dialog.h"
@@ -23,27 +34,46 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/keyboard_navigation.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/process_save_projects.h"
 #include "common/shell/testing/main_window_fixture.h"
 #include "common/shell/tool_docks.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/widgets/drag_spin_box.h"
+#include "common/widgets/editable_label.h"
 #include "common/widgets/testing/accessible_walk.h"
 #include "common/widgets/testing/shortcut_scan.h"
+#include "common/widgets/testing/tool_bar_scan.h"
+#include "common/widgets/text_edit.h"
 #include "curve_editor/plot_ed_widget.h"
+#include "exporters/registry/standard_exporters.h"
+#include "main/main_wnd_windows.h"
+#include "preview/editors/area_ed.h"
 #include "preview/editors/path_ed.h"
+#include "preview/editors/path_ed_key_dialog.h"
 #include "preview/editors/path_generate.h"
+#include "preview/window/preview_wnd.h"
 #include "preview/window/testing/fake_view_provider.h"
 
 #include "road_fixture.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "property_browser/qtcoloreditwidget.h"
+#include "property_browser/qtfonteditwidget.h"
+#include "qt_ext/path_prompts.h"
+#include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
 #include "utils/curves/plot_segment.h"
 #include "utils/testing/hang_guard.h"
+#include "utils/testing/test_files.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -53,30 +83,41 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QList>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidgetItem>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +133,215 @@ namespace KeyWalkTests {
 namespace fs = boost::filesystem;
 
 using ShellTesting::processEvents;
+
+// ---- The program's list of dialogs ----
+// Every place of the sources that shows a dialog: a dialog class, a dialog of Qt's made in place (a
+// picker, a progress box, a form built on QDialog), a question asked through the asking path. Each
+// is named as the walk's rows name it: "class <name>", or "<file> <function>: <Qt class>" and
+// "<file> <function>: question", the function being the one whose body holds it.
+
+// The folders of the sources read, and those below them that are not the program.
+const char* const SourceFolders[] = {"editor", "libs"};
+const char* const NotTheProgram[] = {"tests", "testing", "benchmarks", "fuzz"};
+// The telling and asking path's own box: each notice and question is its row.
+const char* const ThePathsOwnBox = "libs/utils/qt_ext/notice.cpp";
+
+struct DialogSite {
+    std::string key;
+    // file:line
+    std::string where;
+};
+
+// The text with comments, strings and characters blanked out, lines kept.
+std::string codeOf(const std::string& text)
+{
+    std::string code = text;
+    size_t i = 0;
+    const auto blank = [&code](size_t from, size_t to) {
+        for (size_t k = from; k < to && k < code.size(); ++k) {
+            if (code[k] != '\n') {
+                code[k] = ' ';
+            }
+        }
+    };
+    while (i < code.size()) {
+        if (code.compare(i, 2, "//") == 0) {
+            const size_t end = code.find('\n', i);
+            blank(i, end);
+            i = end == std::string::npos ? code.size() : end;
+        } else if (code.compare(i, 2, "/*") == 0) {
+            const size_t end = code.find("*/", i + 2);
+            blank(i, end == std::string::npos ? code.size() : end + 2);
+            i = end == std::string::npos ? code.size() : end + 2;
+        } else if (code.compare(i, 2, "R\"") == 0
+                   && (i == 0 || !(std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_'))) {
+            // A raw string: R"delimiter( ... )delimiter"
+            const size_t open = code.find('(', i + 2);
+            const std::string close = ")" + code.substr(i + 2, open - i - 2) + "\"";
+            const size_t end = open == std::string::npos ? std::string::npos : code.find(close, open);
+            blank(i + 2, end == std::string::npos ? code.size() : end + close.size() - 1);
+            i = end == std::string::npos ? code.size() : end + close.size();
+        } else if (code[i] == '"' || code[i] == '\'') {
+            const char quote = code[i];
+            size_t end = i + 1;
+            while (end < code.size() && code[end] != quote && code[end] != '\n') {
+                end += code[end] == '\\' ? 2 : 1;
+            }
+            blank(i + 1, end);
+            i = end + 1;
+        } else {
+            ++i;
+        }
+    }
+    return code;
+}
+
+// The function whose definition starts last above the line: a line at the margin that names it
+// before its "(".
+std::string functionAbove(const QStringList& lines, int line)
+{
+    static const QRegularExpression start(
+        QStringLiteral("^(?!namespace\\b|class\\b|struct\\b|using\\b|template\\b|enum\\b|"
+                       "typedef\\b|static_assert\\b)[A-Za-z_~]"));
+    static const QRegularExpression name(QStringLiteral("([A-Za-z_~][\\w~]*(?:::[A-Za-z_~][\\w~]*)*)\\s*\\("));
+    for (int k = line; k >= 0; --k) {
+        if (start.match(lines[k]).hasMatch()) {
+            const QRegularExpressionMatch found = name.match(lines[k]);
+            if (found.hasMatch()) {
+                return found.captured(1).toStdString();
+            }
+        }
+    }
+    return "?";
+}
+
+std::vector<DialogSite> dialogSites(const fs::path& root)
+{
+    static const QString Qts = QStringLiteral(
+        "(QDialog|QInputDialog|QColorDialog|QFileDialog|QProgressDialog|QFontDialog|"
+        "QMessageBox|QWizard|QErrorMessage)");
+    static const QRegularExpression dialogClass(QStringLiteral("\\b(?:class|struct)\\s+(\\w+)\\s*(?:final\\s*)?:\\s*"
+                                                               "(?:public\\s+)?")
+                                                + Qts + QStringLiteral("\\b"));
+    static const QRegularExpression madeInPlace(
+        QStringLiteral("\\bnew\\s+") + Qts + QStringLiteral("\\s*[({]|\\b") + Qts
+        + QStringLiteral("\\s+\\w+\\s*[({]|make_unique<") + Qts
+        + QStringLiteral(">|\\b(QColorDialog|QFileDialog|QInputDialog|QFontDialog)::get\\w+\\s*\\("));
+    static const QRegularExpression question(QStringLiteral("\\bQtExt::(?:ask|openQuestion)\\s*\\("));
+    std::vector<DialogSite> sites;
+    for (const char* top : SourceFolders) {
+        if (!fs::is_directory(root / top)) {
+            continue;
+        }
+        for (fs::recursive_directory_iterator it(root / top), end; it != end; ++it) {
+            const std::string leaf = it->path().filename().string();
+            if (it->status().type() == fs::directory_file
+                && std::find(std::begin(NotTheProgram), std::end(NotTheProgram), leaf) != std::end(NotTheProgram)) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const std::string extension = it->path().extension().string();
+            const std::string file = it->path().lexically_relative(root).generic_string();
+            if ((extension != ".cpp" && extension != ".h") || file == ThePathsOwnBox) {
+                continue;
+            }
+            std::stringstream text;
+            text << std::ifstream(it->path().string(), std::ios::binary).rdbuf();
+            const QStringList lines = QString::fromStdString(codeOf(text.str())).split(QLatin1Char('\n'));
+            for (int line = 0; line < lines.size(); ++line) {
+                const std::string where = file + ":" + std::to_string(line + 1);
+                for (QRegularExpressionMatchIterator found = dialogClass.globalMatch(lines[line]); found.hasNext();) {
+                    sites.push_back({"class " + found.next().captured(1).toStdString(), where});
+                }
+                for (QRegularExpressionMatchIterator found = madeInPlace.globalMatch(lines[line]); found.hasNext();) {
+                    const QRegularExpressionMatch made = found.next();
+                    QString kind;
+                    for (int group = 1; group <= made.lastCapturedIndex() && kind.isEmpty(); ++group) {
+                        kind = made.captured(group);
+                    }
+                    sites.push_back({file + " " + functionAbove(lines, line) + ": " + kind.toStdString(), where});
+                }
+                if (question.match(lines[line]).hasMatch()) {
+                    sites.push_back({file + " " + functionAbove(lines, line) + ": question", where});
+                }
+            }
+        }
+    }
+    std::sort(sites.begin(), sites.end(), [](const DialogSite& a, const DialogSite& b) { return a.key < b.key; });
+    return sites;
+}
+
+// The list of a small tree: each kind of site once, and what only looks like one (in a comment, in
+// a string, a dialog taken as a parameter, a test's box, the path's own box) left out.
+TEST(DialogSites, EveryDialogClassDialogMadeInPlaceAndQuestionIsListedByItsFunction)
+{
+    const TestFiles::TempDir tree;
+    const fs::path root(tree.path().string());
+    for (const char* folder : {"editor/area/tests", "libs/utils/qt_ext", "docs"}) {
+        TestFiles::makeFolders(root / folder);
+    }
+    TestFiles::writeFile(root / "editor/area/picker_dialog.h",
+                         "#pragma once\n"
+                         "// class OldDialog : public QDialog, gone\n"
+                         "class PickerDialog : public QDialog {\n"
+                         "};\n"
+                         "struct Form final : QWizard {\n"
+                         "};\n");
+    TestFiles::writeFile(root / "editor/area/wnd.cpp",
+                         "#include \"area/picker_dialog.h\"\n"
+                         "\n"
+                         "namespace Area {\n"
+                         "\n"
+                         "void Wnd::pickColour()\n"
+                         "{\n"
+                         "    QColorDialog dialog(this);\n"
+                         "    const char* raw = R\"x(QtExt::ask(this, \"Sure?\"))x\";\n"
+                         "    const char* text = \"QMessageBox box(this)\";\n"
+                         "}\n"
+                         "\n"
+                         "boost::optional<std::string> Wnd::sure(const QString& title) const\n"
+                         "{\n"
+                         "    return QtExt::ask(this, {.title = title}) == QtExt::Answer::Yes;\n"
+                         "}\n"
+                         "\n"
+                         "void Wnd::run(QDialog& dialog)\n"
+                         "{\n"
+                         "    dialog.exec(); /* QMessageBox box(this); */\n"
+                         "}\n"
+                         "\n"
+                         "QFileDialog* Wnd::open()\n"
+                         "{\n"
+                         "    auto later = [this] { QtExt::openQuestion(this, {}, this, {}); };\n"
+                         "    return new QFileDialog(this);\n"
+                         "}\n"
+                         "\n"
+                         "Wnd::Wnd()\n"
+                         "    : form_(std::make_unique<QDialog>(this))\n"
+                         "{\n"
+                         "    QFileDialog::getOpenFileName(this);\n"
+                         "}\n"
+                         "\n"
+                         "} // namespace Area\n");
+    TestFiles::writeFile(root / "editor/area/tests/area_test.cpp", "void f()\n{\n    QMessageBox box(nullptr);\n}\n");
+    TestFiles::writeFile(root / "libs/utils/qt_ext/notice.cpp", "class TellingBox final : public QMessageBox {\n};\n");
+    TestFiles::writeFile(root / "docs/dialog.cpp", "class Shown : public QDialog {\n};\n");
+
+    std::vector<std::string> keys;
+    for (const DialogSite& site : dialogSites(root)) {
+        keys.push_back(site.key + " @" + site.where);
+    }
+    const std::vector<std::string> expected = {
+        "class Form @editor/area/picker_dialog.h:5",
+        "class PickerDialog @editor/area/picker_dialog.h:3",
+        "editor/area/wnd.cpp Wnd::Wnd: QDialog @editor/area/wnd.cpp:29",
+        "editor/area/wnd.cpp Wnd::Wnd: QFileDialog @editor/area/wnd.cpp:31",
+        "editor/area/wnd.cpp Wnd::open: QFileDialog @editor/area/wnd.cpp:25",
+        "editor/area/wnd.cpp Wnd::open: question @editor/area/wnd.cpp:24",
+        "editor/area/wnd.cpp Wnd::pickColour: QColorDialog @editor/area/wnd.cpp:7",
+        "editor/area/wnd.cpp Wnd::sure: question @editor/area/wnd.cpp:14",
+    };
+    EXPECT_EQ(keys, expected);
+}
 
 // Pixels that must change around a control when it takes the focus.
 constexpr int FocusLookPixels = 8;
@@ -267,6 +517,9 @@ struct Expect {
     bool returnPresses = false;
     // Escape leaves it.
     bool escapeLeaves = false;
+    // One of Qt's own pickers (of files, colours, fonts): only its title and its Escape are the
+    // program's.
+    bool qtsOwn = false;
 };
 
 class KeyWalk : public EditorTesting::Road {
@@ -274,6 +527,8 @@ protected:
     void SetUp() override
     {
         Road::SetUp();
+        // The export targets the program registers, for the settings and the exports they show.
+        Plm::registerStandardExportFactories();
         ASSERT_NO_FATAL_FAILURE(startWithNewEffect());
         activate(wnd.get());
     }
@@ -468,6 +723,9 @@ protected:
             }
         }
         EXPECT_GT(walked, 0) << "controls to walk";
+        for (const QString& line : WidgetTesting::scanToolBars(root).faults) {
+            faults << row + QStringLiteral(": ") + line;
+        }
         leaving.reset();
         if (expect.returnPresses) {
             bool found = false;
@@ -498,7 +756,17 @@ protected:
     {
         const QPointer<QDialog> dialog(shown);
         activate(dialog);
-        walk(row, dialog, expect);
+        // A notice's box may go without a title (a screen reader hears it by its gravity); a
+        // question or a window has one.
+        auto* box = qobject_cast<QMessageBox*>(dialog.data());
+        if (dialog->windowTitle().isEmpty() && !(box && box->buttons().size() == 1)) {
+            fault(row, nullptr, QStringLiteral("a dialog without a title"));
+        }
+        if (expect.qtsOwn) {
+            ++rows;
+        } else {
+            walk(row, dialog, expect);
+        }
         if (!dialog || !dialog->isVisible()) {
             fault(row, nullptr, QStringLiteral("the walk closed it"));
             return;
@@ -522,38 +790,131 @@ protected:
         }
     }
 
-    // Walks the next modal window once it shows, from the event loop the trigger starts; Escape
-    // then closes it (or it is closed).
+    // One modal dialog a walk waits for, after the one before it: its row, what the row expects,
+    // the title it has (any but none, when not given) and how it is answered once walked (it is
+    // rejected, when not given).
+    struct ModalStep {
+        QString row;
+        Expect expect;
+        QString title = {};
+        std::function<void(QDialog&)> answer = {};
+    };
+
+    // Walks the modal dialogs that show one after another from the event loops the trigger starts
+    // (a dialog's answer may show the next), each as it shows, and answers it.
+    void walkModals(const std::vector<ModalStep>& steps, const std::function<void()>& trigger)
+    {
+        std::vector<bool> seen(steps.size(), false);
+        std::vector<std::unique_ptr<QTimer>> polls;
+        QList<QPointer<QWidget>> handled;
+        if (QWidget* before = QApplication::activeModalWidget()) {
+            handled << before;
+        }
+        // A poll of its own for each step: the one before it may still be running its timer's slot.
+        std::function<void(size_t)> await = [&](size_t i) {
+            polls.push_back(std::make_unique<QTimer>());
+            QTimer* poll = polls.back().get();
+            poll->setInterval(0);
+            QObject::connect(poll, &QTimer::timeout, [&, i, poll] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || handled.contains(modal) || !modal->isVisible() || seen[i]) {
+                    return;
+                }
+                seen[i] = true;
+                poll->stop();
+                handled << modal;
+                const ModalStep& step = steps[i];
+                if (i + 1 < steps.size()) {
+                    await(i + 1);
+                }
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                if (!dialog) {
+                    fault(step.row, modal, QStringLiteral("not a dialog"));
+                    modal->close();
+                    return;
+                }
+                if (!step.title.isEmpty() && dialog->windowTitle() != step.title) {
+                    fault(step.row, nullptr, QStringLiteral("titled \"%1\"").arg(dialog->windowTitle()));
+                }
+                const QPointer<QDialog> alive(dialog);
+                // A dialog the step answers stays open for the answer.
+                Expect expect = step.expect;
+                expect.escapeLeaves = expect.escapeLeaves && !step.answer;
+                walkDialog(step.row, dialog, expect);
+                if (alive && alive->isVisible()) {
+                    if (step.answer) {
+                        step.answer(*alive);
+                    } else {
+                        alive->reject();
+                    }
+                }
+            });
+            poll->start();
+        };
+        await(0);
+        trigger();
+        // Seen or not: told below.
+        static_cast<void>(QTest::qWaitFor([&] { return std::find(seen.begin(), seen.end(), false) == seen.end(); },
+                                          utils::testing::HangGuardMs));
+        processEvents();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_TRUE(seen[i]) << steps[i].row.toStdString() << " shows";
+        }
+    }
+
     void walkNextModal(const QString& row, const Expect& expect, const std::function<void()>& trigger)
     {
-        bool& seen = modalSeen;
-        seen = false;
-        QWidget* const before = QApplication::activeModalWidget();
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == before || !modal->isVisible() || seen) {
+        walkModals({{row, expect}}, trigger);
+    }
+
+    // Answers a question's box with its button, as a click does.
+    static std::function<void(QDialog&)> answerWith(QMessageBox::StandardButton button)
+    {
+        return [button](QDialog& shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(&shown); box && box->button(button)) {
+                box->button(button)->click();
+            } else {
+                shown.reject();
+            }
+        };
+    }
+
+    // Chooses the path in a file dialog and accepts it.
+    static std::function<void(QDialog&)> choose(const fs::path& path)
+    {
+        return [path](QDialog& shown) {
+            auto* files = qobject_cast<QFileDialog*>(&shown);
+            if (!files) {
+                shown.reject();
                 return;
             }
-            seen = true;
-            poll.stop();
-            auto* dialog = qobject_cast<QDialog*>(modal);
-            if (!dialog) {
-                fault(row, modal, QStringLiteral("not a dialog"));
-                modal->close();
+            // A folder is chosen by going into it.
+            if (fs::is_directory(path)) {
+                files->setDirectory(QString::fromStdString(path.string()));
+            } else {
+                files->selectFile(QString::fromStdString(path.string()));
+            }
+            // As chosen: the file dialog's own Accept would open a folder rather than take it.
+            static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        };
+    }
+
+    // Picks the menu's entry by keys once the menu shows, from the event loop that shows it.
+    static void pickNextMenuEntry(const QString& text)
+    {
+        QTimer::singleShot(0, [text] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                pickNextMenuEntry(text);
                 return;
             }
-            const QPointer<QDialog> alive(dialog);
-            walkDialog(row, dialog, expect);
-            if (alive && alive->isVisible()) {
-                alive->reject();
+            if (QAction* entry = ShellTesting::actionNamed(*menu, text)) {
+                menu->setActiveAction(entry);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
             }
         });
-        poll.start();
-        trigger();
-        processEvents();
-        EXPECT_TRUE(seen) << row.toStdString() << " shows";
     }
 
     // The dock a key of the table shows and puts the focus in.
@@ -572,13 +933,684 @@ protected:
         walk(row, dock, Expect{}, [dock](QWidget* w) { return dock->isOnScreen() && w->isVisible(); });
     }
 
+    // The emitter's quads block, whose rows hold the texture's field.
+    boost::uuids::uuid quadsBlockId() const
+    {
+        for (Plm::Block& block : emitter().allBlocks()) {
+            if (dynamic_cast<Plm::BlockConstructQuads*>(&block)) {
+                return block.id();
+            }
+        }
+        return {};
+    }
+
+    // A folder outside the project's folder.
+    fs::path outsideFolder() const
+    {
+        const fs::path folder = fs::path(dir.path().toStdString()) / "outside";
+        TestFiles::makeFolders(folder);
+        return folder;
+    }
+
+public:
+    // The rows of the dialogs: each walks what its sites of the program's list of dialogs show, as
+    // the program shows them. The rows of a group run in one test, in the table's order.
+    enum class Group { Windows, Questions, Pickers };
+    struct DialogRow {
+        std::vector<std::string> sites;
+        Group group;
+        void (KeyWalk::*walk)();
+    };
+    static const std::vector<DialogRow>& dialogRows();
+
+protected:
+    // Walks the rows of the group.
+    void walkRows(Group group)
+    {
+        for (const DialogRow& row : dialogRows()) {
+            if (row.group == group) {
+                SCOPED_TRACE(row.sites.front());
+                (this->*row.walk)();
+                activate(wnd.get());
+            }
+        }
+    }
+
+    // ---- The windows ----
+
+    void walkProjectSettings()
+    {
+        Ple::DialogProjectSettings settings(project(), wnd.get());
+        settings.show();
+        auto* tabs = settings.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            processEvents();
+            walkDialog("Settings/" + tabs->tabText(i), &settings, {true, true, i + 1 == tabs->count()});
+        }
+    }
+
+    void walkWizard()
+    {
+        Ple::DialogCreateProject wizard(wnd.get());
+        wizard.show();
+        for (int i = 0; i < Ple::DialogCreateProject::PageCount; ++i) {
+            // Until the page has slid in and the one before it out.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (int j = 0; j < Ple::DialogCreateProject::PageCount; ++j) {
+                        if (wizard.page(j)->isVisible() != (j == i)) {
+                            return false;
+                        }
+                    }
+                    return wizard.currentPage() == i;
+                },
+                utils::testing::HangGuardMs))
+                << i;
+            processEvents();
+            walkDialog("Wizard/" + QString::number(i + 1), &wizard,
+                       {true, true, i + 1 == Ple::DialogCreateProject::PageCount});
+            if (i + 1 < Ple::DialogCreateProject::PageCount) {
+                wizard.onNext();
+            }
+        }
+    }
+
+    // The export dialog over nothing to export.
+    void walkExport()
+    {
+        Ple::ExportDialog exporting(wnd.get(), nullptr, *project()->projectModel(), {});
+        exporting.show();
+        walkDialog(QStringLiteral("Export"), &exporting, {true, false, true});
+    }
+
+    void walkLogin()
+    {
+        Ple::ModalDialog::LoginPassword login(wnd.get(), boost::none, boost::none, false,
+                                              QStringLiteral("Wrong login or password."));
+        login.show();
+        walkDialog(QStringLiteral("Login"), &login, Dialog);
+    }
+
+    void walkAbout()
+    {
+        wnd->showAboutDialog();
+        processEvents();
+        auto* about = wnd->findChild<QDialog*>(QStringLiteral("About"));
+        ASSERT_NE(about, nullptr);
+        walkDialog(QStringLiteral("About"), about, {true, false, true});
+    }
+
+    // The agreement a main window asks for while it has none for this version: Escape declines it,
+    // which closes that window.
+    void walkAgreement()
+    {
+        const std::unique_ptr<QSettings> fresh = QtTestFiles::iniSettings(dir.filePath("fresh/config_1_1_0.ini"));
+        // The window asks once it has started.
+        std::unique_ptr<Ple::MainWnd> second;
+        walkNextModal(QStringLiteral("Agreement"), {true, false, true}, [&] {
+            second = std::make_unique<Ple::MainWnd>(
+                "1.4.11-linux", "", *fresh, Ple::makeProjectBackend(Ple::makeExportServerConnection(*fresh, "")),
+                Ple::makeToolWindows());
+        });
+        processEvents();
+    }
+
+    void walkWelcome()
+    {
+        Ple::WelcomeDialog welcome(wnd.get(), wnd->recents());
+        welcome.show();
+        walkDialog(QStringLiteral("Welcome"), &welcome, {true, false, false});
+    }
+
+    void walkNotices()
+    {
+        auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+        ASSERT_NE(notifier, nullptr);
+        Ple::NotificationHistoryDialog history(notifier->history(), wnd.get());
+        history.show();
+        walkDialog(QStringLiteral("Notices"), &history, {true, false, true});
+    }
+
+    // The quads' origin picker over a grid.
+    void walkOriginPicker()
+    {
+        Ple::OriginPickerDialog picker(wnd.get(), project(), "missing.png", glm::vec2(0.5f), 2, 2);
+        picker.show();
+        walkDialog(QStringLiteral("Origin picker"), &picker, {true, false, true});
+    }
+
+    // The scheme's link dialog for the block the scheme shows first.
+    void walkLinkConnectors()
+    {
+        Ple::EditableEmitter* editable = scheme()->editableEmitter();
+        ASSERT_NE(editable, nullptr);
+        const std::shared_ptr<Ple::Emitter> scene = editable->scene();
+        ASSERT_NE(scene, nullptr);
+        const Ple::Es::Block* block = scene->findBlock(sizeBlockId());
+        ASSERT_NE(block, nullptr);
+        Ple::LinkConnectorsDialog link(wnd.get(), *scene, *block);
+        link.show();
+        walkDialog(QStringLiteral("Link connectors"), &link, Dialog);
+    }
+
+    // The Graph Editor's widget showing the count of curves, each of two keys.
+    static std::unique_ptr<PlotEdWidget> curvesOf(int count)
+    {
+        auto curves = std::make_unique<PlotEdWidget>(nullptr);
+        const Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue};
+        for (int i = 0; i < count; ++i) {
+            auto plot = std::make_shared<Plot>();
+            plot->addKey(PlotKeySmooth(0.0f, 0.0f));
+            plot->addKey(PlotKeySmooth(1.0f, 1.0f), PlotSegment::linear());
+            curves->addPlot(plot, QStringLiteral("curve") + QString::number(i), colours[i % std::size(colours)]);
+        }
+        curves->resize(300, 200);
+        curves->show();
+        return curves;
+    }
+
+    // The Graph Editor's key dialog.
+    void walkKeyValue()
+    {
+        const std::unique_ptr<PlotEdWidget> curves = curvesOf(1);
+        PlotEdWidget* shown = curves.get();
+        walkNextModal(QStringLiteral("Key Value"), Dialog, [shown] {
+            shown->execKeyEditDialog(0, {1, PlotKeySide::Whole});
+        });
+    }
+
+    // The path editor's dialog of a key's position.
+    void walkKeyPosition()
+    {
+        walkNextModal(QStringLiteral("Key Position"), Dialog, [this] {
+            static_cast<void>(Ple::Preview::askPathKeyPosition(wnd.get(), glm::vec2(1.0f, 2.0f)));
+        });
+    }
+
+    // The path editor's Generate dialogs, one per shape.
+    void walkGenerate()
+    {
+        WindowTesting::FakeViewProvider view;
+        Ple::Preview::PathEd path(nullptr, &view);
+        Ple::Preview::PathEd::Path2 line;
+        line.pushBackLinear({false, {0, 0}});
+        line.pushBackLinear({false, {10, 0}});
+        path.setPath(line, true);
+        using Session = Ple::Preview::PathEdGenerateSession;
+        for (int shape = 0; shape < Session::ShapeCount; ++shape) {
+            Session session(&path, shape, wnd.get());
+            session.dialog()->show();
+            walkDialog("Generate " + Session::menuText(shape), session.dialog(),
+                       {true, shape != Session::Rectangle, true});
+            session.finish(false);
+        }
+    }
+
+    // The guide's name of a new custom value, asked when one is added.
+    void walkCustomValueName()
+    {
+        QPushButton* add = guideButton(QStringLiteral("customValues"), QStringLiteral("add"));
+        ASSERT_NE(add, nullptr);
+        walkNextModal(QStringLiteral("Custom value name"), Dialog, [add] { add->click(); });
+    }
+
+    // The guide's button of the section.
+    QPushButton* guideButton(const QString& section, const QString& name) const
+    {
+        auto* holder = wnd->findChild<QWidget*>(section);
+        return holder ? holder->findChild<QPushButton*>(name) : nullptr;
+    }
+
+    // The progress of a copy of effects, which Escape stops as its Stop does.
+    void walkCopyProgress()
+    {
+        bool stopped = false;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+                watch.stop();
+                QObject::connect(progress, &QProgressDialog::canceled, [&stopped] { stopped = true; });
+            }
+        });
+        watch.start();
+        walkNextModal(QStringLiteral("Copying effects"), {true, false, true},
+                      [this] { project()->copyResources(effect.parent_path(), projectFile, {effect}); });
+        processEvents();
+        EXPECT_TRUE(stopped) << "Escape stops the copy";
+    }
+
+    // ---- The questions ----
+
+    void walkDelete()
+    {
+        walkModals({{QStringLiteral("Delete"), Dialog, QStringLiteral("Delete")}}, [this] { project()->del(effect); });
+        ASSERT_TRUE(fs::exists(effect));
+    }
+
+    void walkOverwrite()
+    {
+        walkModals({{QStringLiteral("File changed on disk"), Dialog, QStringLiteral("File changed on disk")}}, [this] {
+            static_cast<void>(Ple::ProjectSteps::askToOverwrite(wnd.get(), QStringLiteral("fx.cved changed on disk."),
+                                                                QStringLiteral("Replace it with your changes?")));
+        });
+    }
+
+    void walkFolderOutside()
+    {
+        const fs::path folder = outsideFolder();
+        walkModals({{QStringLiteral("Folder outside"), Dialog, QStringLiteral("Textures folder")}}, [this, folder] {
+            static_cast<void>(
+                project()->approveFolder(folder, QStringLiteral("Textures folder"),
+                                         [](const QString& resolved) { return "Use " + resolved + "?"; }));
+        });
+    }
+
+    // Adding a second life time to the guide's termination asks first.
+    void walkTermination()
+    {
+        QPushButton* add = wnd->findChild<QPushButton*>(QStringLiteral("termination_AddTerminator"));
+        ASSERT_NE(add, nullptr);
+        pickNextMenuEntry(QStringLiteral("Max Life Time"));
+        walkModals({{QStringLiteral("Operation confirmation"), Dialog, QStringLiteral("Operation confirmation")}},
+                   [add] { add->click(); });
+    }
+
+    // The wizard's folder, chosen in its dialog, holds the project: the wizard asks before it is
+    // replaced.
+    void walkFileExists()
+    {
+        Ple::DialogCreateProject wizard(wnd.get());
+        wizard.show();
+        auto* folder = wizard.findChild<QToolButton*>(QStringLiteral("folderButton"));
+        ASSERT_NE(folder, nullptr);
+        walkModals({{QStringLiteral("New project's folder"), Picker, QStringLiteral("New project's folder"),
+                     choose(projectFile.parent_path())}},
+                   [folder] { folder->click(); });
+        auto* name = wizard.findChild<QLineEdit*>(QStringLiteral("name"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(projectFile.stem().string()));
+        walkModals({{QStringLiteral("File exists"), Dialog, QStringLiteral("File exists")}},
+                   [&wizard] { wizard.onNext(); });
+    }
+
+    // Another version of an export target in the settings asks first.
+    void walkExporterVersion()
+    {
+        Ple::DialogProjectSettings settings(project(), wnd.get());
+        settings.show();
+        auto* version = settings.findChild<QComboBox*>(QStringLiteral("csVersionCombo_"));
+        ASSERT_NE(version, nullptr);
+        ASSERT_GT(version->count(), 1);
+        walkModals({{QStringLiteral("Exporter Version"), Dialog, QStringLiteral("Exporter Version")}},
+                   [version] { version->setCurrentIndex(version->currentIndex() == 0 ? 1 : 0); });
+    }
+
+    // A rename in the project tree onto another effect's name asks first.
+    void walkReplaceInTree()
+    {
+        Ple::Pw::Tree& tree = ProjectWindowTesting::TreeFixture::tree(*project());
+        ProjectWindowTesting::TreeFixture::addEffect(*project(), "other", effect.parent_path());
+        wnd->updateAllWindows();
+        ProjectWindowTesting::TreeFixture::build(tree);
+        auto* row = dynamic_cast<Ple::Pw::TreeWidgetSystem*>(ProjectWindowTesting::rowOf(tree, effect));
+        ASSERT_NE(row, nullptr);
+        row->startRename();
+        Ple::EditableLabel* label = row->nameLabel();
+        ASSERT_TRUE(label->isEditing());
+        label->editor()->setText(QStringLiteral("other"));
+        walkModals({{QStringLiteral("File exists in the tree"), Dialog, QStringLiteral("File exists"),
+                     answerWith(QMessageBox::No)}},
+                   [label] { QTest::keyClick(label->editor(), Qt::Key_Return); });
+        if (label->isEditing()) {
+            QTest::keyClick(label->editor(), Qt::Key_Escape);
+        }
+        processEvents();
+    }
+
+    // A texture row's "Choose ..." without a textures folder asks to make one, then opens the file
+    // dialog in it.
+    void walkTexturePicker()
+    {
+        clickBlock(quadsBlockId());
+        QtRefPropertyEditorView& view = *PropertiesTesting::viewOf(browser());
+        QTreeWidgetItem* row = PropertiesTesting::rowNamed(browser(), QStringLiteral("Texture"));
+        ASSERT_NE(row, nullptr);
+        view.scrollToItem(row);
+        processEvents();
+        PropertiesTesting::clickCell(view, row, EditorTesting::ValueColumn);
+        processEvents();
+        Ple::FileEdit* texture = view.viewport()->findChild<Ple::FileEdit*>();
+        ASSERT_NE(texture, nullptr);
+        TestFiles::removeAll(project()->projectModel()->settings().texturesDir());
+        walkModals({{QStringLiteral("Textures folder missing"), Dialog, QStringLiteral("Textures folder"),
+                     answerWith(QMessageBox::Yes)},
+                    {QStringLiteral("Open texture"), Picker, QStringLiteral("Open texture")}},
+                   [texture] { texture->button()->click(); });
+    }
+
+    // The folder and file prompts of the settings' paths, and the question of the path's form.
+    void walkPathPrompts()
+    {
+        const fs::path base = projectFile.parent_path();
+        walkModals(
+            {{QStringLiteral("Choose a folder"), Picker, QStringLiteral("Choose a folder"), choose(outsideFolder())},
+             {QStringLiteral("Path type"), Dialog, QStringLiteral("Path type")}},
+            [this, base] {
+                static_cast<void>(utils::askDirectoryPath(wnd.get(), QStringLiteral("Choose a folder"), base, base));
+            });
+        walkModals({{QStringLiteral("Choose a file"), Picker, QStringLiteral("Choose a file")}}, [this, base] {
+            static_cast<void>(
+                utils::askFilePath(wnd.get(), QStringLiteral("Choose a file"), projectFile, QString(), base));
+        });
+    }
+
+    // Export settings that name a folder outside the project ask about it, and so does an export
+    // into it; once it is written there, a renamed copy of it is an obsolete export, which cleaning
+    // that folder asks about.
+    void walkExportOutside()
+    {
+        const fs::path folder = outsideFolder() / "exports";
+        const std::unique_ptr<Ple::IProjectSettings> changed = project()->settings().clone();
+        auto* gpu33 = dynamic_cast<Plm::GPU33::V1_0::ExportSettings*>(
+            dynamic_cast<Ple::ModelSettings&>(*changed).model().findExportSettings(Gpu33Target));
+        ASSERT_NE(gpu33, nullptr);
+        gpu33->setEnabled(true);
+        gpu33->setExportPath(folder);
+        // The settings that name a folder outside ask about it; No leaves it to the export.
+        walkModals({{QStringLiteral("Folder outside the project"), Dialog, QStringLiteral("Folder outside the project"),
+                     answerWith(QMessageBox::No)}},
+                   [&] { project()->applyProjectSettings(*changed); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                const Plm::ExportSettings* applied = project()->projectModel()->settings().findExportSettings(
+                    Gpu33Target);
+                return applied && dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*applied).isEnabled();
+            },
+            utils::testing::HangGuardMs));
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        processEvents();
+        std::unique_ptr<Ple::ExportDialog> exporting;
+        walkModals({{QStringLiteral("Export outside the project"), Dialog, QStringLiteral("Export outside the project"),
+                     answerWith(QMessageBox::Yes)}},
+                   [&] {
+                       exporting = std::make_unique<Ple::ExportDialog>(
+                           wnd.get(), nullptr, *project()->projectModel(),
+                           std::vector<Ple::ExportQueueItem>{{Gpu33Target, effect}},
+                           Ple::ExporterPrograms(
+                               QString::fromStdString(fs::path(CORVANE_GPU33_EXPORTER).parent_path().string())));
+                       exporting->show();
+                   });
+        // Until the export is written.
+        fs::path written;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                boost::system::error_code error;
+                for (fs::directory_iterator it(folder, error), end; !error && it != end; ++it) {
+                    written = it->path();
+                }
+                return !written.empty();
+            },
+            utils::testing::HangGuardMs));
+        exporting.reset();
+        TestFiles::copyFile(written, written.parent_path() / ("old" + written.extension().string()));
+        walkModals({{QStringLiteral("Clean obsolete export files"), Dialog,
+                     QStringLiteral("Clean obsolete export files"), answerWith(QMessageBox::No)},
+                    {QStringLiteral("Cleaned"), Dialog}},
+                   [this] { static_cast<void>(project()->cleanExportFiles()); });
+    }
+
+    // The effect rewritten by another program while it is open: Escape answers No, and the editor
+    // keeps what it shows and reads nothing.
+    void walkChangedOnDisk()
+    {
+        waitForTheDiskWatch();
+        std::stringstream bytes;
+        bytes << std::ifstream(effect.string(), std::ios::binary).rdbuf();
+        walkModals({{QStringLiteral("Changed on disk"), Dialog, QStringLiteral("Changed on disk")}},
+                   [&] { EditorTesting::writeBytes(effect, bytes.str() + "rewritten"); });
+    }
+
+    // Closing with unsaved settings and changes asks about each; the project opened again finds
+    // what an editor that ended left (an auto-save copy, one of a file it cannot read) and no
+    // textures folder, and asks about each; then files changed by another program are asked about.
+    void walkClosingAndOpening()
+    {
+        // An effect's file cut short: listed, it cannot be read.
+        std::stringstream effectBytes;
+        effectBytes << std::ifstream(effect.string(), std::ios::binary).rdbuf();
+        // Unsaved settings, and an unsaved change auto-saved.
+        project()->applyProjectSettings(*project()->settings().clone());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return project()->hasUnsavedSettings(); }, utils::testing::HangGuardMs));
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        processEvents();
+        ASSERT_TRUE(palette()->insertIntoScheme(
+            *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
+        processEvents();
+        project()->autoSaveResource(effect);
+        const fs::path copy = fs::path(effect).replace_extension(".autosave");
+        std::stringstream copyBytes;
+        copyBytes << std::ifstream(copy.string(), std::ios::binary).rdbuf();
+        ASSERT_FALSE(copyBytes.str().empty());
+
+        // The window's close asks about the settings first; Cancel keeps everything.
+        Ple::ProcessSaveProjects closing(nullptr, wnd.get());
+        walkModals({{QStringLiteral("Unsaved settings of the window"), Dialog, QStringLiteral("Unsaved settings"),
+                     answerWith(QMessageBox::Cancel)}},
+                   [&] { closing.start({project()}); });
+        // The project's close: No to both, and it closes.
+        walkModals({{QStringLiteral("Unsaved settings"), Dialog, QStringLiteral("Unsaved settings"),
+                     answerWith(QMessageBox::No)},
+                    {QStringLiteral("Unsaved changes"), Dialog, QStringLiteral("Unsaved changes"),
+                     answerWith(QMessageBox::No)}},
+                   [this] { project()->saveWithConfirmation({}, {}); });
+        ASSERT_TRUE(QTest::qWaitFor([this] { return wnd->openProjects().empty(); }, utils::testing::HangGuardMs));
+        ShellTesting::closeWelcomeDialogs();
+
+        // What an editor that ended left, and no textures folder.
+        TestFiles::writeFile(copy, copyBytes.str());
+        const fs::path unreadable = effect.parent_path() / ("unreadable" + effect.extension().string());
+        TestFiles::writeFile(unreadable, effectBytes.str().substr(0, effectBytes.str().size() / 2));
+        TestFiles::writeFile(fs::path(unreadable).replace_extension(".autosave"), copyBytes.str());
+        TestFiles::removeAll(projectFile.parent_path() / "textures");
+        walkModals(
+            {{QStringLiteral("Auto-save copy"), Dialog, QStringLiteral("Auto-save copy"), answerWith(QMessageBox::No)},
+             {QStringLiteral("Recovered unsaved changes"), Dialog, QStringLiteral("Recovered unsaved changes")},
+             {QStringLiteral("Textures folder"), Dialog, QStringLiteral("Textures folder"),
+              answerWith(QMessageBox::No)}},
+            [this] { wnd->openProject(projectFile, false); });
+        ASSERT_NE(project(), nullptr);
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+
+        // Another program rewrites the effect the editor holds changes of, then the project file.
+        waitForTheDiskWatch();
+        std::stringstream bytes;
+        bytes << std::ifstream(effect.string(), std::ios::binary).rdbuf();
+        walkModals({{QStringLiteral("Changed on disk with changes"), Dialog, QStringLiteral("Changed on disk"),
+                     answerWith(QMessageBox::Yes)}},
+                   [&] { EditorTesting::writeBytes(effect, bytes.str() + "rewritten"); });
+        waitForTheDiskWatch();
+        std::stringstream projectBytes;
+        projectBytes << std::ifstream(projectFile.string(), std::ios::binary).rdbuf();
+        walkModals({{QStringLiteral("Project file changed"), Dialog, QStringLiteral("Project file changed"),
+                     answerWith(QMessageBox::No)}},
+                   [&] { EditorTesting::writeBytes(projectFile, projectBytes.str() + "\n"); });
+    }
+
+    // ---- Qt's pickers ----
+
+    void walkOpenProjectPicker()
+    {
+        walkNextModal(QStringLiteral("Open project file"), Picker, [this] { wnd->showOpenProjectDialog(); });
+    }
+
+    // The colour dialogs: of the guide's colour swatch, the rich-text editor, the Graph Editor's
+    // colour strip, the preview's background and the properties' colour field.
+    void walkColourPickers()
+    {
+        Ple::TextEdit text(nullptr);
+        walkNextModal(QStringLiteral("Text colour"), Picker, [&text] { text.actionColor()->trigger(); });
+
+        const std::unique_ptr<PlotEdWidget> curves = curvesOf(3);
+        curves->actionColorGradient()->trigger();
+        processEvents();
+        QWidget* strip = curves->colorStrip();
+        ASSERT_TRUE(strip->isVisible());
+        walkNextModal(QStringLiteral("Key colour"), Picker,
+                      [strip] { QTest::mousePress(strip, Qt::LeftButton, Qt::ShiftModifier, strip->rect().center()); });
+
+        QAction* background = nullptr;
+        for (QAction* action : preview()->findChildren<QAction*>()) {
+            background = action->text() == QStringLiteral("Background color") ? action : background;
+        }
+        ASSERT_NE(background, nullptr);
+        walkNextModal(QStringLiteral("Background colour"), Picker, [background] { background->trigger(); });
+
+        QtColorEditWidget field(nullptr);
+        field.show();
+        auto* button = field.findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr);
+        walkNextModal(QStringLiteral("Colour field"), Picker, [button] { button->click(); });
+
+        // Space on a colour's swatch in the guide.
+        auto* swatch = wnd->findChild<Ple::Eg::ColorSwatch*>();
+        ASSERT_NE(swatch, nullptr);
+        walkNextModal(QStringLiteral("Guide colour"), Picker, [swatch] {
+            swatch->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(swatch, Qt::Key_Space);
+        });
+    }
+
+    void walkFontPicker()
+    {
+        QtFontEditWidget field(nullptr);
+        field.show();
+        auto* button = field.findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr);
+        walkNextModal(QStringLiteral("Font field"), Picker, [button] { button->click(); });
+    }
+
+    // The painted-area editor's picture to load.
+    void walkPictureLoader()
+    {
+        WindowTesting::FakeViewProvider view;
+        Ple::Preview::AreaEd area(nullptr, &view, 64);
+        walkNextModal(QStringLiteral("Open image file"), Picker, [&area] { area.loadPictureAction()->trigger(); });
+    }
+
+    // What the rows of dialogs expect: a dialog whose fields leave Return and Escape to it, where
+    // Return presses a default button and Escape closes it; Qt's pickers alike.
+    static constexpr Expect Dialog{true, true, true};
+    static constexpr Expect Picker{true, false, true, true};
+    static constexpr const char* Gpu33Target = "GPU33.v1_0";
+
     QStringList faults;
-    // Whether the modal window walkNextModal waits for has shown.
-    bool modalSeen = false;
     int rows = 0;
     int controls = 0;
     int fields = 0;
 };
+
+const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
+{
+    using G = Group;
+    static const std::vector<DialogRow> table = {
+        {{"class DialogProjectSettings"}, G::Windows, &KeyWalk::walkProjectSettings},
+        {{"class DialogCreateProject"}, G::Windows, &KeyWalk::walkWizard},
+        {{"class ExportDialog"}, G::Windows, &KeyWalk::walkExport},
+        {{"class LoginPassword"}, G::Windows, &KeyWalk::walkLogin},
+        {{"editor/common/shell/main_wnd_menus.cpp MainWnd::showAboutDialog: QDialog"}, G::Windows, &KeyWalk::walkAbout},
+        {{"editor/common/shell/main_wnd_menus.cpp MainWnd::checkAgreement: QDialog"},
+         G::Windows,
+         &KeyWalk::walkAgreement},
+        {{"class WelcomeDialog"}, G::Windows, &KeyWalk::walkWelcome},
+        {{"class NotificationHistoryDialog"}, G::Windows, &KeyWalk::walkNotices},
+        {{"class OriginPickerDialog"}, G::Windows, &KeyWalk::walkOriginPicker},
+        {{"class LinkConnectorsDialog"}, G::Windows, &KeyWalk::walkLinkConnectors},
+        {{"editor/curve_editor/plot_ed_widget.cpp PlotEdWidget::execKeyEditDialog: QDialog"},
+         G::Windows,
+         &KeyWalk::walkKeyValue},
+        {{"editor/preview/editors/path_ed_key_dialog.cpp askPathKeyPosition: QDialog"},
+         G::Windows,
+         &KeyWalk::walkKeyPosition},
+        {{"editor/preview/editors/path_generate.cpp PathEdGenerateSession::PathEdGenerateSession: QDialog"},
+         G::Windows,
+         &KeyWalk::walkGenerate},
+        {{"editor/common/guide/sections/custom_values.cpp CustomValues::askName: QInputDialog"},
+         G::Windows,
+         &KeyWalk::walkCustomValueName},
+        {{"editor/common/documents/project_copy.cpp Project::copyResources: QProgressDialog"},
+         G::Windows,
+         &KeyWalk::walkCopyProgress},
+
+        {{"editor/common/documents/project_files.cpp Project::del: question"}, G::Questions, &KeyWalk::walkDelete},
+        {{"editor/common/documents/project_steps.cpp askToOverwrite: question"}, G::Questions, &KeyWalk::walkOverwrite},
+        {{"editor/common/documents/project_outside.cpp Project::approveFolder: question"},
+         G::Questions,
+         &KeyWalk::walkFolderOutside},
+        {{"editor/common/guide/sections/termination.cpp Termination::confirmLifeChange: question"},
+         G::Questions,
+         &KeyWalk::walkTermination},
+        {{"editor/common/project_dialogs/create_project_location.cpp CreateProjectLocation::onFolderButton: "
+          "QFileDialog",
+          "editor/common/project_dialogs/dialog_create_project.cpp DialogCreateProject::confirmTarget: question"},
+         G::Questions,
+         &KeyWalk::walkFileExists},
+        {{"editor/common/project_dialogs/project_settings_export.cpp ProjectSettingsExport::confirmVersionSwitch: "
+          "question"},
+         G::Questions,
+         &KeyWalk::walkExporterVersion},
+        {{"editor/common/project_window/tree_widget_base.cpp TreeWidgetBase::askToReplace: question"},
+         G::Questions,
+         &KeyWalk::walkReplaceInTree},
+        {{"editor/common/properties/paths/file_edit.cpp FileEdit::browse: question",
+          "editor/common/properties/paths/file_edit.cpp FileEdit::browse: QFileDialog"},
+         G::Questions,
+         &KeyWalk::walkTexturePicker},
+        {{"libs/utils/qt_ext/path_prompts.cpp askDirectoryPath: QFileDialog",
+          "libs/utils/qt_ext/path_prompts.cpp askFilePath: QFileDialog",
+          "libs/utils/qt_ext/path_prompts.cpp choosePathForm: question"},
+         G::Questions,
+         &KeyWalk::walkPathPrompts},
+        {{"editor/common/export/export_dialog.cpp ask: question",
+          "editor/common/documents/project.cpp Project::askToCleanOutside: question"},
+         G::Questions,
+         &KeyWalk::walkExportOutside},
+        {{"editor/common/documents/process_project_refresh.cpp ProcessProjectRefresh::askYes: question"},
+         G::Questions,
+         &KeyWalk::walkChangedOnDisk},
+        {{"editor/common/shell/process_save_projects.cpp ProcessSaveProjects::askNextSettings: question",
+          "editor/common/documents/process_save_projects_with_resources.cpp "
+          "ProcessSaveProjectsWithResources::askSettings: question",
+          "editor/common/documents/process_save_resources.cpp ProcessSaveResources::run: question",
+          "editor/common/documents/project.cpp Project::offerCopiesOfUnreadableResources: question",
+          "editor/common/documents/project.cpp Project::tellRestoredCopies: question",
+          "editor/common/documents/project.cpp Project::afterOpening: question",
+          "editor/common/documents/process_project_refresh.cpp ProcessProjectRefresh::askToKeep: question",
+          "editor/common/documents/project_refresh.cpp Project::checkProjectFile: question"},
+         G::Questions,
+         &KeyWalk::walkClosingAndOpening},
+
+        {{"editor/common/shell/main_wnd_menus.cpp MainWnd::showOpenProjectDialog: QFileDialog"},
+         G::Pickers,
+         &KeyWalk::walkOpenProjectPicker},
+        {{"editor/common/widgets/text_edit.cpp TextEdit::textColor: QColorDialog",
+          "editor/curve_editor/plot_ed_states.cpp Idle::pickColor: QColorDialog",
+          "editor/preview/window/editors/view_ed.cpp ViewEd::onToolbarBackColor: QColorDialog",
+          "libs/property_browser/qtcoloreditwidget.cpp QtColorEditWidget::buttonClicked: QColorDialog",
+          "editor/common/guide/values/value_color.cpp ColorSwatch::runDialog: QColorDialog"},
+         G::Pickers,
+         &KeyWalk::walkColourPickers},
+        {{"libs/property_browser/qtfonteditwidget.cpp QtFontEditWidget::buttonClicked: QFontDialog"},
+         G::Pickers,
+         &KeyWalk::walkFontPicker},
+        {{"editor/preview/editors/area_ed_toolbar.cpp AreaEd::onToolbarToolLoadPicture: QFileDialog"},
+         G::Pickers,
+         &KeyWalk::walkPictureLoader},
+    };
+    return table;
+}
 
 // The docks, each brought up by its key, the tab bars of docks that share a place, and the main
 // window's shortcuts.
@@ -604,142 +1636,87 @@ TEST_F(KeyWalk, EveryControlOfEveryDockIsNamedShowsTheFocusTakesTypingAndKeepsIt
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
-// The dialogs, each shown as the program shows it (a modal one by what opens it).
-TEST_F(KeyWalk, EveryControlOfEveryDialogIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
+// The tool bars of the main window with every dock, and of the editors the preview shows for a
+// block (the painted area's, the path's) and the Graph Editor's for a curves block: every action is
+// in a menu or has a key, and every More actions takes the focus.
+TEST_F(KeyWalk, EveryToolBarActionIsInAMenuOrHasAKey)
 {
-    const Expect dialog{true, true, true};
-    // The project's settings, tab by tab.
-    {
-        Ple::DialogProjectSettings settings(project(), wnd.get());
-        settings.show();
-        auto* tabs = settings.findChild<QTabWidget*>();
-        ASSERT_NE(tabs, nullptr);
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            processEvents();
-            walkDialog("Settings/" + tabs->tabText(i), &settings, {true, true, i + 1 == tabs->count()});
+    QStringList found;
+    int actions = 0;
+    const auto scan = [&](const QString& shown) {
+        const WidgetTesting::ToolBarScan bars = WidgetTesting::scanToolBars(wnd.get());
+        actions += bars.actions;
+        for (const QString& line : bars.faults) {
+            found << shown + QStringLiteral(": ") + line;
         }
-    }
-    // The new-project wizard, page by page.
-    {
-        Ple::DialogCreateProject wizard(wnd.get());
-        wizard.show();
-        for (int i = 0; i < Ple::DialogCreateProject::PageCount; ++i) {
-            // Until the page has slid in and the one before it out.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    for (int j = 0; j < Ple::DialogCreateProject::PageCount; ++j) {
-                        if (wizard.page(j)->isVisible() != (j == i)) {
-                            return false;
-                        }
-                    }
-                    return wizard.currentPage() == i;
-                },
-                utils::testing::HangGuardMs))
-                << i;
-            processEvents();
-            walkDialog("Wizard/" + QString::number(i + 1), &wizard,
-                       {true, true, i + 1 == Ple::DialogCreateProject::PageCount});
-            if (i + 1 < Ple::DialogCreateProject::PageCount) {
-                wizard.onNext();
+    };
+    scan(QStringLiteral("The window"));
+    const auto select = [&](const QString& shown, size_t preset, const std::function<bool(Plm::Block&)>& isKind) {
+        ASSERT_TRUE(palette()->insertIntoScheme(*Ple::Br::palettePresets().at(preset)));
+        processEvents();
+        for (Plm::Block& block : emitter().allBlocks()) {
+            if (isKind(block)) {
+                clickBlock(block.id());
+                break;
             }
         }
+        scan(shown);
+    };
+    select(QStringLiteral("A curves block"), EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>(),
+           [](Plm::Block& block) { return dynamic_cast<Plm::BlockFuncCurves*>(&block) != nullptr; });
+    select(QStringLiteral("A painted area"), EditorTesting::paletteEntryOf<Plm::BlockFuncArea>(),
+           [](Plm::Block& block) { return dynamic_cast<Plm::BlockFuncArea*>(&block) != nullptr; });
+    select(QStringLiteral("A path"), EditorTesting::paletteEntryOf<Plm::BlockFuncPath>(),
+           [](Plm::Block& block) { return dynamic_cast<Plm::BlockFuncPath*>(&block) != nullptr; });
+    EXPECT_GT(actions, 60);
+    EXPECT_EQ(found.join("\n").toStdString(), "");
+}
+
+// Every dialog and question the program's sources show has its row, and every row its dialog: a
+// dialog added without a row fails here, and so does a row left over.
+TEST(DialogSites, EveryDialogAndQuestionOfTheProgramHasItsRow)
+{
+    std::set<std::string> rowed;
+    for (const KeyWalk::DialogRow& row : KeyWalk::dialogRows()) {
+        rowed.insert(row.sites.begin(), row.sites.end());
     }
-    // The export dialog over nothing to export, and the export service's login.
-    {
-        Ple::ExportDialog exporting(wnd.get(), nullptr, *project()->projectModel(), {});
-        exporting.show();
-        walkDialog(QStringLiteral("Export"), &exporting, {true, false, true});
-    }
-    {
-        Ple::ModalDialog::LoginPassword login(wnd.get(), boost::none, boost::none, false,
-                                              QStringLiteral("Wrong login or password."));
-        login.show();
-        walkDialog(QStringLiteral("Login"), &login, dialog);
-    }
-    // About, the welcome dialog and the notices' history.
-    {
-        wnd->showAboutDialog();
-        processEvents();
-        auto* about = wnd->findChild<QDialog*>(QStringLiteral("About"));
-        ASSERT_NE(about, nullptr);
-        walkDialog(QStringLiteral("About"), about, {true, false, true});
-    }
-    {
-        Ple::WelcomeDialog welcome(wnd.get(), wnd->recents());
-        welcome.show();
-        walkDialog(QStringLiteral("Welcome"), &welcome, {true, false, false});
-    }
-    {
-        auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
-        ASSERT_NE(notifier, nullptr);
-        Ple::NotificationHistoryDialog history(notifier->history(), wnd.get());
-        history.show();
-        walkDialog(QStringLiteral("Notices"), &history, {true, false, true});
-    }
-    // The quads' origin picker over a grid.
-    {
-        Ple::OriginPickerDialog picker(wnd.get(), project(), "missing.png", glm::vec2(0.5f), 2, 2);
-        picker.show();
-        walkDialog(QStringLiteral("Origin picker"), &picker, {true, false, true});
-    }
-    // The scheme's link dialog for the block the scheme shows first.
-    {
-        Ple::EditableEmitter* editable = scheme()->editableEmitter();
-        ASSERT_NE(editable, nullptr);
-        const std::shared_ptr<Ple::Emitter> scene = editable->scene();
-        ASSERT_NE(scene, nullptr);
-        const Ple::Es::Block* block = scene->findBlock(sizeBlockId());
-        ASSERT_NE(block, nullptr);
-        Ple::LinkConnectorsDialog link(wnd.get(), *scene, *block);
-        link.show();
-        walkDialog(QStringLiteral("Link connectors"), &link, dialog);
-    }
-    // The Graph Editor's key dialog.
-    {
-        PlotEdWidget curves(nullptr);
-        auto plot = std::make_shared<Plot>();
-        plot->addKey(PlotKeySmooth(0.0f, 0.0f));
-        plot->addKey(PlotKeySmooth(1.0f, 1.0f), PlotSegment::linear());
-        curves.addPlot(plot, "curve", Qt::red);
-        curves.resize(300, 200);
-        curves.show();
-        walkNextModal(QStringLiteral("Key Value"), dialog, [&curves] { curves.execKeyEditDialog(0, {1, PlotKeySide::Whole}); });
-    }
-    // The path editor's Generate dialogs, one per shape.
-    {
-        WindowTesting::FakeViewProvider view;
-        Ple::Preview::PathEd path(nullptr, &view);
-        Ple::Preview::PathEd::Path2 line;
-        line.pushBackLinear({false, {0, 0}});
-        line.pushBackLinear({false, {10, 0}});
-        path.setPath(line, true);
-        using Session = Ple::Preview::PathEdGenerateSession;
-        for (int shape = 0; shape < Session::ShapeCount; ++shape) {
-            Session session(&path, shape, wnd.get());
-            session.dialog()->show();
-            walkDialog("Generate " + Session::menuText(shape), session.dialog(),
-                       {true, shape != Session::Rectangle, true});
-            session.finish(false);
+    std::set<std::string> listed;
+    QStringList faults;
+    for (const DialogSite& site : dialogSites(CORVANE_SOURCE_DIR)) {
+        listed.insert(site.key);
+        if (rowed.count(site.key) == 0) {
+            faults << QString::fromStdString(site.where + ": " + site.key + ": no row of the key walk");
         }
     }
-    // The question before a delete, and the one after another program rewrote the effect.
-    walkNextModal(QStringLiteral("Delete"), dialog, [this] { project()->del(effect); });
-    ASSERT_TRUE(fs::exists(effect));
-    {
-        waitForTheDiskWatch();
-        std::stringstream bytes;
-        bytes << std::ifstream(effect.string(), std::ios::binary).rdbuf();
-        // Escape answers No: the editor keeps what it shows and reads nothing.
-        walkNextModal(QStringLiteral("Changed on disk"), dialog, [&] {
-            EditorTesting::writeBytes(effect, bytes.str() + "rewritten");
-            static_cast<void>(QTest::qWaitFor([this] { return modalSeen; }, utils::testing::HangGuardMs)); // seen or not, told below
-        });
+    for (const std::string& key : rowed) {
+        if (listed.count(key) == 0) {
+            faults << QString::fromStdString(key + ": a row of a dialog the program no longer shows");
+        }
     }
+    EXPECT_GT(listed.size(), 40u);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
 
-    EXPECT_GE(rows, 28);
-    EXPECT_GT(controls, 180);
+// The program's windows: its dialogs, each shown as the program shows it.
+TEST_F(KeyWalk, EveryControlOfEveryDialogIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
+{
+    walkRows(Group::Windows);
+    EXPECT_GT(controls, 150);
     EXPECT_GT(fields, 60);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// Every question, asked as the program asks it.
+TEST_F(KeyWalk, EveryQuestionIsTitledNamedAndAnsweredByKeys)
+{
+    walkRows(Group::Questions);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// Qt's pickers of files, colours and fonts, as the program opens them.
+TEST_F(KeyWalk, EveryPickerIsWalkedByKeys)
+{
+    walkRows(Group::Pickers);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 

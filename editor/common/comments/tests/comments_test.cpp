@@ -66,6 +66,19 @@ protected:
         delete project;
     }
 
+    // An effect described "words" open in the panel, shown active at about the width of its dock in
+    // the default layout.
+    FakeEffect& openNarrow()
+    {
+        FakeEffect& fx = project->addEffect("/p/fx.cved");
+        fx.comments_ = "words";
+        panel->onResourceOpened(project, "/p/fx.cved");
+        panel->resize(320, 300);
+        panel->show();
+        QApplication::setActiveWindow(panel.get());
+        return fx;
+    }
+
     // Types text into the description as the user does.
     void typeDescription(const QString& text)
     {
@@ -321,16 +334,11 @@ QAction* entryNamed(const QMenu& menu, const QString& text)
 }
 
 // At the width of its dock in the default layout the tool bars keep the style, font and size boxes
-// behind "More actions". By keys alone a user reaches every button, then, by Space on "More
-// actions", the boxes, and sets a style and a font with the arrows.
+// behind "More actions". By keys alone a user reaches every button and More actions, whose menu
+// sets a style and a font; wide enough, Tab reaches the boxes and their arrows choose.
 TEST_F(CommentsPanel, EveryToolBarControlIsReachedByKeysTheHiddenOnesThroughMoreActions)
 {
-    FakeEffect& fx = project->addEffect("/p/fx.cved");
-    fx.comments_ = "words";
-    panel->onResourceOpened(project, "/p/fx.cved");
-    panel->resize(320, 300);
-    panel->show();
-    QApplication::setActiveWindow(panel.get());
+    FakeEffect& fx = openNarrow();
     Ple::TextEdit* text = panel->commentsEdit();
     QTextEdit* editor = text->editor();
     ASSERT_FALSE(text->styleCombo()->isVisible()) << "the boxes are behind More actions at this width";
@@ -420,12 +428,7 @@ TEST_F(CommentsPanel, EveryToolBarControlIsReachedByKeysTheHiddenOnesThroughMore
 // bar's menu.
 TEST_F(CommentsPanel, TheFormatMenuHoldsEveryFormatActionAndTheBoxesChoices)
 {
-    FakeEffect& fx = project->addEffect("/p/fx.cved");
-    fx.comments_ = "words";
-    panel->onResourceOpened(project, "/p/fx.cved");
-    panel->resize(320, 300);
-    panel->show();
-    QApplication::setActiveWindow(panel.get());
+    openNarrow();
     Ple::TextEdit* text = panel->commentsEdit();
     QTextEdit* editor = text->editor();
     editor->setFocus(Qt::OtherFocusReason);
