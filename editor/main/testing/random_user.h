@@ -55,8 +55,8 @@ struct RandomUserSetup {
 
 class RandomUser {
 public:
-    // Acts on the window's widgets and the application's other windows. Opened links are taken
-    // by the user (never by a browser or a file manager) while it lives.
+    // Acts on the window's widgets and the application's other windows. The links the program
+    // opens go to the journal while it lives, never to a browser or a file manager.
     RandomUser(QMainWindow& window, RandomUserSetup setup);
     ~RandomUser();
     RandomUser(const RandomUser&) = delete;
@@ -82,8 +82,6 @@ public:
     // The seed, then the last actions, oldest first, one a line.
     QString lastActions(int count = 40) const;
     int actionCount() const;
-    // Links the program asked to open, in order.
-    QStringList openedLinks() const;
 
 private:
     class Impl;
