@@ -395,6 +395,7 @@ public:
     LinkTaker links_;
     QTimer* modalTimer_ = nullptr;
     bool modalQueued_ = false;
+    bool answering_ = true;
     bool settingClipboard_ = false;
     std::vector<Content> clipboard_;
     std::deque<QString> journal_;
@@ -545,7 +546,7 @@ QWidget* RandomUser::Impl::currentModal()
 
 void RandomUser::Impl::pollModals()
 {
-    if (modalQueued_ || !currentModal()) {
+    if (!answering_ || modalQueued_ || !currentModal()) {
         return;
     }
     // Answered from the event loop, not from the timer's own call: an answer that opens another
@@ -1198,6 +1199,11 @@ RandomUser::~RandomUser() = default;
 void RandomUser::setWindow(QMainWindow& window)
 {
     d_->window_ = &window;
+}
+
+void RandomUser::setAnswering(bool answering)
+{
+    d_->answering_ = answering;
 }
 
 bool RandomUser::act()

@@ -64,6 +64,9 @@ public:
 
     // Acts on another window from here on (the program's window made again after it closed).
     void setWindow(QMainWindow& window);
+    // Whether modal dialogs and menus are answered from the timer; off while the test takes steps
+    // of its own (a start of the program, whose welcome dialog the test puts away itself).
+    void setAnswering(bool answering);
 
     // One action chosen by the seed; returns once the event loop has handled it and every modal
     // dialog or menu it opened is answered: false when one stays within the hang guard.

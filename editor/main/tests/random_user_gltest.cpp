@@ -209,10 +209,18 @@ protected:
     // "Projects" menu unless it opened a project by itself.
     void startEditor()
     {
+        // The welcome dialog is the test's to put away: answered by the random user with Escape
+        // before the window was shown, it would end the program while the test waits for the window.
+        if (user) {
+            user->setAnswering(false);
+        }
         start();
         wnd->resize(1280, 860);
         ASSERT_NO_FATAL_FAILURE(waitShown());
         ShellTesting::closeWelcomeDialogs();
+        if (user) {
+            user->setAnswering(true);
+        }
         if (!project()) {
             wnd->openSamplesAction()->trigger();
             processEvents();
