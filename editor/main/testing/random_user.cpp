@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -332,10 +333,15 @@ class LinkTaker : public QObject {
     Q_OBJECT
 
 public:
-    QStringList links;
+    std::function<void(const QString&)> onOpen;
 
 public Q_SLOTS:
-    void open(const QUrl& url) { links.append(url.toString()); }
+    void open(const QUrl& url)
+    {
+        if (onOpen) {
+            onOpen(url.toString());
+        }
+    }
 };
 
 const char* const LinkSchemes[] = {"http", "https", "file", "mailto", "ftp"};
@@ -389,6 +395,7 @@ public:
     LinkTaker links_;
     QTimer* modalTimer_ = nullptr;
     bool modalQueued_ = false;
+    bool answering_ = true;
     bool settingClipboard_ = false;
     std::vector<Content> clipboard_;
     std::deque<QString> journal_;
@@ -421,8 +428,15 @@ private:
     std::vector<QWidget*> mainRoots() const;
     bool untouched(const QString& text) const;
 
+    // A control that takes the focus, chosen as pickWidget chooses.
+    QWidget* pickFocusTarget(const std::vector<QWidget*>& widgets);
+    // Gives the control the focus and presses the keys on it, one after another, while it lives.
+    void pressOn(QWidget* target, std::initializer_list<Key> keys);
+
     // The actions on a set of widgets (the main window's, or a dialog's).
     void pressKey(const std::vector<QWidget*>& widgets);
+    void copy(const std::vector<QWidget*>& widgets);
+    void undoOrRedo(const std::vector<QWidget*>& widgets);
     void typeText(const std::vector<QWidget*>& widgets);
     void clickWidget(const std::vector<QWidget*>& widgets);
     void clickRowOrItem(const std::vector<QWidget*>& widgets);
@@ -449,6 +463,7 @@ RandomUser::Impl::Impl(QMainWindow& window, RandomUserSetup setup)
     if (!setup_.journalFile.isEmpty()) {
         TestFiles::writeFile(setup_.journalFile.toStdString(), "");
     }
+    links_.onOpen = [this](const QString& link) { log(QStringLiteral("   the program opened the link %1").arg(link)); };
     for (const char* scheme : LinkSchemes) {
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &links_, "open");
     }
@@ -531,7 +546,7 @@ QWidget* RandomUser::Impl::currentModal()
 
 void RandomUser::Impl::pollModals()
 {
-    if (modalQueued_ || !currentModal()) {
+    if (!answering_ || modalQueued_ || !currentModal()) {
         return;
     }
     // Answered from the event loop, not from the timer's own call: an answer that opens another
@@ -835,7 +850,7 @@ void RandomUser::Impl::click(QWidget* w, const QPoint& at, Qt::MouseButton butto
     }
 }
 
-void RandomUser::Impl::pressKey(const std::vector<QWidget*>& widgets)
+QWidget* RandomUser::Impl::pickFocusTarget(const std::vector<QWidget*>& widgets)
 {
     std::vector<QWidget*> targets;
     for (QWidget* w : widgets) {
@@ -843,15 +858,49 @@ void RandomUser::Impl::pressKey(const std::vector<QWidget*>& widgets)
             targets.push_back(w);
         }
     }
-    QPointer<QWidget> target = pickWidget(targets);
-    if (!target) {
-        return;
-    }
-    const Key k = PressedKeys[pick(std::size(PressedKeys))];
-    log(QStringLiteral("key %1 on %2").arg(keyText(k), describe(target)));
+    return pickWidget(targets);
+}
+
+void RandomUser::Impl::pressOn(QWidget* target, std::initializer_list<Key> keys)
+{
+    QPointer<QWidget> guard(target);
     focus(target);
-    if (target) {
-        key(target, k);
+    for (const Key& k : keys) {
+        if (guard) {
+            key(guard, k);
+        }
+    }
+}
+
+void RandomUser::Impl::pressKey(const std::vector<QWidget*>& widgets)
+{
+    if (QWidget* target = pickFocusTarget(widgets)) {
+        const Key k = PressedKeys[pick(std::size(PressedKeys))];
+        log(QStringLiteral("key %1 on %2").arg(keyText(k), describe(target)));
+        pressOn(target, {k});
+    }
+}
+
+void RandomUser::Impl::copy(const std::vector<QWidget*>& widgets)
+{
+    // What the control shows selected, or all of it.
+    if (QWidget* target = pickFocusTarget(widgets)) {
+        const bool all = chance(0.5);
+        log(QStringLiteral("copy%1 in %2").arg(all ? QStringLiteral(" all") : QString(), describe(target)));
+        if (all) {
+            pressOn(target, {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_C, Qt::ControlModifier}});
+        } else {
+            pressOn(target, {{Qt::Key_C, Qt::ControlModifier}});
+        }
+    }
+}
+
+void RandomUser::Impl::undoOrRedo(const std::vector<QWidget*>& widgets)
+{
+    if (QWidget* target = pickFocusTarget(widgets)) {
+        const bool undo = chance(0.6);
+        log(QStringLiteral("%1 in %2").arg(undo ? QStringLiteral("undo") : QStringLiteral("redo"), describe(target)));
+        pressOn(target, {{undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier}});
     }
 }
 
@@ -1004,13 +1053,7 @@ void RandomUser::Impl::paste(const std::vector<QWidget*>& widgets)
         return;
     }
     const Content& content = clipboard_[pick(clipboard_.size())];
-    std::vector<QWidget*> targets;
-    for (QWidget* w : widgets) {
-        if (w->focusPolicy() != Qt::NoFocus) {
-            targets.push_back(w);
-        }
-    }
-    QPointer<QWidget> target = pickWidget(targets);
+    QWidget* target = pickFocusTarget(widgets);
     if (!target) {
         return;
     }
@@ -1018,10 +1061,7 @@ void RandomUser::Impl::paste(const std::vector<QWidget*>& widgets)
     settingClipboard_ = true;
     QGuiApplication::clipboard()->setMimeData(copyOf(*content.data), QClipboard::Clipboard);
     settingClipboard_ = false;
-    focus(target);
-    if (target) {
-        key(target, {Qt::Key_V, Qt::ControlModifier});
-    }
+    pressOn(target, {{Qt::Key_V, Qt::ControlModifier}});
 }
 
 void RandomUser::Impl::openMenuBar()
@@ -1115,46 +1155,8 @@ bool RandomUser::Impl::act()
         case 4: openMenuBar(); break;
         case 5: clickToolButton(widgets); break;
         case 6: paste(widgets); break;
-        case 7: {
-            // Copies what the control shows, or all of it.
-            std::vector<QWidget*> targets;
-            for (QWidget* w : widgets) {
-                if (w->focusPolicy() != Qt::NoFocus) {
-                    targets.push_back(w);
-                }
-            }
-            QPointer<QWidget> target = pickWidget(targets);
-            if (target) {
-                const bool all = chance(0.5);
-                log(QStringLiteral("copy%1 in %2").arg(all ? QStringLiteral(" all") : QString(), describe(target)));
-                focus(target);
-                if (target && all) {
-                    key(target, {Qt::Key_A, Qt::ControlModifier});
-                }
-                if (target) {
-                    key(target, {Qt::Key_C, Qt::ControlModifier});
-                }
-            }
-            break;
-        }
-        case 8: {
-            std::vector<QWidget*> targets;
-            for (QWidget* w : widgets) {
-                if (w->focusPolicy() != Qt::NoFocus) {
-                    targets.push_back(w);
-                }
-            }
-            QPointer<QWidget> target = pickWidget(targets);
-            if (target) {
-                const Key k = chance(0.6) ? Key{Qt::Key_Z, Qt::ControlModifier} : Key{Qt::Key_Y, Qt::ControlModifier};
-                log(QStringLiteral("%1 in %2").arg(k.key == Qt::Key_Z ? QStringLiteral("undo") : QStringLiteral("redo"), describe(target)));
-                focus(target);
-                if (target) {
-                    key(target, k);
-                }
-            }
-            break;
-        }
+        case 7: copy(widgets); break;
+        case 8: undoOrRedo(widgets); break;
         case 9: floatOrDock(); break;
         default: closeWindow(); break;
         }
@@ -1199,6 +1201,11 @@ void RandomUser::setWindow(QMainWindow& window)
     d_->window_ = &window;
 }
 
+void RandomUser::setAnswering(bool answering)
+{
+    d_->answering_ = answering;
+}
+
 bool RandomUser::act()
 {
     return d_->act();
@@ -1241,11 +1248,6 @@ QString RandomUser::lastActions(int count) const
 int RandomUser::actionCount() const
 {
     return d_->actions_;
-}
-
-QStringList RandomUser::openedLinks() const
-{
-    return d_->links_.links;
 }
 
 } // namespace EditorTesting

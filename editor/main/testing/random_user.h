@@ -55,8 +55,8 @@ struct RandomUserSetup {
 
 class RandomUser {
 public:
-    // Acts on the window's widgets and the application's other windows. Opened links are taken
-    // by the user (never by a browser or a file manager) while it lives.
+    // Acts on the window's widgets and the application's other windows. The links the program
+    // opens go to the journal while it lives, never to a browser or a file manager.
     RandomUser(QMainWindow& window, RandomUserSetup setup);
     ~RandomUser();
     RandomUser(const RandomUser&) = delete;
@@ -64,6 +64,9 @@ public:
 
     // Acts on another window from here on (the program's window made again after it closed).
     void setWindow(QMainWindow& window);
+    // Whether modal dialogs and menus are answered from the timer; off while the test takes steps
+    // of its own (a start of the program, whose welcome dialog the test puts away itself).
+    void setAnswering(bool answering);
 
     // One action chosen by the seed; returns once the event loop has handled it and every modal
     // dialog or menu it opened is answered: false when one stays within the hang guard.
@@ -82,8 +85,6 @@ public:
     // The seed, then the last actions, oldest first, one a line.
     QString lastActions(int count = 40) const;
     int actionCount() const;
-    // Links the program asked to open, in order.
-    QStringList openedLinks() const;
 
 private:
     class Impl;

@@ -98,6 +98,8 @@
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include "road_fixture.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -1296,7 +1298,7 @@ protected:
         // The editor starts in a folder that holds the samples as the repository keeps them; a copy,
         // so that nothing the editor writes reaches the repository.
         const fs::path start = fs::path(dir.path().toStdString()) / "start";
-        copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", start / "samples");
+        EditorTesting::copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", start / "samples");
         previousFolder = fs::current_path();
         fs::current_path(start);
     }
@@ -1308,19 +1310,6 @@ protected:
         processEvents();
         app->setStyleSheet(QString());
         fs::current_path(previousFolder);
-    }
-
-    static void copyFolder(const fs::path& from, const fs::path& to)
-    {
-        TestFiles::makeFolders(to);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
-            const fs::path target = to / fs::relative(entry.path(), from);
-            if (fs::is_directory(entry.path())) {
-                TestFiles::makeFolders(target);
-            } else {
-                TestFiles::copyFile(entry.path(), target);
-            }
-        }
     }
 
     // The editor of a fresh user who has accepted the agreement: the welcome dialog on screen.

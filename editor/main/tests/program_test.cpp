@@ -87,6 +87,16 @@ protected:
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, out};
     }
 
+    // The text of the one file of the configuration folder whose name the pattern matches; empty
+    // (and a failure) when there is not exactly one.
+    QString onlyFile(const QString& pattern) const
+    {
+        const QStringList names = QDir(configDir).entryList({pattern}, QDir::Files);
+        EXPECT_EQ(names.size(), 1) << pattern.toStdString();
+        QFile file(configDir + "/" + names.value(0));
+        return names.size() == 1 && file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     QStringList logFiles() const
     {
         return QDir(configDir).entryList({"editor.g3log.*.log"}, QDir::Files);
@@ -249,11 +259,7 @@ TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
     ::syscall(SYS_tgkill, pid, pid, SIGSEGV);
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
-    const QStringList reports = QDir(configDir).entryList({"crash.*.txt"}, QDir::Files);
-    ASSERT_EQ(reports.size(), 1);
-    QFile report(configDir + "/" + reports.front());
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(report.readAll());
+    const QString text = onlyFile("crash.*.txt");
     EXPECT_TRUE(text.contains("Corvane Editor crash report"));
     EXPECT_TRUE(text.contains("signal: 11"));
     EXPECT_TRUE(text.contains("editor.g3log."));
@@ -265,7 +271,7 @@ TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
     const ProgramRun next = runUntilReportThenTerminate();
     EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
     EXPECT_EQ(QtTestFiles::IniSettings(configDir + "/config_1_1_0.ini").value("crashReports/lastTold").toString(),
-              reports.front());
+              QDir(configDir).entryList({"crash.*.txt"}, QDir::Files).value(0));
 }
 
 // A fault after a normal shutdown has deleted the log (a destructor that runs late): the report
@@ -278,20 +284,12 @@ TEST_F(Program, AFaultAfterTheLogWasDeletedKeepsTheLogWithTheReport)
     ASSERT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(QDir(configDir).entryList({"probe.g3log.*.log"}, QDir::Files).isEmpty()) << "the shutdown deleted the log";
-    const QStringList reports = QDir(configDir).entryList({"crash.*.txt"}, QDir::Files);
-    ASSERT_EQ(reports.size(), 1);
-    QFile report(configDir + "/" + reports.front());
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(report.readAll());
+    const QString text = onlyFile("crash.*.txt");
     EXPECT_TRUE(text.contains("signal: 11"));
     EXPECT_TRUE(text.contains("last lines of the log:\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("probe line 499")) << text.toStdString();
     EXPECT_TRUE(text.contains("the last line before the shutdown")) << text.toStdString();
-    const QStringList logs = QDir(configDir).entryList({"crash.*.log"}, QDir::Files);
-    ASSERT_EQ(logs.size(), 1);
-    QFile log(configDir + "/" + logs.front());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString kept = QString::fromUtf8(log.readAll());
+    const QString kept = onlyFile("crash.*.log");
     EXPECT_TRUE(kept.contains("probe line 0\n")) << "the whole log";
     EXPECT_TRUE(kept.contains("the last line before the shutdown"));
 }

@@ -158,13 +158,12 @@ void offerEveryKind(RandomUser& user, const Plm::System& effect, const fs::path&
     user.offerClipboard(QStringLiteral("files"), files);
 }
 
-class RandomUserTest : public ::testing::Test {
+class RandomUserTest : public EditorTesting::Road {
 protected:
     void SetUp() override
     {
-        PreviewTesting::ensureApp();
-        app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        Road::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         Plm::registerStandardExportFactories();
         const fs::path root(dir.path().toStdString());
         // The user's home is the test's: nothing the editor or its dialogs write reaches the real one.
@@ -174,7 +173,7 @@ protected:
         // The editor starts deep in the test's folder, where "Open Samples" finds a copy of the
         // samples: a path that leads a few folders out of the project stays in the test's folder.
         const fs::path start = root / "a" / "b" / "c" / "start";
-        copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", start / "samples");
+        EditorTesting::copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", start / "samples");
         previousFolder = fs::current_path();
         fs::current_path(start);
         // What the file dialogs are answered with: pictures, a sequence of them, a video.
@@ -199,38 +198,29 @@ protected:
             std::cout << user->lastActions().toStdString() << std::endl;
         }
         user.reset();
-        wnd.reset();
-        settings.reset();
-        processEvents();
-        app->setStyleSheet(QString());
-        fs::current_path(previousFolder);
-        qputenv("HOME", previousHome);
-    }
-
-    static void copyFolder(const fs::path& from, const fs::path& to)
-    {
-        TestFiles::makeFolders(to);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
-            const fs::path target = to / fs::relative(entry.path(), from);
-            if (fs::is_directory(entry.path())) {
-                TestFiles::makeFolders(target);
-            } else {
-                TestFiles::copyFile(entry.path(), target);
-            }
+        Road::TearDown();
+        if (!previousFolder.empty()) {
+            fs::current_path(previousFolder);
         }
+        qputenv("HOME", previousHome);
     }
 
     // The editor as main starts it, on the test's settings, with the samples opened from the
     // "Projects" menu unless it opened a project by itself.
     void startEditor()
     {
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
-                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
-                                             Ple::makeToolWindows());
+        // The welcome dialog is the test's to put away: answered by the random user with Escape
+        // before the window was shown, it would end the program while the test waits for the window.
+        if (user) {
+            user->setAnswering(false);
+        }
+        start();
         wnd->resize(1280, 860);
-        processEvents();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
+        ASSERT_NO_FATAL_FAILURE(waitShown());
         ShellTesting::closeWelcomeDialogs();
+        if (user) {
+            user->setAnswering(true);
+        }
         if (!project()) {
             wnd->openSamplesAction()->trigger();
             processEvents();
@@ -243,8 +233,8 @@ protected:
     // at its window.
     void startWithTheSamples(const RandomRun& run)
     {
-        settings = QtTestFiles::iniSettings(dir.filePath("config/config_1_1_0.ini"));
-        settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+        QtTestFiles::IniSettings(dir.filePath("config/config_1_1_0.ini"))
+            .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
         ASSERT_NO_FATAL_FAILURE(startEditor());
         samplesFile = project()->projectModel()->path();
         for (const auto& [path, entry] : project()->projectModel()->handlers()) {
@@ -278,6 +268,7 @@ protected:
         user->note(QStringLiteral("the window closed: the editor ends and starts again"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         wnd.reset();
+        settings.reset();
         processEvents();
         ASSERT_NO_FATAL_FAILURE(startEditor());
         user->setWindow(*wnd);
@@ -324,11 +315,6 @@ protected:
         const QString named = qEnvironmentVariable("CORVANE_RANDOM_USER_JOURNAL");
         return !named.isEmpty() ? named
                                 : QString::fromStdString((previousFolder / ("random_user." + std::to_string(seed) + ".journal")).string());
-    }
-
-    Ple::Project* project() const
-    {
-        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
     }
 
     // Opens the sample effect with a double click on its row of the project window, as a user
@@ -402,13 +388,9 @@ protected:
         processEvents();
     }
 
-    QApplication* app = nullptr;
-    QtTestFiles::TemporaryDir dir;
     QByteArray previousHome;
     fs::path previousFolder;
     std::vector<QString> answers;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<Ple::MainWnd> wnd;
     std::unique_ptr<RandomUser> user;
     fs::path samplesFile;
     std::vector<fs::path> sampleEffects;

@@ -81,6 +81,19 @@ void writeBytes(const fs::path& path, const std::string& bytes)
     TestFiles::writeFile(path, bytes);
 }
 
+void copyFolder(const fs::path& from, const fs::path& to)
+{
+    TestFiles::makeFolders(to);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / fs::relative(entry.path(), from);
+        if (fs::is_directory(entry.path())) {
+            TestFiles::makeFolders(target);
+        } else {
+            TestFiles::copyFile(entry.path(), target);
+        }
+    }
+}
+
 Road::Road() = default;
 
 Road::~Road() = default;

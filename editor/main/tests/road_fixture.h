@@ -63,6 +63,9 @@ constexpr int ValueColumn = 1;
 // Rewrites the file in place, as another program does.
 void writeBytes(const boost::filesystem::path& path, const std::string& bytes);
 
+// Copies the folder with everything in it to a new folder, as the test's fixture.
+void copyFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
+
 // The first palette preset of the kind.
 template <class Kind>
 size_t paletteEntryOf()
