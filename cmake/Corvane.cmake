@@ -93,7 +93,11 @@ function(corvane_add_fuzzer target)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     elseif(CORVANE_TESTS)
-        add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+        # The driver compiles once for every fuzz target.
+        if(NOT TARGET corvane_fuzz_replay)
+            add_library(corvane_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+        endif()
+        add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:corvane_fuzz_replay>)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS})
         add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
         # The replay fails when its corpus is missing or empty; one fuzz target shows it for all.
@@ -401,10 +405,11 @@ function(corvane_precompile_outside_headers folder)
     endforeach()
 endfunction()
 
-# corvane_skip_empty_moc_header(<target>): a target none of whose sources (or the headers named
-# alike) declares a Qt object gets an empty mocs_compilation.cpp from AUTOMOC; it compiles without
-# the precompiled header, which costs seconds to load for nothing. Should a declaration appear
-# later, the file still compiles as itself, only without the header.
+# corvane_skip_empty_moc_header(<target>): a source whose header (named alike) declares a Qt object
+# includes that header's moc file at its end (#include "moc_<name>.cpp"), where the header is parsed
+# already: AUTOMOC then leaves its mocs_compilation.cpp empty, and it compiles without the
+# precompiled header, which costs seconds to load for nothing. A source without the line stops the
+# configure, naming it.
 function(corvane_skip_empty_moc_header target)
     get_target_property(automoc ${target} AUTOMOC)
     if(NOT automoc)
@@ -416,14 +421,16 @@ function(corvane_skip_empty_moc_header target)
         get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
         get_filename_component(stem ${path} NAME_WLE)
         get_filename_component(folder ${path} DIRECTORY)
-        foreach(file ${path} ${folder}/${stem}.h)
-            if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
-                file(STRINGS ${file} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
-                if(declarations)
-                    return()
-                endif()
+        if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${folder}/${stem}.h)
+            continue()
+        endif()
+        file(STRINGS ${folder}/${stem}.h declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(declarations)
+            file(STRINGS ${path} included REGEX "^#include \"moc_${stem}\\.cpp\"$" LIMIT_COUNT 1)
+            if(NOT included)
+                message(FATAL_ERROR "${path}: its header declares a Qt object; end it with #include \"moc_${stem}.cpp\"")
             endif()
-        endforeach()
+        endif()
     endforeach()
     get_target_property(binary_dir ${target} BINARY_DIR)
     set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}

@@ -14,3 +14,5 @@ PlotEdStyle::PlotEdStyle(QWidget* parent)
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
     }
 }
+
+#include "moc_plot_ed_style.cpp"

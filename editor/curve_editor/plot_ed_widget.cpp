@@ -854,3 +854,5 @@ bool PlotEdWidget::forwardMouse(QObject* watched, QEvent* e)
                                 mouse->modifiers().testFlag(Qt::ShiftModifier)};
     return strip ? machine_->eventColorStripMouse(m) : machine_->eventMouse(m);
 }
+
+#include "moc_plot_ed_widget.cpp"

@@ -4,3 +4,5 @@ QtAbstractEditorFactoryBase::QtAbstractEditorFactoryBase(QObject* parent)
     : QObject(parent)
 {
 }
+
+#include "moc_qtabstracteditorfactorybase.cpp"

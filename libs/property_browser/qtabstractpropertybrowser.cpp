@@ -513,3 +513,5 @@ void QtAbstractPropertyBrowser::setCurrentItem(QtBrowserItem* item)
         Q_EMIT currentItemChanged(item);
     }
 }
+
+#include "moc_qtabstractpropertybrowser.cpp"

@@ -78,3 +78,5 @@ void QtAbstractPropertyManager::forgetProperty(QtProperty* property)
     uninitializeProperty(property);
     d_->properties.remove(property);
 }
+
+#include "moc_qtabstractpropertymanager.cpp"

@@ -74,3 +74,5 @@ void QtBoolEdit::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
     }
 }
+
+#include "moc_qtbooledit.cpp"

@@ -108,3 +108,5 @@ void QtBoolPropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtboolpropertymanager.cpp"

@@ -132,3 +132,5 @@ bool QtCharEdit::event(QEvent* event)
     }
     return QWidget::event(event);
 }
+
+#include "moc_qtcharedit.cpp"

@@ -59,3 +59,5 @@ void QtCharEditorFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtchareditorfactory.cpp"

@@ -49,3 +49,5 @@ void QtCharPropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtcharpropertymanager.cpp"

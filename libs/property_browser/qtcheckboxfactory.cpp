@@ -59,3 +59,5 @@ void QtCheckBoxFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtcheckboxfactory.cpp"

@@ -58,3 +58,5 @@ void QtColorEditorFactory::slotSetValue(const QColor& value)
 {
     d_->writeEditorValue(this, sender(), value);
 }
+
+#include "moc_qtcoloreditorfactory.cpp"

@@ -59,3 +59,5 @@ bool QtColorEditWidget::eventFilter(QObject* object, QEvent* event)
     }
     return QWidget::eventFilter(object, event);
 }
+
+#include "moc_qtcoloreditwidget.cpp"

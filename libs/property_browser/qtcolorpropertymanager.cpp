@@ -134,3 +134,5 @@ void QtColorPropertyManager::uninitializeProperty(QtProperty* property)
     d_->components.removeParent(property);
     d_->values.remove(property);
 }
+
+#include "moc_qtcolorpropertymanager.cpp"

@@ -111,3 +111,5 @@ void QtCursorEditorFactory::slotEditorDestroyed(QObject* object)
         return;
     }
 }
+
+#include "moc_qtcursoreditorfactory.cpp"

@@ -58,3 +58,5 @@ void QtCursorPropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtcursorpropertymanager.cpp"

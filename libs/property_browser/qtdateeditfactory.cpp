@@ -82,3 +82,5 @@ void QtDateEditFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtdateeditfactory.cpp"

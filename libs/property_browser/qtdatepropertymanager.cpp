@@ -84,3 +84,5 @@ void QtDatePropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtdatepropertymanager.cpp"

@@ -63,3 +63,5 @@ void QtDateTimeEditFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtdatetimeeditfactory.cpp"

@@ -52,3 +52,5 @@ void QtDateTimePropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtdatetimepropertymanager.cpp"

@@ -134,3 +134,5 @@ void QtDoublePropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtdoublepropertymanager.cpp"

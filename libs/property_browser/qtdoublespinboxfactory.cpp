@@ -94,3 +94,5 @@ void QtDoubleSpinBoxFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtdoublespinboxfactory.cpp"

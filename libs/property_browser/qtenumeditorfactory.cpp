@@ -121,3 +121,5 @@ void QtEnumEditorFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtenumeditorfactory.cpp"

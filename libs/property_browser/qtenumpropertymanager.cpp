@@ -114,3 +114,5 @@ void QtEnumPropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtenumpropertymanager.cpp"

@@ -175,3 +175,5 @@ void QtFlagPropertyManager::uninitializeProperty(QtProperty* property)
     d_->propertyToFlags.remove(property);
     d_->values.remove(property);
 }
+
+#include "moc_qtflagpropertymanager.cpp"

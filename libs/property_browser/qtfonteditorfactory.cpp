@@ -57,3 +57,5 @@ void QtFontEditorFactory::slotSetValue(const QFont& value)
 {
     d_->writeEditorValue(this, sender(), value);
 }
+
+#include "moc_qtfonteditorfactory.cpp"

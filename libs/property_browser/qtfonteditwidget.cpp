@@ -93,3 +93,5 @@ bool QtFontEditWidget::eventFilter(QObject* object, QEvent* event)
     }
     return QWidget::eventFilter(object, event);
 }
+
+#include "moc_qtfonteditwidget.cpp"

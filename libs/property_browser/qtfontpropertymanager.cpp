@@ -259,3 +259,5 @@ void QtFontPropertyManager::uninitializeProperty(QtProperty* property)
     d_->components.removeParent(property);
     d_->values.remove(property);
 }
+
+#include "moc_qtfontpropertymanager.cpp"

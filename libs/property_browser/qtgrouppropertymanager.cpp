@@ -17,3 +17,5 @@ void QtGroupPropertyManager::initializeProperty(QtProperty*)
 void QtGroupPropertyManager::uninitializeProperty(QtProperty*)
 {
 }
+
+#include "moc_qtgrouppropertymanager.cpp"

@@ -90,3 +90,5 @@ void QtIntPropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtintpropertymanager.cpp"

@@ -62,3 +62,5 @@ void QtKeySequenceEditorFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtkeysequenceeditorfactory.cpp"

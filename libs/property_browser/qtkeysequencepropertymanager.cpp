@@ -48,3 +48,5 @@ void QtKeySequencePropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtkeysequencepropertymanager.cpp"

@@ -105,3 +105,5 @@ void QtLineEditFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtlineeditfactory.cpp"

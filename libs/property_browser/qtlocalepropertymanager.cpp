@@ -138,3 +138,5 @@ void QtLocalePropertyManager::uninitializeProperty(QtProperty* property)
     d_->components.removeParent(property);
     d_->values.remove(property);
 }
+
+#include "moc_qtlocalepropertymanager.cpp"

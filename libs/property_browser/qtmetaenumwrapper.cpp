@@ -1,1 +1,3 @@
 #include "property_browser/qtmetaenumwrapper.h"
+
+#include "moc_qtmetaenumwrapper.cpp"

@@ -82,3 +82,5 @@ void QtPointFPropertyManager::setDecimals(QtProperty* property, int prec)
         Q_EMIT decimalsChanged(property, prec);
     }
 }
+
+#include "moc_qtpointfpropertymanager.cpp"

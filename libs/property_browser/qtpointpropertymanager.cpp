@@ -69,3 +69,5 @@ void QtPointPropertyManager::initializeProperty(QtProperty* property)
 {
     d_->addProperty(property, {tr("X"), tr("Y")}, ComponentCount);
 }
+
+#include "moc_qtpointpropertymanager.cpp"

@@ -93,3 +93,5 @@ void QtRectFPropertyManager::setDecimals(QtProperty* property, int prec)
         Q_EMIT decimalsChanged(property, prec);
     }
 }
+
+#include "moc_qtrectfpropertymanager.cpp"

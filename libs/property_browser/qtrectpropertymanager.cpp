@@ -80,3 +80,5 @@ void QtRectPropertyManager::initializeProperty(QtProperty* property)
 {
     d_->addProperty(property, {tr("X"), tr("Y"), tr("Width"), tr("Height")}, Rects::Width);
 }
+
+#include "moc_qtrectpropertymanager.cpp"

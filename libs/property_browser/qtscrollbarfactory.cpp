@@ -62,3 +62,5 @@ void QtScrollBarFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtscrollbarfactory.cpp"

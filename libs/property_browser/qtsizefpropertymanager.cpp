@@ -116,3 +116,5 @@ void QtSizeFPropertyManager::setDecimals(QtProperty* property, int prec)
         Q_EMIT decimalsChanged(property, prec);
     }
 }
+
+#include "moc_qtsizefpropertymanager.cpp"

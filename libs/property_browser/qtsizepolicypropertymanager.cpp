@@ -160,3 +160,5 @@ void QtSizePolicyPropertyManager::uninitializeProperty(QtProperty* property)
     d_->components.removeParent(property);
     d_->values.remove(property);
 }
+
+#include "moc_qtsizepolicypropertymanager.cpp"

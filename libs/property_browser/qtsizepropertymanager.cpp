@@ -103,3 +103,5 @@ void QtSizePropertyManager::initializeProperty(QtProperty* property)
 {
     d_->addProperty(property, {tr("Width"), tr("Height")}, 0);
 }
+
+#include "moc_qtsizepropertymanager.cpp"

@@ -62,3 +62,5 @@ void QtSliderFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtsliderfactory.cpp"

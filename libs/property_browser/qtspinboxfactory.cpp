@@ -61,3 +61,5 @@ void QtSpinBoxFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qtspinboxfactory.cpp"

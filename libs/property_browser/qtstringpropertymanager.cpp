@@ -124,3 +124,5 @@ void QtStringPropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qtstringpropertymanager.cpp"

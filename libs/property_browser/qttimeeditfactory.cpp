@@ -61,3 +61,5 @@ void QtTimeEditFactory::slotEditorDestroyed(QObject* object)
 {
     d_->slotEditorDestroyed(object);
 }
+
+#include "moc_qttimeeditfactory.cpp"

@@ -52,3 +52,5 @@ void QtTimePropertyManager::uninitializeProperty(QtProperty* property)
 {
     d_->values.remove(property);
 }
+
+#include "moc_qttimepropertymanager.cpp"

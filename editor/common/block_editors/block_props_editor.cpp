@@ -85,3 +85,5 @@ bool BlockPropsEditor::showInPanel()
 }
 
 } // namespace Ple
+
+#include "moc_block_props_editor.cpp"

@@ -291,3 +291,5 @@ float BlockRenderer::interpolateAngle(float a0, float a1, float f)
 }
 
 } // namespace Ple
+
+#include "moc_block_renderer.cpp"

@@ -51,3 +51,5 @@ Style* PositionerStyle::instance()
 }
 
 } // namespace Ple::Br
+
+#include "moc_style.cpp"

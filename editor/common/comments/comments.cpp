@@ -230,3 +230,5 @@ void Comments::showEvent(QShowEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_comments.cpp"

@@ -281,3 +281,5 @@ void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std:
 }
 
 } // namespace Ple
+
+#include "moc_auto_refresh_handler.cpp"

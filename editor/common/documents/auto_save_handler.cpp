@@ -68,3 +68,5 @@ void AutoSaveHandler::timerEvent(QTimerEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_auto_save_handler.cpp"

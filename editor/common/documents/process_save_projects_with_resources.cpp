@@ -82,3 +82,5 @@ void ProcessSaveProjectsWithResources::askResources(size_t from)
 }
 
 } // namespace Ple
+
+#include "moc_process_save_projects_with_resources.cpp"

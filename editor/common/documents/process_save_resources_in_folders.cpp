@@ -79,3 +79,5 @@ void ProcessSaveResourcesInFolders::end(bool success)
 }
 
 } // namespace Ple
+
+#include "moc_process_save_resources_in_folders.cpp"

@@ -814,3 +814,5 @@ void Project::reportAllResourcesClosed()
 }
 
 } // namespace Ple
+
+#include "moc_project.cpp"

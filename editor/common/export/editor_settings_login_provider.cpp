@@ -128,3 +128,5 @@ void EditorSettingsLoginProvider::forgetCredentials()
 }
 
 } // namespace Ple
+
+#include "moc_editor_settings_login_provider.cpp"

@@ -257,3 +257,5 @@ void ExportDialog::closeEvent(QCloseEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_export_dialog.cpp"

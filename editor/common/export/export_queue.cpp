@@ -614,3 +614,5 @@ void ExportQueue::note(const QString& fileName, const QString& message)
 }
 
 } // namespace Ple
+
+#include "moc_export_queue.cpp"

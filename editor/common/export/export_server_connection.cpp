@@ -304,3 +304,5 @@ void ExportServerConnection::replySslErrors(QNetworkReply* reply, const QList<QS
 }
 
 } // namespace Ple
+
+#include "moc_export_server_connection.cpp"

@@ -95,3 +95,5 @@ void ExportServerExportRequest::parseReply(std::string text)
 }
 
 } // namespace Ple
+
+#include "moc_export_server_export_request.cpp"

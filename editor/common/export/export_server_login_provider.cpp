@@ -8,3 +8,5 @@ ExportServerLoginProvider::ExportServerLoginProvider(QObject* parent)
 }
 
 } // namespace Ple
+
+#include "moc_export_server_login_provider.cpp"

@@ -62,3 +62,5 @@ void ExportServerLoginRequest::parseReply(std::string text)
 }
 
 } // namespace Ple
+
+#include "moc_export_server_login_request.cpp"

@@ -164,3 +164,5 @@ QString ExportServerRequest::parseFailure(const std::string& what)
 }
 
 } // namespace Ple
+
+#include "moc_export_server_request.cpp"

@@ -102,3 +102,5 @@ void LoginPassword::closeEvent(QCloseEvent* event)
 }
 
 } // namespace Ple::ModalDialog
+
+#include "moc_login_password.cpp"

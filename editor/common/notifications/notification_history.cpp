@@ -34,3 +34,5 @@ void NotificationHistory::clear()
 }
 
 } // namespace Ple
+
+#include "moc_notification_history.cpp"

@@ -177,3 +177,5 @@ QWidget* NotificationHistoryDialog::createEntryWidget(const NotificationHistory:
 }
 
 } // namespace Ple
+
+#include "moc_notification_history_dialog.cpp"

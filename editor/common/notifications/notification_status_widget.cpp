@@ -165,3 +165,5 @@ void NotificationStatusWidget::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_notification_status_widget.cpp"

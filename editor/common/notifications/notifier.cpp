@@ -58,3 +58,5 @@ void Notifier::notify(Type type, Duration duration, const QString& text)
 }
 
 } // namespace Ple
+
+#include "moc_notifier.cpp"

@@ -47,3 +47,5 @@ void Notifier::notify(int level, const QString& text)
 }
 
 } // namespace notifier
+
+#include "moc_popup_hub.cpp"

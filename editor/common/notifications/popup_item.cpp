@@ -193,3 +193,5 @@ void Item::followPointer()
 }
 
 } // namespace notifier::popups
+
+#include "moc_popup_item.cpp"

@@ -139,3 +139,5 @@ bool Popups::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace notifier
+
+#include "moc_popups.cpp"

@@ -101,3 +101,5 @@ void CreateProjectLocation::onFolderButton()
 }
 
 } // namespace Ple
+
+#include "moc_create_project_location.cpp"

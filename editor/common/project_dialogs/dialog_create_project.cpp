@@ -234,3 +234,5 @@ void DialogCreateProject::onCreate()
 }
 
 } // namespace Ple
+
+#include "moc_dialog_create_project.cpp"

@@ -108,3 +108,5 @@ void DialogProjectSettings::cancelClicked()
 }
 
 } // namespace Ple
+
+#include "moc_dialog_project_settings.cpp"

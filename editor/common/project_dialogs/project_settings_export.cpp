@@ -549,3 +549,5 @@ void ProjectSettingsExport::unityCapacityScaleChanged(double value)
 }
 
 } // namespace Ple
+
+#include "moc_project_settings_export.cpp"

@@ -63,3 +63,5 @@ void ProjectSettingsFolders::showEvent(QShowEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_project_settings_folders.cpp"

@@ -329,3 +329,5 @@ void ProjectSettingsPreview::flippedZClicked(bool checked)
 }
 
 } // namespace Ple
+
+#include "moc_project_settings_preview.cpp"

@@ -144,3 +144,5 @@ void ProjectWnd::setExportCompilers(const boost::filesystem::path& path, const E
 }
 
 } // namespace Ple
+
+#include "moc_project_wnd.cpp"

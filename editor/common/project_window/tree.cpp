@@ -624,3 +624,5 @@ void Tree::focusOutEvent(QFocusEvent*)
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree.cpp"

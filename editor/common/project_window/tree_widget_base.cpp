@@ -134,3 +134,5 @@ QImage TreeWidgetBase::buttonImage(const char* resource)
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_base.cpp"

@@ -84,3 +84,5 @@ void TreeWidgetFolder::nameChanged(const QString& name)
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_folder.cpp"

@@ -77,3 +77,5 @@ void TreeWidgetFolderBase::createSystemClicked()
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_folder_base.cpp"

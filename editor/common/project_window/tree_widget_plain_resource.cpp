@@ -63,3 +63,5 @@ TreeWidgetBlock::TreeWidgetBlock(Tree* tree, const Plm::ProjectResourceHandler& 
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_plain_resource.cpp"

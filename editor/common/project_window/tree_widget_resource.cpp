@@ -114,3 +114,5 @@ void TreeWidgetResource::renameFile(EditableLabel* label, const QString& name, R
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_resource.cpp"

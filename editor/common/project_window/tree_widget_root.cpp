@@ -82,3 +82,5 @@ void TreeWidgetRoot::saveClicked()
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_root.cpp"

@@ -165,3 +165,5 @@ void TreeWidgetSystem::nameChanged(const QString& name)
 }
 
 } // namespace Ple::Pw
+
+#include "moc_tree_widget_system.cpp"

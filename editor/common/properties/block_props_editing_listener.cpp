@@ -28,3 +28,5 @@ void BlockPropsEditingListener::onObjectIsBeingEdited(PropertyBrowserObject* obj
 }
 
 } // namespace Ple
+
+#include "moc_block_props_editing_listener.cpp"

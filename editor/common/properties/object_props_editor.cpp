@@ -105,3 +105,5 @@ QtProperty* ObjectPropsEditor::described(QtProperty* row, const RowDescription& 
 }
 
 } // namespace Ple
+
+#include "moc_object_props_editor.cpp"

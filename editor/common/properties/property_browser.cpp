@@ -141,3 +141,5 @@ void PropertyBrowser::dropProperties()
 }
 
 } // namespace Ple
+
+#include "moc_property_browser.cpp"

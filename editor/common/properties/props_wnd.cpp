@@ -38,3 +38,5 @@ void PropsWnd::setObject(PropertyBrowserObject* object)
 }
 
 } // namespace Ple
+
+#include "moc_props_wnd.cpp"

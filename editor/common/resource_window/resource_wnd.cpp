@@ -646,3 +646,5 @@ void ResourceWnd::onEmitterSelected(Ple::Emitter* emitter)
 }
 
 } // namespace Ple
+
+#include "moc_resource_wnd.cpp"

@@ -267,3 +267,5 @@ void System::disconnectEmitters(QObject* receiver)
 }
 
 } // namespace Ple
+
+#include "moc_system.cpp"

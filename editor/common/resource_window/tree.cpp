@@ -608,3 +608,5 @@ void FooterWidget::createEmitterClicked()
 }
 
 } // namespace Ple::Sw
+
+#include "moc_tree.cpp"

@@ -462,3 +462,5 @@ void TreeWidgetEmitter::leaveEvent(QEvent* event)
 }
 
 } // namespace Ple::Sw
+
+#include "moc_tree_widget_emitter.cpp"

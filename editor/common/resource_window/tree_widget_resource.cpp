@@ -62,3 +62,5 @@ void TreeWidgetResource::paintOverlay(QPainter& painter)
 }
 
 } // namespace Ple::Sw
+
+#include "moc_tree_widget_resource.cpp"

@@ -461,3 +461,5 @@ void Block::setLabelsHighlighted(bool highlighted)
 }
 
 } // namespace Ple::Es
+
+#include "moc_block.cpp"

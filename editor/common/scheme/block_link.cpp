@@ -139,3 +139,5 @@ void BlockLink::setExportIssues(const std::vector<std::shared_ptr<Plm::EmitterEx
 }
 
 } // namespace Ple
+
+#include "moc_block_link.cpp"

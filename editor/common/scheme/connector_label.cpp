@@ -112,3 +112,5 @@ void ConnectorLabel::setConnectorPoint(const QPointF& scenePoint)
 }
 
 } // namespace Ple
+
+#include "moc_connector_label.cpp"

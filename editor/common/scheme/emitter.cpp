@@ -342,3 +342,5 @@ void Emitter::helpEvent(QGraphicsSceneHelpEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_emitter.cpp"

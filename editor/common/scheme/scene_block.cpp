@@ -201,3 +201,5 @@ bool SceneBlock::isPinned() const
 }
 
 } // namespace Ple
+
+#include "moc_scene_block.cpp"

@@ -84,3 +84,5 @@ BlockStyle* BlockStyle::instance()
 
 } // namespace Es
 } // namespace Ple
+
+#include "moc_scheme_styles.cpp"

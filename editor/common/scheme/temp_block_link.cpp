@@ -59,3 +59,5 @@ void TempBlockLink::updatePath()
 }
 
 } // namespace Ple
+
+#include "moc_temp_block_link.cpp"

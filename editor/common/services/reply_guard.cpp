@@ -185,3 +185,5 @@ void ReplyGuard::stop(const QString& reason)
 }
 
 } // namespace Ple
+
+#include "moc_reply_guard.cpp"

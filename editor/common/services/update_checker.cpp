@@ -163,3 +163,5 @@ QString UpdateChecker::findCachedUpdate(const QString& version, const QString& p
 }
 
 } // namespace Ple
+
+#include "moc_update_checker.cpp"

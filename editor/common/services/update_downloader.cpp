@@ -187,3 +187,5 @@ void UpdateDownloader::cleanup()
 }
 
 } // namespace Ple
+
+#include "moc_update_downloader.cpp"

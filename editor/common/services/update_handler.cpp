@@ -116,3 +116,5 @@ QString UpdateHandler::downloadPathFor(const UpdateChecker::VersionInfo& info) c
 }
 
 } // namespace Ple
+
+#include "moc_update_handler.cpp"

@@ -96,3 +96,5 @@ void UpdateInstaller::cleanupAfterUpdate(QSettings* settings)
 }
 
 } // namespace Ple
+
+#include "moc_update_installer.cpp"

@@ -306,3 +306,5 @@ void DockManager::refreshTabToolTips()
 }
 
 } // namespace Ple
+
+#include "moc_dock_manager.cpp"

@@ -203,3 +203,5 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_keyboard_navigation.cpp"

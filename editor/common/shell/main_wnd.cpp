@@ -602,3 +602,5 @@ void MainWnd::forceResaveAll()
 }
 
 } // namespace Ple
+
+#include "moc_main_wnd.cpp"

@@ -66,3 +66,5 @@ void ProcessSaveProjects::saveResources()
 }
 
 } // namespace Ple
+
+#include "moc_process_save_projects.cpp"

@@ -169,3 +169,5 @@ void WelcomeDialog::recentClicked(const QString& recentRoot)
 }
 
 } // namespace Ple
+
+#include "moc_welcome_dialog.cpp"

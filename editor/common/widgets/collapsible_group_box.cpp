@@ -207,3 +207,5 @@ void CollapsibleGroupBox::timerEvent(QTimerEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_collapsible_group_box.cpp"

@@ -650,3 +650,5 @@ void LineEditExt::paintEvent(QPaintEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_drag_spin_box.cpp"

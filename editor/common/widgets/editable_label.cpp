@@ -162,3 +162,5 @@ void EditableLabel::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_editable_label.cpp"

@@ -44,3 +44,5 @@ void EditorWnd::onInnerEditorDestroyed(QObject* obj)
 }
 
 } // namespace Ple
+
+#include "moc_editor_wnd.cpp"

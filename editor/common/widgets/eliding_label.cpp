@@ -67,3 +67,5 @@ void ElidingLabel::changeEvent(QEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_eliding_label.cpp"

@@ -78,3 +78,5 @@ void GraphicsButtonWidget::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ple
+
+#include "moc_graphics_button_widget.cpp"

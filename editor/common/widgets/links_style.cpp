@@ -33,3 +33,5 @@ void LinksStyle::applyToPalette()
 }
 
 } // namespace Ple
+
+#include "moc_links_style.cpp"

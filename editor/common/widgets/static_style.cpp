@@ -11,3 +11,5 @@ StaticStyle::StaticStyle()
 }
 
 } // namespace Ple
+
+#include "moc_static_style.cpp"

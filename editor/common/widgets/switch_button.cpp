@@ -37,3 +37,5 @@ void SwitchButton::onClicked(bool)
 }
 
 } // namespace Ple
+
+#include "moc_switch_button.cpp"

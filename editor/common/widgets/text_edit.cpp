@@ -528,3 +528,5 @@ void TextEdit::showAlignment(Qt::Alignment alignment)
 }
 
 } // namespace Ple
+
+#include "moc_text_edit.cpp"

@@ -59,3 +59,5 @@ void ThinProgressBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ple
+
+#include "moc_thin_progress_bar.cpp"

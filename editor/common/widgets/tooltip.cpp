@@ -178,3 +178,5 @@ void installTooltipFilter()
 }
 
 } // namespace Ple
+
+#include "moc_tooltip.cpp"

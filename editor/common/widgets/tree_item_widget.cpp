@@ -145,3 +145,5 @@ QVariant WidgetRowItem::data(int column, int role) const
 }
 
 } // namespace Ple
+
+#include "moc_tree_item_widget.cpp"

@@ -116,3 +116,5 @@ void setEditingProperty(QWidget* object, bool editing)
 }
 
 } // namespace Ple
+
+#include "moc_widgets_list.cpp"

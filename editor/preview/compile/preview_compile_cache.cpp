@@ -334,3 +334,5 @@ void PreviewCompileCache::reportFailure(const boost::filesystem::path& path, con
 }
 
 } // namespace Ple
+
+#include "moc_preview_compile_cache.cpp"

@@ -298,3 +298,5 @@ void AreaEd::paint(QPainter* painter)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_area_ed.cpp"

@@ -14,3 +14,5 @@ AreaEdStyle* AreaEdStyle::instance()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_area_ed_style.cpp"

@@ -126,3 +126,5 @@ void FuncArea::updateOptPixSize()
 }
 
 } // namespace Ple::Be
+
+#include "moc_func_area.cpp"

@@ -136,3 +136,5 @@ void TermPath::initPropertiesImpl(PropertyBrowser*)
 }
 
 } // namespace Ple::Be
+
+#include "moc_path_block_eds.cpp"

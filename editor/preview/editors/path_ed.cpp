@@ -162,3 +162,5 @@ void PathEd::setPath(const Path2& path, bool resetSelection)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_path_ed.cpp"

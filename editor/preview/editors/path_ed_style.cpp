@@ -14,3 +14,5 @@ PathEdStyle* PathEdStyle::instance()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_path_ed_style.cpp"

@@ -252,3 +252,5 @@ int PathEdGenerateSession::exec()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_path_generate.cpp"

@@ -52,3 +52,5 @@ void SceneObjectEd::updateAllWindows()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_scene_object_ed.cpp"

@@ -404,3 +404,5 @@ void VideoEditor::focusProperty()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_scene_object_editors.cpp"

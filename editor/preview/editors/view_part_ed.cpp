@@ -205,3 +205,5 @@ void ViewPartEd::paint(QPainter* painter)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_view_part_ed.cpp"

@@ -250,3 +250,5 @@ void ViewPicEd::paint(QPainter* painter)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_view_pic_ed.cpp"

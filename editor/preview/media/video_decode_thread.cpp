@@ -125,3 +125,5 @@ void VideoDecodeThread::run()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_video_decode_thread.cpp"

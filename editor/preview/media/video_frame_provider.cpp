@@ -271,3 +271,5 @@ void VideoFrameProvider::fail(const QString& error)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_video_frame_provider.cpp"

@@ -686,3 +686,5 @@ void Tree2Wnd::dropEvent(QDropEvent* event)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_tree2_wnd.cpp"

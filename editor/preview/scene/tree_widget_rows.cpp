@@ -278,3 +278,5 @@ void TreeWidgetHeader::addParticlesFromEditorClicked()
 void TreeWidgetHeader::paintDecoration(QPainter&) {}
 
 } // namespace Ple::Preview
+
+#include "moc_tree_widget_rows.cpp"

@@ -510,3 +510,5 @@ void Layout2Wnd::onSpacePressed()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_layout2_wnd.cpp"

@@ -21,3 +21,5 @@ void LayoutWnd::loadSettings(QSettings* settings)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_layout_wnd.cpp"

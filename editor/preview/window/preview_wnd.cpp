@@ -260,3 +260,5 @@ void PreviewWnd::recheckTextures()
 }
 
 } // namespace Ple
+
+#include "moc_preview_wnd.cpp"

@@ -189,3 +189,5 @@ void RecordingBrowser::itemChanged(QtBrowserItem* item)
 {
     log_->append("change " + pathOf(item));
 }
+
+#include "moc_fixtures.cpp"

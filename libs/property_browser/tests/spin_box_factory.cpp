@@ -61,3 +61,5 @@ void SpinBoxFactory::slotEditorDestroyed(QObject* object)
 {
     editors_.slotEditorDestroyed(object);
 }
+
+#include "moc_spin_box_factory.cpp"

@@ -156,3 +156,5 @@ bool NameField::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace QtExt
+
+#include "moc_name_field.cpp"

@@ -25,3 +25,5 @@ bool OffscreenContext::makeCurrent()
 }
 
 } // namespace QtExt
+
+#include "moc_offscreen_context.cpp"

@@ -270,3 +270,5 @@ void ConstructQuads2d::applyPickedOrigin(const glm::vec2& origin)
 }
 
 } // namespace Ple::Be
+
+#include "moc_construct_quads2d.cpp"

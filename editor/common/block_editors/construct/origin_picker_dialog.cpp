@@ -527,3 +527,5 @@ void OriginPickerDialog::keyReleaseEvent(QKeyEvent* event)
 }
 
 } // namespace Ple
+
+#include "moc_origin_picker_dialog.cpp"

@@ -352,3 +352,5 @@ void FuncCurves::restoreView()
 }
 
 } // namespace Ple::Be
+
+#include "moc_func_curves.cpp"

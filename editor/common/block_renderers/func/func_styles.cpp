@@ -28,3 +28,5 @@ FuncPathStyle* FuncPathStyle::instance()
 }
 
 } // namespace Ple::Br
+
+#include "moc_func_styles.cpp"

@@ -139,3 +139,5 @@ ReflectedWidgetDiscardButton& ReflectedWidget::buttonInWindow()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_reflected_widget.cpp"

@@ -249,3 +249,5 @@ void EmitterGuide::appearPropsClicked()
 }
 
 } // namespace Ple
+
+#include "moc_emitter_guide.cpp"

@@ -12,3 +12,5 @@ Color::Color(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> form)
 Color::~Color() = default;
 
 } // namespace Ple::Eg
+
+#include "moc_color.cpp"

@@ -231,3 +231,5 @@ void CustomValues::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_custom_values.cpp"

@@ -209,3 +209,5 @@ void Generation::propertiesClicked()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_generation.cpp"

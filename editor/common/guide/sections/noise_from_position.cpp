@@ -107,3 +107,5 @@ void NoiseFromPosition::discardAnimation()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_noise_from_position.cpp"

@@ -167,3 +167,5 @@ void PositionChange::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_position_change.cpp"

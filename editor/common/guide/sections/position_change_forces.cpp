@@ -168,3 +168,5 @@ void PositionChangeForces::removeForcePressed(int forceIndex)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_position_change_forces.cpp"

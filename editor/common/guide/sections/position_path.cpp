@@ -75,3 +75,5 @@ void PositionPath::applyEmitterRotationChanged(int state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_position_path.cpp"

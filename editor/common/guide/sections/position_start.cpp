@@ -105,3 +105,5 @@ void PositionStart::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_position_start.cpp"

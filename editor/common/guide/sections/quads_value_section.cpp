@@ -69,3 +69,5 @@ void QuadsValueSection::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_quads_value_section.cpp"

@@ -165,3 +165,5 @@ void Rotation::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_rotation.cpp"

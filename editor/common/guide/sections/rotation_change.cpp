@@ -114,3 +114,5 @@ void RotationChange::typeGraphPressed()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_rotation_change.cpp"

@@ -114,3 +114,5 @@ void RotationControlled::axisCustomClicked()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_rotation_controlled.cpp"

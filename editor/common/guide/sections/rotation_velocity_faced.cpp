@@ -65,3 +65,5 @@ void RotationVelocityFaced::axisYClicked()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_rotation_velocity_faced.cpp"

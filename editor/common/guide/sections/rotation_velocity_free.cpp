@@ -96,3 +96,5 @@ void RotationVelocityFree::discardSoftAxis()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_rotation_velocity_free.cpp"

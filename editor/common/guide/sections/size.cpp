@@ -154,3 +154,5 @@ void Size::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_size.cpp"

@@ -182,3 +182,5 @@ bool Termination::confirmLifeChange() const
 }
 
 } // namespace Ple::Eg
+
+#include "moc_termination.cpp"

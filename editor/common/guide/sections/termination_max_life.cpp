@@ -37,3 +37,5 @@ void TerminationMaxLife::updateFromModel()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_termination_max_life.cpp"

@@ -60,3 +60,5 @@ void TerminationPath::pathDiscarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_termination_path.cpp"

@@ -113,3 +113,5 @@ void TexMapping::collapsed(bool state)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_tex_mapping.cpp"

@@ -114,3 +114,5 @@ void TexMappingGrid::discardGridHeight()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_tex_mapping_grid.cpp"

@@ -12,3 +12,5 @@ Transparency::Transparency(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide>
 Transparency::~Transparency() = default;
 
 } // namespace Ple::Eg
+
+#include "moc_transparency.cpp"

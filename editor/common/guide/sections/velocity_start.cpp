@@ -133,3 +133,5 @@ void VelocityStart::applyEmitterRotationDiscarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_velocity_start.cpp"

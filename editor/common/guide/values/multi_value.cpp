@@ -354,3 +354,5 @@ void MultiValue::changeRowTypePressed(const boost::uuids::uuid& rowId)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_multi_value.cpp"

@@ -444,3 +444,5 @@ void Value::onHighlightButton()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value.cpp"

@@ -43,3 +43,5 @@ void ValueArea::areaDiscarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_area.cpp"

@@ -212,3 +212,5 @@ void ValueColor::componentChanged()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_color.cpp"

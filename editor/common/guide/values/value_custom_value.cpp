@@ -30,3 +30,5 @@ void ValueCustomValue::updateFromModel()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_custom_value.cpp"

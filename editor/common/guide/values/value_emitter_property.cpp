@@ -93,3 +93,5 @@ void ValueEmitterProperty::emitterPropertyValueDiscarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_emitter_property.cpp"

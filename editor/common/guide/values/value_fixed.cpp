@@ -83,3 +83,5 @@ void ValueFixed::fixedDiscarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_fixed.cpp"

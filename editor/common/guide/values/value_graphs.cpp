@@ -129,3 +129,5 @@ void ValueGraphs::shiftToggled(bool on)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_graphs.cpp"

@@ -58,3 +58,5 @@ void ValuePointBetweenPaths::path1Discarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_point_between_paths.cpp"

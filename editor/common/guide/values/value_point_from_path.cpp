@@ -70,3 +70,5 @@ void ValuePointFromPath::pathDiscarded()
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_point_from_path.cpp"

@@ -96,3 +96,5 @@ void ValueRandom::boundDiscarded(unsigned int i, bool max)
 }
 
 } // namespace Ple::Eg
+
+#include "moc_value_random.cpp"

@@ -195,3 +195,5 @@ std::vector<FakeProject*> FakeBackend::projects() const
 }
 
 } // namespace ProjectTesting
+
+#include "moc_fake_project.cpp"

@@ -198,3 +198,5 @@ void Editor::updateSystemDependentRows()
 }
 
 } // namespace Ple::Es
+
+#include "moc_emitter_editor.cpp"

@@ -28,3 +28,5 @@ void ModelPropsEditor::showInPanel()
 }
 
 } // namespace Ple
+
+#include "moc_model_props_editor.cpp"

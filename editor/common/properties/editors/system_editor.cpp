@@ -216,3 +216,5 @@ void SystemEditor::onModesChanged()
 }
 
 } // namespace Ple
+
+#include "moc_system_editor.cpp"

@@ -61,3 +61,5 @@ void DirectoryPathEditFactory::connectEditor(PathEdit* editor)
 }
 
 } // namespace Ple
+
+#include "moc_directory_path_edit.cpp"

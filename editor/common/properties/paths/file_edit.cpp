@@ -162,3 +162,5 @@ void FileEditFactory::connectEditor(PathEdit* editor)
 }
 
 } // namespace Ple
+
+#include "moc_file_edit.cpp"

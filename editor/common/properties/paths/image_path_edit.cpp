@@ -49,3 +49,5 @@ void ImagePathEditFactory::connectEditor(PathEdit* editor)
 }
 
 } // namespace Ple
+
+#include "moc_image_path_edit.cpp"

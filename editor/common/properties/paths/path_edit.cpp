@@ -180,3 +180,5 @@ void PathEditFactoryBase::writeValue(PathEdit* editor, const QString& value)
 }
 
 } // namespace Ple
+
+#include "moc_path_edit.cpp"

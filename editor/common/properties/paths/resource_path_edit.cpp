@@ -86,3 +86,5 @@ void ResourcePathEditFactory::setResourceParentPath(fs::path resourceParentPath)
 }
 
 } // namespace Ple
+
+#include "moc_resource_path_edit.cpp"

@@ -49,3 +49,5 @@ void VideoPathEditFactory::connectEditor(PathEdit* editor)
 }
 
 } // namespace Ple
+
+#include "moc_video_path_edit.cpp"

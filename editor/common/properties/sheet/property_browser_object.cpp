@@ -526,3 +526,5 @@ void PropertyBrowserObject::onPropertyIcon2Clicked(QtProperty* property)
 }
 
 } // namespace Ple
+
+#include "moc_property_browser_object.cpp"

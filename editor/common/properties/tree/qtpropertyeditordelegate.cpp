@@ -147,3 +147,5 @@ void QtPropertyEditorDelegate::slotEditorDestroyed(QObject* object)
         editedRow_ = nullptr;
     }
 }
+
+#include "moc_qtpropertyeditordelegate.cpp"

@@ -197,3 +197,5 @@ void QtRefPropertyEditorView::drawRow(QPainter* painter, const QStyleOptionViewI
     painter->drawLine(opt.rect.x(), opt.rect.bottom(), opt.rect.right(), opt.rect.bottom());
     painter->restore();
 }
+
+#include "moc_qtrefpropertyeditorview.cpp"

@@ -562,3 +562,5 @@ void QtRefTreePropertyBrowser::slotCurrentTreeItemChanged(QTreeWidgetItem* curre
     const utils::ScopedValue<bool> fromTree(d_->settingCurrentFromTree, true);
     setCurrentItem(item);
 }
+
+#include "moc_qtreftreepropertybrowser.cpp"

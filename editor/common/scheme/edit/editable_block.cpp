@@ -296,3 +296,5 @@ void EditableBlock::togglePinned()
 }
 
 } // namespace Ple
+
+#include "moc_editable_block.cpp"

@@ -584,3 +584,5 @@ void EditableEmitter::loadUiState(Sl::Loader& loader)
 }
 
 } // namespace Ple
+
+#include "moc_editable_emitter.cpp"

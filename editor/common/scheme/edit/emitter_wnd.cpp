@@ -717,3 +717,5 @@ void EmitterWnd::loadUiState(Sl::Loader& loader)
 }
 
 } // namespace Ple
+
+#include "moc_emitter_wnd.cpp"

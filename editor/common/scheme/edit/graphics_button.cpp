@@ -63,3 +63,5 @@ bool GraphicsButton::mouseRelease()
 }
 
 } // namespace Ple
+
+#include "moc_graphics_button.cpp"

@@ -162,3 +162,5 @@ boost::optional<Plm::Link> LinkConnectorsDialog::chosenLink() const
 }
 
 } // namespace Ple
+
+#include "moc_link_connectors_dialog.cpp"

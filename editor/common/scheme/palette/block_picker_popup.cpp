@@ -456,3 +456,5 @@ void BlockPickerPopup::dragTile(int index)
 }
 
 } // namespace Ple
+
+#include "moc_block_picker_popup.cpp"

@@ -133,3 +133,5 @@ void BlockWidget::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace Ple::Pal
+
+#include "moc_palette_entry_widgets.cpp"

@@ -301,3 +301,5 @@ bool PaletteWnd::insertIntoScheme(const Plm::Block& block)
 }
 
 } // namespace Ple
+
+#include "moc_palette_wnd.cpp"

@@ -337,3 +337,5 @@ void BaseEd::setCursor(const QCursor& cursor)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_base_ed.cpp"

@@ -490,3 +490,5 @@ void ViewEd::paintAxes(QPainter* painter)
 }
 
 } // namespace Ple::Preview
+
+#include "moc_view_ed.cpp"

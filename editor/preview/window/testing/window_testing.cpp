@@ -104,3 +104,5 @@ QString saveScreenshot(const QImage& image, const QString& folder, const QString
 }
 
 } // namespace WindowTesting
+
+#include "moc_window_testing.cpp"

@@ -270,3 +270,5 @@ void View2Wnd::paintGL()
 }
 
 } // namespace Ple::Preview
+
+#include "moc_view2_wnd.cpp"

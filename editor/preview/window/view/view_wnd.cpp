@@ -25,3 +25,5 @@ int ViewWnd::deviceHeight() const
 }
 
 } // namespace Ple::Preview
+
+#include "moc_view_wnd.cpp"
