@@ -35,6 +35,10 @@ class FolderScan;
 class ProjectSettings;
 } // namespace Plm
 
+namespace QtExt {
+enum class Answer : unsigned;
+}
+
 namespace utils {
 struct ClaimOwner;
 }
@@ -407,8 +411,9 @@ private:
     // into a folder the user picks (saveCopiesElsewhere, then asked again), to close the project,
     // which drops them, or to keep it open; whether the user chose to close it.
     bool askAboutGoneFolder(const std::string& goneText);
-    // The question itself, with the gate's text; the button the user pressed.
-    int askGoneQuestion(const QString& goneText);
+    // The question itself, with the gate's text: Save (copies), Close, Ignore (keep it open), or
+    // none when the box went without an answer.
+    QtExt::Answer askGoneQuestion(const QString& goneText);
     // What became of the project's folder, as the model's gate says it; none while it is there.
     boost::optional<std::string> folderGoneText() const;
     // Writes each loaded effect with unsaved changes, as it is now, into the folder the user picks

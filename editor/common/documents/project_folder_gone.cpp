@@ -9,13 +9,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <QAbstractButton>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -23,6 +22,7 @@ namespace fs = boost::filesystem;
 namespace Ple {
 
 using ProjectSteps::toText;
+using QtExt::Answer;
 
 namespace {
 
@@ -87,12 +87,12 @@ bool Project::askAboutGoneFolder(const std::string& goneText)
     const QString text = QString::fromStdString(goneText) + '.';
     // After copies are saved the question comes back, until the project is closed or kept open.
     for (;;) {
-        const int answer = askGoneQuestion(text);
+        const Answer answer = askGoneQuestion(text);
         if (!model_) {
             return false;
         }
-        if (answer != QMessageBox::Save) {
-            return answer == QMessageBox::Close;
+        if (answer != Answer::Save) {
+            return answer == Answer::Close;
         }
         saveCopiesElsewhere();
         if (!model_) {
@@ -101,29 +101,32 @@ bool Project::askAboutGoneFolder(const std::string& goneText)
     }
 }
 
-int Project::askGoneQuestion(const QString& goneText)
+Answer Project::askGoneQuestion(const QString& goneText)
 {
     const size_t unsaved = unsavedResources().size();
-    const QMessageBox::StandardButtons buttons =
-        (unsaved ? QMessageBox::Save : QMessageBox::NoButton) | QMessageBox::Close | QMessageBox::Ignore;
-    QMessageBox box(QMessageBox::Warning, tr("Project folder gone"), goneText, buttons, dialogParent_);
+    std::vector<QtExt::Choice> choices;
     if (unsaved) {
-        box.button(QMessageBox::Save)->setText(tr("Save copies..."));
-        box.setInformativeText(
-            unsaved == 1 ? tr("An effect with unsaved changes is neither saved nor auto-saved any longer. Save a copy of "
-                              "it into a folder you choose, or close the project, which drops its changes.")
-                         : tr("%1 effects with unsaved changes are neither saved nor auto-saved any longer. Save copies "
-                              "of them into a folder you choose, or close the project, which drops their changes.")
-                               .arg(unsaved));
-    } else {
-        box.setInformativeText(tr("Close the project, or keep it open to read it."));
+        choices.emplace_back(Answer::Save, tr("Save copies..."));
     }
-    box.button(QMessageBox::Close)->setText(tr("Close project"));
-    box.button(QMessageBox::Ignore)->setText(tr("Keep open"));
+    choices.emplace_back(Answer::Close, tr("Close project"));
+    choices.emplace_back(Answer::Ignore, tr("Keep open"));
     // Return saves what would be lost; Escape loses nothing.
-    box.setDefaultButton(unsaved ? QMessageBox::Save : QMessageBox::Ignore);
-    box.setEscapeButton(QMessageBox::Ignore);
-    return execModal(&box);
+    return QtExt::ask(
+        dialogParent_,
+        {.title = tr("Project folder gone"),
+         .text = goneText,
+         .informative =
+             unsaved == 0 ? tr("Close the project, or keep it open to read it.")
+             : unsaved == 1
+                 ? tr("An effect with unsaved changes is neither saved nor auto-saved any longer. Save a copy of it "
+                      "into a folder you choose, or close the project, which drops its changes.")
+                 : tr("%1 effects with unsaved changes are neither saved nor auto-saved any longer. Save copies of "
+                      "them into a folder you choose, or close the project, which drops their changes.")
+                       .arg(unsaved),
+         .choices = std::move(choices),
+         .defaultAnswer = unsaved ? Answer::Save : Answer::Ignore,
+         .escapeAnswer = Answer::Ignore,
+         .gravity = QtExt::Gravity::Warning});
 }
 
 void Project::saveCopiesElsewhere()

@@ -63,6 +63,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtfonteditwidget.h"
@@ -1439,6 +1440,32 @@ protected:
                    [&] { EditorTesting::writeBytes(projectFile, projectBytes.str() + "\n"); });
     }
 
+    // The project's folder moved away while the effect has unsaved changes: a save asks what to do;
+    // "Save copies..." opens the folder picker, the copies written are told, and the question comes
+    // back, which Escape answers by keeping the project open. Then the folder comes back.
+    void walkFolderGone()
+    {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = project()->projectModel()->findHandler(effect);
+        ASSERT_TRUE(handler && handler->isLoaded() && handler->isModified());
+        const fs::path folder = projectFile.parent_path();
+        const fs::path away = folder.parent_path() / "away";
+        const fs::path copies = outsideFolder() / "copies";
+        TestFiles::makeFolders(copies);
+        walkModals({{QStringLiteral("Project folder gone"), Dialog, QStringLiteral("Project folder gone"),
+                     answerWith(QMessageBox::Save)},
+                    {QStringLiteral("Save copies"), Picker, QStringLiteral("Save copies of the unsaved effects"),
+                     choose(copies)},
+                    {QStringLiteral("Copies saved"), Dialog, QStringLiteral("Save copies")},
+                    {QStringLiteral("Project folder gone again"), Dialog, QStringLiteral("Project folder gone")}},
+                   [&] {
+                       TestFiles::rename(folder, away);
+                       EXPECT_FALSE(project()->saveResource(effect));
+                   });
+        EXPECT_TRUE(fs::exists(copies / effect.filename()));
+        EXPECT_NE(project(), nullptr) << "Escape keeps the project open";
+        TestFiles::rename(away, folder);
+    }
+
     // ---- Qt's pickers ----
 
     void walkOpenProjectPicker()
@@ -1591,6 +1618,10 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
           "editor/common/documents/project_refresh.cpp Project::checkProjectFile: question"},
          G::Questions,
          &KeyWalk::walkClosingAndOpening},
+        {{"editor/common/documents/project_folder_gone.cpp Project::askGoneQuestion: question",
+          "editor/common/documents/project_folder_gone.cpp Project::saveCopiesElsewhere: QFileDialog"},
+         G::Questions,
+         &KeyWalk::walkFolderGone},
 
         {{"editor/common/shell/main_wnd_menus.cpp MainWnd::showOpenProjectDialog: QFileDialog"},
          G::Pickers,

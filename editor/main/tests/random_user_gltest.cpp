@@ -486,10 +486,11 @@ protected:
             ASSERT_NE(emitters, nullptr);
             raise(Ple::DockId::Emitters);
             ASSERT_GT(emitters->topLevelItemCount(), 0);
-            emitters->setCurrentItem(emitters->topLevelItem(0));
-            ASSERT_TRUE(WidgetTesting::focus(*emitters));
-            QTest::keyClick(emitters, Qt::Key_Return);
-            processEvents();
+            // Another client of the X server may take the focus meanwhile: the row is chosen and
+            // Return pressed again until the editor shows.
+            ASSERT_TRUE(WidgetTesting::pressUntil(
+                *emitters, QKeySequence(Qt::Key_Return), [&editor] { return editor != nullptr; },
+                [emitters] { emitters->setCurrentItem(emitters->topLevelItem(0)); }));
         }
         EXPECT_NE(editor, nullptr) << "an editor in Properties";
         // "Properties" and "Preview" float; the window the editor lives in stays docked.

@@ -631,13 +631,17 @@ std::shared_ptr<ProjectResourceHandler> Project::movedFileOf(const ProjectResour
         pending.pop_back();
         for (size_t i = 0; i < folder->numHandlers(); ++i) {
             const std::shared_ptr<ProjectResourceHandler>& other = folder->handler(i);
-            // A resource with changes of its own is no file found anew.
-            if (other.get() == &handler || (other->isLoaded() && other->isModified())) {
+            // Only a file new to the tree, of the same resource, is where the resource went: a file
+            // the tree knew at its path, or another resource's, was not moved there, though it may
+            // have the removed file's inode, which the file system hands to the next file it makes.
+            // A resource with changes of its own is no file found anew either.
+            if (other.get() == &handler || (other->isLoaded() && other->isModified()) || other->id() != handler.id()
+                || knownBeforeScan_.count(other->path().native())) {
                 continue;
             }
             if (handler.fileIdentity() && other->fileIdentity() == handler.fileIdentity()) {
                 sameFile = other;
-            } else if (other->id() == handler.id() && !knownBeforeScan_.count(other->path().native())) {
+            } else {
                 sameResource.push_back(other);
             }
         }

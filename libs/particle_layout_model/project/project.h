@@ -328,11 +328,11 @@ private:
     // The paths of the tree's resource files now.
     std::unordered_set<std::string> treePaths() const;
     // Each kept resource whose file the scan did not find follows its file where it was moved or
-    // renamed outside (another editor's move): found in the tree as the same file (device and
-    // inode), or, when it was written again since, as the one file of the same resource that was
-    // not in the tree before the scan. Its handler keeps its state and holds and takes the found
-    // one's place; the report moves it from missingResources to movedResources (and to
-    // changedResources when the file changed since it was read).
+    // renamed outside (another editor's move): among the files of the same resource that were not
+    // in the tree before the scan, the same file (device and inode), or, when it was written again
+    // since, the only one. Its handler keeps its state and holds and takes the found one's place;
+    // the report moves it from missingResources to movedResources (and to changedResources when
+    // the file changed since it was read).
     void followMovedResources(ProjectFolder::ScanReport& report);
     std::shared_ptr<ProjectResourceHandler> movedFileOf(const ProjectResourceHandler& handler) const;
     // The registered path a reference of the handler names (resolved and normalised).

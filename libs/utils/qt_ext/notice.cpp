@@ -16,10 +16,11 @@ namespace QtExt {
 
 namespace {
 
-static_assert(unsigned(Answer::Ok) == QMessageBox::Ok && unsigned(Answer::Yes) == QMessageBox::Yes
-              && unsigned(Answer::YesToAll) == QMessageBox::YesToAll && unsigned(Answer::No) == QMessageBox::No
-              && unsigned(Answer::NoToAll) == QMessageBox::NoToAll && unsigned(Answer::Cancel) == QMessageBox::Cancel
-              && unsigned(Answer::Discard) == QMessageBox::Discard);
+static_assert(unsigned(Answer::Ok) == QMessageBox::Ok && unsigned(Answer::Save) == QMessageBox::Save
+              && unsigned(Answer::Yes) == QMessageBox::Yes && unsigned(Answer::YesToAll) == QMessageBox::YesToAll
+              && unsigned(Answer::No) == QMessageBox::No && unsigned(Answer::NoToAll) == QMessageBox::NoToAll
+              && unsigned(Answer::Ignore) == QMessageBox::Ignore && unsigned(Answer::Close) == QMessageBox::Close
+              && unsigned(Answer::Cancel) == QMessageBox::Cancel && unsigned(Answer::Discard) == QMessageBox::Discard);
 
 QMessageBox::Icon iconOf(Gravity gravity)
 {

@@ -41,10 +41,13 @@ QMessageBox* openNotice(QWidget* parent, Gravity gravity, const QString& title, 
 enum class Answer : unsigned {
     None = 0,
     Ok = 0x00000400,
+    Save = 0x00000800,
     Yes = 0x00004000,
     YesToAll = 0x00008000,
     No = 0x00010000,
     NoToAll = 0x00020000,
+    Ignore = 0x00100000,
+    Close = 0x00200000,
     Cancel = 0x00400000,
     Discard = 0x00800000,
 };

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -196,6 +197,26 @@ void ModalAnswers::chooseIn(QFileDialog* dialog)
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
 }
 
+namespace {
+
+// Leaves a box with Escape, from a posted event; a box that Escape does not close (one without an
+// escape button) is closed without an answer, so that the test goes on to its end rather than hang.
+void leaveWithEscape(QMessageBox* box)
+{
+    QMetaObject::invokeMethod(
+        box,
+        [box] {
+            const QPointer<QMessageBox> left(box);
+            QTest::keyClick(box, Qt::Key_Escape);
+            if (left && left->isVisible()) {
+                left->done(QMessageBox::NoButton);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 void ModalAnswers::poll()
 {
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -215,7 +236,7 @@ void ModalAnswers::poll()
                             box->standardButton(box->defaultButton())});
             ADD_FAILURE() << "a box nobody answers: " << box->text().toStdString();
             box->setProperty("answered", true);
-            QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+            leaveWithEscape(box);
         }
         return;
     }
@@ -235,7 +256,7 @@ void ModalAnswers::poll()
     if (button) {
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
     } else {
-        QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+        leaveWithEscape(box);
     }
 }
 

@@ -147,8 +147,9 @@ public:
 
 // Answers the modal boxes and folder dialogs that show up, in order, by clicking the given buttons
 // or choosing the given folders from a timer, and keeps the texts of the boxes it answered. A box
-// without the button of its answer, or a window of another kind than its answer's, fails the test
-// and is left with Escape.
+// without the button of its answer, a box left when the answers ran out, or a window of another
+// kind than its answer's, fails the test and is left with Escape, or closed without an answer where
+// Escape does not close it: the test goes on to its end rather than hang.
 class ModalAnswers {
 public:
     ModalAnswers();

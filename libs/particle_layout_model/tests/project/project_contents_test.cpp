@@ -1278,7 +1278,7 @@ TEST(HeldFolder, AnOpenProjectWritesNothingOnceItsFolderIsGone)
 
 // ---- Resources moved outside ----
 // A resource kept by a scan (held open, or with unsaved changes) whose file another editor moved
-// follows it: the same file, or the one new file of the same resource.
+// follows it: among the new files of the same resource, the same file, or the only one.
 
 namespace MovedOutsideTests {
 
@@ -1314,6 +1314,17 @@ TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
              TestFiles::remove(fx);
              return fs::path();
          }},
+        // A removed file's inode goes to the next file made, wherever: the same inode under a path
+        // the tree knew, or holding another resource, is no move.
+        {"its inode under the path of a copy known before", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::rename(fx, r / "old copy.cved");
+             return fs::path();
+         }},
+        {"its inode holding another resource, under a new name", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::writeFile(fx, PlmTest::readFile(r / "other.cved")); // in place: the inode stays
+             TestFiles::rename(fx, r / "fire.cved");
+             return fs::path();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1323,11 +1334,22 @@ TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
         const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
         ASSERT_NE(handler, nullptr);
         const fs::path fx = handler->path();
-        // A copy of the same resource, in the tree before the move.
+        // A copy of the same resource, held, grown since and read again (a file put in its place
+        // is read again, whatever its time), and another resource, in the tree before the move.
         TestFiles::copyFile(fx, resources / "old copy.cved");
+        ASSERT_NE(project->createSystemResource("other", resources), nullptr);
         project->rescan();
         const uint32_t bit = *project->allocChangeBit();
         project->setPathFlags(fx, bit);
+        const std::shared_ptr<ProjectResourceHandler> copy = project->findHandler(resources / "old copy.cved");
+        project->setPathFlags(copy->path(), *project->allocChangeBit());
+        ASSERT_TRUE(copy->ensureLoaded());
+        copy->resource()->asSystemResource()->system().addEmitterResource(
+            std::make_unique<Plm::SystemResourceEmitter>(std::make_unique<Plm::Emitter>("more")));
+        copy->touch(false);
+        ASSERT_TRUE(copy->save());
+        copy->unload();
+        ASSERT_TRUE(copy->ensureLoaded());
         handler->touch(false);
         ASSERT_TRUE(handler->isModified());
         const fs::path to = c.move(resources, fx);
