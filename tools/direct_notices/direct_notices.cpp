@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,16 +25,49 @@ const std::regex& tellingCall()
     return call;
 }
 
-// Whether a message box built with these arguments only informs: it is given no buttons, or
-// only OK (Close, Help, none). A box with a choice, or with buttons held elsewhere, asks.
+// The buttons a literal list of standard buttons names ("QMessageBox::Yes | QMessageBox::No"),
+// Help and NoButton not counted: a Help button answers nothing. Nothing for any other expression.
+std::optional<int> literalButtons(const std::string& list)
+{
+    static const std::regex literal(R"(^[\s()|]*(?:(?:QMessageBox::)?(?:StandardButton::)?\w+\b[\s()|]*)*$)");
+    static const std::regex name(R"((?:QMessageBox::)?(?:StandardButton::)?(\w+))");
+    static const std::set<std::string> standard = {
+        "Ok",    "Save",   "SaveAll", "Open",   "Yes",     "YesToAll", "No",    "NoToAll",         "Abort",
+        "Retry", "Ignore", "Close",   "Cancel", "Discard", "Apply",    "Reset", "RestoreDefaults", "Help", "NoButton"};
+    if (!std::regex_match(list, literal)) {
+        return std::nullopt;
+    }
+    int count = 0;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator(); ++it) {
+        const std::string button = (*it)[1].str();
+        if (!standard.count(button)) {
+            return std::nullopt;
+        }
+        count += button != "Help" && button != "NoButton";
+    }
+    return count;
+}
+
+// The buttons a list of standard buttons holds: a literal's, and several for any other expression
+// (a variable, a choice between lists).
+int buttonsIn(const std::string& list)
+{
+    return literalButtons(list).value_or(2);
+}
+
+// The buttons of a QMessageBox's constructor or static function: the fourth argument of
+// QMessageBox(icon, title, text, buttons, ...) and of QMessageBox::warning(parent, title, text,
+// buttons, ...); none before it (QMessageBox(parent), or OK added when it shows).
+int buttonsOf(const std::vector<std::string>& arguments)
+{
+    return arguments.size() < 4 ? 0 : buttonsIn(arguments[3]);
+}
+
+// Whether a message box built or shown with these arguments only informs: it offers at most one
+// button. A box with a choice asks.
 bool onlyInforms(const std::vector<std::string>& arguments)
 {
-    // QMessageBox(parent) and QMessageBox(icon, title, text): OK is added when it shows.
-    if (arguments.size() < 4) {
-        return true;
-    }
-    static const std::regex informing(R"(^\s*(?:(?:QMessageBox::)?(?:Ok|Close|Help|NoButton)\s*\|?\s*)+$)");
-    return std::regex_match(arguments[3], informing);
+    return buttonsOf(arguments) <= 1;
 }
 
 using SourceScan::nameBefore;
@@ -128,7 +162,8 @@ std::vector<Finding> messagesIn(const Source& source, const Names& statusBars)
 {
     using SourceScan::patternOf;
     static const std::vector<Pattern> fixed = {
-        patternOf(R"(\bQMessageBox::(information|warning|critical|about|aboutQt)\s*\()", "QMessageBox::%1", {"QMessageBox"}),
+        patternOf(R"(\bQMessageBox::(information|warning|critical)\s*\()", "QMessageBox::%1", {"QMessageBox"}, onlyInforms),
+        patternOf(R"(\bQMessageBox::(about|aboutQt)\s*\()", "QMessageBox::%1", {"QMessageBox"}),
         // A box built by hand, on the stack, on the heap or in a smart pointer, with no choice.
         patternOf(R"((?:\bnew\s+QMessageBox|\bQMessageBox\s+\w+|\bmake_(?:unique|shared)<QMessageBox>)\s*\()",
                   "a message box that only informs", {"QMessageBox"}, onlyInforms),
@@ -163,6 +198,169 @@ std::vector<Finding> messagesIn(const Source& source, const Names& statusBars)
     };
     patterns.push_back(std::move(shown));
     return SourceScan::findIn(source, patterns);
+}
+
+// ---- Questions ----
+
+// The message box types the code knows: QMessageBox and the classes it derives from them.
+Names boxTypesOf(const std::string& code)
+{
+    Names types = {"QMessageBox"};
+    if (code.find("QMessageBox") == std::string::npos) {
+        return types;
+    }
+    static const std::regex derived(R"(\b(?:class|struct)\s+(\w+)(?:\s+final)?\s*:([^{;]*)\{)");
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), derived); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1].str();
+            const std::string bases = (*it)[2].str();
+            if (std::find(types.begin(), types.end(), name) == types.end()
+                && std::any_of(types.begin(), types.end(),
+                               [&bases](const std::string& type) { return SourceScan::holdsWord(bases, type); })) {
+                types.push_back(name);
+                grew = true;
+            }
+        }
+    }
+    return types;
+}
+
+// The buttons a box of a derived class is made with: the most that one of its arguments names,
+// a list of standard buttons or an argument named for buttons.
+int buttonsOfDerived(const std::vector<std::string>& arguments)
+{
+    int most = 0;
+    for (const std::string& argument : arguments) {
+        std::string lower = argument;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::optional<int> literal = literalButtons(argument);
+        if (literal) {
+            most = std::max(most, *literal);
+        } else if (lower.find("button") != std::string::npos) {
+            most = std::max(most, 2);
+        }
+    }
+    return most;
+}
+
+// What a box variable is given and how it is shown from the offset up to the end: its buttons
+// (those it was made with, standard ones set instead, buttons added) and whether it is exec'd,
+// opened or shown, or handed on to show: returned, or given to a function ("execModal(&box)").
+struct BoxUse {
+    int buttons = 0;
+    bool shown = false;
+};
+
+BoxUse useOf(const std::string& code, const std::string& variable, size_t from, size_t to, int made)
+{
+    BoxUse use{made, false};
+    int added = 0;
+    const std::regex called("\\b" + variable + R"(\s*(?:\.|->)\s*(addButton|setStandardButtons|exec|open|show|setVisible)\s*\()");
+    // Returned to the caller, or handed to a function ("execModal(&box)"), not tested ("if (box)").
+    const std::regex returned("\\breturn\\s+(?:std::move\\s*\\(\\s*)?" + variable + "\\b");
+    const std::regex handed(R"(([(,])\s*(?:&|\*|std::move\s*\(\s*)?)" + variable + R"(\s*\)?\s*[,)])");
+    const auto begin = code.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end = code.begin() + static_cast<std::ptrdiff_t>(to);
+    for (auto it = std::sregex_iterator(begin, end, called); it != std::sregex_iterator(); ++it) {
+        const std::string call = (*it)[1].str();
+        const std::vector<std::string> arguments =
+            SourceScan::argumentsAt(code, from + static_cast<size_t>(it->position(0) + it->length(0)) - 1);
+        if (call == "addButton") {
+            added += arguments.empty() ? 1 : std::min(1, buttonsIn(arguments[0]));
+        } else if (call == "setStandardButtons") {
+            use.buttons = arguments.empty() ? 0 : buttonsIn(arguments[0]);
+        } else if (call == "setVisible") {
+            use.shown = use.shown || (!arguments.empty() && SourceScan::trimmed(arguments[0]) == "true");
+        } else {
+            use.shown = true;
+        }
+    }
+    use.buttons += added;
+    use.shown = use.shown || std::regex_search(begin, end, returned);
+    for (auto it = std::sregex_iterator(begin, end, handed); !use.shown && it != std::sregex_iterator(); ++it) {
+        static const std::set<std::string> statements = {"if", "while", "switch", "return", "sizeof"};
+        const size_t at = from + static_cast<size_t>(it->position(1));
+        use.shown = code[at] == ',' || !statements.count(SourceScan::nameBefore(code, at));
+    }
+    return use;
+}
+
+// The questions a source asks around the asking path: QMessageBox::question, a static message
+// box given a choice, and a message box (of a class the source or its headers derive from it too)
+// made with more than one button, or given them later, that the code shows by hand or hands on to
+// show. A box is followed through its variable in the function that makes it, or through the
+// whole source when the variable is a member.
+std::vector<Finding> questionsIn(const Source& source, const Names& boxTypes)
+{
+    using SourceScan::patternOf;
+    static const std::vector<Pattern> fixed = {
+        patternOf(R"(\bQMessageBox::(question)\b)", "a question asked by QMessageBox::%1", {"QMessageBox"}),
+        patternOf(R"(\bQMessageBox::(information|warning|critical)\s*\()", "a question asked by QMessageBox::%1",
+                  {"QMessageBox"}, [](const std::vector<std::string>& arguments) { return !onlyInforms(arguments); }),
+    };
+    std::vector<Finding> found = SourceScan::findIn(source, fixed);
+    const std::string& code = source.code;
+    std::vector<SourceScan::FunctionSpan> spans;
+    for (const std::string& type : boxTypes) {
+        // new T(...), make_unique<T>(...), T name(...), T name; and a temporary T(...).
+        const std::regex made("\\bnew\\s+" + type + R"(\s*\(|\bmake_(?:unique|shared)\s*<\s*)" + type
+                              + R"(\s*>\s*\(|\b)" + type + R"(\s+(\w+)\s*([(;])|\b)" + type + R"(\s*\()");
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), made); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0));
+            const size_t open = at + static_cast<size_t>(it->length(0)) - 1;
+            std::vector<std::string> arguments;
+            size_t after = open + 1;
+            if (code[open] == '(') {
+                arguments = SourceScan::argumentsAt(code, open);
+                const size_t close = SourceScan::closingOf(code, open);
+                if (close == std::string::npos || ((*it)[1].matched && !SourceScan::isCall(arguments))) {
+                    continue;
+                }
+                after = close + 1;
+            }
+            const int buttons = type == "QMessageBox" ? buttonsOf(arguments) : buttonsOfDerived(arguments);
+            // The variable: declared here, or given the box ("box = new ...", "box(new ...)").
+            std::string variable = (*it)[1].str();
+            size_t start = at;
+            if (variable.empty()) {
+                if (start >= 2 && code.compare(start - 2, 2, "::") == 0 && SourceScan::nameBefore(code, start - 2) == "std") {
+                    start = code.rfind("std", start - 2);
+                }
+                size_t before = start;
+                while (before > 0 && std::isspace(static_cast<unsigned char>(code[before - 1]))) {
+                    --before;
+                }
+                if (before > 0 && (code[before - 1] == '=' || code[before - 1] == '(' || code[before - 1] == '{')) {
+                    variable = SourceScan::nameBefore(code, before - 1);
+                }
+            }
+            static const std::regex shownAtOnce(R"(^\s*\)?\s*(?:\.|->)\s*(?:exec|open|show)\s*\()");
+            BoxUse use{buttons, std::regex_search(code.begin() + static_cast<std::ptrdiff_t>(after), code.end(), shownAtOnce,
+                                                  std::regex_constants::match_continuous)
+                                    || SourceScan::nameBefore(code, start) == "return"};
+            if (!use.shown && !variable.empty()) {
+                size_t to = code.size();
+                if (!variable.ends_with('_')) {
+                    if (spans.empty()) {
+                        spans = SourceScan::functionsIn(code);
+                    }
+                    for (const SourceScan::FunctionSpan& span : spans) {
+                        if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
+                            to = span.end;
+                        }
+                    }
+                }
+                use = useOf(code, variable, after, to, buttons);
+            }
+            if (use.shown && use.buttons > 1) {
+                const int line = SourceScan::lineAt(code, at);
+                found.push_back({source.file, line, "a question asked in a message box by hand",
+                                 SourceScan::lineText(source.text, line)});
+            }
+        }
+    }
+    return found;
 }
 
 // ---- Signals ----
@@ -449,6 +647,7 @@ private:
 const std::vector<Allowed>& allowedPlaces()
 {
     static const std::vector<Allowed> places = {
+        {"libs/utils/qt_ext/notice.cpp:QtExt::questionBox", "the asking path's own box, which ask and openQuestion show"},
         // Signals whose text is no message.
         {"editor/common/properties/paths/image_path_edit.h:ImagePathEdit::signalValueChanged", "the picture's path chosen"},
         {"editor/common/properties/paths/video_path_edit.h:VideoPathEdit::signalValueChanged", "the video's path chosen"},
@@ -466,21 +665,34 @@ const std::vector<Allowed>& allowedPlaces()
 
 std::vector<Finding> checkSource(const Source& source, const std::vector<const Source*>& headers)
 {
+    std::string declared = source.code;
+    for (const Source* header : headers) {
+        declared += "\n;\n" + header->code;
+    }
+    const Names boxTypes = boxTypesOf(declared);
     static const std::vector<std::string_view> words = {"QMessageBox", "QErrorMessage", "QToolTip", "showMessage",
                                                         "setText",     "setPlainText",  "setHtml",  "setInformativeText"};
-    if (std::none_of(words.begin(), words.end(),
-                     [&source](std::string_view word) { return source.code.find(word) != std::string::npos; })) {
+    if (boxTypes.size() == 1 && std::none_of(words.begin(), words.end(), [&source](std::string_view word) {
+            return source.code.find(word) != std::string::npos;
+        })) {
         return {};
     }
-    Names statusBars;
-    if (source.code.find("showMessage") != std::string::npos) {
-        std::string declared = source.code;
-        for (const Source* header : headers) {
-            declared += "\n;\n" + header->code;
+    const Names statusBars = source.code.find("showMessage") != std::string::npos ? statusBarsOf(declared) : Names();
+    std::vector<Finding> questions = questionsIn(source, boxTypes);
+    std::vector<Finding> findings;
+    // A box that asks is a question, not a notice made by hand.
+    for (Finding& notice : messagesIn(source, statusBars)) {
+        if (std::none_of(questions.begin(), questions.end(),
+                         [&notice](const Finding& question) { return question.line == notice.line; })) {
+            findings.push_back(std::move(notice));
         }
-        statusBars = statusBarsOf(declared);
     }
-    return messagesIn(source, statusBars);
+    for (Finding& question : questions) {
+        findings.push_back(std::move(question));
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return findings;
 }
 
 std::vector<Finding> checkText(const fs::path& file, std::string_view text)

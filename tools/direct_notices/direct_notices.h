@@ -2,13 +2,18 @@
 
 // The telling check. Every notice, refusal and error reaches the user through one path, which
 // shows it and raises its alert for screen readers (QtExt::tell and openNotice, QtExt::announce,
-// the editor's notifier); the check finds what goes around it:
-// - a message shown by hand: `QMessageBox::information`, `warning`, `critical` or `about`, a
-//   message box built with no choice but OK (a Help button is no choice), `QErrorMessage`, a tool
-//   tip put up by hand, a status bar's message (`statusBar()` or a variable of one), a failure
-//   shown in a label or a text (painted red, an exception's `what()`, a device's `errorString()`,
-//   or set in a `catch` block) by a function that does not announce it. Questions, which offer a
-//   choice, are not notices;
+// the editor's notifier), and every question through the asking path (QtExt::ask and
+// openQuestion); the check finds what goes around them:
+// - a message shown by hand: `QMessageBox::information`, `warning` or `critical` offering at most
+//   one button, `about`, a message box built with no choice but one button (a Help button is no
+//   choice), `QErrorMessage`, a tool tip put up by hand, a status bar's message (`statusBar()` or a
+//   variable of one), a failure shown in a label or a text (painted red, an exception's `what()`, a
+//   device's `errorString()`, or set in a `catch` block) by a function that does not announce it;
+// - a question asked by hand: `QMessageBox::question`, `information`, `warning` or `critical`
+//   offering more than one button, and a message box (a QMessageBox or a class derived from it)
+//   made with more than one button, or given them later by `addButton` or `setStandardButtons`,
+//   that the code execs, opens or shows itself or hands on (returns it, or gives it to a function). A list of buttons that is
+//   no literal (a variable, a choice between lists) offers several;
 // - a signal for the user that does not reach the path. A signal is for the user when it carries
 //   text: a `QString` parameter, whatever the signal's name. It reaches the path when, outside the
 //   code that tests, it is connected to a receiver that tells: a lambda or a function (found by its
@@ -27,13 +32,14 @@ using SourceScan::Allowed;
 using SourceScan::Finding;
 using SourceScan::Source;
 
-// The places allowed to show messages (the path itself) and the signals for the user that need
+// The places allowed to show messages or ask questions (the paths themselves) and the signals for the user that need
 // not reach the path, each with its reason. Tests, test kits, benchmarks and fuzz targets are
 // allowed wherever they are.
 const std::vector<Allowed>& allowedPlaces();
 
-// The messages shown by hand in a source (comments and string contents not counted); what the
-// headers declare (a status bar held in a member) counts as the source's own.
+// The messages shown and questions asked by hand in a source (comments and string contents not
+// counted); what the headers declare (a status bar held in a member, a class derived from
+// QMessageBox) counts as the source's own.
 std::vector<Finding> checkSource(const Source& source, const std::vector<const Source*>& headers = {});
 // checkSource of a text alone.
 std::vector<Finding> checkText(const std::filesystem::path& file, std::string_view text);

@@ -4,8 +4,9 @@
 // Sections and their suites:
 //   1. Messages in a line           DirectNotices
 //   2. Messages in a source         NoticeSpellings
-//   3. Signals for the user         NoticeSignals
-//   4. The tree and its allowances  DirectNoticesTree
+//   3. Questions asked by hand      QuestionSpellings
+//   4. Signals for the user         NoticeSignals
+//   5. The tree and its allowances  DirectNoticesTree
 
 #include "direct_notices/direct_notices.h"
 #include "source_scan/testing/scratch_tree.h"
@@ -43,7 +44,7 @@ const Case MessageCases[] = {
     {"QMessageBox::critical(nullptr, tr(\"Graphics error\"), text, QMessageBox::Ok);", "QMessageBox::critical"},
     {"QMessageBox::about(this, title, text);", "QMessageBox::about"},
     {"QMessageBox::information(boxParent(), title, text, QMessageBox::Yes | QMessageBox::No);",
-     "QMessageBox::information"},
+     "a question asked by QMessageBox::information"},
     {"QMessageBox box(QMessageBox::Warning, tr(\"Validation error\"), tip, QMessageBox::Ok, mainWnd());",
      "a message box that only informs"},
     {"QMessageBox box(QMessageBox::Information, QString(), text);", "a message box that only informs"},
@@ -177,6 +178,158 @@ TEST(NoticeSpellings, EachMessageAroundThePathIsFoundAndTheLikeOnesThatTellAreNo
 }
 
 } // namespace SpellingTests
+
+// ---- Questions asked by hand ----
+// Each way a source asks a question around QtExt::ask and openQuestion, and beside it a look-alike
+// that asks nothing there: a notice (found as one), the asking path, or a box never shown.
+
+namespace QuestionTests {
+
+struct Question {
+    const char* name;
+    const char* source; // editor/x/a.cpp
+    int line;           // where the finding is; 0 when there is none
+    const char* found;  // the construct named
+};
+
+constexpr const char* ByHand = "a question asked in a message box by hand";
+
+const Question Questions[] = {
+    {"QMessageBox::question", "void f()\n{\n    if (QMessageBox::question(this, tr(\"Delete\"), tr(\"Delete?\")) == QMessageBox::Yes) {\n"
+                              "        remove();\n    }\n}\n",
+     3, "a question asked by QMessageBox::question"},
+    {"like it: a box with the question's icon and one button",
+     "void f()\n{\n    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, this);\n    box.exec();\n}\n", 3,
+     "a message box that only informs"},
+    {"QMessageBox::question taken by address", "void f()\n{\n    auto asking = &QMessageBox::question;\n    run(asking);\n}\n", 3,
+     "a question asked by QMessageBox::question"},
+    {"like it: the path asking", "void f()\n{\n    QtExt::ask(this, {tr(\"Delete\"), tr(\"Delete?\"), {}, {}, "
+                                "{QtExt::Answer::Yes, QtExt::Answer::No}});\n}\n",
+     0, nullptr},
+    {"a warning with a choice",
+     "void f()\n{\n    QMessageBox::warning(this, title, text, QMessageBox::Save | QMessageBox::Discard);\n}\n", 3,
+     "a question asked by QMessageBox::warning"},
+    {"like it: a warning with one button and Help",
+     "void f()\n{\n    QMessageBox::warning(this, title, text, QMessageBox::Ok | QMessageBox::Help);\n}\n", 3,
+     "QMessageBox::warning"},
+    {"a critical box given its buttons in a variable",
+     "void f()\n{\n    QMessageBox::critical(nullptr, title, text, buttons, QMessageBox::Retry);\n}\n", 3,
+     "a question asked by QMessageBox::critical"},
+    {"a box with a choice exec'd",
+     "void f()\n{\n    QMessageBox box(QMessageBox::Warning, title, text,\n"
+     "                    QMessageBox::Yes | QMessageBox::No, this);\n    return box.exec() == QMessageBox::Yes;\n}\n",
+     3, ByHand},
+    {"like it: a box with a choice never shown",
+     "void f()\n{\n    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, this);\n"
+     "    box.setDetailedText(details);\n}\n",
+     0, nullptr},
+    {"a box with a choice opened",
+     "void f()\n{\n    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel);\n"
+     "    box->setAttribute(Qt::WA_DeleteOnClose);\n    box->open(this, SLOT(onAnswer(int)));\n}\n",
+     3, ByHand},
+    {"like it: the path's box raised",
+     "void f()\n{\n    QMessageBox* box = QtExt::openQuestion(this, question, this, [](QtExt::Answer) {});\n"
+     "    box->show();\n}\n",
+     0, nullptr},
+    {"a box with a choice in a smart pointer",
+     "void f()\n{\n    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, text, buttons, this);\n"
+     "    box->exec();\n}\n",
+     3, ByHand},
+    {"a box made and exec'd at once",
+     "void f()\n{\n    const int answer =\n        QMessageBox(QMessageBox::Warning, t, x, QMessageBox::Ok | QMessageBox::Cancel, this).exec();\n}\n",
+     4, ByHand},
+    {"like it: the box in front exec'd",
+     "void f()\n{\n    qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->exec();\n}\n", 0, nullptr},
+    {"buttons added to a box",
+     "void f()\n{\n    QMessageBox box(this);\n    box.addButton(tr(\"Keep\"), QMessageBox::AcceptRole);\n"
+     "    box.addButton(QMessageBox::Cancel);\n    box.exec();\n}\n",
+     3, ByHand},
+    {"like it: a Help button added to a box",
+     "void f()\n{\n    QMessageBox box(this);\n    box.addButton(QMessageBox::Help);\n    box.exec();\n}\n", 3,
+     "a message box that only informs"},
+    {"standard buttons set on a box",
+     "void f()\n{\n    QMessageBox box;\n    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard);\n"
+     "    box.exec();\n}\n",
+     3, ByHand},
+    {"like it: one standard button set on a box",
+     "void f()\n{\n    QMessageBox box;\n    box.setStandardButtons(QMessageBox::Ok);\n    box.exec();\n}\n", 3,
+     "a message box built by hand"},
+    {"a box with a choice made visible",
+     "void f()\n{\n    auto* box = new QMessageBox(QMessageBox::Warning, t, x, QMessageBox::Yes | QMessageBox::No, this);\n"
+     "    box->setVisible(true);\n}\n",
+     3, ByHand},
+    {"like it: a box with a choice hidden",
+     "void f()\n{\n    auto* box = new QMessageBox(QMessageBox::Warning, t, x, QMessageBox::Yes | QMessageBox::No, this);\n"
+     "    box->setVisible(false);\n}\n",
+     0, nullptr},
+    {"a box of a class derived from QMessageBox",
+     "class Confirm final : public QMessageBox {\npublic:\n    Confirm(QWidget* parent, QMessageBox::StandardButtons buttons);\n};\n"
+     "void f()\n{\n    Confirm box(this, QMessageBox::Yes | QMessageBox::No);\n    box.exec();\n}\n",
+     7, ByHand},
+    {"like it: a box of a class derived from QDialog",
+     "class Confirm final : public QDialog {\npublic:\n    Confirm(QWidget* parent, QMessageBox::StandardButtons buttons);\n};\n"
+     "void f()\n{\n    Confirm box(this, QMessageBox::Yes | QMessageBox::No);\n    box.exec();\n}\n",
+     0, nullptr},
+    {"a box with a choice returned to be shown",
+     "QMessageBox* confirmBox(QWidget* parent)\n{\n"
+     "    auto* box = new QMessageBox(QMessageBox::Question, t, x, QMessageBox::Yes | QMessageBox::No, parent);\n"
+     "    return box;\n}\n",
+     3, ByHand},
+    {"a box with a choice handed to a function",
+     "int f()\n{\n    QMessageBox box(QMessageBox::Warning, t, x, buttons, dialogParent_);\n    return execModal(&box);\n}\n", 3,
+     ByHand},
+    {"like it: a box with a choice only tested",
+     "void f()\n{\n    auto* box = new QMessageBox(QMessageBox::Question, t, x, QMessageBox::Yes | QMessageBox::No, this);\n"
+     "    if (box) {\n        box->setDetailedText(details);\n    }\n}\n",
+     0, nullptr},
+    {"a member box with a choice shown by another function",
+     "void W::make()\n{\n    confirm_ = new QMessageBox(QMessageBox::Question, t, x, QMessageBox::Yes | QMessageBox::No, this);\n}\n"
+     "void W::confirm()\n{\n    confirm_->open();\n}\n",
+     3, ByHand},
+    {"like it: a box of the same name shown by another function",
+     "void W::make()\n{\n    QMessageBox box(QMessageBox::Question, t, x, QMessageBox::Yes | QMessageBox::No, this);\n}\n"
+     "void W::confirm()\n{\n    QMessageBox box(this);\n    box.exec();\n}\n",
+     7, "a message box that only informs"},
+};
+
+TEST(QuestionSpellings, EachQuestionAskedByHandIsFoundAndItsLookAlikeIsNot)
+{
+    for (const Question& q : Questions) {
+        SCOPED_TRACE(q.name);
+        const std::vector<std::string> findings = formatted(DirectNotices::checkText("editor/x/a.cpp", q.source));
+        if (q.line == 0) {
+            EXPECT_EQ(findings, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << testing::PrintToString(findings);
+        EXPECT_TRUE(findings[0].starts_with("editor/x/a.cpp:" + std::to_string(q.line) + ": " + q.found + ": "))
+            << findings[0];
+    }
+}
+
+// A class derived from QMessageBox in a header counts where the header is included.
+TEST(QuestionSpellings, ABoxClassOfAnIncludedHeaderCounts)
+{
+    const std::string header = "class Confirm : public QMessageBox {\npublic:\n    Confirm(QWidget* p, QMessageBox::StandardButtons buttons);\n};\n";
+    const std::string body = "void f()\n{\n    Confirm box(this, QMessageBox::Yes | QMessageBox::No);\n    box.exec();\n}\n";
+    for (const bool included : {true, false}) {
+        SCOPED_TRACE(included ? "included" : "not included");
+        const std::vector<SourceScan::Source> sources = {
+            SourceScan::sourceOf("editor/x/a.cpp", (included ? "#include \"x/confirm.h\"\n" : "#include \"x/other.h\"\n") + body),
+            SourceScan::sourceOf("editor/x/confirm.h", header)};
+        std::vector<std::string> found;
+        for (const std::string& line : formatted(DirectNotices::checkSources(sources))) {
+            if (line.starts_with("editor/x/a.cpp")) {
+                found.push_back(line);
+            }
+        }
+        EXPECT_EQ(found, included ? std::vector<std::string>{"editor/x/a.cpp:4: a question asked in a message box by hand: "
+                                                             "Confirm box(this, QMessageBox::Yes | QMessageBox::No);"}
+                                  : std::vector<std::string>{});
+    }
+}
+
+} // namespace QuestionTests
 
 // ---- Signals for the user ----
 // A signal that carries text is for the user, whatever its name: it reaches the telling path
@@ -323,8 +476,8 @@ TEST(NoticeSignals, ASignalBelongsToTheClassThatDeclaresIt)
 
 // ---- The tree and its allowances ----
 // The test direct_notices runs the check on the tree itself. A throw-away tree: the check names
-// the file and line it finds, and leaves the path, tests, test kits, benchmarks and fuzz targets
-// alone; a connection in a test does not count.
+// the file and line it finds, and leaves the paths (the asking path's box in its own file only),
+// tests, test kits, benchmarks and fuzz targets alone; a connection in a test does not count.
 
 namespace TreeTests {
 
@@ -341,6 +494,11 @@ TEST(DirectNoticesTree, TheTreeCheckNamesTheFileAndSkipsTheAllowedPlaces)
                "class Plot : public QObject {\nQ_SIGNALS:\n    void error(QString message);\n};\n");
     tree.write("editor/curve_editor/tests/plot_test.cpp",
                "void t() { connect(p, &Plot::error, [](QString m) { QtExt::announce(w, m); }); }\n");
+    const std::string asked = "namespace QtExt {\nnamespace {\nQMessageBox* questionBox(QWidget* p)\n{\n"
+                              "    auto* box = new QMessageBox(QMessageBox::Question, t, x, buttons, p);\n"
+                              "    return box;\n}\n} // namespace\n} // namespace QtExt\n";
+    tree.write("libs/utils/qt_ext/notice.cpp", asked);
+    tree.write("libs/utils/qt_ext/question.cpp", asked);
     tree.write("editor/preview/editors/area_ed.h",
                "class AreaEd : public QObject {\nQ_SIGNALS:\n    void pictureNotLoaded(const QString& message);\n};\n");
 
@@ -348,6 +506,8 @@ TEST(DirectNoticesTree, TheTreeCheckNamesTheFileAndSkipsTheAllowedPlaces)
               (std::vector<std::string>{
                   "editor/common/scheme/edit/emitter_wnd.cpp:3: QMessageBox::warning: "
                   "QMessageBox::warning(p, \"a\", \"b\");",
+                  "libs/utils/qt_ext/question.cpp:5: a question asked in a message box by hand: "
+                  "auto* box = new QMessageBox(QMessageBox::Question, t, x, buttons, p);",
                   "tools/mouse_only/mouse_only.cpp:3: QMessageBox::warning: QMessageBox::warning(p, \"a\", \"b\");",
                   "editor/curve_editor/plot.h:3: a signal for the user that does not reach the telling path "
                   "(Plot::error): void error(QString message);"}));
