@@ -5,8 +5,9 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/text_edit.h"
 
+#include "qt_ext/web_page.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,11 +164,12 @@ void Comments::onResourceOpened(IProject* project, const boost::filesystem::path
     current_.emplace(project, resourcePath);
     updateEditors();
 
+    // A received project's address is offered only as a page of the web, never as a file or a program.
     const QString url = ui_->videoUrl->text();
-    if (!url.isEmpty() && notifier_) {
+    if (!QtExt::webPageUrl(url).isEmpty() && notifier_) {
         const QString name = QString::fromStdString(resourcePath.stem().string());
         notifier_->notify(INotifier::Info, INotifier::Long, videoNotificationText(url, name), this,
-                          [url](const QString&) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); });
+                          [url](const QString&) { QtExt::openWebPage(url); });
     }
 }
 

@@ -4,8 +4,9 @@
 #include "common/services/update_downloader.h"
 #include "common/services/update_installer.h"
 
+#include "qt_ext/web_page.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 #include <QtDebug>
@@ -81,12 +82,8 @@ void UpdateHandler::showReadyToInstallNotification(const UpdateChecker::VersionI
 
 void UpdateHandler::openReleaseNotes(const UpdateChecker::VersionInfo& info)
 {
-    // Only web addresses: the server must not make the desktop open local files or programs.
-    const QUrl url(info.release_notes_url, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        QDesktopServices::openUrl(url);
-    }
+    // Only web pages: the server must not make the desktop open local files or programs.
+    QtExt::openWebPage(info.release_notes_url);
 }
 
 void UpdateHandler::startDownload(const UpdateChecker::VersionInfo& info)

@@ -5,6 +5,8 @@
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/text_edit.h"
 
+#include "qt_ext/testing/url_recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -120,6 +122,42 @@ TEST_F(CommentsPanel, OpeningAnEffectLoadsItsTextsWithoutStoringAndNotifiesAbout
     project->addEffect("/p/quiet.cved");
     panel->onResourceOpened(project, "/p/quiet.cved");
     EXPECT_EQ(notifier.messages.size(), 2u);
+}
+
+// The address comes with the project, perhaps a received one: it is offered and opened only as a
+// page of the web, never as a local file, a program or another scheme.
+TEST_F(CommentsPanel, AVideoAddressOpensOnlyAsAPageOfTheWeb)
+{
+    QtExtTesting::UrlRecorder recorder({"http", "https", "file", "javascript", "smb"});
+    const struct {
+        const char* address;
+        const char* opened; // null: no notification and nothing opened
+    } cases[] = {
+        {"https://v.example/watch?v=1", "https://v.example/watch?v=1"},
+        {"v.example/tutorial", "http://v.example/tutorial"},
+        {"file:///home/user/.bashrc", nullptr},
+        {"/usr/bin/xterm", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"smb://v.example/share/run.exe", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        notifier.messages.clear();
+        recorder.opened.clear();
+        FakeEffect& fx = project->addEffect("/p/fx.cved");
+        fx.videoUrl_ = c.address;
+        panel->onResourceOpened(project, "/p/fx.cved");
+        // The field shows the address as stored, whatever it is.
+        EXPECT_EQ(panel->videoUrlEdit()->text(), QString::fromUtf8(c.address));
+        if (!c.opened) {
+            EXPECT_TRUE(notifier.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(notifier.messages.size(), 1u);
+        ASSERT_TRUE(static_cast<bool>(notifier.messages.front().onLink));
+        notifier.messages.front().onLink("link");
+        EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QString::fromUtf8(c.opened))});
+    }
 }
 
 TEST_F(CommentsPanel, AnAddressWithPlaceholdersIsInsertedOnce)

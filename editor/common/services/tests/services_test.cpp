@@ -19,6 +19,10 @@
 #include "test_http_server.h"
 #include "test_support.h"
 
+#include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/testing/url_recorder.h"
+#include "utils/testing/test_files.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -778,16 +782,6 @@ using Ple::INotifier;
 using Ple::UpdateHandler;
 
 // Receives the addresses that the desktop would open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-};
-
 QtMessageHandler g_previousHandler = nullptr;
 QStringList g_log;
 
@@ -952,11 +946,7 @@ TEST_F(UpdateHandlerTest, ShowsTheSizeAsText)
 
 TEST_F(UpdateHandlerTest, OpensOnlyWebAddressesAsReleaseNotes)
 {
-    UrlRecorder recorder;
-    const char* schemes[] = {"http", "https", "file", "ftp", "javascript", "mailto"};
-    for (const char* scheme : schemes) {
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    }
+    QtExtTesting::UrlRecorder recorder({"http", "https", "file", "ftp", "javascript", "mailto"});
     const struct {
         QByteArray notes;
         bool opened;
@@ -978,9 +968,6 @@ TEST_F(UpdateHandlerTest, OpensOnlyWebAddressesAsReleaseNotes)
         checkAndWait(handler, 1);
         notifier.activate(0, "release_notes");
         EXPECT_EQ(recorder.opened.size(), c.opened ? 1 : 0) << c.notes.constData();
-    }
-    for (const char* scheme : schemes) {
-        QDesktopServices::unsetUrlHandler(scheme);
     }
 }
 
@@ -1006,7 +993,3 @@ TEST_F(UpdateHandlerTest, CheckOutcomesWithoutAnUpdateOnlyReachTheLog)
 } // namespace UpdateHandlerTests
 
 } // namespace
-
-#include "qt_ext/testing/qt_test_files.h"
-#include "services_test.moc"
-#include "utils/testing/test_files.h"

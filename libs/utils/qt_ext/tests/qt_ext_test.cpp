@@ -1,5 +1,5 @@
 // The Qt extensions on the offscreen platform: checked connections, the picture reader, painting
-// helpers, repolishing, the desktop's file manager, the path prompts, the notices and the questions
+// helpers, repolishing, the desktop's file manager and web pages, the path prompts, the notices and the questions
 // (also as a screen reader hears them, on an accessibility bus of their own), the tool bars by keys, the
 // keys, the keyed items, the name fields, and the Tab stops and mnemonics the editor's windows share.
 //
@@ -8,7 +8,7 @@
 //   2. Picture files             ImageFileTest
 //   3. Painting helpers          ArrowHead, PainterStateGuard, WidgetStyle, PointConversions
 //   4. Repolishing widgets       Repolish
-//   5. Opening the file manager  FileManager
+//   5. Opening the file manager  FileManager, WebPage
 //   6. Path prompts              PathPrompts
 //   7. Notices and questions     Notice, Question
 //   8. On an accessibility bus   AccessibilityBus
@@ -35,7 +35,9 @@
 #include "qt_ext/repolish.h"
 #include "qt_ext/tab_focus.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/testing/url_recorder.h"
 #include "qt_ext/tool_bar_keys.h"
+#include "qt_ext/web_page.h"
 #include "qt_ext/widget_style.h"
 
 #include "test_app.h"
@@ -452,16 +454,6 @@ namespace FileManagerTests {
 
 // Takes the place of the desktop's file manager for file URLs: one that starts (open), or one
 // that cannot be started (a handler without its slot, for which QDesktopServices::openUrl fails).
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 // The notice boxes open now, by their texts.
 QStringList openNotices()
 {
@@ -497,7 +489,7 @@ protected:
 
     QtTestFiles::TemporaryDir dir;
     QString file;
-    UrlRecorder recorder;
+    QtExtTesting::UrlRecorder recorder;
 };
 
 TEST_F(FileManager, TellsFilesFromFolders)
@@ -557,6 +549,48 @@ TEST_F(FileManager, TellsWhatItCannotShow)
         EXPECT_TRUE(told.front().contains(c.told)) << told.front().toStdString();
         EXPECT_TRUE(told.front().contains(QDir::toNativeSeparators(c.path))) << told.front().toStdString();
         EXPECT_TRUE(recorder.opened.isEmpty());
+    }
+}
+
+// Only a page of the web is opened: http or https with a host, as a user types it; a file, a
+// program or another scheme named by a received project or a server opens nothing.
+TEST(WebPage, OpensOnlyPagesOfTheWeb)
+{
+    ensureTestApp();
+    QtExtTesting::UrlRecorder recorder({"http", "https", "file", "ftp", "javascript", "mailto", "smb"});
+    const struct {
+        const char* address;
+        const char* opened; // null: nothing
+    } cases[] = {
+        {"https://v.example/?a=1&b=2", "https://v.example/?a=1&b=2"},
+        {"HTTP://V.example/watch", "http://v.example/watch"},
+        {"  https://v.example/x  ", "https://v.example/x"},
+        {"v.example/watch", "http://v.example/watch"},
+        {"https://user@v.example:8080/x", "https://user@v.example:8080/x"},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"/usr/bin/xterm", nullptr},
+        {"~/fx.cved", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"mailto:someone@v.example", nullptr},
+        {"ftp://v.example/x", nullptr},
+        {"smb://v.example/share", nullptr},
+        {"http:///path", nullptr},
+        {"https://", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        recorder.opened.clear();
+        const QUrl page = QtExt::webPageUrl(QString::fromUtf8(c.address));
+        EXPECT_EQ(QtExt::openWebPage(QString::fromUtf8(c.address)), c.opened != nullptr);
+        if (c.opened) {
+            EXPECT_EQ(page, QUrl(QString::fromUtf8(c.opened)));
+            EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QString::fromUtf8(c.opened))});
+        } else {
+            EXPECT_TRUE(page.isEmpty()) << page.toString().toStdString();
+            EXPECT_TRUE(recorder.opened.isEmpty());
+        }
     }
 }
 
@@ -1870,4 +1904,3 @@ TEST(Mnemonic, EachTextWithoutOneIsGivenAFreeLetterAndTheMarkedKeepTheirs)
 
 } // namespace
 
-#include "qt_ext_test.moc"
