@@ -290,7 +290,7 @@ function(corvane_linked_libraries var target)
     set(${var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# corvane_precompile_outside_headers(<folder>): with CORVANE_PRECOMPILED_HEADERS (on by default), the
+# corvane_precompile_outside_headers(<folder>): with CORVANE_PRECOMPILED_HEADERS, the
 # targets under <folder> with three sources or more precompile the headers of the outside libraries
 # they link that the tree's sources include most (the standard library, Boost, glm, Qt's core, GUI
 # and widgets, GoogleTest). Targets alike in those libraries and in their options share one
@@ -301,7 +301,17 @@ endfunction()
 # OpenGL and GLEW stay out (GLEW must come before any GL header). GCC only: a header it cannot use
 # is a warning (-Winvalid-pch), and so an error. The compiler cache hashes a checksum of what the
 # header was built from (pch_checksum.sh) instead of the header of 100-200 MB, once per source.
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ON)
+#
+# On by default on a machine of four cores or fewer only: each source maps the whole header, and
+# the page faults of that grow dearer with every compile job beside it, so that from six jobs on
+# parsing the headers again costs less than loading them.
+cmake_host_system_information(RESULT corvane_logical_cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(corvane_logical_cores GREATER 4)
+    set(corvane_precompile_default OFF)
+else()
+    set(corvane_precompile_default ON)
+endif()
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ${corvane_precompile_default})
 function(corvane_precompile_outside_headers folder)
     if(NOT CORVANE_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CORVANE_FUZZ)
         return()
@@ -401,40 +411,46 @@ function(corvane_precompile_outside_headers folder)
                 sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER_LAUNCHER})
         endif()
         target_precompile_headers(${target} REUSE_FROM ${owner})
-        corvane_skip_empty_moc_header(${target})
     endforeach()
 endfunction()
 
-# corvane_skip_empty_moc_header(<target>): a source whose header (named alike) declares a Qt object
-# includes that header's moc file at its end (#include "moc_<name>.cpp"), where the header is parsed
-# already: AUTOMOC then leaves its mocs_compilation.cpp empty, and it compiles without the
-# precompiled header, which costs seconds to load for nothing. A source without the line stops the
-# configure, naming it.
-function(corvane_skip_empty_moc_header target)
-    get_target_property(automoc ${target} AUTOMOC)
-    if(NOT automoc)
-        return()
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    foreach(source ${sources})
-        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
-        get_filename_component(stem ${path} NAME_WLE)
-        get_filename_component(folder ${path} DIRECTORY)
-        if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${folder}/${stem}.h)
+# corvane_check_moc_includes(<folder>): in the targets under <folder> that run moc, a source whose
+# header (named alike) declares a Qt object includes that header's moc file at its end (#include
+# "moc_<name>.cpp"), where the header is parsed already: AUTOMOC's mocs_compilation.cpp then stays
+# empty instead of parsing every such header again, and compiles without a precompiled header,
+# which costs seconds to load for nothing. A source without the line stops the configure, naming it.
+function(corvane_check_moc_includes folder)
+    corvane_collect_targets(targets ${folder})
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
             continue()
         endif()
-        file(STRINGS ${folder}/${stem}.h declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
-        if(declarations)
-            file(STRINGS ${path} included REGEX "^#include \"moc_${stem}\\.cpp\"$" LIMIT_COUNT 1)
-            if(NOT included)
-                message(FATAL_ERROR "${path}: its header declares a Qt object; end it with #include \"moc_${stem}.cpp\"")
-            endif()
+        get_target_property(automoc ${target} AUTOMOC)
+        if(NOT automoc)
+            continue()
         endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source ${sources})
+            get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+            get_filename_component(stem ${path} NAME_WLE)
+            get_filename_component(folder ${path} DIRECTORY)
+            if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${folder}/${stem}.h)
+                continue()
+            endif()
+            file(STRINGS ${folder}/${stem}.h declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+            if(declarations)
+                file(STRINGS ${path} included REGEX "^#include \"moc_${stem}\\.cpp\"$" LIMIT_COUNT 1)
+                if(NOT included)
+                    message(FATAL_ERROR "${path}: its header declares a Qt object; end it with #include \"moc_${stem}.cpp\"")
+                endif()
+            endif()
+        endforeach()
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endforeach()
-    get_target_property(binary_dir ${target} BINARY_DIR)
-    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
-        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # corvane_collect_targets(<var> <folder>): the targets defined under <folder>, its subfolders' included.

@@ -15,6 +15,8 @@
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QTest>
 

@@ -11,6 +11,8 @@
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include <glm/vec3.hpp>
+
 #include <array>
 #include <cstdint>
 #include <functional>
