@@ -302,11 +302,15 @@ endfunction()
 # is a warning (-Winvalid-pch), and so an error. The compiler cache hashes a checksum of what the
 # header was built from (pch_checksum.sh) instead of the header of 100-200 MB, once per source.
 #
-# On by default on a machine of four cores or fewer only: each source maps the whole header, and
-# the page faults of that grow dearer with every compile job beside it, so that from six jobs on
-# parsing the headers again costs less than loading them.
-cmake_host_system_information(RESULT corvane_logical_cores QUERY NUMBER_OF_LOGICAL_CORES)
-if(corvane_logical_cores GREATER 4)
+# On by default where the configure may use four cores or fewer (as nproc counts them, so that
+# taskset counts too): each source maps the whole header, and the page faults of that grow dearer
+# with every compile job beside it, so that at eight jobs parsing the headers again costs less than
+# loading them.
+execute_process(COMMAND nproc OUTPUT_VARIABLE corvane_cores OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT corvane_cores MATCHES "^[0-9]+$")
+    cmake_host_system_information(RESULT corvane_cores QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+if(corvane_cores GREATER 4)
     set(corvane_precompile_default OFF)
 else()
     set(corvane_precompile_default ON)
