@@ -48,6 +48,7 @@ public:
     explicit ToolBarKeys(QToolBar& bar)
         : QObject(&bar)
         , bar_(&bar)
+        , barObject_(&bar)
         , menu_(new QMenu(bar.windowTitle(), &bar))
     {
         bar.installEventFilter(this);
@@ -223,6 +224,9 @@ private:
     }
 
     QPointer<QToolBar> bar_;
+    // The bar as its events name it, only compared: the bar's last events (a child removed) come
+    // while it is destroyed, when it is no longer a QToolBar for bar_ to cast to.
+    const QObject* barObject_;
     QMenu* menu_;
     // Each action of the bar with its entry, as the menu was last filled.
     std::vector<std::pair<QPointer<QAction>, QPointer<QAction>>> entries_;

@@ -1452,6 +1452,26 @@ TEST(ToolBarKeys, EveryControlIsATabStopAndInTheBarsMenu)
     EXPECT_TRUE(entryNamed(*choices->menu(), "Heading 1")->isChecked());
 }
 
+// A bar given keys is destroyed with its buttons as any bar is: its last events, its children
+// removed, come while it is no longer a tool bar, and the keys' filter only compares it then (a
+// cast there is what the sanitizers' run of the random user met at the close of the window).
+TEST(ToolBarKeys, ABarIsDestroyedWithItsButtons)
+{
+    ensureTestApp();
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* bar = new QToolBar(QStringLiteral("Tools"));
+    layout->addWidget(bar);
+    bar->addAction(QStringLiteral("One"));
+    bar->addWidget(new QPushButton(QStringLiteral("Two")));
+    QtExt::reachToolBarByKeys(*bar);
+    window->show();
+    QCoreApplication::processEvents();
+    QPointer<QToolBar> watched(bar);
+    window.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
 } // namespace ToolBarKeysTests
 
 // ---- Keys ----
