@@ -1207,15 +1207,15 @@ TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
 
 TEST(HeldFolder, TheTextSaysWhatBecameOfTheFolder)
 {
-    const fs::path folder = "/work/proj";
+    const fs::path folder = "/home/ana/proj";
     EXPECT_EQ(PathGate::goneText(folder, {Kind::Removed, {}}),
-              "The project's folder \"/work/proj\" was removed while the project was open: nothing is written "
+              "The project's folder \"/home/ana/proj\" was removed while the project was open: nothing is written "
               "for the project any longer");
-    EXPECT_EQ(PathGate::goneText(folder, {Kind::Moved, "/work/renamed"}),
-              "The project's folder \"/work/proj\" was moved to \"/work/renamed\" while the project was open: "
+    EXPECT_EQ(PathGate::goneText(folder, {Kind::Moved, "/home/ana/renamed"}),
+              "The project's folder \"/home/ana/proj\" was moved to \"/home/ana/renamed\" while the project was open: "
               "nothing is written for the project any longer");
     EXPECT_EQ(PathGate::goneText(folder, {Kind::Replaced, {}}),
-              "The project's folder \"/work/proj\" was replaced by another folder while the project was open: "
+              "The project's folder \"/home/ana/proj\" was replaced by another folder while the project was open: "
               "nothing is written for the project any longer");
 }
 
