@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <QList>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <cstddef>
@@ -247,6 +248,10 @@ private:
     QAction* createFolderAction_ = nullptr;
     bool editing_ = false;
     bool keepSelection_ = false;
+    // The context menu last shown; the next one replaces it. Not deleted as it hides: it hides
+    // before its entry's command runs, and a command that asks a question runs an event loop that
+    // would delete the menu under its own mouse release.
+    QPointer<QMenu> contextMenu_;
     QList<QTreeWidgetItem*> previousSelection_;
     std::deque<LoadTask> loadQueue_;
     bool loading_ = false;

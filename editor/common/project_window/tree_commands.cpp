@@ -51,11 +51,12 @@ void Tree::contextMenuEvent(QContextMenuEvent* event)
 {
     keepSelection_ = true;
     const QList<QTreeWidgetItem*> selection = selectedItems();
+    if (contextMenu_) {
+        contextMenu_->deleteLater();
+    }
     auto* menu = new QMenu(this);
-    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
-        keepSelection_ = false;
-        menu->deleteLater();
-    });
+    contextMenu_ = menu;
+    connect(menu, &QMenu::aboutToHide, this, [this] { keepSelection_ = false; });
     buildContextMenu(*menu, selection);
     menu->popup(event->globalPos());
     QTreeWidget::contextMenuEvent(event);
