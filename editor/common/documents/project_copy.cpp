@@ -212,7 +212,10 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
         }
         result.effects.emplace_back(effectPath, copy);
 
-        for (const fs::path& texture : handler->externals().textures) {
+        // A copy of the list: the copies and questions below run the event loop, where an update of an
+        // effect open in the editor recomputes the handler's lists and frees the nodes a loop over them holds.
+        const auto textures = handler->externals().textures;
+        for (const fs::path& texture : textures) {
             const auto failed = [&](const QString& why) {
                 const QString details = tr("When copying effect \"%1\"\nCan't copy texture \"%2\" because of following error:\n%3")
                                             .arg(toText(effectPath), toText(texture), why);
