@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 
 namespace fs = boost::filesystem;
@@ -364,6 +365,27 @@ TEST(TreeCommands, RowsDraggedToAnotherProjectAreCopiedThereAndStayHere)
     EXPECT_TRUE(drop(to, *second, below));
     f.update(target);
     EXPECT_TRUE(fs::exists(TreeFixture::resources(target) / "spark.cved"));
+}
+
+// A menu hides before its entry's command runs; a command that asks (Delete, the copy's questions)
+// runs an event loop, which must not delete the menu under its own mouse release. The menu stays
+// until the next one replaces it, so the tree holds one at most.
+TEST(TreeCommands, TheContextMenuOutlivesItsHidingUntilTheNextOneOpens)
+{
+    OneProject p;
+    QMenu* first = openContextMenu(p.tree, centreOf(p.tree, p.fx));
+    ASSERT_TRUE(first);
+    const QPointer<QMenu> kept(first);
+    first->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept) << "deleted as it hid";
+
+    QMenu* second = openContextMenu(p.tree, centreOf(p.tree, p.other));
+    ASSERT_TRUE(second);
+    second->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept) << "replaced by the next menu";
+    EXPECT_EQ(p.tree.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST(TreeCommands, DeleteAsksAndNeverDeletesTheRoot)
