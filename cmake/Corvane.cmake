@@ -1,21 +1,27 @@
 # Helpers for the per-library test, benchmark and fuzz targets.
 
-# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [LOCK <resource>] [SPLIT <regex>])
+# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [OWN_X_SERVER] [LONG] [SPLIT <regex>])
 # One test executable per library; every GoogleTest suite becomes a CTest test (corvane_discover_suites),
-# each case of the suites SPLIT matches one of its own.
+# each case of the suites SPLIT matches one of its own. OWN_X_SERVER: each test runs on an X server
+# of its own (tests that take the keyboard focus or the clipboard), so they still run side by side.
+# LONG: its tests start before the others (COST), so that none of them is left running alone at the end.
+set(CORVANE_OWN_X_SERVER sh ${CMAKE_CURRENT_LIST_DIR}/own_x_server.sh)
 function(corvane_add_tests target)
     if(NOT CORVANE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "LOCK;SPLIT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_X_SERVER;LONG" "SPLIT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    set(lock)
-    if(ARG_LOCK)
-        # Tests that share something of the X server (keyboard focus, the clipboard) run one at a time.
-        set(lock RESOURCE_LOCK ${ARG_LOCK})
+    set(launcher)
+    if(ARG_OWN_X_SERVER)
+        set(launcher LAUNCHER ${CORVANE_OWN_X_SERVER})
     endif()
-    corvane_discover_suites(${target} SPLIT "${ARG_SPLIT}" PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
+    set(cost)
+    if(ARG_LONG)
+        set(cost COST 100)
+    endif()
+    corvane_discover_suites(${target} SPLIT "${ARG_SPLIT}" ${launcher} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${cost})
 endfunction()
 
 # corvane_discover_suites(<target> [FILTER <gtest filter>] [SPLIT <regex>] [LAUNCHER <command>...]
