@@ -8,7 +8,13 @@
 # (corpus-<name> beside the target's CMakeLists.txt when there is one, else corpus).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-target="${1:?usage: scripts/fuzz.sh <target> [seconds] [jobs]}"
+if [ $# -eq 0 ]; then
+    echo "usage: scripts/fuzz.sh <target> [seconds] [jobs]; the targets:" >&2
+    grep -rhoE --include=CMakeLists.txt --exclude-dir='build*' "corvane_add_fuzzer\([a-z0-9_]+" "$ROOT" \
+        | sed 's/.*(//' | sort >&2
+    exit 2
+fi
+target="$1"
 seconds="${2:-60}"
 jobs="${3:-1}"
 ensure_packages

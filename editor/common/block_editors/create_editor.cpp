@@ -3,35 +3,17 @@
 #include "common/accessors/block_accessor.h"
 #include "common/block_editors/block_props_editor.h"
 #include "common/block_editors/construct/construct_quads2d.h"
-#include "common/block_editors/construct/construct_strip.h"
-#include "common/block_editors/func/func_conv2to3.h"
 #include "common/block_editors/func/func_curves.h"
-#include "common/block_editors/func/func_direction.h"
-#include "common/block_editors/func/func_distrib.h"
 #include "common/block_editors/func/func_expression.h"
 #include "common/block_editors/func/func_force_move.h"
-#include "common/block_editors/func/func_lerp.h"
-#include "common/block_editors/func/func_move.h"
-#include "common/block_editors/func/func_noise.h"
-#include "common/block_editors/func/func_random.h"
-#include "common/block_editors/func/func_random_vec.h"
-#include "common/block_editors/func/func_rot2vec.h"
-#include "common/block_editors/func/func_rotation_axis.h"
 #include "common/block_editors/func/func_rotation_from_axes.h"
-#include "common/block_editors/func/func_transform.h"
 #include "common/block_editors/func/func_transform3.h"
-#include "common/block_editors/func/func_vec2rot.h"
-#include "common/block_editors/gen/gen_approx_distance.h"
 #include "common/block_editors/gen/gen_approx_manual.h"
 #include "common/block_editors/gen/gen_approx_rate.h"
-#include "common/block_editors/gen/gen_distance.h"
 #include "common/block_editors/gen/gen_even_periodic.h"
 #include "common/block_editors/gen/gen_periodic.h"
-#include "common/block_editors/glob/glob_param.h"
 #include "common/block_editors/param/param_emitter.h"
-#include "common/block_editors/param/param_user.h"
-#include "common/block_editors/param/positioner.h"
-#include "common/block_editors/term/term_less.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/block_kinds.h"
 
@@ -41,14 +23,21 @@
 
 namespace Ple::Be {
 
+// The rows of every kind that KindEditor edits, each defined beside its kind's other editors
+// (func/func_lerp.cpp): a kind edited so without its definition fails to link.
+#define PLE_KIND_ROWS_DECLARATION(Name, ...)                                                                           \
+    void addKindRows(RowsEditor& editor, PLM_BLOCK_KIND_CLASS(__VA_ARGS__) & block);
+PLM_BLOCK_KINDS(PLE_KIND_ROWS_DECLARATION)
+#undef PLE_KIND_ROWS_DECLARATION
+
 // The declarations below are read by decltype only, never called: they have no definitions, in a
 // namespace of their own since an unnamed one would call them unused.
 namespace KindEditors {
 
-// The editor of each kind, by the kind's class: the editor's class, EditedAbove for a kind whose
-// editor lives above this library (areas and paths, drawn in the preview: the program fills their
-// rows of its copy of the table, setEditorMaker), NoSettings for a kind without settings. In the
-// list's order; a kind of the list without a line here fails to build.
+// The editor of each kind, by the kind's class: KindEditor, whose rows are the kind's addKindRows,
+// unless a line below names another: the editor's own class, EditedAbove for a kind whose editor
+// lives above this library (areas and paths, drawn in the preview: the program fills their rows of
+// its copy of the table, setEditorMaker), NoSettings for a kind without settings.
 struct EditedAbove {};
 struct NoSettings {};
 template <typename EditorT>
@@ -56,15 +45,11 @@ using Is = std::type_identity<EditorT>;
 template <typename Kind>
 using Of = std::type_identity<Kind>;
 
-Is<Positioner> editorOf(Of<Plm::BlockPositioner>);
+template <typename Kind>
+Is<KindEditor<Kind>> editorOf(Of<Kind>);
 Is<NoSettings> editorOf(Of<Plm::BlockParamUserUpdater>);
 Is<ConstructQuads2d> editorOf(Of<Plm::BlockConstructQuads>);
 Is<EditedAbove> editorOf(Of<Plm::BlockTermPath>);
-Is<TermLess> editorOf(Of<Plm::BlockTermLess>);
-Is<ParamVelocity> editorOf(Of<Plm::BlockParamVelocity>);
-Is<ParamPosition> editorOf(Of<Plm::BlockParamPosition>);
-template <typename T>
-Is<ParamUser<T>> editorOf(Of<Plm::BlockParamUserTyped<T>>);
 Is<NoSettings> editorOf(Of<Plm::BlockParamLifetime>);
 Is<ParamEmitter> editorOf(Of<Plm::BlockParamEmitter>);
 Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterTraveledDist>);
@@ -75,38 +60,18 @@ Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterDir>);
 Is<NoSettings> editorOf(Of<Plm::BlockGlobEmitterPos>);
 Is<NoSettings> editorOf(Of<Plm::BlockGlobSystemTime>);
 Is<NoSettings> editorOf(Of<Plm::BlockGlobTime>);
-template <typename T>
-Is<GlobParam<T>> editorOf(Of<Plm::BlockGlobParamTyped<T>>);
 Is<GenApproxManual> editorOf(Of<Plm::BlockGenApproxManual>);
 Is<GenEvenPeriodic> editorOf(Of<Plm::BlockGenEvenPeriodic>);
-Is<GenApproxDistance> editorOf(Of<Plm::BlockGenApproxDistance>);
 Is<GenApproxRate> editorOf(Of<Plm::BlockGenApproxRate>);
-Is<GenDistance> editorOf(Of<Plm::BlockGenDistance>);
 Is<GenPeriodic> editorOf(Of<Plm::BlockGenPeriodic>);
-Is<ConstructStrip> editorOf(Of<Plm::BlockConstructStrip>);
 Is<FuncTransform3> editorOf(Of<Plm::BlockFuncTransform3>);
-Is<FuncVec2Rot> editorOf(Of<Plm::BlockFuncVec2Rot>);
-Is<FuncRot2Vec> editorOf(Of<Plm::BlockFuncRot2Vec>);
-Is<FuncMove> editorOf(Of<Plm::BlockFuncMove>);
-Is<FuncConv2to3> editorOf(Of<Plm::BlockFuncConv2to3>);
-Is<FuncNoise> editorOf(Of<Plm::BlockFuncNoise>);
-Is<FuncTransform> editorOf(Of<Plm::BlockFuncTransform>);
 template <typename T>
 Is<FuncForceMove<T>> editorOf(Of<Plm::BlockFuncForceMove<T>>);
 Is<EditedAbove> editorOf(Of<Plm::BlockFuncArea>);
 Is<FuncCurves> editorOf(Of<Plm::BlockFuncCurves>);
-template <typename T>
-Is<FuncLerp<T>> editorOf(Of<Plm::BlockFuncLerp<T>>);
-template <typename T>
-Is<FuncDirection<T>> editorOf(Of<Plm::BlockFuncDirection<T>>);
-template <typename T>
-Is<FuncDistrib<T>> editorOf(Of<Plm::BlockFuncDistrib<T>>);
 Is<EditedAbove> editorOf(Of<Plm::BlockFuncPath>);
 Is<NoSettings> editorOf(Of<Plm::BlockFuncAxisFromRotation>);
 Is<FuncRotationFromAxes> editorOf(Of<Plm::BlockFuncRotationFromAxes>);
-Is<FuncRotationAxis> editorOf(Of<Plm::BlockFuncRotationAxis>);
-Is<FuncRandom> editorOf(Of<Plm::BlockFuncRandom>);
-Is<FuncRandomVec> editorOf(Of<Plm::BlockFuncRandomVec>);
 template <typename T>
 Is<NoSettings> editorOf(Of<Plm::BlockFuncSplitVec<T>>);
 Is<FuncExpression> editorOf(Of<Plm::BlockFuncExpression>);

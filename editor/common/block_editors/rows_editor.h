@@ -70,9 +70,9 @@ private:
     std::vector<QtProperty*> groups_;
 };
 
-// The editor of a kind whose rows stay as they are while shown: the kind declares only its rows,
-// an overload addKindRows(RowsEditor&, BlockT&) beside its editor, found when KindEditor<BlockT>
-// is made.
+// The editor of a kind whose rows stay as they are while shown: the kind defines only its rows,
+// addKindRows(RowsEditor&, BlockT&), in a source of its own (func/func_lerp.cpp); create_editor.cpp
+// declares it for every kind of the list.
 template <typename BlockT>
 class KindEditor final : public RowsEditor {
 public:

@@ -1,4 +1,4 @@
-#include "common/block_editors/construct/construct_strip.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// The strip constructor: its texture, rotation switch, size, colour, opacity and texture repeat.
 void addKindRows(RowsEditor& editor, Plm::BlockConstructStrip& block)
 {
     using Strip = Plm::BlockConstructStrip;

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_conv2to3.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// A 2D vector made 3D: "Z".
 void addKindRows(RowsEditor& editor, Plm::BlockFuncConv2to3& block)
 {
     editor.addRow(nullptr, QStringLiteral("Z"), changerOf(block.zProp(), block, &Plm::BlockFuncConv2to3::setZ));

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_direction.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 
@@ -6,8 +6,11 @@
 
 namespace Ple::Be {
 
+namespace {
+
+// A direction (vec2, vec3): "From", "To" and "Length".
 template <typename T>
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<T>& block)
+void addDirectionRows(RowsEditor& editor, Plm::BlockFuncDirection<T>& block)
 {
     using Direction = Plm::BlockFuncDirection<T>;
     editor.addRow(nullptr, QStringLiteral("From"), changerOf(block.fromProp(), block, &Direction::setFrom));
@@ -15,7 +18,16 @@ void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<T>& block)
     editor.addRow(nullptr, QStringLiteral("Length"), changerOf(block.lengthProp(), block, &Direction::setLength));
 }
 
-template void addKindRows(RowsEditor&, Plm::BlockFuncDirection<glm::vec2>&);
-template void addKindRows(RowsEditor&, Plm::BlockFuncDirection<glm::vec3>&);
+} // namespace
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<glm::vec2>& block)
+{
+    addDirectionRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<glm::vec3>& block)
+{
+    addDirectionRows(editor, block);
+}
 
 } // namespace Ple::Be

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_distrib.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 
@@ -8,8 +8,11 @@
 
 namespace Ple::Be {
 
+namespace {
+
+// A value made of components (float, vec2, vec3): one row per component, "X", "Y", "Z".
 template <typename T>
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<T>& block)
+void addDistribRows(RowsEditor& editor, Plm::BlockFuncDistrib<T>& block)
 {
     static const char* const Labels[] = {"X", "Y", "Z"};
     for (unsigned int i = 0; i < block.numComponents() && i < std::size(Labels); ++i) {
@@ -18,8 +21,21 @@ void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<T>& block)
     }
 }
 
-template void addKindRows(RowsEditor&, Plm::BlockFuncDistrib<float>&);
-template void addKindRows(RowsEditor&, Plm::BlockFuncDistrib<glm::vec2>&);
-template void addKindRows(RowsEditor&, Plm::BlockFuncDistrib<glm::vec3>&);
+} // namespace
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<float>& block)
+{
+    addDistribRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<glm::vec2>& block)
+{
+    addDistribRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<glm::vec3>& block)
+{
+    addDistribRows(editor, block);
+}
 
 } // namespace Ple::Be

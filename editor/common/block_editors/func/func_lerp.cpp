@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_lerp.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 
@@ -6,8 +6,11 @@
 
 namespace Ple::Be {
 
+namespace {
+
+// A linear interpolation (float, vec2, vec3): "A", "B" and "Interp.", not bounded to 0..1.
 template <typename T>
-void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<T>& block)
+void addLerpRows(RowsEditor& editor, Plm::BlockFuncLerp<T>& block)
 {
     using Lerp = Plm::BlockFuncLerp<T>;
     editor.addRow(nullptr, QStringLiteral("A"), changerOf(block.fromProp(), block, &Lerp::setFrom));
@@ -15,8 +18,21 @@ void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<T>& block)
     editor.addRow(nullptr, QStringLiteral("Interp."), changerOf(block.interpProp(), block, &Lerp::setInterp));
 }
 
-template void addKindRows(RowsEditor&, Plm::BlockFuncLerp<float>&);
-template void addKindRows(RowsEditor&, Plm::BlockFuncLerp<glm::vec2>&);
-template void addKindRows(RowsEditor&, Plm::BlockFuncLerp<glm::vec3>&);
+} // namespace
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<float>& block)
+{
+    addLerpRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<glm::vec2>& block)
+{
+    addLerpRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<glm::vec3>& block)
+{
+    addLerpRows(editor, block);
+}
 
 } // namespace Ple::Be

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_move.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_move.h"
 
@@ -20,6 +20,7 @@ void addSpeedRow(RowsEditor& editor, Plm::BlockFuncMove& block)
 
 } // namespace
 
+// A value moving at a speed: "Speed (per sec.)" of the block's value type.
 void addKindRows(RowsEditor& editor, Plm::BlockFuncMove& block)
 {
     switch (block.type()) {

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_noise.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 
@@ -8,6 +8,7 @@
 
 namespace Ple::Be {
 
+// A noise vector: its switches and smoothness, then the "Output range" group.
 void addKindRows(RowsEditor& editor, Plm::BlockFuncNoise& block)
 {
     using Noise = Plm::BlockFuncNoise;

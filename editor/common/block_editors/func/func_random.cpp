@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_random.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_random.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// A random number: "Start" and "End".
 void addKindRows(RowsEditor& editor, Plm::BlockFuncRandom& block)
 {
     using Random = Plm::BlockFuncRandom;

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_random_vec.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// A random vector: "Radius", whatever its vector type.
 void addKindRows(RowsEditor& editor, Plm::BlockFuncRandomVec& block)
 {
     editor.addRow(nullptr, QStringLiteral("Radius"),

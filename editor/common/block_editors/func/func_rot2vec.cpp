@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_rot2vec.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// A 2D vector from an angle in degrees: "Angle" and "Length".
 void addKindRows(RowsEditor& editor, Plm::BlockFuncRot2Vec& block)
 {
     using Rot2Vec = Plm::BlockFuncRot2Vec;

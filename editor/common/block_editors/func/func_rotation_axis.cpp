@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_rotation_axis.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// A rotation about an axis: "Axis" and "Angle".
 void addKindRows(RowsEditor& editor, Plm::BlockFuncRotationAxis& block)
 {
     using Rotation = Plm::BlockFuncRotationAxis;

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_transform.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// A 2D transform: "Translation", "Rotation" and "Scale", none of them an input.
 void addKindRows(RowsEditor& editor, Plm::BlockFuncTransform& block)
 {
     using Transform = Plm::BlockFuncTransform;

@@ -1,4 +1,4 @@
-#include "common/block_editors/func/func_vec2rot.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// The angle of a 2D vector: "Vector".
 void addKindRows(RowsEditor& editor, Plm::BlockFuncVec2Rot& block)
 {
     editor.addRow(nullptr, QStringLiteral("Vector"),

@@ -1,4 +1,4 @@
-#include "common/block_editors/gen/gen_approx_distance.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// The approximate distance generator: "Distance for 100% of part.".
 void addKindRows(RowsEditor& editor, Plm::BlockGenApproxDistance& block)
 {
     editor.addRow(nullptr, QStringLiteral("Distance for 100% of part."),

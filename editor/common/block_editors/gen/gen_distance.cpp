@@ -1,4 +1,4 @@
-#include "common/block_editors/gen/gen_distance.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
 
@@ -8,6 +8,7 @@
 
 namespace Ple::Be {
 
+// The distance generator: "Distance", "Start phase" and "Burst".
 void addKindRows(RowsEditor& editor, Plm::BlockGenDistance& block)
 {
     using Distance = Plm::BlockGenDistance;

@@ -1,4 +1,4 @@
-#include "common/block_editors/glob/glob_param.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 
@@ -6,8 +6,12 @@
 
 namespace Ple::Be {
 
+namespace {
+
+// A global parameter (float, vec2, vec3, quat): "Name" and "Default value", which is never an
+// input.
 template <typename T>
-void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<T>& block)
+void addParamRows(RowsEditor& editor, Plm::BlockGlobParamTyped<T>& block)
 {
     using Param = Plm::BlockGlobParamTyped<T>;
     editor.addRow(nullptr, QStringLiteral("Name"), changerOf(block.nameProp(), block, &Param::setName),
@@ -16,9 +20,26 @@ void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<T>& block)
                   changerOf(block.valueProp(), block, &Param::setDefaultValue), LinkIcon::Without);
 }
 
-template void addKindRows(RowsEditor&, Plm::BlockGlobParamTyped<float>&);
-template void addKindRows(RowsEditor&, Plm::BlockGlobParamTyped<glm::vec2>&);
-template void addKindRows(RowsEditor&, Plm::BlockGlobParamTyped<glm::vec3>&);
-template void addKindRows(RowsEditor&, Plm::BlockGlobParamTyped<glm::quat>&);
+} // namespace
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<float>& block)
+{
+    addParamRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<glm::vec2>& block)
+{
+    addParamRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<glm::vec3>& block)
+{
+    addParamRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<glm::quat>& block)
+{
+    addParamRows(editor, block);
+}
 
 } // namespace Ple::Be

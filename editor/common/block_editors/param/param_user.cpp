@@ -1,4 +1,4 @@
-#include "common/block_editors/param/param_user.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
@@ -8,8 +8,11 @@
 
 namespace Ple::Be {
 
+namespace {
+
+// A user parameter (float, vec2, vec3, quat): "Name", "Shared burst", "Init value".
 template <typename T>
-void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<T>& block)
+void addUserRows(RowsEditor& editor, Plm::BlockParamUserTyped<T>& block)
 {
     using Param = Plm::BlockParamUser;
     editor.addRow(nullptr, QStringLiteral("Name"), changerOf(block.nameProp(), block, &Param::setName),
@@ -24,11 +27,29 @@ void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<T>& block)
                   "<p>The value to initialize this particle property block when a particle is created.");
 }
 
-template void addKindRows(RowsEditor&, Plm::BlockParamUserTyped<float>&);
-template void addKindRows(RowsEditor&, Plm::BlockParamUserTyped<glm::vec2>&);
-template void addKindRows(RowsEditor&, Plm::BlockParamUserTyped<glm::vec3>&);
-template void addKindRows(RowsEditor&, Plm::BlockParamUserTyped<glm::quat>&);
+} // namespace
 
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<float>& block)
+{
+    addUserRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<glm::vec2>& block)
+{
+    addUserRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<glm::vec3>& block)
+{
+    addUserRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<glm::quat>& block)
+{
+    addUserRows(editor, block);
+}
+
+// The velocity and the position: their switches, then the rows of a vec3 user parameter.
 void addKindRows(RowsEditor& editor, Plm::BlockParamVelocity& block)
 {
     using Velocity = Plm::BlockParamVelocity;
@@ -39,7 +60,7 @@ void addKindRows(RowsEditor& editor, Plm::BlockParamVelocity& block)
     editor.addRow(nullptr, QStringLiteral("Add emitter's velocity"),
                   changerOf(block.addVelProp(), block, &Velocity::setAddVel),
                   "<p>Velocity of the emitter is added to inital value of the block.");
-    addKindRows<glm::vec3>(editor, block);
+    addUserRows<glm::vec3>(editor, block);
 }
 
 void addKindRows(RowsEditor& editor, Plm::BlockParamPosition& block)
@@ -47,7 +68,7 @@ void addKindRows(RowsEditor& editor, Plm::BlockParamPosition& block)
     editor.addRow(nullptr, QStringLiteral("Apply emitter's rotation"),
                   changerOf(block.applyRotProp(), block, &Plm::BlockParamPosition::setApplyRot),
                   "<p>Initial position will be rotated accordingly to the emitter's rotation.");
-    addKindRows<glm::vec3>(editor, block);
+    addUserRows<glm::vec3>(editor, block);
 }
 
 } // namespace Ple::Be

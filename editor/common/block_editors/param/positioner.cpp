@@ -1,4 +1,4 @@
-#include "common/block_editors/param/positioner.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/param/block_positioner.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// The emitter's positioner: "Position".
 void addKindRows(RowsEditor& editor, Plm::BlockPositioner& block)
 {
     editor.addRow(nullptr, QStringLiteral("Position"),

@@ -1,4 +1,4 @@
-#include "common/block_editors/term/term_less.h"
+#include "common/block_editors/rows_editor.h"
 
 #include "particle_layout_model/blocks/term/block_term_less.h"
 
@@ -6,6 +6,7 @@
 
 namespace Ple::Be {
 
+// The terminator comparing two values: "Less. value" and "Great. value".
 void addKindRows(RowsEditor& editor, Plm::BlockTermLess& block)
 {
     using Less = Plm::BlockTermLess;
