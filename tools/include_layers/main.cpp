@@ -1,7 +1,7 @@
 // include_layers_check <tree root> [Qt Widgets include folder...]
 // Prints every include that breaks the layering and exits 1 when there is one.
 // include_layers_check --graph
-// Prints the layers and the editor's areas as the README draws them.
+// Prints the layers and the editor's areas as docs/layers.md draws them.
 #include "include_layers/include_layers.h"
 
 #include <iostream>

@@ -93,30 +93,39 @@ const Case Cases[] = {
     {"ModelOnRuntime", "libs/particle_layout_model/effect/system.cpp", "#include \"particle_system/system.h\"", true},
     {"ModelOnExporters", "libs/particle_layout_model/export/a.cpp", "#include \"exporters/glsl/exporter.h\"", false},
     {"ModelOnGpu", "libs/particle_layout_model/effect/system.cpp", "#include \"gl/program.h\"", false},
-    {"ExportersOnModel", "libs/exporters/glsl/exporter.cpp", "#include \"particle_layout_model/effect/system.h\"", true},
-    {"ExportersOnPropertyBrowser", "libs/exporters/glsl/exporter.cpp", "#include \"property_browser/browser.h\"", false},
-    {"PropertyBrowserOnModel", "libs/property_browser/browser.cpp", "#include \"particle_layout_model/props/prop.h\"", false},
+    {"ExportersOnModel", "libs/exporters/glsl/exporter.cpp", "#include \"particle_layout_model/effect/system.h\"",
+     true},
+    {"ExportersOnPropertyBrowser", "libs/exporters/glsl/exporter.cpp", "#include \"property_browser/browser.h\"",
+     false},
+    {"PropertyBrowserOnModel", "libs/property_browser/browser.cpp", "#include \"particle_layout_model/props/prop.h\"",
+     false},
     {"PropertyBrowserOnUtils", "libs/property_browser/browser.cpp", "#include \"utils/qt_ext/repolish.h\"", true},
     {"GlOnRuntime", "libs/gl/program.cpp", "#include \"particle_system/system.h\"", true},
     {"GlOnGpu33", "libs/gl/program.cpp", "#include \"gpu33/renderer.h\"", false},
     {"Gpu33OnGl", "gpu33/renderer.cpp", "#include \"gl/program.h\"", true},
     {"Gpu33OnEditor", "gpu33/renderer.cpp", "#include \"common/notifications/i_notifier.h\"", false},
-    {"ExportersOnGpu33Source", "libs/exporters/gpu33/writer.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"", true},
+    {"ExportersOnGpu33Source", "libs/exporters/gpu33/writer.cpp",
+     "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"", true},
     {"ExportersOnGpu33", "libs/exporters/gpu33/writer.cpp", "#include \"gpu33/renderer.h\"", false},
     {"ExportersOnGl", "libs/exporters/gpu33/writer.cpp", "#include \"gl/program.h\"", false},
     {"ExporterTestsOnGpu33", "libs/exporters/gpu33/tests/a.cpp", "#include \"gpu33/renderer.h\"", true},
     {"ExporterTestsOnGlTestKit", "libs/exporters/gpu33/tests/a.cpp", "#include \"gl/testing/gl_test.h\"", true},
     {"ExporterTestKitOnGl", "libs/exporters/gpu33/testing/a.h", "#include \"gl/program.h\"", true},
     {"ModelTestsOnGl", "libs/particle_layout_model/tests/a.cpp", "#include \"gl/program.h\"", false},
-    {"Gpu33OnGpu33Source", "gpu33/renderer.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"", true},
+    {"Gpu33OnGpu33Source", "gpu33/renderer.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"",
+     true},
     {"Gpu33SourceOnRuntime", "gpu33/v1.0/runtime/renderer/source/a.cpp", "#include \"particle_system/system.h\"", true},
     {"Gpu33SourceOnGl", "gpu33/v1.0/runtime/renderer/source/a.cpp", "#include \"gl/program.h\"", false},
     {"Gpu33SourceOnGpu33", "gpu33/v1.0/runtime/renderer/source/a.cpp", "#include \"gpu33/renderer.h\"", false},
-    {"Gpu33SourceOnExporters", "gpu33/v1.0/runtime/renderer/source/a.cpp", "#include \"exporters/glsl/exporter.h\"", false},
+    {"Gpu33SourceOnExporters", "gpu33/v1.0/runtime/renderer/source/a.cpp", "#include \"exporters/glsl/exporter.h\"",
+     false},
     {"QtInGpu33Source", "gpu33/v1.0/runtime/renderer/source/a.h", "#include <QString>", false},
-    {"GlOnGpu33Source", "libs/gl/program.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"", false},
-    {"ModelOnGpu33Source", "libs/particle_layout_model/effect/system.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"", false},
-    {"Gpu33SourceTestsOnTheirKit", "gpu33/v1.0/runtime/renderer/source/tests/a.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h\"", true},
+    {"GlOnGpu33Source", "libs/gl/program.cpp", "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"",
+     false},
+    {"ModelOnGpu33Source", "libs/particle_layout_model/effect/system.cpp",
+     "#include \"gpu33/v1.0/runtime/renderer/source/effect_source.h\"", false},
+    {"Gpu33SourceTestsOnTheirKit", "gpu33/v1.0/runtime/renderer/source/tests/a.cpp",
+     "#include \"gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h\"", true},
     {"EditorOnEverything", "editor/main/main.cpp", "#include \"gpu33/renderer.h\"", true},
     {"EditorOnPropertyBrowser", "editor/main/main.cpp", "#include \"property_browser/browser.h\"", true},
     {"EditorOnUpdater", "editor/main/main.cpp", "#include \"updater/updater.h\"", false},
@@ -125,9 +134,11 @@ const Case Cases[] = {
     {"DocumentsOnShell", "editor/common/documents/project.cpp", "#include \"common/shell/main_wnd.h\"", false},
     {"ShellOnDocuments", "editor/common/shell/main_wnd.cpp", "#include \"common/documents/project.h\"", true},
     {"WindowOnLowerWindow", "editor/common/scheme/emitter_wnd.cpp", "#include \"common/properties/props_wnd.h\"", true},
-    {"WindowOnHigherWindow", "editor/common/properties/props_wnd.cpp", "#include \"common/scheme/emitter_wnd.h\"", false},
+    {"WindowOnHigherWindow", "editor/common/properties/props_wnd.cpp", "#include \"common/scheme/emitter_wnd.h\"",
+     false},
     {"WindowsOfOneRank", "editor/common/guide/a.cpp", "#include \"common/properties/props_wnd.h\"", false},
-    {"WindowOnLowerDialogs", "editor/common/project_window/tree.cpp", "#include \"common/project_dialogs/dialog_create_project.h\"", true},
+    {"WindowOnLowerDialogs", "editor/common/project_window/tree.cpp",
+     "#include \"common/project_dialogs/dialog_create_project.h\"", true},
     {"LeavesOfOneRank", "editor/common/widgets/a.cpp", "#include \"common/startup/startup_timer.h\"", false},
     {"AreaOnItself", "editor/common/widgets/a.cpp", "#include \"common/widgets/drag_spin_box.h\"", true},
     {"PreviewOnItsMedia", "editor/preview/preview_wnd.cpp", "#include \"preview/media/video_ring_buffer.h\"", true},
@@ -138,7 +149,8 @@ const Case Cases[] = {
     {"PreviewWindowOnEditors", "editor/preview/window/a.cpp", "#include \"preview/editors/func_area.h\"", false},
     {"PreviewSceneOnEditors", "editor/preview/scene/a.cpp", "#include \"preview/editors/func_area.h\"", true},
     {"PreviewEditorsOnScene", "editor/preview/editors/a.cpp", "#include \"preview/scene/tree2_wnd.h\"", false},
-    {"PreviewEditorTestsOnScene", "editor/preview/editors/tests/a.cpp", "#include \"preview/scene/tree2_wnd.h\"", false},
+    {"PreviewEditorTestsOnScene", "editor/preview/editors/tests/a.cpp", "#include \"preview/scene/tree2_wnd.h\"",
+     false},
     {"PreviewWindowOnScene", "editor/preview/window/a.cpp", "#include \"preview/scene/tree2_wnd.h\"", false},
     {"ProgramOnPreviewScene", "editor/main/main.cpp", "#include \"preview/scene/tree2_wnd.h\"", true},
     {"ProgramOnWindows", "editor/main/main.cpp", "#include \"common/scheme/emitter_wnd.h\"", true},
@@ -149,22 +161,33 @@ const Case Cases[] = {
     {"ToolsOnItself", "tools/direct_writes/direct_writes.h", "#include \"source_scan/source_scan.h\"", true},
     {"ToolsOnUtils", "tools/direct_writes/direct_writes.cpp", "#include \"utils/curves/plot.h\"", false},
     {"ToolsOnQt", "tools/direct_writes/direct_writes.cpp", "#include <QString>", true},
-    {"ToolsTestsOnUtilsTestKit", "tools/direct_writes/tests/a_test.cpp", "#include \"utils/testing/test_files.h\"", true},
-    {"ToolsTestsOnTheirKit", "tools/direct_writes/tests/a_test.cpp", "#include \"source_scan/testing/scratch_tree.h\"", true},
+    {"ToolsTestsOnUtilsTestKit", "tools/direct_writes/tests/a_test.cpp", "#include \"utils/testing/test_files.h\"",
+     true},
+    {"ToolsTestsOnTheirKit", "tools/direct_writes/tests/a_test.cpp", "#include \"source_scan/testing/scratch_tree.h\"",
+     true},
     {"ToolsTestKitOnUtilsTestKit", "tools/source_scan/testing/a.h", "#include \"utils/testing/test_files.h\"", true},
     {"ToolsTestsOnEditor", "tools/mouse_only/tests/a_test.cpp", "#include \"common/widgets/drag_spin_box.h\"", false},
     {"EditorOnTools", "editor/main/main.cpp", "#include \"source_scan/source_scan.h\"", false},
     {"EditorTestsOnTools", "editor/main/tests/a_test.cpp", "#include \"source_scan/source_scan.h\"", false},
     {"UtilsOnTools", "libs/utils/io/json.cpp", "#include \"source_scan/source_scan.h\"", false},
-    {"ModelHeaderDown", "libs/particle_layout_model/blocks/a.h", "#include \"particle_layout_model/graph/block.h\"", true},
-    {"ModelHeaderUp", "libs/particle_layout_model/graph/a.h", "#include \"particle_layout_model/blocks/block_func.h\"", false},
-    {"ModelHeaderSameRank", "libs/particle_layout_model/emitter/a.h", "#include \"particle_layout_model/effect/system.h\"", true},
-    {"ModelHeaderOnExport", "libs/particle_layout_model/project/a.h", "#include \"particle_layout_model/export/system_export_compiler.h\"", false},
-    {"ModelSourceUp", "libs/particle_layout_model/graph/a.cpp", "#include \"particle_layout_model/export/system_export_compiler.h\"", true},
-    {"ModelTestsAnyPart", "libs/particle_layout_model/tests/graph/a.h", "#include \"particle_layout_model/export/system_export_compiler.h\"", true},
-    {"LibraryOnTestKit", "runtime/particle_system/system.cpp", "#include \"particle_system/testing/psbin_builder.h\"", false},
-    {"TestsOnLowerTestKit", "libs/particle_layout_model/tests/a.cpp", "#include \"particle_system/testing/psbin_builder.h\"", true},
-    {"TestsOnLowerTests", "libs/particle_layout_model/tests/a.cpp", "#include \"utils/tests/value_stream_support.h\"", true},
+    {"ModelHeaderDown", "libs/particle_layout_model/blocks/a.h", "#include \"particle_layout_model/graph/block.h\"",
+     true},
+    {"ModelHeaderUp", "libs/particle_layout_model/graph/a.h", "#include \"particle_layout_model/blocks/block_func.h\"",
+     false},
+    {"ModelHeaderSameRank", "libs/particle_layout_model/emitter/a.h",
+     "#include \"particle_layout_model/effect/system.h\"", true},
+    {"ModelHeaderOnExport", "libs/particle_layout_model/project/a.h",
+     "#include \"particle_layout_model/export/system_export_compiler.h\"", false},
+    {"ModelSourceUp", "libs/particle_layout_model/graph/a.cpp",
+     "#include \"particle_layout_model/export/system_export_compiler.h\"", true},
+    {"ModelTestsAnyPart", "libs/particle_layout_model/tests/graph/a.h",
+     "#include \"particle_layout_model/export/system_export_compiler.h\"", true},
+    {"LibraryOnTestKit", "runtime/particle_system/system.cpp", "#include \"particle_system/testing/psbin_builder.h\"",
+     false},
+    {"TestsOnLowerTestKit", "libs/particle_layout_model/tests/a.cpp",
+     "#include \"particle_system/testing/psbin_builder.h\"", true},
+    {"TestsOnLowerTests", "libs/particle_layout_model/tests/a.cpp", "#include \"utils/tests/value_stream_support.h\"",
+     true},
     {"RelativeInclude", "libs/utils/io/json.cpp", "#include \"../curves/plot.h\"", false},
     {"SameFolderInclude", "libs/utils/tests/a.cpp", "#include \"value_stream_support.h\"", true},
     {"OutsideHeader", "libs/serializer/saver.cpp", "#include <boost/optional.hpp>", true},
@@ -293,14 +316,14 @@ TEST(IncludeLayers, FilesOutsideEveryLayerAreReported)
     }
 }
 
-// The README draws the layers and the editor's areas from the tables the check holds; after a
+// docs/layers.md draws the layers and the editor's areas from the tables the check holds; after a
 // change of them, "include_layers_check --graph" prints the new drawing.
-TEST(IncludeLayers, TheReadmeDrawsTheLayeringOfTheCheck)
+TEST(IncludeLayers, TheLayersPageDrawsTheLayeringOfTheCheck)
 {
-    const std::string readme = SourceScan::readFile(CORVANE_README);
-    ASSERT_FALSE(readme.empty()) << CORVANE_README;
+    const std::string page = SourceScan::readFile(CORVANE_LAYERS_PAGE);
+    ASSERT_FALSE(page.empty()) << CORVANE_LAYERS_PAGE;
     for (const std::string& drawing : {"```\n" + Layers::layerGraph() + "```\n", Layers::editorAreaTable()}) {
-        EXPECT_NE(readme.find(drawing), std::string::npos) << "README.md lacks:\n" << drawing;
+        EXPECT_NE(page.find(drawing), std::string::npos) << "docs/layers.md lacks:\n" << drawing;
     }
 }
 
@@ -314,8 +337,8 @@ std::vector<std::string> pathsNamedBy(const std::string& readme)
     std::vector<std::string> paths;
     for (auto it = std::sregex_iterator(readme.begin(), readme.end(), Span); it != std::sregex_iterator(); ++it) {
         std::string token = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-        if (token.find_first_of("<>*%$~:=\\\"'()") != std::string::npos || token.rfind("build", 0) == 0 ||
-            token.rfind("http", 0) == 0 || token.rfind("-", 0) == 0 || token.rfind("../", 0) == 0) {
+        if (token.find_first_of("<>*%$~:=\\\"'()") != std::string::npos || token.rfind("build", 0) == 0
+            || token.rfind("http", 0) == 0 || token.rfind("-", 0) == 0 || token.rfind("../", 0) == 0) {
             continue;
         }
         std::smatch brace;
@@ -338,8 +361,7 @@ std::vector<std::string> pathsNamedBy(const std::string& readme)
 
 TEST(IncludeLayers, TheReadmeNamesOnlyPathsThatExist)
 {
-    const std::string readme = SourceScan::readFile(CORVANE_README);
-    ASSERT_FALSE(readme.empty()) << CORVANE_README;
+    ASSERT_FALSE(SourceScan::readFile(CORVANE_README).empty()) << CORVANE_README;
     const fs::path root = fs::path(CORVANE_README).parent_path();
 
     std::set<std::string> topFolders;
@@ -359,14 +381,17 @@ TEST(IncludeLayers, TheReadmeNamesOnlyPathsThatExist)
 
     static const std::regex FileName(R"(^[A-Za-z0-9_.-]+\.(cpp|h|md|sh|txt|png|cmake|cvproj|cved)$)");
     int checked = 0;
-    for (const std::string& path : pathsNamedBy(readme)) {
-        const std::string top = path.substr(0, path.find('/'));
-        if (path.find('/') != std::string::npos && topFolders.count(top) != 0) {
-            ++checked;
-            EXPECT_TRUE(fs::exists(root / path)) << "README.md names " << path << ", which the tree does not hold";
-        } else if (std::regex_match(path, FileName)) {
-            ++checked;
-            EXPECT_EQ(fileNames.count(path), 1u) << "README.md names " << path << ", which no folder holds";
+    for (const char* pageFile : {CORVANE_README, CORVANE_LAYERS_PAGE}) {
+        const std::string name = fs::relative(pageFile, root).string();
+        for (const std::string& path : pathsNamedBy(SourceScan::readFile(pageFile))) {
+            const std::string top = path.substr(0, path.find('/'));
+            if (path.find('/') != std::string::npos && topFolders.count(top) != 0) {
+                ++checked;
+                EXPECT_TRUE(fs::exists(root / path)) << name << " names " << path << ", which the tree does not hold";
+            } else if (std::regex_match(path, FileName)) {
+                ++checked;
+                EXPECT_EQ(fileNames.count(path), 1u) << name << " names " << path << ", which no folder holds";
+            }
         }
     }
     EXPECT_GT(checked, 50) << "the README's paths were not found: has its way of naming them changed?";
