@@ -20,14 +20,7 @@ void addDirectionRows(RowsEditor& editor, Plm::BlockFuncDirection<T>& block)
 
 } // namespace
 
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<glm::vec2>& block)
-{
-    addDirectionRows(editor, block);
-}
-
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<glm::vec3>& block)
-{
-    addDirectionRows(editor, block);
-}
+PLE_KIND_ROWS_OF(Plm::BlockFuncDirection, glm::vec2, addDirectionRows);
+PLE_KIND_ROWS_OF(Plm::BlockFuncDirection, glm::vec3, addDirectionRows);
 
 } // namespace Ple::Be

@@ -23,19 +23,8 @@ void addDistribRows(RowsEditor& editor, Plm::BlockFuncDistrib<T>& block)
 
 } // namespace
 
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<float>& block)
-{
-    addDistribRows(editor, block);
-}
-
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<glm::vec2>& block)
-{
-    addDistribRows(editor, block);
-}
-
-void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<glm::vec3>& block)
-{
-    addDistribRows(editor, block);
-}
+PLE_KIND_ROWS_OF(Plm::BlockFuncDistrib, float, addDistribRows);
+PLE_KIND_ROWS_OF(Plm::BlockFuncDistrib, glm::vec2, addDistribRows);
+PLE_KIND_ROWS_OF(Plm::BlockFuncDistrib, glm::vec3, addDistribRows);
 
 } // namespace Ple::Be
