@@ -120,6 +120,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1126,23 +1127,27 @@ void type(const QString& text)
     processEvents();
 }
 
-// Presses the key until the focus widget is what the test wants; whether it came.
+// Presses the key until the focus widget is what the test wants; whether it came. While no widget
+// has the focus (its widget hidden as a page turns), the key goes to the active window, as the
+// window system sends it there.
 bool pressUntil(int key, const std::function<bool(QWidget*)>& wanted, int limit = 80)
 {
-    refocusAsADesktopDoes();
-    for (int i = 0; i < limit; ++i) {
-        if (QWidget* focus = QApplication::focusWidget(); focus && wanted(focus)) {
+    for (int i = 0;; ++i) {
+        refocusAsADesktopDoes();
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && wanted(focus)) {
             return true;
         }
-        QWidget* focus = QApplication::focusWidget();
-        if (!focus) {
+        QWidget* target = focus ? focus : QApplication::activeWindow();
+        if (i == limit || !target) {
+            std::cerr << "pressUntil: after " << i << " presses the focus is on "
+                      << (focus ? focus->metaObject()->className() : "nothing") << " \""
+                      << (focus ? focus->objectName().toStdString() : std::string()) << "\"\n";
             return false;
         }
-        QTest::keyClick(focus, Qt::Key(key));
+        QTest::keyClick(target, Qt::Key(key));
         processEvents();
     }
-    QWidget* focus = QApplication::focusWidget();
-    return focus && wanted(focus);
 }
 
 bool tabTo(QWidget* target)
