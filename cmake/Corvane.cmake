@@ -64,7 +64,8 @@ function(corvane_discover_suites target)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# corvane_add_benchmark(<target> SOURCES ... LIBS ...): built, never run by the tests.
+# corvane_add_benchmark(<target> SOURCES ... LIBS ...): built when asked, by its own name or by the
+# target `benchmarks` that builds them all; a plain build skips them and the tests never run them.
 # corvane_add_source_check(<name>): a check over the tree's sources in the current folder: the
 # library <name> (<name>.cpp, over source_scan, its header named from tools/ as "<name>/<name>.h"),
 # the program <name>_check (main.cpp) and, with the tests, the test <name> that runs it on the
@@ -85,8 +86,9 @@ function(corvane_add_benchmark target)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${target} ${ARG_SOURCES})
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+    add_dependencies(benchmarks ${target})
 endfunction()
 
 # corvane_add_fuzzer(<target> SOURCES ... LIBS ... CORPUS <dir>)
@@ -408,7 +410,8 @@ function(corvane_precompile_outside_headers folder)
         if(NOT flavour IN_LIST flavours)
             list(APPEND flavours ${flavour})
             file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp CONTENT "")
-            add_library(${owner} OBJECT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
+            # Built when a target that reuses it is: a header only benchmarks use waits for them.
+            add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
             target_link_libraries(${owner} PRIVATE ${libraries})
             target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
             if(pic STREQUAL "PIE")
