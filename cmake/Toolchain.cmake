@@ -6,9 +6,33 @@
 # instead of running the preprocessor once more for each object the cache misses. A precompiled
 # header is hashed by the checksum file beside it (see pch_checksum.sh), not by its own bytes.
 find_program(CCACHE_PROGRAM ccache)
+
+# The compiler's memory on transparent huge pages (cmake/compiler_huge_pages.cpp, preloaded into
+# every compile; malloc's arenas by glibc's own setting). On a kernel that gives huge pages only to
+# the mappings that ask, a compile otherwise spends a fifth of its time in page faults: measured on
+# 64 of the tree's sources, eight at a time, 41-46 s without, 27-36 s with.
+set(CORVANE_COMPILER_ENVIRONMENT)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_BINARY_DIR MATCHES "[ :]")
+    set(CORVANE_HUGE_PAGES_PRELOAD ${CMAKE_BINARY_DIR}/compiler_huge_pages.so)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/compiler_huge_pages.cpp)
+    execute_process(
+        COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -O2 -shared -fPIC -fno-exceptions -Wall -Wextra -Werror
+                -nodefaultlibs -o ${CORVANE_HUGE_PAGES_PRELOAD} ${PROJECT_SOURCE_DIR}/cmake/compiler_huge_pages.cpp -lc
+        RESULT_VARIABLE CORVANE_HUGE_PAGES_RESULT
+        OUTPUT_VARIABLE CORVANE_HUGE_PAGES_OUTPUT
+        ERROR_VARIABLE CORVANE_HUGE_PAGES_OUTPUT)
+    if(CORVANE_HUGE_PAGES_RESULT EQUAL 0)
+        list(APPEND CORVANE_COMPILER_ENVIRONMENT LD_PRELOAD=${CORVANE_HUGE_PAGES_PRELOAD} GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+    else()
+        message(STATUS "Compiling without huge pages: ${CORVANE_HUGE_PAGES_OUTPUT}")
+    endif()
+endif()
 if(CCACHE_PROGRAM)
-    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_PCH_EXTSUM=1
+    set(CMAKE_CXX_COMPILER_LAUNCHER env ${CORVANE_COMPILER_ENVIRONMENT} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_DEPEND=1 CCACHE_PCH_EXTSUM=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+elseif(CORVANE_COMPILER_ENVIRONMENT)
+    set(CMAKE_CXX_COMPILER_LAUNCHER env ${CORVANE_COMPILER_ENVIRONMENT})
 endif()
 
 include(CheckLinkerFlag)
