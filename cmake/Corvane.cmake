@@ -310,18 +310,19 @@ endfunction()
 # is a warning (-Winvalid-pch), and so an error. The compiler cache hashes a checksum of what the
 # header was built from (pch_checksum.sh) instead of the header of 100-200 MB, once per source.
 #
-# On by default where the configure may use four cores or fewer (as nproc counts them, so that
-# taskset counts too): each source maps the whole header, and the page faults of that grow dearer
-# with every compile job beside it, so that at eight jobs parsing the headers again costs less than
-# loading them.
+# On by default where the compiler loads the headers on huge pages (cmake/Toolchain.cmake), or else
+# where the configure may use four cores or fewer (as nproc counts them, so that taskset counts
+# too): without huge pages each source faults the whole header in a page at a time, and those
+# faults grow dearer with every compile job beside it, so that at eight jobs parsing the headers
+# again costs less than loading them.
 execute_process(COMMAND nproc OUTPUT_VARIABLE corvane_cores OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT corvane_cores MATCHES "^[0-9]+$")
     cmake_host_system_information(RESULT corvane_cores QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
-if(corvane_cores GREATER 4)
-    set(corvane_precompile_default OFF)
-else()
+if(CORVANE_COMPILER_HUGE_PAGES OR NOT corvane_cores GREATER 4)
     set(corvane_precompile_default ON)
+else()
+    set(corvane_precompile_default OFF)
 endif()
 option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ${corvane_precompile_default})
 function(corvane_precompile_outside_headers folder)

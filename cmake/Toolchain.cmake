@@ -7,11 +7,13 @@
 # header is hashed by the checksum file beside it (see pch_checksum.sh), not by its own bytes.
 find_program(CCACHE_PROGRAM ccache)
 
-# The compiler's memory on transparent huge pages (cmake/compiler_huge_pages.cpp, preloaded into
-# every compile; malloc's arenas by glibc's own setting). On a kernel that gives huge pages only to
-# the mappings that ask, a compile otherwise spends a fifth of its time in page faults: measured on
-# 64 of the tree's sources, eight at a time, 41-46 s without, 27-36 s with.
+# The compiler's memory and the precompiled headers it loads on transparent huge pages
+# (cmake/compiler_huge_pages.cpp, preloaded into every compile; malloc's arenas by glibc's own
+# setting). On a kernel that gives huge pages only to the mappings that ask, a compile otherwise
+# spends a fifth of its time in page faults, and loading a precompiled header costs more than it
+# saves once several compile jobs run side by side.
 set(CORVANE_COMPILER_ENVIRONMENT)
+set(CORVANE_COMPILER_HUGE_PAGES OFF)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_BINARY_DIR MATCHES "[ :]")
     set(CORVANE_HUGE_PAGES_PRELOAD ${CMAKE_BINARY_DIR}/compiler_huge_pages.so)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/compiler_huge_pages.cpp)
@@ -23,6 +25,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_BINARY_DIR MATCHES "[ :]")
         ERROR_VARIABLE CORVANE_HUGE_PAGES_OUTPUT)
     if(CORVANE_HUGE_PAGES_RESULT EQUAL 0)
         list(APPEND CORVANE_COMPILER_ENVIRONMENT LD_PRELOAD=${CORVANE_HUGE_PAGES_PRELOAD} GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+        set(CORVANE_COMPILER_HUGE_PAGES ON)
     else()
         message(STATUS "Compiling without huge pages: ${CORVANE_HUGE_PAGES_OUTPUT}")
     endif()
