@@ -8,7 +8,7 @@
 find_program(CCACHE_PROGRAM ccache)
 
 # The compiler's memory and the precompiled headers it loads on transparent huge pages
-# (cmake/compiler_huge_pages.cpp, preloaded into every compile; malloc's arenas by glibc's own
+# (tools/compiler_huge_pages, preloaded into every compile; malloc's arenas by glibc's own
 # setting). On a kernel that gives huge pages only to the mappings that ask, a compile otherwise
 # spends a fifth of its time in page faults, and loading a precompiled header costs more than it
 # saves once several compile jobs run side by side.
@@ -16,10 +16,10 @@ set(CORVANE_COMPILER_ENVIRONMENT)
 set(CORVANE_COMPILER_HUGE_PAGES OFF)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_BINARY_DIR MATCHES "[ :]")
     set(CORVANE_HUGE_PAGES_PRELOAD ${CMAKE_BINARY_DIR}/compiler_huge_pages.so)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/compiler_huge_pages.cpp)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/compiler_huge_pages/compiler_huge_pages.cpp)
     execute_process(
         COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -O2 -shared -fPIC -fno-exceptions -Wall -Wextra -Werror
-                -nodefaultlibs -o ${CORVANE_HUGE_PAGES_PRELOAD} ${PROJECT_SOURCE_DIR}/cmake/compiler_huge_pages.cpp -lc
+                -nodefaultlibs -o ${CORVANE_HUGE_PAGES_PRELOAD} ${PROJECT_SOURCE_DIR}/tools/compiler_huge_pages/compiler_huge_pages.cpp -lc
         RESULT_VARIABLE CORVANE_HUGE_PAGES_RESULT
         OUTPUT_VARIABLE CORVANE_HUGE_PAGES_OUTPUT
         ERROR_VARIABLE CORVANE_HUGE_PAGES_OUTPUT)
