@@ -92,6 +92,9 @@ public:
     static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path, const std::string& reason);
     // Whether the resource's file may be written: it is as the handler last read or wrote it, or
     // the user agrees, asked with both named, that the unsaved changes replace what it holds now.
+    // A file gone from its path since (another editor's rename, move or removal) is never written
+    // back there unasked: the handler of an open project follows the file where it went, told
+    // (settleGoneFile), or the user says whether to write it again.
     static bool mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler);
 
     // Whether something other than the source stands at the destination (a change of letter case
@@ -366,6 +369,9 @@ private:
     void checkProjectFile();
     // Re-reads the project file; false, after a box, when it cannot be read.
     bool reloadProjectFile();
+    // After a refresh that found the project file removed outside: asks once, until it comes back,
+    // whether to write it again, and writes it when the user agrees.
+    void settleRemovedProjectFile();
     // The tree from disk again, at the resources folder of the settings, listed in the background;
     // then runs after the listing.
     void rescanTree(std::function<void()> then = {});
@@ -382,6 +388,17 @@ private:
         boost::optional<boost::filesystem::path> openEffect;
         std::function<void()> continuation;
     };
+    // Before a write of the handler's file, when the file it last read or wrote is gone from its
+    // path: the handler follows it where another editor moved or renamed it (Plm::Project::
+    // findMovedFile), told; otherwise, unless the user chose before to go on editing it, the user
+    // is asked whether to write it again. Whether the write may go ahead.
+    bool settleGoneFile(Plm::ProjectResourceHandler& handler);
+    // Tells that a resource was renamed or moved outside and is followed there; the open effect
+    // follows it.
+    void tellMovedResource(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    // Asks, naming it, whether to write the project file that was removed outside while the
+    // project was open; whether the user agrees.
+    bool askToWriteRemovedProjectFile();
     // Tells each resource the listing followed where it was moved outside (Plm::Project::
     // followMovedResources), with its new name; the open effect, and the refreshes' questions
     // about it, follow it there.

@@ -11,6 +11,9 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/qt_ext/notice.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -145,28 +148,68 @@ void Project::finishResourcesScan(bool bounded)
 void Project::followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved,
                                    std::vector<PendingRefresh>& refreshes)
 {
-    IProjectWnd* wnd = projectWindow();
     for (const auto& [from, to] : moved) {
         for (PendingRefresh& refresh : refreshes) {
             if (refresh.openEffect == from) {
                 refresh.openEffect = to;
             }
         }
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(to);
-        const QString text = (from.parent_path() == to.parent_path()
-                                  ? tr("<b>%1</b> was renamed to <b>%2</b> outside this editor, which follows it there.")
-                                  : tr("<b>%1</b> was moved to <b>%2</b> outside this editor, which follows it there."))
-                                 .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
-                             + (handler && handler->isLoaded() && handler->isModified()
-                                    ? tr(" Its unsaved changes are kept and are saved under its new name.")
-                                    : QString());
-        if (notifier_) {
-            notifier_->notify(INotifier::Info, INotifier::Long, text);
-        }
-        if (wnd && wnd->activeResource() == from) {
-            wnd->activateResource(to);
-        }
+        tellMovedResource(from, to);
     }
+}
+
+void Project::tellMovedResource(const boost::filesystem::path& from, const boost::filesystem::path& to)
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_ ? model_->findHandler(to) : nullptr;
+    const QString text = (from.parent_path() == to.parent_path()
+                              ? tr("<b>%1</b> was renamed to <b>%2</b> outside this editor, which follows it there.")
+                              : tr("<b>%1</b> was moved to <b>%2</b> outside this editor, which follows it there."))
+                             .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
+                         + (handler && handler->isLoaded() && handler->isModified()
+                                ? tr(" Its unsaved changes are kept and are saved under its new name.")
+                                : QString());
+    if (notifier_) {
+        notifier_->notify(INotifier::Info, INotifier::Long, text);
+    }
+    IProjectWnd* wnd = projectWindow();
+    if (wnd && wnd->activeResource() == from) {
+        wnd->activateResource(to);
+    }
+}
+
+bool Project::settleGoneFile(Plm::ProjectResourceHandler& handler)
+{
+    boost::system::error_code code;
+    if (!model_ || !handler.fileIdentity()
+        || boost::filesystem::symlink_status(handler.path(), code).type() != boost::filesystem::file_not_found) {
+        return true;
+    }
+    const boost::filesystem::path from = handler.path();
+    const boost::optional<boost::filesystem::path> to = model_->findMovedFile(handler);
+    if (to && model_->followMovedFile(handler.shared_from_this(), *to)) {
+        // A listing that began before the move would miss the file where it is now.
+        if (isScanningResources()) {
+            startResourcesScan();
+        }
+        updateAllWindows();
+        tellMovedResource(from, *to);
+        return model_ != nullptr;
+    }
+    // Gone: the user chose before to go on editing it, or says now whether to write it again.
+    if (isAnswered(from)) {
+        return true;
+    }
+    const bool agreed =
+        QtExt::ask(dialogParent_,
+                   {.title = tr("Deleted from disk"),
+                    .text = tr("Resource was deleted from disk since it was read\n") + ProjectSteps::toText(from),
+                    .informative = tr("Saving writes it again under its name. Do you want to write it again?"),
+                    .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
+                    .defaultAnswer = QtExt::Answer::No,
+                    .escapeAnswer = QtExt::Answer::No,
+                    .gravity = QtExt::Gravity::Warning})
+        == QtExt::Answer::Yes;
+    return agreed && model_;
 }
 
 void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes)
