@@ -87,6 +87,7 @@ PathGate::PathGate(fs::path folder)
 PathGate::PathGate(const PathGate& other)
     : folder_(other.folder_)
     , held_(other.held_)
+    , marker_(other.marker_)
 {
     const std::lock_guard<std::mutex> lock(other.mutex_);
     confirmed_ = other.confirmed_;
@@ -165,8 +166,9 @@ boost::optional<utils::FileIdentity> PathGate::folderIdentity(const fs::path& pa
     return identity && identity->directory ? identity : boost::none;
 }
 
-bool PathGate::holdFolder()
+bool PathGate::holdFolder(const fs::path& marker)
 {
+    marker_ = marker;
     held_ = folderIdentity(folder_);
     return held_.has_value();
 }
@@ -186,11 +188,17 @@ boost::optional<PathGate::Gone> PathGate::folderGone() const
     return Gone{here ? Gone::Kind::Replaced : Gone::Kind::Removed, {}};
 }
 
+bool PathGate::holdsMarker(const fs::path& folder) const
+{
+    boost::system::error_code code;
+    return marker_.empty() || fs::symlink_status(folder / marker_, code).type() != fs::file_not_found;
+}
+
 boost::optional<fs::path> PathGate::findHeldFolder() const
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (lastFound_ && folderIdentity(*lastFound_) == held_) {
+        if (lastFound_ && folderIdentity(*lastFound_) == held_ && holdsMarker(*lastFound_)) {
             return lastFound_;
         }
     }
@@ -221,7 +229,7 @@ boost::optional<fs::path> PathGate::findHeldFolder() const
                     if (it->symlink_status(typeCode).type() != fs::directory_file) {
                         continue;
                     }
-                    if (folderIdentity(it->path()) == held_) {
+                    if (folderIdentity(it->path()) == held_ && holdsMarker(it->path())) {
                         const std::lock_guard<std::mutex> lock(mutex_);
                         lastFound_ = it->path();
                         return lastFound_;

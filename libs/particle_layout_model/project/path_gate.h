@@ -74,8 +74,10 @@ public:
 
     const boost::filesystem::path& folder() const { return folder_; }
     // Takes the folder at the gate's path now (links followed) as the gate's own, by its device and
-    // inode; false, holding nothing, when no folder is there.
-    bool holdFolder();
+    // inode; false, holding nothing, when no folder is there. A folder found elsewhere by that
+    // identity is the held one only when it holds an entry of the marker's name (when given): the
+    // system hands the identity of a removed folder to the next one it makes, anywhere.
+    bool holdFolder(const boost::filesystem::path& marker = {});
     bool holdsFolder() const { return held_.has_value(); }
     // None while the held folder is at the gate's path (or none is held); otherwise what became of
     // it. Every operation refuses while it is gone, saying so (goneText). The held folder is looked
@@ -158,9 +160,12 @@ private:
     // Where the held folder is now, other than at the gate's path: none when the search does not
     // find it within its bounds.
     boost::optional<boost::filesystem::path> findHeldFolder() const;
+    // Whether the folder holds an entry of the marker's name, or no marker is set.
+    bool holdsMarker(const boost::filesystem::path& folder) const;
 
     boost::filesystem::path folder_;
     boost::optional<utils::FileIdentity> held_;
+    boost::filesystem::path marker_;
     mutable std::mutex mutex_;
     std::vector<boost::filesystem::path> confirmed_;
     // Allowed for now; one entry per allowance alive.

@@ -110,7 +110,8 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
 {
     makeExportHandlers();
     writeNewFile();
-    gate_->holdFolder();
+    // A folder found elsewhere by its identity is the project's when it holds the project file.
+    gate_->holdFolder(path_.filename());
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     rescan();
 }
@@ -122,7 +123,8 @@ Project::Project(fs::path path, Listing listing)
 {
     makeExportHandlers();
     readExistingFile();
-    gate_->holdFolder();
+    // A folder found elsewhere by its identity is the project's when it holds the project file.
+    gate_->holdFolder(path_.filename());
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     resourcesHeld_ = isResourcesFolderOutside();
     if (listing == Listing::Later) {

@@ -1189,6 +1189,14 @@ TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
          },
          Kind::Moved, "other/deeper/proj"},
         {"moved further than the search looks", far, Kind::Removed, ""},
+        // The identity of a removed folder goes to the next folder made: one found without the
+        // marker is not the held folder.
+        {"renamed beside, without its marker",
+         [](const Sites& s) {
+             TestFiles::removeAll(s.proj / "sub");
+             TestFiles::rename(s.proj, s.home / "renamed");
+         },
+         Kind::Removed, ""},
         {"replaced",
          [far](const Sites& s) {
              far(s);
@@ -1201,7 +1209,7 @@ TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
         Sites s;
         PathGate gate(s.proj);
         gate.confirmFolder(s.outside);
-        ASSERT_TRUE(gate.holdFolder());
+        ASSERT_TRUE(gate.holdFolder("sub"));
         EXPECT_FALSE(gate.folderGone());
         c.change(s);
         const PathGate::Gone expected{c.kind, c.movedTo.empty() ? fs::path() : s.dir / c.movedTo};
@@ -1668,7 +1676,6 @@ TEST(LastSeen, TheProjectsOwnWritesAreAsItLeftThemAndOtherChangesAreNot)
         project->rescan();
         const auto handler = project->createSystemResource("fx", resources);
         ASSERT_NE(handler, nullptr);
-        ASSERT_TRUE(project->gate().holdFolder());
         for (const fs::path& path : {handler->path(), resources, resources / "sub", project->path(), project->dir(),
                                      project->dir().parent_path()}) {
             EXPECT_TRUE(project->isAsLastSeen(path)) << "before: " << path;
