@@ -180,10 +180,12 @@ void AutoRefreshHandler::heard(const QString& path, bool directory)
         keptFolder_ = keptFolder_ || directory;
         return;
     }
-    // A change in the folder that holds the project's folder leaves the watch as it is while the
-    // project's folder is watched.
+    // A change in a folder above the project's leaves the watch as it is while the project's folder
+    // is watched.
     const Plm::Project* model = owner_->projectModel();
-    const bool aside = model && path == pathText(model->dir().parent_path()) && isWatchedDirectory(model->dir());
+    const bool aside = model && isWatchedDirectory(model->dir())
+                       && (path == pathText(model->dir().parent_path())
+                           || path == pathText(model->dir().parent_path().parent_path()));
     if (directory && !aside) {
         rebuildWatchList();
     }
@@ -244,9 +246,12 @@ void AutoRefreshHandler::populateWatchList()
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(pathText(model->path()));
     }
-    // The project's folder, and the folder that holds it: a move of either is told at once.
-    for (const boost::filesystem::path& folder : {model->dir(), model->dir().parent_path()}) {
-        if (!folder.empty() && utils::isDirectory(folder)) {
+    // The project's folder, and the two folders above it: the system tells a folder's rename or move
+    // to the folder that held it, so a move of the project's folder, or of the folder that holds
+    // it, is told at once.
+    const boost::filesystem::path& dir = model->dir();
+    for (const boost::filesystem::path& folder : {dir, dir.parent_path(), dir.parent_path().parent_path()}) {
+        if (!folder.empty() && utils::isDirectory(folder) && !watcher_->directories().contains(pathText(folder))) {
             watcher_->addPath(pathText(folder));
         }
     }

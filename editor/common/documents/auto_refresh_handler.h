@@ -22,7 +22,7 @@ namespace Ple {
 
 class Project;
 
-// Watches the project file, the project's folder and the folder that holds it, and the resources
+// Watches the project file, the project's folder and the two folders above it, and the resources
 // folder of one project and, a quiet second after the last notification of a change the editor did
 // not make itself, has the project refresh from disk (at once when the project's folder is gone).
 // Every notification is judged against what the project last read or wrote (Plm::Project::

@@ -396,13 +396,22 @@ private:
     // Tells that a resource was renamed or moved outside and is followed there; the open effect
     // follows it.
     void tellMovedResource(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    // Tells, once for each move, that a folder of the tree was renamed or moved outside with the
+    // effects in it, which are followed there; the open effect follows it.
+    void tellMovedFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    // The folder of the tree that moved as a whole when a resource went from one path to the
+    // other: the highest folder the two paths leave by the same names below it, gone from its
+    // place and found, by its identity, where the resource went; none when the resource moved
+    // alone.
+    boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> folderMovedWith(
+        const boost::filesystem::path& from, const boost::filesystem::path& to) const;
     // Asks, naming it, whether to write the project file that was removed outside while the
     // project was open; whether the user agrees.
     bool askToWriteRemovedProjectFile();
-    // Tells each resource the listing followed where it was moved outside (Plm::Project::
-    // followMovedResources), with its new name; the open effect, and the refreshes' questions
-    // about it, follow it there.
-    void followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved, std::vector<PendingRefresh>& refreshes);
+    // Tells each folder and each resource (outside those folders) the listing followed where it
+    // was moved outside (Plm::Project::followMovedResources), with its new name; the open effect,
+    // and the refreshes' questions about it, follow it there.
+    void followMovedResources(const Plm::ProjectFolder::ScanReport& changes, std::vector<PendingRefresh>& refreshes);
     // After the listing of the refreshes: their questions, then each continuation in order.
     void settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
@@ -480,6 +489,8 @@ private:
     std::vector<std::pair<std::vector<PendingRefresh>, Plm::ProjectFolder::ScanReport>> deferredRefreshes_;
     // The resources whose copies another editor holds, told in this session.
     std::set<boost::filesystem::path> toldHeldByOthers_;
+    // The folder moves outside told in this session, old and new path.
+    std::set<std::pair<boost::filesystem::path, boost::filesystem::path>> toldFolderMoves_;
     // Resources whose last auto-save failed, with the reason told.
     std::map<boost::filesystem::path, std::string> autosaveFailures_;
     // The files whose changed-on-disk or deleted question was answered, with the checksum of the

@@ -83,10 +83,20 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
         return;
     }
     std::string reason;
+    bool gone = false;
     const bool written = [&] {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        return handler->writeAutosave(&reason);
+        // No copy beside a file another editor moved or removed (unless the user chose to go on
+        // editing it there): the refresh follows the file, or asks, and the copy goes with it.
+        boost::system::error_code code;
+        gone = handler->fileIdentity() && !isAnswered(path)
+               && boost::filesystem::symlink_status(path, code).type() == boost::filesystem::file_not_found;
+        return gone || handler->writeAutosave(&reason);
     }();
+    if (gone) {
+        autoRefreshHandler_->triggerRefresh();
+        return;
+    }
     if (written) {
         autosaveFailures_.erase(path);
         return;

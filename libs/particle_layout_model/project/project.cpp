@@ -812,7 +812,7 @@ bool Project::isAsLastSeen(const fs::path& path)
     if (path == path_) {
         return fs::is_regular_file(path_, code) && !isChangedOnDisk();
     }
-    if (path == dir_ || path == dir_.parent_path()) {
+    if (path == dir_ || path == dir_.parent_path() || path == dir_.parent_path().parent_path()) {
         const fs::path& resources = settings_->resourcesDir();
         return !gate_->folderGone() && fs::is_regular_file(path_, code) && !isChangedOnDisk()
                && (!PathGate::leadsInto(resources, dir_) || fs::is_directory(resources, code));

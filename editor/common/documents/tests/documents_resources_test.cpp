@@ -1240,15 +1240,17 @@ TEST(AutoRefresh, WatchesTheProjectFileFoldersAndResourceFilesOnly)
     EXPECT_FALSE(w.handler->isWatched(w.resources / ".hidden.cved"));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a rebuild schedules nothing";
 
-    // The project's folder and the folder that holds it, for a move of either.
+    // The project's folder and the two above it, for a move of the project's folder or of the
+    // folder that holds it.
     const Plm::Project& model = *w.fixture.project->projectModel();
     EXPECT_TRUE(w.handler->isWatchedDirectory(model.dir()));
     EXPECT_TRUE(w.handler->isWatchedDirectory(model.dir().parent_path()));
+    EXPECT_TRUE(w.handler->isWatchedDirectory(model.dir().parent_path().parent_path()));
     EXPECT_FALSE(w.handler->isWatchedDirectory(model.dir() / "textures"));
 
     // A link back up adds nothing and does not loop.
     const int watched = w.handler->numWatched();
-    EXPECT_EQ(watched, 7);
+    EXPECT_EQ(watched, 8);
     TestFiles::makeLink(w.resources, w.resources / "sub" / "up");
     w.handler->rebuildWatchList();
     EXPECT_EQ(w.handler->numWatched(), watched);

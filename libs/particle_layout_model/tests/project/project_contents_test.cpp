@@ -1614,7 +1614,7 @@ TEST(LastSeen, TheProjectsOwnWritesAreAsItLeftThemAndOtherChangesAreNot)
              EXPECT_TRUE(handler->save());
              EXPECT_TRUE(p.save());
              return {{fx, true}, {fx.parent_path(), true}, {p.path(), true}, {p.dir(), true},
-                     {p.dir().parent_path(), true}};
+                     {p.dir().parent_path(), true}, {p.dir().parent_path().parent_path(), true}};
          }},
         {"files that are no resources, and folders beside the project's",
          [](Project& p, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
@@ -1660,11 +1660,11 @@ TEST(LastSeen, TheProjectsOwnWritesAreAsItLeftThemAndOtherChangesAreNot)
         {"the project's folder renamed",
          [](Project& p, const fs::path&) -> std::vector<std::pair<fs::path, bool>> {
              TestFiles::rename(p.dir(), p.dir().parent_path() / "renamed");
-             return {{p.dir(), false}, {p.dir().parent_path(), false}};
+             return {{p.dir(), false}, {p.dir().parent_path(), false}, {p.dir().parent_path().parent_path(), false}};
          }},
         {"a path the project does not hold",
          [](Project& p, const fs::path&) -> std::vector<std::pair<fs::path, bool>> {
-             return {{p.dir() / "textures", false}, {p.dir().parent_path().parent_path(), false}};
+             return {{p.dir() / "textures", false}, {p.dir().parent_path().parent_path().parent_path(), false}};
          }},
     };
     for (const Case& c : cases) {
@@ -1677,7 +1677,7 @@ TEST(LastSeen, TheProjectsOwnWritesAreAsItLeftThemAndOtherChangesAreNot)
         const auto handler = project->createSystemResource("fx", resources);
         ASSERT_NE(handler, nullptr);
         for (const fs::path& path : {handler->path(), resources, resources / "sub", project->path(), project->dir(),
-                                     project->dir().parent_path()}) {
+                                     project->dir().parent_path(), project->dir().parent_path().parent_path()}) {
             EXPECT_TRUE(project->isAsLastSeen(path)) << "before: " << path;
         }
         for (const auto& [path, asLastSeen] : c.act(*project, handler->path())) {
