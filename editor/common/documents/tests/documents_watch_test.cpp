@@ -200,12 +200,9 @@ const char* nameOf(Moment moment)
     return "";
 }
 
-// Runs every act at every moment around the write, each on a stage of its own.
-void race(const std::function<void(Stage&)>& write, bool saves)
+// The act at the moment around the write, on a stage of its own.
+void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a, Moment moment)
 {
-    for (const Act& a : acts()) {
-        for (const Moment moment : {Moment::WriteBegins, Moment::WriteEnds, Moment::JustAfter}) {
-            SCOPED_TRACE(std::string(a.what) + ", " + nameOf(moment));
             Stage s;
             Ple::Project& project = *s.project;
             Ple::AutoRefreshHandler& watch = *project.autoRefreshHandler();
@@ -287,6 +284,15 @@ void race(const std::function<void(Stage&)>& write, bool saves)
                 EXPECT_FALSE(fs::exists(autosaveOf(to)));
             }
             EXPECT_TRUE(project.autoRefreshHandler()->isIdle());
+}
+
+// Runs every act at every moment around the write.
+void race(const std::function<void(Stage&)>& write, bool saves)
+{
+    for (const Act& a : acts()) {
+        for (const Moment moment : {Moment::WriteBegins, Moment::WriteEnds, Moment::JustAfter}) {
+            SCOPED_TRACE(std::string(a.what) + ", " + nameOf(moment));
+            raceOnce(write, saves, a, moment);
         }
     }
 }
