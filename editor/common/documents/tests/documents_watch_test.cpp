@@ -10,16 +10,12 @@
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/testing/documents_fixture.h"
 
-#include "particle_layout_model/project/path_gate.h"
 #include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/testing/temp_dir.h"
 
-#include "utils/testing/hang_guard.h"
+#include "utils/testing/test_files.h"
 
-#include <QByteArray>
-#include <QProcess>
 #include <QStringList>
 
 #include <boost/filesystem/operations.hpp>
@@ -34,70 +30,17 @@
 
 namespace {
 
+// ---- Races with another editor ----
+// Another editor renames, moves or removes the effect open here with unsaved changes, or the folder
+// that holds it, as this editor's auto-save, save or "Save all" begins, as it ends and just after
+// it. Each is told and followed as at any other time: a move where the effect went, a removal by
+// its question; nothing is written back under the old name, no folder is made again, and no copy
+// is left behind.
+
+namespace WriteRacesTests {
+
 namespace fs = boost::filesystem;
 using namespace DocumentsTesting;
-
-// Another editor in a process of its own (peer_editor.cpp): each act is done, on disk, when the
-// call returns.
-class Peer {
-public:
-    Peer()
-    {
-        process_.setProgram(QStringLiteral(DOCUMENTS_PEER_EDITOR));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        if (!process_.waitForStarted(utils::testing::HangGuardMs)) {
-            throw std::runtime_error("the other editor did not start: " + process_.errorString().toStdString());
-        }
-    }
-    ~Peer()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(utils::testing::HangGuardMs)) {
-            process_.kill();
-            process_.waitForFinished(utils::testing::HangGuardMs);
-        }
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    void rename(const fs::path& from, const fs::path& to) { run({"rename", from.string(), to.string()}); }
-    void remove(const fs::path& file) { run({"remove", file.string()}); }
-    void removeAll(const fs::path& folder) { run({"removeAll", folder.string()}); }
-
-private:
-    void run(const std::vector<std::string>& words)
-    {
-        QByteArray line;
-        for (const std::string& word : words) {
-            line += (line.isEmpty() ? "" : "\t") + QByteArray::fromStdString(word);
-        }
-        process_.write(line + '\n');
-        process_.waitForBytesWritten(utils::testing::HangGuardMs);
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(utils::testing::HangGuardMs)) {
-                throw std::runtime_error("the other editor did not answer " + line.toStdString());
-            }
-        }
-        const QByteArray answer = process_.readLine().trimmed();
-        if (answer != "done") {
-            throw std::runtime_error("the other editor " + answer.toStdString() + " at " + line.toStdString());
-        }
-    }
-
-    QProcess process_;
-};
-
-// Waits until the project has heard and settled what happened on disk: the notices the system
-// holds are taken, then the watch, its refresh and the listing come to rest.
-bool settle(Ple::Project& project)
-{
-    processEvents();
-    Ple::AutoRefreshHandler& watch = *project.autoRefreshHandler();
-    return processEventsUntil([&] {
-        return !project.projectModel() || (watch.isIdle() && !project.isRefreshing() && !project.isScanningResources());
-    });
-}
 
 // The notices that tell a move outside this editor.
 QStringList movesTold(const RecordingNotifier& notifier)
@@ -110,15 +53,6 @@ QStringList movesTold(const RecordingNotifier& notifier)
     }
     return told;
 }
-
-// ---- Races with another editor ----
-// Another editor renames, moves or removes the effect open here with unsaved changes, or the folder
-// that holds it, as this editor's auto-save, save or "Save all" begins, as it ends and just after
-// it. Each is told and followed as at any other time: a move where the effect went, a removal by
-// its question; nothing is written back under the old name, no folder is made again, and no copy
-// is left behind.
-
-namespace WriteRacesTests {
 
 // A project with the effect "Fireworks" in the folder "show", open with an unsaved edit and its
 // auto-save copy, a folder "other" beside "show", and the other editor.
@@ -146,7 +80,7 @@ struct Stage {
         project->autoSaveResource(effect);
         // The refresh follows a notice at once: what the test waits for comes sooner.
         project->autoRefreshHandler()->setDebounceInterval(1);
-        settle(*project);
+        waitForTheWatch(*project);
     }
 
     ProjectFixture fixture;
@@ -154,7 +88,7 @@ struct Stage {
     fs::path resources;
     fs::path show;
     fs::path effect;
-    Peer peer;
+    PeerEditor peer{QStringLiteral(DOCUMENTS_PEER_EDITOR)};
 };
 
 struct Act {
@@ -232,7 +166,7 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
                 actOnce();
             }
             ASSERT_TRUE(acted);
-            ASSERT_TRUE(settle(project));
+            ASSERT_TRUE(waitForTheWatch(project));
             watch.setWriteHooks(nullptr, nullptr);
 
             const Plm::Project& model = *project.projectModel();
@@ -275,7 +209,7 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
 
             // "Save all" writes the effect where it went, and nothing where it was.
             EXPECT_TRUE(project.saveAllResources());
-            EXPECT_TRUE(settle(project));
+            EXPECT_TRUE(waitForTheWatch(project));
             EXPECT_FALSE(fs::exists(from));
             EXPECT_EQ(fs::exists(s.show), a.showStays) << "the old folder is not made again";
             if (!gone) {
@@ -320,21 +254,24 @@ TEST(WriteRaces, AroundSaveAll)
 
 namespace ProjectFilesGoneTests {
 
+namespace fs = boost::filesystem;
+using namespace DocumentsTesting;
+
 TEST(ProjectFilesGone, AMovedProjectFolderIsToldAtOnceWithWhereItWent)
 {
     struct Row {
         const char* what;
         // Below the temporary folder, where the project's folder "home/proj" went.
-        std::function<void(Peer&, const fs::path& dir)> move;
+        std::function<void(PeerEditor&, const fs::path& dir)> move;
         const char* movedTo;
     };
     const Row rows[] = {
-        {"renamed", [](Peer& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "renamed"); },
+        {"renamed", [](PeerEditor& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "renamed"); },
          "home/renamed"},
         {"moved into a folder beside it",
-         [](Peer& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "elsewhere" / "proj"); },
+         [](PeerEditor& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "elsewhere" / "proj"); },
          "home/elsewhere/proj"},
-        {"moved with the folder that held it", [](Peer& p, const fs::path& d) { p.rename(d / "home", d / "moved home"); },
+        {"moved with the folder that held it", [](PeerEditor& p, const fs::path& d) { p.rename(d / "home", d / "moved home"); },
          "moved home/proj"},
     };
     for (const Row& row : rows) {
@@ -346,14 +283,14 @@ TEST(ProjectFilesGone, AMovedProjectFolderIsToldAtOnceWithWhereItWent)
         Ple::Project& project = *fixture.project;
         OpenEffect fx(fixture);
         fx.edit(45.f);
-        ASSERT_TRUE(settle(project));
+        ASSERT_TRUE(waitForTheWatch(project));
         const size_t noticed = fixture.notifier.entries.size();
 
-        Peer peer;
+        PeerEditor peer(QStringLiteral(DOCUMENTS_PEER_EDITOR));
         ModalAnswers answers;
         answers.push(QMessageBox::Ignore);
         row.move(peer, dir.path());
-        ASSERT_TRUE(settle(project));
+        ASSERT_TRUE(waitForTheWatch(project));
         ASSERT_EQ(answers.seen.size(), 1u) << "told without a save or a refresh";
         EXPECT_EQ(fixture.notifier.entries.size(), noticed) << "nothing told before";
         EXPECT_EQ(answers.seen[0].title, "Project folder gone");
@@ -377,13 +314,13 @@ TEST(ProjectFilesGone, ARemovedProjectFileIsToldAsRemovedAndWrittenAgainOnlyWhen
         const fs::path file = project.projectModel()->path();
         OpenEffect fx(fixture);
         fx.edit(45.f);
-        ASSERT_TRUE(settle(project));
+        ASSERT_TRUE(waitForTheWatch(project));
 
-        Peer peer;
+        PeerEditor peer(QStringLiteral(DOCUMENTS_PEER_EDITOR));
         ModalAnswers answers;
         answers.push(writeAtOnce ? QMessageBox::Save : QMessageBox::Ignore);
         peer.remove(file);
-        ASSERT_TRUE(settle(project));
+        ASSERT_TRUE(waitForTheWatch(project));
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].title, "Project file removed");
         EXPECT_EQ(answers.seen[0].text, "The project file \"" + textOf(file) + "\" was removed outside this editor.");
@@ -394,7 +331,7 @@ TEST(ProjectFilesGone, ARemovedProjectFileIsToldAsRemovedAndWrittenAgainOnlyWhen
             continue;
         }
         project.refreshProject();
-        ASSERT_TRUE(settle(project));
+        ASSERT_TRUE(waitForTheWatch(project));
         EXPECT_EQ(answers.seen.size(), 1u) << "asked once while it stays removed";
 
         // "Save all" asks again: Ignore leaves it removed and says that not all was saved.
