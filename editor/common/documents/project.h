@@ -396,8 +396,8 @@ private:
     // Tells that a resource was renamed or moved outside and is followed there; the open effect
     // follows it.
     void tellMovedResource(const boost::filesystem::path& from, const boost::filesystem::path& to);
-    // Tells, once for each move, that a folder of the tree was renamed or moved outside with the
-    // effects in it, which are followed there; the open effect follows it.
+    // Tells that a folder of the tree was renamed or moved outside with the effects in it, which are
+    // followed there (once, however many of them find it); the open effect follows it.
     void tellMovedFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
     // The folder of the tree that moved as a whole when a resource went from one path to the
     // other: the highest folder the two paths leave by the same names below it, gone from its
@@ -489,8 +489,9 @@ private:
     std::vector<std::pair<std::vector<PendingRefresh>, Plm::ProjectFolder::ScanReport>> deferredRefreshes_;
     // The resources whose copies another editor holds, told in this session.
     std::set<boost::filesystem::path> toldHeldByOthers_;
-    // The folder moves outside told in this session, old and new path.
-    std::set<std::pair<boost::filesystem::path, boost::filesystem::path>> toldFolderMoves_;
+    // The last folder move outside told, old and new path: the saves of the effects it took along
+    // each find it.
+    boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> lastFolderMoveTold_;
     // Resources whose last auto-save failed, with the reason told.
     std::map<boost::filesystem::path, std::string> autosaveFailures_;
     // The files whose changed-on-disk or deleted question was answered, with the checksum of the

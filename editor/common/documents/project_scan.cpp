@@ -201,9 +201,11 @@ void Project::tellMovedFolder(const boost::filesystem::path& from, const boost::
             wnd->activateResource(to / *below);
         }
     }
-    if (!model_ || !toldFolderMoves_.emplace(from, to).second) {
+    const std::pair<boost::filesystem::path, boost::filesystem::path> move(from, to);
+    if (!model_ || lastFolderMoveTold_ == move) {
         return;
     }
+    lastFolderMoveTold_ = move;
     bool unsaved = false;
     for (const auto& [path, entry] : model_->handlers()) {
         unsaved = unsaved

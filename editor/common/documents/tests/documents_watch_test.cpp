@@ -246,6 +246,45 @@ TEST(WriteRaces, AroundSaveAll)
     race([](Stage& s) { s.project->saveAllResources(); }, true);
 }
 
+// Two effects with unsaved changes in the folder another editor renames as "Save all" begins (each
+// save finds its file gone) or as it ends (the refresh finds the folder gone): the move is told
+// once, and both effects are saved where they went.
+TEST(WriteRaces, AFolderMovedWithTwoEditedEffectsIsToldOnce)
+{
+    for (const Moment moment : {Moment::WriteBegins, Moment::WriteEnds}) {
+        SCOPED_TRACE(nameOf(moment));
+        Stage s;
+        Ple::Project& project = *s.project;
+        const auto comet = project.projectModel()->createSystemResource("Comet", s.show);
+        ASSERT_NE(comet, nullptr);
+        const fs::path cometFrom = comet->path();
+        s.fixture.edit(cometFrom, 50.f);
+        project.pushHistoryState(cometFrom);
+        bool acted = false;
+        const auto act = [&] {
+            if (!std::exchange(acted, true)) {
+                s.peer.rename(s.show, s.resources / "shown");
+            }
+        };
+        project.autoRefreshHandler()->setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(act) : nullptr,
+                                                    moment == Moment::WriteEnds ? std::function<void()>(act) : nullptr);
+        EXPECT_TRUE(project.saveAllResources());
+        ASSERT_TRUE(waitForTheWatch(project));
+        project.autoRefreshHandler()->setWriteHooks(nullptr, nullptr);
+
+        const QStringList told = movesTold(s.fixture.notifier);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].startsWith("The folder <b>" + textOf(s.show) + "</b> was renamed to <b>"
+                                       + textOf(s.resources / "shown") + "</b>"))
+            << told[0].toStdString();
+        EXPECT_TRUE(project.saveAllResources());
+        EXPECT_FALSE(fs::exists(s.show));
+        EXPECT_EQ(s.fixture.fpsOf(s.resources / "shown" / "Fireworks.cved"), 45.f);
+        EXPECT_EQ(s.fixture.fpsOf(s.resources / "shown" / "Comet.cved"), 50.f);
+        EXPECT_FALSE(s.fixture.isModified(s.resources / "shown" / "Comet.cved"));
+    }
+}
+
 } // namespace WriteRacesTests
 
 // ---- The project's own files ----
