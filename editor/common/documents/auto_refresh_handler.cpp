@@ -198,13 +198,18 @@ void AutoRefreshHandler::judge(const std::set<QString>& paths)
     if (paths.empty() || !model) {
         return;
     }
-    // The project's folder gone is told before anything else notices it.
+    // The project's folder gone is told before anything else notices it, once.
+    if (owner_->isFolderGoneAsked()) {
+        return;
+    }
     if (owner_->isFolderGone(false)) {
         debounce_->start(0);
         return;
     }
+    // A refresh due waits for a quiet moment after the last notification.
     if (debounce_->isActive()) {
-        return; // a refresh is due already
+        triggerRefresh();
+        return;
     }
     for (const QString& path : paths) {
         if (!model->isAsLastSeen(path.toStdString())) {

@@ -182,8 +182,9 @@ void ProcessProjectRefresh::settleVanishedFolders()
         return;
     }
     for (const boost::filesystem::path& path : vanishedFolders_) {
-        const bool kept = std::any_of(keptPaths_.begin(), keptPaths_.end(),
-                                      [&path](const boost::filesystem::path& p) { return ProjectSteps::isWithin(p, path); });
+        const bool kept = std::any_of(keptPaths_.begin(), keptPaths_.end(), [&path](const boost::filesystem::path& p) {
+            return ProjectSteps::isWithin(p, path);
+        });
         Plm::ProjectFolder* folder = kept ? nullptr : project->rootFolder().findFolder(path);
         if (folder && folder->parent()) {
             project->removeFolder(*folder->parent(), *folder);

@@ -334,7 +334,8 @@ bool Project::askToWriteRemovedProjectFile()
     const QtExt::Answer answer = QtExt::ask(
         dialogParent_,
         {.title = tr("Project file removed"),
-         .text = tr("The project file \"%1\" was removed outside this editor.").arg(ProjectSteps::toText(model_->path())),
+         .text =
+             tr("The project file \"%1\" was removed outside this editor.").arg(ProjectSteps::toText(model_->path())),
          .informative = tr("Write it again with the project's settings? Without it the project cannot be opened "
                            "again; the effects stay where they are either way."),
          .choices = {{QtExt::Answer::Save, tr("Write it again")}, {QtExt::Answer::Ignore, tr("Leave it removed")}},

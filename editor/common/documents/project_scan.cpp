@@ -152,9 +152,8 @@ void Project::followMovedResources(const Plm::ProjectFolder::ScanReport& changes
                                    std::vector<PendingRefresh>& refreshes)
 {
     const auto movedWithFolder = [&changes](const boost::filesystem::path& from) {
-        return std::any_of(changes.movedFolders.begin(), changes.movedFolders.end(), [&from](const auto& folder) {
-            return ProjectSteps::isWithin(from, folder.first);
-        });
+        return std::any_of(changes.movedFolders.begin(), changes.movedFolders.end(),
+                           [&from](const auto& folder) { return ProjectSteps::isWithin(from, folder.first); });
     };
     for (const auto& [from, to] : changes.movedFolders) {
         tellMovedFolder(from, to);
@@ -244,7 +243,8 @@ boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> Pro
         }
         boost::system::error_code code;
         const Plm::ProjectFolder* node = model_->rootFolder().findFolder(oldFolder);
-        if (node && node->identity() && boost::filesystem::symlink_status(oldFolder, code).type() == boost::filesystem::file_not_found
+        if (node && node->identity()
+            && boost::filesystem::symlink_status(oldFolder, code).type() == boost::filesystem::file_not_found
             && utils::fileIdentity(newFolder) == node->identity()) {
             moved.emplace(oldFolder, newFolder);
         }

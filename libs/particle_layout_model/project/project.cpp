@@ -776,13 +776,13 @@ boost::optional<fs::path> Project::findMovedFile(const ProjectResourceHandler& h
 
 bool Project::followMovedFile(const std::shared_ptr<ProjectResourceHandler>& handler, const fs::path& path)
 {
-    const boost::optional<fs::path> relative =
-        root_ ? utils::makeRelativePath(root_->path(), path.parent_path()) : boost::none;
+    const boost::optional<fs::path> relative = root_ ? utils::makeRelativePath(root_->path(), path.parent_path())
+                                                     : boost::none;
     if (!relative || !handler || !handler->folder() || findHandler(handler->path()) != handler) {
         return false;
     }
     for (const fs::path& name : *relative) {
-        if (name == ".." ) {
+        if (name == "..") {
             return false;
         }
     }
@@ -812,7 +812,10 @@ bool Project::isAsLastSeen(const fs::path& path)
     if (path == path_) {
         return fs::is_regular_file(path_, code) && !isChangedOnDisk();
     }
-    if (path == dir_ || path == dir_.parent_path() || path == dir_.parent_path().parent_path()) {
+    if (path == dir_.parent_path() || path == dir_.parent_path().parent_path()) {
+        return !gate_->folderGone();
+    }
+    if (path == dir_) {
         const fs::path& resources = settings_->resourcesDir();
         return !gate_->folderGone() && fs::is_regular_file(path_, code) && !isChangedOnDisk()
                && (!PathGate::leadsInto(resources, dir_) || fs::is_directory(resources, code));
@@ -841,8 +844,9 @@ bool Project::isFolderAsLastSeen(const ProjectFolder& folder)
         const fs::file_type type = fs::status(entry, typeCode).type();
         if (type == fs::directory_file) {
             const boost::optional<fs::path> canonical = utils::canonicalPath(entry, {});
-            const bool backUp = canonical && std::mismatch(canonical->begin(), canonical->end(), self->begin(),
-                                                           self->end()).first == canonical->end();
+            const bool backUp = canonical
+                                && std::mismatch(canonical->begin(), canonical->end(), self->begin(), self->end()).first
+                                       == canonical->end();
             if (canonical && !backUp && gate_->allowsFolder(*canonical)) {
                 folders.insert(entry);
             }

@@ -107,9 +107,9 @@ public:
     // watch's notice of it asks for no refresh: the project file, or a resource file of the tree,
     // as last read or written (ProjectResourceHandler::isAsLastSeen); a folder of the tree that
     // holds just the folders and resource files the tree holds there, each resource file as last
-    // read or written; the project's folder, or one of the two folders above it, with the
-    // project's folder at its place (PathGate::folderGone) and the project file and the resources
-    // folder in it. False for any other path.
+    // read or written; the project's folder at its place (PathGate::folderGone) with the resources
+    // folder and the project file, as last read or written, in it; either of the two folders above
+    // it with the project's folder at its place. False for any other path.
     bool isAsLastSeen(const boost::filesystem::path& path);
     // Copies the settings in, confirming no folder: only the user's answer to a question that
     // names a folder confirms it. A new resources folder empties the tree until the next scan, and

@@ -109,8 +109,8 @@ const std::vector<Act>& acts()
         {"the effect renamed", [](Stage& s) { s.peer.rename(s.effect, s.show / "Renamed.cved"); }, "show/Renamed.cved",
          "", ""},
         {"the effect moved into another folder",
-         [](Stage& s) { s.peer.rename(s.effect, s.resources / "other" / "Fireworks.cved"); }, "other/Fireworks.cved", "",
-         ""},
+         [](Stage& s) { s.peer.rename(s.effect, s.resources / "other" / "Fireworks.cved"); }, "other/Fireworks.cved",
+         "", ""},
         {"the effect removed", [](Stage& s) { s.peer.remove(s.effect); }, "", "", ""},
         {"its folder renamed", [](Stage& s) { s.peer.rename(s.show, s.resources / "shown"); }, "shown/Fireworks.cved",
          "show", "shown", false},
@@ -137,87 +137,89 @@ const char* nameOf(Moment moment)
 // The act at the moment around the write, on a stage of its own.
 void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a, Moment moment)
 {
-            Stage s;
-            Ple::Project& project = *s.project;
-            Ple::AutoRefreshHandler& watch = *project.autoRefreshHandler();
-            const fs::path from = s.effect;
-            const fs::path copy = autosaveOf(from);
-            const bool gone = a.effectTo.empty();
-            const fs::path to = gone ? fs::path() : s.resources / a.effectTo;
-            // The act, once, at its moment.
-            bool acted = false;
-            const auto actOnce = [&] {
-                if (!std::exchange(acted, true)) {
-                    a.act(s);
-                }
-            };
-            watch.setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(actOnce) : nullptr,
-                                moment == Moment::WriteEnds ? std::function<void()>(actOnce) : nullptr);
+    Stage s;
+    Ple::Project& project = *s.project;
+    Ple::AutoRefreshHandler& watch = *project.autoRefreshHandler();
+    const fs::path from = s.effect;
+    const fs::path copy = autosaveOf(from);
+    const bool gone = a.effectTo.empty();
+    const fs::path to = gone ? fs::path() : s.resources / a.effectTo;
+    // The act, once, at its moment.
+    bool acted = false;
+    const auto actOnce = [&] {
+        if (!std::exchange(acted, true)) {
+            a.act(s);
+        }
+    };
+    watch.setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(actOnce) : nullptr,
+                        moment == Moment::WriteEnds ? std::function<void()>(actOnce) : nullptr);
 
-            // A removal is asked about: the effect goes. A save that finds its file gone asks first
-            // whether to write it again.
-            ModalAnswers answers;
-            const bool savedFirst = saves && moment == Moment::WriteBegins;
-            for (size_t asked = 0; gone && asked < (savedFirst ? 2u : 1u); ++asked) {
-                answers.push(QMessageBox::No);
-            }
-            write(s);
-            if (moment == Moment::JustAfter) {
-                actOnce();
-            }
-            ASSERT_TRUE(acted);
-            ASSERT_TRUE(waitForTheWatch(project));
-            watch.setWriteHooks(nullptr, nullptr);
+    // A removal is asked about: the effect goes. A save that finds its file gone asks first
+    // whether to write it again.
+    ModalAnswers answers;
+    const bool savedFirst = saves && moment == Moment::WriteBegins;
+    for (size_t asked = 0; gone && asked < (savedFirst ? 2u : 1u); ++asked) {
+        answers.push(QMessageBox::No);
+    }
+    write(s);
+    if (moment == Moment::JustAfter) {
+        actOnce();
+    }
+    ASSERT_TRUE(acted);
+    ASSERT_TRUE(waitForTheWatch(project));
+    watch.setWriteHooks(nullptr, nullptr);
 
-            const Plm::Project& model = *project.projectModel();
-            EXPECT_EQ(model.findHandler(from), nullptr) << "nothing stays under the old name";
-            EXPECT_EQ(answers.pending(), 0u) << "a question was not asked";
-            for (const RecordingNotifier::Entry& entry : s.fixture.notifier.entries) {
-                EXPECT_NE(entry.type, Ple::INotifier::Error) << entry.text.toStdString();
-            }
-            if (gone) {
-                ASSERT_EQ(answers.seen.size(), savedFirst ? 2u : 1u);
-                if (savedFirst) {
-                    EXPECT_EQ(answers.seen[0].title, "Deleted from disk");
-                    EXPECT_EQ(answers.seen[0].text, "Resource was deleted from disk since it was read\n" + textOf(from));
-                    EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
-                }
-                EXPECT_EQ(answers.seen.back().title, "Deleted from disk");
-                EXPECT_EQ(answers.seen.back().text, "Effect was deleted from disk.\n" + textOf(from));
-                EXPECT_TRUE(movesTold(s.fixture.notifier).isEmpty());
-            } else {
-                EXPECT_TRUE(answers.seen.empty()) << "a move is no question";
-                ASSERT_NE(model.findHandler(to), nullptr) << "followed where it went";
-                EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
-                const QStringList told = movesTold(s.fixture.notifier);
-                ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
-                const bool renamed = (a.folderFrom.empty() ? from.parent_path() == to.parent_path()
-                                                           : fs::path(a.folderFrom).parent_path()
-                                                                 == fs::path(a.folderTo).parent_path());
-                const QString how = renamed ? " was renamed to " : " was moved to ";
-                const QString expected =
-                    a.folderFrom.empty()
-                        ? "<b>" + textOf(from) + "</b>" + how + "<b>" + textOf(to) + "</b> outside this editor, which "
-                                                                                     "follows it there."
-                        : "The folder <b>" + textOf(s.resources / a.folderFrom) + "</b>" + how + "<b>"
-                              + textOf(s.resources / a.folderTo)
-                              + "</b> outside this editor, which follows the effects in it there.";
-                EXPECT_TRUE(told[0].startsWith(expected)) << told[0].toStdString();
-            }
-            EXPECT_FALSE(fs::exists(copy)) << "no copy is left under the old name";
-            EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
+    const Plm::Project& model = *project.projectModel();
+    EXPECT_EQ(model.findHandler(from), nullptr) << "nothing stays under the old name";
+    EXPECT_EQ(answers.pending(), 0u) << "a question was not asked";
+    for (const RecordingNotifier::Entry& entry : s.fixture.notifier.entries) {
+        EXPECT_NE(entry.type, Ple::INotifier::Error) << entry.text.toStdString();
+    }
+    if (gone) {
+        ASSERT_EQ(answers.seen.size(), savedFirst ? 2u : 1u);
+        if (savedFirst) {
+            EXPECT_EQ(answers.seen[0].title, "Deleted from disk");
+            EXPECT_EQ(answers.seen[0].text, "Resource was deleted from disk since it was read\n" + textOf(from));
+            EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
+        }
+        EXPECT_EQ(answers.seen.back().title, "Deleted from disk");
+        EXPECT_EQ(answers.seen.back().text, "Effect was deleted from disk.\n" + textOf(from));
+        EXPECT_TRUE(movesTold(s.fixture.notifier).isEmpty());
+    } else {
+        EXPECT_TRUE(answers.seen.empty()) << "a move is no question";
+        ASSERT_NE(model.findHandler(to), nullptr) << "followed where it went";
+        EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
+        const QStringList told = movesTold(s.fixture.notifier);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        const bool renamed = (a.folderFrom.empty()
+                                  ? from.parent_path() == to.parent_path()
+                                  : fs::path(a.folderFrom).parent_path() == fs::path(a.folderTo).parent_path());
+        const QString how = renamed ? " was renamed to " : " was moved to ";
+        const QString expected = a.folderFrom.empty()
+                                     ? "<b>" + textOf(from) + "</b>" + how + "<b>" + textOf(to)
+                                           + "</b> outside this editor, which follows it there."
+                                     : "The folder <b>" + textOf(s.resources / a.folderFrom) + "</b>" + how + "<b>"
+                                           + textOf(s.resources / a.folderTo)
+                                           + "</b> outside this editor, which follows the effects in it there.";
+        EXPECT_TRUE(told[0].startsWith(expected)) << told[0].toStdString();
+        // A save that followed the effect first wrote it there; one before the move left nothing unsaved.
+        const bool unsavedWhenTold = !saves || moment == Moment::WriteBegins;
+        EXPECT_EQ(told[0].contains(" unsaved changes are kept and are saved "), unsavedWhenTold) << told[0].toStdString();
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "no copy is left under the old name";
+    EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
 
-            // "Save all" writes the effect where it went, and nothing where it was.
-            EXPECT_TRUE(project.saveAllResources());
-            EXPECT_TRUE(waitForTheWatch(project));
-            EXPECT_FALSE(fs::exists(from));
-            EXPECT_EQ(fs::exists(s.show), a.showStays) << "the old folder is not made again";
-            if (!gone) {
-                EXPECT_FALSE(s.fixture.isModified(to));
-                EXPECT_EQ(s.fixture.fpsOf(to), 45.f);
-                EXPECT_FALSE(fs::exists(autosaveOf(to)));
-            }
-            EXPECT_TRUE(project.autoRefreshHandler()->isIdle());
+    // "Save all" writes the effect where it went, and nothing where it was.
+    EXPECT_TRUE(project.saveAllResources());
+    EXPECT_TRUE(waitForTheWatch(project));
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(fs::exists(s.show), a.showStays) << "the old folder is not made again";
+    if (!gone) {
+        EXPECT_FALSE(s.fixture.isModified(to));
+        EXPECT_EQ(s.fixture.fpsOf(to), 45.f);
+        EXPECT_FALSE(fs::exists(autosaveOf(to)));
+    }
+    EXPECT_TRUE(project.autoRefreshHandler()->isIdle());
 }
 
 // Runs every act at every moment around the write.
@@ -266,7 +268,8 @@ TEST(WriteRaces, AFolderMovedWithTwoEditedEffectsIsToldOnce)
                 s.peer.rename(s.show, s.resources / "shown");
             }
         };
-        project.autoRefreshHandler()->setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(act) : nullptr,
+        project.autoRefreshHandler()->setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(act)
+                                                                                  : nullptr,
                                                     moment == Moment::WriteEnds ? std::function<void()>(act) : nullptr);
         EXPECT_TRUE(project.saveAllResources());
         ASSERT_TRUE(waitForTheWatch(project));
@@ -310,8 +313,8 @@ TEST(ProjectFilesGone, AMovedProjectFolderIsToldAtOnceWithWhereItWent)
         {"moved into a folder beside it",
          [](PeerEditor& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "elsewhere" / "proj"); },
          "home/elsewhere/proj"},
-        {"moved with the folder that held it", [](PeerEditor& p, const fs::path& d) { p.rename(d / "home", d / "moved home"); },
-         "moved home/proj"},
+        {"moved with the folder that held it",
+         [](PeerEditor& p, const fs::path& d) { p.rename(d / "home", d / "moved home"); }, "moved home/proj"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -351,6 +354,7 @@ TEST(ProjectFilesGone, ARemovedProjectFileIsToldAsRemovedAndWrittenAgainOnlyWhen
         ASSERT_TRUE(fixture.createAndOpen());
         Ple::Project& project = *fixture.project;
         const fs::path file = project.projectModel()->path();
+        project.autoRefreshHandler()->setDebounceInterval(1);
         OpenEffect fx(fixture);
         fx.edit(45.f);
         ASSERT_TRUE(waitForTheWatch(project));

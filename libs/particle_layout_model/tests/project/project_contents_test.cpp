@@ -1600,70 +1600,76 @@ namespace fs = boost::filesystem;
 
 TEST(LastSeen, TheProjectsOwnWritesAreAsItLeftThemAndOtherChangesAreNot)
 {
+    // Paths as a watch reports them, each with whether it is as the project last read or wrote it.
+    using Seen = std::vector<std::pair<fs::path, bool>>;
     struct Case {
         const char* what;
-        // Acts on the project; the paths a watch would report, each with whether it is as last seen.
-        std::function<std::vector<std::pair<fs::path, bool>>(Project&, const fs::path& fx)> act;
+        // Acts on the project; what a watch would report.
+        std::function<Seen(Project&, const fs::path& fx)> act;
     };
     const Case cases[] = {
         {"its own save and auto-save",
-         [](Project& p, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project& p, const fs::path& fx) -> Seen {
              const auto handler = p.findHandler(fx);
-             handler->touch(false);
+             handler->resource()->asSystemResource()->setComments("edited");
+             handler->resource()->commit();
              EXPECT_TRUE(handler->writeAutosave());
+             EXPECT_TRUE(fs::exists(handler->autosavePath()));
              EXPECT_TRUE(handler->save());
              EXPECT_TRUE(p.save());
              return {{fx, true}, {fx.parent_path(), true}, {p.path(), true}, {p.dir(), true},
                      {p.dir().parent_path(), true}, {p.dir().parent_path().parent_path(), true}};
          }},
         {"files that are no resources, and folders beside the project's",
-         [](Project& p, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project& p, const fs::path& fx) -> Seen {
              TestFiles::writeFile(fx.parent_path() / "notes.txt", "x");
              TestFiles::writeFile(p.dir() / "notes.txt", "x");
              TestFiles::makeFolders(p.dir().parent_path() / "another project");
              return {{fx.parent_path(), true}, {p.dir(), true}, {p.dir().parent_path(), true}};
          }},
         {"a resource renamed",
-         [](Project&, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project&, const fs::path& fx) -> Seen {
              TestFiles::rename(fx, fx.parent_path() / "fire.cved");
              return {{fx, false}, {fx.parent_path(), false}};
          }},
         {"a resource written again",
-         [](Project&, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project&, const fs::path& fx) -> Seen {
              TestFiles::writeFile(fx, "other bytes");
              return {{fx, false}, {fx.parent_path(), false}};
          }},
         {"a resource replaced by the same bytes",
-         [](Project&, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project&, const fs::path& fx) -> Seen {
              TestFiles::replaceFile(fx, PlmTest::readFile(fx));
              return {{fx, false}};
          }},
         {"a new resource and a new folder",
-         [](Project&, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project&, const fs::path& fx) -> Seen {
              TestFiles::copyFile(fx, fx.parent_path() / "copy.cved");
              TestFiles::makeFolders(fx.parent_path() / "sub" / "new");
              return {{fx, true}, {fx.parent_path(), false}, {fx.parent_path() / "sub", false}};
          }},
         {"a folder removed",
-         [](Project&, const fs::path& fx) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project&, const fs::path& fx) -> Seen {
              TestFiles::removeAll(fx.parent_path() / "sub");
              return {{fx.parent_path(), false}, {fx.parent_path() / "sub", false}};
          }},
         {"the project file changed and removed",
-         [](Project& p, const fs::path&) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project& p, const fs::path&) -> Seen {
              TestFiles::writeFile(p.path(), "other");
              EXPECT_FALSE(p.isAsLastSeen(p.path())) << "changed";
              EXPECT_FALSE(p.isAsLastSeen(p.dir())) << "changed";
              TestFiles::remove(p.path());
-             return {{p.path(), false}, {p.dir(), false}};
+             // The folders above tell only a move of the project's folder.
+             return {{p.path(), false}, {p.dir(), false}, {p.dir().parent_path(), true},
+                     {p.dir().parent_path().parent_path(), true}};
          }},
         {"the project's folder renamed",
-         [](Project& p, const fs::path&) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project& p, const fs::path&) -> Seen {
              TestFiles::rename(p.dir(), p.dir().parent_path() / "renamed");
              return {{p.dir(), false}, {p.dir().parent_path(), false}, {p.dir().parent_path().parent_path(), false}};
          }},
         {"a path the project does not hold",
-         [](Project& p, const fs::path&) -> std::vector<std::pair<fs::path, bool>> {
+         [](Project& p, const fs::path&) -> Seen {
              return {{p.dir() / "textures", false}, {p.dir().parent_path().parent_path().parent_path(), false}};
          }},
     };
