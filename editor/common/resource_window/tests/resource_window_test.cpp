@@ -1111,21 +1111,17 @@ TEST_F(EffectTree, KeysWithoutPausesActAsKeysWithPauses)
         {"two clicks, delete", {{1}, {2}, del}},
         {"select all, delete", {{1}, ctrlA, del}},
     };
-    // The effect's emitters, the selected rows and the opened effect's emitter, by name. The
-    // emitters are sorted: a paste places its copies in an order of their own.
+    // The effect's emitters in its order, the selected rows and the opened effect's emitter, by
+    // name.
     const auto outcome = [this](const boost::filesystem::path& path) {
         const Plm::System& effect = env->effect(path);
         const auto name = [&effect](const Uuid& id) {
             const Plm::Emitter* emitter = effect.findEmitter(id);
             return emitter ? emitter->name() : std::string("?");
         };
-        std::set<std::string> emitters;
-        for (const Uuid& id : env->emitterIds(path)) {
-            emitters.insert(name(id));
-        }
         std::string text = "emitters";
-        for (const std::string& emitter : emitters) {
-            text += " " + emitter;
+        for (const Uuid& id : env->emitterIds(path)) {
+            text += " " + name(id);
         }
         text += "; selected";
         for (const Uuid& id : rowIds()) {
@@ -1170,6 +1166,36 @@ TEST_F(EffectTree, KeysWithoutPausesActAsKeysWithPauses)
         SCOPED_TRACE(c.name);
         const std::string paused = run(c.steps, true);
         EXPECT_EQ(run(c.steps, false), paused);
+    }
+}
+
+// A row clicked, Ctrl+A, Ctrl+C, then Ctrl+V three times: each paste adds the three emitters in
+// the order they were copied, each under a name no other emitter of the effect holds, and the
+// rows show them so.
+TEST_F(EffectTree, EmittersCopiedByKeysArePastedInTheirOrderUnderNamesOfTheirOwn)
+{
+    const auto path = env->addEffect("fireworks", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    select(ids[1]);
+    RwTest::focus(tree());
+    QTest::keyClick(&tree(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&tree(), Qt::Key_C, Qt::ControlModifier);
+    std::vector<std::string> expected{"e0", "e1", "e2"};
+    for (int paste = 1; paste <= 3; ++paste) {
+        SCOPED_TRACE(paste);
+        RwTest::focus(tree());
+        QTest::keyClick(&tree(), Qt::Key_V, Qt::ControlModifier);
+        processEvents();
+        for (const char* name : {"e0", "e1", "e2"}) {
+            expected.push_back(std::string(name) + " (" + std::to_string(paste) + ")");
+        }
+        std::vector<std::string> names;
+        for (const Uuid& id : env->emitterIds(path)) {
+            names.push_back(env->effect(path).findEmitter(id)->name());
+        }
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(rowIds(), env->emitterIds(path));
     }
 }
 
