@@ -7,11 +7,13 @@
 //   settings_probe <settings file> report
 // prints "agreement asked" when the agreement is asked (and answers it Agree), then a line
 // "project <path>" for each project open and "recent <path>" for each recent entry.
+// Either prints "timed out" and ends with 3 when it gets nowhere within half the hang guard.
 #include "common/project_api/testing/fake_project.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/testing/main_window_fixture.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -103,6 +105,11 @@ int main(int argc, char* argv[])
         }
     });
     step.start();
+    // A run that never gets there ends within the test's bound.
+    QTimer::singleShot(utils::testing::HangGuardMs / 2, &app, [] {
+        std::cout << "timed out" << std::endl;
+        QCoreApplication::exit(3);
+    });
     const int code = QApplication::exec();
     wnd.reset();
     return code;
