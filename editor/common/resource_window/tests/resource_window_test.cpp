@@ -1761,7 +1761,7 @@ TEST_F(ResourceWndTest, AStandAloneEmitterResourceOpensInTheSchemeAlone)
     EXPECT_EQ(env->mainWnd().currentResource()->second, path);
     EXPECT_EQ(wnd().currentResource(), env->project().projectModel()->findHandler(path));
     // The first opening starts the history.
-    EXPECT_EQ(enabledMenuEntries(), "Duplicate|Rename|Reveal in file manager|Close");
+    EXPECT_EQ(enabledMenuEntries(), "Export|Duplicate|Rename|Reveal in file manager|Close");
 
     // An edit is one step of the history, and its undo keeps the scene shown.
     Plm::Emitter* emitter = wnd().openedEmitter()->plmEmitter();
@@ -1770,14 +1770,14 @@ TEST_F(ResourceWndTest, AStandAloneEmitterResourceOpensInTheSchemeAlone)
     emitter->setEnabled(false);
     env->mainWnd().commitCurrentResource();
     env->mainWnd().updateAllWindows();
-    EXPECT_EQ(enabledMenuEntries(), "Undo|Save|Discard unsaved changes|Duplicate|Rename|Reveal in file manager|Close");
+    EXPECT_EQ(enabledMenuEntries(), "Undo|Save|Discard unsaved changes|Export|Duplicate|Rename|Reveal in file manager|Close");
     wnd().undoAction()->trigger();
     processEvents();
     ASSERT_NE(wnd().openedEmitter(), nullptr);
     ASSERT_NE(wnd().openedEmitter()->plmEmitter(), nullptr);
     EXPECT_TRUE(wnd().openedEmitter()->plmEmitter()->enabled());
     EXPECT_EQ(shownScene(), wnd().openedEmitter());
-    EXPECT_EQ(enabledMenuEntries(), "Redo|Duplicate|Rename|Reveal in file manager|Close");
+    EXPECT_EQ(enabledMenuEntries(), "Redo|Export|Duplicate|Rename|Reveal in file manager|Close");
 }
 
 TEST_F(ResourceWndTest, SaveAndDiscardAreEnabledExactlyWhileTheResourceHasUnsavedChanges)
@@ -1807,7 +1807,11 @@ TEST_F(ResourceWndTest, SaveAndDiscardAreEnabledExactlyWhileTheResourceHasUnsave
     }
 }
 
-TEST_F(ResourceWndTest, ExportIsEnabledWhileAnEnabledTargetsExportIsOutdated)
+// Ctrl+E, pressed where the user is, exports the open effect while an enabled target's export of
+// it is outdated, and otherwise tells why nothing is exported: no target is on, every export is
+// up to date, a stand-alone emitter is open. The entry stays enabled in the menu while a resource
+// is open, so that its key is always heard.
+TEST_F(ResourceWndTest, CtrlEExportsWhatIsOutdatedAndOtherwiseTellsWhyNot)
 {
     env.reset();
     const Plm::ExporterRegistryScope registry;
@@ -1819,22 +1823,41 @@ TEST_F(ResourceWndTest, ExportIsEnabledWhileAnEnabledTargetsExportIsOutdated)
     auto* target =
         dynamic_cast<PlmTest::TestTextExportHandler*>(model.exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
     ASSERT_NE(target, nullptr);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(env->mainWnd().notifier());
+    ASSERT_NE(notifier, nullptr);
+    // Ctrl+E on the focus widget; what it told, empty when nothing.
+    const auto pressCtrlE = [&](QWidget& focus) {
+        const int before = notifier->history()->count();
+        RwTest::focus(focus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+        processEvents();
+        return notifier->history()->count() > before ? notifier->history()->entry(0).text.toStdString() : std::string();
+    };
+    const struct {
+        const char* state;
+        std::function<void()> make;
+        std::string told;
+    } states[] = {
+        {"no target on", [&] { target->settings()->setEnabled(false); },
+         "Nothing to export: no export target is on in the project's settings."},
+        {"never exported", [&] { target->settings()->setEnabled(true); }, ""},
+        {"exported as it is", [&] { target->exportSystem(*model.findHandler(path), {'f', 'x'}); },
+         "Nothing to export: every export of &quot;fx&quot; is up to date."},
+        {"edited since", [&] { tree().rowWidget(env->emitterIds(path)[0])->checkBox()->click(); }, ""},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.state);
+        state.make();
+        processEvents();
+        wnd().updateActions();
+        EXPECT_TRUE(wnd().exportAction()->isEnabled());
+        EXPECT_EQ(pressCtrlE(tree()), state.told);
+    }
 
-    target->settings()->setEnabled(false);
-    wnd().updateActions();
-    EXPECT_FALSE(wnd().exportAction()->isEnabled()) << "no target enabled";
-
-    target->settings()->setEnabled(true);
-    wnd().updateActions();
-    EXPECT_TRUE(wnd().exportAction()->isEnabled()) << "never exported";
-
-    target->exportSystem(*model.findHandler(path), {'f', 'x'});
-    wnd().updateActions();
-    EXPECT_FALSE(wnd().exportAction()->isEnabled()) << "exported as it is";
-
-    tree().rowWidget(env->emitterIds(path)[0])->checkBox()->click();
-    processEvents();
-    EXPECT_TRUE(wnd().exportAction()->isEnabled()) << "edited since";
+    const auto solo = env->addEmitterResource("solo");
+    env->open(solo);
+    EXPECT_TRUE(wnd().exportAction()->isEnabled());
+    EXPECT_EQ(pressCtrlE(env->schemeView()), "Nothing to export: &quot;solo&quot; is a stand-alone emitter; effects are exported.");
     env.reset();
 }
 
