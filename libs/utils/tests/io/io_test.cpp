@@ -29,6 +29,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -43,7 +45,11 @@
 #include <thread>
 #include <vector>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,11 +344,51 @@ std::vector<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
+// Makes the calling thread meet a file system that knows no exchange and no rename that keeps a
+// name (some network ones): renameat2 with either refuses with EINVAL; without hard links, link
+// refuses with EPERM too. For that thread alone, until it ends; false where no system call filter
+// can be set.
+bool refuseRenameFlagsOnThisThread(bool noHardLinks)
+{
+#if defined(__x86_64__)
+    constexpr uint32_t Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t Arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+#ifdef __NR_link
+    constexpr uint32_t LinkCall = __NR_link;
+#else
+    constexpr uint32_t LinkCall = __NR_linkat;
+#endif
+    const uint32_t atLink = noHardLinks ? (SECCOMP_RET_ERRNO | EPERM) : SECCOMP_RET_ALLOW;
+    // The flags are renameat2's fifth argument; its low word comes first on these machines.
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 4 * sizeof(uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE | RENAME_NOREPLACE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LinkCall, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, atLink),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 // A write puts its file in place only over the file it began over, or the one its caller saw, and
 // where there was none only while the name is free: another process's rename, removal or
 // replacement of the file, or a new file at its name, found as the write begins or between the
 // temporary file's write and its placing, refuses the write and is left as it stands. No temporary
-// file stays behind.
+// file stays behind. The same holds where the file system has no exchange: the file is renamed over
+// the one the write began over once that is seen in place.
 TEST_F(FileIo, AWriteReplacesOnlyTheFileItBeganOverOrItsCallerSaw)
 {
     // What the caller says it saw at the path: nothing said, the file there, another file, or none.
@@ -394,51 +440,73 @@ TEST_F(FileIo, AWriteReplacesOnlyTheFileItBeganOverOrItsCallerSaw)
          },
          Saw::Unsaid, none, nullptr, "new", {"fx", "real"}},
     };
-    int index = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const fs::path folder = folder_ / std::to_string(index++);
-        TestFiles::makeFolders(folder);
-        TestFiles::writeFile(folder_ / "other", "other");
-        row.before(folder);
-        const fs::path fx = folder / "fx";
-        utils::ExpectedFile expected;
-        switch (row.saw) {
-        case Saw::Unsaid: break;
-        case Saw::TheFile: expected = utils::ExpectedFile::seenAs(utils::fileIdentity(fx)); break;
-        case Saw::Another: expected = utils::ExpectedFile::seenAs(utils::fileIdentity(folder_ / "other")); break;
-        case Saw::Nothing: expected = utils::ExpectedFile::seenAs(boost::none); break;
+    const auto writeEachRow = [&](const fs::path& base) {
+        TestFiles::makeFolders(base);
+        int index = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            const fs::path folder = base / std::to_string(index++);
+            TestFiles::makeFolders(folder);
+            row.before(folder);
+            const fs::path fx = folder / "fx";
+            utils::ExpectedFile expected;
+            switch (row.saw) {
+            case Saw::Unsaid: break;
+            case Saw::TheFile: expected = utils::ExpectedFile::seenAs(utils::fileIdentity(fx)); break;
+            case Saw::Another: expected = utils::ExpectedFile::seenAs(utils::fileIdentity(folder_ / "other")); break;
+            case Saw::Nothing: expected = utils::ExpectedFile::seenAs(boost::none); break;
+            }
+            const boost::optional<utils::FileIdentity> began = utils::fileIdentity(fx);
+            // What stands at the path once the other process has acted.
+            boost::optional<utils::FileIdentity> standing = began;
+            int placings = 0;
+            const auto hook = utils::hookPlacing([&](const fs::path& path) {
+                ++placings;
+                if (path == fx) {
+                    row.meanwhile(folder);
+                    standing = utils::fileIdentity(fx);
+                }
+            });
+            const std::string bytes = "new";
+            std::string error;
+            EXPECT_EQ(utils::writeFileAtomically(fx, bytes.data(), bytes.size(), &error, expected),
+                      row.error == nullptr);
+            EXPECT_EQ(error, row.error ? row.error : "");
+            EXPECT_EQ(namesIn(folder), row.names) << "no temporary file left";
+            if (row.fxHolds) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fx)));
+                EXPECT_EQ(contentOf(fx), row.fxHolds);
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(fx)));
+            }
+            if (row.error) {
+                EXPECT_TRUE(utils::fileIdentity(fx) == standing) << "what stands at the path is left as it stands";
+            } else {
+                EXPECT_EQ(placings, 1);
+                EXPECT_FALSE(utils::fileIdentity(fx) == began) << "a new file";
+            }
         }
-        const boost::optional<utils::FileIdentity> began = utils::fileIdentity(fx);
-        // What stands at the path once the other process has acted.
-        boost::optional<utils::FileIdentity> standing = began;
-        int placings = 0;
-        const auto hook = utils::hookPlacing([&](const fs::path& path) {
-            ++placings;
-            if (path == fx) {
-                row.meanwhile(folder);
-                standing = utils::fileIdentity(fx);
+        EXPECT_EQ(contentOf(base / "12" / "real"), "old") << "what the link led to is untouched";
+    };
+    TestFiles::writeFile(folder_ / "other", "other");
+    writeEachRow(folder_ / "here");
+
+    // The same on file systems that refuse an exchange and a rename that keeps a name (EINVAL), and
+    // their hard links too (EPERM), as the writing thread finds them.
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "a file system without exchanges" : "a file system without exchanges or hard links");
+        bool filtered = false;
+        std::thread writer([&] {
+            filtered = refuseRenameFlagsOnThisThread(!hardLinks);
+            if (filtered) {
+                writeEachRow(folder_ / (hardLinks ? "no exchange" : "no links"));
             }
         });
-        const std::string bytes = "new";
-        std::string error;
-        EXPECT_EQ(utils::writeFileAtomically(fx, bytes.data(), bytes.size(), &error, expected), row.error == nullptr);
-        EXPECT_EQ(error, row.error ? row.error : "");
-        EXPECT_EQ(namesIn(folder), row.names) << "no temporary file left";
-        if (row.fxHolds) {
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fx)));
-            EXPECT_EQ(contentOf(fx), row.fxHolds);
-        } else {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(fx)));
-        }
-        if (row.error) {
-            EXPECT_TRUE(utils::fileIdentity(fx) == standing) << "what stands at the path is left as it stands";
-        } else {
-            EXPECT_EQ(placings, 1);
-            EXPECT_FALSE(utils::fileIdentity(fx) == began) << "a new file";
+        writer.join();
+        if (!filtered) {
+            GTEST_SKIP() << "no system call filter can be set here";
         }
     }
-    EXPECT_EQ(contentOf(folder_ / "12" / "real"), "old") << "what the link led to is untouched";
 }
 
 // A copy takes only a regular file, and its destination receives the whole copy or nothing: the
