@@ -395,7 +395,7 @@ bool ProjectResourceHandler::save(std::string* error, const utils::ExpectedFile&
 }
 
 bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error,
-                                                const utils::ExpectedFile& expected)
+                                                 const utils::ExpectedFile& expected)
 {
     const boost::filesystem::path dir = path_.parent_path();
     std::string reason;

@@ -289,7 +289,7 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, Placing pl
     const auto exchangeWith = [&](const Entry& expected) {
         // Cleaners leave the folder's temporary files alone meanwhile: the replaced file lies
         // under the temporary file's name, unlocked.
-        const FolderLock placing(dir, LOCK_SH);
+        const FolderLock placingHere(dir, LOCK_SH);
         if (::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
             const int failed = errno;
             if (failed == ENOENT) {

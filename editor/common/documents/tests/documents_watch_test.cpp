@@ -1,8 +1,8 @@
 // What an open project hears of another editor working on the same files, in a process of its own:
-// renames, moves and removals made as this editor's write begins, between its check of the file and
-// the file's placing, as it ends and just after it, each told and followed, never written back
-// under the old name; and what became of the project's
-// folder or its project file, told as it happened.
+// renames, moves, removals and replacements made as this editor's write begins, between its check
+// of the file and the file's placing, as it ends and just after it, each told and followed (or
+// asked about), never written back under the old name; and what became of the project's folder or
+// its project file, told as it happened.
 //
 // Sections and their suites:
 //   1. Races with another editor  WriteRaces
@@ -36,10 +36,9 @@ namespace {
 // ---- Races with another editor ----
 // Another editor renames, moves or removes the effect open here with unsaved changes, or the folder
 // that holds it, as this editor's auto-save, save or "Save all" begins, between its check of the
-// file and the last step of the file's write (the written file put in place), as it ends and just
-// after it. Each is told and followed as at any other time: a move where the effect went, a removal by
-// its question; nothing is written back under the old name, no folder is made again, and no copy
-// is left behind.
+// file and the final rename of its write, as it ends and just after it. Each is told and followed as
+// at any other time: a move where the effect went, a removal by its question; nothing is written
+// back under the old name, no folder is made again, and no copy is left behind.
 
 namespace WriteRacesTests {
 

@@ -400,8 +400,8 @@ TEST_F(FileIo, AWriteReplacesOnlyTheFileItBeganOverOrItsCallerSaw)
         Saw saw;
         // As the file is put in place, as another process would.
         std::function<void(const fs::path& folder)> meanwhile;
-        const char* error;    // nullptr: written
-        const char* fxHolds;  // nullptr: nothing at the path afterwards
+        const char* error;   // nullptr: written
+        const char* fxHolds; // nullptr: nothing at the path afterwards
         std::vector<std::string> names;
     };
     const auto old = [](const fs::path& d) { TestFiles::writeFile(d / "fx", "old"); };
