@@ -636,52 +636,34 @@ void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int 
     writeInput(block, "position", block.isPositionExternal(), block.position(), BlockPositioner::PositionKey);
 }
 
+// The global value kinds, each written as the record of the runtime's operation of the same value
+// with its one output; every other kind has a writer of its own. A kind with neither fails to
+// compile here, naming it.
+namespace {
+template <typename Kind>
+constexpr uint8_t GlobalOperation = Kind::NoWriterOfItsOwnNorGlobalOperation;
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterTraveledDist::operationTypeId());
-}
+constexpr uint8_t GlobalOperation<BlockGlobEmitterTraveledDist> = Ps::GlobEmitterTraveledDist::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobCameraDir> = Ps::GlobCameraDir::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobNumParticles> = Ps::GlobNumParticles::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobEmitterRot> = Ps::GlobEmitterRot::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobEmitterDir> = Ps::GlobEmitterDir::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobEmitterPos> = Ps::GlobEmitterPos::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobSystemTime> = Ps::GlobSystemTime::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobTime> = Ps::GlobTime::operationTypeId();
+} // namespace
 
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobCameraDir&, unsigned int)
+template <typename Kind>
+void EmitterExportWriter::writeBlock(const Kind&, unsigned int)
 {
-    writeGlobal(Ps::GlobCameraDir::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
-{
-    writeGlobal(Ps::GlobNumParticles::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterRot::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterDir::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterPos::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobSystemTime&, unsigned int)
-{
-    writeGlobal(Ps::GlobSystemTime::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int)
-{
-    writeGlobal(Ps::GlobTime::operationTypeId());
+    writeGlobal(GlobalOperation<Kind>);
 }
 
 template <>
