@@ -78,6 +78,22 @@ namespace {
 // Value type codes of input records.
 enum ValueCode : uint8_t { FloatCode = 0, Vec2Code = 1, Vec3Code = 2, QuatCode = 3 };
 
+// The code of each value type.
+template <typename T>
+constexpr ValueCode valueCodeOf()
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return FloatCode;
+    } else if constexpr (std::is_same_v<T, glm::vec2>) {
+        return Vec2Code;
+    } else if constexpr (std::is_same_v<T, glm::vec3>) {
+        return Vec3Code;
+    } else {
+        static_assert(std::is_same_v<T, glm::quat>, "an input of a value type the runtime reads");
+        return QuatCode;
+    }
+}
+
 // Records hold finite floats only: the runtime would spread a NaN or an infinity into every
 // particle it touches.
 float finite(float value)
@@ -533,47 +549,12 @@ void EmitterExportWriter::writeLinkedInput(const Block& block, const char* name,
     writeOutputRef(*source, sourceKey, name, false);
 }
 
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, float value,
+template <typename T>
+void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const T& value,
                                      int32_t inputKey)
 {
     if (!external) {
-        writeConstantInput(*saver_, name, FloatCode, value);
-        return;
-    }
-    Sl::SaverGroup group(name, *saver_, 0);
-    saver_->writeBool("ext", true);
-    writeLinkedInput(block, "input", inputKey);
-}
-
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const glm::vec2& value,
-                                     int32_t inputKey)
-{
-    if (!external) {
-        writeConstantInput(*saver_, name, Vec2Code, value);
-        return;
-    }
-    Sl::SaverGroup group(name, *saver_, 0);
-    saver_->writeBool("ext", true);
-    writeLinkedInput(block, "input", inputKey);
-}
-
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const glm::vec3& value,
-                                     int32_t inputKey)
-{
-    if (!external) {
-        writeConstantInput(*saver_, name, Vec3Code, value);
-        return;
-    }
-    Sl::SaverGroup group(name, *saver_, 0);
-    saver_->writeBool("ext", true);
-    writeLinkedInput(block, "input", inputKey);
-}
-
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const glm::quat& value,
-                                     int32_t inputKey)
-{
-    if (!external) {
-        writeConstantInput(*saver_, name, QuatCode, value);
+        writeConstantInput(*saver_, name, valueCodeOf<T>(), value);
         return;
     }
     Sl::SaverGroup group(name, *saver_, 0);
