@@ -74,8 +74,9 @@ bool writeFileAtomically(const boost::filesystem::path& path, const void* data, 
 using PlacingHook = std::function<void(const boost::filesystem::path& path)>;
 [[nodiscard]] ScopeExit<std::function<void()>> hookPlacing(PlacingHook hook);
 
-// Puts a new file with the bytes in place as writeFileAtomically does: renamed over the path
-// (replace), or linked to it only while that name is free (otherwise "File exists"). The file is
+// Puts a new file with the bytes in place from a temporary file beside the path, as
+// writeFileAtomically does: renamed over the path (replace), or linked to it only while that name
+// is free (otherwise "File exists"). The file is
 // locked (flock, exclusive) from its making on and stays locked through the returned descriptor,
 // which only reads: nobody meets the file in place unlocked. -1 on failure, no file left, and then
 // errno and error (when given) tell why.
