@@ -1423,6 +1423,34 @@ protected:
         TestFiles::rename(away, folder);
     }
 
+    // An edited effect and the project file removed outside: a save asks before writing either
+    // again, writes neither when the user leaves them removed (Escape), and writes each when asked
+    // again and told to, so that what is on disk again is the editor's own write.
+    void walkGoneFiles()
+    {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = project()->projectModel()->findHandler(effect);
+        ASSERT_TRUE(handler && handler->isLoaded() && handler->isModified());
+        walkModals({{QStringLiteral("Deleted from disk"), Dialog, QStringLiteral("Deleted from disk")}}, [&] {
+            TestFiles::remove(effect);
+            EXPECT_FALSE(project()->saveResource(effect));
+            EXPECT_FALSE(fs::exists(effect)) << "Escape leaves the effect removed";
+        });
+        walkModals({{QStringLiteral("Deleted from disk, written again"), Dialog, QStringLiteral("Deleted from disk"),
+                     answerWith(QMessageBox::Yes)}},
+                   [&] { EXPECT_TRUE(project()->saveResource(effect)); });
+        EXPECT_TRUE(fs::exists(effect)) << "Yes writes the effect again";
+        walkModals({{QStringLiteral("Project file removed"), Dialog, QStringLiteral("Project file removed")}}, [&] {
+            TestFiles::remove(projectFile);
+            static_cast<void>(project()->saveProjectFile());
+            EXPECT_FALSE(fs::exists(projectFile)) << "Escape leaves the project file removed";
+        });
+        walkModals({{QStringLiteral("Project file removed, written again"), Dialog,
+                     QStringLiteral("Project file removed"), answerWith(QMessageBox::Save)}},
+                   [&] { static_cast<void>(project()->saveProjectFile()); });
+        EXPECT_TRUE(fs::exists(projectFile)) << "\"Write it again\" writes the project file";
+        waitForTheDiskWatch();
+    }
+
     // ---- Qt's pickers ----
 
     void walkOpenProjectPicker()
@@ -1579,6 +1607,10 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
           "editor/common/documents/project_folder_gone.cpp Project::saveCopiesElsewhere: QFileDialog"},
          G::Questions,
          &KeyWalk::walkFolderGone},
+        {{"editor/common/documents/project_scan.cpp Project::settleGoneFile: question",
+          "editor/common/documents/project_history.cpp Project::askToWriteRemovedProjectFile: question"},
+         G::Questions,
+         &KeyWalk::walkGoneFiles},
 
         {{"editor/common/shell/main_wnd_menus.cpp MainWnd::showOpenProjectDialog: QFileDialog"},
          G::Pickers,
