@@ -1,3 +1,4 @@
+#include "qt_ext/testing/box_fence.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/test_files.h"
 #include "widget_testing.h"
@@ -32,6 +33,7 @@ void ensureTestApp()
     // Lives until the process ends; destroying it among the static objects gains nothing.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    QtExtTesting::watchShownDialogs();
 }
 
 QList<int> timerIntervals(QObject* object)
