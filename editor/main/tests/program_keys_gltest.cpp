@@ -41,6 +41,7 @@
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/editable_label.h"
 #include "common/widgets/testing/accessible_walk.h"
+#include "common/widgets/testing/dialog_list.h"
 #include "common/widgets/testing/shortcut_scan.h"
 #include "common/widgets/testing/tool_bar_scan.h"
 #include "common/widgets/text_edit.h"
@@ -69,7 +70,7 @@
 #include "property_browser/qtfonteditwidget.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/testing/box_fence.h"
-#include "qt_ext/testing/dialog_list.h"
+#include "qt_ext/testing/dialog_classes.h"
 #include "qt_ext/testing/qt_test_files.h"
 
 #include "utils/curves/plot.h"
@@ -139,11 +140,11 @@ namespace fs = boost::filesystem;
 using ShellTesting::processEvents;
 
 // ---- The program's list of dialogs ----
-// Every place of the sources that shows a dialog (QtExtTesting::dialogSites: a dialog class, a
+// Every place of the sources that shows a dialog (WidgetTesting::dialogSites: a dialog class, a
 // dialog of Qt's made in place, a question asked through the asking path), named as the walk's rows
 // name it, and every dialog class the running program holds.
 
-using QtExtTesting::DialogSite;
+using WidgetTesting::DialogSite;
 
 // The class of a dialog as the rows' sites name what they show: the telling path's box is a
 // QMessageBox.
@@ -780,7 +781,7 @@ protected:
     {
         std::map<std::string, std::string> shows;
         std::set<std::string> listed;
-        for (const DialogSite& site : QtExtTesting::programDialogSites()) {
+        for (const DialogSite& site : WidgetTesting::programDialogSites()) {
             shows[site.key] = site.shows;
             listed.insert(site.shows);
         }
@@ -1545,7 +1546,7 @@ TEST(DialogSites, EveryDialogAndQuestionOfTheProgramHasItsRow)
     }
     std::set<std::string> listed;
     QStringList faults;
-    for (const DialogSite& site : QtExtTesting::programDialogSites()) {
+    for (const DialogSite& site : WidgetTesting::programDialogSites()) {
         listed.insert(site.key);
         if (rowed.count(site.key) == 0) {
             faults << QString::fromStdString(site.where + ": " + site.key + ": no row of the key walk");

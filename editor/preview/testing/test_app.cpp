@@ -1,6 +1,6 @@
 #include "preview/testing/test_app.h"
 
-#include "qt_ext/testing/box_fence.h"
+#include "common/widgets/testing/dialog_list.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -24,7 +24,7 @@ void ensureApp()
     // Lives until the process ends.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
-    QtExtTesting::watchShownDialogs();
+    WidgetTesting::watchProgramDialogs();
 }
 
 } // namespace PreviewTesting

@@ -1,6 +1,6 @@
 #include "common/block_renderers/testing/renderer_test_app.h"
 
-#include "qt_ext/testing/box_fence.h"
+#include "common/widgets/testing/dialog_list.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,7 +20,7 @@ void ensureRendererApp()
         // Lives until the process ends, held where the leak check at exit finds it.
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
-        QtExtTesting::watchShownDialogs();
+        WidgetTesting::watchProgramDialogs();
     }
     if (!styled) {
         QFile sheet(QStringLiteral(CORVANE_STYLE_SHEET));

@@ -1,7 +1,8 @@
-#include "qt_ext/testing/box_fence.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/test_files.h"
 #include "widget_testing.h"
+
+#include "common/widgets/testing/dialog_list.h"
 
 #include "utils/testing/hang_guard.h"
 
@@ -23,17 +24,17 @@ namespace WidgetTesting {
 
 void ensureTestApp()
 {
-    // A second application over another kit's would replace Qt's globals and leak the first's.
-    if (QCoreApplication::instance() != nullptr) {
-        return;
+    // A second application over another kit's would replace Qt's globals and leak the first's; the
+    // fence watches either.
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "widget_tests";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends; destroying it among the static objects gains nothing.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
     }
-    static int argc = 1;
-    static char name[] = "widget_tests";
-    static char* argv[] = {name, nullptr};
-    // Lives until the process ends; destroying it among the static objects gains nothing.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-    QtExtTesting::watchShownDialogs();
+    watchProgramDialogs();
 }
 
 QList<int> timerIntervals(QObject* object)

@@ -1,7 +1,7 @@
 #include "qt_ext/testing/box_fence.h"
 
 #include "qt_ext/notice.h"
-#include "qt_ext/testing/dialog_list.h"
+#include "qt_ext/testing/dialog_classes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -55,7 +55,7 @@ ShownDialogs*& currentRecorder()
 
 } // namespace
 
-QString refusalOf(const QDialog& dialog, const std::vector<std::string>& listedClasses)
+QString refusalOf(const QDialog& dialog, const std::vector<std::string>* listedClasses)
 {
     const bool throughThePath = QtExt::cameThroughThePath(&dialog);
     if (qobject_cast<const QMessageBox*>(&dialog) || qobject_cast<const QErrorMessage*>(&dialog)) {
@@ -65,7 +65,7 @@ QString refusalOf(const QDialog& dialog, const std::vector<std::string>& listedC
         return throughThePath ? QString() : QStringLiteral("a question asked around the asking path (QtExt::makeQuestion)");
     }
     const std::string shown = lastPartOf(classOf(dialog));
-    if (std::find(listedClasses.begin(), listedClasses.end(), shown) != listedClasses.end()) {
+    if (!listedClasses || std::find(listedClasses->begin(), listedClasses->end(), shown) != listedClasses->end()) {
         return {};
     }
     return QStringLiteral("a dialog of a class the program's list of dialogs does not name");
@@ -77,6 +77,13 @@ public:
     explicit BoxFence(QObject* parent)
         : QObject(parent)
     {
+    }
+
+    void setList(DialogClasses classes)
+    {
+        if (classes && !classes_) {
+            classes_ = classes;
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -91,7 +98,7 @@ public:
         // Message boxes and pickers are checked without the list.
         const bool byClass = !qobject_cast<QMessageBox*>(dialog) && !qobject_cast<QErrorMessage*>(dialog)
                              && !qobject_cast<QFileDialog*>(dialog) && !qobject_cast<QInputDialog*>(dialog);
-        const QString refusal = refusalOf(*dialog, byClass ? listed() : std::vector<std::string>());
+        const QString refusal = refusalOf(*dialog, byClass ? listed() : nullptr);
         ShownDialog shown{classOf(*dialog), dialog->windowTitle(), textOf(*dialog), refusal.isEmpty()};
         if (!refusal.isEmpty()) {
             ADD_FAILURE() << refusal.toStdString() << ": " << shown.className << " \"" << shown.title.toStdString()
@@ -106,26 +113,29 @@ public:
     }
 
 private:
-    // Read when a dialog that needs them first shows.
-    const std::vector<std::string>& listed()
+    // Read when a dialog that needs them first shows; none without a list.
+    const std::vector<std::string>* listed()
     {
-        if (!listed_) {
-            listed_ = std::make_unique<std::vector<std::string>>(programDialogClasses());
+        if (!listed_ && classes_) {
+            listed_ = std::make_unique<std::vector<std::string>>(classes_());
         }
-        return *listed_;
+        return listed_.get();
     }
 
+    DialogClasses classes_ = nullptr;
     std::unique_ptr<std::vector<std::string>> listed_;
 };
 
-void watchShownDialogs()
+void watchShownDialogs(DialogClasses listedClasses)
 {
     static QPointer<BoxFence> fence;
-    if (fence || !QCoreApplication::instance()) {
-        return;
+    if (!fence && QCoreApplication::instance()) {
+        fence = new BoxFence(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(fence);
     }
-    fence = new BoxFence(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(fence);
+    if (fence) {
+        fence->setList(listedClasses);
+    }
 }
 
 ShownDialogs::ShownDialogs()

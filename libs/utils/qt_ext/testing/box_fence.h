@@ -24,14 +24,19 @@ struct ShownDialog {
 // Why the fence refuses a dialog as it shows, or an empty text when it lets it show: a message
 // box or an error message that did not come through the telling path (QtExt::tell, openNotice,
 // ask, openQuestion), a file or text dialog not made a question by QtExt::makeQuestion, any other
-// dialog whose class is none of the classes given (the program's list of dialogs).
-QString refusalOf(const QDialog& dialog, const std::vector<std::string>& listedClasses);
+// dialog whose class is none of the listed classes (the program's list of dialogs), when a list
+// is given.
+QString refusalOf(const QDialog& dialog, const std::vector<std::string>* listedClasses);
 
-// Watches every dialog the test program shows, from the first call on (later calls change nothing):
-// a dialog refusalOf refuses, against the program's list of dialogs (programDialogClasses), fails
-// the running test with the dialog's class, title and text and the reason, and is rejected once
-// the event loop runs again. The test programs' makers of their QApplication call it.
-void watchShownDialogs();
+// The classes of the dialogs a program may show besides the paths' own, read when first needed.
+using DialogClasses = std::vector<std::string> (*)();
+
+// Watches every dialog the test program shows, from the first call on: a dialog refusalOf refuses
+// fails the running test with the dialog's class, title and text and the reason, and is rejected
+// once the event loop runs again. The classes are checked against the list the first call that
+// gives one names (the editor's test kits give the program's list of dialogs; the libraries'
+// tests, below the editor, give none). The test programs' makers of their QApplication call it.
+void watchShownDialogs(DialogClasses listedClasses = nullptr);
 
 // Hands every dialog shown while it lives, passed or refused, to the recorder; one at a time.
 class ShownDialogs {

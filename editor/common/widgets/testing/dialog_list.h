@@ -1,13 +1,13 @@
 #pragma once
 
-// The program's list of dialogs: every place of its sources that shows a dialog, read from the
-// sources (a dialog class, a dialog of Qt's made in place, a question asked through the asking
-// path), and every dialog class the running program holds, read from the program itself.
+// The program's list of dialogs: every place of its sources that shows a dialog (a dialog class, a
+// dialog of Qt's made in place, a question asked through the asking path), read as the source
+// checks read a source (SourceScan::codeOf).
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace QtExtTesting {
+namespace WidgetTesting {
 
 // A place of the sources that shows a dialog, named as the key walk's rows name it: "class
 // <name>", or "<file> <function>: <Qt class>" and "<file> <function>: question", the function
@@ -36,13 +36,9 @@ const std::vector<DialogSite>& programDialogSites();
 // and each Qt class made in place.
 std::vector<std::string> programDialogClasses();
 
-// The classes of the running program derived from QDialog, each as its qualified name
-// ("Ple::DialogProjectSettings"), read from the program's own symbols: whatever the sources spell,
-// a class compiled into the program is here. Sorted.
-std::vector<std::string> dialogClassesOfThisProgram();
+// Watches the dialogs the test program shows against the program's list of dialogs
+// (QtExtTesting::watchShownDialogs with programDialogClasses); the editor's test kits' makers of
+// their QApplication call it.
+void watchProgramDialogs();
 
-// A qualified name's last part, without its template arguments ("Form" of
-// "Ple::(anonymous namespace)::Form").
-std::string lastPartOf(const std::string& qualified);
-
-} // namespace QtExtTesting
+} // namespace WidgetTesting
