@@ -849,10 +849,8 @@ const std::vector<Allowed>& allowedPlaces()
         {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::mouseMoveEvent", PaletteEntry},
         {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::mouseReleaseEvent", PaletteEntry},
         {"editor/common/widgets/drag_spin_box.cpp:IdleState::mousePressEvent", DragField},
-        {"editor/common/widgets/drag_spin_box.cpp:DraggingState::mousePressEvent", DragField},
-        {"editor/common/widgets/drag_spin_box.cpp:DraggingState::mouseReleaseEvent", DragField},
-        {"editor/common/widgets/drag_spin_box.cpp:HorDraggingState::mousePressEvent", DragField},
-        {"editor/common/widgets/drag_spin_box.cpp:HorDraggingState::mouseReleaseEvent", DragField},
+        {"editor/common/widgets/drag_spin_box.cpp:DragState::mousePressEvent", DragField},
+        {"editor/common/widgets/drag_spin_box.cpp:DragState::mouseReleaseEvent", DragField},
         {"editor/common/block_editors/construct/origin_picker_dialog.cpp:OriginTextureWidget::mouseReleaseEvent",
          "the release ends the drag and reports the origin, as the arrows report the origin they move "
          "(originUpdated, originChanged)"},
