@@ -612,7 +612,9 @@ protected:
     };
 
     // Walks the modal dialogs that show one after another from the event loops the trigger starts
-    // (a dialog's answer may show the next), each as it shows, and answers it.
+    // (a dialog's answer may show the next), each as it shows, and answers it. A dialog is the step
+    // of its title not yet seen, else the next step: questions of one moment (a project's opening)
+    // may come in either order.
     void walkModals(const std::vector<ModalStep>& steps, const std::function<void()>& trigger)
     {
         std::vector<bool> seen(steps.size(), false);
@@ -621,22 +623,35 @@ protected:
         if (QWidget* before = QApplication::activeModalWidget()) {
             handled << before;
         }
-        // A poll of its own for each step: the one before it may still be running its timer's slot.
-        std::function<void(size_t)> await = [&](size_t i) {
+        const auto stepOf = [&](const QWidget& modal) {
+            for (size_t i = 0; i < steps.size(); ++i) {
+                if (!seen[i] && !steps[i].title.isEmpty() && steps[i].title == modal.windowTitle()) {
+                    return i;
+                }
+            }
+            return static_cast<size_t>(std::find(seen.begin(), seen.end(), false) - seen.begin());
+        };
+        // A poll of its own for each dialog: the one before it may still be running its timer's
+        // slot (the answer of a dialog whose loop shows the next).
+        std::function<void()> await = [&] {
             polls.push_back(std::make_unique<QTimer>());
             QTimer* poll = polls.back().get();
             poll->setInterval(0);
-            QObject::connect(poll, &QTimer::timeout, [&, i, poll] {
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
                 QWidget* modal = QApplication::activeModalWidget();
-                if (!modal || handled.contains(modal) || !modal->isVisible() || seen[i]) {
+                if (!modal || handled.contains(modal) || !modal->isVisible()) {
+                    return;
+                }
+                const size_t i = stepOf(*modal);
+                if (i == steps.size()) {
                     return;
                 }
                 seen[i] = true;
                 poll->stop();
                 handled << modal;
                 const ModalStep& step = steps[i];
-                if (i + 1 < steps.size()) {
-                    await(i + 1);
+                if (std::find(seen.begin(), seen.end(), false) != seen.end()) {
+                    await();
                 }
                 auto* dialog = qobject_cast<QDialog*>(modal);
                 if (!dialog) {
@@ -662,7 +677,7 @@ protected:
             });
             poll->start();
         };
-        await(0);
+        await();
         trigger();
         // Seen or not: told below.
         static_cast<void>(QTest::qWaitFor([&] { return std::find(seen.begin(), seen.end(), false) == seen.end(); },
