@@ -215,6 +215,9 @@ void View2Wnd::paintGL()
     if (deviceWidth() == 0 || deviceHeight() == 0) {
         return;
     }
+    ++paintCount_;
+    // The editors' layers as they are now, whatever asked for the frame.
+    layout_->updateOverlays();
     QPainter painter(this);
     painter.beginNativePainting();
 

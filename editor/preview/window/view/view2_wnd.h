@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -57,6 +58,8 @@ public:
 
     // Null until the first initializeGL, and when building the materials failed.
     const ParticleMaterials* materials() const { return materials_.get(); }
+    // Frames painted so far.
+    uint64_t paintCount() const { return paintCount_; }
 
     View2Wnd* asView2Wnd() { return this; }
     Layout2Wnd* sceneLayout() const { return layout_; }
@@ -78,6 +81,7 @@ private:
     std::map<unsigned, std::unique_ptr<Overlay>> overlays_;
     std::unique_ptr<ParticleMaterials> materials_;
     std::vector<Renderable*> renderables_;
+    uint64_t paintCount_ = 0;
 };
 
 } // namespace Ple::Preview
