@@ -138,6 +138,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -209,6 +210,8 @@ protected:
         ASSERT_NE(project, nullptr);
         preview = dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd());
         ASSERT_NE(preview, nullptr);
+        // The test steps the preview (frameTick) when it looks at it: no tick runs behind its back.
+        preview->setClock([] { return std::chrono::steady_clock::now(); });
         layout = preview->layoutWnd()->asLayout2Wnd();
         view = layout->view();
     }
@@ -1320,6 +1323,8 @@ protected:
         wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
                                              Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                              Ple::makeToolWindows());
+        // The test steps the preview (frameTick) when it looks at it: no tick runs behind its back.
+        preview()->setClock([] { return std::chrono::steady_clock::now(); });
         wnd->resize(1280, 860);
         processEvents();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
@@ -1727,6 +1732,10 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
         poll.start();
         project()->showSettings();
         ASSERT_TRUE(answered);
+        // Applied once the open effects are saved, which closes them; Fireworks opens again once
+        // the folder is listed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return change.applied(project()->projectModel()->settings()); },
+                                    utils::testing::HangGuardMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(fireworks); }, utils::testing::HangGuardMs));
         playFor(0.3f);

@@ -20,6 +20,7 @@
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/double_tool_bar.h"
 #include "preview/particles/gpu33_particle_renderer.h"
 #include "preview/particles/particles.h"
 #include "preview/render/texture.h"
@@ -43,6 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
+#include <QImage>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -422,8 +425,13 @@ TEST(PreviewChanges, EachChangeShowsAtOnceInAFrameOfItsOwn)
              s.layout().applyProjectSettings(&settings);
          }},
         {"a restart", [](ShownEffect& s) { s.layout().actionRestart(); }},
+        {"the view focused", [](ShownEffect& s) { s.view().setFocus(Qt::TabFocusReason); }},
+        {"the focus elsewhere", [](ShownEffect& s) { s.layout().toolBars()->setFocus(Qt::TabFocusReason); }},
         {"the window resized", [](ShownEffect& s) { s.wnd().resize(s.wnd().width() - 40, s.wnd().height() - 30); }},
     };
+    // The view takes the focus in the active window.
+    shown.wnd().activateWindow();
+    QApplication::setActiveWindow(&shown.wnd());
     // The project's listing of its folder ends in an update pass of its own.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.project.editor().project().isListingResources(); },
                                 utils::testing::HangGuardMs));
@@ -446,6 +454,31 @@ TEST(PreviewChanges, EachChangeShowsAtOnceInAFrameOfItsOwn)
     }
     EXPECT_FALSE(shown.preview().ticking());
     shown.layout().setEditor(nullptr);
+}
+
+// The view outlines itself while it has the focus, as the style sheet outlines the other views.
+TEST(PreviewChanges, TheViewOutlinesItselfWhileItHasTheFocus)
+{
+    ShownEffect shown;
+    ASSERT_TRUE(shown.opened);
+    shown.step();
+    shown.wnd().activateWindow();
+    QApplication::setActiveWindow(&shown.wnd());
+    const QColor outline = QColor::fromRgba(Ple::Preview::View2Wnd::FocusFrameColour);
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        if (focused) {
+            shown.view().setFocus(Qt::TabFocusReason);
+        } else {
+            shown.layout().toolBars()->setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_EQ(shown.view().hasFocus(), focused);
+        const QImage frame = shown.view().grabFramebuffer();
+        const QPoint corners[] = {{0, 0}, {frame.width() - 1, frame.height() / 2}, {frame.width() / 2, frame.height() - 1}};
+        for (const QPoint& at : corners) {
+            EXPECT_EQ(frame.pixelColor(at) == outline, focused) << at.x() << ", " << at.y();
+        }
+    }
 }
 
 } // namespace Changes

@@ -3,6 +3,7 @@
 #include "preview/window/view/view_wnd.h"
 
 #include <QImage>
+#include <QRgb>
 
 #include <cstdint>
 #include <map>
@@ -42,6 +43,11 @@ public:
         float targetOpacity = 1.0f;
         float opacity = 1.0f;
     };
+
+    // The outline the view draws while it has the focus (a widget repaints as the focus comes
+    // and goes), as the style sheet outlines the other views: the keyboard's place is plain.
+    static constexpr QRgb FocusFrameColour = 0xFFFFF59Du;
+    static constexpr int FocusFrameWidth = 2;
 
     View2Wnd(QWidget* parent, Layout2Wnd* layout);
     ~View2Wnd() override;
