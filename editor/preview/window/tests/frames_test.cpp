@@ -62,7 +62,6 @@
 #include <vector>
 
 namespace fs = boost::filesystem;
-using namespace std::chrono_literals;
 using Ple::Preview::Layout2Wnd;
 
 namespace {
@@ -146,7 +145,7 @@ public:
     // A frame after 100 ms of the test's clock.
     void step()
     {
-        now += 100ms;
+        now += std::chrono::milliseconds(100);
         preview().frameTick();
     }
 
@@ -293,7 +292,7 @@ TEST(PreviewOutOfSight, NothingIsSteppedOrDrawnAndTheEffectGoesOnWhereItWasWhenB
             const std::optional<float> gpu33Time = shown.gpu33Time();
             QtExt::OffscreenContext& offscreen = *shown.preview().offscreenContext();
             ASSERT_TRUE(offscreen.makeCurrent());
-            shown.now += 5s;
+            shown.now += std::chrono::seconds(5);
             shown.preview().frameTick();
             EXPECT_EQ(QOpenGLContext::currentContext(), offscreen.context()) << "no context made current";
             shown.preview().requestFrame();
