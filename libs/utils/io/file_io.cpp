@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace utils {
@@ -511,12 +512,16 @@ boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
 
 boost::optional<FileIdentity> fileIdentity(const boost::filesystem::path& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0) {
         return boost::none;
     }
-    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                        S_ISDIR(status.st_mode)};
+    FileIdentity identity{static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                          static_cast<uint64_t>(status.stx_ino), S_ISDIR(status.stx_mode)};
+    if ((status.stx_mask & STATX_BTIME) != 0) {
+        identity.birthNs = static_cast<int64_t>(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
+    }
+    return identity;
 }
 
 int openRegularFile(const boost::filesystem::path& path, std::string* error)

@@ -28,11 +28,16 @@ struct FileStamp {
 boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
 
 // What tells one file (or folder) from every other on the machine, whatever its name: its device
-// and inode. A rename keeps it; a write that replaces the file (writeFileAtomically) does not.
+// and inode, and its birth time where the file system keeps one, since the system hands a removed
+// file's inode to the next file it makes. Birth times follow the kernel's coarse clock, so a file
+// made in the same tick as a removed one of its inode is not told apart. A rename keeps the
+// identity; a write that replaces the file (writeFileAtomically) does not.
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool directory = false;
+    // Nanoseconds since the epoch; 0 where the file system keeps no birth time.
+    int64_t birthNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 

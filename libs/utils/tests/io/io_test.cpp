@@ -511,6 +511,45 @@ TEST_F(FileIo, AWriteReplacesOnlyTheFileItBeganOverOrItsCallerSaw)
 
 // A copy takes only a regular file, and its destination receives the whole copy or nothing: the
 // destination's name is replaced or, without overwrite, kept.
+// A rename keeps a folder's identity; a folder that took a removed one's inode is another folder.
+TEST_F(FileIo, AnIdentityFollowsARenameAndNeverPassesToTheNextFolderOfTheSameInode)
+{
+    const fs::path first = folder_ / "first";
+    TestFiles::makeFolders(first);
+    const boost::optional<utils::FileIdentity> held = utils::fileIdentity(first);
+    ASSERT_TRUE(held && held->directory);
+    TestFiles::rename(first, folder_ / "renamed");
+    EXPECT_TRUE(utils::fileIdentity(folder_ / "renamed") == held);
+    if (held->birthNs == 0) {
+        GTEST_SKIP() << "this file system keeps no birth times";
+    }
+    TestFiles::remove(folder_ / "renamed");
+    // The system hands the freed inode to a folder made soon after, mostly the next one. Birth
+    // times follow the kernel's coarse clock: a folder made within the same tick cannot be told
+    // apart, so one is removed again (freeing the inode once more) until the clock has moved on.
+    int reused = 0;
+    int sameTick = 0;
+    for (int i = 0; i < 100000 && reused == 0; ++i) {
+        const fs::path next = folder_ / ("next" + std::to_string(i));
+        TestFiles::makeFolders(next);
+        const boost::optional<utils::FileIdentity> made = utils::fileIdentity(next);
+        ASSERT_TRUE(made);
+        if (made->device != held->device || made->inode != held->inode) {
+            continue;
+        }
+        if (made->birthNs == held->birthNs) {
+            ++sameTick;
+            TestFiles::remove(next);
+            continue;
+        }
+        ++reused;
+        EXPECT_FALSE(made == held) << "a new folder of a removed one's inode";
+    }
+    if (reused == 0) {
+        GTEST_SKIP() << "no inode was handed on at a later birth time (" << sameTick << " within the same tick)";
+    }
+}
+
 TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
 {
     UtilsTesting::FifoGuard fifo(folder_ / "pipe");
