@@ -455,6 +455,36 @@ TEST(PreviewChanges, EachChangeShowsAtOnceInAFrameOfItsOwn)
     shown.layout().setEditor(nullptr);
 }
 
+// Changes made in one pass of the event loop, a tick's among them, are drawn in one frame.
+TEST(PreviewChanges, ChangesMadeTogetherShareOneFrame)
+{
+    ShownEffect shown;
+    ASSERT_TRUE(shown.opened);
+    shown.step();
+    shown.step();
+    const std::function<void(ShownEffect&)> batches[] = {
+        [](ShownEffect& s) {
+            s.layout().viewEditor()->panBy({10.0f, 0.0f});
+            s.layout().setViewScale(2.0f);
+            s.layout().viewEditor()->gridAction()->trigger();
+            s.layout().viewEditor()->applyBackgroundColor(qRgb(20, 40, 60));
+            s.layout().statsAction()->trigger();
+        },
+        [](ShownEffect& s) {
+            s.step();
+            s.layout().setViewCenter({5.0f, 5.0f});
+            s.preview().requestFrame();
+        },
+    };
+    for (const auto& batch : batches) {
+        processEvents();
+        const uint64_t idle = shown.view().paintCount();
+        batch(shown);
+        processEvents();
+        EXPECT_EQ(shown.view().paintCount(), idle + 1);
+    }
+}
+
 // The view outlines itself while it has the focus, as the style sheet outlines the other views.
 TEST(PreviewChanges, TheViewOutlinesItselfWhileItHasTheFocus)
 {
