@@ -455,33 +455,46 @@ TEST(PreviewChanges, EachChangeShowsAtOnceInAFrameOfItsOwn)
     shown.layout().setEditor(nullptr);
 }
 
-// Changes made in one pass of the event loop, a tick's among them, are drawn in one frame.
-TEST(PreviewChanges, ChangesMadeTogetherShareOneFrame)
+// Changes made in one pass of the event loop, a tick's among them, are drawn in one frame, and
+// only the tick steps the effect.
+TEST(PreviewChanges, ChangesMadeTogetherShareOneFrameAndStepNothing)
 {
     ShownEffect shown;
     ASSERT_TRUE(shown.opened);
     shown.step();
     shown.step();
-    const std::function<void(ShownEffect&)> batches[] = {
-        [](ShownEffect& s) {
-            s.layout().viewEditor()->panBy({10.0f, 0.0f});
-            s.layout().setViewScale(2.0f);
-            s.layout().viewEditor()->gridAction()->trigger();
-            s.layout().viewEditor()->applyBackgroundColor(qRgb(20, 40, 60));
-            s.layout().statsAction()->trigger();
-        },
-        [](ShownEffect& s) {
-            s.step();
-            s.layout().setViewCenter({5.0f, 5.0f});
-            s.preview().requestFrame();
-        },
+    const struct {
+        const char* what;
+        std::function<void(ShownEffect&)> batch;
+        uint64_t steps;
+    } batches[] = {
+        {"changes of the view",
+         [](ShownEffect& s) {
+             s.layout().viewEditor()->panBy({10.0f, 0.0f});
+             s.layout().setViewScale(2.0f);
+             s.layout().viewEditor()->gridAction()->trigger();
+             s.layout().viewEditor()->applyBackgroundColor(qRgb(20, 40, 60));
+             s.layout().statsAction()->trigger();
+             s.preview().requestFrame();
+         },
+         0},
+        {"a tick and a change",
+         [](ShownEffect& s) {
+             s.step();
+             s.layout().setViewCenter({5.0f, 5.0f});
+             s.preview().requestFrame();
+         },
+         1},
     };
-    for (const auto& batch : batches) {
+    for (const auto& b : batches) {
+        SCOPED_TRACE(b.what);
         processEvents();
         const uint64_t idle = shown.view().paintCount();
-        batch(shown);
+        const uint64_t steps = shown.layout().stepCount();
+        b.batch(shown);
         processEvents();
         EXPECT_EQ(shown.view().paintCount(), idle + 1);
+        EXPECT_EQ(shown.layout().stepCount(), steps + b.steps);
     }
 }
 
