@@ -232,6 +232,13 @@ IdleEditor& editor(int renderer)
         ShellTesting::processEvents();
         shown = new IdleEditor(renderer);
         shownRenderer = renderer;
+        // Fireworks played once and closed, on either renderer alike: on an effect's first opening
+        // the scheme floats its blocks into place for many seconds, repainting the window whatever
+        // the preview does.
+        shown->play();
+        runFor(Span);
+        shown->closeEffect();
+        ShellTesting::processEvents();
     }
     return *shown;
 }
