@@ -138,6 +138,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -209,6 +210,8 @@ protected:
         ASSERT_NE(project, nullptr);
         preview = dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd());
         ASSERT_NE(preview, nullptr);
+        // The test steps the preview (frameTick) when it looks at it: no tick runs behind its back.
+        preview->setClock([] { return std::chrono::steady_clock::now(); });
         layout = preview->layoutWnd()->asLayout2Wnd();
         view = layout->view();
     }
@@ -1320,6 +1323,8 @@ protected:
         wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
                                              Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                              Ple::makeToolWindows());
+        // The test steps the preview (frameTick) when it looks at it: no tick runs behind its back.
+        preview()->setClock([] { return std::chrono::steady_clock::now(); });
         wnd->resize(1280, 860);
         processEvents();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
@@ -1727,6 +1732,10 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
         poll.start();
         project()->showSettings();
         ASSERT_TRUE(answered);
+        // Applied once the open effects are saved, which closes them; Fireworks opens again once
+        // the folder is listed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return change.applied(project()->projectModel()->settings()); },
+                                    utils::testing::HangGuardMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(fireworks); }, utils::testing::HangGuardMs));
         playFor(0.3f);
@@ -1735,6 +1744,90 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
         for (const auto& [name, rect] : before) {
             EXPECT_EQ(after.count(name) ? after.at(name) : QRect(), rect) << name.toStdString();
         }
+    }
+}
+
+// The program's own frame tick runs only while an effect is open and its view can be seen: not
+// with the welcome dialog or the samples open alone, nor with Fireworks behind the Emitter
+// Scheme's tab or in the minimized window, where nothing is stepped or drawn, on either renderer;
+// under the Project Settings dialog Fireworks plays on, and back in sight it is drawn at once.
+TEST_F(Samples, ThePreviewTicksOnlyWhileAnOpenEffectCanBeSeen)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // The program's clock and tick.
+    preview()->setClock({});
+    EXPECT_FALSE(preview()->ticking()) << "the welcome dialog";
+    ShellTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    EXPECT_FALSE(preview()->ticking()) << "the samples open, no effect";
+    const fs::path fireworks = effects().at(ReadmeSample);
+    open(fireworks);
+    Ple::Preview::View2Wnd& view = *layout()->view();
+    // Stepped and drawn by the tick alone: the test's wait delivers its timer.
+    const auto plays = [&] {
+        const uint64_t steps = layout()->stepCount();
+        const uint64_t painted = view.paintCount();
+        return QTest::qWaitFor([&] { return layout()->stepCount() > steps + 2 && view.paintCount() > painted + 2; },
+                               utils::testing::HangGuardMs);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    } ways[] = {
+        {"the preview's tab behind the scheme's", [&] { wnd->dock(Ple::DockId::EmitterScheme)->raise(); },
+         [&] { wnd->dock(Ple::DockId::Preview)->raise(); }},
+        {"the window minimized", [&] { wnd->showMinimized(); }, [&] { wnd->showNormal(); }},
+    };
+    for (const int renderer : {0, Ple::Preview::Particles::Gpu33Kind}) {
+        SCOPED_TRACE(renderer == 0 ? "CPU" : "GPU33");
+        project()->projectModel()->settings().setRendererType(renderer);
+        wnd->updateAllWindows();
+        processEvents();
+        EXPECT_TRUE(preview()->ticking());
+        ASSERT_TRUE(plays()) << "Fireworks plays in view";
+        for (const auto& [id, object] : layout()->renderObjects()) {
+            if (const Ple::Preview::Layout2Wnd::Particles* shown = object->asParticles(); shown && shown->particles) {
+                EXPECT_EQ(shown->particles->kind(), renderer);
+            }
+        }
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.what);
+            way.leave();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !preview()->viewInSight(); }, utils::testing::HangGuardMs));
+            EXPECT_FALSE(preview()->ticking());
+            processEvents();
+            const uint64_t steps = layout()->stepCount();
+            const uint64_t painted = view.paintCount();
+            // What the window does meanwhile: a change of the effect's view.
+            layout()->setViewScale(layout()->viewScale() * 1.25f);
+            processEvents();
+            EXPECT_EQ(layout()->stepCount(), steps);
+            EXPECT_EQ(view.paintCount(), painted);
+            way.comeBack();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return preview()->viewInSight(); }, utils::testing::HangGuardMs));
+            EXPECT_TRUE(preview()->ticking());
+            ASSERT_TRUE(plays()) << "plays again";
+        }
+        // The Project Settings dialog, modal over the window: Fireworks goes on playing under it.
+        bool playedUnder = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                return;
+            }
+            poll.stop();
+            playedUnder = preview()->ticking() && plays();
+            dialog->reject();
+        });
+        poll.start();
+        project()->showSettings();
+        EXPECT_TRUE(playedUnder);
+        processEvents();
     }
 }
 

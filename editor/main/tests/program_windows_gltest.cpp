@@ -116,6 +116,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -271,6 +272,8 @@ protected:
         Plm::registerStandardExportFactories();
         program = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
         wnd = &program->mainWnd();
+        // The test steps the preview when it looks at it: no tick runs behind its back.
+        dynamic_cast<Ple::PreviewWnd&>(*wnd->previewWnd()).setClock([] { return std::chrono::steady_clock::now(); });
         wnd->resize(1280, 860);
         wnd->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd, utils::testing::HangGuardMs));

@@ -66,6 +66,7 @@
 #include <boost/optional/optional_io.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -120,6 +121,10 @@ void Road::start()
     wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
                                          Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                          Ple::makeToolWindows());
+    // The test steps the preview (frameTick) when it looks at it: no tick runs behind its back.
+    if (Ple::PreviewWnd* shown = preview()) {
+        shown->setClock([] { return std::chrono::steady_clock::now(); });
+    }
     processEvents();
 }
 

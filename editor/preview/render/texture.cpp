@@ -93,19 +93,20 @@ void Texture::setPlaceholder()
     placeholder_ = true;
 }
 
-void Texture::reload()
+bool Texture::reload()
 {
     if (!glTexture_) {
-        return;
+        return false;
     }
+    const bool wasPlaceholder = placeholder_;
     const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_);
     if (!stamp) {
         setPlaceholder();
         tell(boost::none, QStringLiteral("the file is missing"));
-        return;
+        return !wasPlaceholder;
     }
     if ((loadedStamp_ && *loadedStamp_ == *stamp) || (refusedStamp_ && *refusedStamp_ == *stamp)) {
-        return;
+        return false;
     }
     const QtExt::ImageFileRead read = QtExt::readImageFile(path_);
     if (read.image.isNull()) {
@@ -114,7 +115,7 @@ void Texture::reload()
             refusedStamp_ = stamp;
         }
         tell(stamp, read.error);
-        return;
+        return !wasPlaceholder;
     }
     refusedStamp_.reset();
     toldVersion_.reset();
@@ -122,6 +123,7 @@ void Texture::reload()
     frameSize_ = QSize();
     loadedStamp_ = stamp;
     placeholder_ = false;
+    return true;
 }
 
 void Texture::tell(const boost::optional<utils::FileStamp>& version, const QString& reason)

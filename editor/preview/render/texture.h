@@ -51,8 +51,8 @@ public:
     // nanosecond) or its size differ. A file that cannot be opened shows the checkerboard and is
     // tried again at the next call; a picture too large for the preview, or one that fails to
     // decode, is not read again until it changes. Each is told to the refusal handler once per
-    // version of the file.
-    void reload();
+    // version of the file. Whether the texture shows another picture now.
+    bool reload();
     // Shows the checkerboard (nothing to do when it already does).
     void setPlaceholder();
     // Shows a sequence frame, written into the present storage when its size is the last

@@ -129,6 +129,7 @@ bool Layout2Wnd::updateMediaWarmUp()
 
 void Layout2Wnd::update(float dt)
 {
+    ++stepCount_;
     if (waitingForMedia_) {
         if (!updateMediaWarmUp()) {
             return;
@@ -243,6 +244,11 @@ void Layout2Wnd::requestRedraw()
     if (view_) {
         view_->update();
     }
+}
+
+void Layout2Wnd::requestFrame()
+{
+    previewWnd()->requestFrame();
 }
 
 void Layout2Wnd::collectRenderables(std::vector<Renderable*>& out)

@@ -163,6 +163,7 @@ void Layout2Wnd::setPositionOverride(const boost::uuids::uuid& id, const boost::
     if (RenderObject* object = renderObject(id)) {
         object->positionOverride = position;
         updateObjectTransform(id);
+        requestFrame();
     }
 }
 
@@ -171,6 +172,7 @@ void Layout2Wnd::setRotationOverride(const boost::uuids::uuid& id, const boost::
     if (RenderObject* object = renderObject(id)) {
         object->rotationOverride = degrees;
         updateObjectTransform(id);
+        requestFrame();
     }
 }
 
@@ -180,6 +182,7 @@ void Layout2Wnd::setSizeOverride(const boost::uuids::uuid& id, const boost::opti
     if (object && !object->asParticles()) {
         static_cast<RectObject*>(object)->sizeOverride = size;
         updateObjectTransform(id);
+        requestFrame();
     }
 }
 
@@ -563,6 +566,8 @@ void Layout2Wnd::onEmittersRenderConfigChanged()
         particles->renderConfig = std::move(config);
         updateParticlesExport(*particles, particles->exported);
     }
+    // The emitters shown, hovered or drawn as wireframe, and the effect's edits.
+    requestFrame();
 }
 
 void Layout2Wnd::onResourceChanged(const boost::filesystem::path& path)
@@ -663,6 +668,7 @@ void Layout2Wnd::restartObjects(const std::vector<boost::uuids::uuid>& skip)
     }
     elapsedTime_ = 0.0f;
     waitingForMedia_ = true;
+    requestFrame();
 }
 
 void Layout2Wnd::dropRenderObjects()

@@ -178,6 +178,7 @@ void Layout2Wnd::applyProjectSettings(const Plm::ProjectSettings* settings)
     } else {
         view_->setProjection(new View2ProjOrtho(flippedY_, flippedZ_));
     }
+    requestFrame();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,6 +207,7 @@ void Layout2Wnd::setScene(Project* owner, std::shared_ptr<Preview2SceneAccessor>
             layer->setOpacity(view_->underMouse() ? 1.0f : InactiveOverlayOpacity);
         }
     }
+    requestFrame();
 }
 
 void Layout2Wnd::clearScene()
@@ -228,6 +230,7 @@ void Layout2Wnd::setCurrentExportedResource(std::shared_ptr<const ExportedResour
     hoveredEmitters_.clear();
     hasProblems_ = computeProblems();
     describeProblems();
+    requestFrame();
 }
 
 bool Layout2Wnd::computeProblems() const
@@ -292,6 +295,8 @@ void Layout2Wnd::syncScene()
     if (sceneTreeRows_) {
         sceneTreeRows_->removeStaleItems();
     }
+    // Edits of the scene and of its view, undone and redone ones among them.
+    requestFrame();
 }
 
 void Layout2Wnd::onCurrentResourceChanged()
@@ -344,6 +349,7 @@ void Layout2Wnd::setEditor(BaseEd* editor)
         connect(editor_, &QObject::destroyed, this, &Layout2Wnd::onBlockEditorDestroyed);
     }
     overlaysDirty_ = true;
+    requestFrame();
 }
 
 void Layout2Wnd::onBlockEditorDestroyed(QObject* obj)
@@ -390,11 +396,18 @@ bool Layout2Wnd::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
             if (View2Wnd::Overlay* layer = view_ ? view_->overlay(1) : nullptr) {
                 layer->setOpacity(event->type() == QEvent::Enter ? 1.0f : InactiveOverlayOpacity);
+                requestFrame();
             }
         }
         return false;
     }
     if (watched == view_ && sceneAccessor_) {
+        // The statistics show the scene point under the mouse.
+        const QEvent::Type type = event->type();
+        Plm::Preview2::Scene* s = scene();
+        if ((type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave) && s && s->showStats()) {
+            requestFrame();
+        }
         // A pan in progress keeps the view editor first.
         if (viewEd_->isBusy() && viewEd_->handleEvent(event)) {
             return true;
@@ -424,6 +437,7 @@ void Layout2Wnd::setViewCenter(const glm::vec2& centre)
         s->setViewPos(viewCenter_);
     }
     overlaysDirty_ = true;
+    requestFrame();
 }
 
 void Layout2Wnd::setViewScale(float scale)
@@ -433,6 +447,7 @@ void Layout2Wnd::setViewScale(float scale)
         s->setViewScale(viewScale_);
     }
     overlaysDirty_ = true;
+    requestFrame();
 }
 
 void Layout2Wnd::setShowGrid(bool show)
@@ -441,6 +456,8 @@ void Layout2Wnd::setShowGrid(bool show)
     if (Plm::Preview2::Scene* s = scene()) {
         s->setShowGrid(show);
     }
+    overlaysDirty_ = true;
+    requestFrame();
 }
 
 void Layout2Wnd::setSnapToGrid(bool snap)
@@ -449,6 +466,7 @@ void Layout2Wnd::setSnapToGrid(bool snap)
     if (Plm::Preview2::Scene* s = scene()) {
         s->setSnap(snap);
     }
+    requestFrame();
 }
 
 void Layout2Wnd::setBackgroundColor(QRgb color)
@@ -457,6 +475,9 @@ void Layout2Wnd::setBackgroundColor(QRgb color)
     if (Plm::Preview2::Scene* s = scene()) {
         s->setBackColor(color);
     }
+    // The grid's colours follow the background's lightness.
+    overlaysDirty_ = true;
+    requestFrame();
 }
 
 void Layout2Wnd::setViewportSize(const QSize& size)
@@ -464,6 +485,7 @@ void Layout2Wnd::setViewportSize(const QSize& size)
     if (size != viewportSize_) {
         viewportSize_ = size;
         overlaysDirty_ = true;
+        requestFrame();
     }
 }
 
@@ -472,6 +494,7 @@ void Layout2Wnd::setStatsTextColor(const QColor& color)
     if (color != statsTextColor_) {
         statsTextColor_ = color;
         Q_EMIT stylePropertyChanged();
+        requestFrame();
     }
 }
 
@@ -480,6 +503,7 @@ void Layout2Wnd::setStatsShadowColor(const QColor& color)
     if (color != statsShadowColor_) {
         statsShadowColor_ = color;
         Q_EMIT stylePropertyChanged();
+        requestFrame();
     }
 }
 
@@ -494,6 +518,7 @@ void Layout2Wnd::actionToggleStats()
     }
     s->setShowStats(!s->showStats());
     statsAction_->setChecked(s->showStats());
+    requestFrame();
 }
 
 void Layout2Wnd::actionRestart()

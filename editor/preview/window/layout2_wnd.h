@@ -111,6 +111,11 @@ public:
     // says so.
     bool presimulating() const;
     void requestRedraw() override;
+    // A change to show: one frame of the view, soon, while it can be seen
+    // (PreviewWnd::requestFrame).
+    void requestFrame();
+    // Steps of the scene so far: the calls of update, the media's warm-up among them.
+    uint64_t stepCount() const { return stepCount_; }
     void syncScene() override;
     void onResourceChanged(const boost::filesystem::path& path) override;
     void onCurrentResourceChanged() override;
@@ -295,6 +300,7 @@ private:
     std::vector<std::unique_ptr<Ple::Preview::Particles>> failedRenderables_;
     QString statisticsText_;
     uint64_t objectPassCount_ = 0;
+    uint64_t stepCount_ = 0;
     QColor statsTextColor_ = Qt::white;
     QColor statsShadowColor_ = Qt::black;
 };

@@ -22,9 +22,11 @@
 #include <QBoxLayout>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace Ple {
 
@@ -49,12 +51,14 @@ PreviewWnd::PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout)
             }
         });
     }
-    frameTimerId_ = startTimer(FrameIntervalMs);
-    textureTimerId_ = startTimer(TextureCheckIntervalMs);
+    // The timers start once an effect shows in a view that can be seen (followSight).
 }
 
 PreviewWnd::~PreviewWnd()
 {
+    // The layout goes first, while everything it reaches is whole; what it asks for meanwhile
+    // reaches no layout.
+    delete std::exchange(layoutWnd_, nullptr);
     lastTick_.reset();
     currentExported_.reset();
     currentPath_.reset();
@@ -75,6 +79,7 @@ void PreviewWnd::setCurrentResource(Project* project, boost::filesystem::path pa
     currentProject_ = project;
     currentPath_ = path;
     layoutWnd_->show();
+    followSight();
     CompileCache* cache = project ? project->compileCache() : nullptr;
     currentExported_ = cache ? cache->exportedResource(path) : nullptr;
     Plm::Project* model = project ? project->projectModel() : nullptr;
@@ -88,6 +93,7 @@ void PreviewWnd::setCurrentResource(Project* project, boost::filesystem::path pa
     if (model) {
         layoutWnd_->applyProjectSettings(&model->settings());
     }
+    requestFrame();
 }
 
 void PreviewWnd::clearCurrentResource()
@@ -101,6 +107,7 @@ void PreviewWnd::clearCurrentResource()
         layout->clearScene();
     }
     layoutWnd_->hide();
+    followSight();
 }
 
 void PreviewWnd::onResourceChanged(const boost::filesystem::path& path)
@@ -212,7 +219,82 @@ void PreviewWnd::showTextureRefused(const boost::filesystem::path& path, const Q
 }
 
 // ---------------------------------------------------------------------------------------------
-// Timers
+// Frames
+
+bool PreviewWnd::viewInSight() const
+{
+    if (!layoutWnd_ || !layoutWnd_->isVisible() || window()->isMinimized()) {
+        return false;
+    }
+    // A dock behind another's tab stays a visible widget, parked off the window.
+    return !dock_ || dock_->isOnScreen();
+}
+
+void PreviewWnd::watchDock()
+{
+    DockWidget* dock = nullptr;
+    for (QWidget* w = parentWidget(); w && !dock; w = w->parentWidget()) {
+        dock = qobject_cast<DockWidget*>(w);
+    }
+    if (dock == dock_) {
+        return;
+    }
+    if (dock_) {
+        disconnect(dock_, nullptr, this, nullptr);
+    }
+    dock_ = dock;
+    if (dock_) {
+        // Told when its tab comes in front or goes behind another, which moves no widget's
+        // visibility.
+        connect(dock_, &QDockWidget::visibilityChanged, this, &PreviewWnd::followSight);
+    }
+}
+
+void PreviewWnd::followSight()
+{
+    const bool inSight = viewInSight();
+    const bool ticks = inSight && !callerClock_;
+    if (ticks && frameTimerId_ == 0) {
+        frameTimerId_ = startTimer(FrameIntervalMs);
+    } else if (!ticks && frameTimerId_ != 0) {
+        killTimer(std::exchange(frameTimerId_, 0));
+    }
+    if (inSight && textureTimerId_ == 0) {
+        textureTimerId_ = startTimer(TextureCheckIntervalMs);
+    } else if (!inSight && textureTimerId_ != 0) {
+        killTimer(std::exchange(textureTimerId_, 0));
+    }
+    const bool back = inSight && !inSight_;
+    inSight_ = inSight;
+    if (back) {
+        // What changed out of sight shows now: the pictures changed on disk, the last edits.
+        recheckTextures();
+        requestFrame();
+    }
+}
+
+bool PreviewWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        watchDock();
+        followSight();
+    }
+    return QWidget::event(event);
+}
+
+void PreviewWnd::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchDock();
+    followSight();
+}
+
+void PreviewWnd::hideEvent(QHideEvent* event)
+{
+    // Also the window's minimizing, which hides its children without changing their visibility.
+    QWidget::hideEvent(event);
+    followSight();
+}
 
 void PreviewWnd::timerEvent(QTimerEvent* event)
 {
@@ -226,15 +308,26 @@ void PreviewWnd::timerEvent(QTimerEvent* event)
 
 void PreviewWnd::setClock(Clock clock)
 {
-    clock_ = std::move(clock);
+    callerClock_ = static_cast<bool>(clock);
+    clock_ = callerClock_ ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
     lastTick_.reset();
+    followSight();
+}
+
+void PreviewWnd::requestFrame()
+{
+    if (layoutWnd_ && viewInSight()) {
+        layoutWnd_->requestRedraw();
+    }
 }
 
 void PreviewWnd::frameTick()
 {
-    if (layoutWnd_) {
-        layoutWnd_->updateOverlays();
+    // Out of sight nothing is stepped or drawn, and no OpenGL call is made.
+    if (!viewInSight()) {
+        return;
     }
+    layoutWnd_->updateOverlays();
     const std::chrono::steady_clock::time_point now = clock_();
     if (!lastTick_) {
         lastTick_ = now;
@@ -242,20 +335,22 @@ void PreviewWnd::frameTick()
     const float dt = std::max(0.0f, static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - *lastTick_).count()) /
                                        1000000000.0f);
     lastTick_ = now;
-    if (layoutWnd_) {
-        layoutWnd_->update(std::min(dt, MaxFrameStep));
-        // The next step starts where the build or restart of an effect ended.
-        if (layoutWnd_->takeStartedEffects()) {
-            lastTick_ = clock_();
-        }
-        layoutWnd_->requestRedraw();
+    layoutWnd_->update(std::min(dt, MaxFrameStep));
+    // The next step starts where the build or restart of an effect ended.
+    if (layoutWnd_->takeStartedEffects()) {
+        lastTick_ = clock_();
     }
+    layoutWnd_->requestRedraw();
 }
 
 void PreviewWnd::recheckTextures()
 {
+    bool changed = false;
     for (auto& [path, texture] : textures_) {
-        texture->reload();
+        changed = texture->reload() || changed;
+    }
+    if (changed) {
+        requestFrame();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional.hpp>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -23,6 +24,7 @@ class OffscreenContext;
 
 namespace Ple {
 
+class DockWidget;
 class MainWnd;
 class Project;
 struct ExportedResource;
@@ -35,6 +37,8 @@ class Texture;
 
 // The widget of the "Preview" dock: the scene layout of the effect being edited, the renderer
 // context of every particle renderer, the textures by file and the timers of the live preview.
+// Frames are drawn when there is something new to see: the frame tick runs only while an effect
+// is open and its view can be seen, and every other change asks for one frame.
 class PreviewWnd : public QWidget, public IPreviewWnd {
     Q_OBJECT
 
@@ -83,15 +87,29 @@ public:
     void loadSettings(QSettings* settings);
     void saveSettings(QSettings* settings);
 
-    // One frame: overlays, the step since the previous frame (0 on the first, at most 1 s), redraw.
+    // One frame while the view can be seen: overlays, the step since the previous frame (0 on the
+    // first, at most 1 s), redraw. Nothing at all otherwise: the step after a time out of sight
+    // is at most 1 s too.
     void frameTick();
-    // Every texture checks its file again.
+    // A change to show: the view draws it once, soon, while it can be seen; out of sight nothing
+    // (the view is drawn when it comes back).
+    void requestFrame();
+    // Whether the view can be seen: an effect open, the preview shown with its dock's tab in
+    // front, its window not minimized.
+    bool viewInSight() const;
+    // Whether the frame tick runs: while the view can be seen, unless the clock is a caller's.
+    bool ticking() const { return frameTimerId_ != 0; }
+    // Every texture checks its file again; a texture that changed asks for a frame.
     void recheckTextures();
-    // The clock of the frame steps (the steady clock unless a test sets another); the next frame
-    // is a first one.
+    // The clock of the frame steps and who steps them: the steady clock and the frame tick by
+    // default (an empty clock); a clock of the caller's own (a test's) and the caller's calls of
+    // frameTick alone. The next frame is a first one.
     void setClock(Clock clock);
 
 protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -99,6 +117,11 @@ private:
     std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key, bool tell = true);
     // Tells the user, as other render problems are told, that a picture is too large to show.
     void showTextureRefused(const boost::filesystem::path& path, const QString& reason);
+    // The dock that holds the preview, whose tab may be behind another's; followed as it changes.
+    void watchDock();
+    // Runs the timers while the view can be seen, stops them while it cannot; a view back in
+    // sight is drawn and its textures checked.
+    void followSight();
 
     MainWnd* mainWnd_;
     QtExt::OffscreenContext* offscreenContext_ = nullptr;
@@ -113,6 +136,10 @@ private:
     std::shared_ptr<const ExportedResource> currentExported_;
     boost::optional<std::chrono::steady_clock::time_point> lastTick_;
     Clock clock_;
+    // The clock is a caller's: the caller steps the frames.
+    bool callerClock_ = false;
+    QPointer<DockWidget> dock_;
+    bool inSight_ = false;
     int frameTimerId_ = 0;
     int textureTimerId_ = 0;
 };

@@ -505,19 +505,19 @@ TEST_F(TextureTest, AFileRewrittenWithinTheSameSecondIsLoadedAgain)
     const auto texture = std::make_shared<Texture>(path, uploads.get());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::red));
 
-    // Unchanged: nothing to load.
-    texture->reload();
+    // Unchanged: nothing to load, nothing new to show.
+    EXPECT_FALSE(texture->reload());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::red));
 
     PreviewTesting::writeImage(path, Qt::green);
     setWriteTime(path, 1700000000, 500000000);
-    texture->reload();
+    EXPECT_TRUE(texture->reload());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::green));
 
     // Another size with the very same time.
     PreviewTesting::writeImage(path, Qt::blue, 16, 16);
     setWriteTime(path, 1700000000, 500000000);
-    texture->reload();
+    EXPECT_TRUE(texture->reload());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::blue));
 }
 
@@ -528,20 +528,21 @@ TEST_F(TextureTest, ADeletedFileShowsTheCheckerboardUntilItIsBack)
     setWriteTime(path, 1700000000, 0);
     const auto texture = std::make_shared<Texture>(path, uploads.get());
     TestFiles::rename(path, dir / "away.png");
-    texture->reload();
+    EXPECT_TRUE(texture->reload()) << "the checkerboard is new to show";
     EXPECT_TRUE(texture->isPlaceholder());
+    EXPECT_FALSE(texture->reload()) << "still missing: nothing new";
     // Back as it was, time and all.
     TestFiles::rename(dir / "away.png", path);
-    texture->reload();
+    EXPECT_TRUE(texture->reload());
     EXPECT_FALSE(texture->isPlaceholder());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::green));
 
     // A file that is not a picture is read again once it changes.
     PlmTest::writeFile(path, "broken");
-    texture->reload();
+    EXPECT_TRUE(texture->reload());
     EXPECT_TRUE(texture->isPlaceholder());
     PreviewTesting::writeImage(path, Qt::blue);
-    texture->reload();
+    EXPECT_TRUE(texture->reload());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::blue));
 }
 

@@ -95,6 +95,15 @@ void BaseEd::detach()
     toolBars_ = nullptr;
 }
 
+void BaseEd::setDirty(bool dirty)
+{
+    dirty_ = dirty;
+    // The view goes before the layout: without it the layout may be gone too.
+    if (dirty && layout_ && view_) {
+        layout_->requestFrame();
+    }
+}
+
 bool BaseEd::handleEvent(QEvent* event)
 {
     EditorFsm::BaseFsm* machine = fsm();

@@ -69,9 +69,10 @@ public:
     // True while the state machine is away from its resting state.
     bool isBusy() const { return busy_; }
     void setBusy(bool busy) { busy_ = busy; }
-    // The overlay must be repainted; the layout clears it after painting.
+    // The overlay must be repainted; the layout clears it after painting. Made dirty while
+    // attached to a layout's view, the editor asks for a frame that shows it.
     bool isDirty() const { return dirty_; }
-    void setDirty(bool dirty) { dirty_ = dirty; }
+    void setDirty(bool dirty);
 
     // Passes a view event to the state machine as its event; false for events it does not take.
     bool handleEvent(QEvent* event);

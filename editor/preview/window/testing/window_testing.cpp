@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QTest>
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -50,6 +51,9 @@ PreviewProject::PreviewProject(Compile compile, Ple::Preview::Layout2Wnd::SceneT
     editor_ = std::make_unique<PropertiesTesting::EditorProject>(std::move(tools), std::move(services));
     Ple::MainWnd& wnd = editor_->mainWnd();
     resourceWnd().folder = &editor_->project().projectModel()->rootFolder();
+    // The test steps the preview (frameTick), on the steady clock unless it sets another: no tick
+    // of the preview's own runs behind its back.
+    preview().setClock([] { return std::chrono::steady_clock::now(); });
     wnd.show();
     if (!QTest::qWaitForWindowExposed(&wnd, utils::testing::HangGuardMs)) {
         throw std::runtime_error("the main window was not shown");

@@ -68,7 +68,9 @@ Q_SIGNALS:
 };
 
 // The main window with the preview window in its "Preview" dock and a stand-in resource window,
-// a real project opened in it, shown on the screen.
+// a real project opened in it, shown on the screen. The preview steps and draws a frame when the
+// test calls frameTick or a change asks for one: the test's clock drives it, by default the
+// steady clock.
 class PreviewProject {
 public:
     // Whether the project compiles its effects for the preview as the program's projects do;

@@ -17,6 +17,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QPen>
 #include <QTimer>
 #include <QtDebug>
 
@@ -215,6 +216,9 @@ void View2Wnd::paintGL()
     if (deviceWidth() == 0 || deviceHeight() == 0) {
         return;
     }
+    ++paintCount_;
+    // The editors' layers as they are now, whatever asked for the frame.
+    layout_->updateOverlays();
     QPainter painter(this);
     painter.beginNativePainting();
 
@@ -266,6 +270,12 @@ void View2Wnd::paintGL()
         layer->draw(&painter);
     }
     layout_->paintHud(&painter);
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor::fromRgba(FocusFrameColour), FocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = FocusFrameWidth / 2.0;
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
     painter.end();
 }
 

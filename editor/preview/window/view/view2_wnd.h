@@ -3,7 +3,9 @@
 #include "preview/window/view/view_wnd.h"
 
 #include <QImage>
+#include <QRgb>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -42,6 +44,11 @@ public:
         float opacity = 1.0f;
     };
 
+    // The outline the view draws while it has the focus (a widget repaints as the focus comes
+    // and goes), as the style sheet outlines the other views: the keyboard's place is plain.
+    static constexpr QRgb FocusFrameColour = 0xFFFFF59Du;
+    static constexpr int FocusFrameWidth = 2;
+
     View2Wnd(QWidget* parent, Layout2Wnd* layout);
     ~View2Wnd() override;
 
@@ -57,6 +64,8 @@ public:
 
     // Null until the first initializeGL, and when building the materials failed.
     const ParticleMaterials* materials() const { return materials_.get(); }
+    // Frames painted so far.
+    uint64_t paintCount() const { return paintCount_; }
 
     View2Wnd* asView2Wnd() { return this; }
     Layout2Wnd* sceneLayout() const { return layout_; }
@@ -78,6 +87,7 @@ private:
     std::map<unsigned, std::unique_ptr<Overlay>> overlays_;
     std::unique_ptr<ParticleMaterials> materials_;
     std::vector<Renderable*> renderables_;
+    uint64_t paintCount_ = 0;
 };
 
 } // namespace Ple::Preview
