@@ -17,8 +17,6 @@ public:
 
     // True when the updater was started; the editor should quit then. Otherwise `error` was emitted.
     bool apply(const QString& archivePath, const QString& installDir);
-    // True when a file can be created in the directory (in its parent when it does not exist).
-    bool hasWritePermission(const QString& installDir);
     // Starts the updater of the installation, detached, with this process's id.
     bool startUpdater(const QString& archivePath, const QString& installDir);
 
@@ -29,6 +27,10 @@ Q_SIGNALS:
     void error(QString message);
 
 private:
+    // True when a file can be created in the installation folder (in its parent when it does not
+    // exist): a probe file made there and removed.
+    bool hasWritePermission(const QString& installDir);
+
     QSettings* settings_;
 };
 
