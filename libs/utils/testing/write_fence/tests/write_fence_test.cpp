@@ -21,10 +21,6 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
-
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -263,8 +259,9 @@ TEST(FencePaths, AFolderHoldsItselfAndWhatLiesBelowIt)
 
 // ---- Each spelling of a change ----
 // One change made by each of the ways a source may spell it, from the C library's entry points to
-// Qt, Boost, spdlog and libarchive and a raw system call: refused outside, naming the call, the
-// path and a stack that holds the function that made it; let through inside.
+// Boost, spdlog and libarchive and a raw system call: refused outside, naming the call, the path
+// and a stack that holds the function that made it; let through inside. (Qt's spellings are
+// tried where Qt may be included: by the program tests, behind their fence.)
 
 namespace SpellingTests {
 
@@ -456,27 +453,6 @@ WRITER makeATemporaryFile(const fs::path& folder)
     return error;
 }
 
-WRITER writeWithQFile(const fs::path& folder)
-{
-    QFile file(QString::fromStdString((folder / "new").string()));
-    return errorOf(!file.open(QIODevice::WriteOnly));
-}
-
-WRITER writeWithQSaveFile(const fs::path& folder)
-{
-    QSaveFile file(QString::fromStdString((folder / "new").string()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return EACCES;
-    }
-    file.write("text");
-    return errorOf(!file.commit());
-}
-
-WRITER removeWithQFile(const fs::path& folder)
-{
-    return errorOf(!QFile::remove(QString::fromStdString((folder / "a").string())));
-}
-
 WRITER copyWithBoost(const fs::path& folder)
 {
     boost::system::error_code error;
@@ -579,9 +555,6 @@ const Spelling Spellings[] = {
     SPELLING("the times set", setTheTimes, "utimensat", "a"),
     SPELLING("a socket bound to a path", bindASocketToAPath, "bind", "socket"),
     SPELLING("mkostemp", makeATemporaryFile, "openat (O_RDWR|O_CREAT|O_EXCL)", "new."),
-    SPELLING("QFile", writeWithQFile, "openat (O_WRONLY|O_CREAT|O_TRUNC)", "new"),
-    SPELLING("QSaveFile", writeWithQSaveFile, "openat", ""),
-    SPELLING("QFile::remove", removeWithQFile, "unlink", "a"),
     SPELLING("boost::filesystem::copy_file", copyWithBoost, "openat", "b"),
     SPELLING("boost::filesystem::create_directories", makeFoldersWithBoost, "mkdir", "new"),
     SPELLING("std::filesystem::remove_all", removeWithStdFilesystem, "unlink", "d"),
