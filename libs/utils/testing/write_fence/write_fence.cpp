@@ -98,9 +98,14 @@ int threadCount()
     return count;
 }
 
-// Whether the kernel lets the supervisor answer a call by letting it through (5.5 and later).
+// Whether the fence can stand here: on x86-64, with a kernel that lets the supervisor answer a call
+// by letting it through (5.5 and later).
 bool kernelServesTheFence(std::string& why)
 {
+#if !defined(__x86_64__)
+    why = "its filter knows the system calls of x86-64 only";
+    return false;
+#endif
     unsigned action = SECCOMP_RET_USER_NOTIF;
     if (::syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) != 0) {
         why = "the kernel has no user notification of seccomp filters: " + std::string(std::strerror(errno));

@@ -7,7 +7,9 @@
 // mode, an owner, a time or an extended attribute set, a socket bound to a path. A change elsewhere
 // is refused with EACCES and kept as a breach: the call, the path as the kernel would reach it
 // (links followed), the process and thread that made it, and that thread's stack where it can be
-// taken. io_uring, whose requests no filter sees, is not there (ENOSYS).
+// taken. io_uring, whose requests no filter sees, is not there (ENOSYS). Writes through a
+// descriptor are judged where it was opened for writing; one opened before the fence stood, or
+// handed in from outside, is not seen again, nor are calls that need privileges (mounts).
 //
 // How: a seccomp filter hands those calls to a supervisor, which reads their paths in the caller's
 // memory and lets each through or refuses it. The process that puts up the fence becomes that
@@ -24,13 +26,14 @@ namespace WriteFence {
 // Puts the process behind the fence, allowing the folders given (made absolute, links resolved;
 // one whose last part holds '*' allows what its pattern matches in its folder, and what lies in
 // that), the temporary folder (TMPDIR or /tmp), the session's runtime folder (XDG_RUNTIME_DIR),
-// the caches of compiled shaders (Qt's and Mesa's, as they find them), the folders CORVANE_WRITE_FENCE_ALLOW
-// names (separated by ':'), the devices (/dev, shared memory included) and each process's own
-// /proc entries. To be called first in main, while the process runs one thread.
-// Throws std::runtime_error with the reason when the fence cannot stand (another thread runs, the
-// kernel has no user notification of seccomp filters, another architecture). Does nothing when the
-// environment's CORVANE_WRITE_FENCE says "off", or when the process already stands behind a fence
-// (a test program started again by a death test: its ancestor's supervisor judges it).
+// the caches of compiled shaders (Qt's and Mesa's, where they find them), the folders that
+// CORVANE_WRITE_FENCE_ALLOW names (separated by ':'), the devices (/dev, shared memory included)
+// and each process's own /proc entries. To be called first in main, while the process runs one
+// thread. Throws std::runtime_error with the reason when the fence cannot stand (another thread
+// runs, the kernel has no user notification of seccomp filters, a machine other than x86-64).
+// Does nothing when the environment's CORVANE_WRITE_FENCE says "off", or when the process already
+// stands behind a fence (a test program started again by a death test: its ancestor's supervisor
+// judges it).
 void install(const std::vector<std::filesystem::path>& allowed);
 // Whether this process put up the fence it stands behind.
 bool isInstalled();

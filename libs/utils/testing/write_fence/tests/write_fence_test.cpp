@@ -85,6 +85,7 @@ struct Outcome {
     int result = -1;    // what the run's body gave: 0, or the errno its change failed with
     std::string failed; // why the fence did not go up
     std::vector<WriteFence::Breach> breaches;
+    std::vector<std::string> descriptions; // each breach as a failing test tells it
 };
 
 constexpr char FieldEnd = '\x1f';
@@ -154,8 +155,8 @@ Outcome runFenced(const fs::path& inside, const std::function<int()>& body, cons
             b.program = fields[4];
             b.thread = fields[5];
             b.stack = fields[6];
-            b.call += "\n" + fields[7]; // the whole description, for the failure messages
             outcome.breaches.push_back(b);
+            outcome.descriptions.push_back(fields[7]);
         }
     }
     return outcome;
@@ -186,8 +187,8 @@ struct Folders {
 std::string describeAll(const Outcome& outcome)
 {
     std::string text = outcome.failed;
-    for (const WriteFence::Breach& b : outcome.breaches) {
-        text += b.call + "\n";
+    for (const std::string& description : outcome.descriptions) {
+        text += description + "\n";
     }
     return text;
 }
@@ -582,8 +583,9 @@ TEST(FenceSpellings, EachChangeOutsideIsRefusedAndNamedWithItsStack)
         EXPECT_TRUE(breach.paths[0].starts_with(changed)) << breach.paths[0];
         EXPECT_NE(breach.stack.find(s.writer), std::string::npos) << breach.stack;
         // The description a failing test prints holds them all.
-        EXPECT_NE(breach.call.find("write outside the fence: "), std::string::npos);
-        EXPECT_NE(breach.call.find(s.writer), std::string::npos);
+        const std::string& description = outcome.descriptions.front();
+        EXPECT_TRUE(description.starts_with("write outside the fence: " + breach.call + " of " + breach.paths[0])) << description;
+        EXPECT_NE(description.find(s.writer), std::string::npos) << description;
     }
 }
 
