@@ -517,6 +517,59 @@ TEST_F(CommentsPanel, TheFormatMenuHoldsEveryFormatActionAndTheBoxesChoices)
     EXPECT_TRUE(barEntries.contains("&Bold") && barEntries.contains("Font size")) << barEntries.join(", ").toStdString();
 }
 
+// A font size chosen from the Format bar's menu (the Menu key on one of its buttons) is one undo
+// step of the description, over a selection as over the word at the cursor: one Ctrl+Z gives the
+// size back.
+TEST_F(CommentsPanel, AFontSizeChosenFromTheBarsMenuIsOneUndoStep)
+{
+    openNarrow();
+    Ple::TextEdit* text = panel->commentsEdit();
+    QTextEdit* editor = text->editor();
+    int effects = 0;
+    const struct {
+        const char* where;
+        std::function<void()> place;
+    } cases[] = {
+        {"over a selection", [&] { QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier); }},
+        {"at the cursor in a word", [&] { QTest::keyClick(editor, Qt::Key_End); QTest::keyClick(editor, Qt::Key_Left); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // An effect of its own: a history of its own.
+        const std::string path = "/p/fx" + std::to_string(++effects) + ".cved";
+        project->addEffect(path).comments_ = "words";
+        panel->onResourceOpened(project, path);
+        editor->setFocus(Qt::OtherFocusReason);
+        c.place();
+        QTextCursor word = editor->textCursor();
+        word.select(QTextCursor::WordUnderCursor);
+        const qreal before = word.charFormat().fontPointSize();
+
+        onNextMenu([&](QMenu& menu) {
+            QAction* size = entryNamed(menu, "Font size");
+            ASSERT_NE(size, nullptr);
+            ASSERT_NE(size->menu(), nullptr);
+            QAction* big = entryNamed(*size->menu(), "48");
+            ASSERT_NE(big, nullptr);
+            big->trigger();
+        });
+        QWidget* bold = text->formatToolBar()->widgetForAction(text->actionBold());
+        bold->setFocus(Qt::TabFocusReason);
+        pressMenuKey(bold);
+        word = editor->textCursor();
+        word.select(QTextCursor::WordUnderCursor);
+        ASSERT_EQ(word.charFormat().fontPointSize(), 48);
+
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        word = editor->textCursor();
+        word.select(QTextCursor::WordUnderCursor);
+        EXPECT_EQ(word.charFormat().fontPointSize(), before) << "one Ctrl+Z gives the size back";
+        EXPECT_EQ(editor->toPlainText(), "words");
+        EXPECT_FALSE(editor->document()->isUndoAvailable()) << "and leaves nothing more to undo";
+    }
+}
+
 // Texts that change in the effect (a discard reloads it) are shown at the next refresh; a refresh
 // over unchanged texts leaves what is shown, the cursor included.
 TEST_F(CommentsPanel, ARefreshShowsTextsTheEffectChangedAndKeepsUnchangedOnes)
