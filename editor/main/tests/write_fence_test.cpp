@@ -1,10 +1,11 @@
 // The program tests' write fence, as they stand behind it (fenced_main.cpp): Qt's writers refused
 // outside the folders the tests allow, each named with its path and a stack that holds the
 // function that called it, and let through in the temporary folder; Qt's own settings kept in a
-// folder of the run.
+// folder of the run; the editor, started by a test, fenced as well.
 //
 // Sections and their suites:
 //   1. Qt's writers behind the fence   ProgramFence
+//   2. The editor behind the fence     ProgramFence
 
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/write_fence/write_fence.h"
@@ -16,13 +17,17 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLockFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +179,38 @@ TEST(ProgramFence, QtsOwnSettingsStayInAFolderOfTheRun)
         settings.remove("write-fence-test");
     }
     EXPECT_TRUE(WriteFence::takeBreaches().empty());
+}
+
+// ---- The editor behind the fence ----
+// The editor a test starts stands behind the test program's fence: given a home outside the
+// allowed folders, its configuration folder is refused there, each breach named with the editor's
+// program and the path, and nothing is made.
+
+TEST(ProgramFence, TheEditorsWritesOutsideAreRefusedAndNamedWithItsProgram)
+{
+    const QString home = QDir::current().canonicalPath() + "/write-fence-home";
+    ASSERT_FALSE(QFileInfo::exists(home));
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    editor.setProcessEnvironment(environment);
+    editor.start(CORVANE_EDITOR_PROGRAM, {"--help"});
+    ASSERT_TRUE(editor.waitForFinished(60000));
+
+    const std::vector<WriteFence::Breach> breaches = WriteFence::takeBreaches();
+    const std::string program = QFileInfo(CORVANE_EDITOR_PROGRAM).canonicalFilePath().toStdString();
+    const std::string configFolder = (home + "/.corvaneeditor").toStdString();
+    ASSERT_FALSE(breaches.empty());
+    for (const WriteFence::Breach& breach : breaches) {
+        EXPECT_EQ(breach.program, program) << WriteFence::describe(breach);
+        EXPECT_TRUE(QString::fromStdString(breach.paths[0]).startsWith(home)) << WriteFence::describe(breach);
+        EXPECT_NE(breach.pid, ::getpid());
+    }
+    EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(), [&](const WriteFence::Breach& breach) {
+        return breach.call == "mkdir" && (breach.paths[0] == configFolder || configFolder.starts_with(breach.paths[0] + "/"));
+    })) << WriteFence::describe(breaches[0]);
+    EXPECT_FALSE(QFileInfo::exists(home)) << "nothing was made there";
 }
 
 } // namespace ProgramFenceTests
