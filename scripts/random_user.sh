@@ -37,8 +37,9 @@ mkdir -p "$journals"
 failed=()
 for seed in "${seeds[@]}"; do
     echo "== seed $seed, $actions actions"
+    # The test program runs behind the write fence, which lets the journals through too.
     if ! CORVANE_RANDOM_USER_SEED="$seed" CORVANE_RANDOM_USER_ACTIONS="$actions" \
-        CORVANE_RANDOM_USER_JOURNAL="$journals/$seed.journal" QT_QPA_PLATFORM=xcb \
+        CORVANE_RANDOM_USER_JOURNAL="$journals/$seed.journal" CORVANE_WRITE_FENCE_ALLOW="$journals" QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$program" \
         --gtest_filter=RandomUserTest.ARunOverEverySampleEndsInAnOrderlyClose; then
         failed+=("$seed")

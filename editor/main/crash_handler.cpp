@@ -58,27 +58,6 @@ void writeAll(int fd, const char* data, size_t size)
     }
 }
 
-// Copies the log, read through the descriptor kept since it was attached (a log that a normal
-// shutdown has deleted by now still reads whole), into a new file beside the report.
-void copyLogBeside(int from, const char* to)
-{
-    if (from < 0) {
-        return;
-    }
-    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        return;
-    }
-    char buffer[8192];
-    off_t offset = 0;
-    ssize_t n;
-    while ((n = ::pread(from, buffer, sizeof buffer, offset)) > 0) {
-        writeAll(out, buffer, static_cast<size_t>(n));
-        offset += n;
-    }
-    ::close(out);
-}
-
 // Writes the last lines of the log (its last LogTailBytes, from the first line that starts
 // within them) into the report.
 void writeLogTail(int from, int fd)
@@ -162,6 +141,41 @@ void appendStamp(SafeText& text, std::time_t now)
     text.appendNumber(static_cast<unsigned long long>(seconds % 60), 10, 2);
 }
 
+// The path of the report of the moment without its extension: "<report folder>/crash.<time>".
+SafeText reportBase(std::time_t when)
+{
+    SafeText base;
+    base.append(reportDirectory.c_str());
+    base.append("/crash.");
+    appendStamp(base, when);
+    return base;
+}
+
+// Copies this run's log, read through the descriptor kept since it was attached (a log that a
+// normal shutdown has deleted by now still reads whole), into a new file beside the report of the
+// moment, "crash.<time>.log".
+void copyLogBeside(std::time_t when)
+{
+    if (logDescriptor < 0) {
+        return;
+    }
+    SafeText copy = reportBase(when);
+    copy.append(".log");
+    copy.data[std::min(copy.size, sizeof copy.data - 1)] = 0;
+    const int out = ::open(copy.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        return;
+    }
+    char buffer[8192];
+    off_t offset = 0;
+    ssize_t n;
+    while ((n = ::pread(logDescriptor, buffer, sizeof buffer, offset)) > 0) {
+        writeAll(out, buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+    ::close(out);
+}
+
 const char* signalName(int sig)
 {
     switch (sig) {
@@ -185,11 +199,8 @@ void onFatalSignal(int sig)
     std::signal(sig, SIG_DFL);
     ::alarm(10);
 
-    SafeText base;
-    base.append(reportDirectory.c_str());
-    base.append("/crash.");
-    appendStamp(base, std::time(nullptr));
-    SafeText reportPath = base;
+    const std::time_t now = std::time(nullptr);
+    SafeText reportPath = reportBase(now);
     reportPath.append(".txt");
     reportPath.data[std::min(reportPath.size, sizeof reportPath.data - 1)] = 0;
 
@@ -222,10 +233,7 @@ void onFatalSignal(int sig)
 
     LogWorker::flushNow();
     if (!logFile.empty()) {
-        SafeText logCopy = base;
-        logCopy.append(".log");
-        logCopy.data[std::min(logCopy.size, sizeof logCopy.data - 1)] = 0;
-        copyLogBeside(logDescriptor, logCopy.data);
+        copyLogBeside(now);
         writeLogTail(logDescriptor, fd);
     }
 

@@ -91,8 +91,9 @@ void keepLoadedLibrariesForLeakCheck()
 #endif
 
 // The configuration folder of the editor, made when it is not there.
-void makeConfigFolder(const bfs::path& configDir)
+void makeConfigFolder()
 {
+    const bfs::path configDir = Ple::configDirectory();
     boost::system::error_code ec;
     bfs::create_directories(configDir, ec);
     if (ec) {
@@ -101,14 +102,16 @@ void makeConfigFolder(const bfs::path& configDir)
 }
 
 // The editor's settings, in their file of the configuration folder.
-QSettings* openSettings(const bfs::path& configDir)
+QSettings* openSettings()
 {
-    return new QSettings(QString::fromStdString((configDir / "config_1_1_0.ini").string()), QSettings::IniFormat);
+    return new QSettings(QString::fromStdString((Ple::configDirectory() / "config_1_1_0.ini").string()), QSettings::IniFormat);
 }
 
-// The log of this run, which a run that ends normally leaves no trace of.
-void removeLog(const std::string& logFile)
+// Ends the log of this run and removes its file: a run that ends normally leaves no trace of it.
+void removeLog(std::unique_ptr<Ple::LogWorker> logWorker)
 {
+    const std::string logFile = logWorker->fileName();
+    logWorker.reset();
     boost::system::error_code ec;
     bfs::remove(logFile, ec);
 }
@@ -123,8 +126,8 @@ int main(int argc, char* argv[])
     Ple::installCrashHandler(configDir, Ple::BuiltInVersion);
     StartupTimer::instance().mark("Crash handlers initialized");
 
-    makeConfigFolder(configDir);
-    auto* settings = openSettings(configDir);
+    makeConfigFolder();
+    auto* settings = openSettings();
 
     auto logWorker = std::make_unique<Ple::LogWorker>("editor", configDir);
     const std::string logFile = logWorker->fileName();
@@ -196,7 +199,6 @@ int main(int argc, char* argv[])
     LOG(INFO) << "Shut down";
     // The log goes last, when nothing of ours is left to fault; a fault after this (a destructor of
     // a static) still finds the log whole through the crash handler, which holds it open.
-    logWorker.reset();
-    removeLog(logFile);
+    removeLog(std::move(logWorker));
     return exitCode;
 }

@@ -579,6 +579,11 @@ std::vector<FunctionSpan> functionsIn(const std::string& code)
 
 bool namesFunction(std::string_view qualified, std::string_view name)
 {
+    // Named from the global namespace: that function, class or scope alone.
+    if (name.starts_with("::")) {
+        name.remove_prefix(2);
+        return name.ends_with("::") ? qualified.starts_with(name) : qualified == name;
+    }
     if (name.ends_with("::")) {
         // Inside the scope: at the start, or after another scope's "::".
         const size_t at = qualified.find(name);

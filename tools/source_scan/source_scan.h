@@ -38,6 +38,9 @@ Source sourceOf(std::filesystem::path file, std::string text);
 //                  declares: Name with as many of its classes and namespaces as tell it apart
 //                  ("UpdateDownloader::download"); a class's name allows its whole body, and a
 //                  name ending in "::" every function and class inside that namespace or class.
+//                  A name that starts with "::" names it from the global namespace, whole
+//                  ("::Ple::UpdateDownloader::download", "::removeLog" of an anonymous
+//                  namespace): no other name that ends alike.
 // Paths are relative to the tree root.
 struct Allowed {
     std::string_view place;
@@ -135,7 +138,8 @@ std::vector<Finding> findIn(const Source& source, const std::vector<Pattern>& pa
 // order; lambdas and classes inside a function belong to it.
 std::vector<FunctionSpan> functionsIn(const std::string& code);
 // Whether a qualified name is the name given or ends with "::" and it; a name ending in "::" names
-// what lies inside that namespace or class.
+// what lies inside that namespace or class; a name starting with "::" is matched whole, from the
+// global namespace.
 bool namesFunction(std::string_view qualified, std::string_view name);
 
 // The variables a source's code declares of one of the types, or gives an object of one of them:

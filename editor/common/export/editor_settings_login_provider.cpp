@@ -13,10 +13,11 @@ namespace {
 
 const char* const Group = "export_login";
 
-// The file of saved passwords is the owner's alone; set before the write as well as after it, so
-// that the password is never in a file others may read.
-void restrictToOwner(const QString& fileName)
+// The file of saved passwords, the settings' own, is the owner's alone; set before the write as
+// well as after it, so that the password is never in a file others may read.
+void restrictToOwner(const QSettings& settings)
 {
+    const QString fileName = settings.fileName();
     QFile file(fileName);
     if (!file.exists() && file.open(QIODevice::WriteOnly)) {
         file.close();
@@ -87,7 +88,7 @@ void EditorSettingsLoginProvider::requestCredentials(boost::optional<QString> me
     // The dialog's event loop may have outlived the settings object.
     if (settings_) {
         if (savePassword) {
-            restrictToOwner(settings_->fileName());
+            restrictToOwner(*settings_);
         }
         settings_->beginGroup(Group);
         settings_->setValue("login", QString::fromStdString(acceptedLogin));
@@ -100,7 +101,7 @@ void EditorSettingsLoginProvider::requestCredentials(boost::optional<QString> me
         settings_->endGroup();
         settings_->sync();
         if (savePassword) {
-            restrictToOwner(settings_->fileName());
+            restrictToOwner(*settings_);
         }
     }
     Q_EMIT success(acceptedLogin, acceptedPassword);

@@ -1,5 +1,7 @@
 #include "common/services/update_downloader.h"
 
+#include "common/services/update_checker.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -51,14 +53,19 @@ std::chrono::milliseconds UpdateDownloader::deadlineFor(qint64 bytes)
            + std::chrono::milliseconds(std::max<qint64>(bytes, 0) / MinBytesPerSecond * 1000);
 }
 
-void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256,
+void UpdateDownloader::download(const QString& url, const QString& fileName, const QString& expectedSha256,
                                 qint64 maxBytes)
 {
     if (reply_) {
         abandonReply();
     }
     cleanup();
-    targetPath_ = targetPath;
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName == QLatin1String(".")
+        || fileName == QLatin1String("..")) {
+        Q_EMIT downloadFailed(QStringLiteral("Not a file name of the update cache: ") + fileName);
+        return;
+    }
+    targetPath_ = updatesCacheDir() + QLatin1Char('/') + fileName;
     expectedSha256_ = expectedSha256;
 
     const QString part = partPath();

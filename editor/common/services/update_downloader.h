@@ -15,8 +15,9 @@ class QNetworkReply;
 
 namespace Ple {
 
-// Downloads one archive into target + ".part", verifies its SHA-256 and only then moves it to the
-// target path. One download at a time: a new one abandons the running one without a signal.
+// Downloads one archive into the update cache folder (updatesCacheDir()): into its name + ".part",
+// verifies its SHA-256 and only then moves it to its name. One download at a time: a new one
+// abandons the running one without a signal.
 class UpdateDownloader : public QObject {
     Q_OBJECT
 
@@ -29,11 +30,12 @@ public:
     // The slowest line a download is waited for: its deadline grows with its bound at this pace.
     static constexpr qint64 MinBytesPerSecond = 64 * 1024;
 
-    // An empty digest skips the verification; otherwise it is compared regardless of case. A
-    // transfer that passes maxBytes fails; a negative bound, or one beyond the largest archive,
-    // is the largest archive's. A transfer that has not finished by the deadline of its bound
-    // fails too.
-    void download(const QString& url, const QString& targetPath, const QString& expectedSha256, qint64 maxBytes = -1);
+    // The archive goes to the cache folder under fileName; a name that is no plain file name of
+    // it (empty, with a '/', "." or "..") fails the download. An empty digest skips the
+    // verification; otherwise it is compared regardless of case. A transfer that passes maxBytes
+    // fails; a negative bound, or one beyond the largest archive, is the largest archive's. A
+    // transfer that has not finished by the deadline of its bound fails too.
+    void download(const QString& url, const QString& fileName, const QString& expectedSha256, qint64 maxBytes = -1);
     // The time a transfer may go without progress.
     void setTransferTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     // The bound of archives without a usable size, at most MaxArchiveBytes.

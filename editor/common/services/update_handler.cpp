@@ -88,7 +88,7 @@ void UpdateHandler::openReleaseNotes(const UpdateChecker::VersionInfo& info)
 
 void UpdateHandler::startDownload(const UpdateChecker::VersionInfo& info)
 {
-    const QString path = downloadPathFor(info);
+    const QString name = downloadNameFor(info);
     disconnect(downloader_, &UpdateDownloader::downloadFinished, this, nullptr);
     disconnect(downloader_, &UpdateDownloader::downloadFailed, this, nullptr);
     connect(
@@ -102,14 +102,14 @@ void UpdateHandler::startDownload(const UpdateChecker::VersionInfo& info)
         },
         Qt::SingleShotConnection);
     notifier_->notify(INotifier::Info, INotifier::Short, QStringLiteral("Downloading version %1...").arg(info.version));
-    downloader_->download(info.download_url, path, info.sha256, UpdateDownloader::sizeBound(info.file_size));
+    downloader_->download(info.download_url, name, info.sha256, UpdateDownloader::sizeBound(info.file_size));
 }
 
-QString UpdateHandler::downloadPathFor(const UpdateChecker::VersionInfo& info) const
+QString UpdateHandler::downloadNameFor(const UpdateChecker::VersionInfo& info) const
 {
     const QString path = QUrl(info.download_url, QUrl::TolerantMode).path(QUrl::FullyDecoded);
     const QString suffix = QFileInfo(path).suffix();
-    return updatesCacheDir() + QStringLiteral("/update_%1_%2.%3").arg(info.version, platform_.toLower(), suffix);
+    return QStringLiteral("update_%1_%2.%3").arg(info.version, platform_.toLower(), suffix);
 }
 
 } // namespace Ple

@@ -36,7 +36,8 @@ private:
     void showReadyToInstallNotification(const UpdateChecker::VersionInfo& info, const QString& localPath);
     void startDownload(const UpdateChecker::VersionInfo& info);
     void openReleaseNotes(const UpdateChecker::VersionInfo& info);
-    QString downloadPathFor(const UpdateChecker::VersionInfo& info) const;
+    // The file name of the version's archive in the update cache.
+    QString downloadNameFor(const UpdateChecker::VersionInfo& info) const;
 
     INotifier* notifier_;
     UpdateChecker* checker_;

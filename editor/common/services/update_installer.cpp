@@ -31,19 +31,18 @@ UpdateInstaller::UpdateInstaller(QObject* parent, QSettings* settings)
 
 bool UpdateInstaller::apply(const QString& archivePath, const QString& installDir)
 {
-    return hasWritePermission(installDir) && startUpdater(archivePath, installDir);
-}
-
-bool UpdateInstaller::hasWritePermission(const QString& installDir)
-{
-    QFileInfo dir(installDir);
+    // The installation must be writable (its parent, when it is not there yet): a probe file made
+    // there, and gone with the probe.
+    const QFileInfo dir(installDir);
     const QString probeDir = dir.exists() ? dir.absoluteFilePath() : dir.absolutePath();
     QTemporaryFile probe(probeDir + QStringLiteral("/.update_test_XXXXXX"));
-    if (probe.open()) {
-        return true;
+    if (!probe.open()) {
+        Q_EMIT error(QStringLiteral("No write permission to installation directory: ") + installDir);
+        return false;
     }
-    Q_EMIT error(QStringLiteral("No write permission to installation directory: ") + installDir);
-    return false;
+    probe.close();
+    probe.remove();
+    return startUpdater(archivePath, installDir);
 }
 
 bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& installDir)

@@ -16,9 +16,9 @@ public:
     UpdateInstaller(QObject* parent, QSettings* settings);
 
     // True when the updater was started; the editor should quit then. Otherwise `error` was emitted.
+    // The installation folder (its parent, when it is not there yet) must take a new file, which
+    // a probe made there and removed tells.
     bool apply(const QString& archivePath, const QString& installDir);
-    // True when a file can be created in the directory (in its parent when it does not exist).
-    bool hasWritePermission(const QString& installDir);
     // Starts the updater of the installation, detached, with this process's id.
     bool startUpdater(const QString& archivePath, const QString& installDir);
 

@@ -124,6 +124,42 @@ const Case Cases[] = {
     {"QSettings settings(path, format);", "a QSettings file"},
     {"auto* settings = new QSettings(path, QSettings::Format(2));", "a QSettings file"},
     {"const utils::FileClaim::Taking taken = utils::FileClaim::take(lock);", "utils::FileClaim::take"},
+    // Streams of wide characters, and a stream named without its namespace.
+    {"std::wofstream out(path);", "std::wofstream"},
+    {"std::basic_ofstream<wchar_t> out(path);", "std::ofstream"},
+    {"ofstream out(path);", "std::ofstream"},
+    // The system's writers of large files, of temporary files with flags, of extended attributes.
+    {"truncate64(name, 0);", "truncate64"},
+    {"const int fd = mkostemp(name, O_CLOEXEC);", "mkostemp"},
+    {"setxattr(name, \"user.x\", value, size, 0);", "setxattr"},
+    {"fremovexattr(fd, \"user.x\");", "fremovexattr"},
+    // A raw system call that changes the file system, or whose number the check cannot name.
+    {"::syscall(SYS_unlink, name);", "syscall"},
+    {"syscall(__NR_renameat2, AT_FDCWD, a, AT_FDCWD, b, 0);", "syscall"},
+    {"syscall(SYS_openat, AT_FDCWD, name, O_WRONLY | O_CREAT, 0644);", "syscall"},
+    {"syscall(number, name);", "syscall"},
+    // An open's flags from a helper or as a number.
+    {"const int fd = ::open(name, flagsFor(kind));", "open for writing"},
+    {"const int fd = ::open(name, 0101, 0644);", "open for writing"},
+    {"const int fd = openat(dir, name, 1);", "openat for writing"},
+    // Settings of a file with a parent; spdlog's loggers to files; Boost's writers of files;
+    // libarchive's writers to the disk; a local socket's file removed.
+    {"settings_ = new QSettings(path, format, this);", "a QSettings file"},
+    {"auto logger = spdlog::basic_logger_mt(\"log\", path);", "a log file (basic_logger_mt)"},
+    {"spdlog::rotating_logger_st(\"log\", path, size, count);", "a log file (rotating_logger_st)"},
+    {"boost::property_tree::write_json(path, tree);", "boost::property_tree::write_json to a file"},
+    {"pt::write_xml(fileName.toStdString(), tree);", "boost::property_tree::write_xml to a file"},
+    {"boost::filesystem::save_string_file(path, text);", "boost::filesystem::save_string_file"},
+    {"archive* disk = archive_write_disk_new();", "libarchive's archive_write_disk_new"},
+    {"archive_write_open_filename(writer, name);", "libarchive's archive_write_open_filename"},
+    {"QLocalServer::removeServer(name);", "QLocalServer::removeServer"},
+    {"server_->removeServer(name);", "QLocalServer::removeServer"},
+    // The file system libraries' writers found by argument-dependent lookup.
+    {"create_directories(folder);", "fs::create_directories (found by argument-dependent lookup)"},
+    {"resize_file(file, 0);", "fs::resize_file (found by argument-dependent lookup)"},
+    {"remove(file, error);", "fs::remove (found by argument-dependent lookup)"},
+    {"rename(from, to, error);", "fs::rename (found by argument-dependent lookup)"},
+    {"copy(from, to);", "fs::copy (found by argument-dependent lookup)"},
     // Writes nothing to the disk, or only through the gate.
     {"gate.writeFile(file, data, size);", nullptr},
     {"model_->gate().removeFile(copy);", nullptr},
@@ -157,6 +193,13 @@ const Case Cases[] = {
     {"QSettings settings(QStringLiteral(\"Corvane\"), QStringLiteral(\"Editor\"));", nullptr},
     {"QSettings settings;", nullptr},
     {"if (utils::FileClaim::holder(lock)) {", nullptr},
+    {"std::vector<uint8_t> copy(stream.begin(), stream.end());", nullptr},
+    {"copy(items.begin(), items.end(), out);", nullptr},
+    {"::open(name, 0);", nullptr},
+    {"::syscall(SYS_pidfd_open, pid, 0);", nullptr},
+    {"syscall(SYS_openat, AT_FDCWD, name, O_RDONLY | O_CLOEXEC);", nullptr},
+    {"boost::property_tree::write_json(std::cout, tree);", nullptr},
+    {"QSettings settings(QStringLiteral(\"Corvane\"), QStringLiteral(\"Editor\"), this);", nullptr},
     {"#include <QSaveFile>", nullptr},
     {"class QSaveFile;", nullptr},
     {"// fs::remove(file) would follow no gate", nullptr},
@@ -272,6 +315,30 @@ const Spelling Spellings[] = {
      "a QSettings file"},
     {"a writer taken through a using-declaration",
      "using std::filesystem::remove_all;\n\nconst auto drop = &remove_all;\n", 3, "fs::remove_all (taken by address)"},
+    {"a QFile subclass", "class LogFile : public QFile {\n};\n\nvoid f()\n{\n    LogFile log(path);\n    log.rename(target);\n}\n",
+     7, "QFile::rename"},
+    {"a class derived from a QFile subclass",
+     "class A : public QFileDevice {\n};\nclass B final : public QObject, public A {\n};\n\nvoid f(B& b)\n{\n    b.copy(target);\n}\n",
+     8, "QFile::copy"},
+    {"a QFile& from a helper", "QFile& logFile();\n\nvoid f()\n{\n    logFile().rename(target);\n}\n", 5, "QFile::rename"},
+    {"a QFile& from a helper, kept", "QFile& logFile();\n\nvoid f()\n{\n    auto& log = logFile();\n    log.link(target);\n}\n",
+     6, "QFile::link"},
+    {"a model of the file system", "void f()\n{\n    QFileSystemModel model;\n    model.remove(index);\n}\n", 4,
+     "QFileSystemModel::remove"},
+    {"a model of the file system cast from a view's",
+     "void f(QTreeView* view)\n{\n    auto* model = qobject_cast<QFileSystemModel*>(view->model());\n    model->rmdir(index);\n}\n",
+     4, "QFileSystemModel::rmdir"},
+    {"a model of the file system made editable",
+     "void f()\n{\n    auto* model = new QFileSystemModel(this);\n    model->setReadOnly(false);\n}\n", 4,
+     "QFileSystemModel::setReadOnly(false): renames by editing"},
+    {"an open's flags from a helper of the source",
+     "int flagsFor(bool append);\n\nvoid f()\n{\n    ::open(name, flagsFor(true), 0644);\n}\n", 5, "open for writing"},
+    {"a writer found by argument-dependent lookup on a path",
+     "void f(const std::filesystem::path& folder)\n{\n    create_directories(folder);\n}\n", 3,
+     "fs::create_directories (found by argument-dependent lookup)"},
+    {"a copy of paths with options found by argument-dependent lookup",
+     "void f(const fs::path& from, const fs::path& to)\n{\n    copy(from, to, fs::copy_options::recursive);\n}\n", 3,
+     "fs::copy (found by argument-dependent lookup)"},
     // Alike, but nothing written.
     {"a settings variable", "void f()\n{\n    QSettings settings;\n    settings.remove(key);\n}\n", 0, nullptr},
     {"a buffer opened for writing", "void f()\n{\n    QBuffer buffer(&bytes);\n    buffer.open(QIODevice::WriteOnly);\n}\n",
@@ -306,6 +373,13 @@ const Spelling Spellings[] = {
     {"a mapped file read", "namespace io = boost::iostreams;\n\nvoid f()\n{\n    io::mapped_file_source in(path);\n}\n", 0,
      nullptr},
     {"a macro that writes nothing", "#define CORVANE_NAME \"corvane\"\n", 0, nullptr},
+    {"a property tree written to a stream", "void f(std::ostream& out, const ptree& tree)\n{\n    write_json(out, tree);\n}\n", 0,
+     nullptr},
+    {"a copy of the source's own", "void copy(const Item& a, Item& b);\n\nvoid f()\n{\n    copy(a, b);\n}\n", 0, nullptr},
+    {"an open of the source's own", "bool open(Project& p, int how);\n\nvoid f()\n{\n    open(project, flagsFor(kind));\n}\n", 0,
+     nullptr},
+    {"a model of the file system only read", "void f()\n{\n    QFileSystemModel model;\n    model.setReadOnly(true);\n}\n", 0,
+     nullptr},
 };
 
 TEST(WriteSpellings, EachSpellingOfAWriteIsFoundAndTheLikeOnesThatWriteNothingAreNot)
@@ -356,6 +430,10 @@ const HeaderCase HeaderCases[] = {
      "#include \"x/a.h\"\n\nvoid start(QFile& log)\n{\n    log.open(LogMode);\n}\n", 0, nullptr},
     {"a write in the header is the header's", "inline void drop(const fs::path& p)\n{\n    fs::remove(p);\n}\n",
      "#include \"x/a.h\"\n\nvoid f()\n{\n    g();\n}\n", 0, nullptr},
+    {"a file class derived in the header", "class LogFile : public QFile {\n};\n",
+     "#include \"x/a.h\"\n\nvoid f()\n{\n    LogFile log(path);\n    log.rename(target);\n}\n", 6, "QFile::rename"},
+    {"a file's helper declared in the header", "class Log {\n    QFile& file();\n};\n",
+     "#include \"x/a.h\"\n\nvoid Log::roll()\n{\n    file().rename(target);\n}\n", 5, "QFile::rename"},
 };
 
 TEST(WriteHeaders, WhatTheIncludedHeadersDeclareIsTheSourcesOwn)
@@ -419,12 +497,61 @@ TEST(DirectWritesTree, TheTreeCheckNamesTheFileAndLeavesOnlyTheAllowedFunctions)
                      }));
 }
 
-// The write check allows functions, each for what its reason says; no whole file or folder.
-TEST(DirectWritesTree, EveryAllowedPlaceIsAFunction)
+// The write check allows functions, each for what its reason says and named whole, so that no
+// other function whose name ends alike is allowed with it; no whole file or folder.
+TEST(DirectWritesTree, EveryAllowedPlaceIsAFunctionNamedWhole)
 {
     for (const DirectWrites::Allowed& allowed : DirectWrites::allowedPlaces()) {
         EXPECT_FALSE(allowed.name().empty()) << "a whole file allowed: " << allowed.place;
+        EXPECT_TRUE(allowed.name().starts_with("::")) << "a name matched by its end: " << allowed.place;
     }
+}
+
+// Each allowance names the callers it allows, or says why any caller may.
+TEST(DirectWritesTree, EveryAllowanceNamesItsCallersOrWhyAnyMay)
+{
+    for (const DirectWrites::Allowance& allowance : DirectWrites::allowances()) {
+        EXPECT_NE(allowance.callers.empty(), allowance.anyCaller.empty()) << allowance.allowed.place;
+    }
+}
+
+// A use of an allowed writer by a caller its allowance does not name is found where it is: in the
+// writer's own file and in the sources that include its header; not in the allowed writer itself,
+// its declarations, nor a source that does not include it.
+TEST(DirectWritesTree, AnAllowedWriterUsedByACallerItsAllowanceDoesNotNameIsFound)
+{
+    ScanTest::ScratchTree tree;
+    tree.write("editor/main/main.cpp",
+               "namespace {\n\nvoid removeLog(std::unique_ptr<Ple::LogWorker> worker)\n{\n    bfs::remove(file, ec);\n}\n\n"
+               "void again()\n{\n    removeLog(std::move(worker));\n}\n\n} // namespace\n\n"
+               "int main()\n{\n    removeLog(std::move(worker));\n}\n");
+    tree.write("editor/common/services/update_downloader.h",
+               "namespace Ple {\n\nclass UpdateDownloader {\n    void download(const QString& url, const QString& name);\n};\n\n"
+               "} // namespace Ple\n");
+    tree.write("editor/common/services/update_downloader.cpp",
+               "#include \"common/services/update_downloader.h\"\n\nnamespace Ple {\n\n"
+               "void UpdateDownloader::download(const QString& url, const QString& name)\n{\n    QFile::remove(part);\n}\n\n"
+               "} // namespace Ple\n");
+    tree.write("editor/common/services/update_handler.cpp",
+               "#include \"common/services/update_downloader.h\"\n\nnamespace Ple {\n\n"
+               "void UpdateHandler::startDownload()\n{\n    downloader_->download(url, name);\n}\n\n"
+               "void UpdateHandler::other()\n{\n    connect(this, &UpdateHandler::go, downloader_, &UpdateDownloader::download);\n}\n\n"
+               "} // namespace Ple\n");
+    tree.write("editor/common/other/other.cpp", "void f()\n{\n    download(url, name);\n}\n");
+
+    std::vector<std::string> found;
+    for (const DirectWrites::Finding& finding : DirectWrites::callsFromUnnamedCallers(SourceScan::readTree(tree.root(), true))) {
+        if (finding.what.starts_with("a use of")) {
+            found.push_back(DirectWrites::format(finding));
+        }
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "editor/main/main.cpp:10: a use of removeLog from again, a caller its allowance does not name: "
+                         "removeLog(std::move(worker));",
+                         "editor/common/services/update_handler.cpp:12: a use of Ple::UpdateDownloader::download from "
+                         "Ple::UpdateHandler::other, a caller its allowance does not name: connect(this, "
+                         "&UpdateHandler::go, downloader_, &UpdateDownloader::download);",
+                     }));
 }
 
 } // namespace TreeTests

@@ -138,6 +138,14 @@ TEST(SourceFunctions, ANameIsTheFunctionsLastPartsOrAScopeAroundIt)
         {"Ple::UpdateDownloader::download", "Downloader::", false},
         {"FileIoTests::TEST_F", "FileIoTests::", true},
         {"main", "main", true},
+        // Named from the global namespace: whole, not by its end.
+        {"Ple::UpdateDownloader::download", "::Ple::UpdateDownloader::download", true},
+        {"Ple::UpdateDownloader::download", "::UpdateDownloader::download", false},
+        {"Other::Ple::UpdateDownloader::download", "::Ple::UpdateDownloader::download", false},
+        {"removeLog", "::removeLog", true},
+        {"Log::removeLog", "::removeLog", false},
+        {"Ple::UpdateDownloader::download", "::Ple::UpdateDownloader::", true},
+        {"Other::Ple::UpdateDownloader::download", "::Ple::", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SourceScan::namesFunction(c.qualified, c.name), c.names) << c.qualified << " " << c.name;

@@ -944,13 +944,24 @@ Slowed updateDownloadInto(const QJsonArray& replies)
     QJsonObject config;
     config["get"] = QJsonObject{{"/u.zip", QJsonArray{replies.first()}}, {"/moved.zip", QJsonArray{replies.last()}}};
     ExportService service(config);
+    // The download goes to the update cache of a data folder of the test's.
     QtTestFiles::TemporaryDir dir;
+    const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    const auto restoreData = qScopeGuard([&] {
+        if (hadData) {
+            qputenv("XDG_DATA_HOME", previousData);
+        } else {
+            qunsetenv("XDG_DATA_HOME");
+        }
+    });
     Ple::UpdateDownloader downloader(nullptr);
     downloader.setLargestArchive(Bound);
     QString failed;
     QObject::connect(&downloader, &Ple::UpdateDownloader::downloadFailed,
                      [&failed](const QString& error) { failed = error; });
-    downloader.download(service.address() + "/u.zip", dir.filePath("u.zip"), QString(64, 'a'));
+    downloader.download(service.address() + "/u.zip", "u.zip", QString(64, 'a'));
     return runSlowed(service, [&] { return failed; });
 }
 

@@ -397,29 +397,31 @@ protected:
         server.setReply("/u.zip", {200, archive});
     }
 
-    Result run(const QString& url, const QString& target, const QString& digest, qint64 maxBytes = -1,
+    Result run(const QString& url, const QString& name, const QString& digest, qint64 maxBytes = -1,
                std::chrono::milliseconds timeout = Ple::ReplyLimits::TransferTimeout)
     {
         UpdateDownloader downloader(nullptr);
         downloader.setTransferTimeout(timeout);
         Result result;
         record(downloader, result);
-        downloader.download(url, target, digest, maxBytes);
+        downloader.download(url, name, digest, maxBytes);
         EXPECT_TRUE(processEventsUntil([&] { return result.count() > 0; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(result.count(), 1);
         return result;
     }
 
-    QString target() const { return dir.filePath("update_1.4.12_linux.zip"); }
+    // The archive's name, and where it lands: in the update cache of the test's data folder.
+    static inline const QString TargetName = "update_1.4.12_linux.zip";
+    QString target() const { return Ple::updatesCacheDir() + "/" + TargetName; }
     QStringList filesInDir() const
     {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        return QDir(Ple::updatesCacheDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
     const QByteArray archive = archiveBytes(300000);
     TestHttpServer server;
-    QtTestFiles::TemporaryDir dir;
+    ScopedDataHome home;
 };
 
 TEST_F(UpdateDownloaderTest, PlacesTheVerifiedArchiveAtTheTarget)
@@ -427,7 +429,7 @@ TEST_F(UpdateDownloaderTest, PlacesTheVerifiedArchiveAtTheTarget)
     const QString digests[] = {sha256Hex(archive), sha256Hex(archive).toUpper(), {}};
     for (const QString& digest : digests) {
         writeFile(target(), "previous archive");
-        const Result result = run(server.baseUrl() + "/u.zip", target(), digest);
+        const Result result = run(server.baseUrl() + "/u.zip", TargetName, digest);
         EXPECT_EQ(result.finished, QStringList({target()})) << digest.toStdString();
         EXPECT_EQ(readFile(target()), archive);
         EXPECT_EQ(filesInDir(), QStringList({"update_1.4.12_linux.zip"}));
@@ -452,7 +454,7 @@ TEST_F(UpdateDownloaderTest, FailuresLeaveNoPartFileAndTheOldArchive)
     };
     for (const auto& c : cases) {
         writeFile(target(), "previous archive");
-        const Result result = run(server.baseUrl() + c.path, target(), c.digest);
+        const Result result = run(server.baseUrl() + c.path, TargetName, c.digest);
         ASSERT_EQ(result.failed.size(), 1) << c.path.toStdString();
         if (c.error.isEmpty()) {
             EXPECT_FALSE(result.failed.first().isEmpty());
@@ -466,16 +468,29 @@ TEST_F(UpdateDownloaderTest, FailuresLeaveNoPartFileAndTheOldArchive)
 
 TEST_F(UpdateDownloaderTest, ReportsTargetsThatCannotBeWritten)
 {
-    const QString missingFolder = dir.filePath("no/such/folder/u.zip");
-    EXPECT_EQ(run(server.baseUrl() + "/u.zip", missingFolder, {}).failed,
-              QStringList({"Cannot write to: " + missingFolder + ".part"}));
+    // Only a file of the cache folder is written: a path that leads elsewhere is refused before
+    // anything is.
+    const QString outside = home.path() + "/elsewhere.zip";
+    for (const QString& name : {QString("no/such/folder/u.zip"), QString("../../u.zip"), outside, QString(".."),
+                                QString()}) {
+        EXPECT_EQ(run(server.baseUrl() + "/u.zip", name, {}).failed,
+                  QStringList({"Not a file name of the update cache: " + name}));
+    }
+    EXPECT_TRUE(filesInDir().isEmpty());
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_FALSE(QFile::exists(outside + ".part"));
 
-    // A folder in the way of the archive: verified, but it cannot take the folder's place.
-    QtTestFiles::makeFolders(dir.filePath("taken.zip/content"));
-    EXPECT_EQ(run(server.baseUrl() + "/u.zip", dir.filePath("taken.zip"), sha256Hex(archive)).failed,
+    // A folder in the way of the part file, and one in the way of the archive: verified, but it
+    // cannot take the folder's place.
+    const QString cache = Ple::updatesCacheDir();
+    QtTestFiles::makeFolders(cache + "/blocked.zip.part/content");
+    EXPECT_EQ(run(server.baseUrl() + "/u.zip", "blocked.zip", {}).failed,
+              QStringList({"Cannot write to: " + cache + "/blocked.zip.part"}));
+    QtTestFiles::makeFolders(cache + "/taken.zip/content");
+    EXPECT_EQ(run(server.baseUrl() + "/u.zip", "taken.zip", sha256Hex(archive)).failed,
               QStringList({"Cannot rename downloaded file"}));
-    EXPECT_FALSE(QFile::exists(dir.filePath("taken.zip.part")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("taken.zip/content")));
+    EXPECT_FALSE(QFile::exists(cache + "/taken.zip.part"));
+    EXPECT_TRUE(QFile::exists(cache + "/taken.zip/content"));
 }
 
 TEST_F(UpdateDownloaderTest, ASecondDownloadAbandonsTheFirstSilently)
@@ -485,11 +500,11 @@ TEST_F(UpdateDownloaderTest, ASecondDownloadAbandonsTheFirstSilently)
     Result result;
     record(downloader, result);
 
-    const QString first = dir.filePath("first.zip");
-    downloader.download(server.baseUrl() + "/slow.zip", first, sha256Hex(archive));
+    const QString first = Ple::updatesCacheDir() + "/first.zip";
+    downloader.download(server.baseUrl() + "/slow.zip", "first.zip", sha256Hex(archive));
     ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(first + ".part").size() == 5000; }));
 
-    downloader.download(server.baseUrl() + "/u.zip", target(), sha256Hex(archive));
+    downloader.download(server.baseUrl() + "/u.zip", TargetName, sha256Hex(archive));
     EXPECT_FALSE(QFile::exists(first + ".part"));
     ASSERT_TRUE(processEventsUntil([&] { return result.count() > 0; }));
     EXPECT_EQ(result.finished, QStringList({target()}));
@@ -507,7 +522,7 @@ TEST_F(UpdateDownloaderTest, AFullDiskFailsTheDownloadOnce)
     limited.rlim_cur = 65536;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
-    const Result result = run(server.baseUrl() + "/u.zip", target(), sha256Hex(archive));
+    const Result result = run(server.baseUrl() + "/u.zip", TargetName, sha256Hex(archive));
 
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
@@ -534,7 +549,7 @@ TEST_F(UpdateDownloaderTest, ArchivesBeyondTheAnnouncedSizeFail)
     };
     for (const auto& c : cases) {
         writeFile(target(), "previous archive");
-        const Result result = run(server.baseUrl() + c.path, target(), sha256Hex(archive), c.maxBytes);
+        const Result result = run(server.baseUrl() + c.path, TargetName, sha256Hex(archive), c.maxBytes);
         if (c.finished) {
             EXPECT_EQ(result.finished, QStringList({target()})) << c.path.toStdString() << " " << c.maxBytes;
             EXPECT_EQ(readFile(target()), archive);
@@ -553,7 +568,7 @@ TEST_F(UpdateDownloaderTest, AStalledDownloadFailsAfterTheTimeOut)
     server.setReply("/dripping.zip", {200, archive, TestHttpServer::Delivery::Drip});
     for (const char* path : {"/stalled.zip", "/dripping.zip"}) {
         writeFile(target(), "previous archive");
-        const Result result = run(server.baseUrl() + path, target(), sha256Hex(archive), -1,
+        const Result result = run(server.baseUrl() + path, TargetName, sha256Hex(archive), -1,
                                   std::chrono::milliseconds(200));
         EXPECT_EQ(result.failed, QStringList({"The server did not answer in time."})) << path;
         EXPECT_EQ(readFile(target()), "previous archive");
@@ -602,7 +617,7 @@ TEST_F(UpdateDownloaderTest, ASteadilySlowDownloadFailsAtTheDeadline)
     downloader.setDeadline(std::chrono::milliseconds(300));
     Result result;
     record(downloader, result);
-    downloader.download(server.baseUrl() + "/trickle.zip", target(), sha256Hex(small), small.size());
+    downloader.download(server.baseUrl() + "/trickle.zip", TargetName, sha256Hex(small), small.size());
     ASSERT_TRUE(processEventsUntil([&] { return result.count() > 0; }));
     EXPECT_EQ(result.failed, QStringList({"The server did not finish its reply in time."}));
     EXPECT_EQ(readFile(target()), "previous archive");
@@ -620,7 +635,7 @@ TEST_F(UpdateDownloaderTest, ADownloadWithoutAUsableSizeIsBounded)
         downloader.setLargestArchive(1 << 20);
         Result result;
         record(downloader, result);
-        downloader.download(server.baseUrl() + "/endless.zip", target(), sha256Hex(archive), maxBytes);
+        downloader.download(server.baseUrl() + "/endless.zip", TargetName, sha256Hex(archive), maxBytes);
         ASSERT_TRUE(processEventsUntil([&] { return result.count() > 0; })) << maxBytes;
         EXPECT_EQ(result.failed, QStringList({"The server's reply is too large."})) << maxBytes;
         EXPECT_EQ(readFile(target()), "previous archive");
@@ -684,10 +699,16 @@ TEST_F(UpdateInstallerTest, ChecksThatTheInstallationCanBeWritten)
 {
     UpdateInstaller installer(nullptr, settings());
     watchErrors(installer);
-    EXPECT_TRUE(installer.hasWritePermission(dir.path()));
-    EXPECT_TRUE(installer.hasWritePermission(dir.filePath("not-yet-there"))); // tested in the parent
+    // A writable installation, there or not yet (probed in its parent), passes the probe, which
+    // leaves nothing behind: the updater it lacks is what fails next.
+    for (const QString& install : {dir.path(), dir.filePath("not-yet-there")}) {
+        errors_.clear();
+        EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), install));
+        EXPECT_EQ(errors_, QStringList({"updater not found at: " + install + "/updater"}));
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-    EXPECT_FALSE(installer.hasWritePermission("/proc/not-there"));
+    errors_.clear();
+    EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), "/proc/not-there"));
     EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc/not-there"}));
 
     errors_.clear();
