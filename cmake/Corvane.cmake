@@ -422,7 +422,8 @@ function(corvane_precompile_outside_headers folder)
             endif()
             target_precompile_headers(${owner} PRIVATE ${headers})
             set_property(TARGET ${owner} PROPERTY CXX_COMPILER_LAUNCHER
-                sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER_LAUNCHER})
+                sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER}
+                ${CMAKE_CXX_COMPILER_LAUNCHER})
         endif()
         target_precompile_headers(${target} REUSE_FROM ${owner})
     endforeach()
