@@ -114,12 +114,8 @@ bool ProcessSaveResources::settleFront(Answer answer)
                 onDiscarded_(path);
             }
         } else {
-            // Declining to replace a file changed on disk stops the operation, as a failed save does.
-            if (!Project::mayOverwrite(widget_, *handler)) {
-                return false;
-            }
             std::string reason;
-            const bool saved = [&] {
+            const Project::SaveOutcome outcome = [&] {
                 const auto hooks = utils::scoped(
                     [this] {
                         if (beforeSave_) {
@@ -131,10 +127,15 @@ bool ProcessSaveResources::settleFront(Answer answer)
                             afterSave_();
                         }
                     });
-                return handler->saveAndRemoveAutosave(&reason);
+                // Looked at within the write. Declining to replace a file changed on disk, or to
+                // write one deleted again, stops the operation, as a failed save does.
+                return Project::saveChecked(widget_, *handler, &reason);
             }();
-            if (!saved) {
-                Project::showSaveFailure(widget_, path, reason);
+            if (outcome == Project::SaveOutcome::Declined) {
+                return false;
+            }
+            if (outcome == Project::SaveOutcome::Failed) {
+                Project::showSaveFailure(widget_, handler->path(), reason);
                 return false;
             }
         }
