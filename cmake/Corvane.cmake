@@ -1,7 +1,64 @@
-# Helpers for the per-library test, benchmark and fuzz targets.
+# The functions that define the tree's targets, each target in its folder's CMakeLists.txt: what a
+# target gets beyond its sources and links (a precompiled header, test code's optimisation) is an
+# argument there, and nothing is given to a target from elsewhere.
 
-# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [OWN_X_SERVER] [LONG] [SPLIT <regex>])
-# One test executable per library; every GoogleTest suite becomes a CTest test (corvane_discover_suites),
+# corvane_add_library(<name> STATIC|OBJECT|MODULE [EXCLUDE_FROM_ALL] <source>...
+#                     [PRECOMPILE <header>... | LIGHT] [OPTIMISE_LIGHTLY])
+# corvane_add_executable(<name> [EXCLUDE_FROM_ALL] <source>... [PRECOMPILE <header>... | LIGHT]
+#                        [OPTIMISE_LIGHTLY])
+# add_library / add_executable, and:
+# - PRECOMPILE <header>...: with CORVANE_PRECOMPILED_HEADERS, the sources parse the outside
+#   libraries' headers once per build, precompiled from cmake/pch/<header>.h (each names the
+#   libraries a target links to name it); see corvane_precompile.
+# - LIGHT: its sources include few outside headers, and loading a precompiled header costs them
+#   more than parsing what they include (measured: the runtime's 58 sources 413 seconds with one,
+#   150 without): it precompiles none, as a target that names no header.
+# - OPTIMISE_LIGHTLY: test code, compiled at -Og in Release builds. Its own code runs briefly; code
+#   generation at the build type's level cost a third of its compile time.
+# Each is checked when the tree is defined: a definition naming a path of this machine for all its
+# sources (corvane_path_definitions), a source whose Qt object's moc file it does not include.
+function(corvane_add_library name)
+    cmake_parse_arguments(ARG "LIGHT;OPTIMISE_LIGHTLY" "" "PRECOMPILE" ${ARGN})
+    add_library(${name} ${ARG_UNPARSED_ARGUMENTS})
+    corvane_target_gets(${name} "${ARG_PRECOMPILE}" "${ARG_LIGHT}" "${ARG_OPTIMISE_LIGHTLY}")
+endfunction()
+
+function(corvane_add_executable name)
+    cmake_parse_arguments(ARG "LIGHT;OPTIMISE_LIGHTLY" "" "PRECOMPILE" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    corvane_target_gets(${name} "${ARG_PRECOMPILE}" "${ARG_LIGHT}" "${ARG_OPTIMISE_LIGHTLY}")
+endfunction()
+
+function(corvane_target_gets target headers light lightly)
+    if(headers AND light)
+        message(FATAL_ERROR "${target}: PRECOMPILE or LIGHT, not both")
+    endif()
+    foreach(header ${headers})
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/cmake/pch/${header}.h)
+            message(FATAL_ERROR "${target}: PRECOMPILE ${header}: no cmake/pch/${header}.h")
+        endif()
+    endforeach()
+    if(lightly)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
+    endif()
+    # The checks and the precompiled header read what the target's file says after this line.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL corvane_finish_target [[${target}]] [[${headers}]])")
+endfunction()
+
+# Once the tree is defined (its targets' options and links all known): the checks and the
+# precompiled header of a target of corvane_add_library or corvane_add_executable.
+function(corvane_finish_target target headers)
+    corvane_check_path_definitions(${target})
+    corvane_check_moc_includes(${target})
+    if(headers)
+        corvane_precompile(${target} "${headers}")
+    endif()
+endfunction()
+
+# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [OWN_X_SERVER] [LONG] [SPLIT <regex>]
+#                   [PRECOMPILE <header>...])
+# One test executable per library, compiled as test code (OPTIMISE_LIGHTLY) with the headers
+# PRECOMPILE names; every GoogleTest suite becomes a CTest test (corvane_discover_suites),
 # each case of the suites SPLIT matches one of its own. OWN_X_SERVER: each test runs on an X server
 # of its own (tests that take the keyboard focus or the clipboard), so they still run side by side.
 # LONG: its tests start before the others (COST), so that none of them is left running alone at the end.
@@ -10,8 +67,12 @@ function(corvane_add_tests target)
     if(NOT CORVANE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "OWN_X_SERVER;LONG" "SPLIT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
-    add_executable(${target} ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "OWN_X_SERVER;LONG" "SPLIT" "SOURCES;LIBS;ENVIRONMENT;PRECOMPILE" ${ARGN})
+    set(precompile)
+    if(ARG_PRECOMPILE)
+        set(precompile PRECOMPILE ${ARG_PRECOMPILE})
+    endif()
+    corvane_add_executable(${target} ${ARG_SOURCES} ${precompile} OPTIMISE_LIGHTLY)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     set(launcher)
     if(ARG_OWN_X_SERVER)
@@ -64,16 +125,17 @@ function(corvane_discover_suites target)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# corvane_add_benchmark(<target> SOURCES ... LIBS ...): built when asked, by its own name or by the
-# target `benchmarks` that builds them all; a plain build skips them and the tests never run them.
+# corvane_add_benchmark(<target> SOURCES ... LIBS ... [PRECOMPILE <header>...]): built when asked, by
+# its own name or by the target `benchmarks` that builds them all; a plain build skips them and the
+# tests never run them.
 # corvane_add_source_check(<name>): a check over the tree's sources in the current folder: the
 # library <name> (<name>.cpp, over source_scan, its header named from tools/ as "<name>/<name>.h"),
 # the program <name>_check (main.cpp) and, with the tests, the test <name> that runs it on the
 # repository, and the folder's tests/.
 function(corvane_add_source_check name)
-    add_library(${name} STATIC ${name}.cpp)
+    corvane_add_library(${name} STATIC ${name}.cpp)
     target_link_libraries(${name} PUBLIC source_scan)
-    add_executable(${name}_check main.cpp)
+    corvane_add_executable(${name}_check main.cpp)
     target_link_libraries(${name}_check PRIVATE ${name})
     if(CORVANE_TESTS)
         add_test(NAME ${name} COMMAND ${name}_check ${PROJECT_SOURCE_DIR})
@@ -85,8 +147,12 @@ function(corvane_add_benchmark target)
     if(NOT CORVANE_BENCHMARKS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
+    set(precompile)
+    if(ARG_PRECOMPILE)
+        set(precompile PRECOMPILE ${ARG_PRECOMPILE})
+    endif()
+    corvane_add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES} ${precompile})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
     add_dependencies(benchmarks ${target})
 endfunction()
@@ -97,15 +163,15 @@ endfunction()
 function(corvane_add_fuzzer target)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
     if(CORVANE_FUZZ)
-        add_executable(${target} ${ARG_SOURCES})
+        corvane_add_executable(${target} ${ARG_SOURCES})
         target_link_libraries(${target} PRIVATE ${ARG_LIBS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     elseif(CORVANE_TESTS)
         # The driver compiles once for every fuzz target.
         if(NOT TARGET corvane_fuzz_replay)
-            add_library(corvane_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+            corvane_add_library(corvane_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
         endif()
-        add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:corvane_fuzz_replay>)
+        corvane_add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:corvane_fuzz_replay>)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS})
         add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
         # The replay fails when its corpus is missing or empty; one fuzz target shows it for all.
@@ -198,24 +264,6 @@ function(corvane_optimise_fully target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
 endfunction()
 
-# corvane_optimise_tests_lightly(<folder>): in optimised builds, the targets of the tests/ and
-# testing/ folders under <folder> compile at -Og. Their own code runs briefly; code generation at
-# the build type's level cost a third of their compile time. Libraries and benchmarks keep it.
-function(corvane_optimise_tests_lightly folder)
-    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target ${targets})
-        get_target_property(type ${target} TYPE)
-        get_target_property(source_dir ${target} SOURCE_DIR)
-        if(source_dir MATCHES "/(tests|testing)$" AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
-            target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
-        endif()
-    endforeach()
-    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-    foreach(subfolder ${subfolders})
-        corvane_optimise_tests_lightly(${subfolder})
-    endforeach()
-endfunction()
-
 # corvane_path_definitions(<target> <source>... DEFINITIONS <NAME=value>...): definitions that name
 # a path of this machine (a folder of the tree or of the build, a built program) reach only the
 # sources that use them. Every other source then compiles to the same command in any clone, so the
@@ -239,30 +287,23 @@ function(corvane_path_definitions target)
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
 endfunction()
 
-# corvane_check_path_definitions(<folder>): fails the configure when a target under <folder> gives
-# all its sources a definition that names a path of the tree, of the build or a built program.
-function(corvane_check_path_definitions folder)
-    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target ${targets})
-        foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
-            get_target_property(definitions ${target} ${property})
-            if(NOT definitions)
-                continue()
+# corvane_check_path_definitions(<target>): fails the configure when <target> gives all its sources
+# a definition that names a path of the tree, of the build or a built program.
+function(corvane_check_path_definitions target)
+    foreach(property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(definitions ${target} ${property})
+        if(NOT definitions)
+            continue()
+        endif()
+        foreach(definition ${definitions})
+            string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" in_tree)
+            string(FIND "${definition}" "${PROJECT_BINARY_DIR}" in_build)
+            string(FIND "${definition}" "TARGET_FILE" program)
+            if(in_tree GREATER -1 OR in_build GREATER -1 OR program GREATER -1)
+                message(FATAL_ERROR "${target}: the definition ${definition} names a path of this machine for "
+                    "every source of the target; give it to the sources that use it with corvane_path_definitions")
             endif()
-            foreach(definition ${definitions})
-                string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" in_tree)
-                string(FIND "${definition}" "${PROJECT_BINARY_DIR}" in_build)
-                string(FIND "${definition}" "TARGET_FILE" program)
-                if(in_tree GREATER -1 OR in_build GREATER -1 OR program GREATER -1)
-                    message(FATAL_ERROR "${target}: the definition ${definition} names a path of this machine for "
-                        "every source of the target; give it to the sources that use it with corvane_path_definitions")
-                endif()
-            endforeach()
         endforeach()
-    endforeach()
-    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-    foreach(subfolder ${subfolders})
-        corvane_check_path_definitions(${subfolder})
     endforeach()
 endfunction()
 
@@ -298,182 +339,114 @@ function(corvane_linked_libraries var target)
     set(${var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# corvane_precompile_outside_headers(<folder>): with CORVANE_PRECOMPILED_HEADERS, the
-# targets under <folder> with three sources or more precompile the headers of the outside libraries
-# they link that the tree's sources include most (the standard library, Boost, glm, Qt's core, GUI
-# and widgets, GoogleTest). Targets alike in those libraries and in their options share one
-# precompiled header, built once by a target of its own (corvane_pch_<n>), so the headers parse a
-# few times per build instead of once per source. Only outside libraries: their headers take no
-# macro of ours, so a source means what it means without them; Qt's lower-case keywords are off in
+# corvane_precompile(<target> <header>...): with CORVANE_PRECOMPILED_HEADERS, <target>'s sources
+# load the named headers of cmake/pch precompiled instead of parsing them. Targets that name the
+# same headers with the same options share one precompiled header, built once by a target of its
+# own (corvane_pch_<headers>_<options' hash>) that links the libraries each header names, so the
+# headers parse a few times per build instead of once per source. Only outside libraries (the
+# standard library, Boost, glm, Qt, GoogleTest): their headers take no macro of ours, so a source
+# means what it means without them, and includes what it uses; Qt's lower-case keywords are off in
 # the whole tree (QT_NO_KEYWORDS), so a source that includes no Qt header reads no word of Qt's.
 # OpenGL and GLEW stay out (GLEW must come before any GL header). GCC only: a header it cannot use
 # is a warning (-Winvalid-pch), and so an error. The compiler cache hashes a checksum of what the
 # header was built from (pch_checksum.sh) instead of the header of 100-200 MB, once per source.
-#
-# On by default where the compiler loads the headers on huge pages (cmake/Toolchain.cmake), or else
-# where the configure may use four cores or fewer (as nproc counts them, so that taskset counts
-# too): without huge pages each source faults the whole header in a page at a time, and those
-# faults grow dearer with every compile job beside it, so that at eight jobs parsing the headers
-# again costs less than loading them.
-execute_process(COMMAND nproc OUTPUT_VARIABLE corvane_cores OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT corvane_cores MATCHES "^[0-9]+$")
-    cmake_host_system_information(RESULT corvane_cores QUERY NUMBER_OF_LOGICAL_CORES)
-endif()
-if(CORVANE_COMPILER_HUGE_PAGES OR NOT corvane_cores GREATER 4)
-    set(corvane_precompile_default ON)
-else()
-    set(corvane_precompile_default OFF)
-endif()
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ${corvane_precompile_default})
-function(corvane_precompile_outside_headers folder)
+# On by default on every machine; -DCORVANE_PRECOMPILED_HEADERS=OFF parses every header in every
+# source (the build then takes longer; a source that leans on a precompiled header fails it).
+corvane_option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' headers the targets name (cmake/pch)" ON)
+function(corvane_precompile target headers)
     if(NOT CORVANE_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CORVANE_FUZZ)
         return()
     endif()
-    # The owners link the libraries themselves (their folders then come as system folders, as they
-    # do to the targets), so the packages are found here too.
-    find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
-    find_package(glm REQUIRED)
-    find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
-    corvane_collect_targets(targets ${folder})
-    # Light libraries: their sources include few outside headers and take longer to load a
-    # precompiled header than to parse what they include (measured: the runtime's 58 sources 413
-    # seconds with one, 150 without; the model's 88 first sources 516 with, 926 without).
-    set(light_targets particle_system serializer gpu33_source gpu33_renderer gpu33_renderer_bench
-        gl_helpers gl_postprocess gl_testing updater)
-    set(flavours)
-    foreach(target ${targets})
-        if(target IN_LIST light_targets)
-            continue()
-        endif()
-        get_target_property(type ${target} TYPE)
-        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-            continue()
-        endif()
-        get_target_property(sources ${target} SOURCES)
-        list(FILTER sources INCLUDE REGEX "\\.cpp$")
-        list(LENGTH sources count)
-        if(count LESS 3)
-            continue()
-        endif()
-        corvane_linked_libraries(linked ${target})
-        # What decides the header's text and the macros it reads: the outside libraries linked.
-        set(headers <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional> <set>
-            <sstream> <stdexcept> <string> <utility> <vector>)
-        set(libraries)
-        if(linked MATCHES "Boost::")
-            list(APPEND libraries Boost::headers)
-            list(APPEND headers <boost/core/noncopyable.hpp> <boost/optional.hpp> <boost/uuid/uuid.hpp>)
-            if("Boost::filesystem" IN_LIST linked)
-                list(APPEND libraries Boost::filesystem)
-                list(APPEND headers <boost/filesystem/path.hpp>)
-            endif()
-        endif()
-        foreach(library glm::glm Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
-            if(library IN_LIST linked)
-                list(APPEND libraries ${library})
-            endif()
-        endforeach()
-        if("glm::glm" IN_LIST libraries)
-            list(APPEND headers <glm/vec2.hpp> <glm/vec3.hpp> <glm/gtc/quaternion.hpp>)
-        endif()
-        if("Qt6::Core" IN_LIST libraries)
-            list(APPEND headers <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
-                <QtCore/QVariant> <QtCore/QPointer> <QtCore/QRect>)
-        endif()
-        if("Qt6::Gui" IN_LIST libraries)
-            list(APPEND headers <QtGui/QColor> <QtGui/QImage> <QtGui/QPixmap> <QtGui/QFont> <QtGui/QIcon>)
-        endif()
-        if("Qt6::Widgets" IN_LIST libraries)
-            list(APPEND headers <QtWidgets/QWidget>)
-        endif()
-        if("GTest::gtest" IN_LIST libraries)
-            list(APPEND headers <gtest/gtest.h>)
-        endif()
-        if("GTest::gmock" IN_LIST libraries)
-            list(APPEND headers <gmock/gmock.h>)
-        endif()
-        get_target_property(options ${target} COMPILE_OPTIONS)
-        # Position-independent code (Qt asks it of whatever links it): -fPIE in a program, -fPIC
-        # elsewhere; the header must be built alike.
-        get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
-        if(pic OR type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR linked MATCHES "Qt6::")
-            if(type STREQUAL "EXECUTABLE" AND NOT linked MATCHES "Qt6::")
-                set(pic PIE)
-            else()
-                set(pic PIC)
-            endif()
-        else()
-            set(pic OFF)
-        endif()
-        string(SHA1 flavour "${libraries}|${options}|${pic}")
-        string(SUBSTRING ${flavour} 0 10 flavour)
-        set(owner corvane_pch_${flavour})
-        if(NOT flavour IN_LIST flavours)
-            list(APPEND flavours ${flavour})
-            file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp CONTENT "")
-            # Built when a target that reuses it is: a header only benchmarks use waits for them.
-            add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
-            target_link_libraries(${owner} PRIVATE ${libraries})
-            target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
-            if(pic STREQUAL "PIE")
-                target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
-            elseif(pic STREQUAL "PIC")
-                set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-            endif()
-            target_precompile_headers(${owner} PRIVATE ${headers})
-            set_property(TARGET ${owner} PROPERTY CXX_COMPILER_LAUNCHER
-                sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER_LAUNCHER})
-        endif()
-        target_precompile_headers(${target} REUSE_FROM ${owner})
+    # What each header needs linked: its line "// Links: <library>...".
+    set(files)
+    set(libraries)
+    foreach(header ${headers})
+        set(file ${PROJECT_SOURCE_DIR}/cmake/pch/${header}.h)
+        file(STRINGS ${file} links REGEX "^// Links: " LIMIT_COUNT 1)
+        string(REGEX REPLACE "^// Links: " "" links "${links}")
+        separate_arguments(links)
+        list(APPEND files ${file})
+        list(APPEND libraries ${links})
     endforeach()
+    # The owner links the libraries itself (their folders then come as system folders, as they do
+    # to the targets), so the packages are found here too.
+    if(libraries MATCHES "Boost::")
+        find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
+    endif()
+    if(libraries MATCHES "glm::")
+        find_package(glm REQUIRED)
+    endif()
+    if(libraries MATCHES "Qt6::")
+        find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+    endif()
+
+    get_target_property(type ${target} TYPE)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    # Position-independent code (Qt asks it of whatever links it): -fPIE in a program, -fPIC
+    # elsewhere; the header must be built alike.
+    corvane_linked_libraries(linked ${target})
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(pic OR type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR linked MATCHES "Qt6::")
+        if(type STREQUAL "EXECUTABLE" AND NOT linked MATCHES "Qt6::")
+            set(pic PIE)
+        else()
+            set(pic PIC)
+        endif()
+    else()
+        set(pic OFF)
+    endif()
+    string(SHA1 flavour "${options}|${pic}")
+    string(SUBSTRING ${flavour} 0 8 flavour)
+    string(REPLACE ";" "_" named "${headers}")
+    set(owner corvane_pch_${named}_${flavour})
+    if(NOT TARGET ${owner})
+        file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp CONTENT "")
+        # Built when a target that reuses it is: a header only benchmarks use waits for them.
+        add_library(${owner} OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
+        target_link_libraries(${owner} PRIVATE ${libraries})
+        target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+        if(pic STREQUAL "PIE")
+            target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+        elseif(pic STREQUAL "PIC")
+            set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        endif()
+        target_precompile_headers(${owner} PRIVATE ${files})
+        set_property(TARGET ${owner} PROPERTY CXX_COMPILER_LAUNCHER
+            sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER}
+            ${CMAKE_CXX_COMPILER_LAUNCHER})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
-# corvane_check_moc_includes(<folder>): in the targets under <folder> that run moc, a source whose
-# header (named alike) declares a Qt object includes that header's moc file at its end (#include
+# corvane_check_moc_includes(<target>): in a target that runs moc, a source whose header (named
+# alike) declares a Qt object includes that header's moc file at its end (#include
 # "moc_<name>.cpp"), where the header is parsed already: AUTOMOC's mocs_compilation.cpp then stays
 # empty instead of parsing every such header again, and compiles without a precompiled header,
 # which costs seconds to load for nothing. A source without the line stops the configure, naming it.
-function(corvane_check_moc_includes folder)
-    corvane_collect_targets(targets ${folder})
-    foreach(target ${targets})
-        get_target_property(type ${target} TYPE)
-        if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+function(corvane_check_moc_includes target)
+    get_target_property(type ${target} TYPE)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR NOT automoc)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        get_filename_component(stem ${path} NAME_WLE)
+        get_filename_component(folder ${path} DIRECTORY)
+        if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${folder}/${stem}.h)
             continue()
         endif()
-        get_target_property(automoc ${target} AUTOMOC)
-        if(NOT automoc)
-            continue()
+        file(STRINGS ${folder}/${stem}.h declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(declarations)
+            file(STRINGS ${path} included REGEX "^#include \"moc_${stem}\\.cpp\"$" LIMIT_COUNT 1)
+            if(NOT included)
+                message(FATAL_ERROR "${path}: its header declares a Qt object; end it with #include \"moc_${stem}.cpp\"")
+            endif()
         endif()
-        get_target_property(sources ${target} SOURCES)
-        get_target_property(source_dir ${target} SOURCE_DIR)
-        foreach(source ${sources})
-            get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
-            get_filename_component(stem ${path} NAME_WLE)
-            get_filename_component(folder ${path} DIRECTORY)
-            if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${folder}/${stem}.h)
-                continue()
-            endif()
-            file(STRINGS ${folder}/${stem}.h declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
-            if(declarations)
-                file(STRINGS ${path} included REGEX "^#include \"moc_${stem}\\.cpp\"$" LIMIT_COUNT 1)
-                if(NOT included)
-                    message(FATAL_ERROR "${path}: its header declares a Qt object; end it with #include \"moc_${stem}.cpp\"")
-                endif()
-            endif()
-        endforeach()
-        get_target_property(binary_dir ${target} BINARY_DIR)
-        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
-            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endforeach()
-endfunction()
-
-# corvane_collect_targets(<var> <folder>): the targets defined under <folder>, its subfolders' included.
-function(corvane_collect_targets var folder)
-    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-    foreach(subfolder ${subfolders})
-        corvane_collect_targets(below ${subfolder})
-        list(APPEND targets ${below})
-    endforeach()
-    set(${var} ${targets} PARENT_SCOPE)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -4,37 +4,50 @@
 // fault of its own, and so is every 4 KB of a precompiled header, which the compiler maps from its
 // file privately and then writes. So:
 // - an anonymous mapping of a megabyte or more is advised to use huge pages;
-// - a private, writable mapping of a megabyte or more of a file is made an advised anonymous one
-//   holding the file's bytes, read in one go: the same memory to its process (its writes were never
-//   the file's), without a fault per page. Should the read fail, the file is mapped as asked.
+// - a private, writable mapping of a megabyte or more of a precompiled header (a regular file that
+//   starts as GCC's do, "gpch") is made an advised anonymous one holding the file's bytes, read in
+//   one go, without a fault per page. Its writes were never the file's; unlike the file's own
+//   mapping, it does not show a later change of the file in the pages it has not written (which
+//   POSIX leaves open): the build writes a header before the compiles that read it, never while
+//   they run. Every other mapping, and one whose read fails, is the kernel's, as asked, with its
+//   answer (an offset that is not a multiple of the page size: EINVAL).
 // Where huge pages are always or never given, the advice changes nothing. Built without the C++
 // library: nothing here needs it, and it is loaded into every process the compiler starts.
+
+// The calls below pass a 64-bit offset to the mmap system call; a 32-bit process's mmap takes a
+// 32-bit offset (mmap2 counts it in pages) and would be handed garbage.
+#if !defined(__linux__) || !defined(__LP64__)
+#error "compiler_huge_pages is for 64-bit Linux processes"
+#endif
 
 #include <cerrno>
 #include <cstddef>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+static_assert(sizeof(off_t) == 8, "a 64-bit file offset");
 
 namespace {
 
 // Smaller mappings rarely cover a whole huge page.
 constexpr std::size_t AdvisedBytes = std::size_t(1) << 20;
 
-void* mapPages(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset)
+void* mapPages(void* address, std::size_t length, int protection, int flags, int fd, off_t offset)
 {
     return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
 }
 
 // The file's bytes from offset into the whole of [at, at + length); false at an error or an end
 // of file before it is filled.
-bool readWhole(int fd, void* at, std::size_t length, off64_t offset)
+bool readWhole(int fd, void* at, std::size_t length, off_t offset)
 {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = pread64(fd, static_cast<char*>(at) + done, length - done, offset + off64_t(done));
+        const ssize_t got = pread(fd, static_cast<char*>(at) + done, length - done, offset + off_t(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -46,14 +59,43 @@ bool readWhole(int fd, void* at, std::size_t length, off64_t offset)
     return true;
 }
 
-void* copyFile(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset)
+// How many of the file's bytes a copy of [offset, offset + length) holds: up to the end of its
+// last page, as the kernel's mapping shows them, or of the file. Zero where the kernel's mapping
+// is the only right one: an offset it refuses, a range past the end of the file (the kernel's
+// faults there), anything but a regular file, or a file that is no precompiled header.
+std::size_t bytesToCopy(std::size_t length, int fd, off_t offset)
 {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    if (offset < 0 || std::size_t(offset) % page != 0) {
+        return 0;
+    }
+    struct stat file;
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < offset ||
+        std::size_t(file.st_size - offset) < length) {
+        return 0;
+    }
+    char magic[4];
+    if (pread(fd, magic, sizeof magic, 0) != ssize_t(sizeof magic) || magic[0] != 'g' || magic[1] != 'p' ||
+        magic[2] != 'c' || magic[3] != 'h') {
+        return 0;
+    }
+    const std::size_t wholePages = (length + page - 1) / page * page;
+    const std::size_t inFile = std::size_t(file.st_size - offset);
+    return wholePages < inFile ? wholePages : inFile;
+}
+
+void* copyFile(void* address, std::size_t length, int protection, int flags, int fd, off_t offset)
+{
+    const std::size_t bytes = bytesToCopy(length, fd, offset);
+    if (bytes == 0) {
+        return MAP_FAILED;
+    }
     void* copy = mapPages(address, length, protection, flags | MAP_ANONYMOUS, -1, 0);
     if (copy == MAP_FAILED) {
         return MAP_FAILED;
     }
     madvise(copy, length, MADV_HUGEPAGE);
-    if (readWhole(fd, copy, length, offset)) {
+    if (readWhole(fd, copy, bytes, offset)) {
         return copy;
     }
     // A fixed mapping is replaced by the file's own below; any other is given back.
@@ -63,7 +105,7 @@ void* copyFile(void* address, std::size_t length, int protection, int flags, int
     return MAP_FAILED;
 }
 
-void* mapAndAdvise(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset)
+void* mapAndAdvise(void* address, std::size_t length, int protection, int flags, int fd, off_t offset)
 {
     const int saved = errno;
     const bool anonymous = (flags & MAP_ANONYMOUS) != 0;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -328,7 +330,7 @@ TEST(IncludeLayers, TheLayersPageDrawsTheLayeringOfTheCheck)
     }
 }
 
-// The paths the README names in code spans and links: those under a top-level folder of the tree
+// The paths the README and the pages of docs/ name in code spans and links: those under a top-level folder of the tree
 // as they stand, a file named without its folder by its name anywhere in the tree; a brace list
 // ("a.{h,cpp}") names each. Build outputs, placeholders ("<library>") and patterns are not paths.
 std::vector<std::string> pathsNamedBy(const std::string& readme)
@@ -382,9 +384,18 @@ TEST(IncludeLayers, TheReadmeNamesOnlyPathsThatExist)
 
     static const std::regex FileName(R"(^[A-Za-z0-9_.-]+\.(cpp|h|md|sh|txt|png|cmake|cvproj|cved)$)");
     int checked = 0;
-    for (const char* pageFile : {CORVANE_README, CORVANE_LAYERS_PAGE}) {
+    // The README and every page of docs/ beside the layers' page.
+    std::vector<fs::path> pages{CORVANE_README};
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(CORVANE_LAYERS_PAGE).parent_path())) {
+        if (entry.path().extension() == ".md") {
+            pages.push_back(entry.path());
+        }
+    }
+    std::sort(pages.begin() + 1, pages.end());
+    EXPECT_GE(pages.size(), 4u) << "the pages of docs/ were not found";
+    for (const fs::path& pageFile : pages) {
         const std::string name = fs::relative(pageFile, root).string();
-        for (const std::string& path : pathsNamedBy(SourceScan::readFile(pageFile))) {
+        for (const std::string& path : pathsNamedBy(SourceScan::readFile(pageFile.string()))) {
             const std::string top = path.substr(0, path.find('/'));
             if (path.find('/') != std::string::npos && topFolders.count(top) != 0) {
                 ++checked;

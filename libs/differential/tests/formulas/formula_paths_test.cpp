@@ -1,7 +1,7 @@
 // Every formula of the table computes one value on every path that exports it: the CPU runtime (the
 // preview, and the reference), the JavaScript text in node, the C# text of each format version
 // under mono and the GPU33 text on Mesa, within a few float steps. Where a path parts from the
-// runtime for a reason the README names, the row declares it for the paths of that reason. A
+// runtime for a reason docs/contracts.md names, the row declares it for the paths of that reason. A
 // formula GPU33 computes otherwise, or may, carries the GPU33 target's note on its block.
 #include "differential/tests/formulas/formula_rows.h"
 #include "differential/tests/formulas/mesa_runner.h"

@@ -6,7 +6,7 @@
 // The formulas that the differential test runs on every path, over the inputs of the "Paths" set.
 namespace PathsTest {
 
-// Where a path parts from the runtime on a row, for a reason the README names. Each reason belongs
+// Where a path parts from the runtime on a row, for a reason docs/contracts.md names. Each reason belongs
 // to the paths its name names: the path computes the allowance's value ("may": that value or the
 // runtime's).
 enum class Reason {
