@@ -1,6 +1,7 @@
 #include "common/shell/main_wnd.h"
 
 #include "common/comments/comments.h"
+#include "common/logging/log.h"
 #include "common/notifications/notifier.h"
 #include "common/project_api/i_project.h"
 #include "common/project_api/project_backend.h"
@@ -20,7 +21,6 @@
 #include "common/widgets/editor_wnd.h"
 #include "utils/qt_ext/repolish.h"
 #include "serializer/saver_bin_flex.h"
-#include "utils/tasks/thread_pool.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/locale/generator.hpp>
@@ -39,7 +39,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace Ple {
@@ -60,7 +59,6 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
                  std::unique_ptr<ProjectBackend> backend, ToolWindows windows)
     : QMainWindow(nullptr)
     , version_(version)
-    , threadPool_(std::make_unique<ast::ThreadPool>(std::thread::hardware_concurrency()))
     , recents_(std::make_shared<ProjectRecents>(MaxRecents))
     , settings_(settings)
     , backend_(std::move(backend))
@@ -127,13 +125,14 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
 
 MainWnd::~MainWnd()
 {
+    LOG(INFO) << "The main window goes with its " << projects_.size() << " projects";
+    flushLog();
     // The editor leaves the panel while both still exist.
     finishCurrentObjectPropsEditor();
     defaultGeometry_.clear();
     defaultDockState_.clear();
     recents_.reset();
     currentResource_.reset();
-    threadPool_.reset();
     projects_.clear();
 }
 

@@ -23,10 +23,6 @@ class QMenu;
 class QMenuBar;
 class QSettings;
 
-namespace ast {
-class ThreadPool;
-}
-
 namespace Ple {
 
 class Comments;
@@ -233,7 +229,6 @@ private:
     DockWidget* guideDock_ = nullptr;
     DockWidget* commentsDock_ = nullptr;
 
-    std::unique_ptr<ast::ThreadPool> threadPool_;
     std::string exportServer_;
 
     QMenu* effectMenu_ = nullptr;

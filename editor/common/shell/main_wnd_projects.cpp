@@ -1,5 +1,6 @@
 #include "common/shell/main_wnd.h"
 
+#include "common/logging/log.h"
 #include "common/project_api/i_project.h"
 #include "common/project_api/project_backend.h"
 #include "common/shell/dock_manager.h"
@@ -195,6 +196,8 @@ void MainWnd::updateRecentsMenu()
 void MainWnd::closeEvent(QCloseEvent* event)
 {
     if (readyToClose_) {
+        LOG(INFO) << "The main window closes";
+        flushLog();
         // Floating docks are windows of their own: hidden now, they are deleted with the window,
         // after it has finished the edit in "Properties" (deleted before it, a floating
         // "Properties" left the edit to finish on a deleted panel).
@@ -213,15 +216,21 @@ void MainWnd::closeEvent(QCloseEvent* event)
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
         focus->clearFocus();
     }
+    LOG(INFO) << "Close asked: the unsaved work of " << projects_.size() << " projects is asked about";
+    flushLog();
     saveProcess_ = new ProcessSaveProjects(this, this);
     connect(saveProcess_, &ProcessSaveProjects::succeeded, this, [this] {
         saveProcess_->deleteLater();
         saveProcess_ = nullptr;
         writeSettings();
+        LOG(INFO) << "Unsaved work kept or left as the user chose, settings written";
+        flushLog();
         readyToClose_ = true;
         QTimer::singleShot(0, this, &QWidget::close);
     });
     connect(saveProcess_, &ProcessSaveProjects::failed, this, [this] {
+        LOG(INFO) << "The close is cancelled";
+        flushLog();
         saveProcess_->deleteLater();
         saveProcess_ = nullptr;
     });
