@@ -205,6 +205,12 @@ void MainWnd::closeEvent(QCloseEvent* event)
             d->hide();
         }
         QMainWindow::closeEvent(event);
+        // The program ends with its window. Qt's own quit on the last window closed is a posted
+        // Quit event, which an event loop begun before it is handled (a dialog opened by a screen
+        // reader's action, a drag) removes: the program would run on without a window. A queued
+        // call outlives those loops; it ends the application's event loop only (nothing outside
+        // QApplication::exec), closing what is left open.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return;
     }
     event->ignore();

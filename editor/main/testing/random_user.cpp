@@ -45,6 +45,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -428,6 +429,7 @@ public:
     };
     std::optional<DragEnd> dragEnd_;
     std::vector<QDrag*> knownDrags_;
+    bool endingDrag_ = false;
 
 private:
     size_t pick(size_t count) { return count == 0 ? 0 : std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
@@ -1183,11 +1185,10 @@ void RandomUser::Impl::dragPointer(QWidget* source, const QPoint& from, QWidget*
 {
     QPointer<QWidget> guard(source);
     const QPoint end = source->mapFromGlobal(target->mapToGlobal(to));
-    std::vector<QDrag*> before;
+    knownDrags_.clear();
     for (QDrag* d : source->window()->findChildren<QDrag*>()) {
-        before.push_back(d);
+        knownDrags_.push_back(d);
     }
-    knownDrags_ = before;
     dragEnd_ = DragEnd{source, target, to, false};
     QTest::mousePress(source, Qt::LeftButton, {}, from);
     constexpr int Steps = 8;
@@ -1203,9 +1204,11 @@ void RandomUser::Impl::dragPointer(QWidget* source, const QPoint& from, QWidget*
 
 void RandomUser::Impl::endDragInFlight()
 {
-    if (!dragEnd_ || dragEnd_->ended || !dragEnd_->source) {
+    if (!dragEnd_ || !dragEnd_->source || endingDrag_) {
         return;
     }
+    endingDrag_ = true;
+    const auto ended = qScopeGuard([this] { endingDrag_ = false; });
     bool running = false;
     for (QDrag* d : dragEnd_->source->window()->findChildren<QDrag*>()) {
         running = running || std::find(knownDrags_.begin(), knownDrags_.end(), d) == knownDrags_.end();
@@ -1213,11 +1216,15 @@ void RandomUser::Impl::endDragInFlight()
     if (!running) {
         return;
     }
-    // The program's drag loop takes the pointer's events wherever they are sent.
+    // The program's drag loop takes the pointer's events wherever they are sent. Its drag may be
+    // made a moment before its loop runs: the release comes again at each look until the loop has
+    // ended (and the pointer's press returned).
+    if (!dragEnd_->ended) {
+        log(QStringLiteral("   the program's drag ends on %1").arg(describe(dragEnd_->target ? dragEnd_->target.data() : dragEnd_->source.data())));
+    }
     dragEnd_->ended = true;
     QPointer<QWidget> target = dragEnd_->target ? dragEnd_->target : dragEnd_->source;
     const QPoint at = dragEnd_->target ? dragEnd_->at : QPoint(1, 1);
-    log(QStringLiteral("   the program's drag ends on %1").arg(describe(target)));
     QTest::mouseMove(target, at);
     if (target) {
         QTest::mouseRelease(target, Qt::LeftButton, {}, at);

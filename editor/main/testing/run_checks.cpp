@@ -19,6 +19,7 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -308,7 +309,7 @@ void CloseWatch::watch()
                     const std::lock_guard<std::mutex> held(mutex_);
                     failure_ += QStringLiteral("%1 did not end within %2 s; shown then:\n%3\n")
                                     .arg(what)
-                                    .arg(limitMs_ / 1000)
+                                    .arg(limitMs_ / 1000.0)
                                     .arg(open.isEmpty() ? QStringLiteral("(no window)") : open);
                 }
                 QCoreApplication::exit(1);
@@ -319,7 +320,7 @@ void CloseWatch::watch()
         }
         // The main thread handles no event: it is stuck. The journal and its stack, then the end.
         std::ostringstream said;
-        said << "\n" << what.toStdString() << " did not end within " << 2 * limitMs_ / 1000
+        said << "\n" << what.toStdString() << " did not end within " << 2 * limitMs_ / 1000.0
              << " s and the main thread handles no event: it is stopped where it waits.\n";
         if (journal_) {
             said << journal_().toStdString() << "\n";
@@ -331,7 +332,11 @@ void CloseWatch::watch()
             sigemptyset(&action.sa_mask);
             sigaction(SIGUSR2, &action, nullptr);
             pthread_kill(mainThread, SIGUSR2);
-            static_cast<void>(changed_.wait_for(lock, std::chrono::milliseconds(limitMs_), [] { return stackPrinted.load(); }));
+            // Reading the program's debugging information for the names takes a while.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs_, CloseEndsWithinMs) * 3);
+            while (!stackPrinted && std::chrono::steady_clock::now() < until) {
+                changed_.wait_for(lock, std::chrono::milliseconds(50));
+            }
         }
         std::abort();
     }
