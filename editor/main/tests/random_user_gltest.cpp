@@ -1,12 +1,16 @@
-// The program under a seeded random user: the editor a user starts, on a copy of the samples
-// project, each sample effect opened in turn and handed to the random user for its share of the
-// run, then "Save all" and the window closed as its close button does and deleted as main does.
-// A run is replayed by its seed and length (CORVANE_RANDOM_USER_SEED, CORVANE_RANDOM_USER_ACTIONS);
+// The program under a seeded random user: the editor as main makes and runs it, on a copy of the
+// samples project and a second project opened through the file dialog, each sample effect opened
+// in turn and handed to the random user for its share of the run; the window closed by its close
+// button halfway and at the end, after "Save all", and the program started again. What the run
+// made is checked: the effects it saved, what Qt printed, the memory, each close's end. A run is
+// replayed by its seed and length (CORVANE_RANDOM_USER_SEED, CORVANE_RANDOM_USER_ACTIONS);
 // scripts/random_user.sh runs the long runs, also under the sanitizers.
 //
 // Sections and their suites:
-//   1. A random user over every sample   RandomUserTest
-//   2. What the random user found        RandomUserFound, RandomUserFoundFloating
+//   1. Qt's fault messages               QtFaultMessagesTest
+//   2. The effects a run saved           SavedEffectsTest
+//   3. A random user over every sample   RandomUserTest
+//   4. What the random user found        RandomUserFound, RandomUserFoundFloating
 
 #include "common/comments/comments.h"
 #include "common/documents/project.h"
@@ -69,6 +73,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -90,6 +95,85 @@
 #include <vector>
 
 namespace {
+
+// ---- Qt's fault messages ----
+// What Qt prints for a fault is heard, each with its kind and category; what the list allows is
+// counted apart; every message still goes on to the handler before.
+
+namespace QtFaultMessagesTests {
+
+QStringList passedOn;
+
+void recordPassedOn(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    passedOn.append(text);
+}
+
+TEST(QtFaultMessagesTest, AWarningOrCriticalIsAFaultAndGoesOnToTheHandlerBefore)
+{
+    PreviewTesting::ensureApp();
+    passedOn.clear();
+    const QtMessageHandler before = qInstallMessageHandler(recordPassedOn);
+    {
+        EditorTesting::QtFaultMessages messages;
+        qDebug("a debugging line");
+        qInfo("a line of information");
+        qWarning("QWidget::setTabOrder: 'first' and 'second' must be in the same window");
+        qCCritical(QLoggingCategory("qt.test.fault"), "a critical message");
+        const QStringList faults = messages.faults();
+        ASSERT_EQ(faults.size(), 2) << faults.join('\n').toStdString();
+        EXPECT_EQ(faults[0], "warning: QWidget::setTabOrder: 'first' and 'second' must be in the same window");
+        EXPECT_EQ(faults[1], "critical (qt.test.fault): a critical message");
+        for (const EditorTesting::QtFaultMessages::Allowance& allowed : EditorTesting::QtFaultMessages::allowedMessages()) {
+            qWarning("%s and so on", qPrintable(allowed.start));
+        }
+        EXPECT_EQ(messages.faults().size(), 2) << "an allowed message is no fault";
+        int allowed = 0;
+        for (const auto& [start, count] : messages.allowedCounts()) {
+            allowed += count;
+        }
+        EXPECT_EQ(allowed, static_cast<int>(EditorTesting::QtFaultMessages::allowedMessages().size()));
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(passedOn.size(), 4 + static_cast<int>(EditorTesting::QtFaultMessages::allowedMessages().size()));
+}
+
+} // namespace QtFaultMessagesTests
+
+// ---- The effects a run saved ----
+// New and changed effect files are the run's; each reads back with the model's loader, or says why
+// not.
+
+namespace SavedEffectsTests {
+
+namespace fs = boost::filesystem;
+
+TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
+{
+    QtTestFiles::TemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
+    TestFiles::makeFolders(root / "a");
+    TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    TestFiles::copyFile(samples / "Pulse.cved", root / "a" / "Pulse.cved");
+    TestFiles::writeFile(root / "a" / "notes.txt", "not an effect");
+    const std::map<fs::path, std::string> before = EditorTesting::effectFiles({root});
+    EXPECT_EQ(before.size(), 2u);
+    EXPECT_TRUE(EditorTesting::savedSince(before, EditorTesting::effectFiles({root})).empty());
+
+    // Pulse rewritten with its first half, Fountain new.
+    const std::string pulse = before.at(root / "a" / "Pulse.cved");
+    TestFiles::writeFile(root / "a" / "Pulse.cved", pulse.substr(0, pulse.size() / 2));
+    TestFiles::copyFile(samples / "Fountain.cved", root / "a" / "Fountain.cved");
+    const std::vector<fs::path> saved = EditorTesting::savedSince(before, EditorTesting::effectFiles({root}));
+    EXPECT_EQ(saved, (std::vector<fs::path>{root / "a" / "Fountain.cved", root / "a" / "Pulse.cved"}));
+    EXPECT_EQ(EditorTesting::loadFailure(root / "a" / "Fountain.cved"), "");
+    EXPECT_EQ(EditorTesting::loadFailure(root / "a" / "Comet.cved"), "");
+    EXPECT_NE(EditorTesting::loadFailure(root / "a" / "Pulse.cved"), "") << "half an effect does not load";
+    EXPECT_NE(EditorTesting::loadFailure(root / "a" / "notes.txt"), "");
+}
+
+} // namespace SavedEffectsTests
 
 // ---- A random user over every sample ----
 // The samples' effects one after another, each given its share of a seeded run of actions.
