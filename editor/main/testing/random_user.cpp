@@ -1207,8 +1207,6 @@ void RandomUser::Impl::endDragInFlight()
     if (!dragEnd_ || !dragEnd_->source || endingDrag_) {
         return;
     }
-    endingDrag_ = true;
-    const auto ended = qScopeGuard([this] { endingDrag_ = false; });
     bool running = false;
     for (QDrag* d : dragEnd_->source->window()->findChildren<QDrag*>()) {
         running = running || std::find(knownDrags_.begin(), knownDrags_.end(), d) == knownDrags_.end();
@@ -1216,19 +1214,32 @@ void RandomUser::Impl::endDragInFlight()
     if (!running) {
         return;
     }
-    // The program's drag loop takes the pointer's events wherever they are sent. Its drag may be
-    // made a moment before its loop runs: the release comes again at each look until the loop has
-    // ended (and the pointer's press returned).
     if (!dragEnd_->ended) {
         log(QStringLiteral("   the program's drag ends on %1").arg(describe(dragEnd_->target ? dragEnd_->target.data() : dragEnd_->source.data())));
     }
     dragEnd_->ended = true;
-    QPointer<QWidget> target = dragEnd_->target ? dragEnd_->target : dragEnd_->source;
-    const QPoint at = dragEnd_->target ? dragEnd_->at : QPoint(1, 1);
-    QTest::mouseMove(target, at);
-    if (target) {
-        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
-    }
+    // The program's drag loop takes the pointer's events wherever they are sent. The release comes
+    // from the event loop, not from the timer: what the drop opens (a box) is answered by the timer,
+    // which does not fire while its own call runs. The drag may be made a moment before its loop
+    // runs: the release comes again at each look until the loop has ended.
+    endingDrag_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, source = dragEnd_->source, target = dragEnd_->target, at = dragEnd_->at] {
+            const auto done = qScopeGuard([this] { endingDrag_ = false; });
+            if (!dragEnd_) {
+                return; // over meanwhile
+            }
+            QPointer<QWidget> onto = target ? target : source;
+            const QPoint point = target ? at : QPoint(1, 1);
+            if (onto) {
+                QTest::mouseMove(onto, point);
+            }
+            if (onto) {
+                QTest::mouseRelease(onto, Qt::LeftButton, {}, point);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void RandomUser::Impl::drag(const std::vector<QWidget*>& widgets)
