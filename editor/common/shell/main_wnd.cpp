@@ -377,7 +377,8 @@ void MainWnd::onProjectClosed(IProject* project)
         Q_EMIT resourceClosed();
     }
     updateRecentsMenu();
-    if (projects_.empty()) {
+    // Not once the window has closed: the program is ending.
+    if (projects_.empty() && !readyToClose_) {
         showWelcomeDialog();
     }
 }

@@ -207,10 +207,22 @@ void MainWnd::closeEvent(QCloseEvent* event)
         QMainWindow::closeEvent(event);
         // The program ends with its window. Qt's own quit on the last window closed is a posted
         // Quit event, which an event loop begun before it is handled (a dialog opened by a screen
-        // reader's action, a drag) removes: the program would run on without a window. A queued
-        // call outlives those loops; it ends the application's event loop only (nothing outside
-        // QApplication::exec), closing what is left open.
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        // reader's action, a drag) removes; and its quit leaves the program running when a window
+        // refuses to close (a dialog in a loop of its own): the program would run on without its
+        // window. A queued call outlives those loops: what the window leaves shown goes (a dialog
+        // hidden ends its loop, as cancelled), then the application's event loop ends (quit acts
+        // only within QApplication::exec).
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible()) {
+                        w->hide();
+                    }
+                }
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
         return;
     }
     event->ignore();

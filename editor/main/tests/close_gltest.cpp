@@ -210,6 +210,15 @@ void showTheAboutBox(const fs::path&, Ple::MainWnd& main)
     processEvents();
 }
 
+// The About box four times over, and the project's dock floating.
+void showAboutBoxesWithTheProjectDockFloating(const fs::path& folder, Ple::MainWnd& main)
+{
+    for (int i = 0; i < 4; ++i) {
+        main.showAboutDialog();
+    }
+    floatTheProjectDock(folder, main);
+}
+
 // As the window hides, a screen reader presses a button that opens a dialog (the preview's
 // background colour) by its accessible action: the press comes through the event loop, as the
 // accessibility bus's messages do, right after the hide.
@@ -263,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Situations, ACloseEnds,
                          ::testing::Values(Situation{"EveryDockFloating", floatEveryDock},
                                            Situation{"TheProjectDockFloating", floatTheProjectDock},
                                            Situation{"TheAboutBoxOpen", showTheAboutBox},
+                                           Situation{"AboutBoxesOpenAndTheProjectDockFloating", showAboutBoxesWithTheProjectDockFloating},
                                            Situation{"AButtonPressedByItsAccessibleActionAsTheWindowHides", pressAButtonByItsAccessibleActionAsTheWindowHides},
                                            Situation{"AProjectStillListed", openAProjectStillListed}),
                          [](const ::testing::TestParamInfo<Situation>& info) { return std::string(info.param.name); });
