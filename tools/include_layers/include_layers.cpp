@@ -228,6 +228,10 @@ bool mayInclude(Layer from, Layer to, bool testCode)
     if (testCode && from == L::Exporters && (to == L::Gl || to == L::Gpu33)) {
         return true;
     }
+    // The program's tests read its sources as the source checks read them (the key walk's dialogs).
+    if (testCode && from == L::Editor && to == L::Tools) {
+        return true;
+    }
     switch (from) {
     case L::Serializer: return false;
     case L::Utils: return to == L::Serializer;

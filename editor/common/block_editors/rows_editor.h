@@ -88,12 +88,3 @@ protected:
 };
 
 } // namespace Ple::Be
-
-// In the source of a kind of several value types: defines addKindRows(RowsEditor&, Kind<T>&) by
-// the source's function template rows(editor, block), one use a type.
-#define PLE_KIND_ROWS_OF(Kind, T, rows)                                                                                \
-    void addKindRows(RowsEditor& editor, Kind<T>& block)                                                               \
-    {                                                                                                                  \
-        rows(editor, block);                                                                                           \
-    }                                                                                                                  \
-    static_assert(true)

@@ -13,6 +13,10 @@
 #include <span>
 #include <stdexcept>
 
+namespace Ple {
+class BlockRenderer;
+}
+
 namespace Ple::Br {
 
 // What the kinds' renderers share: their block reached through the accessor, their face, and labels
@@ -96,6 +100,14 @@ struct KindFace {
 //       the labels the face cannot list; the block is null when it cannot be fetched.
 template <typename BlockT>
 struct Kind;
+
+// The renderer of a block of the kind BlockT over the accessor (palettePreview: a picture outside a
+// scheme), the one piece of the kind the table by kind reads: defined in the kind's own source
+// (func/func_lerp.cpp), declared for every kind of the list where the table reads it
+// (create_renderer.cpp), so that a kind of the list without one fails to link, naming it.
+using RendererPtr = std::unique_ptr<BlockRenderer>;
+template <typename BlockT>
+RendererPtr makeRenderer(std::shared_ptr<BlockAccessor> accessor, bool palettePreview);
 
 // A label read from the block's values; none when they cannot be read (a block whose loading did
 // not finish).

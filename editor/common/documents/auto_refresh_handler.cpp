@@ -68,16 +68,28 @@ void AutoRefreshHandler::rebuildWatchList()
 void AutoRefreshHandler::stop()
 {
     clearWatchList();
+    debounce_->stop();
     for (QTimer* timer : findChildren<QTimer*>(ResumeTimerName, Qt::FindDirectChildrenOnly)) {
         delete timer;
     }
     suspendCount_ = 0;
+    endingCount_ = 0;
     pendingRefresh_ = false;
+    kept_.clear();
+    keptFolder_ = false;
+}
+
+void AutoRefreshHandler::setWriteHooks(std::function<void()> begun, std::function<void()> done)
+{
+    writeBegun_ = std::move(begun);
+    writeDone_ = std::move(done);
 }
 
 void AutoRefreshHandler::suspend()
 {
-    ++suspendCount_;
+    if (++suspendCount_ == 1 && writeBegun_) {
+        writeBegun_();
+    }
     // A notification from before the editor's own write still gets its refresh after it.
     pendingRefresh_ = pendingRefresh_ || debounce_->isActive();
     debounce_->stop();
@@ -85,18 +97,28 @@ void AutoRefreshHandler::suspend()
 
 void AutoRefreshHandler::resumeLater()
 {
+    if (++endingCount_ == suspendCount_ && writeDone_) {
+        writeDone_();
+    }
     // A timer of the handler's own, so that it dies with the handler.
     auto* timer = new QTimer(this);
     timer->setObjectName(ResumeTimerName);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer] {
-        if (suspendCount_ > 0) {
-            --suspendCount_;
+        timer->deleteLater();
+        endingCount_ = std::max(endingCount_ - 1, 0);
+        if (suspendCount_ == 0 || --suspendCount_ > 0) {
+            return;
         }
-        if (suspendCount_ == 0 && std::exchange(pendingRefresh_, false)) {
+        // The write is done: what the watch reported meanwhile is judged against what it left.
+        const std::set<QString> kept = std::exchange(kept_, {});
+        if (std::exchange(keptFolder_, false)) {
+            rebuildWatchList();
+        }
+        if (std::exchange(pendingRefresh_, false)) {
             triggerRefresh();
         }
-        timer->deleteLater();
+        judge(kept);
     });
     timer->start(resumeDelay_);
 }
@@ -133,7 +155,7 @@ void AutoRefreshHandler::setDebounceInterval(int ms)
 
 void AutoRefreshHandler::setResumeDelay(int ms)
 {
-    resumeDelay_ = std::max(ms, 1);
+    resumeDelay_ = std::max(ms, 0);
 }
 
 void AutoRefreshHandler::onFileChanged(const QString& path)
@@ -143,19 +165,57 @@ void AutoRefreshHandler::onFileChanged(const QString& path)
     if (utils::isRegularFile(file) && !watcher_->files().contains(path)) {
         watcher_->addPath(path);
     }
-    if (!isSuspended()) {
-        triggerRefresh();
-    }
+    heard(path, false);
 }
 
-void AutoRefreshHandler::onDirectoryChanged(const QString&)
+void AutoRefreshHandler::onDirectoryChanged(const QString& path)
 {
-    clearWatchList();
-    if (autoRefreshOn()) {
-        populateWatchList();
+    heard(path, true);
+}
+
+void AutoRefreshHandler::heard(const QString& path, bool directory)
+{
+    if (isSuspended()) {
+        kept_.insert(path);
+        keptFolder_ = keptFolder_ || directory;
+        return;
     }
-    if (!isSuspended()) {
+    // A change in a folder above the project's leaves the watch as it is while the project's folder
+    // is watched.
+    const Plm::Project* model = owner_->projectModel();
+    const bool aside = model && isWatchedDirectory(model->dir())
+                       && (path == pathText(model->dir().parent_path())
+                           || path == pathText(model->dir().parent_path().parent_path()));
+    if (directory && !aside) {
+        rebuildWatchList();
+    }
+    judge({path});
+}
+
+void AutoRefreshHandler::judge(const std::set<QString>& paths)
+{
+    Plm::Project* model = owner_->projectModel();
+    if (paths.empty() || !model) {
+        return;
+    }
+    // The project's folder gone is told before anything else notices it, once.
+    if (owner_->isFolderGoneAsked()) {
+        return;
+    }
+    if (owner_->isFolderGone(false)) {
+        debounce_->start(0);
+        return;
+    }
+    // A refresh due waits for a quiet moment after the last notification.
+    if (debounce_->isActive()) {
         triggerRefresh();
+        return;
+    }
+    for (const QString& path : paths) {
+        if (!model->isAsLastSeen(path.toStdString())) {
+            triggerRefresh();
+            return;
+        }
     }
 }
 
@@ -170,7 +230,6 @@ void AutoRefreshHandler::onDebounceTimeout()
 
 void AutoRefreshHandler::clearWatchList()
 {
-    debounce_->stop();
     const QStringList files = watcher_->files();
     if (!files.isEmpty()) {
         watcher_->removePaths(files);
@@ -191,6 +250,15 @@ void AutoRefreshHandler::populateWatchList()
     // notification: a change made outside must still be found by the project-file check.
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(pathText(model->path()));
+    }
+    // The project's folder, and the two folders above it: the system tells a folder's rename or move
+    // to the folder that held it, so a move of the project's folder, or of the folder that holds
+    // it, is told at once.
+    const boost::filesystem::path& dir = model->dir();
+    for (const boost::filesystem::path& folder : {dir, dir.parent_path(), dir.parent_path().parent_path()}) {
+        if (!folder.empty() && utils::isDirectory(folder) && !watcher_->directories().contains(pathText(folder))) {
+            watcher_->addPath(pathText(folder));
+        }
     }
     // A held resources folder is not walked; one outside the project's folder (any folder, the
     // root of the file system among them) is not walked here either: its tree, listed in the

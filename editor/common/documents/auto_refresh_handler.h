@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
 #include <cstddef>
@@ -21,9 +22,13 @@ namespace Ple {
 
 class Project;
 
-// Watches the project file and the resources folder of one project and, a quiet second after the
-// last notification the editor did not cause itself, has the project refresh from disk. Every
-// disk write of the editor inside the project is bracketed by suspend and resumeLater.
+// Watches the project file, the project's folder and the two folders above it, and the resources
+// folder of one project and, a quiet second after the last notification of a change the editor did
+// not make itself, has the project refresh from disk (at once when the project's folder is gone).
+// Every notification is judged against what the project last read or wrote (Plm::Project::
+// isAsLastSeen): the editor's own writes are quiet. Every disk write of the editor inside the
+// project is bracketed by suspend and resumeLater: what the watch reports meanwhile is kept, never
+// dropped, and judged once the write is done, when the files are as the editor left them.
 class AutoRefreshHandler : public QObject {
     Q_OBJECT
 
@@ -31,12 +36,14 @@ public:
     explicit AutoRefreshHandler(Project* owner);
     ~AutoRefreshHandler() override;
 
-    // Rebuilds the watch list; nothing is watched while the project's auto-refresh is off.
+    // Rebuilds the watch list; nothing is watched while the project's auto-refresh is off. A
+    // refresh already due stays due.
     void rebuildWatchList();
-    // Clears the watch list and stops the debounce and resume timers: nothing is watched or
-    // pending afterwards, until the next rebuild.
+    // Clears the watch list, drops what was kept and stops the debounce and resume timers: nothing
+    // is watched or pending afterwards, until the next rebuild.
     void stop();
-    // Suspensions nest; resumeLater lifts one after the resume delay.
+    // Suspensions nest; resumeLater lifts one after the resume delay (on the next pass of the event
+    // loop unless set), and the last one lifted judges what was kept meanwhile.
     void suspend();
     void resumeLater();
     // Suspends now and resumes later when the returned guard goes, however its scope ends.
@@ -49,6 +56,10 @@ public:
                                  }
                              }));
     }
+    // Runs begun as the first suspension starts (a write begins) and done as the last one is
+    // lifted (the write is done), before anything it kept is judged: for a test that acts on the
+    // disk within the editor's write.
+    void setWriteHooks(std::function<void()> begun, std::function<void()> done);
 
     bool isSuspended() const { return suspendCount_ > 0; }
     bool isIdle() const;
@@ -69,6 +80,11 @@ private:
     bool autoRefreshOn() const;
     void clearWatchList();
     void populateWatchList();
+    // A notification: kept while suspended, judged otherwise.
+    void heard(const QString& path, bool directory);
+    // Has the project refresh unless every path is as the project last read or wrote it; at once
+    // when the project's folder is gone.
+    void judge(const std::set<QString>& paths);
     // The walk's bounds: those of the model's scans.
     struct WatchBudget {
         Plm::ScanLimits limits;
@@ -84,10 +100,17 @@ private:
     QFileSystemWatcher* watcher_;
     QTimer* debounce_;
     int32_t suspendCount_ = 0;
+    // The suspensions that resumeLater lifts when its timer falls due.
+    int32_t endingCount_ = 0;
     // An outside change noticed before a suspension, refreshed when the last suspension ends.
     bool pendingRefresh_ = false;
+    // What the watch reported while suspended, and whether a folder was among it.
+    std::set<QString> kept_;
+    bool keptFolder_ = false;
+    std::function<void()> writeBegun_;
+    std::function<void()> writeDone_;
     int32_t debounceInterval_ = 1000;
-    int32_t resumeDelay_ = 500;
+    int32_t resumeDelay_ = 0;
 };
 
 } // namespace Ple

@@ -25,18 +25,6 @@ QString withPath(const QString& text, const boost::filesystem::path& path)
     return text + ProjectSteps::toText(path);
 }
 
-// Whether the path lies in the folder or below it, compared by whole path components.
-bool isWithin(const boost::filesystem::path& path, const boost::filesystem::path& folder)
-{
-    auto part = path.begin();
-    for (auto folderPart = folder.begin(); folderPart != folder.end(); ++folderPart, ++part) {
-        if (part == path.end() || *part != *folderPart) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Takes the path out of the list; whether it was there.
 bool takeOut(std::deque<boost::filesystem::path>& list, const boost::filesystem::path& path)
 {
@@ -194,8 +182,9 @@ void ProcessProjectRefresh::settleVanishedFolders()
         return;
     }
     for (const boost::filesystem::path& path : vanishedFolders_) {
-        const bool kept = std::any_of(keptPaths_.begin(), keptPaths_.end(),
-                                      [&path](const boost::filesystem::path& p) { return isWithin(p, path); });
+        const bool kept = std::any_of(keptPaths_.begin(), keptPaths_.end(), [&path](const boost::filesystem::path& p) {
+            return ProjectSteps::isWithin(p, path);
+        });
         Plm::ProjectFolder* folder = kept ? nullptr : project->rootFolder().findFolder(path);
         if (folder && folder->parent()) {
             project->removeFolder(*folder->parent(), *folder);

@@ -114,11 +114,8 @@ bool ProcessSaveResources::settleFront(Answer answer)
                 onDiscarded_(path);
             }
         } else {
-            // Declining to replace a file changed on disk stops the operation, as a failed save does.
-            if (!Project::mayOverwrite(widget_, *handler)) {
-                return false;
-            }
             std::string reason;
+            bool declined = false;
             const bool saved = [&] {
                 const auto hooks = utils::scoped(
                     [this] {
@@ -131,10 +128,19 @@ bool ProcessSaveResources::settleFront(Answer answer)
                             afterSave_();
                         }
                     });
+                // Looked at within the write. Declining to replace a file changed on disk, or to
+                // write one deleted again, stops the operation, as a failed save does.
+                if (!Project::mayOverwrite(widget_, *handler)) {
+                    declined = true;
+                    return false;
+                }
                 return handler->saveAndRemoveAutosave(&reason);
             }();
+            if (declined) {
+                return false;
+            }
             if (!saved) {
-                Project::showSaveFailure(widget_, path, reason);
+                Project::showSaveFailure(widget_, handler->path(), reason);
                 return false;
             }
         }

@@ -436,6 +436,10 @@ void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& pa
 
 bool Project::mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler)
 {
+    Project* project = handler.project() ? findOpen(handler.project()->path()) : nullptr;
+    if (project && !project->settleGoneFile(handler)) {
+        return false;
+    }
     if (!handler.isChangedOnDisk()) {
         return true;
     }

@@ -92,6 +92,9 @@ public:
     static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path, const std::string& reason);
     // Whether the resource's file may be written: it is as the handler last read or wrote it, or
     // the user agrees, asked with both named, that the unsaved changes replace what it holds now.
+    // A file gone from its path since (another editor's rename, move or removal) is never written
+    // back there unasked: the handler of an open project follows the file where it went, told
+    // (settleGoneFile), or the user says whether to write it again.
     static bool mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler);
 
     // Whether something other than the source stands at the destination (a change of letter case
@@ -366,6 +369,9 @@ private:
     void checkProjectFile();
     // Re-reads the project file; false, after a box, when it cannot be read.
     bool reloadProjectFile();
+    // After a refresh that found the project file removed outside: asks once, until it comes back,
+    // whether to write it again, and writes it when the user agrees.
+    void settleRemovedProjectFile();
     // The tree from disk again, at the resources folder of the settings, listed in the background;
     // then runs after the listing.
     void rescanTree(std::function<void()> then = {});
@@ -382,10 +388,30 @@ private:
         boost::optional<boost::filesystem::path> openEffect;
         std::function<void()> continuation;
     };
-    // Tells each resource the listing followed where it was moved outside (Plm::Project::
-    // followMovedResources), with its new name; the open effect, and the refreshes' questions
-    // about it, follow it there.
-    void followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved, std::vector<PendingRefresh>& refreshes);
+    // Before a write of the handler's file, when the file it last read or wrote is gone from its
+    // path: the handler follows it where another editor moved or renamed it (Plm::Project::
+    // findMovedFile), told; otherwise, unless the user chose before to go on editing it, the user
+    // is asked whether to write it again. Whether the write may go ahead.
+    bool settleGoneFile(Plm::ProjectResourceHandler& handler);
+    // Tells that a resource was renamed or moved outside and is followed there; the open effect
+    // follows it.
+    void tellMovedResource(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    // Tells that a folder of the tree was renamed or moved outside with the effects in it, which are
+    // followed there (once, however many of them find it); the open effect follows it.
+    void tellMovedFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    // The folder of the tree that moved as a whole when a resource went from one path to the
+    // other: the highest folder the two paths leave by the same names below it, gone from its
+    // place and found, by its identity, where the resource went; none when the resource moved
+    // alone.
+    boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> folderMovedWith(
+        const boost::filesystem::path& from, const boost::filesystem::path& to) const;
+    // Asks, naming it, whether to write the project file that was removed outside while the
+    // project was open; whether the user agrees.
+    bool askToWriteRemovedProjectFile();
+    // Tells each folder and each resource (outside those folders) the listing followed where it
+    // was moved outside (Plm::Project::followMovedResources), with its new name; the open effect,
+    // and the refreshes' questions about it, follow it there.
+    void followMovedResources(const Plm::ProjectFolder::ScanReport& changes, std::vector<PendingRefresh>& refreshes);
     // After the listing of the refreshes: their questions, then each continuation in order.
     void settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
@@ -463,6 +489,9 @@ private:
     std::vector<std::pair<std::vector<PendingRefresh>, Plm::ProjectFolder::ScanReport>> deferredRefreshes_;
     // The resources whose copies another editor holds, told in this session.
     std::set<boost::filesystem::path> toldHeldByOthers_;
+    // The last folder move outside told, old and new path: the saves of the effects it took along
+    // each find it.
+    boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> lastFolderMoveTold_;
     // Resources whose last auto-save failed, with the reason told.
     std::map<boost::filesystem::path, std::string> autosaveFailures_;
     // The files whose changed-on-disk or deleted question was answered, with the checksum of the

@@ -7,6 +7,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/qt_ext/notice.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -82,10 +83,20 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
         return;
     }
     std::string reason;
+    bool gone = false;
     const bool written = [&] {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        return handler->writeAutosave(&reason);
+        // No copy beside a file another editor moved or removed (unless the user chose to go on
+        // editing it there): the refresh follows the file, or asks, and the copy goes with it.
+        boost::system::error_code code;
+        gone = handler->fileIdentity() && !isAnswered(path)
+               && boost::filesystem::symlink_status(path, code).type() == boost::filesystem::file_not_found;
+        return gone || handler->writeAutosave(&reason);
     }();
+    if (gone) {
+        autoRefreshHandler_->triggerRefresh();
+        return;
+    }
     if (written) {
         autosaveFailures_.erase(path);
         return;
@@ -196,21 +207,26 @@ bool Project::saveResource(const boost::filesystem::path& path)
     bool saved = true;
     std::string reason;
     if (handler->isModified()) {
-        if (isFolderGone(true) || !mayOverwrite(dialogParent_, *handler) || !model_) {
+        if (isFolderGone(true) || !model_) {
             return false;
         }
         {
+            // The file is looked at within the write: another editor's move or removal until then
+            // is settled before anything is written.
             const auto suspended = autoRefreshHandler_->scopedSuspension();
+            if (!mayOverwrite(dialogParent_, *handler) || !model_) {
+                return false;
+            }
             saved = handler->saveAndRemoveAutosave(&reason);
         }
         if (saved) {
-            model_->updateAndSaveDependents(path);
+            model_->updateAndSaveDependents(handler->path());
         }
         model_->syncHandlerStates();
     }
     updateAllWindowsThen({});
     if (!saved) {
-        showSaveFailure(dialogParent_, path, reason);
+        showSaveFailure(dialogParent_, handler->path(), reason);
     }
     return saved;
 }
@@ -236,7 +252,11 @@ bool Project::saveAllResources()
                 failed.emplace_back(model_->path(), reason);
             }
         } else {
-            declined = model_->isModified();
+            // Settings left unsaved, or a removed project file left removed.
+            boost::system::error_code missing;
+            declined = model_->isModified()
+                       || boost::filesystem::symlink_status(model_->path(), missing).type()
+                              == boost::filesystem::file_not_found;
         }
         std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
         for (const auto& [entryPath, entry] : model_->handlers()) {
@@ -292,7 +312,11 @@ bool Project::saveProjectFile()
 bool Project::mayWriteProjectFile()
 {
     boost::system::error_code error;
-    if (!boost::filesystem::exists(model_->path(), error) || !model_->isChangedOnDisk()) {
+    if (boost::filesystem::symlink_status(model_->path(), error).type() == boost::filesystem::file_not_found) {
+        // Removed outside while the project was open: written again only when the user says so.
+        return askToWriteRemovedProjectFile();
+    }
+    if (!model_->isChangedOnDisk()) {
         return true;
     }
     // Settings without unsaved changes would only take back what changed on disk.
@@ -303,6 +327,22 @@ bool Project::mayWriteProjectFile()
         dialogParent_, tr("Project file was changed on disk since it was read\n") + ProjectSteps::toText(model_->path()),
         tr("Saving replaces the settings on disk with your unsaved settings. Do you want to overwrite it?"));
     return agreed && model_;
+}
+
+bool Project::askToWriteRemovedProjectFile()
+{
+    const QtExt::Answer answer = QtExt::ask(
+        dialogParent_,
+        {.title = tr("Project file removed"),
+         .text =
+             tr("The project file \"%1\" was removed outside this editor.").arg(ProjectSteps::toText(model_->path())),
+         .informative = tr("Write it again with the project's settings? Without it the project cannot be opened "
+                           "again; the effects stay where they are either way."),
+         .choices = {{QtExt::Answer::Save, tr("Write it again")}, {QtExt::Answer::Ignore, tr("Leave it removed")}},
+         .defaultAnswer = QtExt::Answer::Ignore,
+         .escapeAnswer = QtExt::Answer::Ignore,
+         .gravity = QtExt::Gravity::Warning});
+    return answer == QtExt::Answer::Save && model_;
 }
 
 void Project::discardResources(const std::vector<boost::filesystem::path>& paths)

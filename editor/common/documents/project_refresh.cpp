@@ -13,6 +13,8 @@
 #include "serializer/exceptions.h"
 #include "utils/qt_ext/notice.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <QTimer>
 
 namespace Ple {
@@ -109,6 +111,11 @@ void Project::checkProjectFile()
     if (!model_->isChangedOnDisk()) {
         return;
     }
+    boost::system::error_code missing;
+    if (boost::filesystem::symlink_status(model_->path(), missing).type() == boost::filesystem::file_not_found) {
+        settleRemovedProjectFile();
+        return;
+    }
     const QtExt::Answer answer = QtExt::ask(dialogParent_, {.title = tr("Project file changed"),
                                                             .text = tr("Project file changed on disk."),
                                                             .informative = tr("Do you want to reload it?"),
@@ -137,6 +144,31 @@ void Project::checkProjectFile()
             });
         },
         {});
+}
+
+void Project::settleRemovedProjectFile()
+{
+    // Told once while it stays removed; the answer to leave it so holds until it comes back.
+    const boost::filesystem::path file = model_->path();
+    if (isAnswered(file)) {
+        return;
+    }
+    if (!askToWriteRemovedProjectFile()) {
+        if (model_) {
+            noteAnswered(file);
+        }
+        return;
+    }
+    std::string reason;
+    bool saved = false;
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        saved = model_->save(&reason);
+    }
+    Q_EMIT projectSaveStatusChanged();
+    if (!saved) {
+        showSaveFailure(dialogParent_, file, reason);
+    }
 }
 
 bool Project::reloadProjectFile()

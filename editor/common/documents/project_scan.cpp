@@ -11,11 +11,17 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/io/file_io.h"
+#include "utils/io/path_helpers.h"
+#include "utils/qt_ext/notice.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -117,7 +123,7 @@ void Project::finishResourcesScan(bool bounded)
         }
     }
     // What was moved outside is followed: the refreshes ask about the open effect where it is now.
-    followMovedResources(changes.movedResources, refreshes);
+    followMovedResources(changes, refreshes);
     // The tree is whole now: reflections come in line as at an opening that listed at once.
     const bool inLine = model_->resolveOutdatedReferences();
     const bool first = !std::exchange(firstListingDone_, true);
@@ -142,31 +148,147 @@ void Project::finishResourcesScan(bool bounded)
     askForHeldFolders();
 }
 
-void Project::followMovedResources(const Plm::ProjectFolder::ScanReport::Moves& moved,
+void Project::followMovedResources(const Plm::ProjectFolder::ScanReport& changes,
                                    std::vector<PendingRefresh>& refreshes)
 {
-    IProjectWnd* wnd = projectWindow();
-    for (const auto& [from, to] : moved) {
+    const auto movedWithFolder = [&changes](const boost::filesystem::path& from) {
+        return std::any_of(changes.movedFolders.begin(), changes.movedFolders.end(),
+                           [&from](const auto& folder) { return ProjectSteps::isWithin(from, folder.first); });
+    };
+    for (const auto& [from, to] : changes.movedFolders) {
+        tellMovedFolder(from, to);
+    }
+    for (const auto& [from, to] : changes.movedResources) {
         for (PendingRefresh& refresh : refreshes) {
             if (refresh.openEffect == from) {
                 refresh.openEffect = to;
             }
         }
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(to);
-        const QString text = (from.parent_path() == to.parent_path()
-                                  ? tr("<b>%1</b> was renamed to <b>%2</b> outside this editor, which follows it there.")
-                                  : tr("<b>%1</b> was moved to <b>%2</b> outside this editor, which follows it there."))
-                                 .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
-                             + (handler && handler->isLoaded() && handler->isModified()
-                                    ? tr(" Its unsaved changes are kept and are saved under its new name.")
-                                    : QString());
-        if (notifier_) {
-            notifier_->notify(INotifier::Info, INotifier::Long, text);
-        }
-        if (wnd && wnd->activeResource() == from) {
+        if (!movedWithFolder(from)) {
+            tellMovedResource(from, to);
+        } else if (IProjectWnd* wnd = projectWindow(); wnd && wnd->activeResource() == from) {
             wnd->activateResource(to);
         }
     }
+}
+
+void Project::tellMovedResource(const boost::filesystem::path& from, const boost::filesystem::path& to)
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_ ? model_->findHandler(to) : nullptr;
+    const QString text = (from.parent_path() == to.parent_path()
+                              ? tr("<b>%1</b> was renamed to <b>%2</b> outside this editor, which follows it there.")
+                              : tr("<b>%1</b> was moved to <b>%2</b> outside this editor, which follows it there."))
+                             .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
+                         + (handler && handler->isLoaded() && handler->isModified()
+                                ? tr(" Its unsaved changes are kept and are saved under its new name.")
+                                : QString());
+    if (notifier_) {
+        notifier_->notify(INotifier::Info, INotifier::Long, text);
+    }
+    IProjectWnd* wnd = projectWindow();
+    if (wnd && wnd->activeResource() == from) {
+        wnd->activateResource(to);
+    }
+}
+
+void Project::tellMovedFolder(const boost::filesystem::path& from, const boost::filesystem::path& to)
+{
+    IProjectWnd* wnd = projectWindow();
+    const boost::optional<boost::filesystem::path> active = wnd ? wnd->activeResource() : boost::none;
+    if (active && ProjectSteps::isWithin(*active, from)) {
+        if (const boost::optional<boost::filesystem::path> below = utils::makeRelativePath(from, *active)) {
+            wnd->activateResource(to / *below);
+        }
+    }
+    const std::pair<boost::filesystem::path, boost::filesystem::path> move(from, to);
+    if (!model_ || lastFolderMoveTold_ == move) {
+        return;
+    }
+    lastFolderMoveTold_ = move;
+    bool unsaved = false;
+    for (const auto& [path, entry] : model_->handlers()) {
+        unsaved = unsaved
+                  || (ProjectSteps::isWithin(path, to) && entry.handler && entry.handler->isLoaded()
+                      && entry.handler->isModified());
+    }
+    const QString text =
+        (from.parent_path() == to.parent_path()
+             ? tr("The folder <b>%1</b> was renamed to <b>%2</b> outside this editor, which follows the effects in it "
+                  "there.")
+             : tr("The folder <b>%1</b> was moved to <b>%2</b> outside this editor, which follows the effects in it "
+                  "there."))
+            .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
+        + (unsaved ? tr(" Their unsaved changes are kept and are saved there.") : QString());
+    if (notifier_) {
+        notifier_->notify(INotifier::Info, INotifier::Long, text);
+    }
+}
+
+boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> Project::folderMovedWith(
+    const boost::filesystem::path& from, const boost::filesystem::path& to) const
+{
+    if (!model_) {
+        return boost::none;
+    }
+    // Up both paths while their names agree: the last pair of folders reached moved as a whole.
+    const boost::filesystem::path& root = model_->rootFolder().path();
+    boost::filesystem::path oldFolder = from;
+    boost::filesystem::path newFolder = to;
+    boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> moved;
+    while (oldFolder.filename() == newFolder.filename() && oldFolder.has_parent_path() && newFolder.has_parent_path()) {
+        oldFolder = oldFolder.parent_path();
+        newFolder = newFolder.parent_path();
+        if (oldFolder == root || !ProjectSteps::isWithin(oldFolder, root)) {
+            break;
+        }
+        boost::system::error_code code;
+        const Plm::ProjectFolder* node = model_->rootFolder().findFolder(oldFolder);
+        if (node && node->identity()
+            && boost::filesystem::symlink_status(oldFolder, code).type() == boost::filesystem::file_not_found
+            && utils::fileIdentity(newFolder) == node->identity()) {
+            moved.emplace(oldFolder, newFolder);
+        }
+    }
+    return moved;
+}
+
+bool Project::settleGoneFile(Plm::ProjectResourceHandler& handler)
+{
+    boost::system::error_code code;
+    if (!model_ || !handler.fileIdentity()
+        || boost::filesystem::symlink_status(handler.path(), code).type() != boost::filesystem::file_not_found) {
+        return true;
+    }
+    const boost::filesystem::path from = handler.path();
+    const boost::optional<boost::filesystem::path> to = model_->findMovedFile(handler);
+    if (to && model_->followMovedFile(handler.shared_from_this(), *to)) {
+        // A listing that began before the move would miss the file where it is now.
+        if (isScanningResources()) {
+            startResourcesScan();
+        }
+        updateAllWindows();
+        if (const auto folder = folderMovedWith(from, *to)) {
+            tellMovedFolder(folder->first, folder->second);
+        } else {
+            tellMovedResource(from, *to);
+        }
+        return model_ != nullptr;
+    }
+    // Gone: the user chose before to go on editing it, or says now whether to write it again.
+    if (isAnswered(from)) {
+        return true;
+    }
+    const bool agreed =
+        QtExt::ask(dialogParent_,
+                   {.title = tr("Deleted from disk"),
+                    .text = tr("Resource was deleted from disk since it was read\n") + ProjectSteps::toText(from),
+                    .informative = tr("Saving writes it again under its name. Do you want to write it again?"),
+                    .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
+                    .defaultAnswer = QtExt::Answer::No,
+                    .escapeAnswer = QtExt::Answer::No,
+                    .gravity = QtExt::Gravity::Warning})
+        == QtExt::Answer::Yes;
+    return agreed && model_;
 }
 
 void Project::settleRefreshes(std::vector<PendingRefresh> refreshes, const Plm::ProjectFolder::ScanReport& changes)

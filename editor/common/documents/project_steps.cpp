@@ -11,6 +11,17 @@
 
 namespace Ple::ProjectSteps {
 
+bool isWithin(const boost::filesystem::path& path, const boost::filesystem::path& folder)
+{
+    auto part = path.begin();
+    for (auto folderPart = folder.begin(); folderPart != folder.end(); ++folderPart, ++part) {
+        if (part == path.end() || *part != *folderPart) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Plm::ProjectResource* loadedResource(const Plm::Project& model, const boost::filesystem::path& path)
 {
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandlerByPath(path);

@@ -26,6 +26,9 @@ inline QString toText(const boost::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
+// Whether the path is the folder or lies below it, compared by whole names.
+bool isWithin(const boost::filesystem::path& path, const boost::filesystem::path& folder);
+
 // Runs the body with a temporary hold bit, which is free again afterwards however the body ends;
 // does nothing when none is free.
 template <typename Body>

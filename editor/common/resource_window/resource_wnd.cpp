@@ -4,6 +4,7 @@
 #include "common/accessors/system_accessor.h"
 #include "common/documents/project.h"
 #include "common/logging/log.h"
+#include "common/notifications/i_notifier.h"
 #include "common/resource_window/system.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
@@ -14,12 +15,14 @@
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/export_handler.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_emitter.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "qt_ext/file_manager.h"
+#include "qt_ext/notice.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
@@ -33,6 +36,7 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -418,10 +422,8 @@ void ResourceWnd::updateActions()
     const bool modified = loaded && handler->isModified();
     save_->setEnabled(modified);
     discard_->setEnabled(modified);
-    Plm::Project* model = project_->projectModel();
-    const boost::optional<std::vector<std::string>> outdated =
-        handler && model ? model->outdatedExporters(*handler) : boost::none;
-    export_->setEnabled(outdated && !outdated->empty());
+    // With nothing to export the key is still heard: it says why.
+    export_->setEnabled(loaded);
     duplicate_->setEnabled(loaded);
     rename_->setEnabled(loaded);
     reveal_->setEnabled(handler != nullptr);
@@ -556,8 +558,37 @@ void ResourceWnd::actionExport()
     if (!project_ || !path_) {
         return;
     }
+    if (const QString reason = nothingToExport(); !reason.isEmpty()) {
+        if (INotifier* notifier = mainWnd_ ? mainWnd_->notifier() : nullptr) {
+            notifier->notify(INotifier::Info, INotifier::Normal, reason.toHtmlEscaped());
+        } else {
+            QtExt::announce(this, reason);
+        }
+        return;
+    }
     project_->exportResource(*path_);
     updateActions();
+}
+
+QString ResourceWnd::nothingToExport() const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = currentResource();
+    Plm::Project* model = project_ ? project_->projectModel() : nullptr;
+    if (!handler || !model || !handler->isLoaded()) {
+        return tr("Nothing to export: the resource is not loaded.");
+    }
+    const QString name = QString::fromStdString(handler->path().stem().string());
+    if (!handler->resource()->asSystemResource()) {
+        return tr("Nothing to export: \"%1\" is a stand-alone emitter; effects are exported.").arg(name);
+    }
+    const boost::optional<std::vector<std::string>> outdated = model->outdatedExporters(*handler);
+    if (outdated && !outdated->empty()) {
+        return {};
+    }
+    const Plm::Project::ExportHandlers& targets = model->exportHandlers();
+    const bool anyOn = std::any_of(targets.begin(), targets.end(), [](const auto& target) { return target.second->isEnabled(); });
+    return anyOn ? tr("Nothing to export: every export of \"%1\" is up to date.").arg(name)
+                 : tr("Nothing to export: no export target is on in the project's settings.");
 }
 
 void ResourceWnd::actionDuplicate()

@@ -170,6 +170,9 @@ private:
     void actionSave();
     void actionDiscard();
     void actionExport();
+    // Why Ctrl+E on the open resource exports nothing (it is no effect, no target is on, every
+    // export is up to date); empty when there is something to export.
+    QString nothingToExport() const;
     void actionDuplicate();
     void actionRename();
     void actionReveal();

@@ -93,7 +93,10 @@ void DockWidget::focusContent()
     }
     QWidget* target = nullptr;
     QWidget* last = content->focusWidget();
-    if (last && content->isAncestorOf(last) && QtExt::isTabStop(*last)) {
+    if (QWidget* proxy = content->focusProxy(); proxy && QtExt::isTabStop(*proxy)) {
+        // The content names the control its dock's key always reaches.
+        target = proxy;
+    } else if (last && content->isAncestorOf(last) && QtExt::isTabStop(*last)) {
         target = last;
     } else if (QtExt::isTabStop(*content)) {
         target = content;

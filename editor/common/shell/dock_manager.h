@@ -39,8 +39,10 @@ public:
     // Whether the dock is on screen: shown, and the current tab where it shares a tab bar (a dock
     // behind another tab stays a visible widget, covered).
     bool isOnScreen() const { return onScreen_ && isVisible(); }
-    // Puts the focus on the dock's last focused control, else on its first control that takes the
-    // focus by Tab, else on the content itself; shows and raises the dock first.
+    // Puts the focus on the content's focus proxy when it has one that takes the focus by Tab (the
+    // control the dock's key always reaches), else on the dock's last focused control, else on its
+    // first control that takes the focus by Tab, else on the content itself; shows and raises the
+    // dock first.
     void focusContent();
 
 Q_SIGNALS:

@@ -2,6 +2,7 @@
 
 #include "common/comments/comments.h"
 #include "common/logging/log.h"
+#include "common/notifications/i_notifier.h"
 #include "common/notifications/notifier.h"
 #include "common/project_api/i_project.h"
 #include "common/project_api/project_backend.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,6 +95,21 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
 
     exportServer_ = exportServer;
 
+    settingsTimer_ = new QTimer(this);
+    settingsTimer_->setSingleShot(true);
+    settingsTimer_->setInterval(SettingsDelayMs);
+    connect(settingsTimer_, &QTimer::timeout, this, [this] {
+        if (!keepingSettings_ || storeSettings(false) || storeFailureTold_) {
+            return;
+        }
+        // Told once: every later change would tell it again.
+        storeFailureTold_ = true;
+        notifier_->notify(INotifier::Error, INotifier::Long,
+                          tr("Can't write the settings file %1: the open projects, the recent projects and the "
+                             "window layout are not kept.")
+                              .arg(settings_.fileName().toHtmlEscaped()));
+    });
+
     init_createMainMenu();
     setWindowIcon(QIcon(":/editor/images/icon.png"));
     StartupTimer::instance().mark("Main menu created");
@@ -108,6 +125,7 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
         readSettings([this] {
             StartupTimer::instance().mark("Settings loaded, projects opened");
             restoring_ = false;
+            keepingSettings_ = true;
             updateRecentsMenu();
             QTimer::singleShot(0, this, &MainWnd::checkAgreement);
             UpdateInstaller::cleanupAfterUpdate(&settings_);
@@ -143,7 +161,33 @@ DockWidget* MainWnd::createFixedDock(QWidget* window, DockId id, const char* too
     dock->setWidget(window, DockWidget::ForceNoScrollArea);
     dock->setObjectName(dockObjectName(id));
     dock->setTabToolTip(tr(tooltip));
+    keepLayoutOf(dock);
     return dock;
+}
+
+void MainWnd::keepLayoutOf(DockWidget* dock)
+{
+    dock->installEventFilter(this);
+    // Shown or hidden, also as its tab becomes current or covered.
+    connect(dock, &QDockWidget::visibilityChanged, this, &MainWnd::keepSettings);
+    connect(dock, &QDockWidget::topLevelChanged, this, &MainWnd::keepSettings);
+    connect(dock, &QDockWidget::dockLocationChanged, this, &MainWnd::keepSettings);
+}
+
+bool MainWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        keepSettings();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::WindowStateChange) {
+        keepSettings();
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWnd::createSubWindows(Continuation done)
@@ -294,6 +338,7 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
     dock->setFeature(DockWidget::DockWidgetClosable, true);
     dock->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
     dock->setFeature(DockWidget::CustomCloseHandling, true);
+    keepLayoutOf(dock);
     dock->setTabToolTip(tr("Project window contains a tree of effects in the project.<p>You can copy/paste or drag effects from one project to another. In this case, the effect and all it's textures will be copied. Background images are not copied."));
 
     if (projects_.empty()) {

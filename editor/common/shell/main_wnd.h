@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QSettings;
+class QTimer;
 
 namespace Ple {
 
@@ -86,10 +88,16 @@ public:
     // The open project whose file path equals path, or null.
     OpenProject* findOpenProject(const boost::filesystem::path& path);
 
-    // Settings.
+    // Settings. Every change of what the window keeps in them (the agreement, the open and recent
+    // projects, the layout) reaches the file through storeSettings: the agreement at once, the
+    // others within SettingsDelayMs, so that a crash after that loses none of them.
+    static constexpr int SettingsDelayMs = 300;
     void readSettings(Continuation done);
-    // Writes the settings; a box tells the user when they cannot be written.
+    // Writes the settings now; a box tells the user when they cannot be written.
     void writeSettings();
+    // Writes the settings within SettingsDelayMs, once for every change made by then; nothing
+    // before the saved settings have been read or once the window closes.
+    void keepSettings();
     void updateRecentsMenu();
 
     // The pair that follows an edit, and the refresh pass alone.
@@ -166,6 +174,8 @@ Q_SIGNALS:
     void currentObjectPropsEditorChanged(Ple::IObjectPropsEditor* editor);
     // Emitted by every commitCurrentResource, once the edit is committed.
     void currentResourceCommitted();
+    // After each write of the settings file; written is false when it could not be written.
+    void settingsStored(bool written);
 
 public Q_SLOTS:
     void forceResaveAll();
@@ -179,6 +189,9 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    // A dock moved, resized, shown or hidden changes the layout the settings keep.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab and Shift+Tab pass over the docks that are covered by another tab.
     bool focusNextPrevChild(bool next) override;
 
@@ -199,6 +212,13 @@ private:
     // The resource window takes the resource the project activated.
     void onResourceActivated(IProject* project, const boost::filesystem::path& resourcePath);
     void raiseLater(DockWidget* dock);
+    // The dock's moves, sizes and visibility reach the settings.
+    void keepLayoutOf(DockWidget* dock);
+    // What the settings keep of the window, by key.
+    QVariantMap settingsValues() const;
+    // Puts settingsValues into the file and syncs it, unless always is false and they are those
+    // written last; false when the file could not be written.
+    bool storeSettings(bool always);
     IProject* rendererProject() const;
     // Finishes the current editor and forgets it; true when there was one.
     bool finishCurrentObjectPropsEditor();
@@ -244,6 +264,12 @@ private:
     boost::optional<std::pair<IProject*, boost::filesystem::path>> currentResource_;
     std::shared_ptr<ProjectRecents> recents_;
     QSettings& settings_;
+    QTimer* settingsTimer_ = nullptr;
+    // Whether changes reach the settings: from the end of readSettings to the close.
+    bool keepingSettings_ = false;
+    // What was written last; a failed background write is told once.
+    QVariantMap storedValues_;
+    bool storeFailureTold_ = false;
     int acceptedEulaVersion_ = 0;
     ProcessSaveProjects* saveProcess_ = nullptr;
     bool readyToClose_ = false;

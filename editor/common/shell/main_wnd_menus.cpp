@@ -394,6 +394,8 @@ void MainWnd::checkAgreement()
             return;
         }
         acceptedEulaVersion_ = CurrentEulaVersion;
+        // Kept at once: from here on a crash does not ask again.
+        writeSettings();
     }
     if (projects_.empty()) {
         showWelcomeDialog();
@@ -421,7 +423,9 @@ void MainWnd::showWelcomeDialog()
     connect(dialog, &WelcomeDialog::openProject, this, &MainWnd::openProject);
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         dialog->deleteLater();
-        recents_->removeMissing();
+        if (recents_->removeMissing() > 0) {
+            keepSettings();
+        }
         if (!projects_.empty()) {
             return;
         }

@@ -147,29 +147,60 @@ void MainWnd::readSettings(Continuation done)
     readWindowsLayoutSettings(std::move(done));
 }
 
-void MainWnd::writeSettings()
+QVariantMap MainWnd::settingsValues() const
 {
     QStringList projects;
     for (const OpenProject& p : projects_) {
         projects.append(p.isSamples ? QString("samples") : toText(p.project->path()));
     }
-    settings_.setValue("projects", projects);
-    settings_.setValue("geometry", saveGeometry());
-    settings_.setValue("dockManagerState", dockManager_->saveState(DockStateVersion));
-
-    settings_.beginGroup("recents");
-    settings_.remove("");
-    settings_.setValue("quantity", static_cast<int>(recents_->size()));
+    QVariantMap values;
+    values.insert("projects", projects);
+    values.insert("geometry", saveGeometry());
+    values.insert("dockManagerState", dockManager_->saveState(DockStateVersion));
+    values.insert("recents/quantity", static_cast<int>(recents_->size()));
     for (size_t i = 0; i < recents_->size(); ++i) {
-        settings_.setValue(QString::asprintf("path%zu", i), toText(recents_->at(i)));
+        values.insert(QString::asprintf("recents/path%zu", i), toText(recents_->at(i)));
     }
-    settings_.endGroup();
-    settings_.setValue("acceptedEulaVersion", acceptedEulaVersion_);
+    values.insert("acceptedEulaVersion", acceptedEulaVersion_);
+    return values;
+}
+
+bool MainWnd::storeSettings(bool always)
+{
+    const QVariantMap values = settingsValues();
+    if (!always && values == storedValues_) {
+        return true;
+    }
+    // The recent entries are written whole: none of a longer list stays behind.
+    settings_.remove("recents");
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        settings_.setValue(it.key(), it.value());
+    }
+    // QSettings writes a new file and puts it in place of the old one: a crash meanwhile leaves
+    // the old file whole.
     settings_.sync();
-    if (settings_.status() != QSettings::NoError) {
+    const bool written = settings_.status() == QSettings::NoError;
+    // A failed write is tried again at the next change.
+    storedValues_ = written ? values : QVariantMap();
+    Q_EMIT settingsStored(written);
+    return written;
+}
+
+void MainWnd::writeSettings()
+{
+    if (!storeSettings(true)) {
         QtExt::tell(this, QtExt::Gravity::Warning, tr("Error saving settings"),
                     tr("Can't write the settings file\n") + settings_.fileName(),
                     tr("The open projects, the recent projects and the window layout are not kept."));
+    }
+}
+
+void MainWnd::keepSettings()
+{
+    // The first change starts the delay: a change made while it runs goes with it, and a stream
+    // of changes (a dock dragged) is written as it goes.
+    if (keepingSettings_ && settingsTimer_ && !settingsTimer_->isActive()) {
+        settingsTimer_->start();
     }
 }
 
@@ -191,6 +222,7 @@ void MainWnd::updateRecentsMenu()
             openProject(path, false);
         });
     }
+    keepSettings();
 }
 
 void MainWnd::closeEvent(QCloseEvent* event)
@@ -241,6 +273,9 @@ void MainWnd::closeEvent(QCloseEvent* event)
         saveProcess_->deleteLater();
         saveProcess_ = nullptr;
         writeSettings();
+        // What closing changes (the docks hidden) is not kept.
+        keepingSettings_ = false;
+        settingsTimer_->stop();
         LOG(INFO) << "Unsaved work kept or left as the user chose, settings written";
         flushLog();
         readyToClose_ = true;

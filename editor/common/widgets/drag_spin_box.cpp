@@ -222,48 +222,23 @@ private:
     QString rememberedText_;
 };
 
-class DraggingState : public State {
+// What the two drags share. The value is told when the drag pauses for the state's interval and
+// when it ends: a left release keeps it, a right click puts back the value the drag started from.
+class DragState : public State {
 public:
-    DraggingState(double firstValue, int y)
-        : lastEmitted_(spinBox()->value())
+    explicit DragState(int emitMs)
+        : emitMs_(emitMs)
+        , cancelValue_(spinBox()->value())
+        , lastEmitted_(cancelValue_)
+        , timerId_(spinBox()->startTimer(emitMs))
     {
-        spinBox()->setValue(firstValue);
-        cancelValue_ = firstValue;
-        lastY_ = y;
-        lastStep_ = fsm()->now();
-        timerId_ = spinBox()->startTimer(VerticalEmitMs);
     }
-    ~DraggingState() override
+    ~DragState() override
     {
         spinBox()->killTimer(timerId_);
         fsm()->emitIfChanged(lastEmitted_);
     }
 
-    bool mouseMoveEvent(QMouseEvent* event) override
-    {
-        const DragSettings& s = fsm()->settings(event);
-        const int y = event->position().toPoint().y();
-        const int dy = y - lastY_;
-        if (std::abs(dy) >= s.pixelsPerStep) {
-            const auto now = fsm()->now();
-            const double dt = std::chrono::duration<double>(now - lastStep_).count();
-            const int k = dy / s.pixelsPerStep;
-            const double value = spinBox()->value();
-            double next = value - k * s.step;
-            if (dt >= MinStepSeconds) {
-                const double speed = std::fabs(k / dt);
-                if (speed > FastStepsPerSecond) {
-                    next = value - signOf(k) * FastStepsPerSecond * dt * std::pow(speed / FastStepsPerSecond, s.acceleration) * s.step;
-                }
-            }
-            spinBox()->setValue(roundToStep(next, s.step));
-            lastStep_ = now;
-            lastY_ = y - dy % s.pixelsPerStep;
-            spinBox()->killTimer(timerId_);
-            timerId_ = spinBox()->startTimer(VerticalEmitMs);
-        }
-        return accepted(event);
-    }
     bool mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::RightButton) {
@@ -292,12 +267,65 @@ public:
         }
     }
 
+protected:
+    // The value a right click puts back from now on.
+    void cancelTo(double value) { cancelValue_ = value; }
+    // Waits the whole interval again before telling the value.
+    void restartTimer()
+    {
+        spinBox()->killTimer(timerId_);
+        timerId_ = spinBox()->startTimer(emitMs_);
+    }
+
 private:
-    double cancelValue_ = 0.0;
-    int lastY_ = 0;
-    std::chrono::steady_clock::time_point lastStep_;
-    int timerId_ = 0;
+    const int emitMs_;
+    double cancelValue_;
     double lastEmitted_;
+    int timerId_;
+};
+
+class DraggingState : public DragState {
+public:
+    DraggingState(double firstValue, int y)
+        : DragState(VerticalEmitMs)
+        , lastY_(y)
+        , lastStep_(fsm()->now())
+    {
+        // A right click goes back to the drag's first step.
+        spinBox()->setValue(firstValue);
+        cancelTo(firstValue);
+    }
+
+    bool mouseMoveEvent(QMouseEvent* event) override
+    {
+        const DragSettings& s = fsm()->settings(event);
+        const int y = event->position().toPoint().y();
+        const int dy = y - lastY_;
+        if (std::abs(dy) >= s.pixelsPerStep) {
+            const auto now = fsm()->now();
+            const double dt = std::chrono::duration<double>(now - lastStep_).count();
+            const int k = dy / s.pixelsPerStep;
+            const double value = spinBox()->value();
+            double next = value - k * s.step;
+            if (dt >= MinStepSeconds) {
+                const double speed = std::fabs(k / dt);
+                if (speed > FastStepsPerSecond) {
+                    next = value
+                           - signOf(k) * FastStepsPerSecond * dt * std::pow(speed / FastStepsPerSecond, s.acceleration)
+                                 * s.step;
+                }
+            }
+            spinBox()->setValue(roundToStep(next, s.step));
+            lastStep_ = now;
+            lastY_ = y - dy % s.pixelsPerStep;
+            restartTimer();
+        }
+        return accepted(event);
+    }
+
+private:
+    int lastY_;
+    std::chrono::steady_clock::time_point lastStep_;
 };
 
 class BeforeDraggingState : public State {
@@ -333,20 +361,14 @@ private:
     int pressY_;
 };
 
-class HorDraggingState : public State {
+class HorDraggingState : public DragState {
 public:
-    HorDraggingState(int pressX, int grabOffset, int x)
-        : pressX_(pressX)
+    HorDraggingState(int grabOffset, int x)
+        : DragState(HorizontalEmitMs)
         , grabOffset_(grabOffset)
+        , lastSeen_(spinBox()->value())
     {
-        cancelValue_ = lastEmitted_ = lastSeen_ = spinBox()->value();
-        timerId_ = spinBox()->startTimer(HorizontalEmitMs);
         applyPosition(x);
-    }
-    ~HorDraggingState() override
-    {
-        spinBox()->killTimer(timerId_);
-        fsm()->emitIfChanged(lastEmitted_);
     }
 
     void applyPosition(int x)
@@ -362,8 +384,7 @@ public:
             box->setValue(box->minimum() + static_cast<double>(r) / width * (box->maximum() - box->minimum()));
         }
         if (box->value() != lastSeen_) {
-            box->killTimer(timerId_);
-            timerId_ = box->startTimer(HorizontalEmitMs);
+            restartTimer();
             lastSeen_ = box->value();
         }
     }
@@ -373,41 +394,10 @@ public:
         applyPosition(event->position().toPoint().x());
         return false;
     }
-    bool mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::RightButton) {
-            return true;
-        }
-        event->accept();
-        spinBox()->setValue(cancelValue_);
-        fsm()->emitIfChanged(lastEmitted_);
-        transitTo<IdleState>();
-        return false;
-    }
-    bool mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton) {
-            return true;
-        }
-        event->accept();
-        fsm()->emitIfChanged(lastEmitted_);
-        transitTo<IdleState>();
-        return false;
-    }
-    void timerEvent(QTimerEvent* event) override
-    {
-        if (event->timerId() == timerId_) {
-            fsm()->emitIfChanged(lastEmitted_);
-        }
-    }
 
 private:
-    int pressX_;
     int grabOffset_;
-    double cancelValue_ = 0.0;
-    double lastEmitted_ = 0.0;
-    double lastSeen_ = 0.0;
-    int timerId_ = 0;
+    double lastSeen_;
 };
 
 class BeforeHorDraggingState : public State {
@@ -423,7 +413,7 @@ public:
         const int x = event->position().toPoint().x();
         event->accept();
         if (std::abs(x - pressX_) >= HorizontalStartPx) {
-            transitTo<HorDraggingState>(pressX_, grabOffset_, x);
+            transitTo<HorDraggingState>(grabOffset_, x);
         }
         return false;
     }

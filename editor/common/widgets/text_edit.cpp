@@ -354,11 +354,13 @@ void TextEdit::userEdit(F&& change)
 void TextEdit::applyCharFormat(const QTextCharFormat& format)
 {
     userEdit([&] {
+        // Each format lands once, one undo step: the editor's own merge formats its selection
+        // (and what is typed next); without one, the word at the cursor is formatted first.
         QTextCursor cursor = textEdit_->textCursor();
         if (!cursor.hasSelection()) {
             cursor.select(QTextCursor::WordUnderCursor);
+            cursor.mergeCharFormat(format);
         }
-        cursor.mergeCharFormat(format);
         textEdit_->mergeCurrentCharFormat(format);
     });
 }

@@ -1,7 +1,7 @@
 // The pictures by keys in the editor a user starts: a block moved and a link removed in the
 // Emitter Scheme, the Preview zoomed and panned, and a path key selected, added and moved in the
-// path editor, each change heard on the accessibility bus. Screenshots go to
-// <build>/screenshots/canvas_road/.
+// path editor, each change heard on the accessibility bus; Alt+4 puts the focus in the view while a
+// path is edited. Screenshots go to <build>/screenshots/canvas_road/.
 //
 // Sections and their suites:
 //   1. Pictures by keys  CanvasRoad
@@ -29,8 +29,10 @@
 #include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,38 @@ TEST_F(CanvasRoad, ThePreviewIsZoomedAndPannedAndAPathKeyAddedAndMovedByKeysEach
     EXPECT_TRUE(heard().startsWith(QStringLiteral("Key 2 of %1 moved to x ").arg(keys + 1))) << heard().toStdString();
     EXPECT_TRUE(handler()->isModified());
     shot("04_path_key_moved");
+}
+
+// While a path is edited, Alt+4 puts the focus in the view, however the focus last left the
+// dock: from each button of its tool bars (the path editor's among them), by the dock's key from
+// the scheme and by the same key where it is.
+TEST_F(CanvasRoad, AltFourPutsTheFocusInTheViewWhileAPathIsEdited)
+{
+    ASSERT_TRUE(scheme()->insertBlock(Plm::BlockFuncPath::create(), {0.0f, 0.0f}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<Ple::Preview::PathEd*>(layout().editor()) != nullptr; },
+                                utils::testing::HangGuardMs));
+    showDock(Ple::DockId::Preview);
+    ASSERT_EQ(QApplication::focusWidget(), view());
+    QStringList buttons;
+    for (QToolButton* button : preview()->findChildren<QToolButton*>()) {
+        if (!button->isVisible() || !button->isEnabled() || !(button->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        const QString name = button->defaultAction() ? button->defaultAction()->text() : button->accessibleName();
+        buttons << name;
+        for (const Ple::DockId from : {Ple::DockId::EmitterScheme, Ple::DockId::Preview}) {
+            SCOPED_TRACE(name.toStdString() + (from == Ple::DockId::Preview ? ", Alt+4 there" : ""));
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            if (from != Ple::DockId::Preview) {
+                showDock(from);
+            }
+            showDock(Ple::DockId::Preview);
+            EXPECT_EQ(QApplication::focusWidget(), view()) << WidgetTesting::focusedName().toStdString();
+        }
+    }
+    EXPECT_TRUE(buttons.contains("Path Editor help")) << buttons.join(", ").toStdString();
+    EXPECT_TRUE(buttons.contains("View Editor help")) << buttons.join(", ").toStdString();
 }
 
 } // namespace CanvasRoadTests

@@ -69,6 +69,7 @@
 #include "property_browser/qtfonteditwidget.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "source_scan/source_scan.h"
 
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
@@ -153,50 +154,6 @@ struct DialogSite {
     std::string where;
 };
 
-// The text with comments, strings and characters blanked out, lines kept.
-std::string codeOf(const std::string& text)
-{
-    std::string code = text;
-    size_t i = 0;
-    const auto blank = [&code](size_t from, size_t to) {
-        for (size_t k = from; k < to && k < code.size(); ++k) {
-            if (code[k] != '\n') {
-                code[k] = ' ';
-            }
-        }
-    };
-    while (i < code.size()) {
-        if (code.compare(i, 2, "//") == 0) {
-            const size_t end = code.find('\n', i);
-            blank(i, end);
-            i = end == std::string::npos ? code.size() : end;
-        } else if (code.compare(i, 2, "/*") == 0) {
-            const size_t end = code.find("*/", i + 2);
-            blank(i, end == std::string::npos ? code.size() : end + 2);
-            i = end == std::string::npos ? code.size() : end + 2;
-        } else if (code.compare(i, 2, "R\"") == 0
-                   && (i == 0 || !(std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_'))) {
-            // A raw string: R"delimiter( ... )delimiter"
-            const size_t open = code.find('(', i + 2);
-            const std::string close = ")" + code.substr(i + 2, open - i - 2) + "\"";
-            const size_t end = open == std::string::npos ? std::string::npos : code.find(close, open);
-            blank(i + 2, end == std::string::npos ? code.size() : end + close.size() - 1);
-            i = end == std::string::npos ? code.size() : end + close.size();
-        } else if (code[i] == '"' || code[i] == '\'') {
-            const char quote = code[i];
-            size_t end = i + 1;
-            while (end < code.size() && code[end] != quote && code[end] != '\n') {
-                end += code[end] == '\\' ? 2 : 1;
-            }
-            blank(i + 1, end);
-            i = end + 1;
-        } else {
-            ++i;
-        }
-    }
-    return code;
-}
-
 // The function whose definition starts last above the line: a line at the margin that names it
 // before its "(".
 std::string functionAbove(const QStringList& lines, int line)
@@ -248,7 +205,7 @@ std::vector<DialogSite> dialogSites(const fs::path& root)
             }
             std::stringstream text;
             text << std::ifstream(it->path().string(), std::ios::binary).rdbuf();
-            const QStringList lines = QString::fromStdString(codeOf(text.str())).split(QLatin1Char('\n'));
+            const QStringList lines = QString::fromStdString(SourceScan::codeOf(text.str())).split(QLatin1Char('\n'));
             for (int line = 0; line < lines.size(); ++line) {
                 const std::string where = file + ":" + std::to_string(line + 1);
                 for (QRegularExpressionMatchIterator found = dialogClass.globalMatch(lines[line]); found.hasNext();) {

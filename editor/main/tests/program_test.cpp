@@ -7,6 +7,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
 #include <sys/syscall.h>
@@ -109,8 +111,18 @@ protected:
         fill(settings);
     }
 
+    // The value of the settings file as it is on disk (read from a copy: the settings of one file
+    // share what they hold within a process).
+    QVariant storedValue(const QString& key)
+    {
+        const QString copy = home.filePath(QStringLiteral("stored%1.ini").arg(++reads));
+        QtTestFiles::copyFile(configDir + "/config_1_1_0.ini", copy);
+        return QtTestFiles::IniSettings(copy).value(key);
+    }
+
     QtTestFiles::TemporaryDir home;
     QString configDir;
+    int reads = 0;
 };
 
 TEST_F(Program, HelpPrintsTheOptionsExitsWithOneAndKeepsTheLog)
@@ -272,6 +284,49 @@ TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
     EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
     EXPECT_EQ(QtTestFiles::IniSettings(configDir + "/config_1_1_0.ini").value("crashReports/lastTold").toString(),
               QDir(configDir).entryList({"crash.*.txt"}, QDir::Files).value(0));
+}
+
+// What a run changes in the settings reaches their file while it runs: killed (no close, no
+// normal exit) once the agreement was answered and a project opened, the next start asks nothing
+// again and has the project open and first among the recent ones.
+TEST_F(Program, TheAgreementAndAProjectOpenedOutliveAKill)
+{
+    QtTestFiles::makeFolders(configDir);
+    const QString settings = configDir + "/config_1_1_0.ini";
+    const QString project = home.filePath("Kept/Kept.cvproj");
+    QProcess change;
+    change.setProcessEnvironment(environment());
+    change.start(CORVANE_SETTINGS_PROBE, {settings, "change", project});
+    ASSERT_TRUE(change.waitForFinished(utils::testing::HangGuardMs));
+    EXPECT_EQ(change.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(QString::fromUtf8(change.readAllStandardOutput()), "agreement asked\nkept\n");
+
+    QProcess report;
+    report.setProcessEnvironment(environment());
+    report.start(CORVANE_SETTINGS_PROBE, {settings, "report"});
+    ASSERT_TRUE(report.waitForFinished(utils::testing::HangGuardMs));
+    EXPECT_EQ(report.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(report.readAllStandardOutput()), "project " + project + "\nrecent " + project + "\n");
+}
+
+// The layout of a first start reaches the settings while the program runs: killed then, the next
+// start restores it.
+TEST_F(Program, TheLayoutOfAKilledRunComesBackAtTheNextStart)
+{
+    seedSettings([](QSettings& s) { s.setValue("acceptedEulaVersion", 2); });
+    QProcess process;
+    EXPECT_TRUE(startAndReadUntil(process, "showMaximized (no saved layout)").contains("showMaximized (no saved layout)"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !storedValue("dockManagerState").toByteArray().isEmpty(); },
+                                utils::testing::HangGuardMs))
+        << "the layout is written while the program runs";
+    process.kill();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_FALSE(storedValue("geometry").toByteArray().isEmpty());
+
+    const ProgramRun next = runUntilReportThenTerminate();
+    EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("restoreWindowsLayout start")) << next.out.toStdString();
+    EXPECT_FALSE(next.out.contains("showMaximized (no saved layout)"));
 }
 
 // A fault after a normal shutdown has deleted the log (a destructor that runs late): the report

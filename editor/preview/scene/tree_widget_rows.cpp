@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QVariant>
 
+#include <type_traits>
+
 namespace Ple::Preview {
 
 namespace {
@@ -142,57 +144,61 @@ bool TreeWidgetObject::refresh()
     return result;
 }
 
-TreeWidgetPicture::TreeWidgetPicture(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
-                                     const boost::uuids::uuid& objectId)
-    : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_picture.png")
-{
-    makeEditor<PictureEditor>();
-}
+namespace {
 
-boost::optional<QString> TreeWidgetPicture::objectText(Plm::Preview2::SceneObject& object) const
-{
-    const Plm::Preview2::ScenePicture* picture = object.asPicture();
-    return picture ? boost::make_optional(pathText(picture->path())) : boost::none;
-}
+// What the row of each kind shown by its file shows: its icon and its property editor.
+template <typename Object>
+struct FileRow;
+template <>
+struct FileRow<Plm::Preview2::ScenePicture> {
+    static constexpr const char* Icon = ":/editor/images/preview_wnd_icon_picture.png";
+    using Editor = PictureEditor;
+};
+template <>
+struct FileRow<Plm::Preview2::SceneVideo> {
+    static constexpr const char* Icon = ":/editor/images/preview_wnd_icon_video.png";
+    using Editor = VideoEditor;
+};
+template <>
+struct FileRow<Plm::Preview2::SceneSequence> {
+    static constexpr const char* Icon = ":/editor/images/preview_wnd_icon_sequence.png";
+    using Editor = SequenceEditor;
+};
+template <>
+struct FileRow<Plm::Preview2::SceneParticles> {
+    static constexpr const char* Icon = ":/editor/images/preview_wnd_icon_particles.png";
+    using Editor = ParticlesEditor;
+};
 
-TreeWidgetVideo::TreeWidgetVideo(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
-                                 const boost::uuids::uuid& objectId)
-    : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_video.png")
-{
-    makeEditor<VideoEditor>();
-}
+} // namespace
 
-boost::optional<QString> TreeWidgetVideo::objectText(Plm::Preview2::SceneObject& object) const
-{
-    const Plm::Preview2::SceneVideo* video = object.asVideo();
-    return video ? boost::make_optional(pathText(video->path())) : boost::none;
-}
-
-TreeWidgetSequence::TreeWidgetSequence(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
+template <typename Object>
+TreeWidgetFile<Object>::TreeWidgetFile(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
                                        const boost::uuids::uuid& objectId)
-    : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_sequence.png")
+    : TreeWidgetObject(tree, std::move(accessor), objectId, FileRow<Object>::Icon)
 {
-    makeEditor<SequenceEditor>();
+    makeEditor<typename FileRow<Object>::Editor>();
 }
 
-boost::optional<QString> TreeWidgetSequence::objectText(Plm::Preview2::SceneObject& object) const
+// The path of the file, or of the sequence's folder.
+template <typename Object>
+boost::optional<QString> TreeWidgetFile<Object>::objectText(Plm::Preview2::SceneObject& object) const
 {
-    const Plm::Preview2::SceneSequence* sequence = object.asSequence();
-    return sequence ? boost::make_optional(pathText(sequence->dirPath())) : boost::none;
+    const auto* file = dynamic_cast<const Object*>(&object);
+    if (!file) {
+        return boost::none;
+    }
+    if constexpr (std::is_same_v<Object, Plm::Preview2::SceneSequence>) {
+        return pathText(file->dirPath());
+    } else {
+        return pathText(file->path());
+    }
 }
 
-TreeWidgetParticles::TreeWidgetParticles(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
-                                         const boost::uuids::uuid& objectId)
-    : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_particles.png")
-{
-    makeEditor<ParticlesEditor>();
-}
-
-boost::optional<QString> TreeWidgetParticles::objectText(Plm::Preview2::SceneObject& object) const
-{
-    const Plm::Preview2::SceneParticles* particles = object.asParticles();
-    return particles ? boost::make_optional(pathText(particles->path())) : boost::none;
-}
+template class TreeWidgetFile<Plm::Preview2::ScenePicture>;
+template class TreeWidgetFile<Plm::Preview2::SceneVideo>;
+template class TreeWidgetFile<Plm::Preview2::SceneSequence>;
+template class TreeWidgetFile<Plm::Preview2::SceneParticles>;
 
 TreeWidgetCurrentParticles::TreeWidgetCurrentParticles(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
                                                        const boost::uuids::uuid& objectId)

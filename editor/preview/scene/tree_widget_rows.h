@@ -11,7 +11,11 @@ class QLabel;
 
 namespace Plm::Preview2 {
 class SceneObject;
-}
+class SceneParticles;
+class ScenePicture;
+class SceneSequence;
+class SceneVideo;
+} // namespace Plm::Preview2
 
 namespace Ple {
 class GraphicsButtonWidget;
@@ -94,45 +98,25 @@ protected:
     SceneObjectEditor* editor_ = nullptr;
 };
 
-class TreeWidgetPicture : public TreeWidgetObject {
-    Q_OBJECT
-
+// The row of an object shown by the file or folder it reads (Object, the scene's class of it: a
+// picture, a video, an image sequence, a saved effect), with its kind's icon and property editor.
+template <typename Object>
+class TreeWidgetFile final : public TreeWidgetObject {
 public:
-    TreeWidgetPicture(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
+    TreeWidgetFile(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
 
 protected:
     boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
 };
 
-class TreeWidgetVideo : public TreeWidgetObject {
-    Q_OBJECT
-
-public:
-    TreeWidgetVideo(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-
-protected:
-    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
-};
-
-class TreeWidgetSequence : public TreeWidgetObject {
-    Q_OBJECT
-
-public:
-    TreeWidgetSequence(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-
-protected:
-    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
-};
-
-class TreeWidgetParticles : public TreeWidgetObject {
-    Q_OBJECT
-
-public:
-    TreeWidgetParticles(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-
-protected:
-    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
-};
+using TreeWidgetPicture = TreeWidgetFile<Plm::Preview2::ScenePicture>;
+using TreeWidgetVideo = TreeWidgetFile<Plm::Preview2::SceneVideo>;
+using TreeWidgetSequence = TreeWidgetFile<Plm::Preview2::SceneSequence>;
+using TreeWidgetParticles = TreeWidgetFile<Plm::Preview2::SceneParticles>;
+extern template class TreeWidgetFile<Plm::Preview2::ScenePicture>;
+extern template class TreeWidgetFile<Plm::Preview2::SceneVideo>;
+extern template class TreeWidgetFile<Plm::Preview2::SceneSequence>;
+extern template class TreeWidgetFile<Plm::Preview2::SceneParticles>;
 
 // The object that shows the effect being edited: its text stays "CURRENT EFFECT".
 class TreeWidgetCurrentParticles : public TreeWidgetObject {

@@ -104,6 +104,8 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     // Made before the tool bar's buttons, the view comes first in the Tab order: the dock's key
     // puts the focus there, where the editors' keys work.
     view_ = new View2Wnd(inner, this);
+    // The dock's key reaches the view wherever the focus last was in the dock (a tool-bar button).
+    previewWnd->setFocusProxy(view_);
     toolBar_ = new DoubleToolBar;
     innerLayout->addWidget(toolBar_);
     toolBar_->hide();

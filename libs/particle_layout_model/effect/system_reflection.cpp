@@ -348,6 +348,11 @@ void System::syncFromSource(const System& source)
             const Emitter* original = emitter ? source.findEmitterBySystemId(emitter->systemId()) : nullptr;
             return original ? source.emitters_->find(original->id()) : boost::none;
         });
+        blockResources_->sortByKey([this, &source](const Uuid& id) -> boost::optional<uint32_t> {
+            const Block* block = blockResources_->findObject(id);
+            const Block* original = block ? source.findBlockResourceBySystemId(block->systemId()) : nullptr;
+            return original ? source.blockResources_->find(original->id()) : boost::none;
+        });
         touch(true);
     }
     syncInternalReflections(source);

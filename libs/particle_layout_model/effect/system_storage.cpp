@@ -143,13 +143,17 @@ void System::writeEmitterWithAttached(Sl::RevisionSaver& saver, const Emitter& e
 
 void System::readResources(Sl::RevisionLoader& loader, uint32_t numEmitters)
 {
-    const auto insert = [this](std::unique_ptr<SystemResource> resource) {
+    // The items the lists do not name yet join them in the order they were read, not in the
+    // order of their (random) ids.
+    std::vector<Uuid> read;
+    const auto insert = [this, &read](std::unique_ptr<SystemResource> resource) {
         const Uuid id = resource->id();
         if (resources_.count(id) != 0) {
             throw Sl::CorruptedDataException();
         }
         resource->setSystem(this);
         resources_.emplace(id, std::move(resource));
+        read.push_back(id);
     };
     for (uint32_t i = 0; i < numEmitters; ++i) {
         insert(SystemResource::load(loader));
@@ -177,6 +181,13 @@ void System::readResources(Sl::RevisionLoader& loader, uint32_t numEmitters)
             emitterResource->emitter().rebuildCategories();
         }
     }
+    for (const Uuid& id : read) {
+        std::vector<Uuid>& ids =
+            resources_.at(id)->type() == SystemResource::EmitterType ? emitterIds_ : blockResourceIds_;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+        }
+    }
     syncIdLists();
 }
 
@@ -196,13 +207,25 @@ void System::loadEmitters(Sl::RevisionLoader& loader)
     readResources(loader, numEmitters);
     // The parameter-emitter blocks read take the inputs of the emitters they attach.
     refreshAttachedEmitterBlocks();
+    // The guides follow in the order of the copied effect's list; the emitters themselves come
+    // each after the emitters it attaches.
+    std::vector<Uuid> listed;
     for (uint32_t i = 0; i < numEmitters; ++i) {
         Uuid id{};
         Sl::loadUuid(loader, id);
-        if (Emitter* emitter = findEmitter(id)) {
+        Emitter* emitter = findEmitter(id);
+        if (emitter && std::find(listed.begin(), listed.end(), id) == listed.end()) {
             emitter->loadGuide(loader);
+            listed.push_back(id);
         } else {
             loader.skipGroup();
+        }
+    }
+    // The emitters read take, among the places they hold, the order of that list.
+    size_t next = 0;
+    for (Uuid& id : emitterIds_) {
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) {
+            id = listed[next++];
         }
     }
 }

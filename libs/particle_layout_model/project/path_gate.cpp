@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 
 namespace fs = boost::filesystem;
@@ -86,10 +87,12 @@ PathGate::PathGate(fs::path folder)
 PathGate::PathGate(const PathGate& other)
     : folder_(other.folder_)
     , held_(other.held_)
+    , marker_(other.marker_)
 {
     const std::lock_guard<std::mutex> lock(other.mutex_);
     confirmed_ = other.confirmed_;
     allowed_ = other.allowed_;
+    lastFound_ = other.lastFound_;
 }
 
 boost::optional<fs::path> PathGate::resolve(const fs::path& path)
@@ -163,8 +166,9 @@ boost::optional<utils::FileIdentity> PathGate::folderIdentity(const fs::path& pa
     return identity && identity->directory ? identity : boost::none;
 }
 
-bool PathGate::holdFolder()
+bool PathGate::holdFolder(const fs::path& marker)
 {
+    marker_ = marker;
     held_ = folderIdentity(folder_);
     return held_.has_value();
 }
@@ -178,17 +182,65 @@ boost::optional<PathGate::Gone> PathGate::folderGone() const
     if (here == held_) {
         return boost::none;
     }
-    // A rename in place is found beside the old name; a move further away cannot be told from a
-    // removal without a search of the whole file system.
-    const fs::path parent = resolve(folder_.parent_path()).value_or(folder_.parent_path());
-    boost::system::error_code code;
-    for (fs::directory_iterator it(parent, code), end; !code && it != end; it.increment(code)) {
-        boost::system::error_code typeCode;
-        if (it->symlink_status(typeCode).type() == fs::directory_file && folderIdentity(it->path()) == held_) {
-            return Gone{Gone::Kind::Moved, it->path()};
-        }
+    if (boost::optional<fs::path> found = findHeldFolder()) {
+        return Gone{Gone::Kind::Moved, std::move(*found)};
     }
     return Gone{here ? Gone::Kind::Replaced : Gone::Kind::Removed, {}};
+}
+
+bool PathGate::holdsMarker(const fs::path& folder) const
+{
+    boost::system::error_code code;
+    return marker_.empty() || fs::symlink_status(folder / marker_, code).type() != fs::file_not_found;
+}
+
+boost::optional<fs::path> PathGate::findHeldFolder() const
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (lastFound_ && folderIdentity(*lastFound_) == held_ && holdsMarker(*lastFound_)) {
+            return lastFound_;
+        }
+    }
+    // A rename in place is found beside the old name, a move into a folder beside it below that
+    // folder, a move with the folder that held it below the one above. A search of the whole file
+    // system it is not: what went further counts as removed.
+    const fs::path parent = resolve(folder_.parent_path()).value_or(folder_.parent_path());
+    std::vector<fs::path> starts{parent};
+    if (parent.has_parent_path() && parent.parent_path() != parent) {
+        starts.push_back(parent.parent_path());
+    }
+    std::set<fs::path> visited;
+    size_t entries = 0;
+    for (const fs::path& start : starts) {
+        std::vector<fs::path> level{start};
+        for (unsigned depth = 0; depth < SearchDepth && !level.empty(); ++depth) {
+            std::vector<fs::path> next;
+            for (const fs::path& folder : level) {
+                if (!visited.insert(folder).second) {
+                    continue;
+                }
+                boost::system::error_code code;
+                for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+                    if (++entries > SearchEntries) {
+                        return boost::none;
+                    }
+                    boost::system::error_code typeCode;
+                    if (it->symlink_status(typeCode).type() != fs::directory_file) {
+                        continue;
+                    }
+                    if (folderIdentity(it->path()) == held_ && holdsMarker(it->path())) {
+                        const std::lock_guard<std::mutex> lock(mutex_);
+                        lastFound_ = it->path();
+                        return lastFound_;
+                    }
+                    next.push_back(it->path());
+                }
+            }
+            level = std::move(next);
+        }
+    }
+    return boost::none;
 }
 
 std::string PathGate::goneText(const fs::path& folder, const Gone& gone)

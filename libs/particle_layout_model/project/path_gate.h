@@ -23,8 +23,9 @@ namespace Plm {
 // at its path: a project whose folder was moved or removed is never written again at the old place.
 class PathGate {
 public:
-    // What became of the held folder, as far as the system tells: found under another name in the
-    // folder that held it (Moved), another folder at its path (Replaced), or neither (Removed).
+    // What became of the held folder, as far as the system tells: found by its identity near where
+    // it was (Moved: under another name, in another folder, or with the folder that held it),
+    // another folder at its path (Replaced), or neither (Removed).
     struct Gone {
         enum class Kind { Removed, Moved, Replaced };
         Kind kind = Kind::Removed;
@@ -73,12 +74,20 @@ public:
 
     const boost::filesystem::path& folder() const { return folder_; }
     // Takes the folder at the gate's path now (links followed) as the gate's own, by its device and
-    // inode; false, holding nothing, when no folder is there.
-    bool holdFolder();
+    // inode; false, holding nothing, when no folder is there. A folder found elsewhere by that
+    // identity is the held one only when it holds an entry of the marker's name (when given): the
+    // system hands the identity of a removed folder to the next one it makes, anywhere.
+    bool holdFolder(const boost::filesystem::path& marker = {});
     bool holdsFolder() const { return held_.has_value(); }
     // None while the held folder is at the gate's path (or none is held); otherwise what became of
-    // it. Every operation refuses while it is gone, saying so (goneText).
+    // it. Every operation refuses while it is gone, saying so (goneText). The held folder is looked
+    // for where it was last found, then below the folder that held it and the one above that, to
+    // a bounded depth and number of entries, links not followed.
     boost::optional<Gone> folderGone() const;
+    // How far folderGone looks for the held folder: folders below each place it starts from, and
+    // entries listed in all.
+    static constexpr unsigned SearchDepth = 3;
+    static constexpr size_t SearchEntries = 4096;
     // "The project's folder "…" was removed", "… was moved to "…"", "… was replaced by another
     // folder", with what follows for the project.
     static std::string goneText(const boost::filesystem::path& folder, const Gone& gone);
@@ -148,13 +157,21 @@ private:
 
     // The identity of the folder at the path; none when no folder is there.
     static boost::optional<utils::FileIdentity> folderIdentity(const boost::filesystem::path& path);
+    // Where the held folder is now, other than at the gate's path: none when the search does not
+    // find it within its bounds.
+    boost::optional<boost::filesystem::path> findHeldFolder() const;
+    // Whether the folder holds an entry of the marker's name, or no marker is set.
+    bool holdsMarker(const boost::filesystem::path& folder) const;
 
     boost::filesystem::path folder_;
     boost::optional<utils::FileIdentity> held_;
+    boost::filesystem::path marker_;
     mutable std::mutex mutex_;
     std::vector<boost::filesystem::path> confirmed_;
     // Allowed for now; one entry per allowance alive.
     mutable std::vector<boost::filesystem::path> allowed_;
+    // Where the search last found the held folder: looked at first.
+    mutable boost::optional<boost::filesystem::path> lastFound_;
 };
 
 // Whether a name on the relative path starts with a dot (".profile", ".git/config"): such a name is

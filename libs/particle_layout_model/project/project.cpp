@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,7 +110,8 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
 {
     makeExportHandlers();
     writeNewFile();
-    gate_->holdFolder();
+    // A folder found elsewhere by its identity is the project's when it holds the project file.
+    gate_->holdFolder(path_.filename());
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     rescan();
 }
@@ -121,7 +123,8 @@ Project::Project(fs::path path, Listing listing)
 {
     makeExportHandlers();
     readExistingFile();
-    gate_->holdFolder();
+    // A folder found elsewhere by its identity is the project's when it holds the project file.
+    gate_->holdFolder(path_.filename());
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir(), gate_.get());
     resourcesHeld_ = isResourcesFolderOutside();
     if (listing == Listing::Later) {
@@ -615,6 +618,7 @@ std::unordered_set<std::string> Project::treePaths() const
             paths.insert(folder->handler(i)->path().native());
         }
         for (size_t i = 0; i < folder->numFolders(); ++i) {
+            paths.insert(folder->folder(i).path().native());
             pending.push_back(&folder->folder(i));
         }
     }
@@ -667,30 +671,204 @@ void Project::followMovedResources(ProjectFolder::ScanReport& report)
         }
         const fs::path from = *missing;
         const fs::path to = found->path();
-        ProjectFolder* folder = found->folder();
-        folder->removeHandler(*found);
-        handler->folder()->removeHandler(*handler);
-        handler->follow(folder, to);
-        folder->adoptHandler(handler);
-        // Its holds go with it, and the export targets know it by its new path.
-        Entry entry{0, false, handler};
-        if (const auto old = handlers_.find(from); old != handlers_.end()) {
-            entry.holdMask = old->second.holdMask;
-            entry.needed = old->second.needed;
-            handlers_.erase(old);
-        }
-        handlers_[to] = entry;
-        for (auto& [id, exportHandler] : exportHandlers_) {
-            exportHandler->unregisterResource(from);
-            exportHandler->unregisterResource(to);
-            exportHandler->registerResource(*handler);
-        }
+        moveHandler(handler, *found->folder(), to, found);
         report.movedResources.emplace_back(from, to);
         if (handler->isChangedOnDisk()) {
             report.changedResources.push_back(to);
         }
         missing = report.missingResources.erase(missing);
     }
+    followMovedFolders(report);
+}
+
+void Project::followMovedFolders(ProjectFolder::ScanReport& report)
+{
+    for (auto missing = report.missingFolders.begin(); missing != report.missingFolders.end();) {
+        const fs::path& from = *missing;
+        ProjectFolder* old = root_->findFolder(from);
+        // Where the resources followed from inside it went: one folder, each at its place there.
+        boost::optional<fs::path> to;
+        bool whole = old != nullptr;
+        for (const auto& [movedFrom, movedTo] : report.movedResources) {
+            const boost::optional<fs::path> below = utils::makeRelativePath(from, movedFrom);
+            if (!below || below->empty() || *below->begin() == "..") {
+                continue;
+            }
+            fs::path candidate = movedTo;
+            for (auto name = below->begin(); name != below->end(); ++name) {
+                candidate = candidate.parent_path();
+            }
+            if (candidate / *below != movedTo || (to && *to != candidate)) {
+                whole = false;
+            }
+            to = candidate;
+        }
+        const ProjectFolder* moved = whole && to ? root_->findFolder(*to) : nullptr;
+        ProjectFolder::ScanReport left;
+        if (!moved || moved == old || knownBeforeScan_.count(moved->path().native())
+            || (old->identity() && moved->identity() && old->identity() != moved->identity())
+            || old->prune(left, boost::none)) {
+            ++missing;
+            continue;
+        }
+        report.movedFolders.emplace_back(from, moved->path());
+        if (ProjectFolder* parent = old->parent()) {
+            parent->removeFolder(*old);
+        }
+        missing = report.missingFolders.erase(missing);
+    }
+}
+
+void Project::moveHandler(const std::shared_ptr<ProjectResourceHandler>& handler, ProjectFolder& folder,
+                          const fs::path& to, const std::shared_ptr<ProjectResourceHandler>& found)
+{
+    const fs::path from = handler->path();
+    if (found) {
+        folder.removeHandler(*found);
+    }
+    handler->folder()->removeHandler(*handler);
+    handler->follow(&folder, to);
+    folder.adoptHandler(handler);
+    // Its holds go with it, and the export targets know it by its new path.
+    Entry entry{0, false, handler};
+    if (const auto old = handlers_.find(from); old != handlers_.end()) {
+        entry.holdMask = old->second.holdMask;
+        entry.needed = old->second.needed;
+        handlers_.erase(old);
+    }
+    handlers_[to] = entry;
+    for (auto& [id, exportHandler] : exportHandlers_) {
+        exportHandler->unregisterResource(from);
+        exportHandler->unregisterResource(to);
+        exportHandler->registerResource(*handler);
+    }
+}
+
+boost::optional<fs::path> Project::findMovedFile(const ProjectResourceHandler& handler) const
+{
+    boost::system::error_code code;
+    if (!handler.fileIdentity() || !root_ || fs::symlink_status(handler.path(), code).type() != fs::file_not_found) {
+        return boost::none;
+    }
+    const ScanLimits limits;
+    size_t entries = 0;
+    std::vector<std::pair<fs::path, unsigned>> pending{{root_->path(), 0}};
+    while (!pending.empty()) {
+        const auto [folder, depth] = pending.back();
+        pending.pop_back();
+        for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+            if (++entries > limits.maxEntries) {
+                return boost::none;
+            }
+            boost::system::error_code typeCode;
+            const fs::file_type type = it->symlink_status(typeCode).type();
+            if (type == fs::directory_file && depth < limits.maxDepth) {
+                pending.emplace_back(it->path(), depth + 1);
+            } else if (type == fs::regular_file && it->path().extension() == ProjectResourceHandler::fileExtension()
+                       && utils::fileIdentity(it->path()) == handler.fileIdentity()) {
+                return it->path();
+            }
+        }
+        code.clear();
+    }
+    return boost::none;
+}
+
+bool Project::followMovedFile(const std::shared_ptr<ProjectResourceHandler>& handler, const fs::path& path)
+{
+    const boost::optional<fs::path> relative = root_ ? utils::makeRelativePath(root_->path(), path.parent_path())
+                                                     : boost::none;
+    if (!relative || !handler || !handler->folder() || findHandler(handler->path()) != handler) {
+        return false;
+    }
+    for (const fs::path& name : *relative) {
+        if (name == "..") {
+            return false;
+        }
+    }
+    ProjectFolder* folder = root_.get();
+    for (const fs::path& name : *relative) {
+        if (name == ".") {
+            continue;
+        }
+        ProjectFolder::ScanReport ignored;
+        bool added = false;
+        ProjectFolder* child = folder->addScanned({folder->path() / name, true}, ignored, added);
+        if (!child) {
+            return false;
+        }
+        if (added) {
+            folder->sortChildren();
+        }
+        folder = child;
+    }
+    moveHandler(handler, *folder, path, folder->findOwnHandler(path));
+    return true;
+}
+
+bool Project::isAsLastSeen(const fs::path& path)
+{
+    boost::system::error_code code;
+    if (path == path_) {
+        return fs::is_regular_file(path_, code) && !isChangedOnDisk();
+    }
+    if (path == dir_.parent_path() || path == dir_.parent_path().parent_path()) {
+        return !gate_->folderGone();
+    }
+    if (path == dir_) {
+        const fs::path& resources = settings_->resourcesDir();
+        return !gate_->folderGone() && fs::is_regular_file(path_, code) && !isChangedOnDisk()
+               && (!PathGate::leadsInto(resources, dir_) || fs::is_directory(resources, code));
+    }
+    if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path)) {
+        return handler->isAsLastSeen();
+    }
+    const ProjectFolder* folder = root_ && !resourcesHeld_ ? root_->findFolder(path) : nullptr;
+    return folder && isFolderAsLastSeen(*folder);
+}
+
+bool Project::isFolderAsLastSeen(const ProjectFolder& folder)
+{
+    // What a listing enters and takes, as FolderScan lists it: folders (links followed, but not
+    // one back up, nor one the gate does not allow) and resource files.
+    std::set<fs::path> folders;
+    std::set<fs::path> files;
+    const boost::optional<fs::path> self = utils::canonicalPath(folder.path(), {});
+    if (!self) {
+        return false;
+    }
+    boost::system::error_code code;
+    for (fs::directory_iterator it(folder.path(), code), end; !code && it != end; it.increment(code)) {
+        boost::system::error_code typeCode;
+        const fs::path& entry = it->path();
+        const fs::file_type type = fs::status(entry, typeCode).type();
+        if (type == fs::directory_file) {
+            const boost::optional<fs::path> canonical = utils::canonicalPath(entry, {});
+            const bool backUp = canonical
+                                && std::mismatch(canonical->begin(), canonical->end(), self->begin(), self->end()).first
+                                       == canonical->end();
+            if (canonical && !backUp && gate_->allowsFolder(*canonical)) {
+                folders.insert(entry);
+            }
+        } else if (type == fs::regular_file && entry.extension() == ProjectResourceHandler::fileExtension()
+                   && !folder.isRefusedAsIs(entry)) {
+            files.insert(entry);
+        }
+    }
+    if (code || folders.size() != folder.numFolders() || files.size() != folder.numHandlers()) {
+        return false;
+    }
+    for (size_t i = 0; i < folder.numFolders(); ++i) {
+        if (!folders.count(folder.folder(i).path())) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < folder.numHandlers(); ++i) {
+        if (!files.count(folder.handler(i)->path()) || !folder.handler(i)->isAsLastSeen()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Project::afterTreeChange()

@@ -103,6 +103,14 @@ public:
     bool load();
     // Whether the file differs from what was last read or written (gone counts as changed).
     bool isChangedOnDisk();
+    // Whether what the path names on disk is as this project last read or wrote it, so that a
+    // watch's notice of it asks for no refresh: the project file, or a resource file of the tree,
+    // as last read or written (ProjectResourceHandler::isAsLastSeen); a folder of the tree that
+    // holds just the folders and resource files the tree holds there, each resource file as last
+    // read or written; the project's folder at its place (PathGate::folderGone) with the resources
+    // folder and the project file, as last read or written, in it; either of the two folders above
+    // it with the project's folder at its place. False for any other path.
+    bool isAsLastSeen(const boost::filesystem::path& path);
     // Copies the settings in, confirming no folder: only the user's answer to a question that
     // names a folder confirms it. A new resources folder empties the tree until the next scan, and
     // is held (isResourcesFolderHeld) when it lies outside the project's folder.
@@ -174,6 +182,17 @@ public:
     // Updates the tree from disk and reports what was kept, or followed where it was moved.
     void refresh(ProjectFolder::ScanReport& report,
                  const boost::optional<boost::filesystem::path>& keptPath = boost::none);
+    // Where the resource file of the handler lies now that another editor moved or renamed it: the
+    // file of its identity (ProjectResourceHandler::fileIdentity) below the resources folder, links
+    // not followed, within the scans' bounds of entries and depth. None while a file is at the
+    // handler's path, when the handler never read or wrote its file, or when none is found.
+    boost::optional<boost::filesystem::path> findMovedFile(const ProjectResourceHandler& handler) const;
+    // Follows the handler to the resource file at the path, below the resources folder (as
+    // findMovedFile finds it): the folders on the way join the tree, and the handler, with its
+    // state, holds and automatic-save copy, takes the place of the file's (ProjectResourceHandler::
+    // follow). False, nothing changed, for a path outside the resources folder or a handler outside
+    // the tree.
+    bool followMovedFile(const std::shared_ptr<ProjectResourceHandler>& handler, const boost::filesystem::path& path);
     // After folders or files joined or left the tree: registers and drops their handlers, loads
     // and unloads resources by their holds and refreshes the export states.
     void afterTreeChange();
@@ -325,7 +344,7 @@ private:
     void removeTemporaryFiles(const boost::optional<std::vector<boost::filesystem::path>>& listed = boost::none);
     // Keeps what the scan reported for takeRefusedResources and wasLastScanBounded.
     void noteScan(const ProjectFolder::ScanReport& report);
-    // The paths of the tree's resource files now.
+    // The paths of the tree's resource files and folders now.
     std::unordered_set<std::string> treePaths() const;
     // Each kept resource whose file the scan did not find follows its file where it was moved or
     // renamed outside (another editor's move): among the files of the same resource that were not
@@ -334,7 +353,19 @@ private:
     // the report moves it from missingResources to movedResources (and to changedResources when
     // the file changed since it was read).
     void followMovedResources(ProjectFolder::ScanReport& report);
+    // A missing folder of the report whose kept resources were all followed into one folder new to
+    // the tree, at the same places below it, and that has the missing folder's identity (when both
+    // are known), moved there as a whole: the report moves it from missingFolders to movedFolders,
+    // and the old folder leaves the tree.
+    void followMovedFolders(ProjectFolder::ScanReport& report);
     std::shared_ptr<ProjectResourceHandler> movedFileOf(const ProjectResourceHandler& handler) const;
+    // The handler takes the place of the file at the path in the folder (the handler the tree
+    // holds for that file, when found, goes): its entry, holds and export registrations follow it.
+    void moveHandler(const std::shared_ptr<ProjectResourceHandler>& handler, ProjectFolder& folder,
+                     const boost::filesystem::path& to, const std::shared_ptr<ProjectResourceHandler>& found);
+    // Whether the folder of the tree holds, on disk, just the folders and resource files the tree
+    // holds there, each resource file as last read or written.
+    bool isFolderAsLastSeen(const ProjectFolder& folder);
     // The registered path a reference of the handler names (resolved and normalised).
     static boost::filesystem::path resolveReference(const ProjectResourceHandler& handler,
                                                     const boost::filesystem::path& reference);
@@ -372,7 +403,7 @@ private:
     std::vector<std::pair<boost::filesystem::path, utils::ClaimOwner>> leftToOthers_;
     // What the listing handed to addScanned found, until it ends.
     boost::optional<ProjectFolder::Listed> listed_;
-    // The tree's resource files when the running scan or listing began.
+    // The tree's resource files and folders when the running scan or listing began.
     std::unordered_set<std::string> knownBeforeScan_;
 };
 

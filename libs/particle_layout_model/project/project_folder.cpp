@@ -24,6 +24,7 @@ ProjectFolder::ProjectFolder(Project* project, fs::path path, const PathGate* ga
     , gate_(gate)
     , parent_(nullptr)
     , path_(std::move(path))
+    , identity_(utils::fileIdentity(path_))
 {
 }
 
@@ -32,6 +33,7 @@ ProjectFolder::ProjectFolder(ProjectFolder& parent, fs::path path)
     , gate_(parent.gate_)
     , parent_(&parent)
     , path_(std::move(path))
+    , identity_(utils::fileIdentity(path_))
 {
 }
 
@@ -216,6 +218,12 @@ bool ProjectFolder::isNewRefusal(const fs::path& path)
     }
     known->second = stamp;
     return true;
+}
+
+bool ProjectFolder::isRefusedAsIs(const fs::path& file) const
+{
+    const auto found = refused_.find(file.filename().string());
+    return found != refused_.end() && found->second == utils::fileStamp(file);
 }
 
 bool ProjectFolder::openResource(const fs::path& entryPath, ScanReport& report)

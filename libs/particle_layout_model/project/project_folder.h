@@ -72,6 +72,9 @@ public:
         // (Project::followMovedResources): the handlers followed them there. Old and new path.
         using Moves = std::vector<std::pair<boost::filesystem::path, boost::filesystem::path>>;
         Moves movedResources;
+        // Folders moved or renamed outside, as a whole, with the kept resources in them (old and new
+        // path): found by their identity where those resources went. They are no missing folders.
+        Moves movedFolders;
         // Loaded resources whose changed file cannot be read: they keep their content, unsaved.
         std::vector<boost::filesystem::path> unreadableResources;
         // Resource files found that cannot be opened (larger than the read limit, unreadable): not
@@ -106,6 +109,8 @@ public:
     const PathGate* gate() const { return gate_; }
     ProjectFolder* parent() const { return parent_; }
     const boost::filesystem::path& path() const { return path_; }
+    // The identity of the folder at the path when this node was made; none when none was there.
+    const boost::optional<utils::FileIdentity>& identity() const { return identity_; }
     // The last element of the path.
     std::string name() const;
     // The path below the ancestor ("a/b"); empty for the ancestor itself.
@@ -156,6 +161,9 @@ public:
     void settleListed(const Listed& listed, ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
     // Drops everything in the subtree that is not kept; true when something stayed.
     bool prune(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
+    // Whether the resource file here was refused (it cannot be opened) as it is now: a listing
+    // leaves it out of the tree.
+    bool isRefusedAsIs(const boost::filesystem::path& file) const;
 
 private:
     ProjectFolder(ProjectFolder& parent, boost::filesystem::path path);
@@ -184,6 +192,7 @@ private:
     ProjectFolder* parent_;
     std::vector<std::unique_ptr<ProjectFolder>> folders_;
     boost::filesystem::path path_;
+    boost::optional<utils::FileIdentity> identity_;
     std::vector<std::shared_ptr<ProjectResourceHandler>> handlers_;
     // Resource files here that were refused, by name, with the version of the file reported.
     std::map<std::string, boost::optional<utils::FileStamp>> refused_;

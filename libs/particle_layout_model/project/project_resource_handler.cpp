@@ -242,6 +242,7 @@ void ProjectResourceHandler::recordFileState(const std::vector<uint8_t>& bytes)
     fileStamp_ = utils::fileStamp(path_);
     fileHash_ = utils::crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
     fileIdentity_ = utils::fileIdentity(path_);
+    folderIdentity_ = utils::fileIdentity(path_.parent_path());
 }
 
 namespace {
@@ -420,6 +421,7 @@ bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t siz
     }
     fileHash_ = utils::crc32(data, static_cast<uint32_t>(size));
     fileIdentity_ = utils::fileIdentity(path_);
+    folderIdentity_ = utils::fileIdentity(dir);
     return true;
 }
 
@@ -527,12 +529,23 @@ void ProjectResourceHandler::follow(ProjectFolder* folder, const boost::filesyst
     // Another editor's move leaves this handler's copy under the old name: it goes, and comes back
     // under the new one.
     const bool ownCopy = autosaveClaim_.has_value();
+    const boost::filesystem::path oldFolder = autosavePath_.parent_path();
     if (ownCopy) {
         removeAutosave();
+        // A folder the other editor's move made anew to keep the copy where it was is not kept
+        // alive by it: gone with the copy when nothing else is in it. The folder that held the
+        // file, left by a move of the file alone, stays.
+        boost::system::error_code code;
+        if (!oldFolder.empty() && boost::filesystem::is_directory(oldFolder, code)
+            && utils::fileIdentity(oldFolder) != folderIdentity_ && boost::filesystem::is_empty(oldFolder, code)
+            && !code) {
+            throughGate(gate_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(oldFolder); });
+        }
     }
     folder_ = folder;
     path_ = path;
     autosavePath_ = withExtension(path_, autosaveExtension());
+    folderIdentity_ = utils::fileIdentity(path_.parent_path());
     if (ownCopy) {
         writeAutosave();
     }
@@ -561,6 +574,18 @@ bool ProjectResourceHandler::isChangedOnDisk()
         }
     }
     return true;
+}
+
+bool ProjectResourceHandler::isAsLastSeen()
+{
+    boost::system::error_code code;
+    if (!boost::filesystem::is_regular_file(path_, code)) {
+        return false;
+    }
+    if (fileIdentity_ && utils::fileIdentity(path_) != fileIdentity_) {
+        return false;
+    }
+    return !isChangedOnDisk();
 }
 
 bool ProjectResourceHandler::hasOutdatedReferences(const ResourceMap& resources) const

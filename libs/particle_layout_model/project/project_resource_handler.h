@@ -161,12 +161,17 @@ public:
     void leaveAutosave() { leavesAutosave_ = true; }
     // Whether the file differs from what this handler last read or wrote.
     bool isChangedOnDisk();
+    // Whether a regular file is at the path, the one this handler last read or wrote (its identity,
+    // when known) with what it read or wrote (its stamp, else its content).
+    bool isAsLastSeen();
     // The identity of the file this handler last read or wrote (device and inode); none before.
     const boost::optional<utils::FileIdentity>& fileIdentity() const { return fileIdentity_; }
     // Follows the file to where it was moved outside (another editor's rename or move) in the
     // folder of the same tree: the handler keeps its state, its unsaved changes and its history,
     // and its automatic-save copy, when it holds the claim, goes too: the old copy and claim are
-    // removed and, while modified, the copy is written anew beside the new file.
+    // removed and, while modified, the copy is written anew beside the new file. A folder left
+    // empty by the old copy's removal goes when it is not the folder that held the file (another
+    // editor's move of that folder made it anew for the copy).
     void follow(ProjectFolder* folder, const boost::filesystem::path& path);
 
     // Whether a referenced resource in the map changed since the last sync.
@@ -222,6 +227,8 @@ private:
     boost::optional<utils::FileStamp> fileStamp_;
     boost::optional<uint32_t> fileHash_;
     boost::optional<utils::FileIdentity> fileIdentity_;
+    // The identity of the folder that held the file when this handler last read, wrote or followed it.
+    boost::optional<utils::FileIdentity> folderIdentity_;
     Uuid id_{};
     int32_t type_ = 0;
     Uuid revision_{};

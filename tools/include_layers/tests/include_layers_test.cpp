@@ -168,7 +168,8 @@ const Case Cases[] = {
     {"ToolsTestKitOnUtilsTestKit", "tools/source_scan/testing/a.h", "#include \"utils/testing/test_files.h\"", true},
     {"ToolsTestsOnEditor", "tools/mouse_only/tests/a_test.cpp", "#include \"common/widgets/drag_spin_box.h\"", false},
     {"EditorOnTools", "editor/main/main.cpp", "#include \"source_scan/source_scan.h\"", false},
-    {"EditorTestsOnTools", "editor/main/tests/a_test.cpp", "#include \"source_scan/source_scan.h\"", false},
+    // The program's tests read its sources as the checks do (the key walk's dialogs).
+    {"EditorTestsOnTools", "editor/main/tests/a_test.cpp", "#include \"source_scan/source_scan.h\"", true},
     {"UtilsOnTools", "libs/utils/io/json.cpp", "#include \"source_scan/source_scan.h\"", false},
     {"ModelHeaderDown", "libs/particle_layout_model/blocks/a.h", "#include \"particle_layout_model/graph/block.h\"",
      true},

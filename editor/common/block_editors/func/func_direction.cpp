@@ -20,7 +20,14 @@ void addDirectionRows(RowsEditor& editor, Plm::BlockFuncDirection<T>& block)
 
 } // namespace
 
-PLE_KIND_ROWS_OF(Plm::BlockFuncDirection, glm::vec2, addDirectionRows);
-PLE_KIND_ROWS_OF(Plm::BlockFuncDirection, glm::vec3, addDirectionRows);
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<glm::vec2>& block)
+{
+    addDirectionRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDirection<glm::vec3>& block)
+{
+    addDirectionRows(editor, block);
+}
 
 } // namespace Ple::Be

@@ -23,8 +23,19 @@ void addDistribRows(RowsEditor& editor, Plm::BlockFuncDistrib<T>& block)
 
 } // namespace
 
-PLE_KIND_ROWS_OF(Plm::BlockFuncDistrib, float, addDistribRows);
-PLE_KIND_ROWS_OF(Plm::BlockFuncDistrib, glm::vec2, addDistribRows);
-PLE_KIND_ROWS_OF(Plm::BlockFuncDistrib, glm::vec3, addDistribRows);
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<float>& block)
+{
+    addDistribRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<glm::vec2>& block)
+{
+    addDistribRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncDistrib<glm::vec3>& block)
+{
+    addDistribRows(editor, block);
+}
 
 } // namespace Ple::Be

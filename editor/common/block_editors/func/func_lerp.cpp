@@ -20,8 +20,19 @@ void addLerpRows(RowsEditor& editor, Plm::BlockFuncLerp<T>& block)
 
 } // namespace
 
-PLE_KIND_ROWS_OF(Plm::BlockFuncLerp, float, addLerpRows);
-PLE_KIND_ROWS_OF(Plm::BlockFuncLerp, glm::vec2, addLerpRows);
-PLE_KIND_ROWS_OF(Plm::BlockFuncLerp, glm::vec3, addLerpRows);
+void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<float>& block)
+{
+    addLerpRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<glm::vec2>& block)
+{
+    addLerpRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncLerp<glm::vec3>& block)
+{
+    addLerpRows(editor, block);
+}
 
 } // namespace Ple::Be

@@ -22,9 +22,24 @@ void addParamRows(RowsEditor& editor, Plm::BlockGlobParamTyped<T>& block)
 
 } // namespace
 
-PLE_KIND_ROWS_OF(Plm::BlockGlobParamTyped, float, addParamRows);
-PLE_KIND_ROWS_OF(Plm::BlockGlobParamTyped, glm::vec2, addParamRows);
-PLE_KIND_ROWS_OF(Plm::BlockGlobParamTyped, glm::vec3, addParamRows);
-PLE_KIND_ROWS_OF(Plm::BlockGlobParamTyped, glm::quat, addParamRows);
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<float>& block)
+{
+    addParamRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<glm::vec2>& block)
+{
+    addParamRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<glm::vec3>& block)
+{
+    addParamRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockGlobParamTyped<glm::quat>& block)
+{
+    addParamRows(editor, block);
+}
 
 } // namespace Ple::Be

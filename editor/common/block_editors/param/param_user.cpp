@@ -29,10 +29,25 @@ void addUserRows(RowsEditor& editor, Plm::BlockParamUserTyped<T>& block)
 
 } // namespace
 
-PLE_KIND_ROWS_OF(Plm::BlockParamUserTyped, float, addUserRows);
-PLE_KIND_ROWS_OF(Plm::BlockParamUserTyped, glm::vec2, addUserRows);
-PLE_KIND_ROWS_OF(Plm::BlockParamUserTyped, glm::vec3, addUserRows);
-PLE_KIND_ROWS_OF(Plm::BlockParamUserTyped, glm::quat, addUserRows);
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<float>& block)
+{
+    addUserRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<glm::vec2>& block)
+{
+    addUserRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<glm::vec3>& block)
+{
+    addUserRows(editor, block);
+}
+
+void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<glm::quat>& block)
+{
+    addUserRows(editor, block);
+}
 
 // The velocity and the position: their switches, then the rows of a vec3 user parameter.
 void addKindRows(RowsEditor& editor, Plm::BlockParamVelocity& block)

@@ -1,12 +1,8 @@
 // The README's "Adding a block kind" checklist against the tree: every file it names exists, and
 // every list it names ("its line in `...`", "its rows in `...`") holds what it owes every kind of
-// the list: its row, or what the row makes (the registry's block, the kind's renderer and editor);
+// the list: its row, or what the row makes (the registry's block, the kind's editor);
 // a list it names is one this test knows how to read, and every list this test knows is named there.
-#include "common/accessors/block_accessor.h"
 #include "common/block_editors/create_editor.h"
-#include "common/block_renderers/block_renderer.h"
-#include "common/block_renderers/create_renderer.h"
-#include "common/block_renderers/testing/renderer_test_app.h"
 
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/graph/block.h"
@@ -128,16 +124,6 @@ const std::map<std::string, KindCheck>& knownLists()
              }
              return {};
          }},
-        {"editor/common/block_renderers/create_renderer.cpp",
-         [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
-             const std::unique_ptr<Plm::Block> block = kind.make();
-             const auto renderer = Ple::Br::createRenderer(std::make_shared<Ple::BlockAccessorDirect>(block.get()),
-                                                           true);
-             if (!renderer || Ple::Br::isPlainFace(*renderer)) {
-                 return "no renderer of its own";
-             }
-             return {};
-         }},
         {"editor/common/block_editors/create_editor.cpp",
          [](const PlmTest::KindEntry& kind, const std::string&) -> std::string {
              const std::unique_ptr<Plm::Block> block = kind.make();
@@ -183,7 +169,6 @@ TEST(KindChecklist, EveryFileItNamesExists)
 
 TEST(KindChecklist, EveryListItNamesHoldsEveryKind)
 {
-    BrTest::ensureRendererApp();
     const std::set<std::string> named = listsNamed(checklist());
     for (const std::string& list : named) {
         EXPECT_TRUE(knownLists().count(list)) << "a list this test cannot read: " << list;

@@ -1,6 +1,5 @@
-#include "common/block_renderers/func/func_area.h"
-
 #include "common/block_renderers/drawing.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "qt_ext/painter_state_guard.h"
@@ -9,6 +8,21 @@
 #include <QPainter>
 
 namespace Ple::Br {
+
+template <>
+struct Kind<Plm::BlockFuncArea> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+};
+
+// The painted area: its mask in white, fitted into the body less 4 pixels on every side.
+class FuncArea final : public KindRenderer<Func, Plm::BlockFuncArea> {
+public:
+    using KindRenderer::KindRenderer;
+
+protected:
+    void paintContent(QPainter* painter, const QSize& size) override;
+};
 
 namespace {
 
@@ -36,6 +50,12 @@ void FuncArea::paintContent(QPainter* painter, const QSize& size)
     QtExt::PainterStateGuard guard(painter);
     painter->translate(AreaMargin, AreaMargin);
     paintAreaMask(painter, size - QSize(2 * AreaMargin, 2 * AreaMargin), area->area(), 0xFFFFFF);
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncArea>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncArea>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,6 +1,5 @@
-#include "common/block_renderers/func/func_curves.h"
-
 #include "common/block_renderers/func/func_styles.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "curve_editor/plot_preview.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
@@ -12,6 +11,21 @@
 #include <vector>
 
 namespace Ple::Br {
+
+// All but the caption, "Curves" and the number of tracks, which the renderer sets when made.
+template <>
+struct Kind<Plm::BlockFuncCurves> {
+    static const KindFace Face;
+};
+
+// The curves: a small preview of every track in the graph colours of the curve style, all on one scale.
+class FuncCurves final : public KindRenderer<Func, Plm::BlockFuncCurves> {
+public:
+    explicit FuncCurves(std::shared_ptr<BlockAccessor> accessor);
+
+protected:
+    void paintContent(QPainter* painter, const QSize& size) override;
+};
 
 const KindFace Kind<Plm::BlockFuncCurves>::Face{
     .size = Cells{2.0f, 1.0f},
@@ -49,6 +63,12 @@ void FuncCurves::paintContent(QPainter* painter, const QSize& size)
     const int margin = style->graphMargin();
     painter->translate(margin, margin);
     drawPlotsPreview(*painter, size - QSize(2 * margin, 2 * margin), plots.data(), colors.data(), count);
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncCurves>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncCurves>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,8 +1,10 @@
-#include "common/block_renderers/func/func_direction.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_direction.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <QCoreApplication>
 
@@ -10,6 +12,18 @@
 #include <limits>
 
 namespace Ple::Br {
+
+// The direction from one point to another (T = glm::vec2, glm::vec3): both points, then the length
+// between bars unless it is 1.
+template <typename T>
+struct Kind<Plm::BlockFuncDirection<T>> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncDirection<T>& block);
+};
+
+template <typename T>
+using FuncDirection = KindRenderer<Func, Plm::BlockFuncDirection<T>>;
 
 template <typename T>
 const KeyLabel Kind<Plm::BlockFuncDirection<T>>::Labels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
@@ -40,7 +54,16 @@ QString Kind<Plm::BlockFuncDirection<T>>::bodyText(const Plm::BlockFuncDirection
     return text;
 }
 
-template struct Kind<Plm::BlockFuncDirection<glm::vec2>>;
-template struct Kind<Plm::BlockFuncDirection<glm::vec3>>;
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncDirection<glm::vec3>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncDirection<glm::vec3>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncDirection<glm::vec2>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncDirection<glm::vec2>>(std::move(accessor));
+}
 
 } // namespace Ple::Br

@@ -1,12 +1,27 @@
 #include "common/block_renderers/func/func_distrib.h"
 
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The value: its components in braces.
+template <typename T>
+struct Kind<Plm::BlockFuncDistrib<T>> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncDistrib<T>& block);
+};
+
+template <typename T>
+using FuncDistrib = KindRenderer<Func, Plm::BlockFuncDistrib<T>>;
 
 template <typename T>
 const KeyLabel Kind<Plm::BlockFuncDistrib<T>>::Labels[] = {{1, "x"}, {2, "y"}, {3, "z"}};
@@ -53,14 +68,29 @@ QString valueText(const Plm::BlockFuncDistrib<T>& block)
     return text;
 }
 
-template struct Kind<Plm::BlockFuncDistrib<float>>;
-template struct Kind<Plm::BlockFuncDistrib<glm::vec2>>;
-template struct Kind<Plm::BlockFuncDistrib<glm::vec3>>;
 template QString componentText(const Plm::BlockFuncDistrib<float>&, unsigned int);
 template QString componentText(const Plm::BlockFuncDistrib<glm::vec2>&, unsigned int);
 template QString componentText(const Plm::BlockFuncDistrib<glm::vec3>&, unsigned int);
 template QString valueText(const Plm::BlockFuncDistrib<float>&);
 template QString valueText(const Plm::BlockFuncDistrib<glm::vec2>&);
 template QString valueText(const Plm::BlockFuncDistrib<glm::vec3>&);
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncDistrib<glm::vec3>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncDistrib<glm::vec3>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncDistrib<glm::vec2>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncDistrib<glm::vec2>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncDistrib<float>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncDistrib<float>>(std::move(accessor));
+}
 
 } // namespace Ple::Br

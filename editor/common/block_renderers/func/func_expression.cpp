@@ -1,10 +1,21 @@
-#include "common/block_renderers/func/func_expression.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The expression: its text, one line per line; the inputs labelled with their names.
+template <>
+struct Kind<Plm::BlockFuncExpression> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncExpression& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockFuncExpression* block,
+                                                   const Plm::Connector& connector);
+};
+
+using FuncExpression = KindRenderer<Func, Plm::BlockFuncExpression>;
 
 const KindFace Kind<Plm::BlockFuncExpression>::Face{
     .caption = "Expression",
@@ -34,6 +45,12 @@ boost::optional<QString> Kind<Plm::BlockFuncExpression>::connectorLabel(const Pl
         }
         return QString::fromStdString(block->inputName(static_cast<unsigned int>(input)));
     });
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncExpression>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncExpression>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,14 +1,30 @@
-#include "common/block_renderers/func/func_force_move.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <QCoreApplication>
 
 #include <limits>
 
 namespace Ple::Br {
+
+// The movement by forces (T = glm::vec2, glm::vec3): one line per force and wind, then the air
+// resistance; the forces' and winds' inputs numbered from 0.
+template <typename T>
+struct Kind<Plm::BlockFuncForceMove<T>> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncForceMove<T>& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockFuncForceMove<T>* block,
+                                                   const Plm::Connector& connector);
+};
+
+template <typename T>
+using FuncForceMove = KindRenderer<Func, Plm::BlockFuncForceMove<T>>;
 
 namespace {
 
@@ -73,7 +89,16 @@ boost::optional<QString> Kind<BlockFuncForceMove<T>>::connectorLabel(const Block
     return Face.label(key);
 }
 
-template struct Kind<BlockFuncForceMove<glm::vec2>>;
-template struct Kind<BlockFuncForceMove<glm::vec3>>;
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncForceMove<glm::vec3>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncForceMove<glm::vec3>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncForceMove<glm::vec2>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncForceMove<glm::vec2>>(std::move(accessor));
+}
 
 } // namespace Ple::Br

@@ -1,12 +1,25 @@
-#include "common/block_renderers/func/func_lerp.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The linear interpolation (T = float, glm::vec2, glm::vec3): "a -> b" and the interpolation.
+template <typename T>
+struct Kind<Plm::BlockFuncLerp<T>> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncLerp<T>& block);
+};
+
+template <typename T>
+using FuncLerp = KindRenderer<Func, Plm::BlockFuncLerp<T>>;
 
 template <typename T>
 const KeyLabel Kind<Plm::BlockFuncLerp<T>>::Labels[] = {{0, "a"}, {1, "b"}, {2, "interp."}};
@@ -36,8 +49,22 @@ QString Kind<Plm::BlockFuncLerp<T>>::bodyText(const Plm::BlockFuncLerp<T>& block
     return text;
 }
 
-template struct Kind<Plm::BlockFuncLerp<float>>;
-template struct Kind<Plm::BlockFuncLerp<glm::vec2>>;
-template struct Kind<Plm::BlockFuncLerp<glm::vec3>>;
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncLerp<glm::vec3>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncLerp<glm::vec3>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncLerp<glm::vec2>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncLerp<glm::vec2>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncLerp<float>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncLerp<float>>(std::move(accessor));
+}
 
 } // namespace Ple::Br

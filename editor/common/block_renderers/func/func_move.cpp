@@ -1,12 +1,22 @@
-#include "common/block_renderers/func/func_move.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_move.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The movement at a speed: the speed per second; captioned by the moved value's type.
+template <>
+struct Kind<Plm::BlockFuncMove> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static const KindFace& faceOf(const Plm::BlockFuncMove& block);
+    static QString bodyText(const Plm::BlockFuncMove& block);
+};
+
+using FuncMove = KindRenderer<Func, Plm::BlockFuncMove>;
 
 const KeyLabel Kind<Plm::BlockFuncMove>::Labels[] = {{Plm::BlockFuncMove::InputKey, "position"},
                                                      {Plm::BlockFuncMove::SpeedKey, "speed"}};
@@ -54,6 +64,12 @@ const KindFace& Kind<Plm::BlockFuncMove>::faceOf(const Plm::BlockFuncMove& block
 QString Kind<Plm::BlockFuncMove>::bodyText(const Plm::BlockFuncMove& block)
 {
     return (block.isSpeedExternal() ? QStringLiteral("{@speed}") : speedText(block)) + QStringLiteral("\nper sec.");
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncMove>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncMove>(std::move(accessor));
 }
 
 } // namespace Ple::Br

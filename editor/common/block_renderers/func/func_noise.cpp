@@ -1,12 +1,21 @@
-#include "common/block_renderers/func/func_noise.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The 3D turbulence: smoothness, output range and scale on four lines.
+template <>
+struct Kind<Plm::BlockFuncNoise> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncNoise& block);
+};
+
+using FuncNoise = KindRenderer<Func, Plm::BlockFuncNoise>;
 
 const KeyLabel Kind<Plm::BlockFuncNoise>::Labels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
                                                       {Plm::BlockFuncNoise::SmoothnessKey, "smooth"},
@@ -34,6 +43,12 @@ QString Kind<Plm::BlockFuncNoise>::bodyText(const Plm::BlockFuncNoise& block)
     text += block.isOutputScaleExternal() ? QStringLiteral("\n*{@range scale}")
                                           : QStringLiteral("\n*") + formatFloat(block.outputScale());
     return text;
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncNoise>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncNoise>(std::move(accessor));
 }
 
 } // namespace Ple::Br

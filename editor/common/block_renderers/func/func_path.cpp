@@ -1,7 +1,6 @@
-#include "common/block_renderers/func/func_path.h"
-
 #include "common/block_renderers/drawing.h"
 #include "common/block_renderers/func/func_styles.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "qt_ext/painter_state_guard.h"
@@ -10,6 +9,21 @@
 #include <QPainter>
 
 namespace Ple::Br {
+
+template <>
+struct Kind<Plm::BlockFuncPath> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+};
+
+// The 2D path: drawn in the path style's colour, fitted into the body less its margin.
+class FuncPath final : public KindRenderer<Func, Plm::BlockFuncPath> {
+public:
+    explicit FuncPath(std::shared_ptr<BlockAccessor> accessor);
+
+protected:
+    void paintContent(QPainter* painter, const QSize& size) override;
+};
 
 const KeyLabel Kind<Plm::BlockFuncPath>::Labels[] = {{Plm::BlockFuncPath::PointKey, "position"},
                                                      {Plm::BlockFuncPath::DirectionKey, "direction"},
@@ -42,6 +56,12 @@ void FuncPath::paintContent(QPainter* painter, const QSize& size)
     const int margin = style->pathMargin();
     painter->translate(margin, margin);
     paintPath(painter, size - QSize(2 * margin, 2 * margin), path->path(), style->pathColor().rgb());
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncPath>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncPath>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,12 +1,21 @@
-#include "common/block_renderers/func/func_random.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_random.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The random number: its range as "[start; end)".
+template <>
+struct Kind<Plm::BlockFuncRandom> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncRandom& block);
+};
+
+using FuncRandom = KindRenderer<Func, Plm::BlockFuncRandom>;
 
 const KeyLabel Kind<Plm::BlockFuncRandom>::Labels[] = {{Plm::BlockFuncRandom::StartKey, "start"},
                                                        {Plm::BlockFuncRandom::EndKey, "end"}};
@@ -27,6 +36,12 @@ QString Kind<Plm::BlockFuncRandom>::bodyText(const Plm::BlockFuncRandom& block)
     return QStringLiteral("[") + valueOrInput(block.startProp().isExternal(), "start", formatNumber(block.start()))
            + QStringLiteral("; ") + valueOrInput(block.endProp().isExternal(), "end", formatNumber(block.end()))
            + QStringLiteral(")");
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncRandom>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncRandom>(std::move(accessor));
 }
 
 } // namespace Ple::Br

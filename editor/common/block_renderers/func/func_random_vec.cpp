@@ -1,12 +1,23 @@
-#include "common/block_renderers/func/func_random_vec.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The random 2D or 3D vector: its length between bars; captioned and drawn by its dimension.
+template <>
+struct Kind<Plm::BlockFuncRandomVec> {
+    static const KeyLabel Labels[];
+    // The 3D vector's.
+    static const KindFace Face;
+    static const KindFace& faceOf(const Plm::BlockFuncRandomVec& block);
+    static QString bodyText(const Plm::BlockFuncRandomVec& block);
+};
+
+using FuncRandomVec = KindRenderer<Func, Plm::BlockFuncRandomVec>;
 
 const KeyLabel Kind<Plm::BlockFuncRandomVec>::Labels[] = {{Plm::BlockFuncRandomVec::RadiusKey, "length"}};
 
@@ -39,6 +50,12 @@ QString Kind<Plm::BlockFuncRandomVec>::bodyText(const Plm::BlockFuncRandomVec& b
 {
     return block.isRadiusExternal() ? QStringLiteral("@length")
                                     : QStringLiteral("|") + formatNumber(block.radius()) + QStringLiteral("|");
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncRandomVec>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncRandomVec>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,12 +1,21 @@
-#include "common/block_renderers/func/func_rot2vec.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The 2D vector from an angle: the angle and the length.
+template <>
+struct Kind<Plm::BlockFuncRot2Vec> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncRot2Vec& block);
+};
+
+using FuncRot2Vec = KindRenderer<Func, Plm::BlockFuncRot2Vec>;
 
 const KeyLabel Kind<Plm::BlockFuncRot2Vec>::Labels[] = {{Plm::BlockFuncRot2Vec::AngleKey, "angle"},
                                                         {Plm::BlockFuncRot2Vec::LengthKey, "length"}};
@@ -27,6 +36,12 @@ QString Kind<Plm::BlockFuncRot2Vec>::bodyText(const Plm::BlockFuncRot2Vec& block
     text += block.isLengthExternal() ? QStringLiteral("|@length|")
                                      : QStringLiteral("|") + formatNumber(block.length()) + QStringLiteral("|");
     return text;
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncRot2Vec>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncRot2Vec>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,6 +1,5 @@
-#include "common/block_renderers/func/func_rotation_from_axes.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 
@@ -9,6 +8,17 @@
 #include <utility>
 
 namespace Ple::Br {
+
+// The rotation from two axes of its frame: each axis named by the block's type with its value.
+template <>
+struct Kind<Plm::BlockFuncRotationFromAxes> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncRotationFromAxes& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockFuncRotationFromAxes* block,
+                                                   const Plm::Connector& connector);
+};
+
+using FuncRotationFromAxes = KindRenderer<Func, Plm::BlockFuncRotationFromAxes>;
 
 namespace {
 
@@ -56,6 +66,12 @@ boost::optional<QString> Kind<Plm::BlockFuncRotationFromAxes>::connectorLabel(
                                    {Plm::BlockFuncRotationFromAxes::SecondAxisKey, second}};
         return labelOf(labels, connector.index);
     });
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncRotationFromAxes>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncRotationFromAxes>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,12 +1,22 @@
-#include "common/block_renderers/func/func_transform.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The 2D affine transformation or its inverse: translation, rotation and scale.
+template <>
+struct Kind<Plm::BlockFuncTransform> {
+    // The transformation's, not inverted.
+    static const KindFace Face;
+    static const KindFace& faceOf(const Plm::BlockFuncTransform& block);
+    static QString bodyText(const Plm::BlockFuncTransform& block);
+};
+
+using FuncTransform = KindRenderer<Func, Plm::BlockFuncTransform>;
 
 namespace {
 
@@ -36,6 +46,12 @@ QString Kind<Plm::BlockFuncTransform>::bodyText(const Plm::BlockFuncTransform& b
     return QStringLiteral("{") + formatNumber(position.x) + QStringLiteral("; ") + formatNumber(position.y)
            + QStringLiteral("}; ") + formatNumber(block.rotation()) + QStringLiteral("; ")
            + formatNumber(block.scale());
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncTransform>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncTransform>(std::move(accessor));
 }
 
 } // namespace Ple::Br

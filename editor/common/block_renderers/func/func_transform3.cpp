@@ -1,12 +1,24 @@
-#include "common/block_renderers/func/func_transform3.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The chain of 3D transformations: the start values that differ from the identity, then one line
+// per step.
+template <>
+struct Kind<Plm::BlockFuncTransform3> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncTransform3& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockFuncTransform3* block,
+                                                   const Plm::Connector& connector);
+};
+
+using FuncTransform3 = KindRenderer<Func, Plm::BlockFuncTransform3>;
 
 namespace {
 
@@ -77,6 +89,12 @@ boost::optional<QString> Kind<BlockFuncTransform3>::connectorLabel(const BlockFu
         }
         return boost::none;
     });
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockFuncTransform3>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<FuncTransform3>(std::move(accessor));
 }
 
 } // namespace Ple::Br

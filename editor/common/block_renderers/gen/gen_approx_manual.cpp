@@ -1,10 +1,24 @@
-#include "common/block_renderers/gen/gen_approx_manual.h"
+#include "common/block_renderers/gen/generator.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The manual generator: the delay when there is one, the shot count, the period, the interval and
+// whether it loops; the shots' inputs numbered from 0.
+template <>
+struct Kind<Plm::BlockGenApproxManual> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockGenApproxManual& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockGenApproxManual* block,
+                                                   const Plm::Connector& connector);
+};
+
+using GenApproxManual = KindRenderer<Generator, Plm::BlockGenApproxManual>;
 
 namespace {
 
@@ -57,6 +71,12 @@ boost::optional<QString> Kind<BlockGenApproxManual>::connectorLabel(const BlockG
                + QString::number(shot);
     }
     return Face.label(key);
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockGenApproxManual>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GenApproxManual>(std::move(accessor));
 }
 
 } // namespace Ple::Br

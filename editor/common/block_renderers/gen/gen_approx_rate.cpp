@@ -1,12 +1,22 @@
-#include "common/block_renderers/gen/gen_approx_rate.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/gen/generator.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The approximate-rate generator: the rate, and the fixed time when on.
+template <>
+struct Kind<Plm::BlockGenApproxRate> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockGenApproxRate& block);
+};
+
+using GenApproxRate = KindRenderer<Generator, Plm::BlockGenApproxRate>;
 
 const KeyLabel Kind<Plm::BlockGenApproxRate>::Labels[] = {{Plm::BlockGenApproxRate::FixedRateKey, "Rate"},
                                                           {Plm::BlockGenApproxRate::BurstPositionKey, "Burst pos."},
@@ -31,6 +41,12 @@ QString Kind<Plm::BlockGenApproxRate>::bodyText(const Plm::BlockGenApproxRate& b
         text += QStringLiteral("Time: ") + formatNumber(block.fixedTime()) + QStringLiteral("s\n");
     }
     return text;
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockGenApproxRate>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GenApproxRate>(std::move(accessor));
 }
 
 } // namespace Ple::Br

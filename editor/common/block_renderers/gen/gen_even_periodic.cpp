@@ -1,10 +1,22 @@
-#include "common/block_renderers/gen/gen_even_periodic.h"
+#include "common/block_renderers/gen/generator.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The even periodic generator: the rate, and each other setting that is on or differs from its
+// neutral value.
+template <>
+struct Kind<Plm::BlockGenEvenPeriodic> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockGenEvenPeriodic& block);
+};
+
+using GenEvenPeriodic = KindRenderer<Generator, Plm::BlockGenEvenPeriodic>;
 
 namespace {
 
@@ -66,6 +78,12 @@ QString Kind<BlockGenEvenPeriodic>::bodyText(const BlockGenEvenPeriodic& block)
                 + QLatin1Char('\n');
     }
     return text;
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockGenEvenPeriodic>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GenEvenPeriodic>(std::move(accessor));
 }
 
 } // namespace Ple::Br

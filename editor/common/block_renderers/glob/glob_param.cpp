@@ -1,12 +1,27 @@
-#include "common/block_renderers/glob/glob_param.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/glob/glob.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The emitter's custom properties (T = float, glm::vec2, glm::vec3, glm::quat): the name, then the
+// value unless it comes through a connector.
+template <typename T>
+struct Kind<Plm::BlockGlobParamTyped<T>> {
+    static const KindFace Face;
+    static QString bodyText(Plm::BlockGlobParamTyped<T>& block);
+};
+
+template <typename T>
+using GlobParam = KindRenderer<Glob, Plm::BlockGlobParamTyped<T>>;
 
 template <typename T>
 const KindFace Kind<Plm::BlockGlobParamTyped<T>>::Face{
@@ -31,9 +46,28 @@ QString Kind<Plm::BlockGlobParamTyped<T>>::bodyText(Plm::BlockGlobParamTyped<T>&
     return text;
 }
 
-template struct Kind<Plm::BlockGlobParamTyped<float>>;
-template struct Kind<Plm::BlockGlobParamTyped<glm::vec2>>;
-template struct Kind<Plm::BlockGlobParamTyped<glm::vec3>>;
-template struct Kind<Plm::BlockGlobParamTyped<glm::quat>>;
+template <>
+RendererPtr makeRenderer<Plm::BlockGlobParamTyped<glm::quat>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GlobParam<glm::quat>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockGlobParamTyped<glm::vec3>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GlobParam<glm::vec3>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockGlobParamTyped<glm::vec2>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GlobParam<glm::vec2>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockGlobParamTyped<float>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<GlobParam<float>>(std::move(accessor));
+}
 
 } // namespace Ple::Br

@@ -1,4 +1,5 @@
-#include "common/block_renderers/param/param_emitter.h"
+#include "common/block_renderers/kind_renderer.h"
+#include "common/block_renderers/param/param.h"
 
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -9,6 +10,25 @@
 #include <algorithm>
 
 namespace Ple::Br {
+
+template <>
+struct Kind<Plm::BlockParamEmitter> {
+    static const KindFace Face;
+};
+
+// The attachment of another emitter: the attached emitter's name, or "(emitter)" when there is
+// none to name; one row for every two connectors; its inputs labelled with the names of the
+// attached emitter's global parameters.
+class ParamEmitter final : public KindRenderer<Param, Plm::BlockParamEmitter> {
+public:
+    explicit ParamEmitter(std::shared_ptr<BlockAccessor> accessor);
+
+    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
+
+protected:
+    boost::optional<QString> bodyText() const override;
+    void updateContent() override;
+};
 
 const KindFace Kind<Plm::BlockParamEmitter>::Face{
     .caption = "AttachedEmitter",
@@ -57,6 +77,12 @@ void ParamEmitter::updateContent()
     const Plm::BlockParamEmitter* attachment = block();
     const uint32_t connectors = attachment ? attachment->numConnectors() : 0;
     setSize(defaultWidth(), static_cast<float>((std::max(connectors, 1u) - 1) / 2 + 1));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockParamEmitter>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamEmitter>(std::move(accessor));
 }
 
 } // namespace Ple::Br

@@ -1,14 +1,53 @@
-#include "common/block_renderers/param/param_user.h"
-
 #include "common/block_renderers/format.h"
+#include "common/block_renderers/kind_renderer.h"
+#include "common/block_renderers/param/param.h"
 
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+// The user parameters: the name (with "*" for a shared burst), then the initial value unless it
+// comes through the input.
+template <typename T>
+struct Kind<Plm::BlockParamUserTyped<T>> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockParamUserTyped<T>& block);
+};
+
+// The particle's position: a user parameter with its option in brackets ("[R]" when it turns with
+// the emitter).
+template <>
+struct Kind<Plm::BlockParamPosition> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockParamPosition& block);
+};
+
+// The particle's velocity: a user parameter with its options in brackets ("V" when it adds the
+// emitter's velocity, "R" when it turns with the emitter).
+template <>
+struct Kind<Plm::BlockParamVelocity> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockParamVelocity& block);
+};
+
+// A user parameter (BlockT = Plm::BlockParamUserTyped<T>, Plm::BlockParamPosition,
+// Plm::BlockParamVelocity) with its marker stripe.
+template <typename BlockT>
+class ParamUser final : public KindRenderer<Param, BlockT> {
+public:
+    using KindRenderer<Param, BlockT>::KindRenderer;
+
+protected:
+    void paintContent(QPainter* painter, const QSize& size) override;
+};
 
 namespace {
 
@@ -104,15 +143,40 @@ void ParamUser<BlockT>::paintContent(QPainter* painter, const QSize& size)
     Param::paintContent(painter, size);
 }
 
-template struct Kind<Plm::BlockParamUserTyped<float>>;
-template struct Kind<Plm::BlockParamUserTyped<glm::vec2>>;
-template struct Kind<Plm::BlockParamUserTyped<glm::vec3>>;
-template struct Kind<Plm::BlockParamUserTyped<glm::quat>>;
-template class ParamUser<Plm::BlockParamUserTyped<float>>;
-template class ParamUser<Plm::BlockParamUserTyped<glm::vec2>>;
-template class ParamUser<Plm::BlockParamUserTyped<glm::vec3>>;
-template class ParamUser<Plm::BlockParamUserTyped<glm::quat>>;
-template class ParamUser<Plm::BlockParamPosition>;
-template class ParamUser<Plm::BlockParamVelocity>;
+template <>
+RendererPtr makeRenderer<Plm::BlockParamVelocity>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamUser<Plm::BlockParamVelocity>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockParamPosition>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamUser<Plm::BlockParamPosition>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockParamUserTyped<glm::quat>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamUser<Plm::BlockParamUserTyped<glm::quat>>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockParamUserTyped<glm::vec3>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamUser<Plm::BlockParamUserTyped<glm::vec3>>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockParamUserTyped<glm::vec2>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamUser<Plm::BlockParamUserTyped<glm::vec2>>>(std::move(accessor));
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockParamUserTyped<float>>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<ParamUser<Plm::BlockParamUserTyped<float>>>(std::move(accessor));
+}
 
 } // namespace Ple::Br

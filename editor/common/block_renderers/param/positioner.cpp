@@ -1,5 +1,5 @@
-#include "common/block_renderers/param/positioner.h"
-
+#include "common/block_renderers/block_renderer.h"
+#include "common/block_renderers/kind_support.h"
 #include "common/block_renderers/style.h"
 
 #include "particle_layout_model/blocks/param/block_positioner.h"
@@ -7,6 +7,29 @@
 #include <QCoreApplication>
 
 namespace Ple::Br {
+
+template <>
+struct Kind<Plm::BlockPositioner> {
+    static const KeyLabel Labels[];
+    static const KindFace Face;
+};
+
+// The positioner: a plain 3 × 1 tab body in its own style, its input labelled "position".
+class Positioner final : public BlockRenderer {
+public:
+    using Block = Plm::BlockPositioner;
+
+    explicit Positioner(std::shared_ptr<BlockAccessor> accessor);
+
+    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
+    QString helpText() const override;
+
+protected:
+    void updateContent() override;
+
+private:
+    std::shared_ptr<BlockAccessor> accessor_;
+};
 
 const KeyLabel Kind<Plm::BlockPositioner>::Labels[] = {{Plm::BlockPositioner::PositionKey, "position"}};
 
@@ -41,6 +64,12 @@ QString Positioner::helpText() const
 void Positioner::updateContent()
 {
     setSize(Kind<Block>::Face.size->wide, Kind<Block>::Face.size->high);
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockPositioner>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<Positioner>(std::move(accessor));
 }
 
 } // namespace Ple::Br

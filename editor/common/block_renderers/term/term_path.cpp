@@ -1,6 +1,6 @@
-#include "common/block_renderers/term/term_path.h"
-
 #include "common/block_renderers/drawing.h"
+#include "common/block_renderers/kind_renderer.h"
+#include "common/block_renderers/term/terminator.h"
 
 #include "particle_layout_model/blocks/term/block_term_path.h"
 #include "qt_ext/painter_state_guard.h"
@@ -9,6 +9,20 @@
 #include <QPainter>
 
 namespace Ple::Br {
+
+template <>
+struct Kind<Plm::BlockTermPath> {
+    static const KindFace Face;
+};
+
+// The path terminator: its path in yellow, fitted into the body less 4 pixels on every side.
+class TermPath final : public KindRenderer<Terminator, Plm::BlockTermPath> {
+public:
+    using KindRenderer::KindRenderer;
+
+protected:
+    void paintContent(QPainter* painter, const QSize& size) override;
+};
 
 namespace {
 
@@ -34,6 +48,12 @@ void TermPath::paintContent(QPainter* painter, const QSize& size)
     QtExt::PainterStateGuard guard(painter);
     painter->translate(PathMargin, PathMargin);
     paintPath(painter, size - QSize(2 * PathMargin, 2 * PathMargin), path->path(), PathColor);
+}
+
+template <>
+RendererPtr makeRenderer<Plm::BlockTermPath>(std::shared_ptr<BlockAccessor> accessor, bool)
+{
+    return std::make_unique<TermPath>(std::move(accessor));
 }
 
 } // namespace Ple::Br

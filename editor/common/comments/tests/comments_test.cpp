@@ -371,6 +371,40 @@ QAction* entryNamed(const QMenu& menu, const QString& text)
     return nullptr;
 }
 
+// The submenu of the entry named so, as it is filled when it opens; null when there is none.
+QMenu* submenuNamed(const QMenu& menu, const QString& text)
+{
+    QAction* entry = entryNamed(menu, text);
+    QMenu* submenu = entry ? entry->menu() : nullptr;
+    if (submenu) {
+        Q_EMIT submenu->aboutToShow();
+    }
+    return submenu;
+}
+
+// Triggers the entry named in the submenu named; false when either is missing.
+bool chooseIn(const QMenu& menu, const QString& submenu, const QString& entry)
+{
+    QMenu* choices = submenuNamed(menu, submenu);
+    QAction* chosen = choices ? entryNamed(*choices, entry) : nullptr;
+    if (chosen) {
+        chosen->trigger();
+    }
+    return chosen != nullptr;
+}
+
+// The texts of the menu's visible entries, separators aside.
+QStringList visibleEntries(const QMenu& menu)
+{
+    QStringList texts;
+    for (QAction* entry : menu.actions()) {
+        if (!entry->isSeparator() && entry->isVisible()) {
+            texts << entry->text();
+        }
+    }
+    return texts;
+}
+
 // At the width of its dock in the default layout the tool bars keep the style, font and size boxes
 // behind "More actions". By keys alone a user reaches every button and More actions, whose menu
 // sets a style and a font; wide enough, Tab reaches the boxes and their arrows choose.
@@ -408,22 +442,11 @@ TEST_F(CommentsPanel, EveryToolBarControlIsReachedByKeysTheHiddenOnesThroughMore
     QStringList hidden;
     QString family;
     onNextMenu([&](QMenu& menu) {
-        for (QAction* entry : menu.actions()) {
-            if (!entry->isSeparator() && entry->isVisible()) {
-                hidden << entry->text();
-            }
-        }
-        QAction* style = entryNamed(menu, "Paragraph style");
-        ASSERT_NE(style, nullptr);
-        ASSERT_NE(style->menu(), nullptr);
-        Q_EMIT style->menu()->aboutToShow();
-        QAction* bullets = entryNamed(*style->menu(), "Bullet List (Disc)");
-        ASSERT_NE(bullets, nullptr);
-        bullets->trigger();
-        QAction* font = entryNamed(menu, "Font");
+        hidden = visibleEntries(menu);
+        EXPECT_TRUE(chooseIn(menu, "Paragraph style", "Bullet List (Disc)"));
+        QMenu* font = submenuNamed(menu, "Font");
         ASSERT_NE(font, nullptr);
-        ASSERT_NE(font->menu(), nullptr);
-        for (QAction* choice : font->menu()->actions()) {
+        for (QAction* choice : font->actions()) {
             if (!choice->isChecked() && family.isEmpty()) {
                 family = choice->text();
                 choice->trigger();
@@ -474,27 +497,11 @@ TEST_F(CommentsPanel, TheFormatMenuHoldsEveryFormatActionAndTheBoxesChoices)
 
     QStringList formatEntries;
     onNextMenu([&](QMenu& menu) {
-        QAction* format = entryNamed(menu, "&Format");
+        QMenu* format = submenuNamed(menu, "&Format");
         ASSERT_NE(format, nullptr);
-        ASSERT_NE(format->menu(), nullptr);
-        Q_EMIT format->menu()->aboutToShow();
-        for (QAction* entry : format->menu()->actions()) {
-            if (!entry->isSeparator() && entry->isVisible()) {
-                formatEntries << entry->text();
-            }
-        }
-        QAction* style = entryNamed(*format->menu(), "Paragraph style");
-        ASSERT_NE(style, nullptr);
-        ASSERT_NE(style->menu(), nullptr);
-        QAction* heading = entryNamed(*style->menu(), "Heading 2");
-        ASSERT_NE(heading, nullptr);
-        heading->trigger();
-        QAction* size = entryNamed(*format->menu(), "Font size");
-        ASSERT_NE(size, nullptr);
-        ASSERT_NE(size->menu(), nullptr);
-        QAction* big = entryNamed(*size->menu(), "36");
-        ASSERT_NE(big, nullptr);
-        big->trigger();
+        formatEntries = visibleEntries(*format);
+        EXPECT_TRUE(chooseIn(*format, "Paragraph style", "Heading 2"));
+        EXPECT_TRUE(chooseIn(*format, "Font size", "36"));
     });
     pressMenuKey(editor);
     const QStringList expected = {"&Bold", "&Italic", "&Underline", "&Left", "C&enter", "&Right", "&Justify",
@@ -515,6 +522,59 @@ TEST_F(CommentsPanel, TheFormatMenuHoldsEveryFormatActionAndTheBoxesChoices)
     bold->setFocus(Qt::TabFocusReason);
     pressMenuKey(bold);
     EXPECT_TRUE(barEntries.contains("&Bold") && barEntries.contains("Font size")) << barEntries.join(", ").toStdString();
+}
+
+// A font size chosen from the Format bar's menu (the Menu key on one of its buttons) is one undo
+// step of the description, over a selection as over the word at the cursor: one Ctrl+Z gives the
+// size back.
+TEST_F(CommentsPanel, AFontSizeChosenFromTheBarsMenuIsOneUndoStep)
+{
+    openNarrow();
+    Ple::TextEdit* text = panel->commentsEdit();
+    QTextEdit* editor = text->editor();
+    int effects = 0;
+    const struct {
+        const char* where;
+        std::function<void()> place;
+    } cases[] = {
+        {"over a selection", [&] { QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier); }},
+        {"at the cursor in a word", [&] { QTest::keyClick(editor, Qt::Key_End); QTest::keyClick(editor, Qt::Key_Left); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // An effect of its own: a history of its own.
+        const std::string path = "/p/fx" + std::to_string(++effects) + ".cved";
+        project->addEffect(path).comments_ = "words";
+        panel->onResourceOpened(project, path);
+        editor->setFocus(Qt::OtherFocusReason);
+        c.place();
+        QTextCursor word = editor->textCursor();
+        word.select(QTextCursor::WordUnderCursor);
+        const qreal before = word.charFormat().fontPointSize();
+
+        onNextMenu([&](QMenu& menu) {
+            QAction* size = entryNamed(menu, "Font size");
+            ASSERT_NE(size, nullptr);
+            ASSERT_NE(size->menu(), nullptr);
+            QAction* big = entryNamed(*size->menu(), "48");
+            ASSERT_NE(big, nullptr);
+            big->trigger();
+        });
+        QWidget* bold = text->formatToolBar()->widgetForAction(text->actionBold());
+        bold->setFocus(Qt::TabFocusReason);
+        pressMenuKey(bold);
+        word = editor->textCursor();
+        word.select(QTextCursor::WordUnderCursor);
+        ASSERT_EQ(word.charFormat().fontPointSize(), 48);
+
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        word = editor->textCursor();
+        word.select(QTextCursor::WordUnderCursor);
+        EXPECT_EQ(word.charFormat().fontPointSize(), before) << "one Ctrl+Z gives the size back";
+        EXPECT_EQ(editor->toPlainText(), "words");
+        EXPECT_FALSE(editor->document()->isUndoAvailable()) << "and leaves nothing more to undo";
+    }
 }
 
 // Texts that change in the effect (a discard reloads it) are shown at the next refresh; a refresh

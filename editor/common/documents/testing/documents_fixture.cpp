@@ -25,15 +25,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QByteArray>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <sys/mount.h>
 
 namespace DocumentsTesting {
@@ -80,6 +83,72 @@ bool processEventsUntil(const std::function<bool()>& condition)
     // What the condition waits for may come from another thread, however late: a number of
     // passes would be a time that depends on the machine.
     return QTest::qWaitFor(condition, utils::testing::HangGuardMs);
+}
+
+bool waitForTheWatch(Ple::Project& project)
+{
+    processEvents();
+    const QPointer<Ple::Project> watched(&project);
+    return processEventsUntil([&watched] {
+        if (!watched || !watched->projectModel()) {
+            return true;
+        }
+        return watched->autoRefreshHandler()->isIdle() && !watched->isRefreshing() && !watched->isScanningResources();
+    });
+}
+
+PeerEditor::PeerEditor(const QString& program)
+    : process_(std::make_unique<QProcess>())
+{
+    process_->setProgram(program);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start();
+    if (!process_->waitForStarted(utils::testing::HangGuardMs)) {
+        throw std::runtime_error("the other editor did not start: " + process_->errorString().toStdString());
+    }
+}
+
+PeerEditor::~PeerEditor()
+{
+    process_->closeWriteChannel();
+    if (!process_->waitForFinished(utils::testing::HangGuardMs)) {
+        process_->kill();
+        process_->waitForFinished(utils::testing::HangGuardMs);
+    }
+}
+
+void PeerEditor::rename(const boost::filesystem::path& from, const boost::filesystem::path& to)
+{
+    run({"rename", from.string(), to.string()});
+}
+
+void PeerEditor::remove(const boost::filesystem::path& file)
+{
+    run({"remove", file.string()});
+}
+
+void PeerEditor::removeAll(const boost::filesystem::path& folder)
+{
+    run({"removeAll", folder.string()});
+}
+
+void PeerEditor::run(const std::vector<std::string>& words)
+{
+    QByteArray line;
+    for (const std::string& word : words) {
+        line += (line.isEmpty() ? "" : "\t") + QByteArray::fromStdString(word);
+    }
+    process_->write(line + '\n');
+    process_->waitForBytesWritten(utils::testing::HangGuardMs);
+    while (!process_->canReadLine()) {
+        if (!process_->waitForReadyRead(utils::testing::HangGuardMs)) {
+            throw std::runtime_error("the other editor did not answer " + line.toStdString());
+        }
+    }
+    const QByteArray answer = process_->readLine().trimmed();
+    if (answer != "done") {
+        throw std::runtime_error("the other editor " + answer.toStdString() + " at " + line.toStdString());
+    }
 }
 
 size_t RecordingWindows::count(const std::string& entry) const

@@ -26,6 +26,7 @@
 #include <vector>
 
 class QFileDialog;
+class QProcess;
 class QTimer;
 
 namespace Ple {
@@ -305,5 +306,29 @@ bool waitForListing(Ple::Project* project);
 bool waitForRefresh(const Ple::Project* project);
 // Processes events until the condition holds (the hang guard bounds the wait); whether it holds.
 bool processEventsUntil(const std::function<bool()>& condition);
+// Waits (with a deadline) until the project has heard what happened on disk and settled it: the
+// notices the system holds are taken, then the watch, its refresh and the listing come to rest (or
+// the project closes); whether they have.
+bool waitForTheWatch(Ple::Project& project);
+
+// Another editor in a process of its own: the program given (tests/peer_editor.cpp), driven a
+// line at a time. Each act is done, on disk, when its call returns; one that fails, or a program
+// that does not start or answer, throws std::runtime_error.
+class PeerEditor {
+public:
+    explicit PeerEditor(const QString& program);
+    ~PeerEditor();
+    PeerEditor(const PeerEditor&) = delete;
+    PeerEditor& operator=(const PeerEditor&) = delete;
+
+    void rename(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    void remove(const boost::filesystem::path& file);
+    void removeAll(const boost::filesystem::path& folder);
+
+private:
+    void run(const std::vector<std::string>& words);
+
+    std::unique_ptr<QProcess> process_;
+};
 
 } // namespace DocumentsTesting

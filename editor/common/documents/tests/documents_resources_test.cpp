@@ -934,6 +934,11 @@ TEST(CopyResources, EffectsComeWithTheirTexturesAndTheSummaryLinksTheReport)
     const fs::path b = r.source.addEffect("b", {"fire/flame.png", "smoke.png"});
     r.fixture.windows.log.clear();
     r.project->copyResources(r.resources, r.source.file, {a, b});
+    // The watch hears the copy's writes once the event loop has run.
+    Ple::AutoRefreshHandler& watch = *r.project->autoRefreshHandler();
+    EXPECT_TRUE(watch.isSuspended());
+    EXPECT_EQ(fireResumeTimers(watch), 1);
+    EXPECT_FALSE(watch.isSuspended());
 
     EXPECT_EQ(contentOf(r.resources / "a.cved"), contentOf(a));
     EXPECT_TRUE(r.project->projectModel()->findHandler(r.resources / "b.cved")) << "the project knows the copies";
@@ -955,11 +960,6 @@ TEST(CopyResources, EffectsComeWithTheirTexturesAndTheSummaryLinksTheReport)
                                + textOf(r.textures / "fire/flame.png") + "\n\n"
                                + textOf(r.source.textures / "smoke.png") + " -> \n" + textOf(r.textures / "smoke.png")
                                + "\n\n" + "Textures reused:\n" + textOf(r.textures / "fire/flame.png") + "\n\n");
-
-    Ple::AutoRefreshHandler& watch = *r.project->autoRefreshHandler();
-    EXPECT_TRUE(watch.isSuspended());
-    EXPECT_EQ(fireResumeTimers(watch), 1);
-    EXPECT_FALSE(watch.isSuspended());
 }
 
 TEST(CopyResources, NamesTakenAndTexturesInPlaceAreRespected)
@@ -1217,7 +1217,7 @@ struct Watched {
     {
         fixture.createAndOpen();
         resources = fixture.project->projectModel()->settings().resourcesDir();
-        TestFiles::makeFolders(resources / "sub");
+        fixture.addFolder("sub");
         effect = fixture.addEffect("fx");
         handler = fixture.project->autoRefreshHandler();
         handler->rebuildWatchList();
@@ -1240,9 +1240,17 @@ TEST(AutoRefresh, WatchesTheProjectFileFoldersAndResourceFilesOnly)
     EXPECT_FALSE(w.handler->isWatched(w.resources / ".hidden.cved"));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a rebuild schedules nothing";
 
+    // The project's folder and the two above it, for a move of the project's folder or of the
+    // folder that holds it.
+    const Plm::Project& model = *w.fixture.project->projectModel();
+    EXPECT_TRUE(w.handler->isWatchedDirectory(model.dir()));
+    EXPECT_TRUE(w.handler->isWatchedDirectory(model.dir().parent_path()));
+    EXPECT_TRUE(w.handler->isWatchedDirectory(model.dir().parent_path().parent_path()));
+    EXPECT_FALSE(w.handler->isWatchedDirectory(model.dir() / "textures"));
+
     // A link back up adds nothing and does not loop.
     const int watched = w.handler->numWatched();
-    EXPECT_EQ(watched, 5);
+    EXPECT_EQ(watched, 8);
     TestFiles::makeLink(w.resources, w.resources / "sub" / "up");
     w.handler->rebuildWatchList();
     EXPECT_EQ(w.handler->numWatched(), watched);
@@ -1267,16 +1275,22 @@ TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)
 TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
 {
     Watched w;
+    // A notice that finds the disk as the editor left it starts nothing.
     w.handler->onFileChanged(textOf(w.effect));
-    ASSERT_TRUE(w.handler->debounceTimer()->isActive());
-    EXPECT_EQ(w.handler->debounceTimer()->interval(), 1000);
-    EXPECT_TRUE(w.handler->debounceTimer()->isSingleShot());
-    w.handler->onFileChanged(textOf(w.effect));
-    EXPECT_FALSE(w.handler->isIdle());
+    w.handler->onDirectoryChanged(textOf(w.resources));
+    EXPECT_FALSE(w.handler->debounceTimer()->isActive());
+    EXPECT_TRUE(w.handler->isIdle());
 
     // A file made outside the editor shows up with the refresh.
     const fs::path outside = w.resources / "outside.cved";
     TestFiles::copyFile(w.effect, outside);
+    w.handler->onDirectoryChanged(textOf(w.resources));
+    ASSERT_TRUE(w.handler->debounceTimer()->isActive());
+    EXPECT_EQ(w.handler->debounceTimer()->interval(), 1000);
+    EXPECT_TRUE(w.handler->debounceTimer()->isSingleShot());
+    w.handler->onDirectoryChanged(textOf(w.resources));
+    EXPECT_FALSE(w.handler->isIdle());
+
     w.fixture.windows.log.clear();
     EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
     EXPECT_FALSE(w.fixture.project->projectModel()->findHandler(outside)) << "listed in the background";
@@ -1294,6 +1308,8 @@ TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
         fireResumeTimers(*w.handler);
     }
     EXPECT_TRUE(w.handler->isIdle());
+    w.handler->onDirectoryChanged(textOf(w.resources));
+    EXPECT_TRUE(w.handler->isIdle()) << "the tree holds the file now";
 }
 
 TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer)
@@ -1311,26 +1327,38 @@ TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
 }
 
-TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillRebuild)
+// While the editor writes, what the watch reports is kept; once the last suspension ends it is
+// judged, the folders watched anew first: the editor's own writes start nothing, another
+// program's change the refresh.
+TEST(AutoRefresh, SuspensionsNestAndKeepWhatIsHeardUntilTheLastEnds)
 {
     Watched w;
-    w.handler->suspend();
-    w.handler->suspend();
-    w.handler->resumeLater();
-    w.handler->resumeLater();
+    for (const bool outsideChange : {false, true}) {
+        SCOPED_TRACE(outsideChange ? "another program's change" : "the editor's own writes");
+        w.handler->suspend();
+        w.handler->suspend();
+        if (outsideChange) {
+            PlmTest::writeFile(w.resources / "sub" / "new.cved", "x");
+        } else {
+            w.fixture.edit(w.effect, 30.f + w.fixture.fpsOf(w.effect));
+            w.fixture.project->pushHistoryState(w.effect);
+            ASSERT_TRUE(w.fixture.project->projectModel()->findHandler(w.effect)->save());
+        }
+        w.handler->onDirectoryChanged(textOf(w.resources / "sub"));
+        w.handler->onFileChanged(textOf(w.effect));
+        EXPECT_FALSE(w.handler->debounceTimer()->isActive());
+        w.handler->resumeLater();
+        EXPECT_FALSE(w.handler->isWatched(w.resources / "sub" / "new.cved")) << "watched anew once resumed";
+        w.handler->resumeLater();
+        EXPECT_FALSE(w.handler->debounceTimer()->isActive());
 
-    PlmTest::writeFile(w.resources / "sub" / "new.cved", "x");
-    w.handler->onDirectoryChanged(textOf(w.resources / "sub"));
-    EXPECT_TRUE(w.handler->isWatched(w.resources / "sub" / "new.cved"));
-    w.handler->onFileChanged(textOf(w.effect));
-    EXPECT_FALSE(w.handler->debounceTimer()->isActive());
-
-    EXPECT_EQ(fireResumeTimers(*w.handler), 2);
-    EXPECT_FALSE(w.handler->isSuspended());
-    EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "resuming starts nothing";
-    EXPECT_TRUE(w.handler->isIdle());
-    w.handler->onFileChanged(textOf(w.effect));
-    EXPECT_TRUE(w.handler->debounceTimer()->isActive());
+        EXPECT_EQ(fireResumeTimers(*w.handler), 2);
+        EXPECT_FALSE(w.handler->isSuspended());
+        EXPECT_EQ(w.handler->isWatched(w.resources / "sub" / "new.cved"), outsideChange);
+        EXPECT_EQ(w.handler->debounceTimer()->isActive(), outsideChange) << "kept, then judged";
+        EXPECT_EQ(w.handler->isIdle(), !outsideChange);
+        w.handler->debounceTimer()->stop();
+    }
 }
 
 // Another program's change noticed just before the editor writes (an auto-save, a save) is not
@@ -1341,7 +1369,8 @@ TEST(AutoRefresh, AChangeNoticedBeforeASuspensionIsRefreshedAfterIt)
         SCOPED_TRACE(c);
         Watched w;
         if (c == "suspended while the refresh waits") {
-            w.handler->onFileChanged(textOf(w.effect));
+            TestFiles::copyFile(w.effect, w.resources / "outside.cved");
+            w.handler->onDirectoryChanged(textOf(w.resources));
             w.handler->suspend();
         } else {
             // A refresh asked for while a write runs (one refresh at a time) falls due meanwhile.

@@ -72,12 +72,13 @@
 
 namespace {
 
+namespace fs = boost::filesystem;
+
 // ---- Save prompts ----
 
 namespace SavePromptsTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 QString unsavedText(const fs::path& path)
 {
@@ -292,7 +293,6 @@ TEST(ProcessSaveResourcesInFolders, CollectsModifiedResourcesBelowFoldersAndDele
 namespace HistoryAndSavingTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 TEST(ProjectHistory, UndoRedoAndAnEditAfterUndoCutsTheRedoBranch)
 {
@@ -657,7 +657,6 @@ TEST(ProjectReflections, OpeningBringsOutdatedReflectionsInLineAndSaysSo)
 namespace AutoSaveTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 // Opens an effect, edits it once and commits the edit.
 fs::path editedEffect(ProjectFixture& fixture, const std::string& name, float fps)
@@ -975,7 +974,6 @@ TEST(AutoSave, AFailedCopyIsToldOnceWithItsReasonUntilOneIsWrittenAgain)
 namespace TwoEditorsTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 // An effect with an unsaved edit whose auto-save copy is on disk, the project closed since: the
 // copy as an editor that is gone left it.
@@ -1424,7 +1422,6 @@ TEST(TwoEditors, AnEffectMovedByAnotherEditorIsFollowedToItsNewNameAndSaysSo)
 namespace ProjectOpenTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 // Exposes the model factory worker, so that exceptions of any kind can be thrown through it.
 class ProjectAccess : public Ple::Project {
@@ -2169,7 +2166,6 @@ TEST(ProjectOpen, AFolderLinkingOutOfTheProjectIsListedOnlyOnceConfirmed)
 namespace SettingsChangeTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 // A project with an open effect.
 struct Settings {
@@ -2304,7 +2300,6 @@ TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
 namespace ListingsTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 // After the first listing every listing of the resources folder runs in the background too (the
 // refresh, a settings change, a move): the operation returns before anything is listed, and a
@@ -2446,7 +2441,6 @@ TEST(CleanExports, RemoveExactlyWhatTheirQuestionListed)
 namespace GoneFolderTests {
 
 using namespace DocumentsTesting;
-namespace fs = boost::filesystem;
 
 // The project's folder removed or moved away while an effect with unsaved changes is open: the
 // user is asked once what to do, each save asks again, every other write says why it is refused,

@@ -1111,21 +1111,17 @@ TEST_F(EffectTree, KeysWithoutPausesActAsKeysWithPauses)
         {"two clicks, delete", {{1}, {2}, del}},
         {"select all, delete", {{1}, ctrlA, del}},
     };
-    // The effect's emitters, the selected rows and the opened effect's emitter, by name. The
-    // emitters are sorted: a paste places its copies in an order of their own.
+    // The effect's emitters in its order, the selected rows and the opened effect's emitter, by
+    // name.
     const auto outcome = [this](const boost::filesystem::path& path) {
         const Plm::System& effect = env->effect(path);
         const auto name = [&effect](const Uuid& id) {
             const Plm::Emitter* emitter = effect.findEmitter(id);
             return emitter ? emitter->name() : std::string("?");
         };
-        std::set<std::string> emitters;
-        for (const Uuid& id : env->emitterIds(path)) {
-            emitters.insert(name(id));
-        }
         std::string text = "emitters";
-        for (const std::string& emitter : emitters) {
-            text += " " + emitter;
+        for (const Uuid& id : env->emitterIds(path)) {
+            text += " " + name(id);
         }
         text += "; selected";
         for (const Uuid& id : rowIds()) {
@@ -1170,6 +1166,36 @@ TEST_F(EffectTree, KeysWithoutPausesActAsKeysWithPauses)
         SCOPED_TRACE(c.name);
         const std::string paused = run(c.steps, true);
         EXPECT_EQ(run(c.steps, false), paused);
+    }
+}
+
+// A row clicked, Ctrl+A, Ctrl+C, then Ctrl+V three times: each paste adds the three emitters in
+// the order they were copied, each under a name no other emitter of the effect holds, and the
+// rows show them so.
+TEST_F(EffectTree, EmittersCopiedByKeysArePastedInTheirOrderUnderNamesOfTheirOwn)
+{
+    const auto path = env->addEffect("fireworks", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    select(ids[1]);
+    RwTest::focus(tree());
+    QTest::keyClick(&tree(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&tree(), Qt::Key_C, Qt::ControlModifier);
+    std::vector<std::string> expected{"e0", "e1", "e2"};
+    for (int paste = 1; paste <= 3; ++paste) {
+        SCOPED_TRACE(paste);
+        RwTest::focus(tree());
+        QTest::keyClick(&tree(), Qt::Key_V, Qt::ControlModifier);
+        processEvents();
+        for (const char* name : {"e0", "e1", "e2"}) {
+            expected.push_back(std::string(name) + " (" + std::to_string(paste) + ")");
+        }
+        std::vector<std::string> names;
+        for (const Uuid& id : env->emitterIds(path)) {
+            names.push_back(env->effect(path).findEmitter(id)->name());
+        }
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(rowIds(), env->emitterIds(path));
     }
 }
 
@@ -1735,7 +1761,7 @@ TEST_F(ResourceWndTest, AStandAloneEmitterResourceOpensInTheSchemeAlone)
     EXPECT_EQ(env->mainWnd().currentResource()->second, path);
     EXPECT_EQ(wnd().currentResource(), env->project().projectModel()->findHandler(path));
     // The first opening starts the history.
-    EXPECT_EQ(enabledMenuEntries(), "Duplicate|Rename|Reveal in file manager|Close");
+    EXPECT_EQ(enabledMenuEntries(), "Export|Duplicate|Rename|Reveal in file manager|Close");
 
     // An edit is one step of the history, and its undo keeps the scene shown.
     Plm::Emitter* emitter = wnd().openedEmitter()->plmEmitter();
@@ -1744,14 +1770,14 @@ TEST_F(ResourceWndTest, AStandAloneEmitterResourceOpensInTheSchemeAlone)
     emitter->setEnabled(false);
     env->mainWnd().commitCurrentResource();
     env->mainWnd().updateAllWindows();
-    EXPECT_EQ(enabledMenuEntries(), "Undo|Save|Discard unsaved changes|Duplicate|Rename|Reveal in file manager|Close");
+    EXPECT_EQ(enabledMenuEntries(), "Undo|Save|Discard unsaved changes|Export|Duplicate|Rename|Reveal in file manager|Close");
     wnd().undoAction()->trigger();
     processEvents();
     ASSERT_NE(wnd().openedEmitter(), nullptr);
     ASSERT_NE(wnd().openedEmitter()->plmEmitter(), nullptr);
     EXPECT_TRUE(wnd().openedEmitter()->plmEmitter()->enabled());
     EXPECT_EQ(shownScene(), wnd().openedEmitter());
-    EXPECT_EQ(enabledMenuEntries(), "Redo|Duplicate|Rename|Reveal in file manager|Close");
+    EXPECT_EQ(enabledMenuEntries(), "Redo|Export|Duplicate|Rename|Reveal in file manager|Close");
 }
 
 TEST_F(ResourceWndTest, SaveAndDiscardAreEnabledExactlyWhileTheResourceHasUnsavedChanges)
@@ -1781,7 +1807,11 @@ TEST_F(ResourceWndTest, SaveAndDiscardAreEnabledExactlyWhileTheResourceHasUnsave
     }
 }
 
-TEST_F(ResourceWndTest, ExportIsEnabledWhileAnEnabledTargetsExportIsOutdated)
+// Ctrl+E, pressed where the user is, exports the open effect while an enabled target's export of
+// it is outdated, and otherwise tells why nothing is exported: no target is on, every export is
+// up to date, a stand-alone emitter is open. The entry stays enabled in the menu while a resource
+// is open, so that its key is always heard.
+TEST_F(ResourceWndTest, CtrlEExportsWhatIsOutdatedAndOtherwiseTellsWhyNot)
 {
     env.reset();
     const Plm::ExporterRegistryScope registry;
@@ -1793,22 +1823,41 @@ TEST_F(ResourceWndTest, ExportIsEnabledWhileAnEnabledTargetsExportIsOutdated)
     auto* target =
         dynamic_cast<PlmTest::TestTextExportHandler*>(model.exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
     ASSERT_NE(target, nullptr);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(env->mainWnd().notifier());
+    ASSERT_NE(notifier, nullptr);
+    // Ctrl+E on the focus widget; what it told, empty when nothing.
+    const auto pressCtrlE = [&](QWidget& focus) {
+        const int before = notifier->history()->count();
+        RwTest::focus(focus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+        processEvents();
+        return notifier->history()->count() > before ? notifier->history()->entry(0).text.toStdString() : std::string();
+    };
+    const struct {
+        const char* state;
+        std::function<void()> make;
+        std::string told;
+    } states[] = {
+        {"no target on", [&] { target->settings()->setEnabled(false); },
+         "Nothing to export: no export target is on in the project's settings."},
+        {"never exported", [&] { target->settings()->setEnabled(true); }, ""},
+        {"exported as it is", [&] { target->exportSystem(*model.findHandler(path), {'f', 'x'}); },
+         "Nothing to export: every export of &quot;fx&quot; is up to date."},
+        {"edited since", [&] { tree().rowWidget(env->emitterIds(path)[0])->checkBox()->click(); }, ""},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.state);
+        state.make();
+        processEvents();
+        wnd().updateActions();
+        EXPECT_TRUE(wnd().exportAction()->isEnabled());
+        EXPECT_EQ(pressCtrlE(tree()), state.told);
+    }
 
-    target->settings()->setEnabled(false);
-    wnd().updateActions();
-    EXPECT_FALSE(wnd().exportAction()->isEnabled()) << "no target enabled";
-
-    target->settings()->setEnabled(true);
-    wnd().updateActions();
-    EXPECT_TRUE(wnd().exportAction()->isEnabled()) << "never exported";
-
-    target->exportSystem(*model.findHandler(path), {'f', 'x'});
-    wnd().updateActions();
-    EXPECT_FALSE(wnd().exportAction()->isEnabled()) << "exported as it is";
-
-    tree().rowWidget(env->emitterIds(path)[0])->checkBox()->click();
-    processEvents();
-    EXPECT_TRUE(wnd().exportAction()->isEnabled()) << "edited since";
+    const auto solo = env->addEmitterResource("solo");
+    env->open(solo);
+    EXPECT_TRUE(wnd().exportAction()->isEnabled());
+    EXPECT_EQ(pressCtrlE(env->schemeView()), "Nothing to export: &quot;solo&quot; is a stand-alone emitter; effects are exported.");
     env.reset();
 }
 

@@ -16,6 +16,7 @@
 #include "particle_layout_model/graph/block.h"
 
 #include "utils/qt_ext/keyed_items.h"
+#include "utils/qt_ext/notice.h"
 
 #include <QAction>
 #include <QMenu>
@@ -200,12 +201,18 @@ bool EditableEmitter::removeLink(const Plm::Link& link)
 {
     const std::shared_ptr<Emitter> scene = this->scene();
     Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
-    if (detached_ || !model || !isOwnLink(*model, link) || !Es::unlinkInput(*model, link.input)) {
+    if (detached_ || !model || !isOwnLink(*model, link)) {
+        return false;
+    }
+    // Named by its ends while it is there.
+    const QString name = linkAccessibleName(*scene, link);
+    if (!Es::unlinkInput(*model, link.input)) {
         return false;
     }
     setChosenLink(boost::none);
     commitEdit();
     announceSchemeFocus(*view_);
+    QtExt::announce(view_, QStringLiteral("%1 removed").arg(name));
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
 
+#include "qt_ext/keys.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "utils/qt_ext/notice.h"
@@ -67,12 +68,6 @@ bool neverSet(const std::weak_ptr<Plm::EmitterGuide>& guide)
 glm::vec2 toVec2(const QPointF& point)
 {
     return glm::vec2(static_cast<float>(point.x()), static_cast<float>(point.y()));
-}
-
-// Without modifiers, the keypad's aside.
-bool plainKey(const QKeyEvent& event)
-{
-    return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 } // namespace
@@ -265,7 +260,7 @@ bool EmitterWnd::event(QEvent* event)
     // While a link is chosen, Delete is its own, not the blocks' action's.
     if (event->type() == QEvent::ShortcutOverride && editableEmitter_ && editableEmitter_->chosenLink()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Escape) && plainKey(*key)) {
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Escape) && QtExt::withoutModifiers(*key)) {
             event->accept();
             return true;
         }

@@ -2091,7 +2091,8 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
 
 // Page Down and Page Up choose the links at the last selected block, its inputs' and outputs' in
 // its connectors' order, each told as the focus and drawn chosen; Escape goes back to the block;
-// Delete takes the chosen link off as one undo step, the block keeping the focus.
+// Delete takes the chosen link off as one undo step, the block keeping the focus, and tells the
+// removal by the link's ends.
 TEST_F(SchemeKeys, ALinkIsChosenByPageDownToldAndRemovedByDeleteAsOneUndoStep)
 {
     const auto [ab, cb] = linkIntoB();
@@ -2123,6 +2124,7 @@ TEST_F(SchemeKeys, ALinkIsChosenByPageDownToldAndRemovedByDeleteAsOneUndoStep)
 
     key(Qt::Key_PageDown);
     const size_t commits = window.count("commit");
+    const QString nameOfAb = Ple::linkAccessibleName(*window.scene(), ab);
     bus.clear();
     key(Qt::Key_Delete);
     EXPECT_FALSE(window.emitter().findLink(ab).has_value()) << "Delete took the chosen link off";
@@ -2131,25 +2133,34 @@ TEST_F(SchemeKeys, ALinkIsChosenByPageDownToldAndRemovedByDeleteAsOneUndoStep)
     EXPECT_EQ(window.count("commit"), commits + 1);
     EXPECT_FALSE(window.editable().chosenLink().has_value());
     EXPECT_EQ(bus.lastFocusName(), nameOfB);
+    // The removal is told, after the focus went back to the block.
+    ASSERT_FALSE(bus.events().empty());
+    EXPECT_EQ(bus.events().back().type, QAccessible::Alert) << bus.dump().toStdString();
+    EXPECT_EQ(bus.events().back().object, &view());
+    EXPECT_EQ(bus.events().back().description, nameOfAb + " removed");
     // Another block chosen, its links are chosen from.
     select(*a);
     key(Qt::Key_PageDown);
     EXPECT_FALSE(window.editable().chosenLink().has_value()) << "a has no link left";
 }
 
-// The block menu takes each own link at the selected block off, one entry a link; the link dialog
-// marks a linked pair and its button unlinks it. Each is one undo step.
+// The block menu takes each own link at the selected block off, one entry a link, and tells the
+// removal; the link dialog marks a linked pair and its button unlinks it. Each is one undo step.
 TEST_F(SchemeKeys, TheBlockMenuAndTheLinkDialogTakeALinkOff)
 {
     const auto [ab, cb] = linkIntoB();
     select(*b);
     size_t commits = window.count("commit");
     window.menuChoice = Ple::linkAccessibleName(*window.scene(), cb);
+    WidgetTesting::BusRecorder bus;
     key(Qt::Key_Menu);
     EXPECT_NE(std::find(window.menuEntries.begin(), window.menuEntries.end(), "Remove link"), window.menuEntries.end());
     EXPECT_FALSE(window.emitter().findLink(cb).has_value());
     EXPECT_TRUE(window.emitter().findLink(ab).has_value());
     EXPECT_EQ(window.count("commit"), ++commits);
+    ASSERT_FALSE(bus.events().empty());
+    EXPECT_EQ(bus.events().back().type, QAccessible::Alert) << bus.dump().toStdString();
+    EXPECT_EQ(bus.events().back().description, window.menuChoice + " removed");
 
     select(*a);
     QString marked;

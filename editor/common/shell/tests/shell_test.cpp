@@ -335,8 +335,31 @@ protected:
         return bfs::path(dir.path().toStdString()) / (name + ".cvproj");
     }
 
+    // The settings file as it is on disk, read from a copy: the settings of one file share what
+    // they hold within a process, values not yet written included.
+    std::unique_ptr<QSettings> onDisk()
+    {
+        const QString copy = dir.filePath(QStringLiteral("on_disk%1.ini").arg(++diskReads));
+        QtTestFiles::copyFile(iniPath, copy);
+        return QtTestFiles::iniSettings(copy);
+    }
+
+    // Waits, each write of the settings in turn, until the file on disk holds what the test looks
+    // for; whether it came.
+    bool waitUntilStored(const std::function<bool(const QSettings&)>& holds)
+    {
+        QSignalSpy stored(wnd.get(), &MainWnd::settingsStored);
+        while (!holds(*onDisk())) {
+            if (!stored.wait(utils::testing::HangGuardMs)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     QtTestFiles::TemporaryDir dir;
     QString iniPath;
+    int diskReads = 0;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWnd> wnd;
     FakeBackend* backend = nullptr;
@@ -607,7 +630,9 @@ TEST_F(Shell, ClosingTheLastProjectShowsTheWelcomeDialog)
     EXPECT_EQ(welcomeDialogs().size(), 1);
 }
 
-TEST_F(Shell, ACancelledSaveKeepsTheWindowOpenAndWritesNothing)
+// A cancelled close keeps the window open and its settings kept as they change; the close that
+// goes on writes them.
+TEST_F(Shell, ACancelledCloseKeepsTheWindowOpenAndItsSettingsKept)
 {
     start();
     closeDialogs();
@@ -616,13 +641,70 @@ TEST_F(Shell, ACancelledSaveKeepsTheWindowOpenAndWritesNothing)
     wnd->close();
     processEvents();
     EXPECT_TRUE(wnd->isVisible());
-    EXPECT_FALSE(QtTestFiles::IniSettings(iniPath).contains("projects"));
-    backend->projects().front()->saveSucceeds = true;
+    wnd->openProject(projectPath("b"), false);
+    const QStringList both{QString::fromStdString(projectPath("a").string()), QString::fromStdString(projectPath("b").string())};
+    EXPECT_TRUE(waitUntilStored([&](const QSettings& s) { return s.value("projects").toStringList() == both; }));
+    for (ProjectTesting::FakeProject* project : backend->projects()) {
+        project->saveSucceeds = true;
+    }
     wnd->close();
     processEvents();
     EXPECT_FALSE(wnd->isVisible());
-    EXPECT_EQ(QtTestFiles::IniSettings(iniPath).value("projects").toStringList(),
-              QStringList{QString::fromStdString(projectPath("a").string())});
+    EXPECT_EQ(onDisk()->value("projects").toStringList(), both);
+}
+
+// Each change of what the window keeps reaches the file within the delay, with no close: a
+// project opened (with its recent entry), the window's size, a covered dock raised, a dock
+// floated, a project closed; the agreement is kept at once (below).
+TEST_F(Shell, EachChangeOfTheKeptSettingsReachesTheFileWithoutAClose)
+{
+    start();
+    closeDialogs();
+    const QString a = QString::fromStdString(projectPath("a").string());
+    const QString b = QString::fromStdString(projectPath("b").string());
+    const auto layoutKept = [this](const QSettings& s) {
+        return s.value("dockManagerState").toByteArray() == wnd->dockManager()->saveState(MainWnd::DockStateVersion)
+               && s.value("geometry").toByteArray() == wnd->saveGeometry();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<bool(const QSettings&)> kept;
+    } changes[] = {
+        {"a project opened", [&] { wnd->openProject(projectPath("a"), false); },
+         [&](const QSettings& s) {
+             return s.value("projects").toStringList() == QStringList{a} && s.value("recents/path0").toString() == a
+                    && s.value("recents/quantity").toInt() == 1;
+         }},
+        {"a second project opened", [&] { wnd->openProject(projectPath("b"), false); },
+         [&](const QSettings& s) {
+             return s.value("projects").toStringList() == QStringList({a, b}) && s.value("recents/path0").toString() == b
+                    && s.value("recents/path1").toString() == a;
+         }},
+        {"the window resized", [&] { wnd->resize(1000, 640); }, layoutKept},
+        {"a covered dock raised", [&] { wnd->dock(DockId::Preview)->raise(); }, layoutKept},
+        {"a dock floated", [&] { wnd->dock(DockId::Comments)->setFloating(true); }, layoutKept},
+        {"a project closed",
+         [&] { backend->projects().front()->saveWithConfirmation({}, {}); },
+         [&](const QSettings& s) {
+             return s.value("projects").toStringList() == QStringList{b} && s.value("recents/quantity").toInt() == 2;
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        change.make();
+        processEvents();
+        EXPECT_TRUE(waitUntilStored(change.kept));
+    }
+
+    // The close writes once, before it hides the floating dock; that is not kept.
+    QSignalSpy stored(wnd.get(), &MainWnd::settingsStored);
+    const QByteArray open = wnd->dockManager()->saveState(MainWnd::DockStateVersion);
+    wnd->close();
+    processEvents();
+    ASSERT_FALSE(wnd->isVisible());
+    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(onDisk()->value("dockManagerState").toByteArray(), open);
 }
 
 TEST_F(Shell, SettingsThatCannotBeWrittenKeepTheWindowOpen)
@@ -884,6 +966,7 @@ TEST_F(Shell, TheAgreementIsAskedUntilAcceptedAndDecliningClosesTheWindow)
     EXPECT_TRUE(wnd->isVisible());
     EXPECT_EQ(wnd->acceptedEulaVersion(), MainWnd::CurrentEulaVersion);
     EXPECT_EQ(welcomeDialogs().size(), 1);
+    EXPECT_EQ(onDisk()->value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion) << "kept at once";
     restart();
     EXPECT_EQ(QtTestFiles::IniSettings(iniPath).value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion);
     EXPECT_EQ(welcomeDialogs().size(), 1);

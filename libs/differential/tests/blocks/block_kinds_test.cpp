@@ -536,6 +536,8 @@ Area halfPainted(bool painted)
 
 const Allowed TrigPrecision{"GLSL gives sin, cos and atan no precision bound: Mesa's differ from the C library's", 0,
                             2e-6f};
+const Allowed NormalizePrecision{"GLSL gives normalize no precision bound: Mesa's inversesqrt is not the C library's",
+                                 0, 2e-6f};
 const Allowed FlushedSubnormals{"GLSL may flush subnormals to zero", Steps, 0.0f, true};
 const Allowed Drawn{"the values are drawn at random, by each simulation its own way: compared by count", 0, 0.0f, false,
                     true};
@@ -570,6 +572,11 @@ std::vector<Row> rows()
                      direction<glm::vec2>(c, c.v2(0, 0), c.v2(3, 4), 0.0f);
                      direction<glm::vec2>(c, c.v2(0, 0), c.v2(3, 4), -2.0f);
                  }});
+    r.push_back({"func_direction_vec3", "points apart by no whole length",
+                 [](Ctx& c) { direction<glm::vec3>(c, c.v3(1, 2, 3), c.v3(4.1f, -0.3f, 7.7f), 3.0f); },
+                 NormalizePrecision});
+    r.push_back({"func_direction_vec2", "points apart by no whole length",
+                 [](Ctx& c) { direction<glm::vec2>(c, c.v2(1, 2), c.v2(4.1f, -0.3f), 3.0f); }, NormalizePrecision});
     // Transforms: scale 0 inverted, and the ordinary case.
     r.push_back({"func_transform", "inverted, scale 0",
                  [](Ctx& c) {
@@ -648,6 +655,16 @@ std::vector<Row> rows()
                      c.e.connectBlocks(*c.v3(1, 2, 3).block, 0, n, BlockFuncNoise::InputKey);
                      c.read<glm::vec3>({&n, BlockFuncNoise::OutputKey});
                  }});
+    r.push_back({"func_noise",
+                 "over a range",
+                 [](Ctx& c) {
+                     auto& n = c.add<BlockFuncNoise>();
+                     n.setOutputLow(glm::vec3(-1.0f));
+                     n.setOutputHigh(glm::vec3(1.0f));
+                     c.e.connectBlocks(*c.v3(1, 2, 3).block, 0, n, BlockFuncNoise::InputKey);
+                     c.read<glm::vec3>({&n, BlockFuncNoise::OutputKey});
+                 },
+                 {"GPU33 samples a turbulence texture of its own: the values agree in their range alone", 0, 2.0f}});
     // Force move: a linked drag of 0 and below, and no force.
     r.push_back({"func_force_move3", "linked drag 0", [](Ctx& c) { forceMove<glm::vec3>(c, 0.0f, c.v3(0, -3, 0)); }});
     r.push_back({"func_force_move3", "linked negative drag",
@@ -736,6 +753,15 @@ std::vector<Row> rows()
                          c.read<glm::quat>({&r, B::OutputKey});
                      }
                  }});
+    r.push_back({"func_rotation_from_axes", "oblique axes",
+                 [](Ctx& c) {
+                     using B = BlockFuncRotationFromAxes;
+                     auto& r = c.add<B>();
+                     c.link(r, r.firstAxisProp(), B::FirstAxisKey, c.v3(1.0f, 2.0f, 0.5f));
+                     c.link(r, r.secondAxisProp(), B::SecondAxisKey, c.v3(0.3f, -1.0f, 2.0f));
+                     c.read<glm::quat>({&r, B::OutputKey});
+                 },
+                 NormalizePrecision});
     r.push_back({"func_rotation_axis", "zero axis", [](Ctx& c) { rotationAxis(c, c.v3(0, 0, 0), 90.0f); }});
     r.push_back({"func_rotation_axis", "non-unit axis, NaN angle", [](Ctx& c) {
                      rotationAxis(c, c.v3(0, 2, 0), 90.0f);
@@ -749,6 +775,14 @@ std::vector<Row> rows()
                      c.link(x, x.endProp(), BlockFuncRandom::EndKey, c.f(2.5f));
                      c.readAtBirth<float>({&x, BlockFuncRandom::OutputKey});
                  }});
+    r.push_back({"func_random", "start below end",
+                 [](Ctx& c) {
+                     auto& x = c.add<BlockFuncRandom>();
+                     c.link(x, x.startProp(), BlockFuncRandom::StartKey, c.f(-1.0f));
+                     c.link(x, x.endProp(), BlockFuncRandom::EndKey, c.f(3.0f));
+                     c.readAtBirth<float>({&x, BlockFuncRandom::OutputKey});
+                 },
+                 Drawn});
     r.push_back({"func_random_vec", "radius 0", [](Ctx& c) {
                      for (const EnumVectorTypes type : {EnumVectorTypes::Vec2, EnumVectorTypes::Vec3}) {
                          auto& x = c.add(BlockFuncRandomVec::create(type));
@@ -761,6 +795,20 @@ std::vector<Row> rows()
                          }
                      }
                  }});
+    r.push_back({"func_random_vec", "radius 2",
+                 [](Ctx& c) {
+                     for (const EnumVectorTypes type : {EnumVectorTypes::Vec2, EnumVectorTypes::Vec3}) {
+                         auto& x = c.add(BlockFuncRandomVec::create(type));
+                         x.setRadiusExternal(true);
+                         c.e.connectBlocks(*c.f(2.0f).block, 0, x, BlockFuncRandomVec::RadiusKey);
+                         if (type == EnumVectorTypes::Vec2) {
+                             c.readAtBirth<glm::vec2>({&x, BlockFuncRandomVec::OutputKey});
+                         } else {
+                             c.readAtBirth<glm::vec3>({&x, BlockFuncRandomVec::OutputKey});
+                         }
+                     }
+                 },
+                 Drawn});
     r.push_back({"func_split_vec3", "NaN component", [](Ctx& c) {
                      auto& s = c.add<BlockFuncSplitVec<glm::vec3>>();
                      c.e.connectBlocks(*c.v3(1, NaN, -Inf).block, 0, s, BlockFuncSplitVec<glm::vec3>::InputKey);
@@ -2098,32 +2146,75 @@ TEST_F(RandomManualSettings, AgreeOverSeeds)
     expectDrawnCountsAgree(ofKind(settingRows(true), "gen_approx_manual"), std::vector<float>(Frames, FrameTime),
                            {4096, 16});
 }
+// Every row of the tables, with whether its declared difference is one of its kind's: a flush of
+// subnormals is GLSL's for every kind, and no kind's note; an open difference is not declared yet.
+std::vector<Row> everyRow()
+{
+    std::vector<Row> every;
+    for (std::vector<Row> table :
+         {rows(), stepRows(), settingEdgeRows(), capacityRows(), settingRows(false), settingRows(true)}) {
+        std::move(table.begin(), table.end(), std::back_inserter(every));
+    }
+    return every;
+}
+
+bool declaresAKindsDifference(const Row& row)
+{
+    const bool flushOnly = row.allowed.flushesSubnormals && row.allowed.steps == Steps && row.allowed.absolute == 0.0f
+                           && !row.allowed.drawn;
+    return row.allowed.reason && !row.allowed.open && !flushOnly;
+}
+
 // A difference a row declares is one GPU33 tells the user of: the row's kind has a note of its own
-// (kindNotes). A flush of subnormals is GLSL's for every kind, and no kind's note.
+// (kindNotes).
 TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsKindsNote)
 {
     PlmTest::EffectBuilder builder;
     size_t i = 0;
-    for (const std::vector<Row>& table : {rows(), stepRows(), settingEdgeRows(), capacityRows()}) {
-        for (const Row& row : table) {
-            const bool flushOnly = row.allowed.flushesSubnormals && row.allowed.steps == Steps
-                                   && row.allowed.absolute == 0.0f && !row.allowed.drawn;
-            if (!row.allowed.reason || row.allowed.open || flushOnly) {
-                continue;
-            }
-            // An expression's notes are its formula's.
-            bool noted = !Plm::GPU33::kindNotes(row.kind).empty();
-            if (std::string_view(row.kind) == "func_expression") {
-                const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
-                for (const Block& block : c.e.allBlocks()) {
-                    if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
-                        noted = noted
-                                || !Plm::GPU33::formulaNotes(expression->expression(), Expression::blockInputs(*expression))
-                                        .empty();
-                    }
+    for (const Row& row : everyRow()) {
+        if (!declaresAKindsDifference(row)) {
+            continue;
+        }
+        // An expression's notes are its formula's.
+        bool noted = !Plm::GPU33::kindNotes(row.kind).empty();
+        if (std::string_view(row.kind) == "func_expression") {
+            const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
+            for (const Block& block : c.e.allBlocks()) {
+                if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
+                    noted = noted
+                            || !Plm::GPU33::formulaNotes(expression->expression(), Expression::blockInputs(*expression))
+                                    .empty();
                 }
             }
-            EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
+        }
+        EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
+    }
+}
+
+// And the other way: a kind GPU33 notes has a row that declares the difference, so that a note
+// whose difference was mended, or one put on the wrong kind, fails here rather than outlining the
+// kind's blocks for nothing.
+TEST(BlockKindsTable, EveryKindsNoteHasARowThatDeclaresIt)
+{
+    // The notes whose difference no row can show, each with the reason.
+    const std::map<std::string, const char*> shownByNoRow = {
+        {"param_emitter", "a carrier's slot freed a step later shows only in an emitter kept full of carriers, whose "
+                          "counts the rows compare exactly"},
+    };
+    std::set<std::string> declared;
+    for (const Row& row : everyRow()) {
+        if (declaresAKindsDifference(row)) {
+            declared.insert(row.kind);
+        }
+    }
+    for (const char* kind : PlmTest::exportKindNames()) {
+        const bool noted = !Plm::GPU33::kindNotes(kind).empty();
+        const bool excused = shownByNoRow.count(kind) > 0;
+        if (noted && !excused) {
+            EXPECT_TRUE(declared.count(kind)) << kind << ": a note without a declared reason";
+        }
+        if (excused) {
+            EXPECT_TRUE(noted && !declared.count(kind)) << kind << ": excused for nothing";
         }
     }
 }

@@ -3,13 +3,12 @@
 // one of the library's makeGeometryVertex functions; a quad that faces the camera unrotated with
 // one size for both axes can be drawn as a point sprite. The strip kind is refused by the target
 // and writes nothing in any pass.
-#include "exporters/gpu33/construct/construct_writers.h"
-
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/export/system_export_compiler.h"
 
 #include <algorithm>

@@ -3,8 +3,6 @@
 // rotation helpers, the 3D transform chain, noise and expressions. Each declares locals of the
 // current section and passes them on by name; none writes anything in the layout pass except the
 // noise block, which needs the system time.
-#include "exporters/gpu33/func/func_writers.h"
-
 #include "exporters/gpu33/expression_converter.h"
 #include "exporters/gpu33/func/step_time.h"
 #include "exporters/gpu33/glsl_literals.h"
@@ -172,42 +170,45 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned i
     setOutputName(block, B::OutputKey, n);
 }
 
-template <typename T>
-void EmitterExportWriter::writeFuncDistrib(const BlockFuncDistrib<T>& block, const char* type)
-{
-    if (section_ == Section::Layout) {
-        return;
+template <>
+struct EmitterExportWriter::OfTypes<BlockFuncDistrib> {
+    template <typename T>
+    static void write(EmitterExportWriter& writer, const BlockFuncDistrib<T>& block, const char* type)
+    {
+        if (writer.section_ == Section::Layout) {
+            return;
+        }
+        const std::string n = writer.localNames_.uniqueName("value");
+        const unsigned int count = block.numComponents();
+        writer.out() << writer.indent_ << type << " " << n << " = ";
+        if (count > 1) {
+            writer.out() << type << "(";
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            writer.out() << (i > 0 ? ", " : "")
+                         << PropOrInput<float>{writer, block.component(i), block, static_cast<int32_t>(i) + 1};
+        }
+        writer.out() << (count > 1 ? ");\n" : ";\n");
+        writer.setOutputName(block, BlockFuncDistrib<T>::OutputKey, n);
     }
-    const std::string n = localNames_.uniqueName("value");
-    const unsigned int count = block.numComponents();
-    out() << indent_ << type << " " << n << " = ";
-    if (count > 1) {
-        out() << type << "(";
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        out() << (i > 0 ? ", " : "")
-              << PropOrInput<float>{*this, block.component(i), block, static_cast<int32_t>(i) + 1};
-    }
-    out() << (count > 1 ? ");\n" : ";\n");
-    setOutputName(block, BlockFuncDistrib<T>::OutputKey, n);
-}
+};
 
 template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int)
 {
-    writeFuncDistrib(block, "vec3");
+    OfTypes<BlockFuncDistrib>::write(*this, block, "vec3");
 }
 
 template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int)
 {
-    writeFuncDistrib(block, "vec2");
+    OfTypes<BlockFuncDistrib>::write(*this, block, "vec2");
 }
 
 template <>
 void EmitterExportWriter::writeBlock(const BlockFuncDistrib<float>& block, unsigned int)
 {
-    writeFuncDistrib(block, "float");
+    OfTypes<BlockFuncDistrib>::write(*this, block, "float");
 }
 
 template <>

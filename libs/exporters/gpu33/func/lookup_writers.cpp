@@ -2,8 +2,6 @@
 // (cell sizes and a decision tree from a random number to a cell), the curves (samples per track)
 // and the path (points and directions). A lookup finds the fractional array position of its input
 // with segmentPositionExpr and blends the two samples around it; no lookup reads past its array.
-#include "exporters/gpu33/func/func_writers.h"
-
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/glsl_helpers.h"

@@ -8,8 +8,6 @@
 // periodic kinds are refused by the target and write nothing in any pass. An emitter that a
 // carrier's end starts also tells whether its generator has ended, as the runtime's generator
 // stops: the approximate distance and manual kinds never do.
-#include "exporters/gpu33/gen/gen_writers.h"
-
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -17,7 +15,9 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 
 #include "utils/scope/scope_guard.h"
 

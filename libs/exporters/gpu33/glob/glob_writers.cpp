@@ -3,8 +3,6 @@
 // rotation, direction, traveled distance and time and the system time are read from the emitter
 // state (blended over the step in the init section), the camera direction is the render
 // shader's. glob_num_particles has no GLSL at all (the target refuses it).
-#include "exporters/gpu33/glob/glob_writers.h"
-
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/glsl_names.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
@@ -15,6 +13,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
@@ -25,52 +24,56 @@
 
 namespace Plm::GPU33 {
 
-template <typename T>
-void EmitterExportWriter::writeBlockShared(const BlockGlobParamTyped<T>& block, unsigned int, uint32_t components,
-                                           const std::array<float, 4>& value)
-{
-    // Marks the block as registered by the layout pass; one type per value type.
-    struct Data {
-        int propsBefore;
-    };
-    if (section_ == Section::Layout) {
-        setBlockData(block.id(), std::make_shared<Data>(Data{static_cast<int>(state_.props.size())}));
-        const std::string name = emitterPropNames_.uniqueName(toGlslIdentifier(block.name()));
-        state_.props.emplace(block.id(), EmitterProp{block.id(), name, components, 0, value});
-        return;
+template <>
+struct EmitterExportWriter::OfTypes<BlockGlobParamTyped> {
+    template <typename T>
+    static void write(EmitterExportWriter& writer, const BlockGlobParamTyped<T>& block, uint32_t components,
+                      const std::array<float, 4>& value)
+    {
+        // Marks the block as registered by the layout pass; one type per value type.
+        struct Data {
+            int propsBefore;
+        };
+        if (writer.section_ == Section::Layout) {
+            writer.setBlockData(block.id(), std::make_shared<Data>(Data{static_cast<int>(writer.state_.props.size())}));
+            const std::string name = writer.emitterPropNames_.uniqueName(toGlslIdentifier(block.name()));
+            writer.state_.props.emplace(block.id(), EmitterProp{block.id(), name, components, 0, value});
+            return;
+        }
+        writer.getBlockData<std::shared_ptr<Data>>(block.id());
+        const uint32_t offset = writer.state_.props[block.id()].offset;
+        const std::string name = writer.writeEmitterStateRead("emitterProp_" + toGlslIdentifier(block.name()), false,
+                                                              components, offset, writer.out(),
+                                                              writer.section_ == Section::Init);
+        writer.setOutputName(block, BlockGlobParam::OutputKey, name);
     }
-    getBlockData<std::shared_ptr<Data>>(block.id());
-    const uint32_t offset = state_.props[block.id()].offset;
-    const std::string name = writeEmitterStateRead("emitterProp_" + toGlslIdentifier(block.name()), false, components,
-                                                   offset, out(), section_ == Section::Init);
-    setOutputName(block, BlockGlobParam::OutputKey, name);
-}
+};
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int)
 {
     const glm::quat& q = block.defaultValue();
-    writeBlockShared(block, subStep, 4, {q.x, q.y, q.z, q.w});
+    OfTypes<BlockGlobParamTyped>::write(*this, block, 4, {q.x, q.y, q.z, q.w});
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int)
 {
     const glm::vec3& v = block.defaultValue();
-    writeBlockShared(block, subStep, 3, {v.x, v.y, v.z, 0.0f});
+    OfTypes<BlockGlobParamTyped>::write(*this, block, 3, {v.x, v.y, v.z, 0.0f});
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int)
 {
     const glm::vec2& v = block.defaultValue();
-    writeBlockShared(block, subStep, 2, {v.x, v.y, 0.0f, 0.0f});
+    OfTypes<BlockGlobParamTyped>::write(*this, block, 2, {v.x, v.y, 0.0f, 0.0f});
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, unsigned int)
 {
-    writeBlockShared(block, subStep, 1, {block.defaultValue(), 0.0f, 0.0f, 0.0f});
+    OfTypes<BlockGlobParamTyped>::write(*this, block, 1, {block.defaultValue(), 0.0f, 0.0f, 0.0f});
 }
 
 void EmitterExportWriter::writeGlobalValue(const Block& block, int32_t outputKey, void (EmitterExportWriter::*request)(),

@@ -4,8 +4,6 @@
 // init section, carried through the update section and read back in the construction section; the
 // lifetime counts the particle's age; a parameter-emitter block carries the state of the emitter it
 // attaches in every particle.
-#include "exporters/gpu33/param/param_writers.h"
-
 #include "exporters/gpu33/compile/emitter_export_compiler.h"
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
@@ -31,99 +29,102 @@
 
 namespace Plm::GPU33 {
 
-template <typename T>
-void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, unsigned int, uint32_t components,
-                                         bool addEmitterPosition, bool applyEmitterRotation, bool addEmitterVelocity)
-{
-    if (section_ == Section::Layout) {
-        if (applyEmitterRotation) {
-            markEmitterStateUsed();
+template <>
+struct EmitterExportWriter::OfTypes<BlockParamUserTyped> {
+    template <typename T>
+    static void write(EmitterExportWriter& writer, const BlockParamUserTyped<T>& block, uint32_t components,
+                      bool addEmitterPosition, bool applyEmitterRotation, bool addEmitterVelocity)
+    {
+        if (writer.section_ == Section::Layout) {
+            if (applyEmitterRotation) {
+                writer.markEmitterStateUsed();
+            }
+            if (addEmitterVelocity) {
+                writer.requestEmitterVelocity();
+            }
+            writer.addAttribute(block.id(), block.name(), components, false, false);
+            return;
         }
-        if (addEmitterVelocity) {
-            requestEmitterVelocity();
+        const ParticleAttribute* attribute = writer.attributeOfBlock(block.id());
+        if (writer.section_ == Section::Generate || !attribute) {
+            return;
         }
-        addAttribute(block.id(), block.name(), components, false, false);
-        return;
-    }
-    const ParticleAttribute* attribute = attributeOfBlock(block.id());
-    if (section_ == Section::Generate || !attribute) {
-        return;
-    }
-    const std::string& name = attribute->name;
-    switch (section_) {
-    case Section::Init: {
-        std::ostringstream value;
-        value << PropOrInput<T>{*this, block.initProp(), block, BlockParamUser::InitKey};
-        if (applyEmitterRotation) {
-            const std::string rotation = emitterRotationVar(out(), true);
-            // Turned as the runtime turns it (v + 2 (w u + q x u), u = q x v).
-            out() << indent_ << "_" << name << " = _Math_transfer(vec3(0.0), " << rotation << ", " << value.str()
-                  << ");\n";
-        } else {
-            out() << indent_ << "_" << name << " = " << value.str() << ";\n";
+        const std::string& name = attribute->name;
+        switch (writer.section_) {
+        case Section::Init: {
+            std::ostringstream value;
+            value << PropOrInput<T>{writer, block.initProp(), block, BlockParamUser::InitKey};
+            if (applyEmitterRotation) {
+                const std::string rotation = writer.emitterRotationVar(writer.out(), true);
+                // Turned as the runtime turns it (v + 2 (w u + q x u), u = q x v).
+                writer.out() << writer.indent_ << "_" << name << " = _Math_transfer(vec3(0.0), " << rotation << ", "
+                             << value.str() << ");\n";
+            } else {
+                writer.out() << writer.indent_ << "_" << name << " = " << value.str() << ";\n";
+            }
+            if (addEmitterPosition) {
+                const std::string position = writer.emitterPositionVar(writer.out(), true);
+                writer.out() << writer.indent_ << "_" << name << " += " << position << ";\n";
+            }
+            if (addEmitterVelocity) {
+                const std::string velocity = writer.emitterVelocityVar(writer.out(), true);
+                writer.out() << writer.indent_ << "_" << name << " += " << velocity << ";\n";
+            }
+            writer.setOutputName(block, BlockParamUser::OutputKey, "_" + name);
+            break;
         }
-        if (addEmitterPosition) {
-            const std::string position = emitterPositionVar(out(), true);
-            out() << indent_ << "_" << name << " += " << position << ";\n";
+        case Section::Update:
+            writer.out() << writer.indent_ << "vsout" << name << " = _" << name << ";\n";
+            writer.setOutputName(block, BlockParamUser::OutputKey, "vsout" + name);
+            break;
+        case Section::Construction: {
+            writer.out() << writer.indent_ << glslTypeName(attribute->size, false) << " _" << name << " = data"
+                         << dataAccessorSuffix(attribute->size, false) << "(_pdiPtr + "
+                         << uintLiteral(attribute->offset) << ");\n";
+            writer.setOutputName(block, BlockParamUser::OutputKey, "_" + name);
+            break;
         }
-        if (addEmitterVelocity) {
-            const std::string velocity = emitterVelocityVar(out(), true);
-            out() << indent_ << "_" << name << " += " << velocity << ";\n";
+        case Section::Layout:
+        case Section::Generate:
+            break;
         }
-        setOutputName(block, BlockParamUser::OutputKey, "_" + name);
-        break;
     }
-    case Section::Update:
-        out() << indent_ << "vsout" << name << " = _" << name << ";\n";
-        setOutputName(block, BlockParamUser::OutputKey, "vsout" + name);
-        break;
-    case Section::Construction: {
-        out() << indent_ << glslTypeName(attribute->size, false) << " _" << name << " = data"
-              << dataAccessorSuffix(attribute->size, false) << "(_pdiPtr + " << uintLiteral(attribute->offset)
-              << ");\n";
-        setOutputName(block, BlockParamUser::OutputKey, "_" + name);
-        break;
-    }
-    case Section::Layout:
-    case Section::Generate:
-        break;
-    }
+};
+
+template <>
+void EmitterExportWriter::writeBlock(const BlockParamVelocity& block, unsigned int)
+{
+    OfTypes<BlockParamUserTyped>::write<glm::vec3>(*this, block, 3, false, block.applyRot(), block.addVel());
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockParamVelocity& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned int)
 {
-    writeParamUser<glm::vec3>(block, subStep, 3, false, block.applyRot(), block.addVel());
+    OfTypes<BlockParamUserTyped>::write<glm::vec3>(*this, block, 3, true, block.applyRot(), false);
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int)
 {
-    writeParamUser<glm::vec3>(block, subStep, 3, true, block.applyRot(), false);
+    OfTypes<BlockParamUserTyped>::write(*this, block, 4, false, false, false);
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int)
 {
-    writeParamUser(block, subStep, 4, false, false, false);
+    OfTypes<BlockParamUserTyped>::write(*this, block, 3, false, false, false);
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int)
 {
-    writeParamUser(block, subStep, 3, false, false, false);
+    OfTypes<BlockParamUserTyped>::write(*this, block, 2, false, false, false);
 }
 
 template <>
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int subStep)
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>& block, unsigned int)
 {
-    writeParamUser(block, subStep, 2, false, false, false);
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>& block, unsigned int subStep)
-{
-    writeParamUser(block, subStep, 1, false, false, false);
+    OfTypes<BlockParamUserTyped>::write(*this, block, 1, false, false, false);
 }
 
 namespace {

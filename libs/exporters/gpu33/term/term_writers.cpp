@@ -1,8 +1,6 @@
 // The GLSL of the terminator blocks, written into update(): the particle ends (or, when the
 // emitter attaches emitters, waits for their particles to end) when "lesser" exceeds "greater",
 // or when its step crosses the path in the xy plane.
-#include "exporters/gpu33/term/term_writers.h"
-
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/glsl_helpers.h"

@@ -517,38 +517,17 @@ const std::vector<SampleEffect>& funcEffects()
     return effects;
 }
 
-const std::vector<std::type_index>& funcKinds()
+const std::vector<PlmTest::KindEntry>& funcKinds()
 {
-    static const std::vector<std::type_index> kinds = {
-        typeid(BlockFuncTransform3),
-        typeid(BlockFuncVec2Rot),
-        typeid(BlockFuncRot2Vec),
-        typeid(BlockFuncMove),
-        typeid(BlockFuncConv2to3),
-        typeid(BlockFuncNoise),
-        typeid(BlockFuncTransform),
-        typeid(BlockFuncForceMove<glm::vec3>),
-        typeid(BlockFuncForceMove<glm::vec2>),
-        typeid(BlockFuncArea),
-        typeid(BlockFuncCurves),
-        typeid(BlockFuncLerp<glm::vec3>),
-        typeid(BlockFuncLerp<glm::vec2>),
-        typeid(BlockFuncLerp<float>),
-        typeid(BlockFuncDirection<glm::vec3>),
-        typeid(BlockFuncDirection<glm::vec2>),
-        typeid(BlockFuncDistrib<glm::vec3>),
-        typeid(BlockFuncDistrib<glm::vec2>),
-        typeid(BlockFuncDistrib<float>),
-        typeid(BlockFuncPath),
-        typeid(BlockFuncAxisFromRotation),
-        typeid(BlockFuncRotationFromAxes),
-        typeid(BlockFuncRotationAxis),
-        typeid(BlockFuncRandom),
-        typeid(BlockFuncRandomVec),
-        typeid(BlockFuncSplitVec<glm::vec3>),
-        typeid(BlockFuncSplitVec<glm::vec2>),
-        typeid(BlockFuncExpression),
-    };
+    static const std::vector<PlmTest::KindEntry> kinds = [] {
+        std::vector<PlmTest::KindEntry> found;
+        for (const PlmTest::KindEntry& kind : PlmTest::everyKind()) {
+            if (kind.make()->asFunc()) {
+                found.push_back(kind);
+            }
+        }
+        return found;
+    }();
     return kinds;
 }
 

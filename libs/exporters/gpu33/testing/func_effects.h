@@ -5,8 +5,9 @@
 // both operations of the area and the path.
 #include "exporters/gpu33/testing/sample_effects.h"
 
+#include "particle_layout_model/testing/export_kinds.h"
+
 #include <initializer_list>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,8 @@ namespace Gpu33Test {
 
 const std::vector<SampleEffect>& funcEffects();
 
-// The classes of the function block kinds, one per kind and value type.
-const std::vector<std::type_index>& funcKinds();
+// The function block kinds of the list (blocks/block_kinds.h), one per kind and value type.
+const std::vector<PlmTest::KindEntry>& funcKinds();
 
 // A curve of straight segments through the keys (time, value), repeating as asked.
 Plot linearCurve(std::initializer_list<std::pair<float, float>> keys, bool loopedBack = false,

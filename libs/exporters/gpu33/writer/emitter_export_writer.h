@@ -25,20 +25,6 @@
 
 namespace Plm {
 class Emitter;
-template <typename T>
-class BlockFuncDirection;
-template <typename T>
-class BlockFuncDistrib;
-template <typename T>
-class BlockFuncForceMove;
-template <typename T>
-class BlockFuncLerp;
-template <typename T>
-class BlockFuncSplitVec;
-template <typename T>
-class BlockGlobParamTyped;
-template <typename T>
-class BlockParamUserTyped;
 } // namespace Plm
 
 namespace Plm::GPU33 {
@@ -264,28 +250,17 @@ private:
 
     // Hands the block on to writeBlock for its kind (writer/kind_writers.cpp).
     void writeKind(size_t slot, const Block& block, unsigned int subStep) override;
-    // The GLSL of a block of a kind: specialised for every kind of the list, declared in the
-    // header of the kind's family and written in the family's folder (func/func_writers.h).
+    // The GLSL of a block of a kind: specialised for every kind of the list in the source of the
+    // kind's family (func/formula_writers.cpp), declared where the dispatch reads the list
+    // (writer/kind_writers.cpp).
     template <typename Kind>
     void writeBlock(const Kind& block, unsigned int subStep);
-
-    // The writers of the kinds that come in several value types (func/, param/, glob/).
-    template <typename T>
-    void writeFuncLerp(const BlockFuncLerp<T>& block, unsigned int subStep, const char* type);
-    template <typename T>
-    void writeFuncDirection(const BlockFuncDirection<T>& block, unsigned int subStep, const char* type);
-    template <typename T>
-    void writeFuncSplitVec(const BlockFuncSplitVec<T>& block, unsigned int subStep, bool writeZ);
-    template <typename T>
-    void writeFuncForceMove(const BlockFuncForceMove<T>& block, unsigned int subStep, const char* type);
-    template <typename T>
-    void writeFuncDistrib(const BlockFuncDistrib<T>& block, const char* type);
-    template <typename T>
-    void writeParamUser(const BlockParamUserTyped<T>& block, unsigned int subStep, uint32_t components,
-                        bool addEmitterPosition, bool applyEmitterRotation, bool addEmitterVelocity);
-    template <typename T>
-    void writeBlockShared(const BlockGlobParamTyped<T>& block, unsigned int subStep, uint32_t components,
-                          const std::array<float, 4>& value);
+    // What a kind of several value types writes for every one of them, given the class template of
+    // the kind: specialised beside the kind's writers (func/func_writers.cpp,
+    // OfTypes<BlockFuncLerp>::write), whose writeBlock of each type calls it; a member, so that it
+    // writes as the writer does.
+    template <template <typename> class Kind>
+    struct OfTypes;
 
     EffectSourceBuilder* builder_;
     const EmitterExportCompiler* compiler_;

@@ -78,6 +78,22 @@ namespace {
 // Value type codes of input records.
 enum ValueCode : uint8_t { FloatCode = 0, Vec2Code = 1, Vec3Code = 2, QuatCode = 3 };
 
+// The code of each value type.
+template <typename T>
+constexpr ValueCode valueCodeOf()
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return FloatCode;
+    } else if constexpr (std::is_same_v<T, glm::vec2>) {
+        return Vec2Code;
+    } else if constexpr (std::is_same_v<T, glm::vec3>) {
+        return Vec3Code;
+    } else {
+        static_assert(std::is_same_v<T, glm::quat>, "an input of a value type the runtime reads");
+        return QuatCode;
+    }
+}
+
 // Records hold finite floats only: the runtime would spread a NaN or an infinity into every
 // particle it touches.
 float finite(float value)
@@ -533,47 +549,12 @@ void EmitterExportWriter::writeLinkedInput(const Block& block, const char* name,
     writeOutputRef(*source, sourceKey, name, false);
 }
 
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, float value,
+template <typename T>
+void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const T& value,
                                      int32_t inputKey)
 {
     if (!external) {
-        writeConstantInput(*saver_, name, FloatCode, value);
-        return;
-    }
-    Sl::SaverGroup group(name, *saver_, 0);
-    saver_->writeBool("ext", true);
-    writeLinkedInput(block, "input", inputKey);
-}
-
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const glm::vec2& value,
-                                     int32_t inputKey)
-{
-    if (!external) {
-        writeConstantInput(*saver_, name, Vec2Code, value);
-        return;
-    }
-    Sl::SaverGroup group(name, *saver_, 0);
-    saver_->writeBool("ext", true);
-    writeLinkedInput(block, "input", inputKey);
-}
-
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const glm::vec3& value,
-                                     int32_t inputKey)
-{
-    if (!external) {
-        writeConstantInput(*saver_, name, Vec3Code, value);
-        return;
-    }
-    Sl::SaverGroup group(name, *saver_, 0);
-    saver_->writeBool("ext", true);
-    writeLinkedInput(block, "input", inputKey);
-}
-
-void EmitterExportWriter::writeInput(const Block& block, const char* name, bool external, const glm::quat& value,
-                                     int32_t inputKey)
-{
-    if (!external) {
-        writeConstantInput(*saver_, name, QuatCode, value);
+        writeConstantInput(*saver_, name, valueCodeOf<T>(), value);
         return;
     }
     Sl::SaverGroup group(name, *saver_, 0);
@@ -636,52 +617,34 @@ void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int 
     writeInput(block, "position", block.isPositionExternal(), block.position(), BlockPositioner::PositionKey);
 }
 
+// The global value kinds, each written as the record of the runtime's operation of the same value
+// with its one output; every other kind has a writer of its own. A kind with neither fails to
+// compile here, naming it.
+namespace {
+template <typename Kind>
+constexpr uint8_t GlobalOperation = Kind::NoWriterOfItsOwnNorGlobalOperation;
 template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterTraveledDist::operationTypeId());
-}
+constexpr uint8_t GlobalOperation<BlockGlobEmitterTraveledDist> = Ps::GlobEmitterTraveledDist::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobCameraDir> = Ps::GlobCameraDir::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobNumParticles> = Ps::GlobNumParticles::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobEmitterRot> = Ps::GlobEmitterRot::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobEmitterDir> = Ps::GlobEmitterDir::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobEmitterPos> = Ps::GlobEmitterPos::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobSystemTime> = Ps::GlobSystemTime::operationTypeId();
+template <>
+constexpr uint8_t GlobalOperation<BlockGlobTime> = Ps::GlobTime::operationTypeId();
+} // namespace
 
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobCameraDir&, unsigned int)
+template <typename Kind>
+void EmitterExportWriter::writeBlock(const Kind&, unsigned int)
 {
-    writeGlobal(Ps::GlobCameraDir::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
-{
-    writeGlobal(Ps::GlobNumParticles::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterRot::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterDir::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos&, unsigned int)
-{
-    writeGlobal(Ps::GlobEmitterPos::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobSystemTime&, unsigned int)
-{
-    writeGlobal(Ps::GlobSystemTime::operationTypeId());
-}
-
-template <>
-void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int)
-{
-    writeGlobal(Ps::GlobTime::operationTypeId());
+    writeGlobal(GlobalOperation<Kind>);
 }
 
 template <>

@@ -67,11 +67,10 @@ public:
     void writeOutputRef(const Block& source, int32_t connectorKey, const char* name, bool external);
     // The reference to what feeds the block's input connector.
     void writeLinkedInput(const Block& block, const char* name, int32_t inputKey);
-    // An input record: a reference to what feeds the connector when external, else the constant.
-    void writeInput(const Block& block, const char* name, bool external, float value, int32_t inputKey);
-    void writeInput(const Block& block, const char* name, bool external, const glm::vec2& value, int32_t inputKey);
-    void writeInput(const Block& block, const char* name, bool external, const glm::vec3& value, int32_t inputKey);
-    void writeInput(const Block& block, const char* name, bool external, const glm::quat& value, int32_t inputKey);
+    // An input record: a reference to what feeds the connector when external, else the constant
+    // (T: float, glm::vec2, glm::vec3, glm::quat).
+    template <typename T>
+    void writeInput(const Block& block, const char* name, bool external, const T& value, int32_t inputKey);
     // The chain's operations; the generator chain also runs the steps that scale linked rates.
     void writeChain(const ExportChainBuilder& chain, bool withRateScales = false);
 

@@ -400,28 +400,6 @@ boost::optional<int> Value::GraphBase::shiftEffectiveLevel() const
 
 // Curve.
 
-Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
-    : GraphBase(guide, level, data, InputIdUse::Block, n)
-{
-    createBlocksFor(n);
-}
-
-Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::Block, loader)
-{
-}
-
-Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
-{
-}
-
-std::unique_ptr<Value::ValuesBase> Value::Graph::createEmpty(EmitterGuide& guide,
-                                                             const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<Graph>(guide, level(), data(), SyncTag{});
-}
-
 void Value::Graph::createInputBefore()
 {
     inputId_ = addPlacedBlock(guide(), BlockFuncRandom::create());
@@ -447,28 +425,6 @@ boost::optional<ConnectorRef> Value::Graph::writeInput()
 
 // OverParticleLife.
 
-Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
-    : GraphBase(guide, level, data, InputIdUse::None, n)
-{
-    createBlocksFor(n);
-}
-
-Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::None, loader)
-{
-}
-
-Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::None, SyncTag{})
-{
-}
-
-std::unique_ptr<Value::ValuesBase>
-Value::OverParticleLife::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<OverParticleLife>(guide, level(), data(), SyncTag{});
-}
-
 boost::optional<ConnectorRef> Value::OverParticleLife::readInput() const
 {
     return guide().lifeTimeBlock();
@@ -480,28 +436,6 @@ boost::optional<ConnectorRef> Value::OverParticleLife::writeInput()
 }
 
 // OverParticleTime.
-
-Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
-    : GraphBase(guide, level, data, InputIdUse::None, n)
-{
-    createBlocksFor(n);
-}
-
-Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::None, loader)
-{
-}
-
-Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::None, SyncTag{})
-{
-}
-
-std::unique_ptr<Value::ValuesBase>
-Value::OverParticleTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<OverParticleTime>(guide, level(), data(), SyncTag{});
-}
 
 boost::optional<ConnectorRef> Value::OverParticleTime::readInput() const
 {
@@ -518,29 +452,6 @@ boost::optional<ConnectorRef> Value::OverParticleTime::writeInput()
 }
 
 // OverParticleSpeed.
-
-Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
-    : GraphBase(guide, level, data, InputIdUse::Block, n)
-{
-    createBlocksFor(n);
-}
-
-Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data,
-                                            Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::Block, loader)
-{
-}
-
-Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
-{
-}
-
-std::unique_ptr<Value::ValuesBase>
-Value::OverParticleSpeed::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<OverParticleSpeed>(guide, level(), data(), SyncTag{});
-}
 
 void Value::OverParticleSpeed::createInputAfter()
 {
@@ -602,47 +513,21 @@ struct SharedTime<ValueKind::OverSystemTime> {
 } // namespace
 
 template <ValueKind Kind>
-Value::OverSharedTime<Kind>::OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
-    : GraphBase(guide, level, data, InputIdUse::Block, n)
-{
-    createBlocksFor(n);
-}
-
-template <ValueKind Kind>
-Value::OverSharedTime<Kind>::OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::Block, loader)
-{
-}
-
-template <ValueKind Kind>
-Value::OverSharedTime<Kind>::OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
-{
-}
-
-template <ValueKind Kind>
-std::unique_ptr<Value::ValuesBase>
-Value::OverSharedTime<Kind>::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<OverSharedTime>(guide, level(), data(), SyncTag{});
-}
-
-template <ValueKind Kind>
 void Value::OverSharedTime<Kind>::createInputAfter()
 {
-    inputId_ = SharedTime<Kind>::acquire(guide());
+    this->inputId_ = SharedTime<Kind>::acquire(this->guide());
 }
 
 template <ValueKind Kind>
 void Value::OverSharedTime<Kind>::removeInput()
 {
-    SharedTime<Kind>::release(guide());
+    SharedTime<Kind>::release(this->guide());
 }
 
 template <ValueKind Kind>
 boost::optional<ConnectorRef> Value::OverSharedTime<Kind>::readInput() const
 {
-    const Block* block = findBlock(guide(), inputId_);
+    const Block* block = findBlock(this->guide(), this->inputId_);
     if (dynamic_cast<const typename SharedTime<Kind>::Block*>(block)) {
         return block->findConnectorRef(0);
     }
@@ -662,26 +547,9 @@ template class Value::OverSharedTime<ValueKind::OverSystemTime>;
 
 Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n,
                                         const Uuid& customValueId)
-    : GraphBase(guide, level, data, InputIdUse::CustomValue, n)
+    : GraphKind(guide, level, data, n)
 {
     inputId_ = customValueId;
-    createBlocksFor(n);
-}
-
-Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::CustomValue, loader)
-{
-}
-
-Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::CustomValue, SyncTag{})
-{
-}
-
-std::unique_ptr<Value::ValuesBase>
-Value::OverCustomValue::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<OverCustomValue>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverCustomValue::readInput() const
@@ -711,24 +579,34 @@ std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, ValueKin
     EmitterGuide& guide = holder.guide();
     const int level = holder.level();
     const ValueData& data = holder.data();
+    std::unique_ptr<Value::ValuesBase> made;
     switch (kind) {
     case ValueKind::Curve:
-        return std::make_unique<Value::Graph>(guide, level, data, n);
+        made = std::make_unique<Value::Graph>(guide, level, data, n);
+        break;
     case ValueKind::OverParticleLife:
-        return std::make_unique<Value::OverParticleLife>(guide, level, data, n);
+        made = std::make_unique<Value::OverParticleLife>(guide, level, data, n);
+        break;
     case ValueKind::OverParticleTime:
-        return std::make_unique<Value::OverParticleTime>(guide, level, data, n);
+        made = std::make_unique<Value::OverParticleTime>(guide, level, data, n);
+        break;
     case ValueKind::OverParticleSpeed:
-        return std::make_unique<Value::OverParticleSpeed>(guide, level, data, n);
+        made = std::make_unique<Value::OverParticleSpeed>(guide, level, data, n);
+        break;
     case ValueKind::OverEmitterTime:
-        return std::make_unique<Value::OverEmitterTime>(guide, level, data, n);
+        made = std::make_unique<Value::OverEmitterTime>(guide, level, data, n);
+        break;
     case ValueKind::OverSystemTime:
-        return std::make_unique<Value::OverSystemTime>(guide, level, data, n);
+        made = std::make_unique<Value::OverSystemTime>(guide, level, data, n);
+        break;
     case ValueKind::OverCustomValue:
-        return std::make_unique<Value::OverCustomValue>(guide, level, data, n, customValueId);
+        made = std::make_unique<Value::OverCustomValue>(guide, level, data, n, customValueId);
+        break;
     default:
         return nullptr;
     }
+    made->createBlocks();
+    return made;
 }
 
 std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, ValueKind kind, Sl::Loader& loader)

@@ -57,12 +57,12 @@ public:
     void createBlocks() override;
     boost::optional<int> shiftEffectiveLevel() const override;
 
-protected:
-    // What the kind keeps in its input id.
+    // What a kind keeps in its input id.
     enum class InputIdUse { None, Block, CustomValue };
 
-    // A new kind for a holder: the first n curves of data as sources; the concrete kind then
-    // builds its blocks with createBlocksFor.
+protected:
+    // A new kind for a holder: the first n curves of data as sources, and no blocks yet
+    // (createBlocks).
     GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, uint8_t n);
     GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, Sl::Loader& loader);
     // No count, no curves, no blocks.
@@ -106,17 +106,39 @@ private:
     std::unique_ptr<ValueFactory> shiftFactory_;
 };
 
-// Curve: the curves over a uniform random number of a "func_random" block (0 to 1).
-class Value::Graph final : public Value::GraphBase {
+// What every curve kind (Kind) makes alike, but for what its input id holds (Use): a new kind
+// object of the first n curves of data (its blocks made then by createBlocks), one loaded from its
+// body, an empty one for a sync (no count, no curves, no blocks), and createEmpty.
+template <typename Kind, Value::GraphBase::InputIdUse Use>
+class GraphKind : public Value::GraphBase {
 public:
-    Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    Graph(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
+    GraphKind(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
+        : GraphBase(guide, level, data, Use, n)
+    {
+    }
+    GraphKind(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
+        : GraphBase(guide, level, data, Use, loader)
+    {
+    }
+    GraphKind(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+        : GraphBase(guide, level, data, Use, SyncTag{})
+    {
+    }
+
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& /*binding*/) const override
+    {
+        return std::make_unique<Kind>(guide, level(), data(), SyncTag{});
+    }
+};
+
+// Curve: the curves over a uniform random number of a "func_random" block (0 to 1).
+class Value::Graph final : public GraphKind<Value::Graph, Value::GraphBase::InputIdUse::Block> {
+public:
+    using GraphKind::GraphKind;
 
     ValueKind kind() const override { return ValueKind::Curve; }
     const Uuid& randomBlockId() const { return inputId_; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
 
 private:
     void createInputBefore() override;
@@ -126,15 +148,11 @@ private:
 };
 
 // OverParticleLife: the curves over the particle's life ratio, from the guide's single max-life terminator.
-class Value::OverParticleLife final : public Value::GraphBase {
+class Value::OverParticleLife final : public GraphKind<Value::OverParticleLife, Value::GraphBase::InputIdUse::None> {
 public:
-    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
+    using GraphKind::GraphKind;
 
     ValueKind kind() const override { return ValueKind::OverParticleLife; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
 
 private:
     boost::optional<ConnectorRef> readInput() const override;
@@ -142,15 +160,11 @@ private:
 };
 
 // OverParticleTime: the curves over the particle's time, from the guide's "param_lifetime" block.
-class Value::OverParticleTime final : public Value::GraphBase {
+class Value::OverParticleTime final : public GraphKind<Value::OverParticleTime, Value::GraphBase::InputIdUse::None> {
 public:
-    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
+    using GraphKind::GraphKind;
 
     ValueKind kind() const override { return ValueKind::OverParticleTime; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
 
 private:
     boost::optional<ConnectorRef> readInput() const override;
@@ -159,16 +173,12 @@ private:
 
 // OverParticleSpeed: the curves over the particle's speed, the "length(a)" of the position change's
 // velocity in an expression block of one vec3 input.
-class Value::OverParticleSpeed final : public Value::GraphBase {
+class Value::OverParticleSpeed final : public GraphKind<Value::OverParticleSpeed, Value::GraphBase::InputIdUse::Block> {
 public:
-    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
+    using GraphKind::GraphKind;
 
     ValueKind kind() const override { return ValueKind::OverParticleSpeed; }
     const Uuid& speedBlockId() const { return inputId_; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
 
 private:
     void createInputAfter() override;
@@ -180,16 +190,14 @@ private:
 // OverEmitterTime, OverSystemTime: the curves over the emitter time or the system time, from the
 // guide's shared "glob_time" or "glob_system_time" block.
 template <ValueKind Kind>
-class Value::OverSharedTime final : public Value::GraphBase {
+class Value::OverSharedTime final : public GraphKind<Value::OverSharedTime<Kind>, Value::GraphBase::InputIdUse::Block> {
+    using Base = GraphKind<Value::OverSharedTime<Kind>, Value::GraphBase::InputIdUse::Block>;
+
 public:
-    OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
+    using Base::Base;
 
     ValueKind kind() const override { return Kind; }
-    const Uuid& timeBlockId() const { return inputId_; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
+    const Uuid& timeBlockId() const { return this->inputId_; }
 
 private:
     void createInputAfter() override;
@@ -202,17 +210,15 @@ extern template class Value::OverSharedTime<ValueKind::OverEmitterTime>;
 extern template class Value::OverSharedTime<ValueKind::OverSystemTime>;
 
 // OverCustomValue: the curves over the output of a guide custom value.
-class Value::OverCustomValue final : public Value::GraphBase {
+class Value::OverCustomValue final
+    : public GraphKind<Value::OverCustomValue, Value::GraphBase::InputIdUse::CustomValue> {
 public:
+    using GraphKind::GraphKind;
     OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n, const Uuid& customValueId);
-    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     ValueKind kind() const override { return ValueKind::OverCustomValue; }
     const Uuid& customValueId() const { return inputId_; }
     boost::optional<Uuid> boundCustomValueId() const override { return inputId_; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
 
 private:
     boost::optional<ConnectorRef> readInput() const override;

@@ -520,11 +520,97 @@ TEST(EmitterCopies, EveryPastedEmitterGetsANameOfItsOwn)
         for (uint32_t i = static_cast<uint32_t>(c.present.size()); i < target.emitters().size(); ++i) {
             names.push_back(target.emitters().get(i).name());
         }
-        // The pasted emitters join in id order: compared as a set of names.
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> expected = c.expected;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names, expected);
+        // The pasted emitters join in the order they were copied.
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
+// The names of the effect's emitters, in its order, from the index on.
+std::vector<std::string> emitterNames(const System& effect, uint32_t from = 0)
+{
+    std::vector<std::string> names;
+    for (uint32_t i = from; i < effect.emitters().size(); ++i) {
+        names.push_back(effect.emitters().get(i).name());
+    }
+    return names;
+}
+
+// The names of the effect's block resources, in its order.
+std::vector<std::string> blockResourceNames(const System& effect)
+{
+    std::vector<std::string> names;
+    for (const uuid& id : effect.blockResources().ids()) {
+        names.push_back(effect.findSystemResource(id)->name());
+    }
+    return names;
+}
+
+// A paste keeps the order of what was copied: the copied emitters in the effect's order, whatever
+// the order of the ids asked for, and the block resources in theirs, each paste of a series
+// again; however their fresh (random) ids fall, so that a paste in id order would show in a few
+// rounds. Every pasted emitter's name is one no other emitter of the effect holds.
+TEST(EmitterCopies, APasteKeepsTheOrderOfWhatWasCopiedAndNamesEachEmitterFreely)
+{
+    Fireworks fireworks;
+    System& source = fireworks.effect;
+    // The rockets first: the copy's stream writes the emitters they attach before them.
+    source.moveEmitter(2, 0u);
+    for (const char* name : {"r1", "r2", "r3", "r4"}) {
+        auto resource = std::make_unique<SystemResourceBlock>(BlockGlobTime::create());
+        resource->rename(name);
+        ASSERT_TRUE(source.addBlockResource(std::move(resource)));
+    }
+    addEmitter(source, createEmitter("Smoke", RendererType::Cpu));
+    addEmitter(source, createEmitter("Sparks", RendererType::Cpu));
+    ASSERT_EQ(emitterNames(source), (std::vector<std::string>{"Rockets", "Burst", "Trail", "Smoke", "Sparks"}));
+    const auto id = [&source](const char* name) {
+        for (const Emitter& emitter : source.emitters()) {
+            if (emitter.name() == name) {
+                return emitter.id();
+            }
+        }
+        ADD_FAILURE() << name;
+        return uuid{};
+    };
+    const struct {
+        const char* what;
+        std::vector<uuid> ids;
+        std::vector<std::string> pasted;
+    } selections[] = {
+        {"every emitter", source.emitters().ids(), {"Rockets", "Burst", "Trail", "Smoke", "Sparks"}},
+        {"rockets with what they attach, asked last first",
+         {id("Trail"), id("Burst"), id("Rockets")},
+         {"Rockets", "Burst", "Trail"}},
+        {"three apart, asked out of order", {id("Sparks"), id("Rockets"), id("Trail"), id("Burst")},
+         {"Rockets", "Burst", "Trail", "Sparks"}},
+        {"emitters that attach nothing", {id("Sparks"), id("Smoke")}, {"Smoke", "Sparks"}},
+    };
+    constexpr int Pastes = 6;
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.what);
+        const Bytes copied = revisionBytesOf([&](Sl::RevisionSaver& saver) { source.saveEmitters(saver, selection.ids); });
+        System target("target");
+        addEmitter(target, createEmitter("Trail", RendererType::Cpu));
+        std::vector<std::string> blocks;
+        for (int paste = 1; paste <= Pastes; ++paste) {
+            SCOPED_TRACE(paste);
+            const uint32_t before = target.emitters().size();
+            target.pasteEmitters(*revisionLoaderOver(copied));
+            std::vector<std::string> expected;
+            for (const std::string& name : selection.pasted) {
+                const bool taken = paste > 1 || name == "Trail";
+                expected.push_back(taken ? name + " (" + std::to_string(name == "Trail" ? paste : paste - 1) + ")"
+                                         : name);
+            }
+            EXPECT_EQ(emitterNames(target, before), expected);
+            blocks.insert(blocks.end(), {"r1", "r2", "r3", "r4"});
+            EXPECT_EQ(blockResourceNames(target), blocks);
+            std::set<std::string> unique;
+            for (const Emitter& emitter : target.emitters()) {
+                EXPECT_TRUE(unique.insert(emitter.name()).second) << "two emitters named " << emitter.name();
+            }
+            EXPECT_EQ(target.danglingReferences(), std::vector<std::string>{});
+        }
     }
 }
 

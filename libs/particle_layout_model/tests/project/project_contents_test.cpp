@@ -1,7 +1,7 @@
 // What a project holds, from its stored parts up: the project settings, the preview scene, the holds
 // that keep a resource file loaded, the references between the project's files that edits, saves
-// and moves follow, the project's own folder, held while the project is open, and the resources
-// that follow their files moved outside.
+// and moves follow, the project's own folder, held while the project is open, the resources and
+// folders that follow their files moved outside, and what a watch's notice finds on disk.
 //
 // Sections and their suites:
 //   1. Project settings                        ProjectSettingsFixture, ProjectSettings
@@ -10,6 +10,7 @@
 //   4. References between the project's files  ReferencesFixture
 //   5. The project's folder held                HeldFolder
 //   6. Resources moved outside                  MovedOutside
+//   7. What the watch hears                     LastSeen
 
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/effect/system.h"
@@ -1115,7 +1116,7 @@ namespace fs = boost::filesystem;
 using Kind = PathGate::Gone::Kind;
 
 // A project's folder "proj" holding a file and a folder "sub", and a folder "outside" beside it
-// that the gate confirms.
+// that the gate confirms, both in the folder "home".
 struct Sites {
     Sites()
     {
@@ -1123,8 +1124,9 @@ struct Sites {
         writeFile(outside / "user.txt", "the user's own");
     }
     TempDir dir;
-    fs::path proj = dir / "proj";
-    fs::path outside = dir / "outside";
+    fs::path home = dir / "home";
+    fs::path proj = home / "proj";
+    fs::path outside = home / "outside";
 };
 
 // Every operation of the gate, over the project's folder and a confirmed folder outside it.
@@ -1151,8 +1153,10 @@ std::vector<std::pair<std::string, std::function<bool(std::string*)>>> everyOper
     };
 }
 
-// What became of the folder is told as far as the system tells it, and every operation refuses
-// while it is gone, writing nothing at the old place, in the folder where it went or outside.
+// What became of the folder is told as far as the system tells it: a move is found by the folder's
+// identity beside where it was, in a folder beside it, or with the folder that held it; one moved
+// further counts as removed. Every operation refuses while it is gone, writing nothing at the old
+// place, in the folder where it went or outside.
 TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
 {
     struct Case {
@@ -1161,20 +1165,41 @@ TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
         Kind kind;
         std::string movedTo; // below the temporary folder, when moved
     };
+    // Deeper below the folder that held it than the search looks.
+    const auto far = [](const Sites& s) {
+        TestFiles::makeFolders(s.home / "a" / "b" / "c");
+        TestFiles::rename(s.proj, s.home / "a" / "b" / "c" / "proj");
+    };
     const Case cases[] = {
         {"removed", [](const Sites& s) { TestFiles::removeAll(s.proj); }, Kind::Removed, ""},
-        {"renamed beside", [](const Sites& s) { TestFiles::rename(s.proj, s.dir / "renamed"); }, Kind::Moved,
-         "renamed"},
-        {"moved elsewhere",
+        {"renamed beside", [](const Sites& s) { TestFiles::rename(s.proj, s.home / "renamed"); }, Kind::Moved,
+         "home/renamed"},
+        {"moved into a folder beside it",
          [](const Sites& s) {
-             TestFiles::makeFolders(s.dir / "elsewhere");
-             TestFiles::rename(s.proj, s.dir / "elsewhere" / "proj");
+             TestFiles::makeFolders(s.home / "elsewhere");
+             TestFiles::rename(s.proj, s.home / "elsewhere" / "proj");
+         },
+         Kind::Moved, "home/elsewhere/proj"},
+        {"moved with the folder that held it",
+         [](const Sites& s) { TestFiles::rename(s.home, s.dir / "moved home"); }, Kind::Moved, "moved home/proj"},
+        {"moved into a folder beside the one that held it",
+         [](const Sites& s) {
+             TestFiles::makeFolders(s.dir / "other" / "deeper");
+             TestFiles::rename(s.proj, s.dir / "other" / "deeper" / "proj");
+         },
+         Kind::Moved, "other/deeper/proj"},
+        {"moved further than the search looks", far, Kind::Removed, ""},
+        // The identity of a removed folder goes to the next folder made: one found without the
+        // marker is not the held folder.
+        {"renamed beside, without its marker",
+         [](const Sites& s) {
+             TestFiles::removeAll(s.proj / "sub");
+             TestFiles::rename(s.proj, s.home / "renamed");
          },
          Kind::Removed, ""},
         {"replaced",
-         [](const Sites& s) {
-             TestFiles::makeFolders(s.dir / "elsewhere");
-             TestFiles::rename(s.proj, s.dir / "elsewhere" / "proj");
+         [far](const Sites& s) {
+             far(s);
              TestFiles::makeFolders(s.proj);
          },
          Kind::Replaced, ""},
@@ -1184,7 +1209,7 @@ TEST(HeldFolder, NothingIsWrittenOnceTheFolderIsMovedRemovedOrReplaced)
         Sites s;
         PathGate gate(s.proj);
         gate.confirmFolder(s.outside);
-        ASSERT_TRUE(gate.holdFolder());
+        ASSERT_TRUE(gate.holdFolder("sub"));
         EXPECT_FALSE(gate.folderGone());
         c.change(s);
         const PathGate::Gone expected{c.kind, c.movedTo.empty() ? fs::path() : s.dir / c.movedTo};
@@ -1217,6 +1242,23 @@ TEST(HeldFolder, TheTextSaysWhatBecameOfTheFolder)
     EXPECT_EQ(PathGate::goneText(folder, {Kind::Replaced, {}}),
               "The project's folder \"/home/ana/proj\" was replaced by another folder while the project was open: "
               "nothing is written for the project any longer");
+}
+
+// The place the search found is looked at first, and only while the folder is there.
+TEST(HeldFolder, AFolderMovedAgainIsFoundWhereItIsNow)
+{
+    Sites s;
+    PathGate gate(s.proj);
+    ASSERT_TRUE(gate.holdFolder());
+    TestFiles::rename(s.proj, s.home / "first");
+    ASSERT_TRUE(gate.folderGone());
+    EXPECT_EQ(gate.folderGone()->movedTo, s.home / "first");
+    TestFiles::makeFolders(s.home / "later");
+    TestFiles::rename(s.home / "first", s.home / "later" / "second");
+    ASSERT_TRUE(gate.folderGone());
+    EXPECT_EQ(gate.folderGone()->movedTo, s.home / "later" / "second");
+    TestFiles::makeFolders(s.home / "first");
+    EXPECT_EQ(gate.folderGone()->movedTo, s.home / "later" / "second") << "another folder where it was found";
 }
 
 // A gate that holds no folder goes on as before; one whose folder comes back writes again.
@@ -1377,6 +1419,279 @@ TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
     }
 }
 
+// Before a write, a resource whose file is gone from its path is looked for by the file's identity
+// below the resources folder and followed there, the folders on the way joining the tree; a file
+// removed, or one of another identity under a new name, is not found.
+TEST(MovedOutside, AFileGoneFromItsPathIsFoundByItsIdentityAndFollowed)
+{
+    struct Case {
+        const char* what;
+        // Acts as another editor does; where the file is now (empty: not found).
+        std::function<fs::path(const fs::path& resources, const fs::path& fx)> act;
+    };
+    const Case cases[] = {
+        {"renamed", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::rename(fx, r / "fire.cved");
+             return r / "fire.cved";
+         }},
+        {"moved into folders the tree has not listed", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::makeFolders(r / "new" / "deeper");
+             TestFiles::rename(fx, r / "new" / "deeper" / "fx.cved");
+             return r / "new" / "deeper" / "fx.cved";
+         }},
+        {"removed", [](const fs::path&, const fs::path& fx) {
+             TestFiles::remove(fx);
+             return fs::path();
+         }},
+        {"copied under a new name, then removed", [](const fs::path& r, const fs::path& fx) {
+             TestFiles::copyFile(fx, r / "fire.cved");
+             TestFiles::remove(fx);
+             return fs::path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
+        const fs::path resources = project->rootFolder().path();
+        const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
+        ASSERT_NE(handler, nullptr);
+        const fs::path fx = handler->path();
+        const uint32_t bit = *project->allocChangeBit();
+        project->setPathFlags(fx, bit);
+        handler->touch(false);
+        EXPECT_FALSE(project->findMovedFile(*handler)) << "still at its path";
+        const fs::path to = c.act(resources, fx);
+
+        const boost::optional<fs::path> found = project->findMovedFile(*handler);
+        if (to.empty()) {
+            EXPECT_FALSE(found);
+            continue;
+        }
+        ASSERT_EQ(found, boost::make_optional(to));
+        ASSERT_TRUE(project->followMovedFile(handler, to));
+        EXPECT_EQ(handler->path(), to);
+        EXPECT_EQ(project->findHandler(fx), nullptr);
+        EXPECT_EQ(project->findHandler(to), handler);
+        EXPECT_EQ(project->rootFolder().findHandler(to), handler);
+        ASSERT_NE(project->rootFolder().findFolder(to.parent_path()), nullptr);
+        EXPECT_EQ(project->findEntry(to)->holdMask, bit);
+        EXPECT_TRUE(handler->isModified());
+        EXPECT_TRUE(handler->save());
+        EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
+        EXPECT_FALSE(project->followMovedFile(handler, dir / "elsewhere" / "fx.cved")) << "outside the resources";
+    }
+}
+
+// A folder another editor moved with kept resources in it is reported as one move to where it went,
+// not as a missing folder; a folder whose kept resources did not all go to one place stays missing.
+TEST(MovedOutside, AFolderMovedWithItsKeptResourcesIsReportedWhereItWent)
+{
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& resources)> act; // the folder's new path (empty: none)
+    };
+    const Case cases[] = {
+        {"renamed", [](const fs::path& r) {
+             TestFiles::rename(r / "sub", r / "renamed");
+             return r / "renamed";
+         }},
+        {"moved into another folder", [](const fs::path& r) {
+             TestFiles::makeFolders(r / "other");
+             TestFiles::rename(r / "sub", r / "other" / "sub");
+             return r / "other" / "sub";
+         }},
+        {"its effects moved apart", [](const fs::path& r) {
+             TestFiles::makeFolders(r / "a");
+             TestFiles::makeFolders(r / "b" / "inner");
+             TestFiles::rename(r / "sub" / "one.cved", r / "a" / "one.cved");
+             TestFiles::rename(r / "sub" / "inner" / "two.cved", r / "b" / "inner" / "two.cved");
+             TestFiles::removeAll(r / "sub");
+             return fs::path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
+        const fs::path resources = project->rootFolder().path();
+        TestFiles::makeFolders(resources / "sub" / "inner");
+        project->rescan();
+        std::vector<std::shared_ptr<ProjectResourceHandler>> kept;
+        for (const fs::path& folder : {resources / "sub", resources / "sub" / "inner"}) {
+            kept.push_back(project->createSystemResource(folder == resources / "sub" ? "one" : "two", folder));
+            ASSERT_NE(kept.back(), nullptr);
+            kept.back()->touch(false);
+        }
+        const fs::path to = c.act(resources);
+
+        Plm::ProjectFolder::ScanReport report;
+        project->refresh(report);
+        EXPECT_TRUE(report.missingResources.empty());
+        EXPECT_EQ(report.movedResources.size(), 2u);
+        if (to.empty()) {
+            EXPECT_TRUE(report.movedFolders.empty());
+            EXPECT_EQ(report.missingFolders, std::vector<fs::path>{resources / "sub"});
+            continue;
+        }
+        EXPECT_EQ(report.movedFolders, (Plm::ProjectFolder::ScanReport::Moves{{resources / "sub", to}}));
+        EXPECT_TRUE(report.missingFolders.empty());
+        EXPECT_EQ(project->rootFolder().findFolder(resources / "sub"), nullptr) << "the old folder left the tree";
+        EXPECT_EQ(kept[0]->path(), to / "one.cved");
+        EXPECT_EQ(kept[1]->path(), to / "inner" / "two.cved");
+    }
+}
+
+// Another editor's move of a folder puts this editor's copy back under the old name, in the folder
+// made anew for it: once this editor follows the effect, that folder goes with the copy. A folder
+// the effect alone left stays, empty.
+TEST(MovedOutside, AFolderMadeAnewOnlyForTheOldCopyGoesOnceTheEffectIsFollowed)
+{
+    for (const bool wholeFolder : {true, false}) {
+        SCOPED_TRACE(wholeFolder ? "the folder moved" : "the effect moved");
+        TempDir dir;
+        const fs::path file = dir / "p" / "p.cvproj";
+        ASSERT_NE(Project::create(file), nullptr);
+        const std::unique_ptr<Project> self = Project::open(file);
+        const fs::path resources = self->rootFolder().path();
+        TestFiles::makeFolders(resources / "sub");
+        TestFiles::makeFolders(resources / "other");
+        self->rescan();
+        const std::shared_ptr<ProjectResourceHandler> handler = self->createSystemResource("fx", resources / "sub");
+        ASSERT_NE(handler, nullptr);
+        handler->resource()->asSystemResource()->setComments("edited");
+        handler->resource()->commit();
+        ASSERT_TRUE(handler->writeAutosave());
+        ASSERT_TRUE(handler->ownsAutosaveClaim());
+
+        // The other editor, with the same project open.
+        const std::unique_ptr<Project> other = Project::open(file);
+        fs::path to;
+        if (wholeFolder) {
+            ASSERT_TRUE(other->moveFolder(resources / "sub", resources / "other" / "sub"));
+            to = resources / "other" / "sub" / "fx.cved";
+        } else {
+            ASSERT_TRUE(other->moveFile(resources / "sub" / "fx.cved", resources / "other" / "fx.cved"));
+            to = resources / "other" / "fx.cved";
+        }
+        EXPECT_EQ(other->takeCopiesLeftToOthers().size(), 1u);
+        ASSERT_TRUE(fs::exists(resources / "sub" / "fx.autosave")) << "put back under the old name";
+
+        Plm::ProjectFolder::ScanReport report;
+        self->refresh(report);
+        ASSERT_EQ(handler->path(), to);
+        EXPECT_TRUE(fs::exists(fs::path(to).replace_extension(".autosave")));
+        EXPECT_FALSE(fs::exists(resources / "sub" / "fx.autosave"));
+        EXPECT_EQ(fs::exists(resources / "sub"), !wholeFolder);
+    }
+}
+
 } // namespace MovedOutsideTests
+
+// ---- What the watch hears ----
+// A notification of the disk watch is checked against what the project last read or wrote: its
+// own writes are as it left them; another program's change is not.
+
+namespace LastSeenTests {
+
+using Plm::Project;
+using PlmTest::TempDir;
+namespace fs = boost::filesystem;
+
+TEST(LastSeen, TheProjectsOwnWritesAreAsItLeftThemAndOtherChangesAreNot)
+{
+    // Paths as a watch reports them, each with whether it is as the project last read or wrote it.
+    using Seen = std::vector<std::pair<fs::path, bool>>;
+    struct Case {
+        const char* what;
+        // Acts on the project; what a watch would report.
+        std::function<Seen(Project&, const fs::path& fx)> act;
+    };
+    const Case cases[] = {
+        {"its own save and auto-save",
+         [](Project& p, const fs::path& fx) -> Seen {
+             const auto handler = p.findHandler(fx);
+             handler->resource()->asSystemResource()->setComments("edited");
+             handler->resource()->commit();
+             EXPECT_TRUE(handler->writeAutosave());
+             EXPECT_TRUE(fs::exists(handler->autosavePath()));
+             EXPECT_TRUE(handler->save());
+             EXPECT_TRUE(p.save());
+             return {{fx, true}, {fx.parent_path(), true}, {p.path(), true}, {p.dir(), true},
+                     {p.dir().parent_path(), true}, {p.dir().parent_path().parent_path(), true}};
+         }},
+        {"files that are no resources, and folders beside the project's",
+         [](Project& p, const fs::path& fx) -> Seen {
+             TestFiles::writeFile(fx.parent_path() / "notes.txt", "x");
+             TestFiles::writeFile(p.dir() / "notes.txt", "x");
+             TestFiles::makeFolders(p.dir().parent_path() / "another project");
+             return {{fx.parent_path(), true}, {p.dir(), true}, {p.dir().parent_path(), true}};
+         }},
+        {"a resource renamed",
+         [](Project&, const fs::path& fx) -> Seen {
+             TestFiles::rename(fx, fx.parent_path() / "fire.cved");
+             return {{fx, false}, {fx.parent_path(), false}};
+         }},
+        {"a resource written again",
+         [](Project&, const fs::path& fx) -> Seen {
+             TestFiles::writeFile(fx, "other bytes");
+             return {{fx, false}, {fx.parent_path(), false}};
+         }},
+        {"a resource replaced by the same bytes",
+         [](Project&, const fs::path& fx) -> Seen {
+             TestFiles::replaceFile(fx, PlmTest::readFile(fx));
+             return {{fx, false}};
+         }},
+        {"a new resource and a new folder",
+         [](Project&, const fs::path& fx) -> Seen {
+             TestFiles::copyFile(fx, fx.parent_path() / "copy.cved");
+             TestFiles::makeFolders(fx.parent_path() / "sub" / "new");
+             return {{fx, true}, {fx.parent_path(), false}, {fx.parent_path() / "sub", false}};
+         }},
+        {"a folder removed",
+         [](Project&, const fs::path& fx) -> Seen {
+             TestFiles::removeAll(fx.parent_path() / "sub");
+             return {{fx.parent_path(), false}, {fx.parent_path() / "sub", false}};
+         }},
+        {"the project file changed and removed",
+         [](Project& p, const fs::path&) -> Seen {
+             TestFiles::writeFile(p.path(), "other");
+             EXPECT_FALSE(p.isAsLastSeen(p.path())) << "changed";
+             EXPECT_FALSE(p.isAsLastSeen(p.dir())) << "changed";
+             TestFiles::remove(p.path());
+             // The folders above tell only a move of the project's folder.
+             return {{p.path(), false}, {p.dir(), false}, {p.dir().parent_path(), true},
+                     {p.dir().parent_path().parent_path(), true}};
+         }},
+        {"the project's folder renamed",
+         [](Project& p, const fs::path&) -> Seen {
+             TestFiles::rename(p.dir(), p.dir().parent_path() / "renamed");
+             return {{p.dir(), false}, {p.dir().parent_path(), false}, {p.dir().parent_path().parent_path(), false}};
+         }},
+        {"a path the project does not hold",
+         [](Project& p, const fs::path&) -> Seen {
+             return {{p.dir() / "textures", false}, {p.dir().parent_path().parent_path().parent_path(), false}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::unique_ptr<Project> project = Project::create(dir / "p" / "p.cvproj");
+        const fs::path resources = project->rootFolder().path();
+        TestFiles::makeFolders(resources / "sub");
+        project->rescan();
+        const auto handler = project->createSystemResource("fx", resources);
+        ASSERT_NE(handler, nullptr);
+        for (const fs::path& path : {handler->path(), resources, resources / "sub", project->path(), project->dir(),
+                                     project->dir().parent_path(), project->dir().parent_path().parent_path()}) {
+            EXPECT_TRUE(project->isAsLastSeen(path)) << "before: " << path;
+        }
+        for (const auto& [path, asLastSeen] : c.act(*project, handler->path())) {
+            EXPECT_EQ(project->isAsLastSeen(path), asLastSeen) << path;
+        }
+    }
+}
+
+} // namespace LastSeenTests
 
 } // namespace

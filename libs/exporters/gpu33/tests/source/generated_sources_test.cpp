@@ -118,8 +118,8 @@ TEST(FuncEffects, EveryFunctionKindStands)
             }
         }
     }
-    for (const std::type_index& kind : Gpu33Test::funcKinds()) {
-        EXPECT_TRUE(present.count(kind)) << kind.name();
+    for (const PlmTest::KindEntry& kind : Gpu33Test::funcKinds()) {
+        EXPECT_TRUE(present.count(kind.type)) << kind.name << " stands in no generated effect";
     }
 }
 

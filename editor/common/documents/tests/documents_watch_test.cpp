@@ -1,0 +1,396 @@
+// What an open project hears of another editor working on the same files, in a process of its own:
+// renames, moves and removals made as this editor's write begins, as it ends and just after it,
+// each told and followed, never written back under the old name; and what became of the project's
+// folder or its project file, told as it happened.
+//
+// Sections and their suites:
+//   1. Races with another editor  WriteRaces
+//   2. The project's own files    ProjectFilesGone
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/testing/documents_fixture.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/testing/temp_dir.h"
+
+#include "utils/testing/test_files.h"
+
+#include <QStringList>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- Races with another editor ----
+// Another editor renames, moves or removes the effect open here with unsaved changes, or the folder
+// that holds it, as this editor's auto-save, save or "Save all" begins, as it ends and just after
+// it. Each is told and followed as at any other time: a move where the effect went, a removal by
+// its question; nothing is written back under the old name, no folder is made again, and no copy
+// is left behind.
+
+namespace WriteRacesTests {
+
+namespace fs = boost::filesystem;
+using namespace DocumentsTesting;
+
+// The notices that tell a move outside this editor.
+QStringList movesTold(const RecordingNotifier& notifier)
+{
+    QStringList told;
+    for (const RecordingNotifier::Entry& entry : notifier.entries) {
+        if (entry.text.contains(" outside this editor, which follows ")) {
+            told.append(entry.text);
+        }
+    }
+    return told;
+}
+
+// A project with the effect "Fireworks" in the folder "show", open with an unsaved edit and its
+// auto-save copy, a folder "other" beside "show", and the other editor.
+struct Stage {
+    Stage()
+    {
+        Ple::Project* opened = fixture.createAndOpen();
+        if (!opened) {
+            throw std::runtime_error("the project did not open");
+        }
+        project = opened;
+        resources = project->projectModel()->rootFolder().path();
+        show = fixture.addFolder("show");
+        fixture.addFolder("other");
+        const auto handler = project->projectModel()->createSystemResource("Fireworks", show);
+        if (!handler) {
+            throw std::runtime_error("the effect was not made");
+        }
+        effect = handler->path();
+        project->holdResource(effect);
+        project->pushHistoryState(effect);
+        fixture.projectWnd->active = effect;
+        fixture.edit(effect, 45.f);
+        project->pushHistoryState(effect);
+        project->autoSaveResource(effect);
+        // The refresh follows a notice at once: what the test waits for comes sooner.
+        project->autoRefreshHandler()->setDebounceInterval(1);
+        waitForTheWatch(*project);
+    }
+
+    ProjectFixture fixture;
+    Ple::Project* project = nullptr;
+    fs::path resources;
+    fs::path show;
+    fs::path effect;
+    PeerEditor peer{QStringLiteral(DOCUMENTS_PEER_EDITOR)};
+};
+
+struct Act {
+    const char* what;
+    std::function<void(Stage&)> act;
+    // Below the resources folder: where the effect went (empty when it is gone), and the folder
+    // that went with it, from and to (empty when it stayed).
+    std::string effectTo;
+    std::string folderFrom;
+    std::string folderTo;
+    // Whether the folder "show" is still there afterwards.
+    bool showStays = true;
+};
+
+const std::vector<Act>& acts()
+{
+    static const std::vector<Act> all = {
+        {"the effect renamed", [](Stage& s) { s.peer.rename(s.effect, s.show / "Renamed.cved"); }, "show/Renamed.cved",
+         "", ""},
+        {"the effect moved into another folder",
+         [](Stage& s) { s.peer.rename(s.effect, s.resources / "other" / "Fireworks.cved"); }, "other/Fireworks.cved",
+         "", ""},
+        {"the effect removed", [](Stage& s) { s.peer.remove(s.effect); }, "", "", ""},
+        {"its folder renamed", [](Stage& s) { s.peer.rename(s.show, s.resources / "shown"); }, "shown/Fireworks.cved",
+         "show", "shown", false},
+        {"its folder moved into another folder",
+         [](Stage& s) { s.peer.rename(s.show, s.resources / "other" / "show"); }, "other/show/Fireworks.cved", "show",
+         "other/show", false},
+        {"its folder removed", [](Stage& s) { s.peer.removeAll(s.show); }, "", "", "", false},
+    };
+    return all;
+}
+
+enum class Moment { WriteBegins, WriteEnds, JustAfter };
+
+const char* nameOf(Moment moment)
+{
+    switch (moment) {
+    case Moment::WriteBegins: return "as the write begins";
+    case Moment::WriteEnds: return "as the write ends";
+    case Moment::JustAfter: return "just after the write";
+    }
+    return "";
+}
+
+// The act at the moment around the write, on a stage of its own.
+void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a, Moment moment)
+{
+    Stage s;
+    Ple::Project& project = *s.project;
+    Ple::AutoRefreshHandler& watch = *project.autoRefreshHandler();
+    const fs::path from = s.effect;
+    const fs::path copy = autosaveOf(from);
+    const bool gone = a.effectTo.empty();
+    const fs::path to = gone ? fs::path() : s.resources / a.effectTo;
+    // The act, once, at its moment.
+    bool acted = false;
+    const auto actOnce = [&] {
+        if (!std::exchange(acted, true)) {
+            a.act(s);
+        }
+    };
+    watch.setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(actOnce) : nullptr,
+                        moment == Moment::WriteEnds ? std::function<void()>(actOnce) : nullptr);
+
+    // A removal is asked about: the effect goes. A save that finds its file gone asks first
+    // whether to write it again.
+    ModalAnswers answers;
+    const bool savedFirst = saves && moment == Moment::WriteBegins;
+    for (size_t asked = 0; gone && asked < (savedFirst ? 2u : 1u); ++asked) {
+        answers.push(QMessageBox::No);
+    }
+    write(s);
+    if (moment == Moment::JustAfter) {
+        actOnce();
+    }
+    ASSERT_TRUE(acted);
+    ASSERT_TRUE(waitForTheWatch(project));
+    watch.setWriteHooks(nullptr, nullptr);
+
+    const Plm::Project& model = *project.projectModel();
+    EXPECT_EQ(model.findHandler(from), nullptr) << "nothing stays under the old name";
+    EXPECT_EQ(answers.pending(), 0u) << "a question was not asked";
+    for (const RecordingNotifier::Entry& entry : s.fixture.notifier.entries) {
+        EXPECT_NE(entry.type, Ple::INotifier::Error) << entry.text.toStdString();
+    }
+    if (gone) {
+        ASSERT_EQ(answers.seen.size(), savedFirst ? 2u : 1u);
+        if (savedFirst) {
+            EXPECT_EQ(answers.seen[0].title, "Deleted from disk");
+            EXPECT_EQ(answers.seen[0].text, "Resource was deleted from disk since it was read\n" + textOf(from));
+            EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
+        }
+        EXPECT_EQ(answers.seen.back().title, "Deleted from disk");
+        EXPECT_EQ(answers.seen.back().text, "Effect was deleted from disk.\n" + textOf(from));
+        EXPECT_TRUE(movesTold(s.fixture.notifier).isEmpty());
+    } else {
+        EXPECT_TRUE(answers.seen.empty()) << "a move is no question";
+        ASSERT_NE(model.findHandler(to), nullptr) << "followed where it went";
+        EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
+        const QStringList told = movesTold(s.fixture.notifier);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        const bool renamed = (a.folderFrom.empty()
+                                  ? from.parent_path() == to.parent_path()
+                                  : fs::path(a.folderFrom).parent_path() == fs::path(a.folderTo).parent_path());
+        const QString how = renamed ? " was renamed to " : " was moved to ";
+        const QString expected = a.folderFrom.empty()
+                                     ? "<b>" + textOf(from) + "</b>" + how + "<b>" + textOf(to)
+                                           + "</b> outside this editor, which follows it there."
+                                     : "The folder <b>" + textOf(s.resources / a.folderFrom) + "</b>" + how + "<b>"
+                                           + textOf(s.resources / a.folderTo)
+                                           + "</b> outside this editor, which follows the effects in it there.";
+        EXPECT_TRUE(told[0].startsWith(expected)) << told[0].toStdString();
+        // A save that followed the effect first wrote it there; one before the move left nothing unsaved.
+        const bool unsavedWhenTold = !saves || moment == Moment::WriteBegins;
+        EXPECT_EQ(told[0].contains(" unsaved changes are kept and are saved "), unsavedWhenTold) << told[0].toStdString();
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "no copy is left under the old name";
+    EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
+
+    // "Save all" writes the effect where it went, and nothing where it was.
+    EXPECT_TRUE(project.saveAllResources());
+    EXPECT_TRUE(waitForTheWatch(project));
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(fs::exists(s.show), a.showStays) << "the old folder is not made again";
+    if (!gone) {
+        EXPECT_FALSE(s.fixture.isModified(to));
+        EXPECT_EQ(s.fixture.fpsOf(to), 45.f);
+        EXPECT_FALSE(fs::exists(autosaveOf(to)));
+    }
+    EXPECT_TRUE(project.autoRefreshHandler()->isIdle());
+}
+
+// Runs every act at every moment around the write.
+void race(const std::function<void(Stage&)>& write, bool saves)
+{
+    for (const Act& a : acts()) {
+        for (const Moment moment : {Moment::WriteBegins, Moment::WriteEnds, Moment::JustAfter}) {
+            SCOPED_TRACE(std::string(a.what) + ", " + nameOf(moment));
+            raceOnce(write, saves, a, moment);
+        }
+    }
+}
+
+TEST(WriteRaces, AroundAnAutoSave)
+{
+    race([](Stage& s) { s.project->autoSaveResource(s.effect); }, false);
+}
+
+TEST(WriteRaces, AroundASave)
+{
+    race([](Stage& s) { s.project->saveResource(s.effect); }, true);
+}
+
+TEST(WriteRaces, AroundSaveAll)
+{
+    race([](Stage& s) { s.project->saveAllResources(); }, true);
+}
+
+// Two effects with unsaved changes in the folder another editor renames as "Save all" begins (each
+// save finds its file gone) or as it ends (the refresh finds the folder gone): the move is told
+// once, and both effects are saved where they went.
+TEST(WriteRaces, AFolderMovedWithTwoEditedEffectsIsToldOnce)
+{
+    for (const Moment moment : {Moment::WriteBegins, Moment::WriteEnds}) {
+        SCOPED_TRACE(nameOf(moment));
+        Stage s;
+        Ple::Project& project = *s.project;
+        const auto comet = project.projectModel()->createSystemResource("Comet", s.show);
+        ASSERT_NE(comet, nullptr);
+        const fs::path cometFrom = comet->path();
+        s.fixture.edit(cometFrom, 50.f);
+        project.pushHistoryState(cometFrom);
+        bool acted = false;
+        const auto act = [&] {
+            if (!std::exchange(acted, true)) {
+                s.peer.rename(s.show, s.resources / "shown");
+            }
+        };
+        project.autoRefreshHandler()->setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(act)
+                                                                                  : nullptr,
+                                                    moment == Moment::WriteEnds ? std::function<void()>(act) : nullptr);
+        EXPECT_TRUE(project.saveAllResources());
+        ASSERT_TRUE(waitForTheWatch(project));
+        project.autoRefreshHandler()->setWriteHooks(nullptr, nullptr);
+
+        const QStringList told = movesTold(s.fixture.notifier);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].startsWith("The folder <b>" + textOf(s.show) + "</b> was renamed to <b>"
+                                       + textOf(s.resources / "shown") + "</b>"))
+            << told[0].toStdString();
+        EXPECT_TRUE(project.saveAllResources());
+        EXPECT_FALSE(fs::exists(s.show));
+        EXPECT_EQ(s.fixture.fpsOf(s.resources / "shown" / "Fireworks.cved"), 45.f);
+        EXPECT_EQ(s.fixture.fpsOf(s.resources / "shown" / "Comet.cved"), 50.f);
+        EXPECT_FALSE(s.fixture.isModified(s.resources / "shown" / "Comet.cved"));
+    }
+}
+
+} // namespace WriteRacesTests
+
+// ---- The project's own files ----
+// The project's folder moved by another editor is the first thing told, with where it went; its
+// project file removed is told as removed, and written again only when the user says so.
+
+namespace ProjectFilesGoneTests {
+
+namespace fs = boost::filesystem;
+using namespace DocumentsTesting;
+
+TEST(ProjectFilesGone, AMovedProjectFolderIsToldAtOnceWithWhereItWent)
+{
+    struct Row {
+        const char* what;
+        // Below the temporary folder, where the project's folder "home/proj" went.
+        std::function<void(PeerEditor&, const fs::path& dir)> move;
+        const char* movedTo;
+    };
+    const Row rows[] = {
+        {"renamed", [](PeerEditor& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "renamed"); },
+         "home/renamed"},
+        {"moved into a folder beside it",
+         [](PeerEditor& p, const fs::path& d) { p.rename(d / "home" / "proj", d / "home" / "elsewhere" / "proj"); },
+         "home/elsewhere/proj"},
+        {"moved with the folder that held it",
+         [](PeerEditor& p, const fs::path& d) { p.rename(d / "home", d / "moved home"); }, "moved home/proj"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlmTest::TempDir dir;
+        TestFiles::makeFolders(dir / "home" / "elsewhere");
+        ProjectFixture fixture(dir / "home");
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        OpenEffect fx(fixture);
+        fx.edit(45.f);
+        ASSERT_TRUE(waitForTheWatch(project));
+        const size_t noticed = fixture.notifier.entries.size();
+
+        PeerEditor peer(QStringLiteral(DOCUMENTS_PEER_EDITOR));
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ignore);
+        row.move(peer, dir.path());
+        ASSERT_TRUE(waitForTheWatch(project));
+        ASSERT_EQ(answers.seen.size(), 1u) << "told without a save or a refresh";
+        EXPECT_EQ(fixture.notifier.entries.size(), noticed) << "nothing told before";
+        EXPECT_EQ(answers.seen[0].title, "Project folder gone");
+        EXPECT_EQ(answers.seen[0].text, "The project's folder \"" + textOf(dir / "home" / "proj") + "\" was moved to \""
+                                            + textOf(dir / row.movedTo)
+                                            + "\" while the project was open: nothing is written for the project "
+                                              "any longer.");
+        EXPECT_TRUE(fixture.isModified(fx.path)) << "the changes stay with the editor";
+    }
+}
+
+// A project file removed while its folder stays: the refresh tells it as removed and asks once;
+// "Save all" never writes it again unasked.
+TEST(ProjectFilesGone, ARemovedProjectFileIsToldAsRemovedAndWrittenAgainOnlyWhenTheUserSaysSo)
+{
+    for (const bool writeAtOnce : {false, true}) {
+        SCOPED_TRACE(writeAtOnce ? "written again when told" : "left removed when told");
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        const fs::path file = project.projectModel()->path();
+        project.autoRefreshHandler()->setDebounceInterval(1);
+        OpenEffect fx(fixture);
+        fx.edit(45.f);
+        ASSERT_TRUE(waitForTheWatch(project));
+
+        PeerEditor peer(QStringLiteral(DOCUMENTS_PEER_EDITOR));
+        ModalAnswers answers;
+        answers.push(writeAtOnce ? QMessageBox::Save : QMessageBox::Ignore);
+        peer.remove(file);
+        ASSERT_TRUE(waitForTheWatch(project));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Project file removed");
+        EXPECT_EQ(answers.seen[0].text, "The project file \"" + textOf(file) + "\" was removed outside this editor.");
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::Ignore) << "Return leaves it removed";
+        EXPECT_EQ(fs::exists(file), writeAtOnce);
+        if (writeAtOnce) {
+            EXPECT_FALSE(project.projectModel()->isChangedOnDisk());
+            continue;
+        }
+        project.refreshProject();
+        ASSERT_TRUE(waitForTheWatch(project));
+        EXPECT_EQ(answers.seen.size(), 1u) << "asked once while it stays removed";
+
+        // "Save all" asks again: Ignore leaves it removed and says that not all was saved.
+        answers.push({QMessageBox::Ignore, QMessageBox::Save});
+        EXPECT_FALSE(project.saveAllResources());
+        ASSERT_EQ(answers.seen.size(), 2u);
+        EXPECT_EQ(answers.seen[1].title, "Project file removed");
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fixture.isModified(fx.path)) << "the effects are saved";
+        EXPECT_TRUE(project.saveAllResources());
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(project.projectModel()->isChangedOnDisk());
+        EXPECT_EQ(answers.pending(), 0u);
+    }
+}
+
+} // namespace ProjectFilesGoneTests
+
+} // namespace
