@@ -1552,6 +1552,11 @@ int RandomUser::actionCount() const
     return d_->actions_;
 }
 
+uint64_t RandomUser::seed() const
+{
+    return d_->setup_.seed;
+}
+
 } // namespace EditorTesting
 
 #include "random_user.moc"

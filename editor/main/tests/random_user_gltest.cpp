@@ -601,18 +601,34 @@ protected:
         std::map<fs::path, QStringList> refused;
         for (const fs::path& effect : saved) {
             SCOPED_TRACE(effect.string());
+            const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
             EXPECT_EQ(EditorTesting::loadFailure(effect), "") << "the model's loader reads it";
             const utils::Exec::SeparateResult run = utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + effect.string()});
             if (run.exitCode == 0) {
                 EXPECT_NE(run.output.find("//DESC "), std::string::npos);
                 Gpu33Test::expectStagesCompileAndLink(run.output, true);
-            } else {
+            }
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failuresBefore) {
+                keepForReplay(effect);
+            }
+            if (run.exitCode != 0) {
                 // The effect's path, then the reasons, one a line.
                 refused[effect] = QString::fromStdString(run.errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
                 EXPECT_FALSE(refused[effect].isEmpty()) << "a refusal says why: " << run.errors;
             }
         }
         showWhyRefused(refused);
+    }
+
+    // A saved effect that fails a check is kept beside the journal, named by the seed, to be looked
+    // into once the test's folder has gone.
+    void keepForReplay(const fs::path& effect) const
+    {
+        const fs::path journal = journalFile(user ? user->seed() : 0).toStdString();
+        const fs::path kept = journal.parent_path() / (journal.filename().string() + ".effects") / effect.filename();
+        TestFiles::makeFolders(kept.parent_path());
+        TestFiles::copyFile(effect, kept);
+        std::cout << "kept for a replay: " << kept.string() << std::endl;
     }
 
     // The program started again shows why on the GPU33 renderer, for each effect refused.
