@@ -56,6 +56,8 @@ std::mutex messagesMutex;
 QtMessageHandler previousHandler = nullptr;
 bool listening = false;
 QStringList heardFaults;
+QStringList heardStacks;
+constexpr qsizetype MaxFaultStacks = 5;
 std::map<QString, int> heardAllowed;
 
 const char* kindOf(QtMsgType type)
@@ -85,7 +87,13 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
                 const QString category = context.category && std::strcmp(context.category, "default") != 0
                                              ? QStringLiteral(" (%1)").arg(QString::fromLatin1(context.category))
                                              : QString();
-                heardFaults.append(QStringLiteral("%1%2: %3").arg(QString::fromLatin1(kindOf(type)), category, text));
+                const QString fault = QStringLiteral("%1%2: %3").arg(QString::fromLatin1(kindOf(type)), category, text);
+                if (!heardFaults.contains(fault) && heardStacks.size() < MaxFaultStacks) {
+                    // Where the program printed it, for a fault seen once in a long run.
+                    heardStacks.append(fault + QStringLiteral("\n")
+                                       + QString::fromStdString(boost::stacktrace::to_string(boost::stacktrace::stacktrace())));
+                }
+                heardFaults.append(fault);
             }
         }
     }
@@ -141,6 +149,7 @@ QtFaultMessages::QtFaultMessages()
 {
     const std::lock_guard<std::mutex> lock(messagesMutex);
     heardFaults.clear();
+    heardStacks.clear();
     heardAllowed.clear();
     listening = true;
     previousHandler = qInstallMessageHandler(onMessage);
@@ -158,6 +167,12 @@ QStringList QtFaultMessages::faults() const
 {
     const std::lock_guard<std::mutex> lock(messagesMutex);
     return heardFaults;
+}
+
+QStringList QtFaultMessages::faultStacks() const
+{
+    const std::lock_guard<std::mutex> lock(messagesMutex);
+    return heardStacks;
 }
 
 std::map<QString, int> QtFaultMessages::allowedCounts() const

@@ -36,6 +36,8 @@ public:
 
     // The faults heard, each "<kind>: <message>", oldest first.
     QStringList faults() const;
+    // The first few different faults, each with the stack that printed it.
+    QStringList faultStacks() const;
     // How many messages each allowance let pass.
     std::map<QString, int> allowedCounts() const;
 

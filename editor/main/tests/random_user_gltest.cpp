@@ -124,6 +124,10 @@ TEST(QtFaultMessagesTest, AWarningOrCriticalIsAFaultAndGoesOnToTheHandlerBefore)
         ASSERT_EQ(faults.size(), 2) << faults.join('\n').toStdString();
         EXPECT_EQ(faults[0], "warning: QWidget::setTabOrder: 'first' and 'second' must be in the same window");
         EXPECT_EQ(faults[1], "critical (qt.test.fault): a critical message");
+        const QStringList stacks = messages.faultStacks();
+        ASSERT_EQ(stacks.size(), 2);
+        EXPECT_TRUE(stacks[0].startsWith(faults[0] + "\n")) << stacks[0].toStdString();
+        EXPECT_NE(stacks[0].indexOf("AWarningOrCriticalIsAFault"), -1) << "where it was printed: " << stacks[0].toStdString();
         for (const EditorTesting::QtFaultMessages::Allowance& allowed : EditorTesting::QtFaultMessages::allowedMessages()) {
             qWarning("%s and so on", qPrintable(allowed.start));
         }
@@ -814,7 +818,8 @@ TEST_F(RandomUserTest, ARunOverEverySampleEndsInAnOrderlyClose)
     }
     EXPECT_EQ(user->actionCount(), run.actions);
     checkWhatTheRunSaved();
-    EXPECT_EQ(messages.faults().join('\n').toStdString(), "") << "Qt's messages for a fault";
+    EXPECT_EQ(messages.faults().join('\n').toStdString(), "") << "Qt's messages for a fault; where:\n"
+                                                                << messages.faultStacks().join('\n').toStdString();
     for (const auto& [start, count] : messages.allowedCounts()) {
         std::cout << count << " allowed: " << start.toStdString() << std::endl;
     }
