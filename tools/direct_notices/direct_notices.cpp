@@ -144,7 +144,11 @@ bool showsAFailure(const Source& source, size_t at, const std::vector<std::strin
         raw += SourceScan::lineText(source.text, line) + "\n";
     }
     std::transform(raw.begin(), raw.end(), raw.begin(), [](unsigned char c) { return std::tolower(c); });
-    return raw.find("color") != std::string::npos && SourceScan::holdsWord(raw, "red");
+    // A text that says a failure in its own words, painted or not.
+    static const std::regex failureWords(
+        R"re("[^"\n]*\b(?:cannot|can't|could not|couldn't|failed|failure|error|unable to|not found|invalid|refused)\b[^"\n]*")re");
+    return (raw.find("color") != std::string::npos && SourceScan::holdsWord(raw, "red"))
+           || std::regex_search(raw, failureWords);
 }
 
 // Whether the function around the offset announces what it shows.
@@ -363,6 +367,89 @@ std::vector<Finding> questionsIn(const Source& source, const Names& boxTypes)
     return found;
 }
 
+// The questions a source asks in a dialog of Qt's that answers with a value (a file dialog, a text
+// dialog) around the asking path: by a static function of theirs (QFileDialog::getOpenFileName,
+// QInputDialog::getText, ...), which no path can make a question, or in a dialog made, shown or
+// handed on to show, that is never handed to QtExt::makeQuestion. A dialog is followed through its
+// variable as a message box is.
+std::vector<Finding> pickersIn(const Source& source)
+{
+    const std::string& code = source.code;
+    std::vector<Finding> found;
+    if (code.find("QFileDialog") == std::string::npos && code.find("QInputDialog") == std::string::npos) {
+        return found;
+    }
+    static const std::vector<Pattern> asked = {SourceScan::patternOf(
+        R"(\b(QFileDialog|QInputDialog)\s*::\s*(get\w+)\s*\()", "a question asked by %1::%2", {"QFileDialog", "QInputDialog"})};
+    found = SourceScan::findIn(source, asked);
+    std::vector<SourceScan::FunctionSpan> spans;
+    static const std::regex made(R"(\bnew\s+(QFileDialog|QInputDialog)\s*[({]|\bmake_(?:unique|shared)\s*<\s*(QFileDialog|QInputDialog)\s*>\s*\(|\b(QFileDialog|QInputDialog)\s+(\w+)\s*([({;]))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), made); it != std::sregex_iterator(); ++it) {
+        const size_t at = static_cast<size_t>(it->position(0));
+        const std::string type = (*it)[1].matched ? (*it)[1].str() : (*it)[2].matched ? (*it)[2].str() : (*it)[3].str();
+        std::string variable = (*it)[4].str();
+        size_t after = at + static_cast<size_t>(it->length(0));
+        if ((*it)[5].matched && (*it)[5].str() != ";") {
+            const size_t open = after - 1;
+            const size_t close = SourceScan::closingOf(code, open);
+            if (close == std::string::npos || !SourceScan::isCall(SourceScan::argumentsAt(code, open))) {
+                continue; // a function's declaration
+            }
+            after = close + 1;
+        } else if (!(*it)[5].matched) {
+            const size_t open = code.find_first_of("({", after - 1);
+            const size_t close = open == std::string::npos ? open : SourceScan::closingOf(code, open);
+            after = close == std::string::npos ? after : close + 1;
+            size_t before = at;
+            while (before > 0 && std::isspace(static_cast<unsigned char>(code[before - 1]))) {
+                --before;
+            }
+            if (before >= 5 && code.compare(before - 5, 5, "std::") == 0) {
+                before -= 5;
+            }
+            while (before > 0 && std::isspace(static_cast<unsigned char>(code[before - 1]))) {
+                --before;
+            }
+            if (before > 0 && (code[before - 1] == '=' || code[before - 1] == '(' || code[before - 1] == '{')) {
+                variable = SourceScan::nameBefore(code, before - 1);
+            }
+        }
+        // Where the variable lives: its function, or the whole source for a member.
+        size_t from = after;
+        size_t to = code.size();
+        if (!variable.ends_with('_')) {
+            if (spans.empty()) {
+                spans = SourceScan::functionsIn(code);
+            }
+            for (const SourceScan::FunctionSpan& span : spans) {
+                if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
+                    to = span.end;
+                }
+            }
+        } else {
+            from = 0;
+        }
+        bool shown = false;
+        if (!variable.empty()) {
+            const std::regex question("\\bmakeQuestion\\s*\\(\\s*\\*?\\s*" + variable + "\\b");
+            if (std::regex_search(code.begin() + static_cast<std::ptrdiff_t>(from), code.begin() + static_cast<std::ptrdiff_t>(to),
+                                  question)) {
+                continue;
+            }
+            shown = useOf(code, variable, after, to, 0).shown;
+        } else {
+            static const std::regex shownAtOnce(R"(^\s*\)?\s*(?:\.|->)\s*(?:exec|open|show)\s*\()");
+            shown = std::regex_search(code.begin() + static_cast<std::ptrdiff_t>(after), code.end(), shownAtOnce,
+                                      std::regex_constants::match_continuous);
+        }
+        if (shown) {
+            const int line = SourceScan::lineAt(code, at);
+            found.push_back({source.file, line, "a question asked in a " + type + " by hand", SourceScan::lineText(source.text, line)});
+        }
+    }
+    return found;
+}
+
 // ---- Signals ----
 
 struct Signal {
@@ -404,11 +491,18 @@ std::string ownerAt(const std::string& code, size_t offset)
     return owner;
 }
 
-// The signals a source declares: the void members of its Q_SIGNALS sections, each with its class.
+// The signals a source declares: the void members of its Q_SIGNALS sections and those declared
+// one by one with Q_SIGNAL, each with its class.
 std::vector<Signal> signalsOf(const Source& source)
 {
     std::vector<Signal> found;
     const std::string& code = source.code;
+    static const std::regex single(R"(\bQ_SIGNAL\s+void\s+(\w+)\s*\(([^)]*)\))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), single); it != std::sregex_iterator(); ++it) {
+        const size_t at = static_cast<size_t>(it->position(0));
+        const int line = SourceScan::lineAt(code, at);
+        found.push_back({ownerAt(code, at), (*it)[1], (*it)[2], source.file, line, SourceScan::lineText(source.text, line)});
+    }
     static const std::regex section(R"(\bQ_SIGNALS\s*:)");
     static const std::regex sectionEnd(R"(\b(?:public|protected|private)\b[^:;{}]*:|\bQ_SIGNALS\s*:|\};)");
     static const std::regex declaration(R"(\bvoid\s+(\w+)\s*\(([^)]*)\))");
@@ -428,11 +522,28 @@ std::vector<Signal> signalsOf(const Source& source)
     return found;
 }
 
-// Whether a signal carries text for the user: a QString parameter.
-bool carriesText(const Signal& signal)
+// Whether a signal is for the user: it carries text (a QString, a std::string or a character
+// string), or its name says a failure happened, whatever it carries ("errorOccurred(int)",
+// "loadError()", "failed()", "pasteRefused()"; not "errorSignClicked()", a click).
+bool forTheUser(const Signal& signal)
 {
-    static const std::regex text(R"(\bQString\b)");
-    return std::regex_search(signal.parameters, text);
+    static const std::regex text(R"(\b(?:QString|QStringView|QLatin1String|std\s*::\s*(?:w?string|string_view))\b|\bchar\s*\*)");
+    if (std::regex_search(signal.parameters, text)) {
+        return true;
+    }
+    // The name's words, its last telling what happened.
+    static const std::regex word(R"([A-Z]?[a-z0-9]+|[A-Z]+(?![a-z]))");
+    std::vector<std::string> words;
+    for (auto it = std::sregex_iterator(signal.name.begin(), signal.name.end(), word); it != std::sregex_iterator(); ++it) {
+        std::string w = it->str();
+        std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::tolower(c); });
+        words.push_back(std::move(w));
+    }
+    static const std::set<std::string> failures = {"error", "errors", "failed", "failure", "failures", "refused", "refusal"};
+    if (words.empty()) {
+        return false;
+    }
+    return failures.count(words.back()) || (words.size() == 2 && failures.count(words.front()) && words.back() == "occurred");
 }
 
 // What a connection hands a signal to: a lambda's body, a function, or another signal.
@@ -659,6 +770,12 @@ const std::vector<Allowed>& allowedPlaces()
          "the check at start-up that the user did not ask for: its failure is logged and nothing is offered"},
         {"editor/preview/editors/area_ed.h:AreaEd::pictureNotLoaded",
          "the area editor tells the refusal through the notifier where it emits it; the signal is for its tests"},
+        {"editor/common/shell/process_save_projects.h:ProcessSaveProjects::failed",
+         "the close stops: the user cancelled a question, or the settings' save told its own failure"},
+        {"editor/common/documents/process_save_projects_with_resources.h:ProcessSaveProjectsWithResources::failed",
+         "the close stops: the user cancelled a question, or the project file's save told its own failure"},
+        {"editor/common/documents/process_save_resources_in_folders.h:ProcessSaveResourcesInFolders::failed",
+         "the saves stop: the user cancelled a question, or an effect's save told its own failure"},
     };
     return places;
 }
@@ -670,8 +787,9 @@ std::vector<Finding> checkSource(const Source& source, const std::vector<const S
         declared += "\n;\n" + header->code;
     }
     const Names boxTypes = boxTypesOf(declared);
-    static const std::vector<std::string_view> words = {"QMessageBox", "QErrorMessage", "QToolTip", "showMessage",
-                                                        "setText",     "setPlainText",  "setHtml",  "setInformativeText"};
+    static const std::vector<std::string_view> words = {"QMessageBox",  "QErrorMessage", "QToolTip",           "showMessage",
+                                                        "setText",      "setPlainText",  "setHtml",            "setInformativeText",
+                                                        "QFileDialog",  "QInputDialog"};
     if (boxTypes.size() == 1 && std::none_of(words.begin(), words.end(), [&source](std::string_view word) {
             return source.code.find(word) != std::string::npos;
         })) {
@@ -690,6 +808,9 @@ std::vector<Finding> checkSource(const Source& source, const std::vector<const S
     for (Finding& question : questions) {
         findings.push_back(std::move(question));
     }
+    for (Finding& question : pickersIn(source)) {
+        findings.push_back(std::move(question));
+    }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return findings;
@@ -705,7 +826,7 @@ std::vector<Finding> checkSignals(const std::vector<Source>& sources)
     std::vector<Signal> declared;
     Reach reach;
     for (const Source& source : sources) {
-        if (source.code.find("Q_SIGNALS") != std::string::npos) {
+        if (source.code.find("Q_SIGNAL") != std::string::npos) {
             for (Signal& signal : signalsOf(source)) {
                 reach.addSignal(signal.owner, signal.name);
                 declared.push_back(std::move(signal));
@@ -728,7 +849,7 @@ std::vector<Finding> checkSignals(const std::vector<Source>& sources)
     reach.settle();
     std::vector<Finding> findings;
     for (const Signal& signal : declared) {
-        if (carriesText(signal) && !reach.told(signal.owner, signal.name)) {
+        if (forTheUser(signal) && !reach.told(signal.owner, signal.name)) {
             findings.push_back({signal.file, signal.line,
                                 "a signal for the user that does not reach the telling path (" + signal.owner
                                     + "::" + signal.name + ")",

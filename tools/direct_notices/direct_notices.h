@@ -3,19 +3,25 @@
 // The telling check. Every notice, refusal and error reaches the user through one path, which
 // shows it and raises its alert for screen readers (QtExt::tell and openNotice, QtExt::announce,
 // the editor's notifier), and every question through the asking path (QtExt::ask and
-// openQuestion); the check finds what goes around them:
+// openQuestion, and QtExt::makeQuestion for a dialog of Qt's that asks for a path or a text); the
+// check finds what goes around them:
 // - a message shown by hand: `QMessageBox::information`, `warning` or `critical` offering at most
 //   one button, `about`, a message box built with no choice but one button (a Help button is no
 //   choice), `QErrorMessage`, a tool tip put up by hand, a status bar's message (`statusBar()` or a
 //   variable of one), a failure shown in a label or a text (painted red, an exception's `what()`, a
-//   device's `errorString()`, or set in a `catch` block) by a function that does not announce it;
+//   device's `errorString()`, a text that says a failure in its own words, or set in a `catch`
+//   block) by a function that does not announce it;
 // - a question asked by hand: `QMessageBox::question`, `information`, `warning` or `critical`
 //   offering more than one button, and a message box (a QMessageBox or a class derived from it)
 //   made with more than one button, or given them later by `addButton` or `setStandardButtons`,
 //   that the code execs, opens or shows itself or hands on (returns it, or gives it to a function). A list of buttons that is
-//   no literal (a variable, a choice between lists) offers several;
-// - a signal for the user that does not reach the path. A signal is for the user when it carries
-//   text: a `QString` parameter, whatever the signal's name. It reaches the path when, outside the
+//   no literal (a variable, a choice between lists) offers several. A question for a path or a
+//   text asked by a static function of QFileDialog or QInputDialog (`getOpenFileName`, `getText`,
+//   ...), or in one of their dialogs shown or handed on without QtExt::makeQuestion;
+// - a signal for the user that does not reach the path. A signal (of a `Q_SIGNALS` section, or
+//   declared by `Q_SIGNAL`) is for the user when it carries text (a `QString`, a `std::string`, a
+//   character string), whatever its name, or when its name says a failure happened ("failed",
+//   "loadError", "errorOccurred", "pasteRefused"), whatever it carries. It reaches the path when, outside the
 //   code that tests, it is connected to a receiver that tells: a lambda or a function (found by its
 //   name, through what it calls) that calls the path, or emits a signal that reaches it, or another
 //   signal it is forwarded to that reaches it. A signal whose text is no message (a path, a value,

@@ -34,9 +34,15 @@ const Names Receivers = {"mousePressEvent", "mouseReleaseEvent", "mouseDoubleCli
 // The signals of an item view's click, of a button's, and those of a key's path.
 const Names ViewClicks = {"itemClicked", "itemDoubleClicked", "itemPressed", "doubleClicked",
                           "cellClicked", "cellDoubleClicked", "cellPressed"};
-const Names ButtonClicks = {"clicked", "pressed", "released", "toggled"};
+const Names ButtonClicks = {"clicked", "pressed", "released", "toggled", "stateChanged", "checkStateChanged"};
 const Names KeyPathSignals = {"activated", "itemActivated", "triggered"};
-const std::vector<std::string> ButtonTypes = {"QToolButton", "QPushButton", "QAbstractButton"};
+const std::vector<std::string> ButtonTypes = {"QToolButton", "QPushButton", "QAbstractButton", "QCheckBox", "QRadioButton"};
+// A focus policy that Tab never reaches: a control set to it takes no focus from the keyboard.
+constexpr const char* NoTabFocus = R"(Qt\s*::\s*(?:FocusPolicy\s*::\s*)?(?:NoFocus|ClickFocus))";
+// The functions that a view's drop runs: the move a drag-to-reorder list makes.
+const Names DropHandlers = {"dropEvent", "dropMimeData", "moveRows"};
+// The handlers of every event, where an event's class is told by a cast.
+const Names EventHandlers = {"event", "eventFilter", "sceneEvent", "viewportEvent"};
 
 enum class Kind {
     Action,    // its action must be reached by a key
@@ -256,6 +262,15 @@ public:
         for (size_t k = 0; k < sources_.size(); ++k) {
             read(sources_[k], spans_[k]);
         }
+        // A list's drop, wherever its class defines it; without one the view moves the rows itself,
+        // which no key reaches.
+        for (Gesture& list : dragLists_) {
+            const auto drop = dropCalls_.find(list.folder + "|" + list.owner);
+            if (drop != dropCalls_.end()) {
+                list.calls = drop->second;
+            }
+            gestures_.push_back(std::move(list));
+        }
         for (const auto& [key, declaration] : declaredHandlers_) {
             if (!definedHandlers_.count(key)) {
                 gestures_.push_back(declaration);
@@ -295,9 +310,13 @@ private:
         static const std::regex section(R"(\bQ_SIGNALS\s*:)");
         static const std::regex sectionEnd(R"(\b(?:public|protected|private)\b[^:;{}]*:|\bQ_SIGNALS\s*:|\};)");
         static const std::regex declaration(R"(\bvoid\s+(\w+)\s*\()");
+        static const std::regex single(R"(\bQ_SIGNAL\s+void\s+(\w+)\s*\()");
         Names names;
-        if (code.find("Q_SIGNALS") == std::string::npos) {
+        if (code.find("Q_SIGNAL") == std::string::npos) {
             return names;
+        }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), single); it != std::sregex_iterator(); ++it) {
+            names.insert((*it)[1].str());
         }
         for (auto it = std::sregex_iterator(code.begin(), code.end(), section); it != std::sregex_iterator(); ++it) {
             const std::string rest = code.substr(static_cast<size_t>(it->position(0) + it->length(0)));
@@ -455,9 +474,9 @@ private:
 
     void findFocuslessTypes(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
     {
-        static const std::regex itself(R"((?:^|[^\w.>])setFocusPolicy\s*\(\s*Qt\s*::\s*NoFocus\s*\))");
+        static const std::regex itself(std::string(R"((?:^|[^\w.>])setFocusPolicy\s*\(\s*)") + NoTabFocus + R"(\s*\))");
         const std::string& code = source.code;
-        if (code.find("NoFocus") == std::string::npos) {
+        if (code.find("NoFocus") == std::string::npos && code.find("ClickFocus") == std::string::npos) {
             return;
         }
         for (auto it = std::sregex_iterator(code.begin(), code.end(), itself); it != std::sregex_iterator(); ++it) {
@@ -496,9 +515,9 @@ private:
         }
         const std::vector<std::string> focusless = SourceScan::variablesOf(declared, focuslessTypes_);
         Names names(focusless.begin(), focusless.end());
-        static const std::regex set(R"((\w+)\s*(?:->|\.)\s*setFocusPolicy\s*\(\s*Qt\s*::\s*NoFocus\s*\))");
+        static const std::regex set(std::string(R"((\w+)\s*(?:->|\.)\s*setFocusPolicy\s*\(\s*)") + NoTabFocus + R"(\s*\))");
         const std::string& code = source.code;
-        if (code.find("NoFocus") != std::string::npos) {
+        if (code.find("NoFocus") != std::string::npos || code.find("ClickFocus") != std::string::npos) {
             const std::vector<std::string> buttons = SourceScan::variablesOf(declared, ButtonTypes);
             for (auto it = std::sregex_iterator(code.begin(), code.end(), set); it != std::sregex_iterator(); ++it) {
                 if (std::find(buttons.begin(), buttons.end(), (*it)[1].str()) != buttons.end()) {
@@ -577,6 +596,13 @@ private:
                 addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
             } else if (StateMouseHandlers.count(name) && readsAClick(body)) {
                 addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
+            } else if (name == "mouseMoveEvent" && drags(body)) {
+                addGesture(gestureAt(source, span.begin, "a drag in mouseMoveEvent", owner), calls, body, events);
+            } else if (DropHandlers.count(name)) {
+                Calls& drop = dropCalls_[areaName + "|" + owner];
+                drop.unqualified.insert(calls.unqualified.begin(), calls.unqualified.end());
+                drop.members.insert(calls.members.begin(), calls.members.end());
+                drop.qualified.insert(calls.qualified.begin(), calls.qualified.end());
             } else if (KeyHandlers.count(name)) {
                 area.keyPaths.emplace_back(pairOf(source.file), calls);
             }
@@ -584,9 +610,40 @@ private:
         }
         readConnections(source, spans, area);
         readLinks(source, spans, area);
+        readDragLists(source, spans);
     }
 
-    // Whether an editor state's mouse handler reads a press, a release or a double click.
+    // Whether a move handler drags: it starts a drag (a QDrag, a call named for a drag, past the
+    // distance a drag starts at), or acts while a button is held.
+    static bool drags(const std::string& body)
+    {
+        static const std::regex drag(R"(\bQDrag\b|\bbuttons\s*\(\s*\)|\bQt\s*::\s*(?:MouseButton\s*::\s*)?LeftButton\b|)"
+                                     R"(\bstartDragDistance\b|\b\w*[Dd]rag\w*\s*\()");
+        return std::regex_search(body, drag);
+    }
+
+    // The part of a handler of every event a cast reaches: the block of the "if" that makes it, or
+    // the rest of the body from the cast.
+    static std::string castReachOf(const std::string& body, size_t at)
+    {
+        const std::string reached = reachOf(body, at);
+        return reached.find('{') != std::string::npos ? reached : body.substr(at);
+    }
+
+    // The views set to move their rows by a drag: each a gesture whose action is what the view's
+    // class runs on a drop (its dropEvent, dropMimeData, moveRows), read once the sources are.
+    void readDragLists(const Source& source, const std::vector<SourceScan::FunctionSpan>& spans)
+    {
+        static const std::regex reorder(R"(\bsetDragDropMode\s*\(\s*(?:\w+\s*::\s*)*(InternalMove|DragDrop)\b)");
+        const std::string& code = source.code;
+        if (code.find("setDragDropMode") == std::string::npos) {
+            return;
+        }
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), reorder); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0));
+            dragLists_.push_back(gestureAt(source, at, "a drag-to-reorder list (" + (*it)[1].str() + ")", ownerAt(spans, at)));
+        }
+    }
     static bool readsAClick(const std::string& body)
     {
         static const std::regex click(R"(\w*(?:Press|Release|DoubleClick|DblClick)\b)");
@@ -596,15 +653,24 @@ private:
     // An event filter's or event()'s cases of the mouse's clicks and of the keys.
     void readEventCases(const Source& source, const SourceScan::FunctionSpan& span, const std::string& body, Area& area)
     {
-        static const std::regex cases(R"(\bQEvent\s*::\s*(MouseButtonPress|MouseButtonRelease|MouseButtonDblClick|)"
-                                      R"(GraphicsSceneMousePress|GraphicsSceneMouseRelease|GraphicsSceneMouseDoubleClick|)"
-                                      R"(KeyPress|KeyRelease|ShortcutOverride)\b)");
-        if (body.find("QEvent") == std::string::npos) {
+        static const std::regex cases(R"(\bQEvent\s*::\s*(?:Type\s*::\s*)?(MouseButtonPress|MouseButtonRelease|)"
+                                      R"(MouseButtonDblClick|GraphicsSceneMousePress|GraphicsSceneMouseRelease|)"
+                                      R"(GraphicsSceneMouseDoubleClick|KeyPress|KeyRelease|ShortcutOverride)\b)");
+        static const std::regex cast(R"(\bdynamic_cast\s*<\s*(?:const\s+)?(QMouseEvent|QGraphicsSceneMouseEvent)\s*\*\s*>)");
+        if (body.find("QEvent") == std::string::npos && body.find("MouseEvent") == std::string::npos) {
             return;
         }
         const Names events = eventParameters(headOf(source.code, span));
         // A filter that hands the mouse to its machine acts on none of its cases itself.
         const bool handsTheMouseOn = handsOn(callsIn(body, events));
+        // A handler of every event that tells a click by its class, not by its type.
+        if (EventHandlers.count(lastPart(span.name)) && !handsTheMouseOn) {
+            for (auto it = std::sregex_iterator(body.begin(), body.end(), cast); it != std::sregex_iterator(); ++it) {
+                const size_t at = static_cast<size_t>(it->position(0));
+                addGesture(gestureAt(source, span.open + at, "dynamic_cast<" + (*it)[1].str() + "*>", ownerOf(span.name)),
+                           callsIn(castReachOf(body, at), events));
+            }
+        }
         for (auto it = std::sregex_iterator(body.begin(), body.end(), cases); it != std::sregex_iterator(); ++it) {
             const std::string event = (*it)[1].str();
             const Calls calls = callsIn(reachOf(body, static_cast<size_t>(it->position(0))), events);
@@ -733,15 +799,19 @@ private:
     Names pure_;             // "X::f" of the members declared to change nothing
     Names qualifiedActions_; // "X::f" of the tree's functions that change something
     std::vector<Gesture> gestures_;
+    std::vector<Gesture> dragLists_;
+    std::map<std::string, Calls> dropCalls_; // what each class of an area ("area|class") runs on a drop
     std::map<std::tuple<std::string, std::string, std::string>, Gesture> declaredHandlers_;
     std::set<std::tuple<std::string, std::string, std::string>> definedHandlers_;
 };
 
 // Words without which a source holds no gesture: a folder none of whose sources hold one is not
 // read.
-constexpr std::string_view GestureWords[] = {"mouse",         "Mouse",          "Clicked",   "Pressed",
-                                             "linkActivated", "OpenExternalLinks", "LinksAccessibleByMouse",
-                                             "::clicked",     "::pressed",      "NoFocus",   "eventMouse"};
+constexpr std::string_view GestureWords[] = {"mouse",         "Mouse",             "Clicked",
+                                             "Pressed",       "linkActivated",     "OpenExternalLinks",
+                                             "LinksAccessibleByMouse", "::clicked", "::pressed",
+                                             "NoFocus",       "ClickFocus",        "eventMouse",
+                                             "setDragDropMode", "stateChanged",    "StateChanged"};
 
 bool mayHoldGestures(const std::string& text)
 {
@@ -751,20 +821,36 @@ bool mayHoldGestures(const std::string& text)
 
 } // namespace
 
+// The reasons that several handlers of one control share.
+constexpr std::string_view PickerEntry = "an entry of the block picker, whose arrows highlight an entry and whose Return "
+                                         "inserts it, as a press and a drag do (BlockPickerPopup)";
+constexpr std::string_view PaletteEntry = "a press and a release on a palette entry only mark the drag its moves start; "
+                                          "Return on the entry puts the block into the scheme (BlockWidget::keyPressEvent)";
+constexpr std::string_view DragField = "the drag of a drag field, whose spin box takes the same changes by keys (Up, Down, "
+                                       "Page Up, Page Down and typing, however the focus came)";
+constexpr std::string_view SceneEffect = "an effect of the scene moved, turned or dragged in the view; its rows in "
+                                         "Properties (Position, Rotation angle) take the same changes by keys";
+constexpr std::string_view ToolTipWindow =
+    "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a screen "
+    "reader reads as the control's description, and a block's help, links included, is also the box F1 shows for the "
+    "selected block, whose links Tab reaches (EmitterWnd)";
+constexpr std::string_view PaintedArea = "no key yet: the painted-area editor's brush and the move of its mask are the "
+                                         "mouse's alone";
+
 const std::vector<Allowed>& allowedPlaces()
 {
     static const std::vector<Allowed> places = {
         {"libs/property_browser/qtbooledit.cpp:QtBoolEdit::mousePressEvent",
          "a press on the cell toggles its check box, the editor's focus proxy, which Space toggles"},
-        {"editor/common/scheme/palette/block_picker_popup.cpp:BlockItem::",
-         "an entry of the block picker, whose arrows highlight an entry and whose Return inserts it, as a press "
-         "and a drag do (BlockPickerPopup)"},
-        {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::",
-         "a press and a release on a palette entry only mark the drag its moves start; Return on the entry puts "
-         "the block into the scheme (BlockWidget::keyPressEvent)"},
-        {"editor/common/widgets/drag_spin_box.cpp",
-         "the drag of a drag field, whose spin box takes the same changes by keys (Up, Down, Page Up, Page Down "
-         "and typing, however the focus came)"},
+        {"editor/common/scheme/palette/block_picker_popup.cpp:BlockItem::mousePressEvent", PickerEntry},
+        {"editor/common/scheme/palette/block_picker_popup.cpp:BlockItem::mouseMoveEvent", PickerEntry},
+        {"editor/common/scheme/palette/block_picker_popup.cpp:BlockItem::mouseReleaseEvent", PickerEntry},
+        {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::mousePressEvent", PaletteEntry},
+        {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::mouseMoveEvent", PaletteEntry},
+        {"editor/common/scheme/palette/palette_entry_widgets.cpp:BlockWidget::mouseReleaseEvent", PaletteEntry},
+        {"editor/common/widgets/drag_spin_box.cpp:IdleState::mousePressEvent", DragField},
+        {"editor/common/widgets/drag_spin_box.cpp:DragState::mousePressEvent", DragField},
+        {"editor/common/widgets/drag_spin_box.cpp:DragState::mouseReleaseEvent", DragField},
         {"editor/common/block_editors/construct/origin_picker_dialog.cpp:OriginTextureWidget::mouseReleaseEvent",
          "the release ends the drag and reports the origin, as the arrows report the origin they move "
          "(originUpdated, originChanged)"},
@@ -782,21 +868,20 @@ const std::vector<Allowed>& allowedPlaces()
         {"editor/preview/scene/tree_widget_rows.cpp:TreeWidgetHeader::TreeWidgetHeader",
          "the header's buttons call the scene list's adds (addPicture and its kin) through a table, which the "
          "list's context menu (the Menu key) runs too"},
-        {"editor/preview/editors/view_part_ed_states.cpp:ViewPartEdStates::",
-         "an effect of the scene moved, turned or dragged in the view; its rows in Properties (Position, Rotation "
-         "angle) take the same changes by keys"},
-        {"editor/preview/editors/view_pic_ed_states.cpp:ViewPicEdStates::",
-         "a picture, sequence or video of the scene moved, sized or turned in the view; its rows in Properties "
-         "(Center, Size, Rotation) take the same changes by keys"},
-        {"editor/common/widgets/tooltip.cpp:Tooltip::",
-         "a tool tip window, which takes no focus and closes on its own; it shows a control's tool tip, which a "
-         "screen reader reads as the control's description, and a block's help, links included, is also the "
-         "box F1 shows for the selected block, whose links Tab reaches (EmitterWnd)"},
+        {"editor/preview/editors/view_part_ed_states.cpp:ViewPartEdStates::Idle::eventMouse", SceneEffect},
+        {"editor/preview/editors/view_part_ed_states.cpp:ViewPartEdStates::BeforeMove::eventMouse", SceneEffect},
+        {"editor/preview/editors/view_part_ed_states.cpp:ViewPartEdStates::Gesture::eventMouse", SceneEffect},
+        {"editor/preview/editors/view_pic_ed_states.cpp:ViewPicEdStates::BeforeMove::eventMouse",
+         "a press on a picture, sequence or video of the scene that a move starts or a release ends; the move it "
+         "starts is its rows' in Properties (Center), which take the same change by keys"},
+        {"editor/common/widgets/tooltip.cpp:Tooltip::Tooltip", ToolTipWindow},
+        {"editor/common/widgets/tooltip.cpp:Tooltip::mouseReleaseEvent", ToolTipWindow},
         // No key yet: each of these gestures lacks one, and its row goes when the key comes.
         {"editor/common/project_window/tree.cpp:Tree::Tree",
          "no key yet: a click on an effect's row shows its settings in Properties; Return opens the effect"},
-        {"editor/preview/editors/area_ed_states.cpp:AreaEdStates::",
-         "no key yet: the painted-area editor's brush and the move of its mask are the mouse's alone"},
+        {"editor/preview/editors/area_ed_states.cpp:AreaEdStates::Idle::eventMouse", PaintedArea},
+        {"editor/preview/editors/area_ed_states.cpp:AreaEdStates::Draw::eventMouse", PaintedArea},
+        {"editor/preview/editors/area_ed_states.cpp:AreaEdStates::Move::eventMouse", PaintedArea},
     };
     return places;
 }
@@ -824,9 +909,63 @@ std::vector<Finding> checkText(const fs::path& file, std::string_view text)
     return checkSources({SourceScan::sourceOf(file, std::string(text))});
 }
 
+std::vector<Finding> wideAllowances(const std::vector<Allowed>& allowed, const std::vector<Source>& sources)
+{
+    const fs::path table = "tools/mouse_only/mouse_only.cpp";
+    const Source* tableSource = nullptr;
+    for (const Source& source : sources) {
+        if (source.file == table) {
+            tableSource = &source;
+        }
+    }
+    std::vector<Finding> found;
+    for (const Allowed& place : allowed) {
+        const std::string file(place.file());
+        const std::string name(place.name());
+        const auto inPlace = [&](const Source& source) {
+            const std::string path = source.file.generic_string();
+            return file.ends_with('/') ? path.starts_with(file) : path == file;
+        };
+        const auto source = std::find_if(sources.begin(), sources.end(), inPlace);
+        if (source == sources.end()) {
+            continue;
+        }
+        std::string wide;
+        if (name.empty()) {
+            wide = file.ends_with('/') ? "a whole folder" : "a whole file";
+        } else if (name.ends_with("::")) {
+            wide = "every function of a scope";
+        } else {
+            for (const SourceScan::FunctionSpan& span : SourceScan::functionsIn(source->code)) {
+                if (span.kind == SourceScan::FunctionSpan::Class && SourceScan::namesFunction(span.name, name)) {
+                    wide = "a whole class";
+                }
+            }
+        }
+        if (wide.empty()) {
+            continue;
+        }
+        // Found at its row of the table when the table is read.
+        int line = 0;
+        if (tableSource) {
+            const size_t at = tableSource->text.find("\"" + std::string(place.place) + "\"");
+            line = at == std::string::npos ? 0 : SourceScan::lineAt(tableSource->text, at);
+        }
+        found.push_back({table, line, "an allowance of " + wide + " (" + std::string(place.place) + ")",
+                         line > 0 ? SourceScan::lineText(tableSource->text, line) : std::string(place.reason)});
+    }
+    return found;
+}
+
 const SourceScan::Check& check()
 {
-    static const SourceScan::Check gestures{false, allowedPlaces(), checkSources};
+    static const SourceScan::Check gestures{false, allowedPlaces(), [](const std::vector<Source>& sources) {
+                                                std::vector<Finding> found = checkSources(sources);
+                                                for (Finding& wide : wideAllowances(allowedPlaces(), sources)) {
+                                                    found.push_back(std::move(wide));
+                                                }
+                                                return found;
+                                            }};
     return gestures;
 }
 

@@ -115,8 +115,7 @@ bool ProcessSaveResources::settleFront(Answer answer)
             }
         } else {
             std::string reason;
-            bool declined = false;
-            const bool saved = [&] {
+            const Project::SaveOutcome outcome = [&] {
                 const auto hooks = utils::scoped(
                     [this] {
                         if (beforeSave_) {
@@ -130,16 +129,12 @@ bool ProcessSaveResources::settleFront(Answer answer)
                     });
                 // Looked at within the write. Declining to replace a file changed on disk, or to
                 // write one deleted again, stops the operation, as a failed save does.
-                if (!Project::mayOverwrite(widget_, *handler)) {
-                    declined = true;
-                    return false;
-                }
-                return handler->saveAndRemoveAutosave(&reason);
+                return Project::saveChecked(widget_, *handler, &reason);
             }();
-            if (declined) {
+            if (outcome == Project::SaveOutcome::Declined) {
                 return false;
             }
-            if (!saved) {
+            if (outcome == Project::SaveOutcome::Failed) {
                 Project::showSaveFailure(widget_, handler->path(), reason);
                 return false;
             }

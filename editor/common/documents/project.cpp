@@ -19,6 +19,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "serializer/exceptions.h"
+#include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
 #include "utils/qt_ext/notice.h"
@@ -434,12 +435,36 @@ void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& pa
                 QString::fromLocal8Bit(reason.c_str()));
 }
 
-bool Project::mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler)
+Project::SaveOutcome Project::saveChecked(QWidget* parent, Plm::ProjectResourceHandler& handler, std::string* reason)
 {
-    Project* project = handler.project() ? findOpen(handler.project()->path()) : nullptr;
+    const QPointer<Project> project = handler.project() ? findOpen(handler.project()->path()) : nullptr;
+    // A question may let the project close: nothing is written for it then.
+    const auto closed = [&project, inProject = project != nullptr] {
+        return inProject && (!project || !project->model_);
+    };
+    for (int tries = 1;; ++tries) {
+        boost::optional<utils::FileIdentity> judged;
+        if (closed() || !mayOverwrite(parent, project, handler, judged) || closed()) {
+            return SaveOutcome::Declined;
+        }
+        if (handler.saveAndRemoveAutosave(reason, utils::ExpectedFile::seenAs(judged))) {
+            return SaveOutcome::Saved;
+        }
+        // Another editor moved, removed or replaced the file since it was judged: judged again.
+        if (tries == MaxSaveTries || utils::fileIdentity(handler.path()) == judged) {
+            return SaveOutcome::Failed;
+        }
+    }
+}
+
+bool Project::mayOverwrite(QWidget* parent, Project* project, Plm::ProjectResourceHandler& handler,
+                           boost::optional<utils::FileIdentity>& judged)
+{
     if (project && !project->settleGoneFile(handler)) {
         return false;
     }
+    // Taken before the file is looked at: a file put there later is judged again.
+    judged = utils::fileIdentity(handler.path());
     if (!handler.isChangedOnDisk()) {
         return true;
     }

@@ -41,7 +41,8 @@ enum class Answer : unsigned;
 
 namespace utils {
 struct ClaimOwner;
-}
+struct FileIdentity;
+} // namespace utils
 
 namespace Ple {
 
@@ -90,12 +91,20 @@ public:
     static int execModal(QWidget* dialog);
     // A critical box that names the file that could not be written and says why.
     static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path, const std::string& reason);
-    // Whether the resource's file may be written: it is as the handler last read or wrote it, or
-    // the user agrees, asked with both named, that the unsaved changes replace what it holds now.
-    // A file gone from its path since (another editor's rename, move or removal) is never written
-    // back there unasked: the handler of an open project follows the file where it went, told
-    // (settleGoneFile), or the user says whether to write it again.
-    static bool mayOverwrite(QWidget* parent, Plm::ProjectResourceHandler& handler);
+    // How a save of a resource's file ended.
+    enum class SaveOutcome { Saved, Declined, Failed };
+    // Saves the resource's file and removes its auto-save copy, once the file may be written: it is
+    // as the handler last read or wrote it, or the user agrees, asked with both named, that the
+    // unsaved changes replace what it holds now. A file gone from its path since (another editor's
+    // rename, move or removal) is never written back there unasked: the handler of an open project
+    // follows the file where it went, told (settleGoneFile), or the user says whether to write it
+    // again. The write replaces only the file so judged: one moved, removed or replaced after that,
+    // until the new file is in place, refuses it, and is judged as before the write, which is tried
+    // again. Failed: reason receives why.
+    static SaveOutcome saveChecked(QWidget* parent, Plm::ProjectResourceHandler& handler, std::string* reason);
+    // How often saveChecked tries a write that another editor's act refused each time: one that acts
+    // at every try does not hold the save for ever.
+    static constexpr int MaxSaveTries = 8;
 
     // Whether something other than the source stands at the destination (a change of letter case
     // finds the source itself); a destination that cannot be examined counts as taken.
@@ -388,6 +397,10 @@ private:
         boost::optional<boost::filesystem::path> openEffect;
         std::function<void()> continuation;
     };
+    // Whether the handler's file may be written (saveChecked), with the project that holds it open
+    // (null for none); judged receives the identity of the file judged at the path, none for none.
+    static bool mayOverwrite(QWidget* parent, Project* project, Plm::ProjectResourceHandler& handler,
+                             boost::optional<utils::FileIdentity>& judged);
     // Before a write of the handler's file, when the file it last read or wrote is gone from its
     // path: the handler follows it where another editor moved or renamed it (Plm::Project::
     // findMovedFile), told; otherwise, unless the user chose before to go on editing it, the user

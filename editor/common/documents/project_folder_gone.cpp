@@ -135,6 +135,7 @@ void Project::saveCopiesElsewhere()
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    QtExt::makeQuestion(dialog);
     if (execModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !model_) {
         return;
     }

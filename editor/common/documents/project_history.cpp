@@ -87,11 +87,20 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
     const bool written = [&] {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         // No copy beside a file another editor moved or removed (unless the user chose to go on
-        // editing it there): the refresh follows the file, or asks, and the copy goes with it.
-        boost::system::error_code code;
-        gone = handler->fileIdentity() && !isAnswered(path)
-               && boost::filesystem::symlink_status(path, code).type() == boost::filesystem::file_not_found;
-        return gone || handler->writeAutosave(&reason);
+        // editing it there): the refresh follows the file, or asks, and the copy goes with it. A
+        // copy refused because the file went with its folder as the copy was put in place is no
+        // failure either.
+        const auto fileGone = [&] {
+            boost::system::error_code code;
+            return handler->fileIdentity() && !isAnswered(path)
+                   && boost::filesystem::symlink_status(path, code).type() == boost::filesystem::file_not_found;
+        };
+        gone = fileGone();
+        if (gone || handler->writeAutosave(&reason)) {
+            return true;
+        }
+        gone = fileGone();
+        return gone;
     }();
     if (gone) {
         autoRefreshHandler_->triggerRefresh();
@@ -214,10 +223,11 @@ bool Project::saveResource(const boost::filesystem::path& path)
             // The file is looked at within the write: another editor's move or removal until then
             // is settled before anything is written.
             const auto suspended = autoRefreshHandler_->scopedSuspension();
-            if (!mayOverwrite(dialogParent_, *handler) || !model_) {
+            const SaveOutcome outcome = saveChecked(dialogParent_, *handler, &reason);
+            if (outcome == SaveOutcome::Declined || !model_) {
                 return false;
             }
-            saved = handler->saveAndRemoveAutosave(&reason);
+            saved = outcome == SaveOutcome::Saved;
         }
         if (saved) {
             model_->updateAndSaveDependents(handler->path());
@@ -268,10 +278,10 @@ bool Project::saveAllResources()
             if (!model_) {
                 return false;
             }
-            if (!mayOverwrite(dialogParent_, *handler)) {
-                declined = true;
-            } else if (!handler->saveAndRemoveAutosave(&reason)) {
-                failed.emplace_back(handler->path(), reason);
+            switch (saveChecked(dialogParent_, *handler, &reason)) {
+            case SaveOutcome::Saved: break;
+            case SaveOutcome::Declined: declined = true; break;
+            case SaveOutcome::Failed: failed.emplace_back(handler->path(), reason); break;
             }
         }
     }

@@ -6,6 +6,8 @@
 
 #include "ui_create_project_location.h"
 
+#include "utils/qt_ext/notice.h"
+
 #include <QFileDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -89,6 +91,7 @@ void CreateProjectLocation::onFolderButton()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    QtExt::makeQuestion(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

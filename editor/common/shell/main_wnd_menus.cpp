@@ -11,6 +11,7 @@
 #include "common/shell/welcome_dialog.h"
 #include "common/shell/project_recents.h"
 #include "utils/qt_ext/mnemonic.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QAction>
@@ -360,6 +361,7 @@ QFileDialog* MainWnd::showOpenProjectDialog()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setModal(true);
+    QtExt::makeQuestion(*dialog);
     dialog->show();
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         dialog->deleteLater();

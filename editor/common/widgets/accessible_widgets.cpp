@@ -6,12 +6,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
-#include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
+#include <QWindow>
 
 #include <map>
 
@@ -19,32 +18,119 @@ namespace Ple {
 
 namespace {
 
-// A combo box heard by its name or its label, its list and its field as Qt's own interface gives
-// them.
-class NamedComboAccessible : public QAccessibleWidget {
+// The property that marks a combo box whose list follows its current item.
+constexpr const char* ListFollowsCurrent = "Ple.listFollowsCurrent";
+
+// Selects the combo box's current item in its list, and only it: a reader finds the value among
+// the list's items while the list is closed, as while it is open.
+void selectCurrentItem(QComboBox* combo)
+{
+    QItemSelectionModel* selection = combo->view() ? combo->view()->selectionModel() : nullptr;
+    if (!selection) {
+        return;
+    }
+    const QModelIndex current = combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+    if (current.isValid()) {
+        selection->select(current, QItemSelectionModel::ClearAndSelect);
+    } else {
+        selection->clearSelection();
+    }
+}
+
+// The label of a combo box that its own accessible name gives (a version box among others of its
+// kind, the editor of a table's cell): what the Label relation names, where no label widget does.
+class NameAsLabel : public QAccessibleInterface {
 public:
-    explicit NamedComboAccessible(QComboBox* combo)
+    explicit NameAsLabel(QComboBox* combo)
+        : combo_(combo)
+    {
+    }
+
+    bool isValid() const override { return combo_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        return combo_ && combo_->window() ? combo_->window()->windowHandle() : nullptr;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        if (!combo_ || !(match & QAccessible::Labelled)) {
+            return {};
+        }
+        return {qMakePair(QAccessible::queryAccessibleInterface(combo_.data()), QAccessible::Labelled)};
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return combo_ ? QAccessible::queryAccessibleInterface(combo_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return combo_ && t == QAccessible::Name ? combo_->accessibleName() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        return combo_ ? QRect(combo_->mapToGlobal(QPoint(0, 0)), combo_->size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.readOnly = true;
+        s.invisible = !combo_ || !combo_->isVisible();
+        return s;
+    }
+
+private:
+    QPointer<QComboBox> combo_;
+};
+
+// A combo box as readers of this platform hear one: named by its value (its current item's text,
+// or its field's), labelled through the Label relation by the label whose buddy it is, or by its
+// own accessible name where it has one; its list, with the current item selected, and the field
+// of an editable box are its children.
+class ComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(QComboBox* combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox)
     {
     }
+    ~ComboAccessible() override
+    {
+        if (nameAsLabel_) {
+            QAccessible::deleteAccessibleInterface(nameAsLabel_);
+        }
+    }
+    ComboAccessible(const ComboAccessible&) = delete;
+    ComboAccessible& operator=(const ComboAccessible&) = delete;
 
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
-        const QString value = combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text()
-                                                                            : combo()->currentText();
-        if (t == QAccessible::Value) {
-            return value;
-        }
-        if (t == QAccessible::Name) {
-            if (const QString name = combo()->accessibleName(); !name.isEmpty()) {
-                return name;
-            }
-            const QString label = labelText();
-            return label.isEmpty() ? value : label;
+        if (t == QAccessible::Name || t == QAccessible::Value) {
+            return combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text() : combo()->currentText();
         }
         return QAccessibleWidget::text(t);
+    }
+
+    // Its label: its own accessible name, else the labels whose buddy it is.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> found = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Label) || combo()->accessibleName().isEmpty()) {
+            return found;
+        }
+        found.removeIf([](const auto& relation) { return relation.second == QAccessible::Label; });
+        if (!nameAsLabel_) {
+            nameAsLabel_ = QAccessible::registerAccessibleInterface(new NameAsLabel(combo()));
+        }
+        found.prepend(qMakePair(QAccessible::accessibleInterface(nameAsLabel_), QAccessible::Label));
+        return found;
     }
 
     // The list, then the field of an editable box.
@@ -89,30 +175,22 @@ public:
     }
 
 private:
-    // The text of the first label whose buddy the box is, as shown.
-    QString labelText() const
-    {
-        for (const auto& [other, relation] : relations(QAccessible::Label)) {
-            const auto* label = other ? qobject_cast<const QLabel*>(other->object()) : nullptr;
-            if (label && label->buddy() == combo()) {
-                const QString text = Qt::mightBeRichText(label->text())
-                                         ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                                         : QtExt::shownText(label->text());
-                if (!text.trimmed().isEmpty()) {
-                    return text.trimmed();
-                }
-            }
-        }
-        return {};
-    }
+    mutable QAccessible::Id nameAsLabel_ = 0;
 };
 
 QAccessibleInterface* comboFactory(const QString&, QObject* object)
 {
-    if (auto* combo = qobject_cast<QComboBox*>(object)) {
-        return new NamedComboAccessible(combo);
+    auto* combo = qobject_cast<QComboBox*>(object);
+    if (!combo) {
+        return nullptr;
     }
-    return nullptr;
+    if (!combo->property(ListFollowsCurrent).toBool()) {
+        combo->setProperty(ListFollowsCurrent, true);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { selectCurrentItem(combo); });
+        // Once the interface is made: the selection tells the bus, which asks for the interface.
+        QMetaObject::invokeMethod(combo, [combo] { selectCurrentItem(combo); }, Qt::QueuedConnection);
+    }
+    return new ComboAccessible(combo);
 }
 
 // A tab of a bar, looked up by index each time.
@@ -266,12 +344,12 @@ void installComboBoxAccessibility()
     QAccessible::installFactory(&comboFactory);
 }
 
-void nameComboByItsName(QComboBox* combo)
+void labelComboByItsName(QComboBox* combo)
 {
     installComboBoxAccessibility();
     // An interface made before (a value set while the box was built) is made again.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(combo);
-    if (made && !dynamic_cast<NamedComboAccessible*>(made)) {
+    if (made && !dynamic_cast<ComboAccessible*>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
 }

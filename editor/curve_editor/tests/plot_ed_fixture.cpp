@@ -1,5 +1,7 @@
 #include "plot_ed_fixture.h"
 
+#include "qt_ext/testing/box_fence.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMouseEvent>
@@ -14,6 +16,7 @@ void ensureTestApp()
     // Lives until the process ends; destroying it among the static objects gains nothing.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    QtExtTesting::watchShownDialogs();
 }
 
 ModalResponder::ModalResponder(std::function<void(QDialog*)> body)

@@ -41,6 +41,7 @@
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/editable_label.h"
 #include "common/widgets/testing/accessible_walk.h"
+#include "common/widgets/testing/dialog_list.h"
 #include "common/widgets/testing/shortcut_scan.h"
 #include "common/widgets/testing/tool_bar_scan.h"
 #include "common/widgets/text_edit.h"
@@ -68,8 +69,9 @@
 #include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtfonteditwidget.h"
 #include "qt_ext/path_prompts.h"
+#include "qt_ext/testing/box_fence.h"
+#include "qt_ext/testing/dialog_classes.h"
 #include "qt_ext/testing/qt_test_files.h"
-#include "source_scan/source_scan.h"
 
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
@@ -119,6 +121,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,168 +140,18 @@ namespace fs = boost::filesystem;
 using ShellTesting::processEvents;
 
 // ---- The program's list of dialogs ----
-// Every place of the sources that shows a dialog: a dialog class, a dialog of Qt's made in place (a
-// picker, a progress box, a form built on QDialog), a question asked through the asking path. Each
-// is named as the walk's rows name it: "class <name>", or "<file> <function>: <Qt class>" and
-// "<file> <function>: question", the function being the one whose body holds it.
+// Every place of the sources that shows a dialog (WidgetTesting::dialogSites: a dialog class, a
+// dialog of Qt's made in place, a question asked through the asking path), named as the walk's rows
+// name it, and every dialog class the running program holds.
 
-// The folders of the sources read, and those below them that are not the program.
-const char* const SourceFolders[] = {"editor", "libs"};
-const char* const NotTheProgram[] = {"tests", "testing", "benchmarks", "fuzz"};
-// The telling and asking path's own box: each notice and question is its row.
-const char* const ThePathsOwnBox = "libs/utils/qt_ext/notice.cpp";
+using WidgetTesting::DialogSite;
 
-struct DialogSite {
-    std::string key;
-    // file:line
-    std::string where;
-};
-
-// The function whose definition starts last above the line: a line at the margin that names it
-// before its "(".
-std::string functionAbove(const QStringList& lines, int line)
+// The class of a dialog as the rows' sites name what they show: the telling path's box is a
+// QMessageBox.
+std::string shownAs(const QtExtTesting::ShownDialog& shown)
 {
-    static const QRegularExpression start(
-        QStringLiteral("^(?!namespace\\b|class\\b|struct\\b|using\\b|template\\b|enum\\b|"
-                       "typedef\\b|static_assert\\b)[A-Za-z_~]"));
-    static const QRegularExpression name(QStringLiteral("([A-Za-z_~][\\w~]*(?:::[A-Za-z_~][\\w~]*)*)\\s*\\("));
-    for (int k = line; k >= 0; --k) {
-        if (start.match(lines[k]).hasMatch()) {
-            const QRegularExpressionMatch found = name.match(lines[k]);
-            if (found.hasMatch()) {
-                return found.captured(1).toStdString();
-            }
-        }
-    }
-    return "?";
-}
-
-std::vector<DialogSite> dialogSites(const fs::path& root)
-{
-    static const QString Qts = QStringLiteral(
-        "(QDialog|QInputDialog|QColorDialog|QFileDialog|QProgressDialog|QFontDialog|"
-        "QMessageBox|QWizard|QErrorMessage)");
-    static const QRegularExpression dialogClass(QStringLiteral("\\b(?:class|struct)\\s+(\\w+)\\s*(?:final\\s*)?:\\s*"
-                                                               "(?:public\\s+)?")
-                                                + Qts + QStringLiteral("\\b"));
-    static const QRegularExpression madeInPlace(
-        QStringLiteral("\\bnew\\s+") + Qts + QStringLiteral("\\s*[({]|\\b") + Qts
-        + QStringLiteral("\\s+\\w+\\s*[({]|make_unique<") + Qts
-        + QStringLiteral(">|\\b(QColorDialog|QFileDialog|QInputDialog|QFontDialog)::get\\w+\\s*\\("));
-    static const QRegularExpression question(QStringLiteral("\\bQtExt::(?:ask|openQuestion)\\s*\\("));
-    std::vector<DialogSite> sites;
-    for (const char* top : SourceFolders) {
-        if (!fs::is_directory(root / top)) {
-            continue;
-        }
-        for (fs::recursive_directory_iterator it(root / top), end; it != end; ++it) {
-            const std::string leaf = it->path().filename().string();
-            if (it->status().type() == fs::directory_file
-                && std::find(std::begin(NotTheProgram), std::end(NotTheProgram), leaf) != std::end(NotTheProgram)) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            const std::string extension = it->path().extension().string();
-            const std::string file = it->path().lexically_relative(root).generic_string();
-            if ((extension != ".cpp" && extension != ".h") || file == ThePathsOwnBox) {
-                continue;
-            }
-            std::stringstream text;
-            text << std::ifstream(it->path().string(), std::ios::binary).rdbuf();
-            const QStringList lines = QString::fromStdString(SourceScan::codeOf(text.str())).split(QLatin1Char('\n'));
-            for (int line = 0; line < lines.size(); ++line) {
-                const std::string where = file + ":" + std::to_string(line + 1);
-                for (QRegularExpressionMatchIterator found = dialogClass.globalMatch(lines[line]); found.hasNext();) {
-                    sites.push_back({"class " + found.next().captured(1).toStdString(), where});
-                }
-                for (QRegularExpressionMatchIterator found = madeInPlace.globalMatch(lines[line]); found.hasNext();) {
-                    const QRegularExpressionMatch made = found.next();
-                    QString kind;
-                    for (int group = 1; group <= made.lastCapturedIndex() && kind.isEmpty(); ++group) {
-                        kind = made.captured(group);
-                    }
-                    sites.push_back({file + " " + functionAbove(lines, line) + ": " + kind.toStdString(), where});
-                }
-                if (question.match(lines[line]).hasMatch()) {
-                    sites.push_back({file + " " + functionAbove(lines, line) + ": question", where});
-                }
-            }
-        }
-    }
-    std::sort(sites.begin(), sites.end(), [](const DialogSite& a, const DialogSite& b) { return a.key < b.key; });
-    return sites;
-}
-
-// The list of a small tree: each kind of site once, and what only looks like one (in a comment, in
-// a string, a dialog taken as a parameter, a test's box, the path's own box) left out.
-TEST(DialogSites, EveryDialogClassDialogMadeInPlaceAndQuestionIsListedByItsFunction)
-{
-    const TestFiles::TempDir tree;
-    const fs::path root(tree.path().string());
-    for (const char* folder : {"editor/area/tests", "libs/utils/qt_ext", "docs"}) {
-        TestFiles::makeFolders(root / folder);
-    }
-    TestFiles::writeFile(root / "editor/area/picker_dialog.h",
-                         "#pragma once\n"
-                         "// class OldDialog : public QDialog, gone\n"
-                         "class PickerDialog : public QDialog {\n"
-                         "};\n"
-                         "struct Form final : QWizard {\n"
-                         "};\n");
-    TestFiles::writeFile(root / "editor/area/wnd.cpp",
-                         "#include \"area/picker_dialog.h\"\n"
-                         "\n"
-                         "namespace Area {\n"
-                         "\n"
-                         "void Wnd::pickColour()\n"
-                         "{\n"
-                         "    QColorDialog dialog(this);\n"
-                         "    const char* raw = R\"x(QtExt::ask(this, \"Sure?\"))x\";\n"
-                         "    const char* text = \"QMessageBox box(this)\";\n"
-                         "}\n"
-                         "\n"
-                         "boost::optional<std::string> Wnd::sure(const QString& title) const\n"
-                         "{\n"
-                         "    return QtExt::ask(this, {.title = title}) == QtExt::Answer::Yes;\n"
-                         "}\n"
-                         "\n"
-                         "void Wnd::run(QDialog& dialog)\n"
-                         "{\n"
-                         "    dialog.exec(); /* QMessageBox box(this); */\n"
-                         "}\n"
-                         "\n"
-                         "QFileDialog* Wnd::open()\n"
-                         "{\n"
-                         "    auto later = [this] { QtExt::openQuestion(this, {}, this, {}); };\n"
-                         "    return new QFileDialog(this);\n"
-                         "}\n"
-                         "\n"
-                         "Wnd::Wnd()\n"
-                         "    : form_(std::make_unique<QDialog>(this))\n"
-                         "{\n"
-                         "    QFileDialog::getOpenFileName(this);\n"
-                         "}\n"
-                         "\n"
-                         "} // namespace Area\n");
-    TestFiles::writeFile(root / "editor/area/tests/area_test.cpp", "void f()\n{\n    QMessageBox box(nullptr);\n}\n");
-    TestFiles::writeFile(root / "libs/utils/qt_ext/notice.cpp", "class TellingBox final : public QMessageBox {\n};\n");
-    TestFiles::writeFile(root / "docs/dialog.cpp", "class Shown : public QDialog {\n};\n");
-
-    std::vector<std::string> keys;
-    for (const DialogSite& site : dialogSites(root)) {
-        keys.push_back(site.key + " @" + site.where);
-    }
-    const std::vector<std::string> expected = {
-        "class Form @editor/area/picker_dialog.h:5",
-        "class PickerDialog @editor/area/picker_dialog.h:3",
-        "editor/area/wnd.cpp Wnd::Wnd: QDialog @editor/area/wnd.cpp:29",
-        "editor/area/wnd.cpp Wnd::Wnd: QFileDialog @editor/area/wnd.cpp:31",
-        "editor/area/wnd.cpp Wnd::open: QFileDialog @editor/area/wnd.cpp:25",
-        "editor/area/wnd.cpp Wnd::open: question @editor/area/wnd.cpp:24",
-        "editor/area/wnd.cpp Wnd::pickColour: QColorDialog @editor/area/wnd.cpp:7",
-        "editor/area/wnd.cpp Wnd::sure: question @editor/area/wnd.cpp:14",
-    };
-    EXPECT_EQ(keys, expected);
+    const std::string last = QtExtTesting::lastPartOf(shown.className);
+    return last == "TellingBox" ? "QMessageBox" : last;
 }
 
 // Pixels that must change around a control when it takes the focus.
@@ -922,14 +775,37 @@ public:
     static const std::vector<DialogRow>& dialogRows();
 
 protected:
-    // Walks the rows of the group.
+    // Walks the rows of the group. What each row shows as it runs is its sites' due: a dialog of
+    // each class its sites name, and no dialog that no site of the program's list names.
     void walkRows(Group group)
     {
+        std::map<std::string, std::string> shows;
+        std::set<std::string> listed;
+        for (const DialogSite& site : WidgetTesting::programDialogSites()) {
+            shows[site.key] = site.shows;
+            listed.insert(site.shows);
+        }
         for (const DialogRow& row : dialogRows()) {
             if (row.group == group) {
                 SCOPED_TRACE(row.sites.front());
+                const QtExtTesting::ShownDialogs shown;
                 (this->*row.walk)();
                 activate(wnd.get());
+                const QString name = QString::fromStdString(row.sites.front());
+                std::set<std::string> classes;
+                for (const QtExtTesting::ShownDialog& dialog : shown.shown()) {
+                    classes.insert(shownAs(dialog));
+                    if (!listed.count(shownAs(dialog))) {
+                        fault(name, nullptr, QStringLiteral("shows %1 \"%2\", which the program's list of dialogs does not name")
+                                                 .arg(QString::fromStdString(dialog.className), dialog.title));
+                    }
+                }
+                for (const std::string& site : row.sites) {
+                    if (!classes.count(shows[site])) {
+                        fault(name, nullptr, QStringLiteral("shows no %1 of its site %2")
+                                                 .arg(QString::fromStdString(shows[site]), QString::fromStdString(site)));
+                    }
+                }
             }
         }
     }
@@ -1423,6 +1299,34 @@ protected:
         TestFiles::rename(away, folder);
     }
 
+    // An edited effect and the project file removed outside: a save asks before writing either
+    // again, writes neither when the user leaves them removed (Escape), and writes each when asked
+    // again and told to, so that what is on disk again is the editor's own write.
+    void walkGoneFiles()
+    {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = project()->projectModel()->findHandler(effect);
+        ASSERT_TRUE(handler && handler->isLoaded() && handler->isModified());
+        walkModals({{QStringLiteral("Deleted from disk"), Dialog, QStringLiteral("Deleted from disk")}}, [&] {
+            TestFiles::remove(effect);
+            EXPECT_FALSE(project()->saveResource(effect));
+            EXPECT_FALSE(fs::exists(effect)) << "Escape leaves the effect removed";
+        });
+        walkModals({{QStringLiteral("Deleted from disk, written again"), Dialog, QStringLiteral("Deleted from disk"),
+                     answerWith(QMessageBox::Yes)}},
+                   [&] { EXPECT_TRUE(project()->saveResource(effect)); });
+        EXPECT_TRUE(fs::exists(effect)) << "Yes writes the effect again";
+        walkModals({{QStringLiteral("Project file removed"), Dialog, QStringLiteral("Project file removed")}}, [&] {
+            TestFiles::remove(projectFile);
+            static_cast<void>(project()->saveProjectFile());
+            EXPECT_FALSE(fs::exists(projectFile)) << "Escape leaves the project file removed";
+        });
+        walkModals({{QStringLiteral("Project file removed, written again"), Dialog,
+                     QStringLiteral("Project file removed"), answerWith(QMessageBox::Save)}},
+                   [&] { static_cast<void>(project()->saveProjectFile()); });
+        EXPECT_TRUE(fs::exists(projectFile)) << "\"Write it again\" writes the project file";
+        waitForTheDiskWatch();
+    }
+
     // ---- Qt's pickers ----
 
     void walkOpenProjectPicker()
@@ -1549,11 +1453,11 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
          G::Questions,
          &KeyWalk::walkReplaceInTree},
         {{"editor/common/properties/paths/file_edit.cpp FileEdit::browse: question",
-          "editor/common/properties/paths/file_edit.cpp FileEdit::browse: QFileDialog"},
+          "libs/utils/qt_ext/path_prompts.cpp askExistingFile: QFileDialog"},
          G::Questions,
          &KeyWalk::walkTexturePicker},
         {{"libs/utils/qt_ext/path_prompts.cpp askDirectoryPath: QFileDialog",
-          "libs/utils/qt_ext/path_prompts.cpp askFilePath: QFileDialog",
+          "libs/utils/qt_ext/path_prompts.cpp askExistingFile: QFileDialog",
           "libs/utils/qt_ext/path_prompts.cpp choosePathForm: question"},
          G::Questions,
          &KeyWalk::walkPathPrompts},
@@ -1579,6 +1483,10 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
           "editor/common/documents/project_folder_gone.cpp Project::saveCopiesElsewhere: QFileDialog"},
          G::Questions,
          &KeyWalk::walkFolderGone},
+        {{"editor/common/documents/project_scan.cpp Project::settleGoneFile: question",
+          "editor/common/documents/project_history.cpp Project::askToWriteRemovedProjectFile: question"},
+         G::Questions,
+         &KeyWalk::walkGoneFiles},
 
         {{"editor/common/shell/main_wnd_menus.cpp MainWnd::showOpenProjectDialog: QFileDialog"},
          G::Pickers,
@@ -1593,7 +1501,7 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
         {{"libs/property_browser/qtfonteditwidget.cpp QtFontEditWidget::buttonClicked: QFontDialog"},
          G::Pickers,
          &KeyWalk::walkFontPicker},
-        {{"editor/preview/editors/area_ed_toolbar.cpp AreaEd::onToolbarToolLoadPicture: QFileDialog"},
+        {{"libs/utils/qt_ext/path_prompts.cpp askExistingFile: QFileDialog"},
          G::Pickers,
          &KeyWalk::walkPictureLoader},
     };
@@ -1670,7 +1578,7 @@ TEST(DialogSites, EveryDialogAndQuestionOfTheProgramHasItsRow)
     }
     std::set<std::string> listed;
     QStringList faults;
-    for (const DialogSite& site : dialogSites(CORVANE_SOURCE_DIR)) {
+    for (const DialogSite& site : WidgetTesting::programDialogSites()) {
         listed.insert(site.key);
         if (rowed.count(site.key) == 0) {
             faults << QString::fromStdString(site.where + ": " + site.key + ": no row of the key walk");
@@ -1682,6 +1590,26 @@ TEST(DialogSites, EveryDialogAndQuestionOfTheProgramHasItsRow)
         }
     }
     EXPECT_GT(listed.size(), 40u);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// Every dialog class compiled into the running program has its row, whatever its sources spell: the
+// program's own symbols name them (the telling path's box is the rows of its questions).
+TEST(DialogSites, EveryDialogClassOfTheRunningProgramHasItsRow)
+{
+    std::set<std::string> rowed;
+    for (const KeyWalk::DialogRow& row : KeyWalk::dialogRows()) {
+        rowed.insert(row.sites.begin(), row.sites.end());
+    }
+    QStringList faults;
+    const std::vector<std::string> classes = QtExtTesting::dialogClassesOfThisProgram();
+    for (const std::string& qualified : classes) {
+        if (qualified != "QtExt::(anonymous namespace)::TellingBox"
+            && rowed.count("class " + QtExtTesting::lastPartOf(qualified)) == 0) {
+            faults << QString::fromStdString(qualified + ": a dialog class of the program without a row of the key walk");
+        }
+    }
+    EXPECT_GT(classes.size(), 5u);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 

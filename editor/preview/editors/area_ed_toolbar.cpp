@@ -6,8 +6,9 @@
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
 
+#include "utils/qt_ext/path_prompts.h"
+
 #include <QAction>
-#include <QFileDialog>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -135,8 +136,8 @@ void AreaEd::onToolbarBrushHard()
 void AreaEd::onToolbarToolLoadPicture()
 {
     QWidget* parent = layout() ? layout()->mainWnd() : nullptr;
-    const QString file = QFileDialog::getOpenFileName(parent, tr("Open image file"), QString(),
-                                                      tr("Image files (*.png *.jpg *.tga *.bmp)"));
+    const QString file =
+        utils::askExistingFile(parent, tr("Open image file"), QString(), tr("Image files (*.png *.jpg *.tga *.bmp)"));
     if (file.isEmpty()) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "preview/testing/test_app.h"
 
+#include "common/widgets/testing/dialog_list.h"
+
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -22,6 +24,7 @@ void ensureApp()
     // Lives until the process ends.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    WidgetTesting::watchProgramDialogs();
 }
 
 } // namespace PreviewTesting

@@ -345,8 +345,8 @@ bool PathGate::refuse(const fs::path& folder, std::string* error) const
     return fail(error, refusal(folder));
 }
 
-bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, std::string* error,
-                         AtLink atLink) const
+bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, std::string* error, AtLink atLink,
+                         const utils::ExpectedFile& expected) const
 {
     if (!isHere(error)) {
         return false;
@@ -361,7 +361,7 @@ bool PathGate::writeFile(const fs::path& file, const void* data, size_t size, st
     if (!allowsFolder(landing->parent_path())) {
         return refuse(landing->parent_path(), error);
     }
-    return utils::writeFileAtomically(*landing, data, size, error);
+    return utils::writeFileAtomically(*landing, data, size, error, expected);
 }
 
 utils::FileClaim::Taking PathGate::claimFile(const fs::path& lockFile, const utils::ClaimOwner& owner) const

@@ -114,9 +114,9 @@ public:
     // link and replaces its target (a project or effect file that is a link stays one).
     enum class AtLink { Replace, KeepLink };
     // Replaces the file with the bytes atomically (utils::writeFileAtomically) in the folder where
-    // it lands.
+    // it lands, only over the file expected there (by default the one found as the write begins).
     bool writeFile(const boost::filesystem::path& file, const void* data, size_t size, std::string* error = nullptr,
-                   AtLink atLink = AtLink::Replace) const;
+                   AtLink atLink = AtLink::Replace, const utils::ExpectedFile& expected = {}) const;
     // Claims the lock file (utils::FileClaim::take) in the folder where it lies.
     utils::FileClaim::Taking claimFile(const boost::filesystem::path& lockFile,
                                        const utils::ClaimOwner& owner = utils::ClaimOwner::self()) const;

@@ -381,25 +381,27 @@ std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
     return bytes;
 }
 
-bool ProjectResourceHandler::save(std::string* error)
+bool ProjectResourceHandler::save(std::string* error, const utils::ExpectedFile& expected)
 {
     if (!loaded_) {
         return false;
     }
     const std::vector<uint8_t> bytes = fileBytes();
-    if (!writeFileFromBuffer(bytes.data(), bytes.size(), error)) {
+    if (!writeFileFromBuffer(bytes.data(), bytes.size(), error, expected)) {
         return false;
     }
     loaded_->savedRevision = revision_;
     return true;
 }
 
-bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error)
+bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error,
+                                                 const utils::ExpectedFile& expected)
 {
     const boost::filesystem::path dir = path_.parent_path();
     std::string reason;
     const bool written = throughGate(gate_, folder_, path_, [&](const PathGate& gate) {
-        if (!dir.empty()) {
+        // A folder gone with the file expected in it is not made again: the write is refused.
+        if (!dir.empty() && !(expected.seen && expected.file)) {
             boost::system::error_code code;
             if (!boost::filesystem::exists(dir, code) && !gate.createFolders(dir, &reason)) {
                 spdlog::warn("Failed to create directory '{}': {}", dir.string(), reason);
@@ -407,7 +409,7 @@ bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t siz
             }
         }
         // A resource file that is a link stays one: its target is replaced, where the gate allows.
-        if (!gate.writeFile(path_, data, size, &reason, PathGate::AtLink::KeepLink)) {
+        if (!gate.writeFile(path_, data, size, &reason, PathGate::AtLink::KeepLink, expected)) {
             spdlog::warn("Failed to write '{}': {}", path_.string(), reason);
             return false;
         }
@@ -425,9 +427,9 @@ bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t siz
     return true;
 }
 
-bool ProjectResourceHandler::saveAndRemoveAutosave(std::string* error)
+bool ProjectResourceHandler::saveAndRemoveAutosave(std::string* error, const utils::ExpectedFile& expected)
 {
-    if (!save(error)) {
+    if (!save(error, expected)) {
         return false;
     }
     removeAutosave();

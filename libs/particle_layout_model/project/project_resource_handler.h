@@ -133,13 +133,15 @@ public:
     bool reload();
     // Writes the file; only while loaded. False keeps the old file and the resource modified, and
     // error (when given) receives why: the system's message, or why the gate refused the write.
-    bool save(std::string* error = nullptr);
+    // The write replaces only the file expected at the path (utils::writeFileAtomically).
+    bool save(std::string* error = nullptr, const utils::ExpectedFile& expected = {});
     // The bytes save would write; empty when not loaded.
     std::vector<uint8_t> fileBytes() const;
-    // Replaces the file by the bytes, creating missing folders; false keeps the old file, and error
-    // (when given) receives why.
-    bool writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error = nullptr);
-    bool saveAndRemoveAutosave(std::string* error = nullptr);
+    // Replaces the file by the bytes, creating missing folders unless a file is expected there;
+    // false keeps the old file, and error (when given) receives why.
+    bool writeFileFromBuffer(const uint8_t* data, size_t size, std::string* error = nullptr,
+                             const utils::ExpectedFile& expected = {});
+    bool saveAndRemoveAutosave(std::string* error = nullptr, const utils::ExpectedFile& expected = {});
     // Rewrites the file from its content; does nothing when it cannot be loaded.
     void resave();
     // Writes the automatic-save copy of a loaded, modified resource, unless another running editor

@@ -1,5 +1,7 @@
 #include "test_app.h"
 
+#include "qt_ext/testing/box_fence.h"
+
 #include <QApplication>
 
 void ensureTestApp()
@@ -10,4 +12,5 @@ void ensureTestApp()
     // Lives until the process ends; destroying it among the static objects gains nothing.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    QtExtTesting::watchShownDialogs();
 }

@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace utils {
@@ -27,12 +30,75 @@ namespace {
 // What mkstemp replaces by letters and digits.
 constexpr std::string_view TemporarySuffix = "XXXXXX";
 
+// What placeAtomically returns, besides 0 and an errno, when it refuses to put the file in place:
+// the entry the write began over is gone from the path, another entry bears the name, or a name
+// free as the write began is taken.
+constexpr int GoneMeanwhile = -2;
+constexpr int ReplacedMeanwhile = -3;
+constexpr int TakenMeanwhile = -4;
+
 bool fail(std::string* error, int code)
 {
     if (error) {
-        *error = std::strerror(code);
+        switch (code) {
+        case GoneMeanwhile: *error = MovedWhileWritingText; break;
+        case ReplacedMeanwhile: *error = ReplacedWhileWritingText; break;
+        case TakenMeanwhile: *error = TakenWhileWritingText; break;
+        default: *error = std::strerror(code); break;
+        }
     }
     return false;
+}
+
+// The entry a name bears, links not followed: what a rename or an exchange moves.
+struct Entry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+boost::optional<Entry> entryOf(const struct stat& status)
+{
+    return Entry{status.st_dev, status.st_ino};
+}
+
+// The entry the name bears in the folder (a descriptor, or AT_FDCWD for a name relative to the
+// working folder); none when it bears none or cannot be examined.
+boost::optional<Entry> entryAt(int folder, const char* name)
+{
+    struct stat status {};
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? entryOf(status) : boost::none;
+}
+
+// The tests' hook of writeFileAtomically, and whether it runs on this thread now.
+std::mutex& placingHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+PlacingHook& placingHook()
+{
+    static PlacingHook hook;
+    return hook;
+}
+
+thread_local bool placingHookRuns = false;
+
+void runPlacingHook(const boost::filesystem::path& path)
+{
+    if (placingHookRuns) {
+        return;
+    }
+    PlacingHook hook;
+    {
+        const std::lock_guard<std::mutex> lock(placingHookMutex());
+        hook = placingHook();
+    }
+    if (hook) {
+        const ScopedValue<bool> running(placingHookRuns, true);
+        hook(path);
+    }
 }
 
 // read(2) again after an interruption: the bytes read, 0 at the end, -1 on an error (errno).
@@ -96,23 +162,40 @@ private:
     int code_ = 0;
 };
 
+// How placeAtomically puts the written file at the path.
+enum class Placing {
+    // Renamed over whatever bears the name.
+    Replace,
+    // Linked to the name only while it is free.
+    Create,
+    // Exchanged with the entry that bore the name as the write began (over), which must still bear
+    // it and is then removed; with none, put at the name only while it is free.
+    Exchange,
+};
+
 // Writes a temporary file beside the path (named as atomicWriteTarget reads back) with write, which
-// returns 0 or an errno, flushes it and puts it in place: renamed over the path, or, without
-// overwrite, linked to the path only while that name is free. 0, or the errno of the failure (the
-// temporary file is then removed). The temporary file is locked from its creation until it is in
-// place or removed (temporaryWriteState), through a descriptor that only reads; the system releases
-// the lock when the writer ends. With kept, the lock stays on the file in place: kept receives that
-// descriptor.
+// returns 0 or an errno, flushes it and puts it in place as placing says. 0, the errno of the
+// failure, or GoneMeanwhile, ReplacedMeanwhile or TakenMeanwhile for an exchange refused; the
+// temporary file is then removed, from its folder wherever that went meanwhile. The temporary file
+// is locked from its creation until it is in place or removed (temporaryWriteState), through a
+// descriptor that only reads; the system releases the lock when the writer ends. With kept, the
+// lock stays on the file in place: kept receives that descriptor.
 template <typename Write>
-int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overwrite, const Write& write,
-                    int* kept = nullptr)
+int placeAtomically(const boost::filesystem::path& path, mode_t mode, Placing placing, const Write& write,
+                    int* kept = nullptr, const boost::optional<Entry>& over = boost::none)
 {
     const boost::filesystem::path dir = path.parent_path();
-    std::string pattern = ((dir.empty() ? boost::filesystem::path(".") : dir)
-                           / ("." + path.filename().string() + "." + std::string(TemporarySuffix)))
-                              .string();
+    const boost::filesystem::path folder = dir.empty() ? boost::filesystem::path(".") : dir;
+    std::string pattern = (folder / ("." + path.filename().string() + "." + std::string(TemporarySuffix))).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // The folder wherever it goes: a temporary file is removed from it even when it was moved.
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto closeFolder = onScopeExit([folderFd] {
+        if (folderFd >= 0) {
+            ::close(folderFd);
+        }
+    });
     int fd = -1;
     int holder = -1;
     {
@@ -136,6 +219,21 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
             ::close(holder);
         }
     });
+    // The temporary file's name in the folder wherever it went (mkostemp filled in its last letters),
+    // or, without the folder's descriptor, its path.
+    const std::string temporaryName = boost::filesystem::path(name.data()).filename().string();
+    const int temporaryFolder = folderFd >= 0 ? folderFd : AT_FDCWD;
+    const char* temporary = folderFd >= 0 ? temporaryName.c_str() : name.data();
+    // The temporary file goes, but only while its name bears this writer's file: after an exchange
+    // that was taken back it may bear another's.
+    const auto removeTemporary = [&] {
+        struct stat own {};
+        if (holder < 0 || ::fstat(holder, &own) != 0) {
+            ::unlink(name.data());
+        } else if (entryAt(temporaryFolder, temporary) == entryOf(own)) {
+            ::unlinkat(temporaryFolder, temporary, 0);
+        }
+    };
     int code = 0;
     if (::fchmod(fd, mode) != 0) {
         code = errno;
@@ -156,26 +254,88 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
         }
         return 0;
     };
-    if (code == 0) {
-        if (overwrite) {
-            code = ::rename(name.data(), path.c_str()) == 0 ? 0 : errno;
-        } else if (::link(name.data(), path.c_str()) != 0) {
-            code = errno;
-            // A file system without hard links: a rename that keeps an existing name.
-            if ((code == EPERM || code == EOPNOTSUPP || code == ENOSYS)
-                && ::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-                return keep();
+    // Puts the file at the name only while it is free, never over a file another process made
+    // meanwhile; EEXIST when it is taken. Linked to it, or renamed without replacing where the file
+    // system has no hard links. A new file that takes the place of none (renameFirst) is renamed
+    // without replacing, and where the file system cannot, linked, or, without hard links either,
+    // renamed once the name is seen free.
+    const auto placeAtFreeName = [&](bool renameFirst) {
+        if (renameFirst) {
+            if (::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+                return 0;
             }
-            if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
-                code = errno;
+            if (errno != EINVAL) {
+                return errno;
             }
-        } else {
+        }
+        if (::link(name.data(), path.c_str()) == 0) {
             ::unlink(name.data());
-            return keep();
+            return 0;
+        }
+        const int failed = errno;
+        if (failed != EPERM && failed != EOPNOTSUPP && failed != ENOSYS) {
+            return failed;
+        }
+        if (renameFirst) {
+            if (entryAt(AT_FDCWD, path.c_str())) {
+                return EEXIST;
+            }
+            return ::rename(name.data(), path.c_str()) == 0 ? 0 : errno;
+        }
+        return ::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    };
+    // Exchanges the file with the entry the write began over, which is removed once it is seen to
+    // be that entry; another one is put back. Where the file system has no exchange, a rename over
+    // it once it is seen in place.
+    const auto exchangeWith = [&](const Entry& expected) {
+        // Cleaners leave the folder's temporary files alone meanwhile: the replaced file lies
+        // under the temporary file's name, unlocked.
+        const FolderLock placingHere(dir, LOCK_SH);
+        if (::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+            const int failed = errno;
+            if (failed == ENOENT) {
+                return GoneMeanwhile;
+            }
+            if (failed != EINVAL) {
+                return failed;
+            }
+            const boost::optional<Entry> there = entryAt(AT_FDCWD, path.c_str());
+            if (there != expected) {
+                return there ? ReplacedMeanwhile : GoneMeanwhile;
+            }
+            return ::rename(name.data(), path.c_str()) == 0 ? 0 : errno;
+        }
+        if (entryAt(temporaryFolder, temporary) == expected) {
+            ::unlinkat(temporaryFolder, temporary, 0);
+            return 0;
+        }
+        // Another file took the name meanwhile: it gets it back. Where the name went again with this
+        // write's file, it is put back while the name is free; failing that it stays under the
+        // temporary file's name, which this write leaves alone.
+        if (::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+            ::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        }
+        return ReplacedMeanwhile;
+    };
+    if (code == 0) {
+        switch (placing) {
+        case Placing::Replace: code = ::rename(name.data(), path.c_str()) == 0 ? 0 : errno; break;
+        case Placing::Create: code = placeAtFreeName(false); break;
+        case Placing::Exchange:
+            runPlacingHook(path);
+            if (over) {
+                code = exchangeWith(*over);
+            } else {
+                code = placeAtFreeName(true);
+                if (code == EEXIST) {
+                    code = TakenMeanwhile;
+                }
+            }
+            break;
         }
     }
     if (code != 0) {
-        ::unlink(name.data());
+        removeTemporary();
         return code;
     }
     return keep();
@@ -183,14 +343,38 @@ int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overw
 
 } // namespace
 
-bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size, std::string* error)
+bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size, std::string* error,
+                         const ExpectedFile& expected)
 {
+    // What bears the name as the write begins, and what the caller saw there.
+    struct stat named {};
+    const boost::optional<Entry> over = ::lstat(path.c_str(), &named) == 0 ? entryOf(named) : boost::none;
+    if (over && S_ISDIR(named.st_mode)) {
+        return fail(error, EISDIR);
+    }
+    if (expected.seen && expected.file && !over) {
+        return fail(error, GoneMeanwhile);
+    }
+    if (expected.seen && (expected.file ? fileIdentity(path) != expected.file : over.has_value())) {
+        return fail(error, expected.file ? ReplacedMeanwhile : TakenMeanwhile);
+    }
     struct stat existing {};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    const int code = placeAtomically(path, mode, true, [data, size](int fd) {
-        return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
-    });
+    const int code = placeAtomically(
+        path, mode, Placing::Exchange,
+        [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno; }, nullptr,
+        over);
     return code == 0 || fail(error, code);
+}
+
+ScopeExit<std::function<void()>> hookPlacing(PlacingHook hook)
+{
+    const std::lock_guard<std::mutex> lock(placingHookMutex());
+    PlacingHook previous = std::exchange(placingHook(), std::move(hook));
+    return ScopeExit<std::function<void()>>([previous = std::move(previous)]() mutable {
+        const std::lock_guard<std::mutex> restoring(placingHookMutex());
+        placingHook() = std::move(previous);
+    });
 }
 
 int placeLockedFile(const boost::filesystem::path& path, const void* data, size_t size, bool replace,
@@ -198,7 +382,7 @@ int placeLockedFile(const boost::filesystem::path& path, const void* data, size_
 {
     int kept = -1;
     const int code = placeAtomically(
-        path, 0644, replace,
+        path, 0644, replace ? Placing::Replace : Placing::Create,
         [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno; }, &kept);
     if (code != 0) {
         fail(error, code);
@@ -328,12 +512,16 @@ boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
 
 boost::optional<FileIdentity> fileIdentity(const boost::filesystem::path& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0) {
         return boost::none;
     }
-    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                        S_ISDIR(status.st_mode)};
+    FileIdentity identity{static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                          static_cast<uint64_t>(status.stx_ino), S_ISDIR(status.stx_mode)};
+    if ((status.stx_mask & STATX_BTIME) != 0) {
+        identity.birthNs = static_cast<int64_t>(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
+    }
+    return identity;
 }
 
 int openRegularFile(const boost::filesystem::path& path, std::string* error)
@@ -468,7 +656,8 @@ bool copyRegularFile(const boost::filesystem::path& source, const boost::filesys
         return false;
     }
     constexpr int Stopped = -1;
-    const int code = placeAtomically(destination, status.st_mode & 0777, overwrite, [&](int out) {
+    const int code = placeAtomically(destination, status.st_mode & 0777,
+                                     overwrite ? Placing::Replace : Placing::Create, [&](int out) {
         // The bytes the file has when it is opened: one that grows meanwhile ends the copy.
         uint64_t remaining = total;
         char chunk[65536];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/scope/scope_guard.h"
+
 #include <boost/optional/optional.hpp>
 
 #include <cstddef>
@@ -14,14 +16,72 @@ class path;
 
 namespace utils {
 
+// What tells one version of a file from another without reading it: the last-write time to the
+// nanosecond and the size.
+struct FileStamp {
+    int64_t mtimeNs = 0;
+    uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp (links followed); none when it cannot be read.
+boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
+
+// What tells one file (or folder) from every other on the machine, whatever its name: its device
+// and inode, and its birth time where the file system keeps one, since the system hands a removed
+// file's inode to the next file it makes. Birth times follow the kernel's coarse clock, so a file
+// made in the same tick as a removed one of its inode is not told apart. A rename keeps the
+// identity; a write that replaces the file (writeFileAtomically) does not.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool directory = false;
+    // Nanoseconds since the epoch; 0 where the file system keeps no birth time.
+    int64_t birthNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what the path names (links followed); none when it cannot be examined.
+boost::optional<FileIdentity> fileIdentity(const boost::filesystem::path& path);
+
+// The file a write expects at its path, as its caller last saw it; by default whatever the write
+// finds there when it begins.
+struct ExpectedFile {
+    // Whether the caller saw the path: then file is the identity of the file it saw there (links
+    // followed), or none for no file at all.
+    bool seen = false;
+    boost::optional<FileIdentity> file;
+
+    static ExpectedFile seenAs(const boost::optional<FileIdentity>& file) { return {true, file}; }
+};
+
+// Why a write was refused: the file at its path is no longer the one expected.
+constexpr const char* MovedWhileWritingText = "It was moved or removed while it was being saved";
+constexpr const char* ReplacedWhileWritingText = "It was replaced by another file while it was being saved";
+constexpr const char* TakenWhileWritingText = "Another file took its name while it was being saved";
+
 // Replaces the file with the bytes without ever leaving a partial file under its name: the bytes
-// go into a temporary file in the same folder, which is flushed to the disk and then renamed over
-// the target. On failure the old file is untouched, the temporary file is removed and error (when
-// given) receives the system's message. An existing file's permissions are kept.
+// go into a temporary file in the same folder, flushed to the disk, which then takes the path by
+// an exchange with the file expected there (a link is replaced, not followed), removed once it is
+// seen to be that file, or, where none is expected, only while the name is free. Another file at
+// the path, or the expected one gone, whether found as the write begins or as the file is put in
+// place, refuses the write (MovedWhileWritingText, ReplacedWhileWritingText, TakenWhileWritingText)
+// and is left as it stands. A file system without exchanges (some network ones) has the file
+// renamed over the expected one once that is seen in place: a moment stays open there. On failure
+// the old file is untouched, the temporary file is removed and error (when given) receives the
+// system's message or the refusal. An existing file's permissions are kept.
 bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size,
-                         std::string* error = nullptr);
-// Puts a new file with the bytes in place as writeFileAtomically does: renamed over the path
-// (replace), or linked to it only while that name is free (otherwise "File exists"). The file is
+                         std::string* error = nullptr, const ExpectedFile& expected = {});
+// For tests: runs within each writeFileAtomically once the temporary file is written, before it is
+// put in place, given the path it goes to, so that a test acts there as another process would (a
+// write the hook makes itself runs without it). One hook at a time, for as long as the returned
+// guard lives.
+using PlacingHook = std::function<void(const boost::filesystem::path& path)>;
+[[nodiscard]] ScopeExit<std::function<void()>> hookPlacing(PlacingHook hook);
+
+// Puts a new file with the bytes in place from a temporary file beside the path, as
+// writeFileAtomically does: renamed over the path (replace), or linked to it only while that name
+// is free (otherwise "File exists"). The file is
 // locked (flock, exclusive) from its making on and stays locked through the returned descriptor,
 // which only reads: nobody meets the file in place unlocked. -1 on failure, no file left, and then
 // errno and error (when given) tell why.
@@ -53,29 +113,6 @@ TemporaryWrite temporaryWriteState(const boost::filesystem::path& temporary);
 
 // flock(2), again after an interruption: 0, or -1 with errno set.
 int flockAgain(int fd, int operation);
-
-// What tells one version of a file from another without reading it: the last-write time to the
-// nanosecond and the size.
-struct FileStamp {
-    int64_t mtimeNs = 0;
-    uint64_t size = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-// The file's stamp (links followed); none when it cannot be read.
-boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
-
-// What tells one file (or folder) from every other on the machine, whatever its name: its device
-// and inode. A rename keeps it; a write that replaces the file (writeFileAtomically) does not.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool directory = false;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of what the path names (links followed); none when it cannot be examined.
-boost::optional<FileIdentity> fileIdentity(const boost::filesystem::path& path);
 
 // What the files a user or a project names may hold when they are read whole.
 constexpr uint64_t MaxReadFileBytes = uint64_t(256) << 20;

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextDocument>
@@ -64,6 +66,9 @@ Answer answerOf(const std::vector<Choice>& choices, int result)
     return Answer::None;
 }
 
+// The property that marks a box or dialog of the path.
+constexpr const char* ThroughThePath = "QtExt.throughThePath";
+
 // A message box that is named by its title (by `unnamed` without one) and described by its texts,
 // and hands the watcher the alert Qt raises on the bus when the box shows.
 class TellingBox final : public QMessageBox {
@@ -72,6 +77,7 @@ public:
                const QString& text, const QString& informative, QMessageBox::StandardButtons buttons)
         : QMessageBox(icon, title, text, buttons, parent)
     {
+        setProperty(ThroughThePath, true);
         setInformativeText(informative);
         setAccessibleName(title.isEmpty() ? unnamed : title);
         QString description = plainTextOf(text);
@@ -195,6 +201,24 @@ QMessageBox* openQuestion(QWidget* parent, const Question& question, QObject* re
                      });
     box->show();
     return box;
+}
+
+void makeQuestion(QDialog& dialog, const QString& question)
+{
+    dialog.setProperty(ThroughThePath, true);
+    if (dialog.accessibleName().isEmpty()) {
+        dialog.setAccessibleName(dialog.windowTitle());
+    }
+    const auto* input = qobject_cast<const QInputDialog*>(&dialog);
+    const QString asked = question.isEmpty() && input ? input->labelText() : question;
+    if (!asked.isEmpty()) {
+        dialog.setAccessibleDescription(plainTextOf(asked));
+    }
+}
+
+bool cameThroughThePath(const QWidget* box)
+{
+    return box && box->property(ThroughThePath).toBool();
 }
 
 QString plainTextOf(const QString& text)

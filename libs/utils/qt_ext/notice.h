@@ -16,7 +16,8 @@ namespace QtExt {
 
 // The one way the program tells the user something, and the one way it asks: every notice,
 // refusal and error is shown by a widget that announce() is called on, or in a box that tell()
-// or openNotice() shows; every question with choices is asked by ask() or openQuestion(). Their
+// or openNotice() shows; every question with choices is asked by ask() or openQuestion(), and
+// every question for a path or a text in a dialog of Qt's made a question by makeQuestion(). Their
 // boxes are named by their titles and described by their texts, and a screen reader reads them
 // out as they appear. GUI thread only.
 
@@ -93,6 +94,15 @@ Answer ask(QWidget* parent, const Question& question);
 // and `answered` is called with the answer unless the receiver has gone meanwhile.
 QMessageBox* openQuestion(QWidget* parent, const Question& question, QObject* receiver,
                           std::function<void(Answer)> answered);
+
+// Makes a dialog of Qt's that asks for a value (a QFileDialog a path, a QInputDialog a text) a
+// question of the asking path: it is named by its title and described by the question (by its
+// label's text when no question is given). The caller runs it (exec, open, or a window's runner).
+void makeQuestion(QDialog& dialog, const QString& question = {});
+
+// Whether the box or dialog came through the telling or asking path: made by tell, openNotice,
+// ask or openQuestion, or made a question by makeQuestion.
+bool cameThroughThePath(const QWidget* box);
 
 // A notice's text as a screen reader says it: rich text (as QLabel tells it) without its markup,
 // line breaks kept; plain text as it is.

@@ -45,8 +45,11 @@ boost::optional<fs::path> choosePathForm(QWidget* parent, const QString& answer,
 boost::optional<fs::path> askDirectoryPath(QWidget* parent, const QString& caption, const fs::path& startPath,
                                            const fs::path& baseDirectory)
 {
-    const QString answer = QFileDialog::getExistingDirectory(parent, caption, toQString(normalizePath(startPath)),
-                                                             QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(parent, caption, toQString(normalizePath(startPath)));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    QtExt::makeQuestion(dialog);
+    const QString answer = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     return choosePathForm(parent, answer, baseDirectory);
 }
 
@@ -55,8 +58,15 @@ boost::optional<fs::path> askFilePath(QWidget* parent, const QString& caption, c
 {
     boost::system::error_code error;
     const fs::path folder = fs::is_directory(currentPath, error) ? currentPath : currentPath.parent_path();
-    const QString answer = QFileDialog::getOpenFileName(parent, caption, toQString(folder), filter, nullptr, {});
-    return choosePathForm(parent, answer, baseDirectory);
+    return choosePathForm(parent, askExistingFile(parent, caption, toQString(folder), filter), baseDirectory);
+}
+
+QString askExistingFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    QtExt::makeQuestion(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 } // namespace utils

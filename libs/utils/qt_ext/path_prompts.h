@@ -22,4 +22,9 @@ boost::optional<boost::filesystem::path> askFilePath(QWidget* parent, const QStr
                                                      const boost::filesystem::path& currentPath, const QString& filter,
                                                      const boost::filesystem::path& baseDirectory);
 
+// Asks for an existing file in a file dialog of the asking path (QtExt::makeQuestion), starting in
+// the folder and offering the name filter: the file chosen, or an empty text when the user cancels.
+// Modal; GUI thread only.
+QString askExistingFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+
 } // namespace utils

@@ -66,6 +66,8 @@ const Case MessageCases[] = {
     {"status_->setText(tr(\"Cannot read %1: %2\").arg(path, file.errorString()));",
      "a failure shown without QtExt::announce"},
     {"console->setPlainText(QString::fromStdString(failure.what()));", "a failure shown without QtExt::announce"},
+    {"status_->setText(tr(\"Could not load the picture.\"));", "a failure shown without QtExt::announce"},
+    {"reason_->setText(tr(\"The exporter failed: %1\").arg(code));", "a failure shown without QtExt::announce"},
     // Questions, the path, and what shows nothing.
     {"QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent_);",
      nullptr},
@@ -286,6 +288,31 @@ const Question Questions[] = {
      "void W::make()\n{\n    confirm_ = new QMessageBox(QMessageBox::Question, t, x, QMessageBox::Yes | QMessageBox::No, this);\n}\n"
      "void W::confirm()\n{\n    confirm_->open();\n}\n",
      3, ByHand},
+    {"QFileDialog::getOpenFileName",
+     "void f()\n{\n    const QString file = QFileDialog::getOpenFileName(this, tr(\"Open image\"));\n}\n", 3,
+     "a question asked by QFileDialog::getOpenFileName"},
+    {"QInputDialog::getText", "void f()\n{\n    const QString name =\n        QInputDialog::getText(this, tr(\"Rename\"), tr(\"Name:\"));\n}\n",
+     4, "a question asked by QInputDialog::getText"},
+    {"a file dialog exec'd",
+     "void f()\n{\n    QFileDialog dialog(this, tr(\"Folder\"));\n    dialog.setFileMode(QFileDialog::Directory);\n"
+     "    if (dialog.exec() == QDialog::Accepted) {\n        use(dialog.selectedFiles());\n    }\n}\n",
+     3, "a question asked in a QFileDialog by hand"},
+    {"a text dialog handed to a runner",
+     "void f()\n{\n    QInputDialog dialog(panel_);\n    dialog.setLabelText(tr(\"Name:\"));\n    runner().execDialog(dialog);\n}\n",
+     3, "a question asked in a QInputDialog by hand"},
+    {"a file dialog made by new and shown",
+     "QFileDialog* W::open()\n{\n    auto* dialog = new QFileDialog(this, tr(\"Open project\"));\n    dialog->show();\n"
+     "    return dialog;\n}\n",
+     3, "a question asked in a QFileDialog by hand"},
+    {"like it: a file dialog made a question",
+     "void f()\n{\n    QFileDialog dialog(this, tr(\"Folder\"));\n    QtExt::makeQuestion(dialog);\n    dialog.exec();\n}\n", 0,
+     nullptr},
+    {"like it: a file dialog by new made a question",
+     "QFileDialog* W::open()\n{\n    auto* dialog = new QFileDialog(this);\n    QtExt::makeQuestion(*dialog);\n"
+     "    dialog->open();\n    return dialog;\n}\n",
+     0, nullptr},
+    {"like it: a file dialog never shown",
+     "void f()\n{\n    QFileDialog dialog(this);\n    dialog.setFileMode(QFileDialog::Directory);\n}\n", 0, nullptr},
     {"like it: a box of the same name shown by another function",
      "void W::make()\n{\n    QMessageBox box(QMessageBox::Question, t, x, QMessageBox::Yes | QMessageBox::No, this);\n}\n"
      "void W::confirm()\n{\n    QMessageBox box(this);\n    box.exec();\n}\n",
@@ -346,7 +373,7 @@ constexpr const char* Header = "#pragma once\n"
                                "    void start(const QString& path);\n"
                                "Q_SIGNALS:\n"
                                "    void progress(int done);\n"
-                               "    void failed();\n"
+                               "    void stopped();\n"
                                "    void namesChanged(const QStringList& names);\n"
                                "    void message(QString text);\n"
                                "public Q_SLOTS:\n"
@@ -430,8 +457,7 @@ TEST(NoticeSignals, ASignalWithTextReachesTheTellingPathOrIsFound)
                 found.push_back(line);
             }
         }
-        // Neither the progress, the failure without text, the names, the slot nor the member is
-        // for the user.
+        // Neither the progress, the stop, the names, the slot nor the member is for the user.
         EXPECT_EQ(found, c.found ? std::vector<std::string>{"editor/x/downloader.h:11: a signal for the user that does not "
                                                             "reach the telling path (Downloader::message): void "
                                                             "message(QString text);"}
@@ -439,22 +465,40 @@ TEST(NoticeSignals, ASignalWithTextReachesTheTellingPathOrIsFound)
     }
 }
 
-// A signal is for the user by the text it carries, never by its name.
-TEST(NoticeSignals, EverySignalThatCarriesTextIsForTheUser)
+// A signal is for the user by the text it carries, whatever its name, or by a name that says a
+// failure happened, whatever it carries; declared in a section of signals or one by one.
+TEST(NoticeSignals, EverySignalThatCarriesTextOrNamesAFailureIsForTheUser)
 {
     const std::pair<const char*, bool> cases[] = {
         {"void message(QString text);", true},
         {"void cannotInstall(const QString& reason);", true},
         {"void downloadBroken(QString, int code);", true},
         {"void error(int type, const QString& message);", true},
-        {"void loadError();", false},
+        {"void reported(const std::string& why);", true},
+        {"void noted(std::string_view why);", true},
+        {"void said(const char* why);", true},
+        {"void loadError();", true},
+        {"void errorOccurred(int code);", true},
+        {"void failed();", true},
+        {"void checkFailed(int status);", true},
+        {"void pasteRefused();", true},
+        {"void errorSignClicked();", false},
         {"void finished(bool ok);", false},
         {"void namesChanged(const QStringList& names);", false},
     };
     for (const auto& [declaration, forTheUser] : cases) {
         SCOPED_TRACE(declaration);
-        const std::string header = std::string("class A : public QObject {\nQ_SIGNALS:\n    ") + declaration + "\n};\n";
-        EXPECT_EQ(DirectNotices::checkSignals({SourceScan::sourceOf("a.h", header)}).size(), forTheUser ? 1u : 0u);
+        for (const char* section : {"Q_SIGNALS:\n    ", "public:\n    Q_SIGNAL "}) {
+            SCOPED_TRACE(section);
+            const std::string header = std::string("class A : public QObject {\n") + section + declaration + "\n};\n";
+            const std::vector<DirectNotices::Finding> found = DirectNotices::checkSignals({SourceScan::sourceOf("a.h", header)});
+            ASSERT_EQ(found.size(), forTheUser ? 1u : 0u);
+            if (forTheUser) {
+                EXPECT_EQ(found[0].line, 3);
+                EXPECT_TRUE(found[0].what.starts_with("a signal for the user that does not reach the telling path (A::"))
+                    << found[0].what;
+            }
+        }
     }
 }
 

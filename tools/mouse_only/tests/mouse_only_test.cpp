@@ -109,6 +109,34 @@ const Case Gestures[] = {
     {"links given to the mouse alone",
      "void Dialog::fill()\n{\n    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);\n    label->setShortcut(x);\n}\n",
      {"Qt::LinksAccessibleByMouse reachable by the mouse only (Dialog)"}},
+    {"a drag in a move handler",
+     "void Row::mouseMoveEvent(QMouseEvent* e)\n{\n    if (e->buttons() & Qt::LeftButton) {\n        auto* drag = new QDrag(this);\n"
+     "        drag->exec();\n    }\n}\n",
+     {"a drag in mouseMoveEvent without a key to its action (Row)"}},
+    {"a list that reorders its rows by a drag",
+     "List::List(QWidget* parent)\n    : QListWidget(parent)\n{\n    setDragDropMode(QAbstractItemView::InternalMove);\n}\n",
+     {"a drag-to-reorder list (InternalMove) without a key to its action (List)"}},
+    {"a list whose drop no key reaches",
+     "List::List()\n{\n    setDragDropMode(QAbstractItemView::DragDrop);\n}\nvoid List::dropEvent(QDropEvent* e)\n{\n"
+     "    moveItems(e->pos());\n}\nvoid List::keyPressEvent(QKeyEvent* e)\n{\n    close();\n}\n"
+     "void List::moveItems(QPoint p)\n{\n}\nvoid List::close()\n{\n}\n",
+     {"a drag-to-reorder list (DragDrop) without a key to its action (List)"}},
+    {"a click of a button that takes the focus by a click only",
+     "void Panel::build()\n{\n    auto* add = new QPushButton(this);\n    add->setFocusPolicy(Qt::ClickFocus);\n"
+     "    connect(add, &QPushButton::clicked, this, &Panel::addRow);\n}\nvoid Panel::addRow()\n{\n}\n",
+     {"a click of a button that takes no focus (add) without a key to its action (Panel)"}},
+    {"a check box that takes no focus",
+     "void Panel::build()\n{\n    auto* shown = new QCheckBox(tr(\"Show\"), this);\n    shown->setFocusPolicy(Qt::NoFocus);\n"
+     "    connect(shown, &QCheckBox::toggled, this, &Panel::setShown);\n}\nvoid Panel::setShown(bool on)\n{\n}\n",
+     {"a click of a button that takes no focus (shown) without a key to its action (Panel)"}},
+    {"a filter on presses by the type's scoped name",
+     "bool Row::eventFilter(QObject* watched, QEvent* event)\n{\n    if (event->type() == QEvent::Type::MouseButtonPress) {\n"
+     "        toggle();\n    }\n    return false;\n}\nvoid Row::toggle()\n{\n}\n",
+     {"QEvent::MouseButtonPress without a key to its action (Row)"}},
+    {"a filter that tells a click by a cast",
+     "bool Row::eventFilter(QObject* watched, QEvent* event)\n{\n    if (auto* mouse = dynamic_cast<QMouseEvent*>(event)) {\n"
+     "        toggle();\n        return true;\n    }\n    return false;\n}\nvoid Row::toggle()\n{\n}\n",
+     {"dynamic_cast<QMouseEvent*> without a key to its action (Row)"}},
     // Each gesture with a key to its action, and what is no gesture at all.
     {"a press and a key that call one function",
      "class Palette : public QWidget {\n    void add(int entry);\n"
@@ -151,6 +179,24 @@ const Case Gestures[] = {
      "void Panel::build()\n{\n    auto* add = new QToolButton(this);\n    add->setFocusPolicy(Qt::NoFocus);\n"
      "    connect(add, &QToolButton::clicked, this, &Panel::addRow);\n    menu_->addAction(tr(\"Add\"), this, &Panel::addRow);\n}\n"
      "void Panel::addRow()\n{\n}\n",
+     {}},
+    {"a list whose drop a key reaches",
+     "List::List()\n{\n    setDragDropMode(QAbstractItemView::DragDrop);\n}\nvoid List::dropEvent(QDropEvent* e)\n{\n"
+     "    moveItems(e->pos());\n}\nvoid List::keyPressEvent(QKeyEvent* e)\n{\n    moveItems(current());\n}\n"
+     "void List::moveItems(QPoint p)\n{\n}\n",
+     {}},
+    {"a list that only drags out", "List::List()\n{\n    setDragDropMode(QAbstractItemView::DragOnly);\n}\n", {}},
+    {"a drag in a move handler whose key moves the same",
+     "void Handle::mouseMoveEvent(QMouseEvent* e)\n{\n    if (e->buttons() & Qt::LeftButton) {\n        moveBy(1);\n    }\n}\n"
+     "void Handle::keyPressEvent(QKeyEvent* e)\n{\n    moveBy(-1);\n}\nvoid Handle::moveBy(int step)\n{\n}\n",
+     {}},
+    {"a check box that takes the focus",
+     "void Panel::build()\n{\n    auto* shown = new QCheckBox(tr(\"Show\"), this);\n"
+     "    connect(shown, &QCheckBox::toggled, this, &Panel::setShown);\n}\nvoid Panel::setShown(bool on)\n{\n}\n",
+     {}},
+    {"a filter that casts to hand the mouse on",
+     "bool Plot::eventFilter(QObject*, QEvent* e)\n{\n    if (auto* mouse = dynamic_cast<QMouseEvent*>(e)) {\n"
+     "        return machine_->eventMouse(mouse);\n    }\n    return false;\n}\n",
      {}},
     {"a button that takes the focus",
      "void Panel::build()\n{\n    auto* add = new QToolButton(this);\n    connect(add, &QToolButton::clicked, this, &Panel::addRow);\n}\n"
@@ -252,9 +298,57 @@ TEST(MouseOnly, AKeyReachesAGestureFromTheFilesOfItsFamily)
 // ---- The tree and its allowances ----
 // The test mouse_only runs the check on the tree itself. A throw-away tree: the check names the
 // gesture without a key, and leaves tests, test kits and gestures whose key lies in another file
-// of their area.
+// of their area. An allowance names the handlers it allows, one by one: a new gesture of a class
+// whose other gestures are allowed is found, and an allowance of a whole class, file or folder is
+// found at its row of the check's table.
 
 namespace TreeTests {
+
+TEST(MouseOnlyTree, AnAllowanceAllowsTheHandlersItNamesAndNoNewOne)
+{
+    const std::string canvas = "void Canvas::mousePressEvent(QMouseEvent*)\n{\n    paint();\n}\n"
+                               "void Canvas::mouseDoubleClickEvent(QMouseEvent*)\n{\n    fill();\n}\n"
+                               "void Canvas::paint()\n{\n}\nvoid Canvas::fill()\n{\n}\n";
+    const std::vector<SourceScan::Source> sources = {SourceScan::sourceOf("editor/x/canvas.cpp", canvas)};
+    const std::vector<MouseOnly::Allowed> allowed = {{"editor/x/canvas.cpp:Canvas::mousePressEvent", "the brush's strokes"}};
+    EXPECT_EQ(whatOf(SourceScan::notAllowed(MouseOnly::checkSources(sources), allowed, sources)),
+              std::vector<std::string>{"mouseDoubleClickEvent without a key to its action (Canvas)"});
+}
+
+TEST(MouseOnlyTree, AnAllowanceWiderThanItsHandlersIsFoundAtItsRow)
+{
+    const std::string table = "const std::vector<Allowed> places = {\n"
+                              "    {\"editor/x/canvas.cpp:Canvas::\", \"a scope\"},\n"
+                              "    {\"editor/x/canvas.cpp:Canvas\", \"a class\"},\n"
+                              "    {\"editor/x/canvas.cpp\", \"a file\"},\n"
+                              "    {\"editor/x/\", \"a folder\"},\n"
+                              "    {\"editor/x/canvas.cpp:Canvas::mousePressEvent\", \"a handler\"},\n"
+                              "    {\"editor/y/gone.cpp:Gone\", \"a place not in the tree\"},\n"
+                              "};\n";
+    const std::vector<SourceScan::Source> sources = {
+        SourceScan::sourceOf("editor/x/canvas.h", "class Canvas : public QWidget {\n    void mousePressEvent(QMouseEvent*) override;\n};\n"),
+        SourceScan::sourceOf("editor/x/canvas.cpp", "void Canvas::mousePressEvent(QMouseEvent*)\n{\n}\n"),
+        SourceScan::sourceOf("tools/mouse_only/mouse_only.cpp", table)};
+    const std::vector<MouseOnly::Allowed> allowed = {{"editor/x/canvas.cpp:Canvas::", "a scope"},
+                                                     {"editor/x/canvas.h:Canvas", "a class"},
+                                                     {"editor/x/canvas.cpp", "a file"},
+                                                     {"editor/x/", "a folder"},
+                                                     {"editor/x/canvas.cpp:Canvas::mousePressEvent", "a handler"},
+                                                     {"editor/y/gone.cpp:Gone", "a place not in the tree"}};
+    std::vector<std::string> found;
+    for (const MouseOnly::Finding& finding : MouseOnly::wideAllowances(allowed, sources)) {
+        found.push_back(MouseOnly::format(finding));
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "tools/mouse_only/mouse_only.cpp:2: an allowance of every function of a scope "
+                         "(editor/x/canvas.cpp:Canvas::): {\"editor/x/canvas.cpp:Canvas::\", \"a scope\"},",
+                         "tools/mouse_only/mouse_only.cpp: an allowance of a whole class (editor/x/canvas.h:Canvas): "
+                         "a class",
+                         "tools/mouse_only/mouse_only.cpp:4: an allowance of a whole file (editor/x/canvas.cpp): "
+                         "{\"editor/x/canvas.cpp\", \"a file\"},",
+                         "tools/mouse_only/mouse_only.cpp:5: an allowance of a whole folder (editor/x/): "
+                         "{\"editor/x/\", \"a folder\"},"}));
+}
 
 TEST(MouseOnlyTree, TheTreeCheckNamesTheGesturesWithoutAKey)
 {

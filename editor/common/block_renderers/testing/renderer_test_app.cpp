@@ -1,5 +1,7 @@
 #include "common/block_renderers/testing/renderer_test_app.h"
 
+#include "common/widgets/testing/dialog_list.h"
+
 #include <QApplication>
 #include <QFile>
 
@@ -18,6 +20,7 @@ void ensureRendererApp()
         // Lives until the process ends, held where the leak check at exit finds it.
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
+        WidgetTesting::watchProgramDialogs();
     }
     if (!styled) {
         QFile sheet(QStringLiteral(CORVANE_STYLE_SHEET));

@@ -132,6 +132,11 @@ void PeerEditor::removeAll(const boost::filesystem::path& folder)
     run({"removeAll", folder.string()});
 }
 
+void PeerEditor::replace(const boost::filesystem::path& file, const boost::filesystem::path& source)
+{
+    run({"replace", file.string(), source.string()});
+}
+
 void PeerEditor::run(const std::vector<std::string>& words)
 {
     QByteArray line;

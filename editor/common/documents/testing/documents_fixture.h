@@ -324,6 +324,8 @@ public:
     void rename(const boost::filesystem::path& from, const boost::filesystem::path& to);
     void remove(const boost::filesystem::path& file);
     void removeAll(const boost::filesystem::path& folder);
+    // The file takes the source's bytes, put in place as another editor's save puts a new file.
+    void replace(const boost::filesystem::path& file, const boost::filesystem::path& source);
 
 private:
     void run(const std::vector<std::string>& words);

@@ -1,7 +1,8 @@
 // What an open project hears of another editor working on the same files, in a process of its own:
-// renames, moves and removals made as this editor's write begins, as it ends and just after it,
-// each told and followed, never written back under the old name; and what became of the project's
-// folder or its project file, told as it happened.
+// renames, moves, removals and replacements made as this editor's write begins, between its check
+// of the file and the file's placing, as it ends and just after it, each told and followed (or
+// asked about), never written back under the old name; and what became of the project's folder or
+// its project file, told as it happened.
 //
 // Sections and their suites:
 //   1. Races with another editor  WriteRaces
@@ -14,6 +15,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/testing/temp_dir.h"
 
+#include "utils/io/file_io.h"
 #include "utils/testing/test_files.h"
 
 #include <QStringList>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,10 +35,10 @@ namespace {
 
 // ---- Races with another editor ----
 // Another editor renames, moves or removes the effect open here with unsaved changes, or the folder
-// that holds it, as this editor's auto-save, save or "Save all" begins, as it ends and just after
-// it. Each is told and followed as at any other time: a move where the effect went, a removal by
-// its question; nothing is written back under the old name, no folder is made again, and no copy
-// is left behind.
+// that holds it, as this editor's auto-save, save or "Save all" begins, between its check of the
+// file and the final rename of its write, as it ends and just after it. Each is told and followed as
+// at any other time: a move where the effect went, a removal by its question; nothing is written
+// back under the old name, no folder is made again, and no copy is left behind.
 
 namespace WriteRacesTests {
 
@@ -122,12 +125,13 @@ const std::vector<Act>& acts()
     return all;
 }
 
-enum class Moment { WriteBegins, WriteEnds, JustAfter };
+enum class Moment { WriteBegins, PutInPlace, WriteEnds, JustAfter };
 
 const char* nameOf(Moment moment)
 {
     switch (moment) {
     case Moment::WriteBegins: return "as the write begins";
+    case Moment::PutInPlace: return "between the check and the final rename";
     case Moment::WriteEnds: return "as the write ends";
     case Moment::JustAfter: return "just after the write";
     }
@@ -153,11 +157,19 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
     };
     watch.setWriteHooks(moment == Moment::WriteBegins ? std::function<void()>(actOnce) : nullptr,
                         moment == Moment::WriteEnds ? std::function<void()>(actOnce) : nullptr);
+    // The effect's file, or its copy, written and about to be put in place.
+    const boost::optional<utils::FileIdentity> showFolder = utils::fileIdentity(s.show);
+    const auto placing = utils::hookPlacing([&](const fs::path& path) {
+        if (moment == Moment::PutInPlace && (path.filename() == from.filename() || path.filename() == copy.filename())
+            && utils::fileIdentity(path.parent_path()) == showFolder) {
+            actOnce();
+        }
+    });
 
     // A removal is asked about: the effect goes. A save that finds its file gone asks first
     // whether to write it again.
     ModalAnswers answers;
-    const bool savedFirst = saves && moment == Moment::WriteBegins;
+    const bool savedFirst = saves && (moment == Moment::WriteBegins || moment == Moment::PutInPlace);
     for (size_t asked = 0; gone && asked < (savedFirst ? 2u : 1u); ++asked) {
         answers.push(QMessageBox::No);
     }
@@ -203,7 +215,7 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
                                            + "</b> outside this editor, which follows the effects in it there.";
         EXPECT_TRUE(told[0].startsWith(expected)) << told[0].toStdString();
         // A save that followed the effect first wrote it there; one before the move left nothing unsaved.
-        const bool unsavedWhenTold = !saves || moment == Moment::WriteBegins;
+        const bool unsavedWhenTold = !saves || savedFirst;
         EXPECT_EQ(told[0].contains(" unsaved changes are kept and are saved "), unsavedWhenTold) << told[0].toStdString();
     }
     EXPECT_FALSE(fs::exists(copy)) << "no copy is left under the old name";
@@ -226,7 +238,7 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
 void race(const std::function<void(Stage&)>& write, bool saves)
 {
     for (const Act& a : acts()) {
-        for (const Moment moment : {Moment::WriteBegins, Moment::WriteEnds, Moment::JustAfter}) {
+        for (const Moment moment : {Moment::WriteBegins, Moment::PutInPlace, Moment::WriteEnds, Moment::JustAfter}) {
             SCOPED_TRACE(std::string(a.what) + ", " + nameOf(moment));
             raceOnce(write, saves, a, moment);
         }
@@ -285,6 +297,122 @@ TEST(WriteRaces, AFolderMovedWithTwoEditedEffectsIsToldOnce)
         EXPECT_EQ(s.fixture.fpsOf(s.resources / "shown" / "Fireworks.cved"), 45.f);
         EXPECT_EQ(s.fixture.fpsOf(s.resources / "shown" / "Comet.cved"), 50.f);
         EXPECT_FALSE(s.fixture.isModified(s.resources / "shown" / "Comet.cved"));
+    }
+}
+
+// The names in the folder that start with a dot: a temporary file of a write left behind.
+std::vector<std::string> hiddenNamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder), end; it != end; ++it) {
+        if (it->path().filename().string().front() == '.') {
+            names.push_back(it->path().filename().string());
+        }
+    }
+    return names;
+}
+
+// Another editor's save replaces the effect's file, or makes one where the user chose to write a
+// removed effect again, between this editor's check and the final rename of its save: the save
+// never replaces what the other wrote unasked; it asks as it would have before the write, and
+// writes only what the user agreed to. An effect that is a link is saved through it and stays one.
+TEST(WriteRaces, AFileReplacedOrMadeAsTheSaveIsPutInPlaceIsAskedAbout)
+{
+    struct Row {
+        const char* what;
+        // The effect's file a link to "store.bin" beside it.
+        bool link;
+        // Removed by the other editor before the save, which asks whether to write it again.
+        bool removedFirst;
+        // Whether the other editor puts its own version in place as the save puts its file.
+        bool replaced;
+        std::vector<QMessageBox::StandardButton> answers;
+        std::vector<QString> asked;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"replaced, the user overwrites it", false, false, true, {QMessageBox::Yes}, {"File changed on disk"}, true},
+        {"replaced, the user keeps it",
+         false,
+         false,
+         true,
+         {QMessageBox::No, QMessageBox::No},
+         {"File changed on disk", "Changed on disk"},
+         false},
+        {"removed, written again, and made anew by the other meanwhile",
+         false,
+         true,
+         true,
+         {QMessageBox::Yes, QMessageBox::Yes},
+         {"Deleted from disk", "File changed on disk"},
+         true},
+        {"a link", true, false, false, {}, {}, true},
+        {"a link, what it leads to replaced", true, false, true, {QMessageBox::Yes}, {"File changed on disk"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Stage s;
+        Ple::Project& project = *s.project;
+        // The other editor's version: the file as first written. This editor then saves another.
+        TestFiles::TempDir theirs;
+        const std::vector<uint8_t> theirBytes = bytesOf(s.effect);
+        TestFiles::writeFile(theirs / "theirs.cved", theirBytes.data(), theirBytes.size());
+        s.fixture.edit(s.effect, 30.f);
+        ASSERT_TRUE(project.saveResource(s.effect));
+        s.fixture.edit(s.effect, 45.f);
+        project.autoSaveResource(s.effect);
+        const fs::path store = s.show / "store.bin";
+        if (row.link) {
+            const auto unwatched = project.autoRefreshHandler()->scopedSuspension();
+            TestFiles::rename(s.effect, store);
+            TestFiles::makeLink(store.filename(), s.effect);
+        }
+        ASSERT_TRUE(waitForTheWatch(project));
+
+        // The file the save writes, about to be put in place.
+        const fs::path written = row.link ? store : s.effect;
+        const boost::optional<utils::FileIdentity> showFolder = utils::fileIdentity(s.show);
+        bool acted = false;
+        const auto placing = utils::hookPlacing([&](const fs::path& path) {
+            if (row.replaced && !acted && path.filename() == written.filename()
+                && utils::fileIdentity(path.parent_path()) == showFolder) {
+                acted = true;
+                s.peer.replace(written, theirs / "theirs.cved");
+            }
+        });
+        ModalAnswers answers;
+        for (const QMessageBox::StandardButton answer : row.answers) {
+            answers.push(answer);
+        }
+        bool saved = false;
+        {
+            const auto unwatched = project.autoRefreshHandler()->scopedSuspension();
+            if (row.removedFirst) {
+                s.peer.remove(s.effect);
+            }
+            saved = project.saveResource(s.effect);
+        }
+        ASSERT_TRUE(waitForTheWatch(project));
+
+        EXPECT_EQ(acted, row.replaced);
+        EXPECT_EQ(saved, row.saved);
+        EXPECT_EQ(answers.pending(), 0u) << "a question was not asked";
+        std::vector<QString> asked;
+        for (const auto& seen : answers.seen) {
+            asked.push_back(seen.title);
+        }
+        EXPECT_EQ(asked, row.asked);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = project.projectModel()->findHandler(s.effect);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->isModified(), !row.saved);
+        EXPECT_EQ(bytesOf(s.effect), row.saved ? handler->fileBytes() : theirBytes);
+        EXPECT_EQ(s.fixture.fpsOf(s.effect), 45.f) << "the unsaved changes stay";
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(s.effect)), row.link);
+        EXPECT_EQ(fs::exists(autosaveOf(s.effect)), !row.saved);
+        EXPECT_TRUE(hiddenNamesIn(s.show).empty()) << "no temporary file left";
+        for (const RecordingNotifier::Entry& entry : s.fixture.notifier.entries) {
+            EXPECT_NE(entry.type, Ple::INotifier::Error) << entry.text.toStdString();
+        }
     }
 }
 

@@ -3,13 +3,21 @@
 // standard output, so that a test can place each act within its own editor's write.
 //
 //   rename <from> <to>      makeFolders <folder>      remove <file>      removeAll <folder>
+//   replace <file> <source>  (the file takes the source's bytes, put in place as an editor's save
+//                             puts a new file)
 //
 // The words of a line are separated by tabs.
+#include "utils/io/file_io.h"
 #include "utils/testing/test_files.h"
 
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +44,13 @@ void act(const std::vector<std::string>& words)
         TestFiles::remove(words.at(1));
     } else if (command == "removeAll") {
         TestFiles::removeAll(words.at(1));
+    } else if (command == "replace") {
+        std::string why;
+        const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(words.at(2), &why);
+        if (!bytes) {
+            throw std::runtime_error("cannot read " + words.at(2) + ": " + why);
+        }
+        TestFiles::replaceFile(words.at(1), bytes->data(), bytes->size());
     } else {
         throw std::runtime_error("unknown command " + command);
     }

@@ -13,6 +13,7 @@
 #include "particle_layout_model/guide/values/custom_value_list.h"
 
 #include "utils/qt_ext/name_field.h"
+#include "utils/qt_ext/notice.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/scope/scope_guard.h"
 
@@ -161,6 +162,7 @@ boost::optional<std::string> CustomValues::askName(const std::string& defaultNam
     if (auto* field = dialog.findChild<QLineEdit*>()) {
         QtExt::NameField::attach(field);
     }
+    QtExt::makeQuestion(dialog);
     if (modalRunner().execDialog(dialog) != QDialog::Accepted || dialog.textValue().isEmpty()) {
         return boost::none;
     }

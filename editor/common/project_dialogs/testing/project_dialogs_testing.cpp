@@ -159,23 +159,51 @@ bool showAndWait(QWidget* window)
     return QTest::qWaitForWindowExposed(window, utils::testing::HangGuardMs);
 }
 
-bool expectCombosHeardByTheirLabels(const QWidget& window)
+QString comboLabelOf(const QComboBox& combo)
+{
+    if (!combo.accessibleName().isEmpty()) {
+        return combo.accessibleName();
+    }
+    for (const QLabel* label : combo.window()->findChildren<QLabel*>()) {
+        if (label->buddy() == &combo) {
+            return QtExt::shownText(label->text());
+        }
+    }
+    return {};
+}
+
+bool expectCombosHeardByLabelAndValue(const QWidget& window)
 {
     const QList<QComboBox*> combos = window.findChildren<QComboBox*>();
     const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    // The list follows the choice once the event loop runs.
+    QCoreApplication::processEvents();
     for (QComboBox* combo : combos) {
         SCOPED_TRACE(combo->objectName().toStdString());
-        const auto label = std::find_if(labels.begin(), labels.end(),
-                                        [combo](QLabel* l) { return l->buddy() == combo; });
-        if (label == labels.end()) {
+        if (std::none_of(labels.begin(), labels.end(), [combo](QLabel* l) { return l->buddy() == combo; })) {
             ADD_FAILURE() << "no label names it";
             continue;
         }
         QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(combo);
-        const QString name = heard->text(QAccessible::Name);
-        EXPECT_EQ(name,
-                  combo->accessibleName().isEmpty() ? QtExt::shownText((*label)->text()) : combo->accessibleName());
-        EXPECT_NE(name, heard->text(QAccessible::Value));
+        QStringList labelled;
+        for (const auto& [label, relation] : heard->relations(QAccessible::Label)) {
+            labelled << label->text(QAccessible::Name);
+        }
+        EXPECT_EQ(labelled.value(0), comboLabelOf(*combo));
+        EXPECT_EQ(heard->text(QAccessible::Name), combo->currentText());
+        EXPECT_EQ(heard->text(QAccessible::Value), combo->currentText());
+        QAccessibleInterface* list = heard->child(0);
+        if (!list) {
+            ADD_FAILURE() << "no list";
+            continue;
+        }
+        QStringList selected;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->state().selected) {
+                selected << list->child(i)->text(QAccessible::Name);
+            }
+        }
+        EXPECT_EQ(selected, combo->count() > 0 ? QStringList{combo->currentText()} : QStringList{});
     }
     return !combos.isEmpty();
 }

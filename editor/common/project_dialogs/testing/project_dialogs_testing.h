@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QComboBox;
 class QGroupBox;
 class QTimer;
 
@@ -91,8 +92,12 @@ void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Commit c
 void expectRoomForEveryRow(QWidget* tab, const char* wrappedLabel);
 // Shows the window and runs the event loop until it is on the screen.
 bool showAndWait(QWidget* window);
-// Every combo box of the window has a label that names it as its buddy, and a screen reader hears
-// it by that label's text, or by the name given to it, never by its choice; whether it found any.
-bool expectCombosHeardByTheirLabels(const QWidget& window);
+// The label of each combo box of the window, as a screen reader hears it: the name given to it,
+// else the label whose buddy it is (each box has one), as shown.
+QString comboLabelOf(const QComboBox& combo);
+// Every combo box of the window is heard as this platform's readers hear one: labelled through the
+// Label relation by comboLabelOf, named by its choice, which is its value and the one item of its
+// list selected; whether it found any.
+bool expectCombosHeardByLabelAndValue(const QWidget& window);
 
 } // namespace DialogsTesting

@@ -559,14 +559,14 @@ TEST_F(SettingsDialog, TabReachesOkAndCancelAfterTheControlsOfTheTabs)
     EXPECT_GT(controls, 10);
 }
 
-// A screen reader hears each combo box of the tabs by its label, a version by its target, never
-// by what it shows.
-TEST_F(SettingsDialog, EveryComboBoxIsHeardByItsLabel)
+// A screen reader hears each combo box of the tabs by its label, a version by its target, and by
+// its value.
+TEST_F(SettingsDialog, EveryComboBoxIsHeardByItsLabelAndItsValue)
 {
-    EXPECT_TRUE(DialogsTesting::expectCombosHeardByTheirLabels(*dialog));
+    EXPECT_TRUE(DialogsTesting::expectCombosHeardByLabelAndValue(*dialog));
     const struct {
         const char* combo;
-        const char* heard;
+        const char* label;
     } cases[] = {
         {"rendererType_", "Renderer type"},
         {"projPerspAngleType_", "Angle type"},
@@ -574,9 +574,13 @@ TEST_F(SettingsDialog, EveryComboBoxIsHeardByItsLabel)
         {"gpu33VersionCombo_", "GPU33 version"},
     };
     for (const auto& c : cases) {
-        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(child<QComboBox>(dialog.get(), c.combo));
-        EXPECT_EQ(heard->text(QAccessible::Name), c.heard);
+        EXPECT_EQ(DialogsTesting::comboLabelOf(*child<QComboBox>(dialog.get(), c.combo)), c.label);
     }
+    // Another choice is heard at once, and selected in the list.
+    auto* renderer = child<QComboBox>(dialog.get(), "rendererType_");
+    renderer->setCurrentIndex(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(renderer)->text(QAccessible::Name), renderer->itemText(1));
+    EXPECT_TRUE(DialogsTesting::expectCombosHeardByLabelAndValue(*dialog));
 }
 
 TEST_F(SettingsDialog, CancelLeavesTheProjectUntouched)
@@ -926,11 +930,11 @@ TEST_F(CreateProject, PagesSlideInAndOutWithTheButtonsOfEachPage)
 }
 
 // The combo boxes of every page, the preview's and the export's among them, are heard by their
-// labels.
-TEST_F(CreateProject, EveryComboBoxOfEveryPageIsHeardByItsLabel)
+// labels and their values.
+TEST_F(CreateProject, EveryComboBoxOfEveryPageIsHeardByItsLabelAndItsValue)
 {
     open();
-    EXPECT_TRUE(DialogsTesting::expectCombosHeardByTheirLabels(*dialog));
+    EXPECT_TRUE(DialogsTesting::expectCombosHeardByLabelAndValue(*dialog));
     for (const int page : {2, 3}) {
         EXPECT_FALSE(dialog->page(page)->findChildren<QComboBox*>().isEmpty()) << page;
     }

@@ -7,11 +7,11 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/notice.h"
+#include "utils/qt_ext/path_prompts.h"
 #include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -107,8 +107,8 @@ void FileEdit::browse()
     for (;;) {
         const fs::path start =
         Plm::textureFile(root, fs::path(lineEdit()->text().toStdString())).value_or(root);
-        const QString answer = QFileDialog::getOpenFileName(dialogParent(), QStringLiteral("Open texture"), textOf(start),
-                                                            QStringLiteral("Images (*.png *.jpg)"), nullptr, {});
+        const QString answer = utils::askExistingFile(dialogParent(), QStringLiteral("Open texture"), textOf(start),
+                                                      QStringLiteral("Images (*.png *.jpg)"));
         if (!self || answer.isEmpty()) {
             return;
         }

@@ -1024,7 +1024,8 @@ TEST_F(Sheet, AUserEditThroughTheTreeWritesTheModelOnceAndReportsOneEdit)
 }
 
 // Opened by keys, every in-cell editor takes the keys and a screen reader hears the row's name,
-// never a check box's "True" or the value a field or a list holds.
+// never a check box's "True" or the value a field holds; a list (a combo box) is labelled by the
+// row's name and named by its value, as this platform's readers hear a combo box.
 TEST_F(Sheet, EveryInCellEditorOpenedByKeysHasTheFocusAndTheNameOfItsRow)
 {
     show();
@@ -1042,7 +1043,12 @@ TEST_F(Sheet, EveryInCellEditorOpenedByKeysHasTheFocusAndTheNameOfItsRow)
         ASSERT_NE(focus, view) << "Return opened the editor and gave it the focus";
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
         ASSERT_NE(iface, nullptr);
-        EXPECT_EQ(iface->text(QAccessible::Name), property(path)->propertyName());
+        if (iface->role() == QAccessible::ComboBox) {
+            EXPECT_EQ(WidgetTesting::labelOf(iface), property(path)->propertyName());
+            EXPECT_EQ(iface->text(QAccessible::Name), iface->text(QAccessible::Value));
+        } else {
+            EXPECT_EQ(iface->text(QAccessible::Name), property(path)->propertyName());
+        }
         QTest::keyClick(focus, Qt::Key_Escape);
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -21,7 +21,8 @@ constexpr int ExtraCellWidth = 3;
 constexpr int ExtraCellHeight = 4;
 
 // Names the editor and the controls it hands its focus to after the row, unless they have names
-// of their own: a screen reader hears the row's name, never a check box's "True" or a value.
+// of their own: a screen reader hears the row's name, never a check box's "True" alone (a combo box
+// is labelled by it and named by its value).
 void nameAfterRow(QWidget* editor, const QString& name)
 {
     for (QWidget* w = editor; w; w = w->focusProxy()) {
@@ -29,7 +30,7 @@ void nameAfterRow(QWidget* editor, const QString& name)
             w->setAccessibleName(name);
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            Ple::nameComboByItsName(combo);
+            Ple::labelComboByItsName(combo);
         }
         if (w->focusProxy() == w) {
             break;

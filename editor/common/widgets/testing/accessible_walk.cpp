@@ -56,10 +56,11 @@ bool isNamedByKind(QAccessible::Role role, bool takingFocus)
         || role == QAccessible::Row || role == QAccessible::ColumnHeader || role == QAccessible::RowHeader;
 }
 
-// Roles whose value is what the user typed or chose: a name equal to it names nothing.
+// Roles whose value is what the user typed or chose: a name equal to it names nothing. A combo box
+// is named by its value on this platform, and heard by its label.
 bool holdsValue(QAccessible::Role role)
 {
-    return role == QAccessible::ComboBox || role == QAccessible::EditableText || role == QAccessible::SpinBox;
+    return role == QAccessible::EditableText || role == QAccessible::SpinBox;
 }
 
 // A group on the way down: its title, and the controls under it heard by that title.
@@ -81,14 +82,18 @@ void walk(QAccessibleInterface* iface, const QString& path, QList<Section>& sect
         here += ":" + object->objectName();
     }
     const QAccessible::State state = iface->state();
-    const QString name = iface->text(QAccessible::Name).trimmed();
+    const bool combo = role == QAccessible::ComboBox;
+    const QString name = combo ? labelOf(iface) : iface->text(QAccessible::Name).trimmed();
     if (!state.disabled && !isNamedByKind(role, takesFocus(iface, state)) && (state.focusable || isActedOn(iface))) {
         ++result.checked;
         const QString className = object ? QString::fromLatin1(object->metaObject()->className()) : QString();
         const QString described = QStringLiteral("%1 (%2) \"%3\"").arg(here, className, name);
-        QString reason = namelessReason(name);
+        QString reason = combo && name.isEmpty() ? QStringLiteral("no label") : namelessReason(name);
         if (reason.isEmpty() && holdsValue(role) && name == iface->text(QAccessible::Value).trimmed()) {
             reason = QStringLiteral("named by its value");
+        }
+        if (reason.isEmpty() && combo && iface->text(QAccessible::Name) != iface->text(QAccessible::Value)) {
+            reason = QStringLiteral("not named by its value");
         }
         if (!reason.isEmpty()) {
             result.faults.append(described + ": " + reason);
@@ -127,6 +132,17 @@ void walk(QAccessibleInterface* iface, const QString& path, QList<Section>& sect
 }
 
 } // namespace
+
+QString labelOf(QAccessibleInterface* iface)
+{
+    QStringList labels;
+    for (const auto& [label, relation] : iface->relations(QAccessible::Label)) {
+        if (label && label->isValid() && !label->text(QAccessible::Name).trimmed().isEmpty()) {
+            labels << label->text(QAccessible::Name).trimmed();
+        }
+    }
+    return labels.join(QLatin1Char(' '));
+}
 
 QString namelessReason(const QString& name)
 {

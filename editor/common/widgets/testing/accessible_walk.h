@@ -17,10 +17,11 @@ namespace WidgetTesting {
 // reaches it (focusable) or acts on it (an action other than taking the focus); hidden parts, and
 // parts heard by their kind (windows, scroll bars, tab lists; client areas and panes unless they
 // take the focus themselves, with no focus proxy), are left out. A name is wrong when it is empty,
-// "...", a lone symbol (no letter or digit), the object's own value (a combo box or field heard by
-// what it holds, as Qt names a combo box on Linux where its interface is given no name or label:
-// installComboBoxAccessibility), or the title of a group it lies in when another control of that
-// group has it too (controls heard by their section).
+// "...", a lone symbol (no letter or digit), the object's own value (a field heard by what it
+// holds), or the title of a group it lies in when another control of that group has it too
+// (controls heard by their section). A combo box is heard by its label and named by its value, as
+// this platform's readers hear one (installComboBoxAccessibility): its label (labelOf) is checked as
+// a name is, and a name other than its value is wrong.
 struct AccessibleWalk {
     QStringList faults;
     // The objects checked.
@@ -29,6 +30,10 @@ struct AccessibleWalk {
 
 AccessibleWalk walkAccessibleTree(QAccessibleInterface* root, const QString& rootName);
 AccessibleWalk walkAccessibleTree(QWidget* root);
+
+// The label a reader hears an object by through its Label relations (a combo box's): the names of
+// the labels, in order; empty without one.
+QString labelOf(QAccessibleInterface* iface);
 
 // Why a name says nothing of its object, or an empty text when it says something.
 QString namelessReason(const QString& name);

@@ -2,6 +2,8 @@
 #include "utils/testing/test_files.h"
 #include "widget_testing.h"
 
+#include "common/widgets/testing/dialog_list.h"
+
 #include "utils/testing/hang_guard.h"
 
 #include <QAbstractEventDispatcher>
@@ -22,16 +24,17 @@ namespace WidgetTesting {
 
 void ensureTestApp()
 {
-    // A second application over another kit's would replace Qt's globals and leak the first's.
-    if (QCoreApplication::instance() != nullptr) {
-        return;
+    // A second application over another kit's would replace Qt's globals and leak the first's; the
+    // fence watches either.
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "widget_tests";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends; destroying it among the static objects gains nothing.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
     }
-    static int argc = 1;
-    static char name[] = "widget_tests";
-    static char* argv[] = {name, nullptr};
-    // Lives until the process ends; destroying it among the static objects gains nothing.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    watchProgramDialogs();
 }
 
 QList<int> timerIntervals(QObject* object)

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace WidgetTesting {
 
-// The test program's QApplication, created on first use (test discovery runs without one).
+// The test program's QApplication, created on first use (test discovery runs without one), with
+// the fence around the telling path watching the dialogs it shows (watchProgramDialogs).
 void ensureTestApp();
 
 // Fires every timer of the object whose interval is intervalMs, as if it had expired, and

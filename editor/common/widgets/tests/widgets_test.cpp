@@ -337,9 +337,11 @@ TEST(TabBarAccessibility, OnlyTheCurrentTabOfAFocusedBarSaysItHasTheFocus)
     EXPECT_FALSE(tabs->child(1)->state().focused);
 }
 
-// A combo box is heard by its accessible name, else by the label whose buddy it is (as shown), and
-// by its choice only where it has neither; its choice is its value, its list its first child.
-TEST(ComboBoxAccessibility, NamedByItsNameElseByItsLabelItsChoiceItsValue)
+// A combo box is heard as this platform's readers hear one: named by its choice, which is its value
+// and the one item selected in its list (its first child), open or closed; labelled through the
+// Label relation by its accessible name, else by the label whose buddy it is (as shown), and by
+// nothing where it has neither.
+TEST(ComboBoxAccessibility, NamedByItsChoiceLabelledByItsNameElseByItsLabel)
 {
     ensureTestApp();
     Ple::installComboBoxAccessibility();
@@ -362,36 +364,65 @@ TEST(ComboBoxAccessibility, NamedByItsNameElseByItsLabelItsChoiceItsValue)
     const struct {
         const char* what;
         QComboBox* box;
-        const char* heard;
+        const char* label;
     } cases[] = {
         {"a label", combo("Renderer type", nullptr), "Renderer type"},
         {"a label with a mnemonic", combo("&Version:", nullptr), "Version:"},
         {"a name and a label", combo("Version:", "Java Script version"), "Java Script version"},
         {"a name alone", combo(nullptr, "Angle type"), "Angle type"},
-        {"neither", combo(nullptr, nullptr), "PSBin (CPU)"},
+        {"neither", combo(nullptr, nullptr), ""},
     };
     window.show();
+    // The list follows the choice once the event loop runs.
+    QCoreApplication::processEvents();
+    // The items of the box's list that say they are selected.
+    const auto selected = [](QAccessibleInterface* heard) {
+        QStringList names;
+        QAccessibleInterface* list = heard->child(0);
+        for (int i = 0; list && i < list->childCount(); ++i) {
+            if (list->child(i)->state().selected) {
+                names << list->child(i)->text(QAccessible::Name);
+            }
+        }
+        return names;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(c.box);
         ASSERT_NE(heard, nullptr);
         EXPECT_EQ(heard->role(), QAccessible::ComboBox);
-        EXPECT_EQ(heard->text(QAccessible::Name), QString::fromUtf8(c.heard));
+        EXPECT_EQ(heard->text(QAccessible::Name), "PSBin (CPU)");
         EXPECT_EQ(heard->text(QAccessible::Value), "PSBin (CPU)");
+        EXPECT_EQ(WidgetTesting::labelOf(heard), QString::fromUtf8(c.label));
         ASSERT_EQ(heard->childCount(), 1);
         EXPECT_EQ(heard->child(0)->object(), c.box->view());
         EXPECT_EQ(heard->indexOfChild(heard->child(0)), 0);
+        EXPECT_EQ(selected(heard), QStringList{"PSBin (CPU)"});
     }
+    // A label given by the box's name says which box it labels.
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(cases[3].box);
+    const auto labels = named->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    const auto labelled = labels.front().first->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.front().first, named);
+    // Another choice: heard at once and selected in the list, which holds no other.
     cases[0].box->setCurrentIndex(1);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(cases[0].box)->text(QAccessible::Value), "GPU33 (GPU)");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(cases[0].box)->text(QAccessible::Name), "Renderer type");
-    // An editable box: its field is its second child and the focus a reader hears.
+    QAccessibleInterface* renderer = QAccessible::queryAccessibleInterface(cases[0].box);
+    EXPECT_EQ(renderer->text(QAccessible::Value), "GPU33 (GPU)");
+    EXPECT_EQ(renderer->text(QAccessible::Name), "GPU33 (GPU)");
+    EXPECT_EQ(WidgetTesting::labelOf(renderer), "Renderer type");
+    EXPECT_EQ(selected(renderer), QStringList{"GPU33 (GPU)"});
+    // An editable box: its field is its second child and the focus a reader hears; its name is
+    // what the field holds.
     cases[1].box->setEditable(true);
+    cases[1].box->lineEdit()->setText("v1.2");
     QAccessibleInterface* editable = QAccessible::queryAccessibleInterface(cases[1].box);
     ASSERT_EQ(editable->childCount(), 2);
     EXPECT_EQ(editable->child(1)->object(), cases[1].box->lineEdit());
     EXPECT_EQ(editable->focusChild(), editable->child(1));
-    EXPECT_EQ(editable->text(QAccessible::Name), "Version:");
+    EXPECT_EQ(editable->text(QAccessible::Name), "v1.2");
+    EXPECT_EQ(WidgetTesting::labelOf(editable), "Version:");
 }
 
 TEST(ThinProgressBar, ClampsProgressAndPaintsTheFilledPart)
@@ -2195,13 +2226,21 @@ TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
              l.addWidget(b);
          },
          "named \"...\""},
-        {"a combo heard by its value",
+        {"a combo without a label",
          [](QWidget& w, QVBoxLayout& l) {
              auto* c = new QComboBox(&w);
              c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
              l.addWidget(c);
          },
-         "named by its value"},
+         "no label"},
+        {"a combo labelled by its name",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* c = new QComboBox(&w);
+             c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
+             c->setAccessibleName("Renderer type");
+             l.addWidget(c);
+         },
+         ""},
         {"a combo with its label",
          [](QWidget& w, QVBoxLayout& l) {
              auto* label = new QLabel("Renderer type", &w);

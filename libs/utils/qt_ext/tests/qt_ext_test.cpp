@@ -34,6 +34,7 @@
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
 #include "qt_ext/tab_focus.h"
+#include "qt_ext/testing/accessibility_bus.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "qt_ext/testing/url_recorder.h"
 #include "qt_ext/tool_bar_keys.h"
@@ -1191,11 +1192,8 @@ namespace AccessibilityBusTests {
 
 using QtExt::Answer;
 
-// Set in the run inside the D-Bus session.
-constexpr const char* OnBusVariable = "QT_EXT_TESTS_ON_ACCESSIBILITY_BUS";
-
-// The client: turns accessibility on for the session (as a screen reader does), listens to the
-// events a screen reader reads a notice by, and prints each with its source as a line of JSON.
+// The client: listens to the events a screen reader reads a notice by, and prints each with its
+// source.
 constexpr const char* ClientScript = R"(
 import json
 import dbus
@@ -1220,72 +1218,16 @@ print(json.dumps({"type": "listening"}), flush=True)
 pyatspi.Registry.start()
 )";
 
-struct BusEvent {
-    QString type;
-    QString role;
-    QString name;
-    QString description;
-    int detail = 0;
-};
-
-// The client's process and the events it has printed.
-class BusClient {
-public:
-    BusClient()
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), ClientScript});
-    }
-    ~BusClient()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    BusClient(const BusClient&) = delete;
-    BusClient& operator=(const BusClient&) = delete;
-
-    // Waits, the event loop running (the client asks this program about each event's source),
-    // until an event the predicate accepts arrives; `meanwhile` runs before each look.
-    std::optional<BusEvent> waitFor(const std::function<bool(const BusEvent&)>& accepts,
-                                    const std::function<void()>& meanwhile = {})
-    {
-        std::optional<BusEvent> found;
-        // Seen or not: the caller tells.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                if (meanwhile) {
-                    meanwhile();
-                }
-                while (!found && process_.canReadLine()) {
-                    const QJsonObject line = QJsonDocument::fromJson(process_.readLine()).object();
-                    BusEvent event{line["type"].toString(), line["role"].toString(), line["name"].toString(),
-                                   line["description"].toString(), line["detail"].toInt()};
-                    heard.push_back(event.type + " " + event.role + " \"" + event.name + "\"");
-                    if (accepts(event)) {
-                        found = event;
-                    }
-                }
-                return found.has_value() || process_.state() == QProcess::NotRunning;
-            },
-            utils::testing::HangGuardMs));
-        return found;
-    }
-
-    QStringList heard;
-
-private:
-    QProcess process_;
-};
-
-bool isDescription(const BusEvent& event)
+bool isDescription(const QJsonObject& event)
 {
-    return event.type == "object:property-change:accessible-description";
+    return event["type"].toString() == "object:property-change:accessible-description";
 }
 
 // A box's alert on the bus: an object of the alert role that starts showing.
-bool isAlertShown(const BusEvent& event)
+bool isAlertShown(const QJsonObject& event)
 {
-    return event.type == "object:state-changed:showing" && event.detail == 1 && event.role == "alert";
+    return event["type"].toString() == "object:state-changed:showing" && event["detail"].toInt() == 1
+           && event["role"].toString() == "alert";
 }
 
 // The run in the D-Bus session of its own: Qt's bridge finds the session's accessibility bus, and
@@ -1293,14 +1235,15 @@ bool isAlertShown(const BusEvent& event)
 void hearNotices()
 {
     ensureTestApp();
-    BusClient client;
-    ASSERT_TRUE(client.waitFor([](const BusEvent& event) { return event.type == "listening"; })) << "the client started";
+    QtExtTesting::BusClient client(ClientScript);
+    ASSERT_TRUE(client.waitFor([](const QJsonObject& event) { return event["type"].toString() == "listening"; }))
+        << "the client started";
     // Until the program knows the client's listeners: a probe's description changed again and again.
     QLabel probe;
     probe.setAccessibleName("Probe");
     probe.show();
     int probes = 0;
-    ASSERT_TRUE(client.waitFor([](const BusEvent& event) { return isDescription(event) && event.name == "Probe"; },
+    ASSERT_TRUE(client.waitFor([](const QJsonObject& event) { return isDescription(event) && event["name"].toString() == "Probe"; },
                                [&] { probe.setAccessibleDescription(QString::number(++probes)); }))
         << client.heard.join("\n").toStdString();
 
@@ -1311,19 +1254,19 @@ void hearNotices()
     for (int time = 0; time < 2; ++time) {
         SCOPED_TRACE(time);
         QtExt::announce(&console, "<b>fire.cved:</b><br>The exporter refused it.");
-        const std::optional<BusEvent> told =
-            client.waitFor([](const BusEvent& event) { return isDescription(event) && event.name == "Export messages"; });
+        const std::optional<QJsonObject> told = client.waitFor(
+            [](const QJsonObject& event) { return isDescription(event) && event["name"].toString() == "Export messages"; });
         ASSERT_TRUE(told) << client.heard.join("\n").toStdString();
-        EXPECT_EQ(told->description, "fire.cved:\nThe exporter refused it.");
+        EXPECT_EQ((*told)["description"].toString(), "fire.cved:\nThe exporter refused it.");
     }
 
     // A notice box and a question: an alert named by its title and described by its texts.
     QPointer<QMessageBox> notice = QtExt::openNotice(nullptr, QtExt::Gravity::Critical, "Error saving file",
                                                      "Can't save file\n/p/a.cved", "No space left on device");
-    const std::optional<BusEvent> alert = client.waitFor(isAlertShown);
+    const std::optional<QJsonObject> alert = client.waitFor(isAlertShown);
     ASSERT_TRUE(alert) << client.heard.join("\n").toStdString();
-    EXPECT_EQ(alert->name, "Error saving file");
-    EXPECT_EQ(alert->description, "Can't save file\n/p/a.cved\nNo space left on device");
+    EXPECT_EQ((*alert)["name"].toString(), "Error saving file");
+    EXPECT_EQ((*alert)["description"].toString(), "Can't save file\n/p/a.cved\nNo space left on device");
     notice->close();
 
     QObject receiver;
@@ -1332,38 +1275,21 @@ void hearNotices()
         {.title = "Unsaved settings", .text = "Project \"p\" has unsaved settings.",
          .informative = "Do you want to save them?", .choices = {Answer::Yes, Answer::No, Answer::Cancel}},
         &receiver, [](Answer) {});
-    const std::optional<BusEvent> asked =
-        client.waitFor([](const BusEvent& event) { return isAlertShown(event) && event.name == "Unsaved settings"; });
+    const std::optional<QJsonObject> asked = client.waitFor(
+        [](const QJsonObject& event) { return isAlertShown(event) && event["name"].toString() == "Unsaved settings"; });
     ASSERT_TRUE(asked) << client.heard.join("\n").toStdString();
-    EXPECT_EQ(asked->description, "Project \"p\" has unsaved settings.\nDo you want to save them?");
+    EXPECT_EQ((*asked)["description"].toString(), "Project \"p\" has unsaved settings.\nDo you want to save them?");
     question->close();
 }
 
 TEST(AccessibilityBus, NoticesAndQuestionsAreHeardWithTheirNamesAndTexts)
 {
-    if (qEnvironmentVariableIsSet(OnBusVariable)) {
+    if (QtExtTesting::onAccessibilityBus()) {
         hearNotices();
         return;
     }
-    // This test again, in a D-Bus session of its own, on an X server (Qt's bridge needs one).
     ensureTestApp();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(OnBusVariable, "1");
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    QStringList command = {"dbus-run-session", "--", QCoreApplication::applicationFilePath(),
-                           "--gtest_filter=AccessibilityBus.NoticesAndQuestionsAreHeardWithTheirNamesAndTexts"};
-    if (environment.value("DISPLAY").isEmpty()) {
-        command = QStringList{"xvfb-run", "-a"} + command;
-    }
-    QProcess run;
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(command.takeFirst(), command);
-    // Each wait of the run is bounded by the hang guard; the run's few, by twice that.
-    ASSERT_TRUE(run.waitForFinished(2 * utils::testing::HangGuardMs));
-    const QString output = QString::fromUtf8(run.readAll());
-    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QtExtTesting::runCurrentTestOnAccessibilityBus();
 }
 
 } // namespace AccessibilityBusTests

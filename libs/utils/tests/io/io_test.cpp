@@ -29,6 +29,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -43,7 +45,11 @@
 #include <thread>
 #include <vector>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -327,8 +333,223 @@ TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
     EXPECT_EQ(error, "Larger than 9 bytes");
 }
 
+// The names in the folder, sorted (hidden ones too: a temporary file left behind shows).
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder), end; it != end; ++it) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes the calling thread meet a file system that knows no exchange and no rename that keeps a
+// name (some network ones): renameat2 with either refuses with EINVAL; without hard links, link
+// refuses with EPERM too. For that thread alone, until it ends; false where no system call filter
+// can be set.
+bool refuseRenameFlagsOnThisThread(bool noHardLinks)
+{
+#if defined(__x86_64__)
+    constexpr uint32_t Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t Arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+#ifdef __NR_link
+    constexpr uint32_t LinkCall = __NR_link;
+#else
+    constexpr uint32_t LinkCall = __NR_linkat;
+#endif
+    const uint32_t atLink = noHardLinks ? (SECCOMP_RET_ERRNO | EPERM) : SECCOMP_RET_ALLOW;
+    // The flags are renameat2's fifth argument; its low word comes first on these machines.
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 4 * sizeof(uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE | RENAME_NOREPLACE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LinkCall, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, atLink),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A write puts its file in place only over the file it began over, or the one its caller saw, and
+// where there was none only while the name is free: another process's rename, removal or
+// replacement of the file, or a new file at its name, found as the write begins or between the
+// temporary file's write and its placing, refuses the write and is left as it stands. No temporary
+// file stays behind. The same holds where the file system has no exchange: the file is renamed over
+// the one the write began over once that is seen in place.
+TEST_F(FileIo, AWriteReplacesOnlyTheFileItBeganOverOrItsCallerSaw)
+{
+    // What the caller says it saw at the path: nothing said, the file there, another file, or none.
+    enum class Saw { Unsaid, TheFile, Another, Nothing };
+    struct Row {
+        const char* what;
+        // The folder before the write ("fx" the path written).
+        std::function<void(const fs::path& folder)> before;
+        Saw saw;
+        // As the file is put in place, as another process would.
+        std::function<void(const fs::path& folder)> meanwhile;
+        const char* error;   // nullptr: written
+        const char* fxHolds; // nullptr: nothing at the path afterwards
+        std::vector<std::string> names;
+    };
+    const auto old = [](const fs::path& d) { TestFiles::writeFile(d / "fx", "old"); };
+    const auto none = [](const fs::path&) {};
+    const auto theirs = [](const fs::path& d) {
+        TestFiles::writeFile(d / "theirs", "theirs");
+        TestFiles::rename(d / "theirs", d / "fx");
+    };
+    const std::vector<std::string> fx{"fx"};
+    const Row rows[] = {
+        {"replaces the file", old, Saw::Unsaid, none, nullptr, "new", fx},
+        {"makes a new file", none, Saw::Unsaid, none, nullptr, "new", fx},
+        {"the file renamed meanwhile", old, Saw::Unsaid,
+         [](const fs::path& d) { TestFiles::rename(d / "fx", d / "Renamed"); }, utils::MovedWhileWritingText, nullptr,
+         {"Renamed"}},
+        {"the file removed meanwhile", old, Saw::Unsaid, [](const fs::path& d) { TestFiles::remove(d / "fx"); },
+         utils::MovedWhileWritingText, nullptr, {}},
+        {"the file replaced by another meanwhile", old, Saw::Unsaid, theirs, utils::ReplacedWhileWritingText, "theirs",
+         fx},
+        {"a new file, another made at its name meanwhile", none, Saw::Unsaid,
+         [](const fs::path& d) { TestFiles::writeFile(d / "fx", "theirs"); }, utils::TakenWhileWritingText, "theirs",
+         fx},
+        {"the file the caller saw", old, Saw::TheFile, none, nullptr, "new", fx},
+        {"the file the caller saw, replaced meanwhile", old, Saw::TheFile, theirs, utils::ReplacedWhileWritingText,
+         "theirs", fx},
+        {"another file than the caller saw", old, Saw::Another, none, utils::ReplacedWhileWritingText, "old", fx},
+        {"the file the caller saw, gone before the write", none, Saw::Another, none, utils::MovedWhileWritingText,
+         nullptr, {}},
+        {"a file where the caller saw none", old, Saw::Nothing, none, utils::TakenWhileWritingText, "old", fx},
+        {"no file, as the caller saw", none, Saw::Nothing, none, nullptr, "new", fx},
+        // The link is replaced, never followed (a writer that keeps links writes to what it leads to).
+        {"a link at the path",
+         [](const fs::path& d) {
+             TestFiles::writeFile(d / "real", "old");
+             TestFiles::makeLink("real", d / "fx");
+         },
+         Saw::Unsaid, none, nullptr, "new", {"fx", "real"}},
+    };
+    const auto writeEachRow = [&](const fs::path& base) {
+        TestFiles::makeFolders(base);
+        int index = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            const fs::path folder = base / std::to_string(index++);
+            TestFiles::makeFolders(folder);
+            row.before(folder);
+            const fs::path fx = folder / "fx";
+            utils::ExpectedFile expected;
+            switch (row.saw) {
+            case Saw::Unsaid: break;
+            case Saw::TheFile: expected = utils::ExpectedFile::seenAs(utils::fileIdentity(fx)); break;
+            case Saw::Another: expected = utils::ExpectedFile::seenAs(utils::fileIdentity(folder_ / "other")); break;
+            case Saw::Nothing: expected = utils::ExpectedFile::seenAs(boost::none); break;
+            }
+            const boost::optional<utils::FileIdentity> began = utils::fileIdentity(fx);
+            // What stands at the path once the other process has acted.
+            boost::optional<utils::FileIdentity> standing = began;
+            int placings = 0;
+            const auto hook = utils::hookPlacing([&](const fs::path& path) {
+                ++placings;
+                if (path == fx) {
+                    row.meanwhile(folder);
+                    standing = utils::fileIdentity(fx);
+                }
+            });
+            const std::string bytes = "new";
+            std::string error;
+            EXPECT_EQ(utils::writeFileAtomically(fx, bytes.data(), bytes.size(), &error, expected),
+                      row.error == nullptr);
+            EXPECT_EQ(error, row.error ? row.error : "");
+            EXPECT_EQ(namesIn(folder), row.names) << "no temporary file left";
+            if (row.fxHolds) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fx)));
+                EXPECT_EQ(contentOf(fx), row.fxHolds);
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(fx)));
+            }
+            if (row.error) {
+                EXPECT_TRUE(utils::fileIdentity(fx) == standing) << "what stands at the path is left as it stands";
+            } else {
+                EXPECT_EQ(placings, 1);
+                EXPECT_FALSE(utils::fileIdentity(fx) == began) << "a new file";
+            }
+        }
+        EXPECT_EQ(contentOf(base / "12" / "real"), "old") << "what the link led to is untouched";
+    };
+    TestFiles::writeFile(folder_ / "other", "other");
+    writeEachRow(folder_ / "here");
+
+    // The same on file systems that refuse an exchange and a rename that keeps a name (EINVAL), and
+    // their hard links too (EPERM), as the writing thread finds them.
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "a file system without exchanges" : "a file system without exchanges or hard links");
+        bool filtered = false;
+        std::thread writer([&] {
+            filtered = refuseRenameFlagsOnThisThread(!hardLinks);
+            if (filtered) {
+                writeEachRow(folder_ / (hardLinks ? "no exchange" : "no links"));
+            }
+        });
+        writer.join();
+        if (!filtered) {
+            GTEST_SKIP() << "no system call filter can be set here";
+        }
+    }
+}
+
 // A copy takes only a regular file, and its destination receives the whole copy or nothing: the
 // destination's name is replaced or, without overwrite, kept.
+// A rename keeps a folder's identity; a folder that took a removed one's inode is another folder.
+TEST_F(FileIo, AnIdentityFollowsARenameAndNeverPassesToTheNextFolderOfTheSameInode)
+{
+    const fs::path first = folder_ / "first";
+    TestFiles::makeFolders(first);
+    const boost::optional<utils::FileIdentity> held = utils::fileIdentity(first);
+    ASSERT_TRUE(held && held->directory);
+    TestFiles::rename(first, folder_ / "renamed");
+    EXPECT_TRUE(utils::fileIdentity(folder_ / "renamed") == held);
+    if (held->birthNs == 0) {
+        GTEST_SKIP() << "this file system keeps no birth times";
+    }
+    TestFiles::remove(folder_ / "renamed");
+    // The system hands the freed inode to a folder made soon after, mostly the next one. Birth
+    // times follow the kernel's coarse clock: a folder made within the same tick cannot be told
+    // apart, so one is removed again (freeing the inode once more) until the clock has moved on.
+    int reused = 0;
+    int sameTick = 0;
+    for (int i = 0; i < 100000 && reused == 0; ++i) {
+        const fs::path next = folder_ / ("next" + std::to_string(i));
+        TestFiles::makeFolders(next);
+        const boost::optional<utils::FileIdentity> made = utils::fileIdentity(next);
+        ASSERT_TRUE(made);
+        if (made->device != held->device || made->inode != held->inode) {
+            continue;
+        }
+        if (made->birthNs == held->birthNs) {
+            ++sameTick;
+            TestFiles::remove(next);
+            continue;
+        }
+        ++reused;
+        EXPECT_FALSE(made == held) << "a new folder of a removed one's inode";
+    }
+    if (reused == 0) {
+        GTEST_SKIP() << "no inode was handed on at a later birth time (" << sameTick << " within the same tick)";
+    }
+}
+
 TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
 {
     UtilsTesting::FifoGuard fifo(folder_ / "pipe");

@@ -1,0 +1,109 @@
+#include "qt_ext/testing/accessibility_bus.h"
+
+#include "utils/testing/hang_guard.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace QtExtTesting {
+
+namespace {
+
+// Set in the run inside the D-Bus session.
+constexpr const char* OnBusVariable = "CORVANE_TESTS_ON_ACCESSIBILITY_BUS";
+// How often a wait runs its `meanwhile` while no line comes.
+constexpr int AgainMs = 20;
+
+} // namespace
+
+bool onAccessibilityBus()
+{
+    return qEnvironmentVariableIsSet(OnBusVariable);
+}
+
+void runCurrentTestOnAccessibilityBus()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(test, nullptr);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(OnBusVariable, "1");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QStringList command = {"dbus-run-session", "--", QCoreApplication::applicationFilePath(),
+                           QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())};
+    if (environment.value("DISPLAY").isEmpty()) {
+        command = QStringList{"xvfb-run", "-a"} + command;
+    }
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(command.takeFirst(), command);
+    ASSERT_TRUE(run.waitForFinished(2 * utils::testing::HangGuardMs));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+BusClient::BusClient(const char* script)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script),
+                                                        QString::number(QCoreApplication::applicationPid())});
+}
+
+BusClient::~BusClient()
+{
+    process_.kill();
+    process_.waitForFinished();
+}
+
+void BusClient::send(const QByteArray& line)
+{
+    process_.write(line + '\n');
+}
+
+std::optional<QJsonObject> BusClient::waitFor(const std::function<bool(const QJsonObject&)>& accepts,
+                                              const std::function<void()>& meanwhile)
+{
+    std::optional<QJsonObject> found;
+    // The event loop runs without a pause between looks: the client's questions to this program
+    // are answered as they come.
+    QEventLoop loop;
+    const auto look = [&] {
+        if (meanwhile) {
+            meanwhile();
+        }
+        while (!found && process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            heard.push_back(QString::fromUtf8(line));
+            const QJsonObject read = QJsonDocument::fromJson(line).object();
+            if (accepts(read)) {
+                found = read;
+            }
+        }
+        if (found || process_.state() == QProcess::NotRunning) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, look);
+    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    // `meanwhile` again while nothing comes (a change the client has not seen yet), and the guard.
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, &loop, look);
+    again.start(AgainMs);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(utils::testing::HangGuardMs);
+    look();
+    if (!found && process_.state() != QProcess::NotRunning) {
+        loop.exec();
+    }
+    return found;
+}
+
+} // namespace QtExtTesting
