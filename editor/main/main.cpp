@@ -2,12 +2,8 @@
 #include "common/logging/log_worker.h"
 #include "common/shell/main_wnd.h"
 #include "common/startup/startup_timer.h"
-#include "common/widgets/links_style.h"
-#include "common/widgets/tooltip.h"
-#include "exporters/registry/standard_exporters.h"
 #include "main/crash_handler.h"
-#include "main/crash_reports.h"
-#include "main/main_wnd_windows.h"
+#include "main/program_window.h"
 #include "main/startup_steps.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -15,12 +11,8 @@
 #include <boost/program_options/variables_map.hpp>
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QIcon>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QStyle>
-#include <QTimer>
 
 #include <csignal>
 #include <iostream>
@@ -161,38 +153,27 @@ int main(int argc, char* argv[])
     const QString version = Ple::readVersion(QCoreApplication::applicationDirPath());
     LOG(INFO) << "Corvane Editor " << version.toStdString() << " starting";
 
-    QGuiApplication::setWindowIcon(QIcon(":/editor/images/icon.png"));
-    QFontDatabase::addApplicationFont(":/editor/fonts/Sarala-Regular.ttf");
-    QFontDatabase::addApplicationFont(":/editor/fonts/Sarala-Bold.ttf");
-    Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss");
-    StartupTimer::instance().mark("Resources and styles loaded");
-
-    Ple::installTooltipFilter();
-    Ple::LinksStyle::instance();
-    Plm::registerStandardExportFactories();
-    StartupTimer::instance().mark("Export factories registered");
+    Ple::prepareApplication(*app);
+    StartupTimer::instance().mark("Resources, styles and export factories ready");
 
     StartupTimer::instance().mark("MainWnd creating");
-    const std::string exportServer = (*vm)["exportServer"].as<std::string>();
-    auto* mainWnd = new Ple::MainWnd(version, exportServer, *settings,
-                                     Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, exportServer)),
-                                     Ple::makeToolWindows());
-    closeOnTermination(mainWnd);
-    // The reports of crashes since the last start, once the window is on the screen.
-    QTimer::singleShot(0, mainWnd, [mainWnd, &configDir, settings] {
-        Ple::tellUntoldCrashReports(*mainWnd->notifier(), configDir, *settings);
-    });
+    std::unique_ptr<Ple::MainWnd> mainWnd =
+        Ple::makeProgramWindow(version, (*vm)["exportServer"].as<std::string>(), *settings, configDir);
+    closeOnTermination(mainWnd.get());
     StartupTimer::instance().mark("MainWnd created");
     StartupTimer::instance().mark("Entering event loop");
     StartupTimer::instance().printReport();
 
     const int exitCode = QApplication::exec();
     LOG(INFO) << "Event loop ended with " << exitCode;
+    Ple::flushLog();
 
 #if defined(__SANITIZE_ADDRESS__)
     keepLoadedLibrariesForLeakCheck();
 #endif
-    delete mainWnd;
+    mainWnd.reset();
+    LOG(INFO) << "Main window deleted";
+    Ple::flushLog();
     app.reset();
     vm.reset();
     delete settings;

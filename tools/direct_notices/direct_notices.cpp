@@ -770,8 +770,6 @@ const std::vector<Allowed>& allowedPlaces()
          "the check at start-up that the user did not ask for: its failure is logged and nothing is offered"},
         {"editor/preview/editors/area_ed.h:AreaEd::pictureNotLoaded",
          "the area editor tells the refusal through the notifier where it emits it; the signal is for its tests"},
-        {"editor/common/shell/process_save_projects.h:ProcessSaveProjects::failed",
-         "the close stops: the user cancelled a question, or the settings' save told its own failure"},
         {"editor/common/documents/process_save_projects_with_resources.h:ProcessSaveProjectsWithResources::failed",
          "the close stops: the user cancelled a question, or the project file's save told its own failure"},
         {"editor/common/documents/process_save_resources_in_folders.h:ProcessSaveResourcesInFolders::failed",

@@ -113,6 +113,14 @@ LogLine::~LogLine()
     }
 }
 
+void flushLog()
+{
+    if (auto logger = spdlog::get(LoggerId)) {
+        // Queued behind the messages logged so far, as the asynchronous logger writes in order.
+        logger->flush();
+    }
+}
+
 std::string LogWorker::logFileName(const std::string& prefix, std::time_t t)
 {
     std::tm local{};

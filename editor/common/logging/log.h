@@ -27,6 +27,11 @@ private:
     std::ostringstream text_;
 };
 
+// Has the logging thread write what is logged so far to the file now, ahead of its flush every
+// LogWorker::FlushEvery messages, without waiting for it: the steps of a close call it, so that the
+// log of a run killed while it hangs shows how far it went. Nothing while logging has not started.
+void flushLog();
+
 } // namespace Ple
 
 #define LOG(level) ::Ple::LogLine(::Ple::LogLevel::level, __FILE__, __LINE__, static_cast<const char*>(__func__)).stream()

@@ -1,6 +1,7 @@
 #include "common/shell/main_wnd.h"
 
 #include "common/comments/comments.h"
+#include "common/logging/log.h"
 #include "common/notifications/i_notifier.h"
 #include "common/notifications/notifier.h"
 #include "common/project_api/i_project.h"
@@ -21,7 +22,6 @@
 #include "common/widgets/editor_wnd.h"
 #include "utils/qt_ext/repolish.h"
 #include "serializer/saver_bin_flex.h"
-#include "utils/tasks/thread_pool.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/locale/generator.hpp>
@@ -41,7 +41,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace Ple {
@@ -62,7 +61,6 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
                  std::unique_ptr<ProjectBackend> backend, ToolWindows windows)
     : QMainWindow(nullptr)
     , version_(version)
-    , threadPool_(std::make_unique<ast::ThreadPool>(std::thread::hardware_concurrency()))
     , recents_(std::make_shared<ProjectRecents>(MaxRecents))
     , settings_(settings)
     , backend_(std::move(backend))
@@ -145,13 +143,14 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
 
 MainWnd::~MainWnd()
 {
+    LOG(INFO) << "The main window goes with its " << projects_.size() << " projects";
+    flushLog();
     // The editor leaves the panel while both still exist.
     finishCurrentObjectPropsEditor();
     defaultGeometry_.clear();
     defaultDockState_.clear();
     recents_.reset();
     currentResource_.reset();
-    threadPool_.reset();
     projects_.clear();
 }
 
@@ -423,7 +422,8 @@ void MainWnd::onProjectClosed(IProject* project)
         Q_EMIT resourceClosed();
     }
     updateRecentsMenu();
-    if (projects_.empty()) {
+    // Not once the window has closed: the program is ending.
+    if (projects_.empty() && !readyToClose_) {
         showWelcomeDialog();
     }
 }

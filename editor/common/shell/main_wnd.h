@@ -25,10 +25,6 @@ class QMenuBar;
 class QSettings;
 class QTimer;
 
-namespace ast {
-class ThreadPool;
-}
-
 namespace Ple {
 
 class Comments;
@@ -253,7 +249,6 @@ private:
     DockWidget* guideDock_ = nullptr;
     DockWidget* commentsDock_ = nullptr;
 
-    std::unique_ptr<ast::ThreadPool> threadPool_;
     std::string exportServer_;
 
     QMenu* effectMenu_ = nullptr;

@@ -1,5 +1,6 @@
 #include "common/shell/main_wnd.h"
 
+#include "common/logging/log.h"
 #include "common/project_api/i_project.h"
 #include "common/project_api/project_backend.h"
 #include "common/shell/dock_manager.h"
@@ -227,6 +228,8 @@ void MainWnd::updateRecentsMenu()
 void MainWnd::closeEvent(QCloseEvent* event)
 {
     if (readyToClose_) {
+        LOG(INFO) << "The main window closes";
+        flushLog();
         // Floating docks are windows of their own: hidden now, they are deleted with the window,
         // after it has finished the edit in "Properties" (deleted before it, a floating
         // "Properties" left the edit to finish on a deleted panel).
@@ -234,6 +237,24 @@ void MainWnd::closeEvent(QCloseEvent* event)
             d->hide();
         }
         QMainWindow::closeEvent(event);
+        // The program ends with its window. Qt's own quit on the last window closed is a posted
+        // Quit event, which an event loop begun before it is handled (a dialog opened by a screen
+        // reader's action, a drag) removes; and its quit leaves the program running when a window
+        // refuses to close (a dialog in a loop of its own): the program would run on without its
+        // window. A queued call outlives those loops: what the window leaves shown goes (a dialog
+        // hidden ends its loop, as cancelled), then the application's event loop ends (quit acts
+        // only within QApplication::exec).
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible()) {
+                        w->hide();
+                    }
+                }
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
         return;
     }
     event->ignore();
@@ -245,6 +266,8 @@ void MainWnd::closeEvent(QCloseEvent* event)
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
         focus->clearFocus();
     }
+    LOG(INFO) << "Close asked: the unsaved work of " << projects_.size() << " projects is asked about";
+    flushLog();
     saveProcess_ = new ProcessSaveProjects(this, this);
     connect(saveProcess_, &ProcessSaveProjects::succeeded, this, [this] {
         saveProcess_->deleteLater();
@@ -253,10 +276,14 @@ void MainWnd::closeEvent(QCloseEvent* event)
         // What closing changes (the docks hidden) is not kept.
         keepingSettings_ = false;
         settingsTimer_->stop();
+        LOG(INFO) << "Unsaved work kept or left as the user chose, settings written";
+        flushLog();
         readyToClose_ = true;
         QTimer::singleShot(0, this, &QWidget::close);
     });
     connect(saveProcess_, &ProcessSaveProjects::failed, this, [this] {
+        LOG(INFO) << "The close is cancelled";
+        flushLog();
         saveProcess_->deleteLater();
         saveProcess_ = nullptr;
     });

@@ -1,11 +1,16 @@
 #include "main/testing/random_user.h"
 
 #include "common/resource_window/emitter_clipboard.h"
+#include "common/scheme/block.h"
+#include "common/scheme/connector.h"
 #include "common/scheme/edit/drag_data.h"
 #include "common/widgets/path_list.h"
 #include "curve_editor/plot_clipboard.h"
+#include "curve_editor/plot_ed_widget.h"
 #include "preview/editors/path_clipboard.h"
 
+#include "utils/curves/plot.h"
+#include "utils/curves/plot_key.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
@@ -20,7 +25,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QDrag>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,11 +44,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <algorithm>
@@ -53,6 +63,7 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -275,6 +286,13 @@ QString describe(const QMimeData& data)
     return data.formats().join(QLatin1Char(','));
 }
 
+// The patterns of a file dialog's name filter: "Projects (*.cvproj *.x)" gives *.cvproj and *.x.
+QStringList filterPatterns(const QString& filter)
+{
+    const QRegularExpressionMatch inParentheses = QRegularExpression(QStringLiteral("\\(([^)]*)\\)")).match(filter);
+    return (inParentheses.hasMatch() ? inParentheses.captured(1) : filter).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 bool inFileDialog(QWidget* w)
 {
     for (QWidget* p = w; p; p = p->parentWidget()) {
@@ -401,6 +419,17 @@ public:
     std::deque<QString> journal_;
     std::map<QWidget*, int> modalSteps_;
     int actions_ = 0;
+    // Where the drag in flight ends: a drag the program runs in an event loop of its own (a QDrag)
+    // is ended there, from the timer, by the pointer's move and release on the target.
+    struct DragEnd {
+        QPointer<QWidget> source;
+        QPointer<QWidget> target;
+        QPoint at;
+        bool ended = false;
+    };
+    std::optional<DragEnd> dragEnd_;
+    std::vector<QDrag*> knownDrags_;
+    bool endingDrag_ = false;
 
 private:
     size_t pick(size_t count) { return count == 0 ? 0 : std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
@@ -445,6 +474,14 @@ private:
     void openMenuBar();
     void floatOrDock();
     void closeWindow();
+    void drag(const std::vector<QWidget*>& widgets);
+    void rename(const std::vector<QWidget*>& widgets);
+
+    // The pointer pressed on the source, moved in steps to the target's point and released there;
+    // a drag the program runs in a loop of its own is ended from the timer.
+    void dragPointer(QWidget* source, const QPoint& from, QWidget* target, const QPoint& to);
+    // Ends the drag in flight when the program runs one (a QDrag of the source's window).
+    void endDragInFlight();
 
     void focus(QWidget* w);
     void key(QWidget* w, const Key& k);
@@ -546,6 +583,7 @@ QWidget* RandomUser::Impl::currentModal()
 
 void RandomUser::Impl::pollModals()
 {
+    endDragInFlight();
     if (!answering_ || modalQueued_ || !currentModal()) {
         return;
     }
@@ -679,12 +717,24 @@ void RandomUser::Impl::answerMessageBox(QMessageBox& box)
 
 void RandomUser::Impl::answerFileDialog(QFileDialog& dialog)
 {
-    if (setup_.files.empty() || chance(0.35)) {
+    // Mostly a file the dialog's filters show; now and then any other.
+    std::vector<QString> shownFiles;
+    for (const QString& file : setup_.files) {
+        for (const QString& filter : dialog.nameFilters()) {
+            for (const QString& pattern : filterPatterns(filter)) {
+                if (QDir::match(pattern, QFileInfo(file).fileName()) && std::find(shownFiles.begin(), shownFiles.end(), file) == shownFiles.end()) {
+                    shownFiles.push_back(file);
+                }
+            }
+        }
+    }
+    const std::vector<QString>& offered = shownFiles.empty() || chance(0.15) ? setup_.files : shownFiles;
+    if (offered.empty() || chance(0.3)) {
         log(QStringLiteral("   cancel the file dialog \"%1\"").arg(dialog.windowTitle()));
         dialog.reject();
         return;
     }
-    QString answer = setup_.files[pick(setup_.files.size())];
+    QString answer = offered[pick(offered.size())];
     if (dialog.fileMode() == QFileDialog::Directory) {
         answer = QFileInfo(answer).absolutePath();
     }
@@ -1131,6 +1181,256 @@ void RandomUser::Impl::closeWindow()
     w->close();
 }
 
+void RandomUser::Impl::dragPointer(QWidget* source, const QPoint& from, QWidget* target, const QPoint& to)
+{
+    QPointer<QWidget> guard(source);
+    const QPoint end = source->mapFromGlobal(target->mapToGlobal(to));
+    knownDrags_.clear();
+    for (QDrag* d : source->window()->findChildren<QDrag*>()) {
+        knownDrags_.push_back(d);
+    }
+    dragEnd_ = DragEnd{source, target, to, false};
+    QTest::mousePress(source, Qt::LeftButton, {}, from);
+    constexpr int Steps = 8;
+    for (int i = 1; i <= Steps && guard && !dragEnd_->ended; ++i) {
+        QTest::mouseMove(guard, from + (end - from) * i / Steps);
+    }
+    if (guard && !dragEnd_->ended) {
+        QTest::mouseRelease(guard, Qt::LeftButton, {}, end);
+    }
+    dragEnd_.reset();
+    knownDrags_.clear();
+}
+
+void RandomUser::Impl::endDragInFlight()
+{
+    if (!dragEnd_ || !dragEnd_->source || endingDrag_) {
+        return;
+    }
+    bool running = false;
+    for (QDrag* d : dragEnd_->source->window()->findChildren<QDrag*>()) {
+        running = running || std::find(knownDrags_.begin(), knownDrags_.end(), d) == knownDrags_.end();
+    }
+    if (!running) {
+        return;
+    }
+    if (!dragEnd_->ended) {
+        log(QStringLiteral("   the program's drag ends on %1").arg(describe(dragEnd_->target ? dragEnd_->target.data() : dragEnd_->source.data())));
+    }
+    dragEnd_->ended = true;
+    // The program's drag loop takes the pointer's events wherever they are sent. The release comes
+    // from the event loop, not from the timer: what the drop opens (a box) is answered by the timer,
+    // which does not fire while its own call runs. The drag may be made a moment before its loop
+    // runs: the release comes again at each look until the loop has ended.
+    endingDrag_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, source = dragEnd_->source, target = dragEnd_->target, at = dragEnd_->at] {
+            const auto done = qScopeGuard([this] { endingDrag_ = false; });
+            if (!dragEnd_) {
+                return; // over meanwhile
+            }
+            QPointer<QWidget> onto = target ? target : source;
+            const QPoint point = target ? at : QPoint(1, 1);
+            if (onto) {
+                QTest::mouseMove(onto, point);
+            }
+            if (onto) {
+                QTest::mouseRelease(onto, Qt::LeftButton, {}, point);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void RandomUser::Impl::drag(const std::vector<QWidget*>& widgets)
+{
+    // What can be dragged now: a palette's block onto the scheme, a connector onto another (a
+    // link), a block of the scheme to another place, a key of the curve shown, a row of a tree onto
+    // a row of a tree (an effect onto another project), any point of a control to another.
+    std::vector<QWidget*> entries;
+    std::vector<QGraphicsView*> schemes;
+    std::vector<PlotEdWidget*> curves;
+    std::vector<QTreeWidget*> trees;
+    for (QWidget* w : widgets) {
+        if (w->property("blockEntryIndex").isValid()) {
+            entries.push_back(w);
+        } else if (auto* view = qobject_cast<QGraphicsView*>(w); view && view->scene() && view->viewport()->isVisible()) {
+            schemes.push_back(view);
+        } else if (auto* curve = qobject_cast<PlotEdWidget*>(w); curve && curve->canvas() && curve->canvas()->isVisible()) {
+            curves.push_back(curve);
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && tree->topLevelItemCount() > 0) {
+            trees.push_back(tree);
+        }
+    }
+    // The items of a scheme that show on its viewport.
+    const auto shownItems = [](QGraphicsView& view, bool connectors) {
+        std::vector<QGraphicsItem*> items;
+        for (QGraphicsItem* item : view.scene()->items(Qt::AscendingOrder)) {
+            const bool connector = dynamic_cast<Ple::Connector*>(item) != nullptr;
+            const QPoint p = view.mapFromScene(item->sceneBoundingRect().center());
+            if (connector == connectors && item->isVisible() && view.viewport()->rect().contains(p)
+                && (connector || dynamic_cast<Ple::Es::Block*>(item))) {
+                items.push_back(item);
+            }
+        }
+        return items;
+    };
+    const auto randomPoint = [this](const QWidget& w) {
+        return QPoint(static_cast<int>(pick(static_cast<size_t>(w.width()))), static_cast<int>(pick(static_cast<size_t>(w.height()))));
+    };
+    enum Kind { Palette, Link, Move, Key, Row, Any };
+    std::vector<Kind> kinds;
+    if (!entries.empty() && !schemes.empty()) {
+        kinds.insert(kinds.end(), {Palette, Palette, Palette});
+    }
+    if (!schemes.empty()) {
+        kinds.insert(kinds.end(), {Link, Link, Link, Move});
+    }
+    if (!curves.empty()) {
+        kinds.insert(kinds.end(), {Key, Key});
+    }
+    if (!trees.empty()) {
+        kinds.insert(kinds.end(), {Row, Row});
+    }
+    if (!widgets.empty()) {
+        kinds.push_back(Any);
+    }
+    if (kinds.empty()) {
+        return;
+    }
+    switch (kinds[pick(kinds.size())]) {
+    case Palette: {
+        QWidget* entry = pickOf(entries);
+        QGraphicsView* scheme = pickOf(schemes);
+        const QPoint to = randomPoint(*scheme->viewport());
+        log(QStringLiteral("drag the palette's %1 to (%2, %3) of %4").arg(describe(entry)).arg(to.x()).arg(to.y()).arg(describe(scheme)));
+        dragPointer(entry, QPoint(4, 4), scheme->viewport(), to);
+        break;
+    }
+    case Link: {
+        QGraphicsView* scheme = pickOf(schemes);
+        const std::vector<QGraphicsItem*> connectors = shownItems(*scheme, true);
+        if (connectors.size() < 2) {
+            return;
+        }
+        QGraphicsItem* from = connectors[pick(connectors.size())];
+        QGraphicsItem* to = connectors[pick(connectors.size())];
+        const QPoint a = scheme->mapFromScene(from->sceneBoundingRect().center());
+        const QPoint b = scheme->mapFromScene(to->sceneBoundingRect().center());
+        log(QStringLiteral("drag a link from (%1, %2) to (%3, %4) of %5").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y()).arg(describe(scheme)));
+        dragPointer(scheme->viewport(), a, scheme->viewport(), b);
+        break;
+    }
+    case Move: {
+        QGraphicsView* scheme = pickOf(schemes);
+        const std::vector<QGraphicsItem*> blocks = shownItems(*scheme, false);
+        if (blocks.empty()) {
+            return;
+        }
+        const QPoint a = scheme->mapFromScene(blocks[pick(blocks.size())]->sceneBoundingRect().center());
+        const QPoint b = randomPoint(*scheme->viewport());
+        log(QStringLiteral("drag a block from (%1, %2) to (%3, %4) of %5").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y()).arg(describe(scheme)));
+        dragPointer(scheme->viewport(), a, scheme->viewport(), b);
+        break;
+    }
+    case Key: {
+        PlotEdWidget* curve = pickOf(curves);
+        QWidget* canvas = curve->canvas();
+        const Plot* plot = curve->activePlot();
+        QPoint a = randomPoint(*canvas);
+        if (plot && plot->numKeys() > 0 && chance(0.8)) {
+            const PlotKey& k = plot->key(pick(plot->numKeys()));
+            a = curve->unitsToPixelsInt({k.time(), k.inValue()});
+        }
+        const QPoint b = a + QPoint(static_cast<int>(pick(121)) - 60, static_cast<int>(pick(121)) - 60);
+        log(QStringLiteral("drag in the curve from (%1, %2) to (%3, %4) of %5").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y()).arg(describe(canvas)));
+        dragPointer(canvas, a, canvas, b);
+        break;
+    }
+    case Row: {
+        QTreeWidget* from = pickOf(trees);
+        QTreeWidget* to = pickOf(trees);
+        QTreeWidgetItem* row = from->topLevelItem(static_cast<int>(pick(static_cast<size_t>(from->topLevelItemCount()))));
+        for (int depth = 0; depth < 3 && row && row->childCount() > 0 && row->isExpanded() && chance(0.7); ++depth) {
+            row = row->child(static_cast<int>(pick(static_cast<size_t>(row->childCount()))));
+        }
+        QTreeWidgetItem* onto = to->topLevelItem(static_cast<int>(pick(static_cast<size_t>(to->topLevelItemCount()))));
+        const QRect a = row ? from->visualItemRect(row) : QRect();
+        const QRect b = onto ? to->visualItemRect(onto) : QRect();
+        if (a.isEmpty() || b.isEmpty()) {
+            return;
+        }
+        log(QStringLiteral("drag the row \"%1\" of %2 onto the row \"%3\" of %4")
+                .arg(row->text(0).left(30), describe(from), onto->text(0).left(30), describe(to)));
+        dragPointer(from->viewport(), a.center(), to->viewport(), b.center());
+        break;
+    }
+    case Any: {
+        QWidget* from = pickWidget(widgets);
+        QWidget* to = chance(0.7) ? from : pickWidget(widgets);
+        if (!from || !to) {
+            return;
+        }
+        const QPoint a = randomPoint(*from);
+        const QPoint b = randomPoint(*to);
+        log(QStringLiteral("drag from (%1, %2) of %3 to (%4, %5) of %6").arg(a.x()).arg(a.y()).arg(describe(from)).arg(b.x()).arg(b.y()).arg(describe(to)));
+        dragPointer(from, a, to, b);
+        break;
+    }
+    }
+}
+
+void RandomUser::Impl::rename(const std::vector<QWidget*>& widgets)
+{
+    // A row of a tree (an effect, a folder, an emitter) chosen, F2, a name typed over the old one.
+    std::vector<QWidget*> trees;
+    for (QWidget* w : widgets) {
+        if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && tree->topLevelItemCount() > 0) {
+            trees.push_back(w);
+        }
+    }
+    auto* tree = static_cast<QTreeWidget*>(pickWidget(trees));
+    if (!tree || setup_.texts.empty()) {
+        return;
+    }
+    QTreeWidgetItem* row = tree->topLevelItem(static_cast<int>(pick(static_cast<size_t>(tree->topLevelItemCount()))));
+    for (int depth = 0; depth < 3 && row->childCount() > 0 && row->isExpanded() && chance(0.7); ++depth) {
+        row = row->child(static_cast<int>(pick(static_cast<size_t>(row->childCount()))));
+    }
+    tree->scrollToItem(row);
+    const QRect rect = tree->visualItemRect(row);
+    if (rect.isEmpty()) {
+        return;
+    }
+    const QString name = setup_.texts[pick(setup_.texts.size())];
+    const bool keep = chance(0.8);
+    log(QStringLiteral("rename the row \"%1\" of %2 to \"%3\", then %4")
+            .arg(row->text(0).left(30), describe(tree), QString(name).replace(QLatin1Char('\n'), QStringLiteral("\\n")).left(40),
+                 keep ? QStringLiteral("Return") : QStringLiteral("Escape")));
+    QPointer<QWidget> viewport = tree->viewport();
+    click(viewport, rect.center(), Qt::LeftButton, false);
+    if (!viewport) {
+        return;
+    }
+    focus(viewport->parentWidget());
+    QPointer<QWidget> editor = QApplication::focusWidget();
+    if (!editor) {
+        return;
+    }
+    key(editor, {Qt::Key_F2});
+    editor = QApplication::focusWidget();
+    if (!qobject_cast<QLineEdit*>(editor.data())) {
+        return;
+    }
+    key(editor, {Qt::Key_A, Qt::ControlModifier});
+    if (editor) {
+        type(editor, name);
+    }
+    if (editor) {
+        key(editor, keep ? Key{Qt::Key_Return} : Key{Qt::Key_Escape});
+    }
+}
+
 bool RandomUser::Impl::act()
 {
     ++actions_;
@@ -1145,7 +1445,7 @@ bool RandomUser::Impl::act()
         log(QStringLiteral("#%1").arg(actions_));
         const std::vector<QWidget*> widgets = usableWidgets(mainRoots());
         // Weights of the kinds of action, in the order of the cases below.
-        static const std::discrete_distribution<int>::param_type weights{30, 10, 12, 10, 10, 8, 8, 4, 4, 3, 1};
+        static const std::discrete_distribution<int>::param_type weights{30, 10, 12, 10, 10, 8, 8, 4, 4, 3, 1, 8, 3};
         std::discrete_distribution<int> kind(weights);
         switch (kind(random_)) {
         case 0: pressKey(widgets); break;
@@ -1158,7 +1458,9 @@ bool RandomUser::Impl::act()
         case 7: copy(widgets); break;
         case 8: undoOrRedo(widgets); break;
         case 9: floatOrDock(); break;
-        default: closeWindow(); break;
+        case 10: closeWindow(); break;
+        case 11: drag(widgets); break;
+        default: rename(widgets); break;
         }
     }
     // What the action opened without waiting (a menu, a box) is answered before the next one.
@@ -1248,6 +1550,11 @@ QString RandomUser::lastActions(int count) const
 int RandomUser::actionCount() const
 {
     return d_->actions_;
+}
+
+uint64_t RandomUser::seed() const
+{
+    return d_->setup_.seed;
 }
 
 } // namespace EditorTesting

@@ -85,6 +85,7 @@ public:
     // The seed, then the last actions, oldest first, one a line.
     QString lastActions(int count = 40) const;
     int actionCount() const;
+    uint64_t seed() const;
 
 private:
     class Impl;

@@ -1,12 +1,16 @@
-// The program under a seeded random user: the editor a user starts, on a copy of the samples
-// project, each sample effect opened in turn and handed to the random user for its share of the
-// run, then "Save all" and the window closed as its close button does and deleted as main does.
-// A run is replayed by its seed and length (CORVANE_RANDOM_USER_SEED, CORVANE_RANDOM_USER_ACTIONS);
+// The program under a seeded random user: the editor as main makes and runs it, on a copy of the
+// samples project and a second project opened through the file dialog, each sample effect opened
+// in turn and handed to the random user for its share of the run; the window closed by its close
+// button halfway and at the end, after "Save all", and the program started again. What the run
+// made is checked: the effects it saved, what Qt printed, the memory, each close's end. A run is
+// replayed by its seed and length (CORVANE_RANDOM_USER_SEED, CORVANE_RANDOM_USER_ACTIONS);
 // scripts/random_user.sh runs the long runs, also under the sanitizers.
 //
 // Sections and their suites:
-//   1. A random user over every sample   RandomUserTest
-//   2. What the random user found        RandomUserFound, RandomUserFoundFloating
+//   1. Qt's fault messages               QtFaultMessagesTest
+//   2. The effects a run saved           SavedEffectsTest
+//   3. A random user over every sample   RandomUserTest
+//   4. What the random user found        RandomUserFound, RandomUserFoundFloating
 
 #include "common/comments/comments.h"
 #include "common/documents/project.h"
@@ -27,10 +31,13 @@
 #include "common/widgets/testing/widget_testing.h"
 #include "common/widgets/text_edit.h"
 #include "curve_editor/plot_clipboard.h"
+#include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/registry/standard_exporters.h"
 #include "main/main_wnd_windows.h"
+#include "main/program_window.h"
 #include "main/startup_steps.h"
 #include "main/testing/random_user.h"
+#include "main/testing/run_checks.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -39,13 +46,19 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "preview/compile/exported_resource.h"
 #include "preview/editors/path_clipboard.h"
+#include "preview/particles/particles.h"
 #include "preview/scene/tree2_wnd.h"
 #include "preview/testing/test_app.h"
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
 #include "qt_ext/testing/qt_test_files.h"
 #include "serializer/revision_saver.h"
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
+#include "utils/io/exec.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/path_testing.h"
 #include "utils/testing/test_files.h"
@@ -59,21 +72,112 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// ---- Qt's fault messages ----
+// What Qt prints for a fault is heard, each with its kind and category; what the list allows is
+// counted apart; every message still goes on to the handler before.
+
+namespace QtFaultMessagesTests {
+
+QStringList passedOn;
+
+void recordPassedOn(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    passedOn.append(text);
+}
+
+TEST(QtFaultMessagesTest, AWarningOrCriticalIsAFaultAndGoesOnToTheHandlerBefore)
+{
+    PreviewTesting::ensureApp();
+    passedOn.clear();
+    const QtMessageHandler before = qInstallMessageHandler(recordPassedOn);
+    {
+        EditorTesting::QtFaultMessages messages;
+        qDebug("a debugging line");
+        qInfo("a line of information");
+        qWarning("QWidget::setTabOrder: 'first' and 'second' must be in the same window");
+        qCCritical(QLoggingCategory("qt.test.fault"), "a critical message");
+        const QStringList faults = messages.faults();
+        ASSERT_EQ(faults.size(), 2) << faults.join('\n').toStdString();
+        EXPECT_EQ(faults[0], "warning: QWidget::setTabOrder: 'first' and 'second' must be in the same window");
+        EXPECT_EQ(faults[1], "critical (qt.test.fault): a critical message");
+        const QStringList stacks = messages.faultStacks();
+        ASSERT_EQ(stacks.size(), 2);
+        EXPECT_TRUE(stacks[0].startsWith(faults[0] + "\n")) << stacks[0].toStdString();
+        EXPECT_NE(stacks[0].indexOf("AWarningOrCriticalIsAFault"), -1) << "where it was printed: " << stacks[0].toStdString();
+        for (const EditorTesting::QtFaultMessages::Allowance& allowed : EditorTesting::QtFaultMessages::allowedMessages()) {
+            qWarning("%s and so on", qPrintable(allowed.start));
+        }
+        EXPECT_EQ(messages.faults().size(), 2) << "an allowed message is no fault";
+        int allowed = 0;
+        for (const auto& [start, count] : messages.allowedCounts()) {
+            allowed += count;
+        }
+        EXPECT_EQ(allowed, static_cast<int>(EditorTesting::QtFaultMessages::allowedMessages().size()));
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(passedOn.size(), 4 + static_cast<int>(EditorTesting::QtFaultMessages::allowedMessages().size()));
+}
+
+} // namespace QtFaultMessagesTests
+
+// ---- The effects a run saved ----
+// New and changed effect files are the run's; each reads back with the model's loader, or says why
+// not.
+
+namespace SavedEffectsTests {
+
+namespace fs = boost::filesystem;
+
+TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
+{
+    QtTestFiles::TemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
+    TestFiles::makeFolders(root / "a");
+    TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    TestFiles::copyFile(samples / "Pulse.cved", root / "a" / "Pulse.cved");
+    TestFiles::writeFile(root / "a" / "notes.txt", "not an effect");
+    const std::map<fs::path, std::string> before = EditorTesting::effectFiles({root});
+    EXPECT_EQ(before.size(), 2u);
+    EXPECT_TRUE(EditorTesting::savedSince(before, EditorTesting::effectFiles({root})).empty());
+
+    // Pulse rewritten with its first half, Fountain new.
+    const std::string pulse = before.at(root / "a" / "Pulse.cved");
+    TestFiles::writeFile(root / "a" / "Pulse.cved", pulse.substr(0, pulse.size() / 2));
+    TestFiles::copyFile(samples / "Fountain.cved", root / "a" / "Fountain.cved");
+    const std::vector<fs::path> saved = EditorTesting::savedSince(before, EditorTesting::effectFiles({root}));
+    EXPECT_EQ(saved, (std::vector<fs::path>{root / "a" / "Fountain.cved", root / "a" / "Pulse.cved"}));
+    EXPECT_EQ(EditorTesting::loadFailure(root / "a" / "Fountain.cved"), "");
+    EXPECT_EQ(EditorTesting::loadFailure(root / "a" / "Comet.cved"), "");
+    EXPECT_NE(EditorTesting::loadFailure(root / "a" / "Pulse.cved"), "") << "half an effect does not load";
+    EXPECT_NE(EditorTesting::loadFailure(root / "a" / "notes.txt"), "");
+}
+
+} // namespace SavedEffectsTests
 
 // ---- A random user over every sample ----
 // The samples' effects one after another, each given its share of a seeded run of actions.
@@ -164,19 +268,40 @@ protected:
     {
         Road::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        Plm::registerStandardExportFactories();
+        Ple::prepareApplication(*app);
+        EditorTesting::rememberMainThread();
         const fs::path root(dir.path().toStdString());
         // The user's home is the test's: nothing the editor or its dialogs write reaches the real one.
         previousHome = qgetenv("HOME");
         TestFiles::makeFolders(root / "home");
         qputenv("HOME", QByteArray::fromStdString((root / "home").string()));
+        // A user who has accepted the agreement.
+        QtTestFiles::IniSettings(QString::fromStdString((Ple::configDirectory() / "config_1_1_0.ini").string()))
+            .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
         // The editor starts deep in the test's folder, where "Open Samples" finds a copy of the
         // samples: a path that leads a few folders out of the project stays in the test's folder.
         const fs::path start = root / "a" / "b" / "c" / "start";
         EditorTesting::copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", start / "samples");
         previousFolder = fs::current_path();
         fs::current_path(start);
-        // What the file dialogs are answered with: pictures, a sequence of them, a video.
+        // A second project, with two of the samples' effects and their textures, that the user opens
+        // through the file dialog.
+        secondFile = root / "second" / "Second.cvproj";
+        TestFiles::makeFolders(secondFile.parent_path());
+        ASSERT_TRUE(Plm::Project::create(secondFile));
+        const fs::path samplesRoot = start / "samples";
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(samplesRoot)) {
+            const fs::path relative = fs::relative(entry.path(), samplesRoot);
+            const bool effect = entry.path().extension() == ".cved" && entry.path().stem().string() < "F";
+            const bool texture = relative.begin()->string() == "textures" && fs::is_regular_file(entry.path());
+            if (effect || texture) {
+                TestFiles::makeFolders((secondFile.parent_path() / relative).parent_path());
+                TestFiles::copyFile(entry.path(), secondFile.parent_path() / relative);
+            }
+        }
+        // What the file dialogs are answered with: the projects, pictures, a sequence of them, a video.
+        answers.push_back(QString::fromStdString(secondFile.string()));
+        answers.push_back(QString::fromStdString((start / "samples" / "Samples.cvproj").string()));
         const fs::path files = root / "files";
         TestFiles::makeFolders(files / "sequence");
         for (const char* picture : {"ring.png", "spark.png", "flame_sheet.png"}) {
@@ -190,6 +315,10 @@ protected:
         }
         TestFiles::copyFile(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", files / "clip.webm");
         answers.push_back(QString::fromStdString((files / "clip.webm").string()));
+        // The effects as they are before the user: what differs at the end, the run saved.
+        before = EditorTesting::effectFiles({root});
+        closeWatch = std::make_unique<EditorTesting::CloseWatch>(
+            [this] { return user ? user->lastActions() : QString(); });
     }
 
     void TearDown() override
@@ -199,23 +328,65 @@ protected:
         }
         user.reset();
         Road::TearDown();
+        closeWatch.reset();
         if (!previousFolder.empty()) {
             fs::current_path(previousFolder);
         }
         qputenv("HOME", previousHome);
     }
 
-    // The editor as main starts it, on the test's settings, with the samples opened from the
-    // "Projects" menu unless it opened a project by itself.
-    void startEditor()
+    // The program as main makes it: its settings in the configuration folder of the user's home,
+    // its window made by the program's own steps, no export service.
+    void startProgram()
     {
-        // The welcome dialog is the test's to put away: answered by the random user with Escape
-        // before the window was shown, it would end the program while the test waits for the window.
+        const fs::path configDir = Ple::configDirectory();
+        TestFiles::makeFolders(configDir);
+        settings = QtTestFiles::iniSettings(QString::fromStdString((configDir / "config_1_1_0.ini").string()));
+        wnd = Ple::makeProgramWindow(Ple::readVersion(QCoreApplication::applicationDirPath()), "", *settings, configDir);
+        // A close begins when the window hides.
+        hides = std::make_unique<HideListener>(*wnd, [this] { closeWatch->start(QStringLiteral("The close of the main window")); });
+        if (user) {
+            user->setWindow(*wnd);
+        }
+    }
+
+    // A run of the program from its start to its end: the window made as main makes it, the work
+    // done from QApplication::exec as the program runs what its user does, the event loop ended as
+    // the program's ends (its last window closed), then the window deleted as main deletes it. The
+    // close that hides the window ends within the user's limit.
+    void runTheProgram(const std::function<void()>& work)
+    {
+        startProgram();
+        bool worked = false;
+        QTimer::singleShot(0, wnd.get(), [&] {
+            work();
+            worked = true;
+            if (HasFatalFailure() || !closeWatch->running()) {
+                // The work stopped short of a close: the program is ended by the test.
+                if (user) {
+                    user->note(QStringLiteral("the test ends the program"));
+                }
+                QCoreApplication::exit(2);
+            }
+        });
+        const int exitCode = QApplication::exec();
+        if (user) {
+            user->note(QStringLiteral("the event loop ended with %1").arg(exitCode));
+        }
+        EXPECT_TRUE(worked) << "the event loop ended before the work did";
+        deleteAsMainDoes();
+        const bool inTime = closeWatch->end();
+        EXPECT_TRUE(inTime) << closeWatch->failure().toStdString();
+        ++programRuns;
+    }
+
+    // The window on the screen, the welcome dialog put away, the samples open (unless the program
+    // opened projects by itself) and listed.
+    void showTheProgram()
+    {
         if (user) {
             user->setAnswering(false);
         }
-        start();
-        wnd->resize(1280, 860);
         ASSERT_NO_FATAL_FAILURE(waitShown());
         ShellTesting::closeWelcomeDialogs();
         if (user) {
@@ -229,13 +400,10 @@ protected:
         ASSERT_NE(project(), nullptr);
     }
 
-    // The editor of a user who has accepted the agreement, the samples open, and the random user
-    // at its window.
-    void startWithTheSamples(const RandomRun& run)
+    // The first start: the samples open; the random user made.
+    void meetTheProgram(const RandomRun& run)
     {
-        QtTestFiles::IniSettings(dir.filePath("config/config_1_1_0.ini"))
-            .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        ASSERT_NO_FATAL_FAILURE(startEditor());
+        ASSERT_NO_FATAL_FAILURE(showTheProgram());
         samplesFile = project()->projectModel()->path();
         for (const auto& [path, entry] : project()->projectModel()->handlers()) {
             if (path.extension() == ".cved") {
@@ -248,7 +416,7 @@ protected:
         setup.seed = run.seed;
         setup.files = answers;
         setup.texts = typedTexts();
-        // Ending the program is the test's own last step.
+        // Ending the program is the test's own step.
         setup.untouchedActions = {QStringLiteral("Exit"), QStringLiteral("Quit")};
         // A command the project would run is never confirmed.
         setup.refusedBoxes = {QStringLiteral("Post-export command")};
@@ -257,21 +425,54 @@ protected:
         user = std::make_unique<RandomUser>(*wnd, setup);
     }
 
-    // The program ends when its window closes (the welcome dialog put away with no project open
-    // closes it): its window is deleted as main deletes it, and the editor started again as a user
-    // starts it, on the same settings.
-    void startAgainOnceEnded()
+    // The second project opened from the "Projects" menu's "Open", its file chosen in the dialog.
+    void openTheSecondProject()
     {
-        if (wnd->isVisible()) {
-            return;
+        user->note(QStringLiteral("open the second project through the file dialog"));
+        user->setAnswering(false);
+        QAction* open = ShellTesting::actionNamed(*projectsMenu(), QStringLiteral("Open"));
+        ASSERT_NE(open, nullptr);
+        open->trigger();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&dialog] {
+                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            },
+            utils::testing::HangGuardMs));
+        dialog->setDirectory(QString::fromStdString(secondFile.parent_path().string()));
+        dialog->selectFile(QString::fromStdString(secondFile.string()));
+        static_cast<QDialog*>(dialog)->accept();
+        user->setAnswering(true);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return wnd->findOpenProject(secondFile) != nullptr; }, utils::testing::HangGuardMs))
+            << "the second project opens";
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+    }
+
+    QMenu* projectsMenu() const
+    {
+        for (QAction* a : wnd->menuBar()->actions()) {
+            if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("Projects")) {
+                return a->menu();
+            }
         }
-        user->note(QStringLiteral("the window closed: the editor ends and starts again"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        wnd.reset();
-        settings.reset();
-        processEvents();
-        ASSERT_NO_FATAL_FAILURE(startEditor());
-        user->setWindow(*wnd);
+        return nullptr;
+    }
+
+    // The user's actions from first until last or until the window closes; whether they ran out.
+    void act(int& next, int last, int share)
+    {
+        for (; next < last && wnd->isVisible(); ++next) {
+            if (next % share == 0) {
+                ASSERT_NO_FATAL_FAILURE(openSample(sampleEffects[static_cast<size_t>(next / share)]));
+                if (next == 0) {
+                    ASSERT_NO_FATAL_FAILURE(offerEveryKindOfTheFirstSample());
+                }
+            }
+            ASSERT_TRUE(user->act()) << "every dialog and menu is answered";
+            const double resident = EditorTesting::residentMiB();
+            peakResident = std::max(peakResident, resident);
+        }
     }
 
     // Once the first sample is open: a content of every kind, encoded from it.
@@ -286,6 +487,9 @@ protected:
     // Every open project has listed its resources and built its tree.
     bool idle() const
     {
+        if (!wnd) {
+            return true;
+        }
         for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
             const auto* open = qobject_cast<const Ple::Project*>(p.project);
             const auto* projectWnd = open ? dynamic_cast<Ple::ProjectWnd*>(open->projectWindow()) : nullptr;
@@ -356,8 +560,8 @@ protected:
         processEvents();
     }
 
-    // "Save all", then the window closed by its close button, its questions answered by the
-    // random user, until it closes.
+    // "Save all", then the window's close button, its questions answered by the random user, until
+    // the window closes.
     void saveAllAndClose()
     {
         user->settle();
@@ -365,63 +569,262 @@ protected:
         wnd->saveAllAction()->trigger();
         processEvents();
         user->settle();
-        static_cast<void>(QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [this] {
-                user->note(QStringLiteral("close the main window"));
-                wnd->close();
-                processEvents();
+                user->note(QStringLiteral("the main window's close button"));
+                EditorTesting::closeByItsButton(*wnd);
+                static_cast<void>(QTest::qWaitFor([this] { return !wnd->isVisible(); }, 1000));
                 user->settle();
                 return !wnd->isVisible();
             },
-            utils::testing::HangGuardMs));
-        ASSERT_FALSE(wnd->isVisible()) << "the window closes";
+            utils::testing::HangGuardMs))
+            << "the window closes";
     }
 
     // What main does once its event loop has ended: the deletions the loop deferred, then the
     // window.
     void deleteAsMainDoes()
     {
-        user->note(QStringLiteral("delete the main window"));
+        if (user) {
+            user->note(QStringLiteral("delete the main window"));
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hides.reset();
         wnd.reset();
         settings.reset();
         processEvents();
     }
 
+    // Every effect the run saved reads with the model's loader, and the GPU33 exporter program
+    // exports it (its stages compile and link) or refuses it with reasons, which the preview shows
+    // when the effect is opened on the GPU33 renderer.
+    void checkWhatTheRunSaved()
+    {
+        const std::vector<fs::path> saved = EditorTesting::savedSince(before, EditorTesting::effectFiles({fs::path(dir.path().toStdString())}));
+        std::cout << saved.size() << " effects saved by the run" << std::endl;
+        std::map<fs::path, QStringList> refused;
+        for (const fs::path& effect : saved) {
+            SCOPED_TRACE(effect.string());
+            const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            EXPECT_EQ(EditorTesting::loadFailure(effect), "") << "the model's loader reads it";
+            const utils::Exec::SeparateResult run = utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + effect.string()});
+            if (run.exitCode == 0) {
+                EXPECT_NE(run.output.find("//DESC "), std::string::npos);
+                Gpu33Test::expectStagesCompileAndLink(run.output, true);
+            }
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failuresBefore) {
+                keepForReplay(effect);
+            }
+            if (run.exitCode != 0) {
+                // The effect's path, then the reasons, one a line.
+                refused[effect] = QString::fromStdString(run.errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+                EXPECT_FALSE(refused[effect].isEmpty()) << "a refusal says why: " << run.errors;
+            }
+        }
+        showWhyRefused(refused);
+    }
+
+    // A saved effect that fails a check is kept beside the journal, named by the seed, to be looked
+    // into once the test's folder has gone.
+    void keepForReplay(const fs::path& effect) const
+    {
+        const fs::path journal = journalFile(user ? user->seed() : 0).toStdString();
+        const fs::path kept = journal.parent_path() / (journal.filename().string() + ".effects") / effect.filename();
+        TestFiles::makeFolders(kept.parent_path());
+        TestFiles::copyFile(effect, kept);
+        std::cout << "kept for a replay: " << kept.string() << std::endl;
+    }
+
+    // The program started again shows why on the GPU33 renderer, for each effect refused.
+    void showWhyRefused(const std::map<fs::path, QStringList>& refused)
+    {
+        if (refused.empty()) {
+            return;
+        }
+        runTheProgram([&] {
+            if (user) {
+                user->setAnswering(false);
+            }
+            ASSERT_NO_FATAL_FAILURE(waitShown());
+            ShellTesting::closeWelcomeDialogs();
+            for (const auto& [effect, reasons] : refused) {
+                SCOPED_TRACE(effect.string());
+                ASSERT_NO_FATAL_FAILURE(showOnGpu33(effect));
+                const QStringList shown = layout()->problemLines();
+                for (const QString& reason : reasons) {
+                    EXPECT_TRUE(showsTheRefusal(shown, reason))
+                        << reason.toStdString() << "\nshown:\n" << shown.join('\n').toStdString();
+                }
+            }
+            DialogsTesting::ModalAnswers answers;
+            for (int i = 0; i < 8; ++i) {
+                answers.answer(QMessageBox::No);
+            }
+            EditorTesting::closeByItsButton(*wnd);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !wnd->isVisible(); }, utils::testing::HangGuardMs))
+                << "the window closes; shown:\n" << EditorTesting::shownWindows().toStdString();
+        });
+    }
+
+    // Whether the preview's problem lines show the exporter's reason: an emitter refused as one
+    // not drawn, with a reason (the exporter names the block where the compiler recorded none, the
+    // preview says what the emitter lacks); a reason of the whole effect as it is. An effect with
+    // no emitter to export shows as one without particles, with no line.
+    static bool showsTheRefusal(const QStringList& shown, const QString& reason)
+    {
+        static const QString emitter = QStringLiteral("Emitter \"");
+        if (reason.startsWith(emitter)) {
+            const qsizetype nameEnd = reason.indexOf(QStringLiteral("\": "), emitter.size());
+            const QString notDrawn = QStringLiteral("Not drawn: ") + reason.mid(emitter.size() - 1, nameEnd - emitter.size() + 3);
+            return std::any_of(shown.begin(), shown.end(), [&notDrawn](const QString& line) { return line.startsWith(notDrawn); });
+        }
+        return reason == QStringLiteral("The effect has no emitter that the GPU33 target can export.") || shown.contains(reason);
+    }
+
+    Ple::Preview::Layout2Wnd* layout() const { return preview()->layoutWnd()->asLayout2Wnd(); }
+
+    // The effect opened in its project (opened when it is not) with the project on the GPU33
+    // renderer, until the preview has compiled it.
+    void showOnGpu33(const fs::path& effect)
+    {
+        fs::path projectFile;
+        for (fs::path folder = effect.parent_path(); !folder.empty() && projectFile.empty(); folder = folder.parent_path()) {
+            boost::system::error_code error;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                if (it->path().extension() == ".cvproj") {
+                    projectFile = it->path();
+                }
+            }
+            if (folder == folder.root_path()) {
+                break;
+            }
+        }
+        ASSERT_FALSE(projectFile.empty()) << "a project holds it";
+        if (!wnd->findOpenProject(projectFile)) {
+            wnd->openProject(projectFile, projectFile == samplesFile);
+            processEvents();
+        }
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        const Ple::MainWnd::OpenProject* open = wnd->findOpenProject(projectFile);
+        ASSERT_TRUE(open && open->project);
+        auto* project = qobject_cast<Ple::Project*>(open->project);
+        ASSERT_NE(project, nullptr);
+        project->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+        project->activateResource(effect);
+        wnd->updateAllWindows();
+        processEvents();
+        wnd->dock(Ple::DockId::Preview)->raise();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [project, &effect] {
+                const std::shared_ptr<const Ple::ExportedResource> compiled = project->compileCache()->exportedResource(effect);
+                return compiled && compiled->content;
+            },
+            utils::testing::HangGuardMs))
+            << "the preview compiles the effect";
+        // The frames that take the compiled effect up.
+        for (int i = 0; i < 3; ++i) {
+            preview()->frameTick();
+            processEvents();
+        }
+    }
+
+    // Watches the main window's hide: the start of a close.
+    class HideListener : public QObject {
+    public:
+        HideListener(QWidget& window, std::function<void()> hidden)
+            : window_(&window)
+            , hidden_(std::move(hidden))
+        {
+            window.installEventFilter(this);
+        }
+        ~HideListener() override
+        {
+            if (window_) {
+                window_->removeEventFilter(this);
+            }
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window_ && event->type() == QEvent::Hide) {
+                hidden_();
+            }
+            return false;
+        }
+
+    private:
+        QPointer<QWidget> window_;
+        std::function<void()> hidden_;
+    };
+
     QByteArray previousHome;
     fs::path previousFolder;
+    fs::path secondFile;
     std::vector<QString> answers;
+    std::map<fs::path, std::string> before;
+    std::unique_ptr<EditorTesting::CloseWatch> closeWatch;
+    std::unique_ptr<HideListener> hides;
     std::unique_ptr<RandomUser> user;
     fs::path samplesFile;
     std::vector<fs::path> sampleEffects;
+    double peakResident = 0.0;
+    int programRuns = 0;
 };
 
-// A short run of a fixed seed over every sample, to the window's close: no crash, no sanitizer
-// report, every action done, and the window closes.
+// The bound of the memory the process holds, in MiB: the program with two projects open and every
+// window shown holds about 500 MiB (under the sanitizers about twice as much, with their shadow
+// memory and quarantine on top); a leak of what each action makes, or a cache without a bound,
+// passes it within the long runs.
+constexpr double ResidentBoundMiB =
+#if defined(__SANITIZE_ADDRESS__)
+    4096.0;
+#else
+    1536.0;
+#endif
+
+// A seeded run over every sample, in three starts of the program: the second project opened
+// through the file dialog, the actions shared among the samples, the window closed by its close
+// button halfway and at the end after "Save all". No crash and no sanitizer report; every close
+// ends the program within the limit; every effect saved reads back and exports on GPU33 or is
+// refused with the reasons the preview shows; nothing printed by Qt for a fault; the memory
+// within its bound.
 TEST_F(RandomUserTest, ARunOverEverySampleEndsInAnOrderlyClose)
 {
     const RandomRun run = EditorTesting::randomRunFromEnvironment(ShortRun);
     std::cout << "CORVANE_RANDOM_USER_SEED=" << run.seed << " CORVANE_RANDOM_USER_ACTIONS=" << run.actions << std::endl;
-    ASSERT_NO_FATAL_FAILURE(startWithTheSamples(run));
-    ASSERT_EQ(sampleEffects.size(), 5u);
-    const int share = (run.actions + static_cast<int>(sampleEffects.size()) - 1) / static_cast<int>(sampleEffects.size());
-    EditorTesting::runInEventLoop([&] {
-        for (int i = 0; i < run.actions; ++i) {
-            ASSERT_NO_FATAL_FAILURE(startAgainOnceEnded());
-            if (i % share == 0) {
-                ASSERT_NO_FATAL_FAILURE(openSample(sampleEffects[static_cast<size_t>(i / share)]));
-                if (i == 0) {
-                    ASSERT_NO_FATAL_FAILURE(offerEveryKindOfTheFirstSample());
-                }
-            }
-            ASSERT_TRUE(user->act()) << "every dialog and menu is answered";
+    EditorTesting::QtFaultMessages messages;
+    const int share = (run.actions + 4) / 5;
+    int next = 0;
+    runTheProgram([&] {
+        ASSERT_NO_FATAL_FAILURE(meetTheProgram(run));
+        ASSERT_EQ(sampleEffects.size(), 5u);
+        ASSERT_NO_FATAL_FAILURE(openTheSecondProject());
+        ASSERT_NO_FATAL_FAILURE(act(next, run.actions / 2, share));
+        if (wnd->isVisible()) {
+            ASSERT_NO_FATAL_FAILURE(saveAllAndClose());
         }
-        ASSERT_NO_FATAL_FAILURE(startAgainOnceEnded());
-        ASSERT_NO_FATAL_FAILURE(saveAllAndClose());
     });
     ASSERT_FALSE(HasFatalFailure());
+    // The program started again as often as the window closed, until the actions are done.
+    while (next < run.actions) {
+        runTheProgram([&] {
+            user->note(QStringLiteral("the program starts again"));
+            ASSERT_NO_FATAL_FAILURE(showTheProgram());
+            ASSERT_NO_FATAL_FAILURE(act(next, run.actions, share));
+            if (wnd->isVisible()) {
+                ASSERT_NO_FATAL_FAILURE(saveAllAndClose());
+            }
+        });
+        ASSERT_FALSE(HasFatalFailure());
+    }
     EXPECT_EQ(user->actionCount(), run.actions);
-    deleteAsMainDoes();
+    checkWhatTheRunSaved();
+    EXPECT_EQ(messages.faults().join('\n').toStdString(), "") << "Qt's messages for a fault; where:\n"
+                                                                << messages.faultStacks().join('\n').toStdString();
+    for (const auto& [start, count] : messages.allowedCounts()) {
+        std::cout << count << " allowed: " << start.toStdString() << std::endl;
+    }
+    std::cout << programRuns << " starts of the program; the most memory held: " << EditorTesting::peakResidentMiB() << " MiB" << std::endl;
+    EXPECT_LT(EditorTesting::peakResidentMiB(), ResidentBoundMiB);
 }
 
 } // namespace RandomUserTests
@@ -588,3 +991,4 @@ TEST_F(RandomUserFound, APasteOfNothingIntoTheDescriptionPastesNothing)
 } // namespace RandomUserFoundTests
 
 } // namespace
+

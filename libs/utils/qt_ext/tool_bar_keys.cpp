@@ -75,7 +75,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != bar_) {
+        if (watched != barObject_) {
             // More actions, about to show the menu of what the bar has no room for.
             if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
                 listHiddenWidgetsIn(static_cast<QToolButton*>(watched)->menu());
@@ -224,8 +224,8 @@ private:
     }
 
     QPointer<QToolBar> bar_;
-    // The bar as its events name it, only compared: the bar's last events (a child removed) come
-    // while it is destroyed, when it is no longer a QToolBar for bar_ to cast to.
+    // The bar as its events name it, only compared: the bar's last events (its layout removed as a
+    // child) come while it is destroyed, when it is no longer a QToolBar that bar_ may be read as.
     const QObject* barObject_;
     QMenu* menu_;
     // Each action of the bar with its entry, as the menu was last filled.

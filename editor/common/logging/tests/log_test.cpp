@@ -1,14 +1,17 @@
 #include "common/logging/log.h"
 #include "common/logging/log_worker.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,31 @@ TEST(LogWorker, MessagesCarryLevelTimeAndSourceAndReachTheFileWhenTheWorkerStops
     EXPECT_NE(text.find("\tDEBUG\t"), std::string::npos);
     EXPECT_NE(text.find("\tWARNING\t"), std::string::npos);
     EXPECT_NE(text.find("\twith error: denied"), std::string::npos);
+    TestFiles::removeAll(dir);
+}
+
+// A message flushed by flushLog reaches the file while the worker lives, long before the worker's
+// own flush every FlushEvery messages: the log of a run killed while it hangs shows it.
+TEST(LogWorker, AFlushedMessageReachesTheFileWhileTheWorkerLives)
+{
+    const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-log-%%%%%%");
+    TestFiles::makeFolders(dir);
+    {
+        Ple::LogWorker worker("editor", dir);
+        LOG(INFO) << "before the close";
+        LOG(INFO) << "the close waits";
+        Ple::flushLog();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(utils::testing::HangGuardMs);
+        bool written = false;
+        while (!written && std::chrono::steady_clock::now() < deadline) {
+            written = readAll(worker.fileName()).find("the close waits") != std::string::npos;
+            if (!written) {
+                std::this_thread::yield();
+            }
+        }
+        EXPECT_TRUE(written) << readAll(worker.fileName());
+        EXPECT_NE(readAll(worker.fileName()).find("before the close"), std::string::npos);
+    }
     TestFiles::removeAll(dir);
 }
 

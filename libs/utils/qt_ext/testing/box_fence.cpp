@@ -59,7 +59,12 @@ QString refusalOf(const QDialog& dialog, const std::vector<std::string>* listedC
 {
     const bool throughThePath = QtExt::cameThroughThePath(&dialog);
     if (qobject_cast<const QMessageBox*>(&dialog) || qobject_cast<const QErrorMessage*>(&dialog)) {
-        return throughThePath ? QString() : QStringLiteral("a message box shown around the telling path (QtExt::tell, ask)");
+        // Qt's file dialog warns by a box of its own (a folder typed that is not there): within a
+        // question of the path, the box is the question's.
+        const bool fileQuestionsOwn = qobject_cast<const QMessageBox*>(&dialog)
+                                      && QtExt::cameThroughThePath(qobject_cast<const QFileDialog*>(dialog.parentWidget()));
+        return throughThePath || fileQuestionsOwn ? QString()
+                                                  : QStringLiteral("a message box shown around the telling path (QtExt::tell, ask)");
     }
     if (qobject_cast<const QFileDialog*>(&dialog) || qobject_cast<const QInputDialog*>(&dialog)) {
         return throughThePath ? QString() : QStringLiteral("a question asked around the asking path (QtExt::makeQuestion)");

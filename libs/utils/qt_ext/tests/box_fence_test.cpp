@@ -110,6 +110,9 @@ TEST(BoxFence, EachBoxPassesByThePathOrTheListAndNoOtherWay)
     QtExt::makeQuestion(askedText);
     QDialog plain;
     UnlistedDialog unlisted;
+    // A file dialog's own warning, as Qt's file dialog shows it over itself.
+    QMessageBox fileQuestionsOwn(QMessageBox::Warning, "Open image", "Directory not found.", QMessageBox::Ok, &askedFiles);
+    QMessageBox overFilesByHand(QMessageBox::Warning, "Open image", "Directory not found.", QMessageBox::Ok, &files);
     const QPointer<QMessageBox> notice = QtExt::openNotice(nullptr, QtExt::Gravity::Warning, "Warning", "Not saved");
     const QPointer<QMessageBox> question =
         QtExt::openQuestion(nullptr, {.title = "Save?", .text = "Save it?", .choices = {QtExt::Answer::Yes, QtExt::Answer::No}},
@@ -129,6 +132,8 @@ TEST(BoxFence, EachBoxPassesByThePathOrTheListAndNoOtherWay)
         {"a text dialog made a question", &askedText, nullptr},
         {"a dialog of a listed class", &plain, nullptr},
         {"a dialog of a class not listed", &unlisted, NotListed},
+        {"a file question's own warning", &fileQuestionsOwn, nullptr},
+        {"a warning over a file dialog asked by hand", &overFilesByHand, AroundTelling},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(refusalOf(*c.dialog, &listed).toStdString(), c.refusal ? c.refusal : "") << c.what;
