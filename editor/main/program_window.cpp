@@ -34,6 +34,7 @@ std::unique_ptr<MainWnd> makeProgramWindow(const QString& version, const std::st
     auto window = std::make_unique<MainWnd>(version, exportServer, settings,
                                             makeProjectBackend(makeExportServerConnection(settings, exportServer)),
                                             makeToolWindows());
+    window->setEndsTheProgram(true);
     // The reports of crashes since the last start, once the window is on the screen.
     QTimer::singleShot(0, window.get(), [w = window.get(), configDir, &settings] {
         tellUntoldCrashReports(*w->notifier(), configDir, settings);

@@ -66,6 +66,11 @@ public:
         bool isSamples = false;
     };
 
+    // The program's own window ends the application's event loop by an exit once its close is
+    // accepted, which no window of the program can hold; any other ends it by QCoreApplication::quit,
+    // which acts only within QApplication::exec and leaves a test's later event loops alone.
+    void setEndsTheProgram(bool ends) { endsTheProgram_ = ends; }
+
     // Builds the whole window with the tool windows the factories make, reopens the projects of
     // the settings and restores the layout; the agreement check and the welcome dialog follow on
     // the first pass of the event loop.
@@ -273,6 +278,7 @@ private:
     int acceptedEulaVersion_ = 0;
     ProcessSaveProjects* saveProcess_ = nullptr;
     bool readyToClose_ = false;
+    bool endsTheProgram_ = false;
     bool restoring_ = false;
     QByteArray defaultGeometry_;
     QByteArray defaultDockState_;

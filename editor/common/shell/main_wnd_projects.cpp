@@ -239,20 +239,24 @@ void MainWnd::closeEvent(QCloseEvent* event)
         QMainWindow::closeEvent(event);
         // The program ends with its window. Qt's own quit on the last window closed is a posted
         // Quit event, which an event loop begun before it is handled (a dialog opened by a screen
-        // reader's action, a drag) removes; and its quit leaves the program running when a window
-        // refuses to close (a dialog in a loop of its own): the program would run on without its
-        // window. A queued call outlives those loops: what the window leaves shown goes (a dialog
-        // hidden ends its loop, as cancelled), then the application's event loop ends (quit acts
-        // only within QApplication::exec).
+        // reader's action, a drag) removes; and its quit asks every window shown to close again,
+        // without end when one stays shown (a dialog in a loop of its own, a floating dock's group
+        // window): the program would run on without its window. A queued call outlives those
+        // loops: what the window leaves shown goes (a dialog hidden ends its loop, as cancelled),
+        // then the application's event loop ends, by an exit, which asks no window, in the program.
         QMetaObject::invokeMethod(
             this,
-            [] {
+            [ends = endsTheProgram_] {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
                     if (w->isVisible()) {
                         w->hide();
                     }
                 }
-                QCoreApplication::quit();
+                if (ends) {
+                    QCoreApplication::exit(0);
+                } else {
+                    QCoreApplication::quit();
+                }
             },
             Qt::QueuedConnection);
         return;

@@ -171,6 +171,8 @@ TEST_P(ACloseEnds, WithinTheLimit)
     EditorTesting::CloseWatch watch({});
     std::unique_ptr<QWidget> window(wnd.release());
     auto* main = static_cast<Ple::MainWnd*>(window.get());
+    // As the program's own window is made.
+    main->setEndsTheProgram(true);
     const bool inTime = closeAsTheProgram(window, watch, [this, main] {
         GetParam().arrange(fs::path(dir.path().toStdString()), *main);
         EditorTesting::closeByItsButton(*main);
@@ -268,13 +270,28 @@ void openAProjectStillListed(const fs::path& folder, Ple::MainWnd& main)
     main.openProject(file, false);
 }
 
+// A window of the program that stays shown when hidden: Qt's quit would ask it to close again
+// and again, the main thread never back in its event loop.
+void keepAWindowShown(const fs::path&, Ple::MainWnd& main)
+{
+    struct Staying : QWidget {
+        using QWidget::QWidget;
+        void setVisible(bool) override { QWidget::setVisible(true); }
+    };
+    auto* staying = new Staying(&main, Qt::Window);
+    staying->setWindowTitle(QStringLiteral("Staying"));
+    staying->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(staying, utils::testing::HangGuardMs));
+}
+
 INSTANTIATE_TEST_SUITE_P(Situations, ACloseEnds,
                          ::testing::Values(Situation{"EveryDockFloating", floatEveryDock},
                                            Situation{"TheProjectDockFloating", floatTheProjectDock},
                                            Situation{"TheAboutBoxOpen", showTheAboutBox},
                                            Situation{"AboutBoxesOpenAndTheProjectDockFloating", showAboutBoxesWithTheProjectDockFloating},
                                            Situation{"AButtonPressedByItsAccessibleActionAsTheWindowHides", pressAButtonByItsAccessibleActionAsTheWindowHides},
-                                           Situation{"AProjectStillListed", openAProjectStillListed}),
+                                           Situation{"AProjectStillListed", openAProjectStillListed},
+                                           Situation{"AWindowStayingShown", keepAWindowShown}),
                          [](const ::testing::TestParamInfo<Situation>& info) { return std::string(info.param.name); });
 
 } // namespace ACloseEndsTests
