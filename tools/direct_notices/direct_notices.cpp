@@ -295,6 +295,26 @@ BoxUse useOf(const std::string& code, const std::string& variable, size_t from, 
 // made with more than one button, or given them later, that the code shows by hand or hands on to
 // show. A box is followed through its variable in the function that makes it, or through the
 // whole source when the variable is a member.
+// Where a variable made at the offset lives to: the end of its function, or of the whole source for
+// a member (a name ending in '_'). The source's functions are read once, when first asked.
+size_t scopeEndOf(const std::string& code, const std::string& variable, size_t at,
+                  std::vector<SourceScan::FunctionSpan>& spans)
+{
+    if (variable.ends_with('_')) {
+        return code.size();
+    }
+    if (spans.empty()) {
+        spans = SourceScan::functionsIn(code);
+    }
+    size_t to = code.size();
+    for (const SourceScan::FunctionSpan& span : spans) {
+        if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
+            to = span.end;
+        }
+    }
+    return to;
+}
+
 std::vector<Finding> questionsIn(const Source& source, const Names& boxTypes)
 {
     using SourceScan::patternOf;
@@ -344,18 +364,7 @@ std::vector<Finding> questionsIn(const Source& source, const Names& boxTypes)
                                                   std::regex_constants::match_continuous)
                                     || SourceScan::nameBefore(code, start) == "return"};
             if (!use.shown && !variable.empty()) {
-                size_t to = code.size();
-                if (!variable.ends_with('_')) {
-                    if (spans.empty()) {
-                        spans = SourceScan::functionsIn(code);
-                    }
-                    for (const SourceScan::FunctionSpan& span : spans) {
-                        if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
-                            to = span.end;
-                        }
-                    }
-                }
-                use = useOf(code, variable, after, to, buttons);
+                use = useOf(code, variable, after, scopeEndOf(code, variable, at, spans), buttons);
             }
             if (use.shown && use.buttons > 1) {
                 const int line = SourceScan::lineAt(code, at);
@@ -415,20 +424,8 @@ std::vector<Finding> pickersIn(const Source& source)
             }
         }
         // Where the variable lives: its function, or the whole source for a member.
-        size_t from = after;
-        size_t to = code.size();
-        if (!variable.ends_with('_')) {
-            if (spans.empty()) {
-                spans = SourceScan::functionsIn(code);
-            }
-            for (const SourceScan::FunctionSpan& span : spans) {
-                if (span.kind == SourceScan::FunctionSpan::Function && span.open <= at && at <= span.end) {
-                    to = span.end;
-                }
-            }
-        } else {
-            from = 0;
-        }
+        const size_t from = variable.ends_with('_') ? 0 : after;
+        const size_t to = scopeEndOf(code, variable, at, spans);
         bool shown = false;
         if (!variable.empty()) {
             const std::regex question("\\bmakeQuestion\\s*\\(\\s*\\*?\\s*" + variable + "\\b");

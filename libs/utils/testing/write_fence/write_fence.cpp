@@ -219,39 +219,43 @@ std::vector<std::string> standardFolders()
     return folders;
 }
 
-void sendDescriptor(int socket, int fd)
-{
+// A message of one byte whose control part carries one descriptor.
+struct DescriptorMessage {
+    DescriptorMessage()
+    {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
     char data = 0;
     iovec part{&data, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+};
+
+void sendDescriptor(int socket, int fd)
+{
+    DescriptorMessage sent;
+    cmsghdr* header = CMSG_FIRSTHDR(&sent.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    while (::sendmsg(socket, &message, 0) < 0 && errno == EINTR) {
+    while (::sendmsg(socket, &sent.message, 0) < 0 && errno == EINTR) {
     }
 }
 
 int receiveDescriptor(int socket)
 {
-    char data = 0;
-    iovec part{&data, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage received;
     ssize_t n;
-    while ((n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((n = ::recvmsg(socket, &received.message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
-    const cmsghdr* header = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+    const cmsghdr* header = n > 0 ? CMSG_FIRSTHDR(&received.message) : nullptr;
     if (!header || header->cmsg_type != SCM_RIGHTS) {
         return -1;
     }
