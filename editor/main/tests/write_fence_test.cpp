@@ -38,11 +38,29 @@ namespace {
 
 namespace ProgramFenceTests {
 
+// Whether the path lies in a folder the fence allows (a clone in the temporary folder builds there).
+bool isAllowed(const QString& path)
+{
+    const std::string p = path.toStdString();
+    const std::vector<std::string> allowed = WriteFence::allowedFolders();
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const std::string& folder) { return p == folder || p.starts_with(folder + "/"); });
+}
+
 // The test program itself, a file outside the allowed folders: only copied, and its mode set to
-// what it is.
+// what it is. Where it was built in an allowed folder, a file of the system's stands for it.
 QString program()
 {
-    return QFileInfo("/proc/self/exe").canonicalFilePath();
+    const QString self = QFileInfo("/proc/self/exe").canonicalFilePath();
+    return isAllowed(self) ? QStringLiteral("/etc/passwd") : self;
+}
+
+// A path of the name outside the allowed folders: in the working folder, or at the root where the
+// working folder lies in an allowed one.
+QString outsidePath(const QString& name)
+{
+    const QString current = QDir::current().canonicalPath();
+    return (isAllowed(current) ? QString() : current) + "/" + name;
 }
 
 #define WRITER [[gnu::noinline]] bool
@@ -132,7 +150,7 @@ const Writer Writers[] = {
 TEST(ProgramFence, EachOfQtsWritersOutsideIsRefusedAndNamedWithTheCallersStack)
 {
     ASSERT_TRUE(WriteFence::isInstalled()) << "the program tests run behind the fence";
-    const QString outside = QDir::current().canonicalPath() + "/write-fence-probe";
+    const QString outside = outsidePath("write-fence-probe");
     ASSERT_FALSE(QFileInfo::exists(outside));
     for (const Writer& w : Writers) {
         SCOPED_TRACE(w.name);
@@ -188,7 +206,7 @@ TEST(ProgramFence, QtsOwnSettingsStayInAFolderOfTheRun)
 
 TEST(ProgramFence, TheEditorsWritesOutsideAreRefusedAndNamedWithItsProgram)
 {
-    const QString home = QDir::current().canonicalPath() + "/write-fence-home";
+    const QString home = outsidePath("write-fence-home");
     ASSERT_FALSE(QFileInfo::exists(home));
     QProcess editor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
