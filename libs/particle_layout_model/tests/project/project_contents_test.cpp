@@ -1329,6 +1329,22 @@ using Plm::ProjectResourceHandler;
 using PlmTest::TempDir;
 namespace fs = boost::filesystem;
 
+// The handler follows its file from fx to where it went with its state and holds (the hold bit),
+// and a save writes it there only.
+void expectFollowed(Project& project, const std::shared_ptr<ProjectResourceHandler>& handler, const fs::path& fx,
+                    const fs::path& to, uint32_t bit)
+{
+    EXPECT_EQ(handler->path(), to);
+    EXPECT_EQ(project.findHandler(fx), nullptr);
+    EXPECT_EQ(project.findHandler(to), handler) << "the same handler, with its state";
+    EXPECT_EQ(project.rootFolder().findHandler(to), handler);
+    ASSERT_NE(project.findEntry(to), nullptr);
+    EXPECT_EQ(project.findEntry(to)->holdMask, bit) << "its holds went with it";
+    EXPECT_TRUE(handler->isModified());
+    EXPECT_TRUE(handler->save());
+    EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
+}
+
 TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
 {
     struct Case {
@@ -1407,15 +1423,7 @@ TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
         EXPECT_TRUE(report.missingResources.empty());
         EXPECT_EQ(report.movedResources, (Plm::ProjectFolder::ScanReport::Moves{{fx, to}}));
         EXPECT_TRUE(report.changedResources.empty());
-        EXPECT_EQ(project->findHandler(fx), nullptr);
-        EXPECT_EQ(project->findHandler(to), handler) << "the same handler, with its state";
-        EXPECT_EQ(handler->path(), to);
-        EXPECT_TRUE(handler->isModified());
-        ASSERT_NE(project->findEntry(to), nullptr);
-        EXPECT_EQ(project->findEntry(to)->holdMask, bit) << "its holds went with it";
-        EXPECT_EQ(project->rootFolder().findHandler(to), handler);
-        EXPECT_TRUE(handler->save());
-        EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
+        expectFollowed(*project, handler, fx, to, bit);
     }
 }
 
@@ -1470,15 +1478,8 @@ TEST(MovedOutside, AFileGoneFromItsPathIsFoundByItsIdentityAndFollowed)
         }
         ASSERT_EQ(found, boost::make_optional(to));
         ASSERT_TRUE(project->followMovedFile(handler, to));
-        EXPECT_EQ(handler->path(), to);
-        EXPECT_EQ(project->findHandler(fx), nullptr);
-        EXPECT_EQ(project->findHandler(to), handler);
-        EXPECT_EQ(project->rootFolder().findHandler(to), handler);
         ASSERT_NE(project->rootFolder().findFolder(to.parent_path()), nullptr);
-        EXPECT_EQ(project->findEntry(to)->holdMask, bit);
-        EXPECT_TRUE(handler->isModified());
-        EXPECT_TRUE(handler->save());
-        EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
+        expectFollowed(*project, handler, fx, to, bit);
         EXPECT_FALSE(project->followMovedFile(handler, dir / "elsewhere" / "fx.cved")) << "outside the resources";
     }
 }
