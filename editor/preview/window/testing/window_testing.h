@@ -3,6 +3,7 @@
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/tool_windows.h"
 #include "preview/window/layout2_wnd.h"
+#include "preview/window/layout_wnd.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -33,6 +34,21 @@ class View2Wnd;
 namespace bid = boost::uuids;
 
 namespace WindowTesting {
+
+// A layout that draws nothing and hears nothing, for a preview in a window of its own; a test's
+// layout overrides what it records.
+class QuietLayout : public Ple::Preview::LayoutWnd {
+public:
+    using LayoutWnd::LayoutWnd;
+
+    void applyProjectSettings(const Plm::ProjectSettings*) override {}
+    void updateOverlays() override {}
+    void update(float) override {}
+    void requestRedraw() override {}
+    void syncScene() override {}
+    void onResourceChanged(const boost::filesystem::path&) override {}
+    void onCurrentResourceChanged() override {}
+};
 
 // The resource window as the preview reaches it: the folder of the edited effect, and the
 // emitter signals the layout connects to.

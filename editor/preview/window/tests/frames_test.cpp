@@ -219,24 +219,10 @@ TEST(PreviewTick, RunsOnlyWhileAnOpenEffectCanBeSeen)
     EXPECT_TRUE(preview.ticking());
 }
 
-// A layout that draws nothing, for a preview in a window of its own.
-class StillLayout final : public Ple::Preview::LayoutWnd {
-public:
-    using LayoutWnd::LayoutWnd;
-
-    void applyProjectSettings(const Plm::ProjectSettings*) override {}
-    void updateOverlays() override {}
-    void update(float) override {}
-    void requestRedraw() override {}
-    void syncScene() override {}
-    void onResourceChanged(const fs::path&) override {}
-    void onCurrentResourceChanged() override {}
-};
-
 TEST(PreviewTick, StopsWhileThePreviewsOwnWindowIsMinimized)
 {
     PreviewTesting::ensureApp();
-    Ple::PreviewWnd preview(nullptr, [](Ple::PreviewWnd* wnd) { return new StillLayout(wnd); });
+    Ple::PreviewWnd preview(nullptr, [](Ple::PreviewWnd* wnd) { return new WindowTesting::QuietLayout(wnd); });
     preview.setCurrentResource(static_cast<Ple::Project*>(nullptr), fs::path("fx.cvfx"));
     preview.resize(200, 100);
     preview.show();

@@ -1131,15 +1131,10 @@ protected:
 };
 
 // A layout that lists what the preview window tells it of changed resources.
-class RecordingLayout final : public Ple::Preview::LayoutWnd {
+class RecordingLayout final : public WindowTesting::QuietLayout {
 public:
-    using LayoutWnd::LayoutWnd;
+    using QuietLayout::QuietLayout;
 
-    void applyProjectSettings(const Plm::ProjectSettings*) override {}
-    void updateOverlays() override {}
-    void update(float) override {}
-    void requestRedraw() override {}
-    void syncScene() override {}
     void onResourceChanged(const fs::path& path) override { calls.push_back("changed " + path.string()); }
     void onCurrentResourceChanged() override { calls.push_back("current changed"); }
 
