@@ -50,6 +50,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -584,6 +586,131 @@ TEST_F(TreeBrowser, RowsOfItemsCanBeHiddenCollapsedAndEdited)
     EXPECT_EQ(view->currentItem(), row("c"));
     EXPECT_EQ(view->currentColumn(), ValueColumn);
     EXPECT_NE(openSpinBox(), nullptr);
+}
+
+
+// Qt's warnings and criticals while it lives; the earlier handler gets every message.
+class QtWarnings {
+public:
+    QtWarnings()
+    {
+        seen_.clear();
+        previous_ = qInstallMessageHandler(record);
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous_); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    std::string text() const { return seen_.join('\n').toStdString(); }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            seen_.append(text);
+        }
+        if (previous_) {
+            previous_(type, context, text);
+        }
+    }
+
+    static inline QStringList seen_;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// Presses, moves and releases as a drag over the view, from one cell to another.
+void dragOver(QtRefPropertyEditorView& view, QTreeWidgetItem* from, int fromColumn, QTreeWidgetItem* to, int toColumn)
+{
+    const QPoint a = PropertiesTesting::cellCenter(view, from, fromColumn);
+    const QPoint b = PropertiesTesting::cellCenter(view, to, toColumn);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, a);
+    constexpr int Steps = 4;
+    for (int i = 1; i <= Steps; ++i) {
+        QTest::mouseMove(view.viewport(), a + (b - a) * i / Steps);
+    }
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, b);
+}
+
+TEST_F(TreeBrowser, PressesAndDragsOverTheRowsAskQtToEditOnlyWhatItCan)
+{
+    QtWarnings warnings;
+    const char* const paths[] = {"group", "group/a", "group/b", "c"};
+    for (const char* from : paths) {
+        for (const char* to : paths) {
+            for (const int column : {NameColumn, ValueColumn, ActionColumn, LinkColumn}) {
+                dragOver(*view, row(from), ValueColumn, row(to), column);
+            }
+        }
+        deleteLaterObjects();
+    }
+    // An editor the view still shows after its rows folded and opened again.
+    clickCell(*view, row("group/a"), ValueColumn);
+    browser->setExpanded(itemOf(group), false);
+    browser->setExpanded(itemOf(group), true);
+    dragOver(*view, row("group/a"), ValueColumn, row("c"), ValueColumn);
+    clickCell(*view, row("group/b"), ValueColumn);
+    deleteLaterObjects();
+    EXPECT_EQ(warnings.text(), "");
+
+    // A click still opens the editor of an editable row, and the open cell keeps its editor.
+    ASSERT_NE(openSpinBox(), nullptr);
+    EXPECT_EQ(view->indexWidget(view->indexFromItem(row("group/b"), ValueColumn)), openSpinBox());
+    clickCell(*view, row("group/b"), ValueColumn);
+    EXPECT_EQ(view->findChildren<QSpinBox*>().size(), 1);
+}
+
+// Return queues the commit and the close of its editor; what happens to the row or the editor
+// before they arrive makes them late.
+TEST_F(TreeBrowser, ACommitOrCloseArrivingAfterTheViewLetItsEditorGoDoesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QSpinBox&)> after;
+    };
+    const Case cases[] = {
+        {"the row removed", [this](QSpinBox&) { browser->removeProperty(c); }},
+        {"the editor closed by Escape", [](QSpinBox& editor) { QTest::keyClick(&editor, Qt::Key_Escape); }},
+        {"the rows refilled",
+         [this](QSpinBox&) {
+             browser->clear();
+             browser->addProperty(group);
+             browser->addProperty(c);
+         }},
+    };
+    for (const Case& test : cases) {
+        QtWarnings warnings;
+        clickCell(*view, row("c"), ValueColumn);
+        QPointer<QSpinBox> editor = openSpinBox();
+        ASSERT_NE(editor, nullptr) << test.name;
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "7");
+        QTest::keyClick(editor, Qt::Key_Return);
+        test.after(*editor);
+        QApplication::processEvents();
+        deleteLaterObjects();
+        EXPECT_EQ(warnings.text(), "") << test.name;
+        EXPECT_TRUE(editor.isNull()) << test.name;
+        EXPECT_EQ(ints.value(c), 7) << test.name;
+        ints.setValue(c, 0);
+        if (browser->items(c).isEmpty()) {
+            browser->addProperty(c);
+        }
+    }
+
+    // With the row kept, Return commits the typed value and closes the editor.
+    QtWarnings warnings;
+    clickCell(*view, row("c"), ValueColumn);
+    QPointer<QSpinBox> editor = openSpinBox();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "42");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    deleteLaterObjects();
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_EQ(ints.value(c), 42);
+    EXPECT_EQ(row("c")->text(ValueColumn), "42");
+    EXPECT_EQ(warnings.text(), "");
 }
 
 } // namespace TreeBrowserTests

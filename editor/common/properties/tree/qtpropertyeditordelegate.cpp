@@ -53,6 +53,12 @@ QWidget* QtPropertyEditorDelegate::editorOfProperty(QtProperty* property) const
     return it == editorOfProperty_.end() ? nullptr : it->second;
 }
 
+QModelIndex QtPropertyEditorDelegate::indexOfEditor(QWidget* editor) const
+{
+    const auto it = indexOfEditor_.find(editor);
+    return it == indexOfEditor_.end() ? QModelIndex() : QModelIndex(it->second);
+}
+
 QWidget* QtPropertyEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     if (index.column() != Column::Value || !browserPrivate_) {
@@ -73,6 +79,7 @@ QWidget* QtPropertyEditorDelegate::createEditor(QWidget* parent, const QStyleOpt
     connect(editor, SIGNAL(destroyed(QObject*)), this, SLOT(slotEditorDestroyed(QObject*)));
     editorOfProperty_[property] = editor;
     propertyOfEditor_[editor] = property;
+    indexOfEditor_[editor] = index;
     editedRow_ = row;
     editedEditor_ = editor;
     return editor;
@@ -140,6 +147,7 @@ void QtPropertyEditorDelegate::slotEditorDestroyed(QObject* object)
         if (byProperty != editorOfProperty_.end() && byProperty->second == it->first) {
             editorOfProperty_.erase(byProperty);
         }
+        indexOfEditor_.erase(it->first);
         propertyOfEditor_.erase(it);
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QItemDelegate>
+#include <QPersistentModelIndex>
 
 #include <map>
 
@@ -28,6 +29,8 @@ public:
     QWidget* editedEditor() const { return editedEditor_; }
     // The open editor of the property; null when none is open.
     QWidget* editorOfProperty(QtProperty* property) const;
+    // The cell an editor was made for; invalid for an unknown editor or a removed row.
+    QModelIndex indexOfEditor(QWidget* editor) const;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -44,6 +47,7 @@ private:
     // createEditor is const in the delegate interface, yet it records each editor.
     mutable std::map<QWidget*, QtProperty*> propertyOfEditor_;
     mutable std::map<QtProperty*, QWidget*> editorOfProperty_;
+    mutable std::map<QWidget*, QPersistentModelIndex> indexOfEditor_;
     QtRefTreePropertyBrowserPrivate* browserPrivate_ = nullptr;
     mutable QTreeWidgetItem* editedRow_ = nullptr;
     mutable QWidget* editedEditor_ = nullptr;

@@ -1,5 +1,6 @@
 #include "common/properties/tree/qtrefpropertyeditorview.h"
 
+#include "common/properties/tree/qtpropertyeditordelegate.h"
 #include "common/properties/tree/qtreftreepropertybrowser_p.h"
 
 #include "property_browser/qtbrowseritem.h"
@@ -60,7 +61,7 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
     QtBrowserItem* item = itemIt == browserPrivate_->itemOfRow.end() ? nullptr : itemIt->second;
 
     if (left && row != browserPrivate_->editedRow() && column == Column::Value && isEditableAndEnabled(row)) {
-        editItem(row, Column::Value);
+        openValueEditor(row);
         return;
     }
     if (left && (column == Column::Action || column == Column::Link) && item) {
@@ -75,6 +76,47 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
     if (browserPrivate_->propertiesWithoutValueMarked && !rootIsDecorated()
         && pos.x() + header()->offset() < ToggleZoneWidth) {
         row->setExpanded(!row->isExpanded());
+    }
+}
+
+bool QtRefPropertyEditorView::holdsEditor(QWidget* editor) const
+{
+    if (!browserPrivate_) {
+        return true;
+    }
+    const QModelIndex index = browserPrivate_->delegate->indexOfEditor(editor);
+    return index.isValid() && indexWidget(index) == editor;
+}
+
+void QtRefPropertyEditorView::openValueEditor(QTreeWidgetItem* row)
+{
+    if (indexWidget(indexFromItem(row, Column::Value))) {
+        return;
+    }
+    // The view stops editing when rows go or fold; an editor it still shows elsewhere closes as
+    // a click on another row closes it.
+    QWidget* open = browserPrivate_->delegate->editedEditor();
+    if (open && holdsEditor(open)) {
+        commitData(open);
+        closeEditor(open, QAbstractItemDelegate::NoHint);
+    }
+    if (state() == EditingState) {
+        return;
+    }
+    editItem(row, Column::Value);
+}
+
+void QtRefPropertyEditorView::commitData(QWidget* editor)
+{
+    if (holdsEditor(editor)) {
+        QTreeWidget::commitData(editor);
+    }
+}
+
+void QtRefPropertyEditorView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (holdsEditor(editor)) {
+        QTreeWidget::closeEditor(editor, hint);
     }
 }
 

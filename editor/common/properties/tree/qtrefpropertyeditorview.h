@@ -36,6 +36,12 @@ public:
 Q_SIGNALS:
     void stylePropertyChanged();
 
+protected Q_SLOTS:
+    // A commit or close that comes for an editor the view no longer holds (Return queues them,
+    // and the row can go or the editor close before they arrive) does nothing.
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -44,6 +50,11 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // Whether the editor is the open editor of its cell; any editor without the browser.
+    bool holdsEditor(QWidget* editor) const;
+    // Opens the value editor of the row for a click: an editor left open on another cell is
+    // closed first, and a cell whose editor is open keeps it.
+    void openValueEditor(QTreeWidgetItem* row);
     // Reports a press on the row's action or link cell as the browser's signal; whether it was one.
     bool pressButtonCell(QTreeWidgetItem* row, int column);
 
