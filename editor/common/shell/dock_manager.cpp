@@ -7,6 +7,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QRect>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
@@ -129,8 +130,11 @@ DockManager::DockManager(QMainWindow* window)
     : QObject(window)
     , window_(window)
 {
+    // No grouped dragging: a tab group dragged by its title would go into a window of Qt's own,
+    // which the layout keeps as a dock without a name (saved as such) and paints on after its
+    // native window has gone. A dragged title or tab moves its own dock alone.
     window_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks
-                            | QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
+                            | QMainWindow::AllowTabbedDocks);
     window_->setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     window_->setDocumentMode(true);
     window_->installEventFilter(this);
@@ -288,8 +292,28 @@ QByteArray DockManager::saveState(int version) const
 bool DockManager::restoreState(const QByteArray& state, int version)
 {
     const bool ok = window_->restoreState(state, version);
+    floatGroupedDocks();
     refreshTabToolTips();
     return ok;
+}
+
+void DockManager::floatGroupedDocks()
+{
+    // A layout saved with a tab group floating holds it in a window of Qt's own: each of its docks
+    // comes back to the window and floats alone where the group was, shown or closed as it was.
+    for (QWidget* group : window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!group->inherits("QDockWidgetGroupWindow")) {
+            continue;
+        }
+        const QRect place = group->geometry();
+        for (DockWidget* dock : group->findChildren<DockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const bool closed = dock->isHidden();
+            window_->addDockWidget(Qt::RightDockWidgetArea, dock);
+            dock->setFloating(true);
+            dock->setGeometry(place);
+            dock->setVisible(!closed);
+        }
+    }
 }
 
 void DockManager::refreshTabToolTips()

@@ -86,6 +86,7 @@ public:
     DockWidget* findDockWidget(const QString& objectName) const;
 
     QByteArray saveState(int version) const;
+    // Docks a saved layout floats as a tab group float one by one.
     bool restoreState(const QByteArray& state, int version);
 
     // Gives the window's dock tabs the tool tips of their docks.
@@ -100,6 +101,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void floatGroupedDocks();
     void nameTabBar(QTabBar& bar) const;
     void nameTabBars() const;
 

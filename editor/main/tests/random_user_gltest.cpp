@@ -74,11 +74,14 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
@@ -948,6 +951,138 @@ TEST_F(RandomUserFound, ThePaletteClosedAsAFloatingWindowComesBackByItsKey)
     });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+}
+
+// ---- Docks dragged by their title ----
+
+// Drags as the random user does: a press on the source, eight moves towards the end, a release,
+// each sent to the source while it lives.
+void dragLikeTheRandomUser(QWidget* source, const QPoint& from, const QPoint& globalEnd)
+{
+    QPointer<QWidget> guard(source);
+    const QPoint end = source->mapFromGlobal(globalEnd);
+    QTest::mousePress(source, Qt::LeftButton, {}, from);
+    constexpr int Steps = 8;
+    for (int i = 1; i <= Steps && guard; ++i) {
+        QTest::mouseMove(guard, from + (end - from) * i / Steps);
+    }
+    if (guard) {
+        QTest::mouseRelease(guard, Qt::LeftButton, {}, end);
+    }
+}
+
+// The windows of Qt's own the main window holds docks in (a tab group floated together).
+int dockGroupWindows(const QMainWindow& window)
+{
+    int count = 0;
+    for (QWidget* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        count += w->inherits("QDockWidgetGroupWindow") ? 1 : 0;
+    }
+    return count;
+}
+
+// Every tool dock is the window's own, by its name, with no group window left.
+bool everyDockIsTheWindowsOwn(const QMainWindow& window)
+{
+    for (const Ple::ToolDock& tool : Ple::ToolDocks) {
+        if (!tool.objectName) {
+            continue;
+        }
+        auto* dock = window.findChild<QDockWidget*>(QString::fromLatin1(tool.objectName));
+        if (!dock || dock->parentWidget() != &window) {
+            return false;
+        }
+    }
+    return dockGroupWindows(window) == 0;
+}
+
+// The title bar's point the random user pressed.
+const QPoint TitlePoint(40, 5);
+
+// "Properties" and "Graph Editor" share a tab bar. Each dragged by its title onto its own content
+// (the one shown, then the one behind), as the random user did: the dock moves alone, every dock
+// stays the window's own with its name, the layout saves without a dock lacking one, and it comes
+// back so after a restart. (A tab group went into a window of Qt's own that the layout kept as a
+// dock without a name; it painted on after its native window had gone.)
+TEST_F(RandomUserFound, ATabbedDockDraggedByItsTitleMovesAloneAndTheLayoutKeepsEveryDocksName)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+    EditorTesting::QtFaultMessages messages;
+    std::map<std::string, bool> floating;
+    EditorTesting::runInEventLoop([this, &floating] {
+        for (const Ple::DockId dragged : {Ple::DockId::Properties, Ple::DockId::GraphEditor}) {
+            raise(Ple::DockId::Properties);
+            QDockWidget* dock = wnd->dock(dragged);
+            ASSERT_NE(dock, nullptr);
+            dragLikeTheRandomUser(dock, TitlePoint, dock->widget()->mapToGlobal(QPoint(20, 137)));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return everyDockIsTheWindowsOwn(*wnd); }, utils::testing::HangGuardMs))
+                << Ple::dockTitle(dragged).toStdString() << ": " << dockGroupWindows(*wnd) << " group windows";
+            processEvents();
+            (void)wnd->saveState(Ple::MainWnd::DockStateVersion);
+        }
+        for (const Ple::ToolDock& tool : Ple::ToolDocks) {
+            if (tool.objectName) {
+                floating[tool.objectName] = wnd->dock(tool.id)->isFloating();
+            }
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+    start();
+    ShellTesting::closeWelcomeDialogs();
+    waitShown();
+    EditorTesting::runInEventLoop([this, &floating] {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return everyDockIsTheWindowsOwn(*wnd); }, utils::testing::HangGuardMs));
+        for (const Ple::ToolDock& tool : Ple::ToolDocks) {
+            if (tool.objectName) {
+                EXPECT_EQ(wnd->dock(tool.id)->objectName(), tool.objectName);
+                EXPECT_EQ(wnd->dock(tool.id)->isFloating(), floating[tool.objectName]) << tool.objectName;
+            }
+        }
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+    EXPECT_EQ(messages.faults().join('\n').toStdString(), "");
+}
+
+// A layout saved with "Properties" and "Graph Editor" floating together as a tab group (as the
+// window kept its docks before they moved alone) comes back with each of them floating alone, the
+// window's own, shown, and saved again by name.
+TEST_F(RandomUserFound, DocksSavedFloatingAsATabGroupComeBackFloatingAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+    EditorTesting::runInEventLoop([this] {
+        wnd->setDockOptions(wnd->dockOptions() | QMainWindow::GroupedDragging);
+        raise(Ple::DockId::Properties);
+        QDockWidget* dock = wnd->dock(Ple::DockId::GraphEditor);
+        // Below the window, on the screen's free part.
+        const QRect frame = wnd->frameGeometry();
+        dragLikeTheRandomUser(dock, TitlePoint, QPoint(frame.center().x(), frame.bottom() + 60));
+        processEvents();
+        ASSERT_EQ(dockGroupWindows(*wnd), 1) << "the tab group floats in a window of its own";
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        // The group window saved in the window's layout has no name: not the faults looked for here.
+        EditorTesting::QtFaultMessages saving;
+        ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+    }
+    EditorTesting::QtFaultMessages messages;
+    start();
+    ShellTesting::closeWelcomeDialogs();
+    waitShown();
+    EditorTesting::runInEventLoop([this] {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return everyDockIsTheWindowsOwn(*wnd); }, utils::testing::HangGuardMs))
+            << dockGroupWindows(*wnd) << " group windows";
+        for (const Ple::DockId id : {Ple::DockId::Properties, Ple::DockId::GraphEditor}) {
+            EXPECT_TRUE(wnd->dock(id)->isFloating()) << Ple::dockTitle(id).toStdString();
+            EXPECT_TRUE(wnd->dock(id)->isVisible()) << Ple::dockTitle(id).toStdString();
+        }
+        (void)wnd->saveState(Ple::MainWnd::DockStateVersion);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+    EXPECT_EQ(messages.faults().join('\n').toStdString(), "");
 }
 
 // A paste of nothing into the effect's description, by each of its keys and by the middle button
