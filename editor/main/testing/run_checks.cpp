@@ -5,6 +5,7 @@
 #include "serializer/exceptions.h"
 
 #include "utils/io/file_io.h"
+#include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/stacktrace.hpp>
@@ -404,6 +405,14 @@ std::string loadFailure(const fs::path& effect)
         return std::string("refused: ") + e.what();
     }
     return {};
+}
+
+fs::path keepForReplay(const fs::path& journal, const fs::path& effect)
+{
+    const fs::path kept = journal.parent_path() / (journal.filename().string() + ".effects") / effect.filename();
+    TestFiles::makeFolders(kept.parent_path());
+    TestFiles::copyFile(effect, kept);
+    return kept;
 }
 
 } // namespace EditorTesting

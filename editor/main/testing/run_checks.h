@@ -118,5 +118,8 @@ std::vector<boost::filesystem::path> savedSince(const std::map<boost::filesystem
                                                 const std::map<boost::filesystem::path, std::string>& now);
 // Reads the effect with the model's loader; the reason when it does not load as an effect.
 std::string loadFailure(const boost::filesystem::path& effect);
+// Copies a saved effect that failed a check beside the journal, into <journal>.effects, to be looked
+// into once the test's folder has gone; where the copy is.
+boost::filesystem::path keepForReplay(const boost::filesystem::path& journal, const boost::filesystem::path& effect);
 
 } // namespace EditorTesting

@@ -2,7 +2,7 @@
 // change to the file system outside the folders it allows (utils/testing/write_fence): the
 // temporary folder (the tests' projects and settings, the homes they give the editor), the
 // screenshots' folder, and the random user's journals beside the working folder, where they
-// outlive a crash.
+// outlive a crash, with the saved effects kept beside them.
 #include "utils/testing/test_files.h"
 #include "utils/testing/write_fence/fenced_tests.h"
 
@@ -15,5 +15,7 @@ int main(int argc, char** argv)
     const TestFiles::TempDir qtSettings;
     ::setenv("XDG_CONFIG_HOME", qtSettings.path().c_str(), 1);
     const std::filesystem::path workingFolder = std::filesystem::current_path();
-    return WriteFence::runFencedTests(argc, argv, {CORVANE_SCREENSHOT_DIR, workingFolder / "random_user.*.journal"});
+    return WriteFence::runFencedTests(argc, argv,
+                                      {CORVANE_SCREENSHOT_DIR, workingFolder / "random_user.*.journal",
+                                       workingFolder / "random_user.*.journal.effects"});
 }

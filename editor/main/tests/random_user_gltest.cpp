@@ -59,6 +59,7 @@
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
 #include "utils/io/exec.h"
+#include "utils/io/file_io.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/path_testing.h"
 #include "utils/testing/test_files.h"
@@ -178,6 +179,19 @@ TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
     EXPECT_EQ(EditorTesting::loadFailure(root / "a" / "Comet.cved"), "");
     EXPECT_NE(EditorTesting::loadFailure(root / "a" / "Pulse.cved"), "") << "half an effect does not load";
     EXPECT_NE(EditorTesting::loadFailure(root / "a" / "notes.txt"), "");
+}
+
+// An effect that fails a check is kept in a folder beside the journal's own place, beside the
+// program's working folder, where the fence lets the tests write.
+TEST(SavedEffectsTest, AnEffectThatFailsIsKeptBesideTheJournal)
+{
+    const fs::path journal = fs::current_path() / "random_user.keeping.journal";
+    const fs::path effect = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles" / "Comet.cved";
+    const fs::path kept = EditorTesting::keepForReplay(journal, effect);
+    EXPECT_EQ(kept, fs::path(journal.string() + ".effects") / "Comet.cved");
+    const boost::optional<std::vector<uint8_t>> copy = utils::readWholeFile(kept);
+    EXPECT_TRUE(copy && copy == utils::readWholeFile(effect)) << "the effect as it was saved";
+    TestFiles::removeAll(kept.parent_path());
 }
 
 } // namespace SavedEffectsTests
@@ -600,7 +614,8 @@ protected:
 
     // Every effect the run saved reads with the model's loader, and the GPU33 exporter program
     // exports it (its stages compile and link) or refuses it with reasons, which the preview shows
-    // when the effect is opened on the GPU33 renderer.
+    // when the effect is opened on the GPU33 renderer. One that does not read has no preview to
+    // show a refusal on: its failure is that it does not read.
     void checkWhatTheRunSaved()
     {
         const std::vector<fs::path> saved = EditorTesting::savedSince(before, EditorTesting::effectFiles({fs::path(dir.path().toStdString())}));
@@ -609,19 +624,21 @@ protected:
         for (const fs::path& effect : saved) {
             SCOPED_TRACE(effect.string());
             const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-            EXPECT_EQ(EditorTesting::loadFailure(effect), "") << "the model's loader reads it";
-            const utils::Exec::SeparateResult run = utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + effect.string()});
-            if (run.exitCode == 0) {
-                EXPECT_NE(run.output.find("//DESC "), std::string::npos);
-                Gpu33Test::expectStagesCompileAndLink(run.output, true);
+            const std::string unread = EditorTesting::loadFailure(effect);
+            EXPECT_EQ(unread, "") << "the model's loader reads it";
+            if (unread.empty()) {
+                const utils::Exec::SeparateResult run = utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + effect.string()});
+                if (run.exitCode == 0) {
+                    EXPECT_NE(run.output.find("//DESC "), std::string::npos);
+                    Gpu33Test::expectStagesCompileAndLink(run.output, true);
+                } else {
+                    // The effect's path, then the reasons, one a line.
+                    refused[effect] = QString::fromStdString(run.errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+                    EXPECT_FALSE(refused[effect].isEmpty()) << "a refusal says why: " << run.errors;
+                }
             }
             if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failuresBefore) {
                 keepForReplay(effect);
-            }
-            if (run.exitCode != 0) {
-                // The effect's path, then the reasons, one a line.
-                refused[effect] = QString::fromStdString(run.errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
-                EXPECT_FALSE(refused[effect].isEmpty()) << "a refusal says why: " << run.errors;
             }
         }
         showWhyRefused(refused);
@@ -631,10 +648,7 @@ protected:
     // into once the test's folder has gone.
     void keepForReplay(const fs::path& effect) const
     {
-        const fs::path journal = journalFile(user ? user->seed() : 0).toStdString();
-        const fs::path kept = journal.parent_path() / (journal.filename().string() + ".effects") / effect.filename();
-        TestFiles::makeFolders(kept.parent_path());
-        TestFiles::copyFile(effect, kept);
+        const fs::path kept = EditorTesting::keepForReplay(journalFile(user ? user->seed() : 0).toStdString(), effect);
         std::cout << "kept for a replay: " << kept.string() << std::endl;
     }
 
