@@ -22,6 +22,7 @@
 #include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
+#include "utils/qt_ext/menu_entries.h"
 #include "utils/qt_ext/notice.h"
 
 #include <QDialog>
@@ -233,7 +234,7 @@ void Project::fillMenu()
     if (projectWnd_) {
         const std::vector<QAction*> create = projectWnd_->createActions();
         for (QAction* action : create) {
-            menu_->addAction(action);
+            QtExt::addEntryFor(*menu_, *action);
         }
         if (!create.empty()) {
             menu_->addSeparator();

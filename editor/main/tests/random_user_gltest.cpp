@@ -836,6 +836,7 @@ namespace RandomUserFoundTests {
 
 using EditorTesting::Road;
 using ShellTesting::processEvents;
+namespace fs = boost::filesystem;
 
 class RandomUserFound : public Road {
 protected:
@@ -985,6 +986,53 @@ TEST_F(RandomUserFound, APasteOfNothingIntoTheDescriptionPastesNothing)
         }
     });
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
+}
+
+// Two projects open, the menu bar given the focus (as Alt alone gives it) and Ctrl+N pressed: each
+// project's menu offers its tree's "Create effect" under those keys, and the project in front
+// makes the effect, without Qt's warning of an ambiguous shortcut.
+TEST_F(RandomUserFound, CreateEffectByItsKeysWithTheMenuBarFocusedActsInTheProjectInFront)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithNewEffect({}, true));
+    EditorTesting::QtFaultMessages messages;
+    EditorTesting::runInEventLoop([this] {
+        const fs::path secondFile = fs::path(dir.path().toStdString()) / "second" / "second.cvproj";
+        TestFiles::makeFolders(secondFile.parent_path());
+        ASSERT_TRUE(Plm::Project::create(secondFile));
+        wnd->openProject(secondFile, false);
+        processEvents();
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
+        ASSERT_EQ(wnd->openProjects().size(), 2u);
+        std::vector<fs::path> made;
+        std::vector<Ple::Pw::Tree*> trees;
+        for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
+            auto* open = dynamic_cast<Ple::Project*>(p.project);
+            ASSERT_NE(open, nullptr);
+            auto* projectWnd = dynamic_cast<Ple::ProjectWnd*>(open->projectWindow());
+            ASSERT_NE(projectWnd, nullptr);
+            trees.push_back(projectWnd->tree());
+            made.push_back(open->projectModel()->rootFolder().path() / "New System (1).cved");
+        }
+        made[1] = made[1].parent_path() / "New System.cved";
+        // The second project's dock is in front of the first's, with which it is tabbed: the
+        // first is parked outside the window.
+        wnd->openProjects()[1].dock->raise();
+        processEvents();
+        ASSERT_FALSE(trees[1]->visibleRegion().isEmpty());
+        ASSERT_TRUE(trees[0]->visibleRegion().isEmpty());
+        QMenuBar* bar = wnd->menuBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(WidgetTesting::pressUntil(*bar, QKeySequence(Qt::CTRL | Qt::Key_N),
+                                              [&made] { return fs::exists(made[1]); }));
+        EXPECT_FALSE(fs::exists(made[0]));
+        if (QWidget* editing = QApplication::focusWidget()) {
+            QTest::keyClick(editing, Qt::Key_Escape);
+        }
+        processEvents();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(messages.faults().join('\n').toStdString(), "");
     ASSERT_NO_FATAL_FAILURE(closeAndDeleteAsMainDoes());
 }
 

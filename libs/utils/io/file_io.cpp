@@ -83,7 +83,11 @@ PlacingHook& placingHook()
     return hook;
 }
 
-thread_local bool placingHookRuns = false;
+// Aligned as the sections after it: the linker (mold 1.10) puts a program's thread-local data
+// aligned to less than 8 just before its writable segment, outside it, when that segment begins on
+// a page, and the loader then fails to protect it ("cannot apply additional memory protection
+// after relocation"); this is the one such variable.
+alignas(8) thread_local bool placingHookRuns = false;
 
 void runPlacingHook(const boost::filesystem::path& path)
 {

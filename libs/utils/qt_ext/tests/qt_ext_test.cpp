@@ -18,6 +18,7 @@
 //  12. Name fields               NameField
 //  13. Tab stops                 TabStop
 //  14. Mnemonics                 Mnemonic
+//  15. Menu entries              MenuEntries
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/arrow_head.h"
@@ -25,6 +26,7 @@
 #include "qt_ext/io/image_file.h"
 #include "qt_ext/keyed_items.h"
 #include "qt_ext/keys.h"
+#include "qt_ext/menu_entries.h"
 #include "qt_ext/mnemonic.h"
 #include "qt_ext/name_field.h"
 #include "qt_ext/notice.h"
@@ -70,7 +72,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QFrame>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
@@ -94,6 +98,7 @@
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1847,6 +1852,124 @@ TEST(Mnemonic, EachTextWithoutOneIsGivenAFreeLetterAndTheMarkedKeepTheirs)
 }
 
 } // namespace MnemonicTests
+
+// ---- Menu entries ----
+// A menu bar's entries for actions that panes answer by the same keys, each in its own context.
+
+namespace MenuEntriesTests {
+
+QStringList warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        warnings << text;
+    }
+}
+
+// Two panes, each answering Ctrl+N by its own action (in its own context, as a project's tree
+// does), and a menu bar with a menu for each pane holding an entry for its action.
+struct TwoPanes {
+    TwoPanes()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        bar = new QMenuBar(&window);
+        layout->setMenuBar(bar);
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            panes[i] = new QFrame;
+            panes[i]->setFocusPolicy(Qt::StrongFocus);
+            panes[i]->setMinimumSize(40, 40);
+            layout->addWidget(panes[i]);
+            actions[i] = new QAction(QStringLiteral("Create &effect"), panes[i]);
+            actions[i]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+            actions[i]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            panes[i]->addAction(actions[i]);
+            QObject::connect(actions[i], &QAction::triggered, [this, i] { ++triggered[i]; });
+            QMenu* menu = bar->addMenu(i == 0 ? QStringLiteral("First") : QStringLiteral("Second"));
+            entries[i] = QtExt::addEntryFor(*menu, *actions[i]);
+        }
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    static bool appMade()
+    {
+        ensureTestApp();
+        return true;
+    }
+
+    const bool app = appMade();
+    QWidget window;
+    QMenuBar* bar = nullptr;
+    std::array<QFrame*, 2> panes{};
+    std::array<QAction*, 2> actions{};
+    std::array<QAction*, 2> entries{};
+    std::array<int, 2> triggered{};
+};
+
+// An entry shows its action's text, keys and state, and acts as it does.
+TEST(MenuEntries, AnEntryShowsItsActionAndTriggersIt)
+{
+    TwoPanes w;
+    EXPECT_EQ(w.entries[0]->text(), "Create &effect");
+    EXPECT_EQ(w.entries[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    w.entries[1]->trigger();
+    EXPECT_EQ(w.triggered, (std::array<int, 2>{0, 1}));
+    w.actions[0]->setEnabled(false);
+    EXPECT_FALSE(w.entries[0]->isEnabled());
+    w.actions[0]->setText(QStringLiteral("Create"));
+    EXPECT_EQ(w.entries[0]->text(), "Create");
+    QPointer<QAction> entry(w.entries[1]);
+    delete w.actions[1];
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(entry.isNull()) << "the entry goes with its action";
+}
+
+// The keys act in the pane that has the focus; with the focus on the menu bar (Alt pressed), in
+// the pane that can be seen, without Qt's warning of an ambiguous shortcut.
+TEST(MenuEntries, TheKeysActWhereTheFocusIsOrInThePaneInSight)
+{
+    struct Case {
+        const char* what;
+        int focused; // a pane, or -1 for the menu bar
+        int hidden;  // a pane hidden, or -1
+        int parked;  // a pane moved outside the window, as a dock behind another's tab is, or -1
+        std::array<int, 2> triggered;
+    };
+    const Case cases[] = {
+        {"the first pane focused", 0, -1, -1, {1, 0}},
+        {"the second pane focused", 1, -1, -1, {0, 1}},
+        {"the menu bar focused, both panes seen", -1, -1, -1, {1, 0}},
+        {"the menu bar focused, the first pane hidden", -1, 0, -1, {0, 1}},
+        {"the menu bar focused, the second pane hidden", -1, 1, -1, {1, 0}},
+        {"the menu bar focused, the first pane parked", -1, -1, 0, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoPanes w;
+        if (c.hidden >= 0) {
+            w.panes[static_cast<std::size_t>(c.hidden)]->hide();
+        }
+        if (c.parked >= 0) {
+            QFrame* pane = w.panes[static_cast<std::size_t>(c.parked)];
+            w.window.layout()->removeWidget(pane);
+            pane->setGeometry(-2000, -2000, 100, 100);
+        }
+        QWidget* focus = c.focused >= 0 ? static_cast<QWidget*>(w.panes[static_cast<std::size_t>(c.focused)]) : w.bar;
+        focus->setFocus(Qt::ShortcutFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+        QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(w.triggered, c.triggered);
+        EXPECT_EQ(warnings.join('\n').toStdString(), "");
+    }
+}
+
+} // namespace MenuEntriesTests
 
 } // namespace
 
