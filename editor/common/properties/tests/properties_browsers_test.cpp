@@ -713,6 +713,98 @@ TEST_F(TreeBrowser, ACommitOrCloseArrivingAfterTheViewLetItsEditorGoDoesNothing)
     EXPECT_EQ(warnings.text(), "");
 }
 
+
+// An edit that switches rows off while the editor of one of them is open (a setting that makes
+// its own row or a group unavailable): the view lets the editor go at once, so a press that comes
+// before the editor is deleted (both were queued) finds the view no longer editing.
+TEST_F(TreeBrowser, AnEditorWhoseRowIsSwitchedOffIsLetGoThroughTheView)
+{
+    struct Case {
+        const char* edited;
+        QtProperty* editedProperty;
+        QtProperty* switchedOff;
+        const char* pressed;
+        bool deletedBeforeThePress;
+    };
+    const Case cases[] = {
+        {"c", c, c, "group/a", false},
+        {"c", c, c, "group/a", true},
+        {"group/a", a, group, "c", false},
+    };
+    const auto cell = [this](const char* path) { return view->indexFromItem(row(path), ValueColumn); };
+    // The editor has the focus that the press takes from it.
+    QApplication::setActiveWindow(browser.get());
+    for (const Case& test : cases) {
+        QtWarnings warnings;
+        QtProperty* edited = test.editedProperty;
+        const int before = ints.value(edited);
+        const QMetaObject::Connection switchOff
+            = QObject::connect(&ints, &QtIntPropertyManager::valueChanged, view, [&](QtProperty* property) {
+                  if (property == edited) {
+                      test.switchedOff->setEnabled(false);
+                  }
+              });
+        clickCell(*view, row(test.edited), ValueColumn);
+        QPointer<QWidget> editor = view->indexWidget(cell(test.edited));
+        ASSERT_NE(editor, nullptr) << test.edited;
+        ASSERT_TRUE(editor->hasFocus()) << test.edited;
+        QTest::keyClick(editor, Qt::Key_Up);
+        QObject::disconnect(switchOff);
+        EXPECT_FALSE(row(test.edited)->flags() & Qt::ItemIsEnabled) << test.edited;
+        EXPECT_EQ(view->indexWidget(cell(test.edited)), nullptr) << test.edited;
+        EXPECT_TRUE(view->hasFocus()) << test.edited;
+        if (test.deletedBeforeThePress) {
+            deleteLaterObjects();
+        }
+
+        clickCell(*view, row(test.pressed), ValueColumn);
+        QWidget* opened = view->indexWidget(cell(test.pressed));
+        ASSERT_NE(opened, nullptr) << test.edited;
+        EXPECT_TRUE(opened->hasFocus()) << test.edited;
+        deleteLaterObjects();
+        EXPECT_TRUE(editor.isNull()) << test.edited;
+        EXPECT_EQ(ints.value(edited), before + 1) << test.edited;
+        EXPECT_EQ(warnings.text(), "") << test.edited;
+
+        QTest::keyClick(opened, Qt::Key_Escape);
+        deleteLaterObjects();
+        test.switchedOff->setEnabled(true);
+    }
+}
+
+// The browser's editItem asks Qt to edit only what it can, as a click does: it keeps an open
+// editor, closes one open elsewhere, and opens none on a disabled row or a group.
+TEST_F(TreeBrowser, EditItemOpensTheEditorOfAnEnabledValueRowAndKeepsOrReplacesAnOpenOne)
+{
+    QtWarnings warnings;
+    const auto editorOf = [this](const char* path) { return view->indexWidget(view->indexFromItem(row(path), ValueColumn)); };
+    browser->editItem(itemOf(c));
+    QPointer<QWidget> first = editorOf("c");
+    ASSERT_NE(first, nullptr);
+
+    // Asked again, the cell keeps its editor.
+    browser->editItem(itemOf(c));
+    EXPECT_EQ(editorOf("c"), first);
+
+    // Another row: the open editor is committed and closed, the row's own opens.
+    QTest::keyClick(first, Qt::Key_Up);
+    browser->editItem(itemOf(a));
+    EXPECT_EQ(editorOf("c"), nullptr);
+    EXPECT_NE(editorOf("group/a"), nullptr);
+    EXPECT_EQ(view->currentItem(), row("group/a"));
+    EXPECT_EQ(ints.value(c), 1);
+
+    // A disabled row and a group open nothing.
+    b->setEnabled(false);
+    browser->editItem(itemOf(b));
+    EXPECT_EQ(editorOf("group/b"), nullptr);
+    browser->editItem(itemOf(group));
+    EXPECT_EQ(view->currentItem(), row("group"));
+    deleteLaterObjects();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(warnings.text(), "");
+}
+
 } // namespace TreeBrowserTests
 
 // ---- Panel browser ----

@@ -60,7 +60,7 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
     const auto itemIt = browserPrivate_->itemOfRow.find(row);
     QtBrowserItem* item = itemIt == browserPrivate_->itemOfRow.end() ? nullptr : itemIt->second;
 
-    if (left && row != browserPrivate_->editedRow() && column == Column::Value && isEditableAndEnabled(row)) {
+    if (left && row != browserPrivate_->editedRow() && column == Column::Value) {
         openValueEditor(row);
         return;
     }
@@ -90,7 +90,7 @@ bool QtRefPropertyEditorView::holdsEditor(QWidget* editor) const
 
 void QtRefPropertyEditorView::openValueEditor(QTreeWidgetItem* row)
 {
-    if (indexWidget(indexFromItem(row, Column::Value))) {
+    if (!browserPrivate_ || !isEditableAndEnabled(row) || indexWidget(indexFromItem(row, Column::Value))) {
         return;
     }
     // The view stops editing when rows go or fold; an editor it still shows elsewhere closes as
@@ -104,6 +104,15 @@ void QtRefPropertyEditorView::openValueEditor(QTreeWidgetItem* row)
         return;
     }
     editItem(row, Column::Value);
+}
+
+void QtRefPropertyEditorView::dropEditor(QWidget* editor)
+{
+    if (holdsEditor(editor)) {
+        QTreeWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    } else {
+        editor->deleteLater();
+    }
 }
 
 void QtRefPropertyEditorView::commitData(QWidget* editor)

@@ -29,6 +29,13 @@ public:
     // Null until the browser sets it; without it the view behaves as a plain tree.
     void setBrowserPrivate(QtRefTreePropertyBrowserPrivate* browserPrivate) { browserPrivate_ = browserPrivate; }
 
+    // Opens the value editor of an editable, enabled row: an editor left open on another cell is
+    // committed and closed first, and a cell whose editor is open keeps it.
+    void openValueEditor(QTreeWidgetItem* row);
+    // Closes the editor as the view closes one, without committing it, and deletes it later; the
+    // view holds no editor it is deleting.
+    void dropEditor(QWidget* editor);
+
     QColor gridLineColor() const { return gridLineColor_; }
     // Emits stylePropertyChanged only for a different colour.
     void setGridLineColor(const QColor& color);
@@ -52,9 +59,6 @@ protected:
 private:
     // Whether the editor is the open editor of its cell; any editor without the browser.
     bool holdsEditor(QWidget* editor) const;
-    // Opens the value editor of the row for a click: an editor left open on another cell is
-    // closed first, and a cell whose editor is open keeps it.
-    void openValueEditor(QTreeWidgetItem* row);
     // Reports a press on the row's action or link cell as the browser's signal; whether it was one.
     bool pressButtonCell(QTreeWidgetItem* row, int column);
 

@@ -290,7 +290,7 @@ void QtRefTreePropertyBrowserPrivate::closeEditorsBelow(QTreeWidgetItem* row)
     const auto it = itemOfRow.find(row);
     if (it != itemOfRow.end()) {
         if (QWidget* editor = delegate->editorOfProperty(it->second->property())) {
-            editor->deleteLater();
+            treeWidget->dropEditor(editor);
         }
     }
     for (int i = 0; i < row->childCount(); ++i) {
@@ -418,7 +418,7 @@ void QtRefTreePropertyBrowser::editItem(QtBrowserItem* item)
         return;
     }
     d_->treeWidget->setCurrentItem(it->second, Column::Value);
-    d_->treeWidget->editItem(it->second, Column::Value);
+    d_->treeWidget->openValueEditor(it->second);
 }
 
 void QtRefTreePropertyBrowser::setExpanded(QtBrowserItem* item, bool expanded)

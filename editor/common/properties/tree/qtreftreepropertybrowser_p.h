@@ -86,6 +86,6 @@ public:
     QIcon connDisabledIcon;
 
 private:
-    // Schedules the open editors of the row and of every row below it for deletion.
+    // Closes the open editors of the row and of every row below it through the view.
     void closeEditorsBelow(QTreeWidgetItem* row);
 };
