@@ -7,7 +7,8 @@
 // generator in every slot of the instance alike, from a state each slot keeps. The distance and
 // periodic kinds are refused by the target and write nothing in any pass. An emitter that a
 // carrier's end starts also tells whether its generator has ended, as the runtime's generator
-// stops: the approximate distance and manual kinds never do.
+// stops: the approximate distance and manual kinds never do. The burst outputs, which init reads,
+// are the even periodic's globals and the approximate rate's constants, as in the runtime.
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -168,6 +169,11 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         return;
     }
     if (!runs) {
+        // No particle starts to read the outputs: they need only a value to compile.
+        if (section_ == Section::Init) {
+            setOutputName(block, B::BurstSizeKey, floatLiteral(0.0f));
+            setOutputName(block, B::BurstPositionKey, floatLiteral(0.0f));
+        }
         return;
     }
     if (section_ == Section::Init) {
@@ -394,6 +400,12 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
             requestEmitterTime();
         }
         generatorDrawsShots_ = true;
+        return;
+    }
+    if (section_ == Section::Init) {
+        // Each shot starts one particle, as the runtime's: a burst of size 1, whose one place is 1.
+        setOutputName(block, BlockGenApproxRate::BurstSizeKey, floatLiteral(1.0f));
+        setOutputName(block, BlockGenApproxRate::BurstPositionKey, floatLiteral(1.0f));
         return;
     }
     if (section_ != Section::Generate) {

@@ -2,6 +2,9 @@
 // particle in this step and when.
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
+#include "exporters/gpu33/testing/sample_effects.h"
+#include "exporters/gpu33/testing/stage_programs.h"
+
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -11,6 +14,10 @@
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -410,5 +417,55 @@ TEST_F(GenWriters, EvenPeriodicWithAConstantBurstOfNoParticleWritesNothing)
     periodic.setBurst(1.0f);
     EXPECT_NE(section(write(), Section::Generate, {&periodic}), "");
 }
+
+// Every burst output a particle's init reads has a value, so that every stage compiles: the
+// approximate rate's are its runtime's constants (a shot of one particle), those of an even
+// periodic generator that never fires only need to compile.
+struct BurstReads {
+    const char* generator;
+    std::function<Block&(GenWriters&)> make;
+    int32_t positionKey;
+    int32_t sizeKey;
+    const char* init;
+};
+
+void PrintTo(const BurstReads& reads, std::ostream* out)
+{
+    *out << reads.generator;
+}
+
+struct GenBurstReads : GenWriters, testing::WithParamInterface<BurstReads> {};
+
+TEST_P(GenBurstReads, EveryBurstOutputInitReadsHasAValue)
+{
+    Block& generator = GetParam().make(*this);
+    const auto& position = consumer<float>(generator, GetParam().positionKey, "p");
+    const auto& size = consumer<float>(generator, GetParam().sizeKey, "s");
+    EXPECT_EQ(section(write(), Section::Init, {&generator, &position, &size}), GetParam().init);
+    for (const bool minified : {false, true}) {
+        const std::string source = Gpu33Test::effectSource(builder.effect(), !minified, !minified);
+        EXPECT_EQ(source.find("_export_error"), std::string::npos) << source;
+    }
+    Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generators, GenBurstReads,
+    testing::Values(BurstReads{"ApproxRate", [](GenWriters& f) -> Block& { return f.emitter.generatorBlocks().get(0); },
+                               BlockGenApproxRate::BurstPositionKey, BlockGenApproxRate::BurstSizeKey,
+                               "\t_p = 1.0;\n\t_s = 1.0;\n"},
+                    BurstReads{"EvenPeriodicOfNoParticle",
+                               [](GenWriters& f) -> Block& {
+                                   auto& periodic = f.generator<BlockGenEvenPeriodic>();
+                                   periodic.setBurst(0.5f);
+                                   return periodic;
+                               },
+                               BlockGenEvenPeriodic::BurstPositionKey, BlockGenEvenPeriodic::BurstSizeKey,
+                               "\t_p = 0.0;\n\t_s = 0.0;\n"},
+                    BurstReads{"EvenPeriodic",
+                               [](GenWriters& f) -> Block& { return f.generator<BlockGenEvenPeriodic>(); },
+                               BlockGenEvenPeriodic::BurstPositionKey, BlockGenEvenPeriodic::BurstSizeKey,
+                               "\t_p = burstPosition;\n\t_s = burstSize;\n"}),
+    [](const testing::TestParamInfo<BurstReads>& info) { return std::string(info.param.generator); });
 
 } // namespace
