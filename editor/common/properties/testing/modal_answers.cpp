@@ -1,8 +1,10 @@
 #include "common/properties/testing/modal_answers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -42,7 +44,13 @@ ModalAnswers::Answer ModalAnswers::chooseFile(const boost::filesystem::path& fil
     const QString path = QString::fromStdString(file.string());
     return [path](QWidget* modal) {
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            // Typed as a user would: selectFile leaves a focused name field alone.
+            // Typed as a user would: selectFile leaves a focused name field alone. Typing into the
+            // focused field unselects the file the dialog opened at, and the dialog answers a
+            // selected file before the typed name; the field may lack the focus yet (the window
+            // system has not activated the dialog), so the selection goes first.
+            if (auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+                files->selectionModel()->clearSelection();
+            }
             if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
                 name->setText(path);
             }

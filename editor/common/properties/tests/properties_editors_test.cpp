@@ -54,6 +54,7 @@
 #include "utils/testing/test_files.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPointer>
@@ -910,6 +911,35 @@ TEST_F(TextureEditTest, PicksFilesInsideTheTexturesFolderOnly)
     QTest::mouseClick(editor->button(), Qt::LeftButton);
     ASSERT_TRUE(settle(answers));
     EXPECT_EQ(props.writes, writes);
+}
+
+// The dialog opens with the current texture selected; the file chosen in it is what comes back,
+// also while its name field lacks the focus (a dialog the window system has not activated yet).
+TEST_F(TextureEditTest, TheChosenFileWinsOverTheOneTheDialogOpenedAt)
+{
+    touchFile(textures / "typed.png");
+    touchFile(textures / "chosen.png");
+    ModalAnswers answers;
+    answers.push(ModalAnswers::chooseFile(textures / "typed.png"));
+    Ple::FileEdit* editor = browse();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(settle(answers, [&] { return texture() == "typed.png"; }));
+
+    QStringList openedWith;
+    answers.push([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        openedWith = dialog->selectedFiles();
+        if (QWidget* focus = QApplication::focusWidget(); focus && dialog->isAncestorOf(focus)) {
+            focus->clearFocus();
+        }
+        ModalAnswers::chooseFile(textures / "chosen.png")(dialog);
+    });
+    QTest::mouseClick(editor->button(), Qt::LeftButton);
+    EXPECT_TRUE(settle(answers, [&] { return texture() == "chosen.png"; })) << texture().toStdString();
+    ASSERT_EQ(openedWith.size(), 1);
+    EXPECT_TRUE(openedWith[0].endsWith("/typed.png")) << openedWith[0].toStdString();
+    EXPECT_EQ(texture().toStdString(), "chosen.png");
 }
 
 TEST_F(TextureEditTest, TypedBackslashesBecomeSlashes)
