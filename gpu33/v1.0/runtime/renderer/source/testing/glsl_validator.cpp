@@ -26,22 +26,35 @@ std::filesystem::path writeStage(const GlslStage& stage)
     return file;
 }
 
-GlslCheck validate(const std::vector<GlslStage>& stages, bool link)
-{
+// One run of the validator over the stages, each in a file of its own (removed after), and the
+// files' names, which its output gives before each file's messages.
+struct ValidatorRun {
+    utils::Exec::Result result;
     std::vector<std::filesystem::path> files;
+};
+
+ValidatorRun runValidator(const std::vector<GlslStage>& stages, bool link)
+{
+    ValidatorRun run;
     std::string command = GLSLANG_VALIDATOR;
     if (link) {
         command += " -l";
     }
     for (const GlslStage& stage : stages) {
-        files.push_back(writeStage(stage));
-        command += " \"" + files.back().string() + "\"";
+        run.files.push_back(writeStage(stage));
+        command += " \"" + run.files.back().string() + "\"";
     }
-    const utils::Exec::Result result = utils::Exec::exec(command.c_str());
-    for (const std::filesystem::path& file : files) {
+    run.result = utils::Exec::exec(command.c_str());
+    for (const std::filesystem::path& file : run.files) {
         TestFiles::remove(file);
     }
-    return {result.exitCode == 0, result.output};
+    return run;
+}
+
+GlslCheck validate(const std::vector<GlslStage>& stages, bool link)
+{
+    const ValidatorRun run = runValidator(stages, link);
+    return {run.result.exitCode == 0, run.result.output};
 }
 
 } // namespace
@@ -53,16 +66,9 @@ GlslCheck compileGlsl(const std::string& text, std::string_view stage)
 
 std::vector<GlslCheck> compileEachGlsl(const std::vector<GlslStage>& stages)
 {
-    std::vector<std::filesystem::path> files;
-    std::string command = GLSLANG_VALIDATOR;
-    for (const GlslStage& stage : stages) {
-        files.push_back(writeStage(stage));
-        command += " \"" + files.back().string() + "\"";
-    }
-    const utils::Exec::Result result = utils::Exec::exec(command.c_str());
-    for (const std::filesystem::path& file : files) {
-        TestFiles::remove(file);
-    }
+    const ValidatorRun run = runValidator(stages, false);
+    const utils::Exec::Result& result = run.result;
+    const std::vector<std::filesystem::path>& files = run.files;
     // The validator names each file on a line of its own, then gives the file's messages.
     std::vector<GlslCheck> checks(stages.size(), GlslCheck{result.exitCode == 0, {}});
     std::optional<size_t> current;
