@@ -5,6 +5,10 @@
 
 #include "common/documents/project.h"
 
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -210,6 +214,54 @@ TEST(PreviewCompileCache, AnEffectAboveTheMemoryLimitIsRefusedWithANotification)
     EXPECT_EQ(project.rebuilt, std::vector<boost::filesystem::path>{path});
     ASSERT_TRUE(compiled->content);
     EXPECT_TRUE(compiled->content->systemShell);
+}
+
+// A text the GPU33 writer refuses (a particle's update reads the burst of an even periodic
+// generator, which a link sets) is reported with the writer's reason, and the preview runs nothing.
+TEST(PreviewCompileCache, AnEffectTheGpu33WriterRefusesIsReportedWithItsReason)
+{
+    CompileProject project;
+    project.setRendererType(Plm::RendererType::Gpu33);
+    const boost::filesystem::path path = project.addEffect("fx");
+    QuadEmitter quads;
+    quads.approxRate = true;
+    std::unique_ptr<Plm::Emitter> emitter = quads.build();
+    emitter->removeBlock(emitter->generatorBlocks().at(0));
+    auto periodic = Plm::BlockGenEvenPeriodic::create();
+    periodic->burstProp().setExternal(true);
+    const Plm::Block& generator = *periodic;
+    emitter->addBlock(std::move(periodic));
+    auto burst = Plm::BlockGlobParamTyped<float>::create();
+    burst->setName(std::string("burst"));
+    const Plm::Block& burstParam = *burst;
+    emitter->addBlock(std::move(burst));
+    emitter->connectBlocks(burstParam, Plm::BlockGlobParam::OutputKey, generator, Plm::BlockGenEvenPeriodic::BurstKey);
+    auto param = Plm::BlockParamUserTyped<float>::create();
+    param->initProp().setExternal(false);
+    const Plm::BlockParamUser& user = *param;
+    emitter->addBlock(std::move(param));
+    auto updater = std::make_unique<Plm::BlockParamUserUpdater>(user);
+    const Plm::Block& update = *updater;
+    emitter->addBlock(std::move(updater));
+    emitter->connectBlocks(generator, Plm::BlockGenEvenPeriodic::BurstSizeKey, update,
+                           Plm::BlockParamUserUpdater::InputKey);
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(std::move(emitter));
+    PreviewTesting::setEmitters(project.effect(path), std::move(emitters));
+
+    const auto compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(compiled);
+    ASSERT_TRUE(compiled->content);
+    ASSERT_TRUE(compiled->content->gpu33Compiler);
+    EXPECT_TRUE(compiled->content->gpu33Compiler->canExport());
+    EXPECT_FALSE(compiled->content->effectSource);
+    ASSERT_EQ(project.notifier.messages.size(), 1u);
+    const auto& message = project.notifier.messages[0];
+    EXPECT_EQ(message.type, Ple::INotifier::Error);
+    EXPECT_TRUE(message.text.contains("can't be compiled for the preview")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("of block gen_even_periodic has no value where block param_user_updater reads "
+                                      "it in a particle's update"))
+        << message.text.toStdString();
 }
 
 class PreviewCompileCacheOfRenderer : public ::testing::TestWithParam<int> {};

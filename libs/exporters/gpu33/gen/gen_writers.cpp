@@ -7,8 +7,9 @@
 // generator in every slot of the instance alike, from a state each slot keeps. The distance and
 // periodic kinds are refused by the target and write nothing in any pass. An emitter that a
 // carrier's end starts also tells whether its generator has ended, as the runtime's generator
-// stops: the approximate distance and manual kinds never do. The burst outputs, which init reads,
-// are the even periodic's globals and the approximate rate's constants, as in the runtime.
+// stops: the approximate distance and manual kinds never do. The burst outputs are, at a
+// particle's start, the even periodic's globals and the approximate rate's constants; in its update
+// and its render stage, what the runtime's generator keeps after its last shot.
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -30,6 +31,18 @@
 namespace Plm::GPU33 {
 
 namespace {
+
+// A burst setting as a whole count of particles, as the binary writer truncates it.
+uint32_t wholeCount(float value)
+{
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 4294967296.0f) {
+        return std::numeric_limits<uint32_t>::max();
+    }
+    return static_cast<uint32_t>(value);
+}
 
 // What the even periodic generator hands from generate() to init(): the names of the two
 // generate globals that receive the firing slot's position within its burst and the burst size.
@@ -170,9 +183,19 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     }
     if (!runs) {
         // No particle starts to read the outputs: they need only a value to compile.
-        if (section_ == Section::Init) {
+        if (section_ != Section::Generate) {
             setOutputName(block, B::BurstSizeKey, floatLiteral(0.0f));
             setOutputName(block, B::BurstPositionKey, floatLiteral(0.0f));
+        }
+        return;
+    }
+    if (section_ == Section::Update || section_ == Section::Construction) {
+        // A living particle reads what the runtime's generator keeps after its last shot: the
+        // shot's size and the place of its last particle, 1. A linked burst is refused here.
+        if (!burstLinked) {
+            const uint32_t burst = wholeCount(block.burst());
+            setOutputName(block, B::BurstSizeKey, floatLiteral(static_cast<float>(burst)));
+            setOutputName(block, B::BurstPositionKey, floatLiteral(burst == 0 ? 0.0f : 1.0f));
         }
         return;
     }
@@ -402,8 +425,9 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
         generatorDrawsShots_ = true;
         return;
     }
-    if (section_ == Section::Init) {
-        // Each shot starts one particle, as the runtime's: a burst of size 1, whose one place is 1.
+    if (section_ == Section::Init || section_ == Section::Update || section_ == Section::Construction) {
+        // Each shot starts one particle, as the runtime's: a burst of size 1, whose one place is 1;
+        // a living particle reads what the last shot left, the same.
         setOutputName(block, BlockGenApproxRate::BurstSizeKey, floatLiteral(1.0f));
         setOutputName(block, BlockGenApproxRate::BurstPositionKey, floatLiteral(1.0f));
         return;

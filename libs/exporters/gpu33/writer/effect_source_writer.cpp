@@ -357,6 +357,26 @@ void BodyWriter::writeRender(std::ostream& out)
     out << "\n#endif // RENDER_FRAGMENT_SHADER\n";
 }
 
+// A read of a value that the writers did not give stands for "_export_error", which no GLSL declares:
+// such a text is refused with the reads, as the effect's other refusals are.
+void refuseMissingValues(const EffectSourceBuilder& builder, const std::string& text)
+{
+    if (text.find(EmitterExportWriter::MissingValue) == std::string::npos) {
+        return;
+    }
+    std::string reads;
+    for (uint32_t i = 0; i < builder.numWriters(); ++i) {
+        const EmitterExportWriter& writer = builder.writer(i);
+        for (const std::string& missing : writer.missingValues()) {
+            reads += fmt::format("{0}emitter \"{1}\": {2}", reads.empty() ? "" : "; ",
+                                 commentText(writer.emitter().name()), missing);
+        }
+    }
+    throw MissingValueError("The GPU33 target can't write a value the effect reads: " +
+                            (reads.empty() ? std::string("a block's output has no value where it is read") : reads) +
+                            ".");
+}
+
 } // namespace
 
 void writeEffectSource(std::ostream& out, const Plm::SystemExportCompiler& compiler, bool noMinify,
@@ -372,6 +392,7 @@ void writeEffectSource(std::ostream& out, const Plm::SystemExportCompiler& compi
     ClassicStream body;
     writer.writeBody(body);
     std::string text = body.str();
+    refuseMissingValues(builder, text);
     if (!builder.skipTextCleanup()) {
         text = collapseBlankLines(::GPU33::removeUnusedGlslFunctions(stripGlslComments(std::move(text))));
     }

@@ -10,6 +10,8 @@
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/graph/block.h"
 
+#include "utils/hash/hashed_string.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,9 +21,6 @@
 namespace Plm::GPU33 {
 
 namespace {
-
-// What a missing value reads as: no GLSL declares it, so the shader fails with its name.
-constexpr const char* MissingValue = "_export_error";
 
 struct StateRead {
     const char* type;
@@ -37,6 +36,23 @@ constexpr StateRead StateReads[] = {
     {"vec3", "dataVec3", "prevDataVec3", "mix"},
     {"vec4", "dataVec4", "prevDataVec4", "_Math_slerpq"},
 };
+
+const char* sectionName(Section section)
+{
+    switch (section) {
+    case Section::Layout:
+        return "the layout";
+    case Section::Generate:
+        return "the emitter's code";
+    case Section::Init:
+        return "a particle's start";
+    case Section::Update:
+        return "a particle's update";
+    case Section::Construction:
+        return "the render stage";
+    }
+    return "a section";
+}
 
 bool sortsByAge(ParticlesSorting sorting)
 {
@@ -311,6 +327,8 @@ std::string EmitterExportWriter::emitterStateOffsetRead(const char* name, const 
     if (!offset) {
         // Read without a request in the layout pass: nothing holds the value.
         const std::string local = localNames_.uniqueName(name);
+        missingValues_.push_back(fmt::format("the emitter's {0} is read in {1} but was never asked for", name,
+                                             sectionName(section_)));
         stream << indent_ << StateReads[components - 1].type << " " << local << " = " << MissingValue << ";\n";
         return local;
     }
@@ -437,11 +455,23 @@ boost::optional<Link> linkAt(const Emitter& emitter, const Block& block, int32_t
 std::string EmitterExportWriter::inputExpr(const Block& block, int32_t connectorKey) const
 {
     const boost::optional<Link> link = linkAt(emitter(), block, connectorKey);
-    if (!link) {
-        return MissingValue;
+    if (link) {
+        const auto it = outputNames_.find(OutputKey{link->output.blockId, link->output.connector.index});
+        if (it != outputNames_.end()) {
+            return it->second;
+        }
     }
-    const auto it = outputNames_.find(OutputKey{link->output.blockId, link->output.connector.index});
-    return it == outputNames_.end() ? std::string(MissingValue) : it->second;
+    const std::string reader = fmt::format("block {0} reads it in {1}", block.factoryName().text(), sectionName(section_));
+    if (!link) {
+        missingValues_.push_back(fmt::format("input {0} has no link, where {1}", connectorKey, reader));
+    } else {
+        const Block* source = emitter().findBlock(link->output.blockId);
+        missingValues_.push_back(fmt::format("output {0} of block {1} has no value where {2}",
+                                             link->output.connector.index,
+                                             source ? source->factoryName().text() : std::string("(missing)"),
+                                             reader));
+    }
+    return MissingValue;
 }
 
 bool EmitterExportWriter::isInputLinked(const Block& block, int32_t connectorKey) const

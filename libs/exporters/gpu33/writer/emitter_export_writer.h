@@ -44,6 +44,9 @@ struct PropOrInput;
 // and pass their outputs on by name. Made and owned by the effect source builder.
 class EmitterExportWriter final : public EmitterExportWriterBase, private boost::noncopyable {
 public:
+    // What a missing value reads as: no GLSL declares it, so the shader fails with its name.
+    static constexpr const char* MissingValue = "_export_error";
+
     // Lays the emitter out: the "flags" attribute, "Lifetime" for the age sortings, then every
     // compiled operation in order, then the emitter state offsets.
     EmitterExportWriter(EffectSourceBuilder& builder, const EmitterExportCompiler& compiler, uint32_t emitterIndex);
@@ -158,6 +161,10 @@ public:
     // no link or its source wrote nothing in this section (a GLSL error then names the gap).
     std::string inputExpr(const Block& block, int32_t connectorKey) const;
     bool isInputLinked(const Block& block, int32_t connectorKey) const;
+    // Each read that inputExpr answered with the stand-in, described for a message: the output
+    // (or the input without a link), the reading block and the section. writeEffectSource refuses
+    // a text that holds the stand-in with them.
+    const std::vector<std::string>& missingValues() const { return missingValues_; }
 
     // One GLSL function: its statements go to the stream, indented by one tab.
     void beginSection(Section kind, std::ostream& stream);
@@ -231,6 +238,9 @@ private:
     // generator.
     void writeGeneratorChain(std::ostream& out);
     void writeEmitterStateLines(std::ostream& out) const;
+    // The generator is in no chain of the update and the render stage, whose particles read what
+    // it kept after its last shot: its writer names those outputs in the open section.
+    void writeGeneratorOutputs();
     void writeEmitterStateLocals(std::ostream& out, const std::string& indexExpr);
     void writeWfdUpdate(std::ostream& out);
     // A global block's output: what the layout pass asks for (none when null), and the value a
@@ -276,6 +286,7 @@ private:
     NameScope globalNames_;
     NameScope localNames_;
     std::map<OutputKey, std::string> outputNames_;
+    mutable std::vector<std::string> missingValues_;
     std::array<std::optional<std::string>, NumValueSlots> valueCache_;
     ParticleAttribute* flagsAttribute_ = nullptr;
     ParticleAttribute* lifetimeAttribute_ = nullptr;

@@ -9,6 +9,7 @@
 #include "exporters/gpu33/writer/prop_or_input.h"
 
 #include "particle_layout_model/blocks/block_construct.h"
+#include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
 
@@ -369,11 +370,19 @@ void EmitterExportWriter::writeInit(std::ostream& out)
     endSection();
 }
 
+void EmitterExportWriter::writeGeneratorOutputs()
+{
+    for (const BlockGenerator& generator : emitter().generatorBlocks()) {
+        generator.writeExport(*this, 0);
+    }
+}
+
 void EmitterExportWriter::writeUpdate(std::ostream& out)
 {
     beginSection(Section::Update, out);
     out << "void update(EmitterStatePtr pdiEmitterState)\n{\n";
     writeEmitterStateLines(out);
+    writeGeneratorOutputs();
     writeChain(compiler_->updateChain().operations());
     if (lifetimeAttribute_ && !lifetimeWritten_) {
         out << indent_ << "vsout" << lifetimeAttribute_->name << " = _" << lifetimeAttribute_->name << " + _dt;\n";
@@ -489,6 +498,7 @@ void EmitterExportWriter::writeConstruction(std::ostream& out)
     writeEmitterStateLocals(out, "globalPartIndex - " + uintLiteral(ownInstancing().firstParticle));
     localNames_.uniqueName("position");
     out << indent_ << "vec3 position = dataVec3(_pdiPtr + " << uintLiteral(attributes_.front()->offset) << ");\n";
+    writeGeneratorOutputs();
     writeChain(compiler_->constructChain().operations());
     out << "}\n";
     endSection();

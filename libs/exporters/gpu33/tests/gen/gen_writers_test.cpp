@@ -468,4 +468,61 @@ INSTANTIATE_TEST_SUITE_P(
                                "\t_p = burstPosition;\n\t_s = burstSize;\n"}),
     [](const testing::TestParamInfo<BurstReads>& info) { return std::string(info.param.generator); });
 
+// A living particle reads what the runtime's generator keeps after its last shot: its size (the
+// whole burst) and the place of its last particle (1), alike in the update and the render stage; a
+// generator that never fires starts no particle to read them.
+struct KeptBurst {
+    const char* generator;
+    std::function<Block&(GenWriters&)> make;
+    int32_t positionKey;
+    int32_t sizeKey;
+    const char* position;
+    const char* size;
+};
+
+void PrintTo(const KeptBurst& kept, std::ostream* out)
+{
+    *out << kept.generator;
+}
+
+struct GenKeptBurst : GenWriters, testing::WithParamInterface<KeptBurst> {};
+
+TEST_P(GenKeptBurst, ALivingParticleReadsTheLastShot)
+{
+    Block& generator = GetParam().make(*this);
+    const auto& position = consumer<float>(generator, GetParam().positionKey, "p");
+    const auto& size = consumer<float>(generator, GetParam().sizeKey, "s");
+    EmitterExportWriter& writer = write();
+    for (const Section place : {Section::Update, Section::Construction}) {
+        std::string read;
+        section(writer, place, [&](std::ostream&) {
+            generator.writeExport(writer, 0);
+            read = writer.inputExpr(position, BlockParamUser::InitKey) + " " +
+                   writer.inputExpr(size, BlockParamUser::InitKey);
+        });
+        EXPECT_EQ(read, std::string(GetParam().position) + " " + GetParam().size) << static_cast<int>(place);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generators, GenKeptBurst,
+    testing::Values(KeptBurst{"ApproxRate", [](GenWriters& f) -> Block& { return f.emitter.generatorBlocks().get(0); },
+                              BlockGenApproxRate::BurstPositionKey, BlockGenApproxRate::BurstSizeKey, "1.0", "1.0"},
+                    KeptBurst{"EvenPeriodicOfAWholeBurst",
+                              [](GenWriters& f) -> Block& {
+                                  auto& periodic = f.generator<BlockGenEvenPeriodic>();
+                                  periodic.setBurst(3.7f);
+                                  return periodic;
+                              },
+                              BlockGenEvenPeriodic::BurstPositionKey, BlockGenEvenPeriodic::BurstSizeKey, "1.0", "3.0"},
+                    KeptBurst{"EvenPeriodicOfNoParticle",
+                              [](GenWriters& f) -> Block& {
+                                  auto& periodic = f.generator<BlockGenEvenPeriodic>();
+                                  periodic.setBurst(0.5f);
+                                  return periodic;
+                              },
+                              BlockGenEvenPeriodic::BurstPositionKey, BlockGenEvenPeriodic::BurstSizeKey, "0.0", "0.0"}),
+    [](const testing::TestParamInfo<KeptBurst>& info) { return std::string(info.param.generator); });
+
 } // namespace
+

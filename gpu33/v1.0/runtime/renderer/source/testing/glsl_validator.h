@@ -24,6 +24,10 @@ struct GlslStage {
 // Compiles one shader stage with glslangValidator.
 GlslCheck compileGlsl(const std::string& text, std::string_view stage);
 
+// Compiles each stage on its own, in one run of glslangValidator: one check per stage, in order,
+// each with its own messages.
+std::vector<GlslCheck> compileEachGlsl(const std::vector<GlslStage>& stages);
+
 // Compiles the stages and links them into one program, which checks that their inputs and
 // outputs match.
 GlslCheck linkGlsl(const std::vector<GlslStage>& stages);
