@@ -11,8 +11,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace Ps::generation {
+
+// A float count cut toward zero, held within uint32; 0 for none or not a number. The runtime, the
+// binary writer and the GPU33 writer count bursts and shots alike by it.
+inline uint32_t wholeCount(float value)
+{
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 4294967296.0f) {
+        return std::numeric_limits<uint32_t>::max();
+    }
+    return static_cast<uint32_t>(value);
+}
 
 // Values at or below this count as zero.
 inline constexpr float epsilon = 1.1920929e-7f;

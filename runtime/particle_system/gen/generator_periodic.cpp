@@ -37,18 +37,6 @@ uint32_t GeneratorPeriodic::measure(Sl::Loader& loader)
 
 namespace {
 
-// A float count cut toward zero, held within uint32; 0 for none or not a number.
-uint32_t wholeCount(float value)
-{
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 4294967296.0f) {
-        return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(value);
-}
-
 const float* bound(const InputDesc<float>* input, EmitterInst& inst)
 {
     return input ? input->data(inst) : nullptr;
@@ -142,8 +130,8 @@ void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, c
     const boost::optional<float> fixedTime =
         d.fixedTime ? boost::make_optional(*d.fixedTime) : fixedTime_;
     const boost::optional<uint32_t> fixedShots =
-        d.fixedShots ? boost::make_optional(wholeCount(*d.fixedShots)) : fixedShots_;
-    const uint32_t burst = d.burst ? wholeCount(*d.burst) : burst_;
+        d.fixedShots ? boost::make_optional(generation::wholeCount(*d.fixedShots)) : fixedShots_;
+    const uint32_t burst = d.burst ? generation::wholeCount(*d.burst) : burst_;
     if (d.phasePending) {
         d.phase = std::isfinite(*d.startPhase) ? *d.startPhase : 0.0f;
         d.phasePending = false;

@@ -15,6 +15,7 @@
 #include "exporters/gpu33/writer/prop_or_input.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_system/gen/generation_helpers.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
@@ -31,18 +32,6 @@
 namespace Plm::GPU33 {
 
 namespace {
-
-// A burst setting as a whole count of particles, as the binary writer truncates it.
-uint32_t wholeCount(float value)
-{
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 4294967296.0f) {
-        return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(value);
-}
 
 // What the even periodic generator hands from generate() to init(): the names of the two
 // generate globals that receive the firing slot's position within its burst and the burst size.
@@ -193,7 +182,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         // A living particle reads what the runtime's generator keeps after its last shot: the
         // shot's size and the place of its last particle, 1. A linked burst is refused here.
         if (!burstLinked) {
-            const uint32_t burst = wholeCount(block.burst());
+            const uint32_t burst = Ps::generation::wholeCount(block.burst());
             setOutputName(block, B::BurstSizeKey, floatLiteral(static_cast<float>(burst)));
             setOutputName(block, B::BurstPositionKey, floatLiteral(burst == 0 ? 0.0f : 1.0f));
         }

@@ -46,6 +46,7 @@
 #include "particle_system/gen/generator_approx_manual.h"
 #include "particle_system/gen/generator_approx_rate.h"
 #include "particle_system/gen/generator_distance.h"
+#include "particle_system/gen/generation_helpers.h"
 #include "particle_system/gen/generator_periodic.h"
 #include "particle_system/glob/glob_value.h"
 #include "particle_system/operation_factory.h"
@@ -114,18 +115,6 @@ glm::vec3 finite(const glm::vec3& v)
 glm::quat finite(const glm::quat& q)
 {
     return glm::quat(finite(q.w), finite(q.x), finite(q.y), finite(q.z));
-}
-
-// A float count truncated toward zero, held within uint32.
-uint32_t truncatedCount(float value)
-{
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 4294967296.0f) {
-        return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(value);
 }
 
 void writeValue(Sl::Saver& saver, float value, const char* name = "value")
@@ -704,11 +693,11 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     addOutput(B::BurstPositionKey, 0);
     addOutput(B::BurstSizeKey, 1);
     writeFixedSwitch("fixed_time", block.fixedTimeEnabled(), block.fixedTime());
-    writeFixedSwitch("fixed_shots", block.fixedShotsEnabled(), truncatedCount(block.fixedShots()));
+    writeFixedSwitch("fixed_shots", block.fixedShotsEnabled(), Ps::generation::wholeCount(block.fixedShots()));
     writeRate();
     saver_->writeFloat("start_delay", finite(block.startDelay()));
     saver_->writeFloat("start_phase", finite(block.startPhase()));
-    saver_->writeUInt32("burst", truncatedCount(block.burst()));
+    saver_->writeUInt32("burst", Ps::generation::wholeCount(block.burst()));
 }
 
 template <>
