@@ -365,7 +365,8 @@ function(corvane_precompile target headers)
         file(STRINGS ${file} links REGEX "^// Links: " LIMIT_COUNT 1)
         string(REGEX REPLACE "^// Links: " "" links "${links}")
         separate_arguments(links)
-        list(APPEND files ${file})
+        # Named from cmake/ as a quoted include, so the generated header holds no clone's path.
+        list(APPEND files "\"pch/${header}.h\"")
         list(APPEND libraries ${links})
     endforeach()
     # The owner links the libraries itself (their folders then come as system folders, as they do
@@ -410,12 +411,15 @@ function(corvane_precompile target headers)
         elseif(pic STREQUAL "PIC")
             set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
         endif()
+        target_include_directories(${owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
         target_precompile_headers(${owner} PRIVATE ${files})
         set_property(TARGET ${owner} PROPERTY CXX_COMPILER_LAUNCHER
             sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER}
             ${CMAKE_CXX_COMPILER_LAUNCHER})
     endif()
     target_precompile_headers(${target} REUSE_FROM ${owner})
+    # Where a compile would read the header's text instead of the precompiled one, it finds it.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
 endfunction()
 
 # corvane_check_moc_includes(<target>): in a target that runs moc, a source whose header (named
