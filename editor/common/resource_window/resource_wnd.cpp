@@ -235,6 +235,12 @@ void ResourceWnd::dropContent()
     if (EmitterWnd* view = schemeView()) {
         view->setEmitter(nullptr);
     }
+    // A control of the content that is its window's focus lets it go first: deleted while the
+    // window is not the active one (the project follows another editor's rename from a timer), it
+    // would stay the window's focus, deleted.
+    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
     // The content leaves the member first: whatever its destruction reaches finds nothing open.
     std::unique_ptr<EditingContent> dropped = std::move(content_);
     dropped.reset();

@@ -537,7 +537,8 @@ TEST(WriteRaces, AFileReplacedOrMadeAsTheSaveIsPutInPlaceIsAskedAbout)
 
 // ---- The project's own files ----
 // The project's folder moved by another editor is the first thing told, with where it went; its
-// project file removed is told as removed, and written again only when the user says so.
+// project file removed is told as removed, and written again only when the user says so; renamed,
+// it is told as renamed, and followed when the user says so.
 
 namespace ProjectFilesGoneTests {
 
@@ -633,6 +634,64 @@ TEST(ProjectFilesGone, ARemovedProjectFileIsToldAsRemovedAndWrittenAgainOnlyWhen
         EXPECT_TRUE(fs::exists(file));
         EXPECT_FALSE(project.projectModel()->isChangedOnDisk());
         EXPECT_EQ(answers.pending(), 0u);
+    }
+}
+
+// A project file another editor renamed in its folder: the refresh tells it as renamed, with its new
+// name, and offers to follow it; followed, the project is that file, and "Save all" writes it there;
+// not followed, nothing is written under either name, and "Save all" offers it again.
+TEST(ProjectFilesGone, ARenamedProjectFileIsToldAsRenamedAndFollowedWhenTheUserSaysSo)
+{
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "followed" : "not followed at once");
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        const fs::path file = project.projectModel()->path();
+        const fs::path renamed = file.parent_path() / "renamed.cvproj";
+        project.autoRefreshHandler()->setDebounceInterval(1);
+        OpenEffect fx(fixture);
+        fx.edit(45.f);
+        ASSERT_TRUE(waitForTheWatch(project));
+        int pathChanges = 0;
+        QObject::connect(&project, &Ple::IProject::pathChanged, &project, [&pathChanges] { ++pathChanges; });
+
+        PeerEditor peer(QStringLiteral(DOCUMENTS_PEER_EDITOR));
+        ModalAnswers answers;
+        answers.push(follow ? QMessageBox::Yes : QMessageBox::Ignore);
+        peer.rename(file, renamed);
+        ASSERT_TRUE(waitForTheWatch(project));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Project file renamed");
+        EXPECT_EQ(answers.seen[0].text, "The project file \"" + textOf(file) + "\" was renamed to \""
+                                            + textOf(renamed) + "\" outside this editor.");
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::Yes) << "Return follows it";
+        EXPECT_EQ(project.path(), follow ? renamed : file);
+        EXPECT_EQ(project.projectModel()->path(), follow ? renamed : file);
+        EXPECT_EQ(pathChanges, follow ? 1 : 0);
+        if (!follow) {
+            project.refreshProject();
+            ASSERT_TRUE(waitForTheWatch(project));
+            EXPECT_EQ(answers.seen.size(), 1u) << "asked once while it keeps the new name";
+            // "Save all" offers it again, and writes nothing for the project file unless followed.
+            answers.push(QMessageBox::Ignore);
+            EXPECT_FALSE(project.saveAllResources());
+            ASSERT_EQ(answers.seen.size(), 2u);
+            EXPECT_EQ(answers.seen[1].title, "Project file renamed");
+            EXPECT_FALSE(fs::exists(file)) << "no second project file";
+            answers.push(QMessageBox::Yes);
+        }
+        EXPECT_TRUE(project.saveAllResources());
+        EXPECT_TRUE(waitForTheWatch(project));
+        EXPECT_EQ(answers.pending(), 0u);
+        EXPECT_EQ(project.path(), renamed);
+        EXPECT_FALSE(fs::exists(file)) << "no second project file";
+        EXPECT_TRUE(fs::exists(renamed));
+        EXPECT_FALSE(project.projectModel()->isChangedOnDisk());
+        EXPECT_FALSE(fixture.isModified(fx.path));
+        for (const RecordingNotifier::Entry& entry : fixture.notifier.entries) {
+            EXPECT_FALSE(entry.text.contains("removed")) << entry.text.toStdString();
+        }
     }
 }
 
