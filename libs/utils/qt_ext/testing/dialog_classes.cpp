@@ -35,6 +35,20 @@ std::string lastPartOf(const std::string& qualified)
     return name;
 }
 
+std::string withoutArguments(const std::string& qualified)
+{
+    std::string name;
+    int depth = 0;
+    for (const char c : qualified) {
+        depth += c == '<' ? 1 : 0;
+        if (depth == 0) {
+            name += c;
+        }
+        depth -= c == '>' && depth > 0 ? 1 : 0;
+    }
+    return name;
+}
+
 namespace {
 
 // The name of a type as the program spells it ("Ple::Form").

@@ -15,4 +15,8 @@ std::vector<std::string> dialogClassesOfThisProgram();
 // "Ple::(anonymous namespace)::Form").
 std::string lastPartOf(const std::string& qualified);
 
+// A qualified name without the template arguments of any of its parts ("Ple::Holder" of
+// "Ple::Holder<Ple::Inner::Kind>"), as a list of classes names a class.
+std::string withoutArguments(const std::string& qualified);
+
 } // namespace QtExtTesting
