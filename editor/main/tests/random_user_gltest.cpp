@@ -157,13 +157,24 @@ namespace SavedEffectsTests {
 
 namespace fs = boost::filesystem;
 
+// A folder of the test's with the sample Comet in its folder "a".
+struct EffectFolder {
+    QtTestFiles::TemporaryDir dir;
+    const fs::path root{dir.path().toStdString()};
+    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
+
+    EffectFolder()
+    {
+        TestFiles::makeFolders(root / "a");
+        TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    }
+};
+
 TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
 {
-    QtTestFiles::TemporaryDir dir;
-    const fs::path root(dir.path().toStdString());
-    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
-    TestFiles::makeFolders(root / "a");
-    TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    const EffectFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& samples = folder.samples;
     TestFiles::copyFile(samples / "Pulse.cved", root / "a" / "Pulse.cved");
     TestFiles::writeFile(root / "a" / "notes.txt", "not an effect");
     const std::map<fs::path, std::string> before = EditorTesting::effectFiles({root});
@@ -187,11 +198,9 @@ TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
 // at a moment no action explains (after the run saved it), is missing.
 TEST(SavedEffectsTest, ASavedEffectGoneFromDiskIsMissingUnlessTheRunMovedOrDeletedIt)
 {
-    QtTestFiles::TemporaryDir dir;
-    const fs::path root(dir.path().toStdString());
-    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
-    TestFiles::makeFolders(root / "a");
-    TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    const EffectFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& samples = folder.samples;
     EditorTesting::SavedEffects effects({root});
     const auto holdsAll = [](const fs::path&) { return true; };
     std::set<fs::path> letGo;

@@ -20,11 +20,8 @@ namespace QtExtTesting {
 
 std::string lastPartOf(const std::string& qualified)
 {
-    std::string name = qualified;
     // Template arguments, and the scopes before the last.
-    if (const size_t open = name.find('<'); open != std::string::npos) {
-        name.resize(open);
-    }
+    const std::string name = withoutArguments(qualified);
     int depth = 0;
     for (size_t k = name.size(); k-- > 0;) {
         depth += name[k] == ')' ? 1 : name[k] == '(' ? -1 : 0;

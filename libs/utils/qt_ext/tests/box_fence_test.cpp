@@ -37,29 +37,24 @@ namespace {
 
 namespace DialogClassesTests {
 
-TEST(DialogClasses, ALastPartIsTheClassWithoutItsScopesAndArguments)
+// A class's full name keeps its scopes, without the template arguments of any part; its last
+// part is the class alone.
+TEST(DialogClasses, AClassIsNamedWholeOrByItsLastPart)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"QDialog", "QDialog"},
-        {"Ple::DialogProjectSettings", "DialogProjectSettings"},
-        {"Ple::(anonymous namespace)::Form", "Form"},
-        {"Ple::Holder<Ple::Inner::Kind>", "Holder"},
+    const struct {
+        const char* qualified;
+        const char* full;
+        const char* last;
+    } cases[] = {
+        {"QDialog", "QDialog", "QDialog"},
+        {"Ple::DialogProjectSettings", "Ple::DialogProjectSettings", "DialogProjectSettings"},
+        {"Ple::(anonymous namespace)::Form", "Ple::(anonymous namespace)::Form", "Form"},
+        {"Ple::Holder<Ple::Inner::Kind>", "Ple::Holder", "Holder"},
+        {"Ple::Holder<Ple::Inner::Kind<int>>::Form", "Ple::Holder::Form", "Form"},
     };
-    for (const auto& [qualified, last] : cases) {
-        EXPECT_EQ(QtExtTesting::lastPartOf(qualified), last) << qualified;
-    }
-}
-
-TEST(DialogClasses, AFullNameKeepsItsScopesWithoutArguments)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"QDialog", "QDialog"},
-        {"Ple::DialogProjectSettings", "Ple::DialogProjectSettings"},
-        {"Ple::(anonymous namespace)::Form", "Ple::(anonymous namespace)::Form"},
-        {"Ple::Holder<Ple::Inner::Kind<int>>::Form", "Ple::Holder::Form"},
-    };
-    for (const auto& [qualified, full] : cases) {
-        EXPECT_EQ(QtExtTesting::withoutArguments(qualified), full) << qualified;
+    for (const auto& c : cases) {
+        EXPECT_EQ(QtExtTesting::withoutArguments(c.qualified), c.full) << c.qualified;
+        EXPECT_EQ(QtExtTesting::lastPartOf(c.qualified), c.last) << c.qualified;
     }
 }
 
