@@ -10,13 +10,12 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScrollBar>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -79,68 +78,45 @@ const QRegularExpression& noticeWords()
     return words;
 }
 
-// Whether the window holds a control that takes a value: any control that takes the focus but a
-// label, a button that only presses and a text that only reads (a scroll bar aside).
-bool takesAValue(const QWidget& window)
+// Whether the window shows nothing but texts and buttons to press, as a box does: labels, buttons
+// that only press (alone or in a button box) and the plain widgets and frames that hold them.
+bool showsOnlyTextsAndButtons(const QWidget& window)
 {
     for (const QWidget* w : window.findChildren<QWidget*>()) {
-        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&window) || qobject_cast<const QLabel*>(w)
-            || qobject_cast<const QScrollBar*>(w)) {
+        if (!w->isVisibleTo(&window) || qobject_cast<const QLabel*>(w) || qobject_cast<const QDialogButtonBox*>(w)) {
             continue;
         }
         if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             if (button->isCheckable()) {
-                return true;
+                return false;
             }
             continue;
         }
-        if (const auto* text = qobject_cast<const QTextEdit*>(w)) {
-            if (!text->isReadOnly()) {
-                return true;
-            }
-            continue;
+        const QMetaObject* kind = w->metaObject();
+        if (kind != &QWidget::staticMetaObject && kind != &QFrame::staticMetaObject) {
+            return false;
         }
-        if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) {
-            if (!text->isReadOnly()) {
-                return true;
-            }
-            continue;
-        }
-        return true;
     }
-    return false;
+    return true;
 }
 
-// The texts the window shows: its title, its description, its labels' and its read-only texts'.
-QStringList shownTexts(const QWidget& window)
+// Whether the window is a notice, whatever its class: it shows nothing but texts and buttons, and
+// it says what a notice says: its title is a gravity's, as the telling path titles a box, or a
+// text it shows (its title, its description, a label) tells an error, a failure or a warning.
+bool readsAsANotice(const QWidget& window)
 {
+    if (!showsOnlyTextsAndButtons(window)) {
+        return false;
+    }
+    if (isAGravitysTitle(window.windowTitle())) {
+        return true;
+    }
     QStringList texts{window.windowTitle(), window.accessibleDescription()};
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         if (label->isVisibleTo(&window)) {
             texts << QtExt::plainTextOf(label->text());
         }
     }
-    for (const QTextEdit* text : window.findChildren<QTextEdit*>()) {
-        texts << text->toPlainText();
-    }
-    for (const QPlainTextEdit* text : window.findChildren<QPlainTextEdit*>()) {
-        texts << text->toPlainText();
-    }
-    return texts;
-}
-
-// Whether the window is a notice, whatever its class: it takes no value (it has only texts to
-// read and buttons to press) and it says what a notice says: its title is a gravity's, as the
-// telling path titles a box, or a text it shows tells an error, a failure or a warning.
-bool readsAsANotice(const QWidget& window)
-{
-    if (takesAValue(window)) {
-        return false;
-    }
-    if (isAGravitysTitle(window.windowTitle())) {
-        return true;
-    }
-    const QStringList texts = shownTexts(window);
     return std::any_of(texts.begin(), texts.end(), [](const QString& text) { return noticeWords().match(text).hasMatch(); });
 }
 

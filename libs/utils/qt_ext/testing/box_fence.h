@@ -25,8 +25,8 @@ struct ShownDialog {
 // show. A box is the telling or asking path's only when the path made it: a message box or an
 // error message that tell, openNotice, ask or openQuestion did not make is refused, so is a file
 // or text dialog that QtExt::makeQuestion did not make a question, and so is any other window,
-// whatever its class, that reads as a notice (it takes no value, and its title is a gravity's or
-// a text it shows tells an error, a failure or a warning). Any other window passes by its class
+// whatever its class, that reads as a notice (it shows nothing but texts and buttons, and its
+// title is a gravity's or a text it shows tells an error, a failure or a warning). Any other window passes by its class
 // when a list is given: its full name (namespaces included, template arguments aside) must be
 // among the listed classes (the program's list of dialogs).
 QString refusalOf(const QWidget& window, const std::vector<std::string>* listedClasses);

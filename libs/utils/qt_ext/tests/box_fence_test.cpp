@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -157,6 +158,9 @@ TEST(BoxFence, EachBoxPassesByThePathOrTheListAndNoOtherWay)
     QDialog askingAfterAnError;
     tellInAPlainDialog(askingAfterAnError, "Error", "The export failed. Name it again:");
     askingAfterAnError.layout()->addWidget(new QLineEdit(&askingAfterAnError));
+    QDialog progressAfterAFailure;
+    tellInAPlainDialog(progressAfterAFailure, "Exporting", "One export failed; the others go on.");
+    progressAfterAFailure.layout()->addWidget(new QProgressBar(&progressAfterAFailure));
     QWidget modalWindow(nullptr, Qt::Dialog);
     modalWindow.setWindowModality(Qt::ApplicationModal);
     // A file dialog's own warning, as Qt's file dialog shows it over itself.
@@ -188,6 +192,7 @@ TEST(BoxFence, EachBoxPassesByThePathOrTheListAndNoOtherWay)
         {"a plain dialog that tells a failure", &plainFailure, Notice},
         {"a plain dialog that tells no notice", &plainAbout, nullptr},
         {"a dialog that takes a value after an error", &askingAfterAnError, nullptr},
+        {"a dialog that shows progress after a failure", &progressAfterAFailure, nullptr},
         {"a modal window of a class not listed", &modalWindow, ModalNotListed},
         {"a file question's own warning", &fileQuestionsOwn, nullptr},
         {"a warning over a file dialog asked by hand", &overFilesByHand, AroundTelling},
