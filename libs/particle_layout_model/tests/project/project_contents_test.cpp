@@ -1346,6 +1346,30 @@ void expectFollowed(Project& project, const std::shared_ptr<ProjectResourceHandl
     EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
 }
 
+// A new project with the effect "fx", held by a hold bit of its own and changed since it was saved.
+struct HeldEffect {
+    HeldEffect()
+        : project(Project::create(dir / "p.cvproj"))
+        , resources(project->rootFolder().path())
+        , handler(project->createSystemResource("fx", resources))
+    {
+        if (!handler) {
+            throw std::runtime_error("the effect was not made");
+        }
+        fx = handler->path();
+        bit = *project->allocChangeBit();
+        project->setPathFlags(fx, bit);
+        handler->touch(false);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Project> project;
+    fs::path resources;
+    std::shared_ptr<ProjectResourceHandler> handler;
+    fs::path fx;
+    uint32_t bit = 0;
+};
+
 TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
 {
     struct Case {
@@ -1460,28 +1484,20 @@ TEST(MovedOutside, AFileGoneFromItsPathIsFoundByItsIdentityAndFollowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
-        const fs::path resources = project->rootFolder().path();
-        const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
-        ASSERT_NE(handler, nullptr);
-        const fs::path fx = handler->path();
-        const uint32_t bit = *project->allocChangeBit();
-        project->setPathFlags(fx, bit);
-        handler->touch(false);
-        EXPECT_FALSE(project->findMovedFile(*handler)) << "still at its path";
-        const fs::path to = c.act(resources, fx);
+        HeldEffect e;
+        EXPECT_FALSE(e.project->findMovedFile(*e.handler)) << "still at its path";
+        const fs::path to = c.act(e.resources, e.fx);
 
-        const boost::optional<fs::path> found = project->findMovedFile(*handler);
+        const boost::optional<fs::path> found = e.project->findMovedFile(*e.handler);
         if (to.empty()) {
             EXPECT_FALSE(found);
             continue;
         }
         ASSERT_EQ(found, boost::make_optional(to));
-        ASSERT_TRUE(project->followMovedFile(handler, to));
-        ASSERT_NE(project->rootFolder().findFolder(to.parent_path()), nullptr);
-        expectFollowed(*project, handler, fx, to, bit);
-        EXPECT_FALSE(project->followMovedFile(handler, dir / "elsewhere" / "fx.cved")) << "outside the resources";
+        ASSERT_TRUE(e.project->followMovedFile(e.handler, to));
+        ASSERT_NE(e.project->rootFolder().findFolder(to.parent_path()), nullptr);
+        expectFollowed(*e.project, e.handler, e.fx, to, e.bit);
+        EXPECT_FALSE(e.project->followMovedFile(e.handler, e.dir / "elsewhere" / "fx.cved")) << "outside the resources";
     }
 }
 
@@ -1526,17 +1542,13 @@ TEST(MovedOutside, AKeptResourceWhoseNameAnotherFileTookFollowsItsOwnFile)
     for (const bool byWrite : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (byWrite ? ", found before a write" : ", found by a refresh"));
-            TempDir dir;
-            const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
-            const fs::path resources = project->rootFolder().path();
-            ASSERT_NE(project->createSystemResource("other", resources), nullptr);
-            const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
-            ASSERT_NE(handler, nullptr);
-            const fs::path fx = handler->path();
-            const uint32_t bit = *project->allocChangeBit();
-            project->setPathFlags(fx, bit);
-            handler->touch(false);
-            const fs::path to = c.act(resources, fx);
+            HeldEffect e;
+            Project* const project = e.project.get();
+            const std::shared_ptr<ProjectResourceHandler>& handler = e.handler;
+            const fs::path& fx = e.fx;
+            const uint32_t bit = e.bit;
+            ASSERT_NE(project->createSystemResource("other", e.resources), nullptr);
+            const fs::path to = c.act(e.resources, fx);
             const std::string theirs = PlmTest::readFile(fx);
 
             if (byWrite) {
