@@ -58,15 +58,24 @@ std::string checklist()
     return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// What the text gives in backquotes, in its order.
+std::vector<std::string> quotedTokens(const std::string& text)
+{
+    static const std::regex quoted("`([^`]+)`");
+    std::vector<std::string> tokens;
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+        tokens.push_back((*it)[1]);
+    }
+    return tokens;
+}
+
 // The paths in backquotes that name a file or a folder of the tree ("a/b.h", "a/b.{h,cpp}",
 // "a/images/"); a folder's name alone ("func/") and a file's name alone are not paths.
 std::vector<std::string> pathsNamed(const std::string& text)
 {
-    static const std::regex quoted("`([^`]+)`");
     static const std::regex path("[A-Za-z0-9_.{},/-]+");
     std::vector<std::string> paths;
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
-        const std::string token = (*it)[1];
+    for (const std::string& token : quotedTokens(text)) {
         const size_t slash = token.find('/');
         if (!std::regex_match(token, path) || slash == std::string::npos || slash + 1 == token.size()) {
             continue;
@@ -85,16 +94,22 @@ std::vector<std::string> pathsNamed(const std::string& text)
     return paths;
 }
 
+// The first group of every match of the pattern in the text.
+std::set<std::string> groupsMatched(const std::string& text, const std::regex& pattern)
+{
+    std::set<std::string> groups;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+        groups.insert((*it)[1]);
+    }
+    return groups;
+}
+
 // The paths the checklist names as lists of kinds: "line in `...`", "row in `...`", "rows in `...`"
 // before a path of the tree (a file's name alone refers to a list named before).
 std::set<std::string> listsNamed(const std::string& text)
 {
     static const std::regex list("(?:line|row|rows) in\\s+`([^`]*/[^`]*)`");
-    std::set<std::string> lists;
-    for (std::sregex_iterator it(text.begin(), text.end(), list), end; it != end; ++it) {
-        lists.insert((*it)[1]);
-    }
-    return lists;
+    return groupsMatched(text, list);
 }
 
 // The files the checklist names, and those of the folders it names.
@@ -121,11 +136,9 @@ std::vector<fs::path> filesNamed(const std::string& text)
 // none.
 std::set<std::string> codeNamed(const std::string& text)
 {
-    static const std::regex quoted("`([^`]+)`");
     static const std::regex code("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*(\\(\\)|<[A-Za-z0-9_:]+>)?");
     std::set<std::string> names;
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
-        const std::string token = (*it)[1];
+    for (const std::string& token : quotedTokens(text)) {
         const bool looksLikeCode = token.find("::") != std::string::npos || token.find("()") != std::string::npos
                                    || std::any_of(token.begin(), token.end(), [](char c) { return std::isupper(c); });
         if (!looksLikeCode || !std::regex_match(token, code) || token.find("<Name>") != std::string::npos) {
@@ -142,11 +155,7 @@ std::set<std::string> codeNamed(const std::string& text)
 std::set<std::string> testsNamed(const std::string& text)
 {
     static const std::regex test("`([A-Z][A-Za-z0-9_]*\\.(?:\\*|[A-Z][A-Za-z0-9_]*))`");
-    std::set<std::string> tests;
-    for (std::sregex_iterator it(text.begin(), text.end(), test), end; it != end; ++it) {
-        tests.insert((*it)[1]);
-    }
-    return tests;
+    return groupsMatched(text, test);
 }
 
 // The tests the sources of the tree's test folders define, as "Suite.Case" and "Suite.*".
