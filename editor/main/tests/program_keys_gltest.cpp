@@ -48,6 +48,7 @@
 #include "curve_editor/plot_ed_widget.h"
 #include "exporters/registry/standard_exporters.h"
 #include "main/main_wnd_windows.h"
+#include "main/testing/real_keys.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/path_ed.h"
 #include "preview/editors/path_ed_key_dialog.h"
@@ -69,6 +70,7 @@
 #include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtfonteditwidget.h"
 #include "qt_ext/path_prompts.h"
+#include "qt_ext/testing/accessibility_bus.h"
 #include "qt_ext/testing/box_fence.h"
 #include "qt_ext/testing/dialog_classes.h"
 #include "qt_ext/testing/qt_test_files.h"
@@ -89,11 +91,13 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -1649,6 +1653,121 @@ TEST_F(KeyWalk, EveryPickerIsWalkedByKeys)
 {
     walkRows(Group::Pickers);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// ---- By real keys ----
+// Keys pressed through the X server as a keyboard sends them, each modifier down and up on its own,
+// on an accessibility bus where a screen reader listens to the keys (Qt's bridge then holds each key
+// back and hands it on once the reader has seen it).
+
+// A screen reader's ears: it listens to every key and lets each go on, and reads each focus it
+// hears (a call back into the program while the program waits for its answer about a key).
+constexpr const char* ReaderOfKeys = R"(
+import json
+import sys
+import dbus
+import pyatspi
+
+program = int(sys.argv[1])
+session = dbus.SessionBus()
+status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
+status.Set("org.a11y.Status", "IsEnabled", True)
+
+def on_key(event):
+    return False
+
+def on_focus(event):
+    try:
+        if event.detail1 == 1 and event.host_application.get_process_id() == program:
+            print(json.dumps({"type": "focus", "role": event.source.getRoleName(), "name": event.source.name}), flush=True)
+    except Exception as error:
+        print(json.dumps({"type": "error", "error": str(error)}), flush=True)
+
+pyatspi.Registry.registerKeystrokeListener(on_key, mask=pyatspi.allModifiers(),
+                                           kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT))
+pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+print(json.dumps({"type": "listening"}), flush=True)
+pyatspi.Registry.start()
+)";
+
+// Sees the keys a screen reader's bridge hands on once the reader has seen them: the key events
+// that reach the program's widgets from the program itself rather than from the window system.
+class HandedOnKeys : public QObject {
+public:
+    explicit HandedOnKeys(Qt::Key key)
+        : key_(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~HandedOnKeys() override { qApp->removeEventFilter(this); }
+    HandedOnKeys(const HandedOnKeys&) = delete;
+    HandedOnKeys& operator=(const HandedOnKeys&) = delete;
+
+    // Until the key's release has been handed on the count of times (within the hang guard).
+    bool waitForReleases(int count)
+    {
+        return QTest::qWaitFor([this, count] { return releases_ >= count; }, utils::testing::HangGuardMs);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Handed on to the widget that had the focus, and on up its parents: counted at the
+        // first (a parent of the widget that saw it last is the same event going up).
+        if (event->type() == QEvent::KeyRelease && !event->spontaneous() && watched->isWidgetType()
+            && static_cast<QKeyEvent*>(event)->key() == key_) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (event != last_ || !lastReceiver_ || !widget->isAncestorOf(lastReceiver_)) {
+                ++releases_;
+            }
+            last_ = event;
+            lastReceiver_ = widget;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Qt::Key key_;
+    const QEvent* last_ = nullptr;
+    QPointer<QWidget> lastReceiver_;
+    int releases_ = 0;
+};
+
+// Alt and a digit, Alt down, the digit down and up, Alt up: the focus goes into the dock and stays
+// there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on.
+TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
+{
+    if (!QtExtTesting::onAccessibilityBus()) {
+        QtExtTesting::runCurrentTestOnAccessibilityBus();
+        return;
+    }
+    QtExtTesting::BusClient reader(ReaderOfKeys);
+    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
+        << "the reader started";
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    HandedOnKeys handedOn(Qt::Key_Alt);
+    int taps = 0;
+    // The reader's answers come late or early by its own work: each key a few times over.
+    constexpr int Rounds = 3;
+    for (int round = 0; round < Rounds; ++round) {
+        for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+            const QString row = Ple::dockTitle(entry.id);
+            SCOPED_TRACE(row.toStdString());
+            activate(wnd.get());
+            ASSERT_TRUE(keys.tap(Qt::Key(entry.key), Qt::AltModifier));
+            ASSERT_TRUE(handedOn.waitForReleases(++taps)) << "the reader's bridge handed Alt on";
+            processEvents();
+            QWidget* focus = QApplication::focusWidget();
+            Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
+            EXPECT_TRUE(dock
+                        && (entry.id == Ple::DockId::Project ? dock->objectName().endsWith(QStringLiteral(".cvproj"))
+                                                             : dock->objectName() == Ple::dockObjectName(entry.id)))
+                << "the focus is in " << (focus ? describe(focus).toStdString() : "nothing");
+            EXPECT_EQ(qobject_cast<QMenuBar*>(focus), nullptr) << "the menu bar took the focus";
+            EXPECT_EQ(wnd->menuBar()->activeAction(), nullptr) << "a menu title is highlighted";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+        }
+    }
 }
 
 } // namespace KeyWalkTests
