@@ -15,6 +15,8 @@
 #include "ui_project_settings.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QDialogButtonBox>
 #include <QTabBar>
 
 namespace Ple {
@@ -46,17 +48,7 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, 
     ui_->exportTab->setAccessibleName(tr("Export settings"));
     ui_->tabWidget->setCurrentIndex(0);
     ui_->tabWidget->tabBar()->setAccessibleName(tr("Settings pages"));
-    // The tabs' controls, made after the form, come before OK and Cancel in the Tab order.
-    QWidget* lastOfTabs = ui_->tabWidget;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (ui_->tabWidget->isAncestorOf(w)) {
-            lastOfTabs = w;
-        }
-    }
-    for (QAbstractButton* button : ui_->buttonBox_->buttons()) {
-        setTabOrder(lastOfTabs, button);
-        lastOfTabs = button;
-    }
+    orderTabStops();
 
     connect(ui_->buttonBox_, &QDialogButtonBox::accepted, this, &DialogProjectSettings::okClicked);
     connect(ui_->buttonBox_, &QDialogButtonBox::rejected, this, &DialogProjectSettings::cancelClicked);
@@ -66,6 +58,23 @@ DialogProjectSettings::~DialogProjectSettings()
 {
     // The tabs go before the copy they edit.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void DialogProjectSettings::orderTabStops()
+{
+    // Made after the form, the pages' controls follow the button box in Qt's chain, and the box's
+    // focus proxy (its first button) took Tab from the page list: OK came next, and the page's
+    // controls were reached by Shift+Tab alone. The box goes to the end of the chain again, after
+    // every page, as it is put back in its place.
+    QDialogButtonBox* box = ui_->buttonBox_;
+    auto* column = qobject_cast<QBoxLayout*>(layout());
+    const int place = column ? column->indexOf(box) : -1;
+    box->setParent(nullptr);
+    box->setParent(this);
+    if (column && place >= 0) {
+        column->insertWidget(place, box);
+    }
+    box->show();
 }
 
 // The form's own connection of the button box has closed the dialog already when the box calls

@@ -107,6 +107,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -1768,6 +1769,153 @@ TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
         }
     }
+}
+
+// A Tab walk by real keys from where the focus is: Tab until the focus comes back, then Shift+Tab
+// as many times. Each stop must be a control of the window that takes the focus, every control of
+// the root that Tab should reach must be reached once, within a page in reading order, and
+// Shift+Tab must go back the same way.
+class TabWalk {
+public:
+    TabWalk(EditorTesting::RealKeys& keys, QWidget& window)
+        : keys_(keys)
+        , window_(window)
+    {
+    }
+
+    QStringList faults;
+    QList<QPointer<QWidget>> stops;
+
+    // The controls of the root that take the focus by Tab and show.
+    static QList<QWidget*> tabStopsOf(QWidget& root)
+    {
+        QList<QWidget*> found;
+        for (QWidget* w : root.findChildren<QWidget*>()) {
+            if (takesFocus(w) && (w->focusPolicy() & Qt::TabFocus) && w->window() == root.window()
+                && w->isVisibleTo(root.window())) {
+                found << w;
+            }
+        }
+        return found;
+    }
+
+    void walk(const QString& row, QWidget& root, int bound)
+    {
+        QWidget* start = QApplication::focusWidget();
+        if (!start || start->window() != &window_) {
+            faults << row + QStringLiteral(": the focus is not in the window to start from");
+            return;
+        }
+        stops = {start};
+        for (int i = 0; i < bound; ++i) {
+            if (!keys_.tap(Qt::Key_Tab)) {
+                faults << row + QStringLiteral(": Tab never reached the program");
+                return;
+            }
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now->window() != &window_) {
+                faults << row + QStringLiteral(": Tab left the window for %1").arg(now ? describe(now) : QStringLiteral("nothing"));
+                return;
+            }
+            if (!takesFocus(now) || qobject_cast<QMenuBar*>(now)) {
+                faults << row + QStringLiteral(": Tab stopped on %1, which is no control").arg(describe(now));
+            }
+            if (now == start) {
+                break;
+            }
+            stops << now;
+        }
+        if (QApplication::focusWidget() != start) {
+            faults << row + QStringLiteral(": Tab never came back after %1 stops").arg(stops.size());
+        }
+        for (QWidget* control : tabStopsOf(root)) {
+            const qsizetype times = stops.count(control);
+            if (times != 1) {
+                faults << row + QStringLiteral(": %1 reached by Tab %2 times").arg(describe(control)).arg(times);
+            }
+        }
+        checkReadingOrder(row);
+        // Back by Shift+Tab, stop by stop.
+        for (qsizetype i = stops.size(); i > 0; --i) {
+            static_cast<void>(keys_.tap(Qt::Key_Backtab));
+            QWidget* expected = stops[(i - 1 + stops.size()) % stops.size()];
+            QWidget* now = QApplication::focusWidget();
+            if (now != expected) {
+                faults << row + QStringLiteral(": Shift+Tab went to %1, not back to %2")
+                                    .arg(now ? describe(now) : QStringLiteral("nothing"),
+                                         expected ? describe(expected) : QStringLiteral("-"));
+                return;
+            }
+        }
+    }
+
+private:
+    // The page a control lies on: the current page of a tab widget or stack around it, else the
+    // window.
+    static QWidget* pageOf(QWidget* w)
+    {
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+            if (p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) {
+                return p;
+            }
+        }
+        return w ? w->window() : nullptr;
+    }
+
+    static QRect placeOf(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+    // Within one page, the next stop never lies wholly above the one before, nor left of it on its
+    // row.
+    void checkReadingOrder(const QString& row)
+    {
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QWidget* from = stops[i - 1];
+            QWidget* to = stops[i];
+            if (!from || !to || pageOf(from) != pageOf(to) || pageOf(to) == to->window()) {
+                continue;
+            }
+            const QRect a = placeOf(from);
+            const QRect b = placeOf(to);
+            const bool above = b.bottom() < a.top();
+            const bool sameRow = b.top() <= a.bottom() && a.top() <= b.bottom();
+            if (above || (sameRow && b.right() < a.left())) {
+                faults << row + QStringLiteral(": Tab from %1 went back to %2, before it in reading order")
+                                    .arg(describe(from), describe(to));
+            }
+        }
+    }
+
+    EditorTesting::RealKeys& keys_;
+    QWidget& window_;
+};
+
+// The settings' pages by Tab alone, from where the dialog opens: each page's controls in reading
+// order between the page's tab list and OK and Cancel, Shift+Tab back the same way; Ctrl+Tab shows
+// the next page.
+TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
+{
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    Ple::DialogProjectSettings settings(project(), wnd.get());
+    settings.show();
+    activate(&settings);
+    auto* tabs = settings.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QStringList faults;
+    for (int page = 0; page < tabs->count(); ++page) {
+        const QString row = "Settings/" + tabs->tabText(page);
+        SCOPED_TRACE(row.toStdString());
+        tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        if (page > 0) {
+            ASSERT_TRUE(keys.tap(Qt::Key_Right));
+        }
+        ASSERT_EQ(tabs->currentIndex(), page) << "the arrow shows the next page";
+        TabWalk walk(keys, settings);
+        walk.walk(row, *tabs->currentWidget(), 200);
+        faults += walk.faults;
+        EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
+    }
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
 } // namespace KeyWalkTests
