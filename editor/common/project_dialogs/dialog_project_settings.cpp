@@ -12,10 +12,13 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include "qt_ext/keys.h"
+
 #include "ui_project_settings.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QTabBar>
 
@@ -49,6 +52,10 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, 
     ui_->tabWidget->setCurrentIndex(0);
     ui_->tabWidget->tabBar()->setAccessibleName(tr("Settings pages"));
     orderTabStops();
+    // An arrow on a check box would move the focus as Tab does, from the page's last one to OK.
+    for (QCheckBox* box : ui_->tabWidget->findChildren<QCheckBox*>()) {
+        QtExt::leaveArrows(*box);
+    }
 
     connect(ui_->buttonBox_, &QDialogButtonBox::accepted, this, &DialogProjectSettings::okClicked);
     connect(ui_->buttonBox_, &QDialogButtonBox::rejected, this, &DialogProjectSettings::cancelClicked);

@@ -87,6 +87,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -1835,6 +1836,7 @@ public:
             }
         }
         checkReadingOrder(row);
+        checkArrows(row);
         // Back by Shift+Tab, stop by stop.
         for (qsizetype i = stops.size(); i > 0; --i) {
             static_cast<void>(keys_.tap(Qt::Key_Backtab));
@@ -1863,6 +1865,33 @@ private:
     }
 
     static QRect placeOf(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+    // An arrow on a check box leaves the focus on it or moves it within its page, never to the
+    // dialog's buttons or another page.
+    void checkArrows(const QString& row)
+    {
+        QWidget* back = QApplication::focusWidget();
+        for (const QPointer<QWidget>& stop : stops) {
+            auto* box = qobject_cast<QCheckBox*>(stop.data());
+            if (!box) {
+                continue;
+            }
+            for (const Qt::Key arrow : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+                box->setFocus(Qt::TabFocusReason);
+                static_cast<void>(keys_.tap(arrow));
+                QWidget* now = QApplication::focusWidget();
+                const bool buttons = now && now->parentWidget() && qobject_cast<QDialogButtonBox*>(now->parentWidget());
+                if (!now || pageOf(now) != pageOf(box) || buttons) {
+                    faults << row + QStringLiteral(": %1 on %2 took the focus to %3")
+                                        .arg(QKeySequence(arrow).toString(), describe(box),
+                                             now ? describe(now) : QStringLiteral("nothing"));
+                }
+            }
+        }
+        if (back) {
+            back->setFocus(Qt::OtherFocusReason);
+        }
+    }
 
     // Within one page, the next stop never lies wholly above the one before, nor left of it on its
     // row.
