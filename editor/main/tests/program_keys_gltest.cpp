@@ -65,7 +65,10 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtfonteditwidget.h"
@@ -1735,7 +1738,8 @@ private:
 };
 
 // Alt and a digit, Alt down, the digit down and up, Alt up: the focus goes into the dock and stays
-// there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on.
+// there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on;
+// the keys of the Emitters dock then act on its list.
 TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
 {
     if (!QtExtTesting::onAccessibilityBus()) {
@@ -1770,6 +1774,16 @@ TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
         }
     }
+    // The emitters' keys after Alt+2: every emitter selected, copied and pasted.
+    const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
+    const size_t before = emitters();
+    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
+    ASSERT_TRUE(handedOn.waitForReleases(++taps));
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
+        ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
+    }
+    processEvents();
+    EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
 // A Tab walk by real keys from where the focus is: Tab until the focus comes back, then Shift+Tab
@@ -1792,8 +1806,10 @@ public:
     {
         QList<QWidget*> found;
         for (QWidget* w : root.findChildren<QWidget*>()) {
+            // Of a group of exclusive radio buttons Tab reaches the checked one; the arrows go on.
+            auto* radio = qobject_cast<QRadioButton*>(w);
             if (takesFocus(w) && (w->focusPolicy() & Qt::TabFocus) && w->window() == root.window()
-                && w->isVisibleTo(root.window())) {
+                && w->isVisibleTo(root.window()) && !(radio && radio->autoExclusive() && !radio->isChecked())) {
                 found << w;
             }
         }
