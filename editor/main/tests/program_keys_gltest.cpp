@@ -1782,7 +1782,8 @@ TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
     for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
         ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
     }
-    processEvents();
+    // Until the pasted emitters are in the effect, as the user waits to see them.
+    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
     EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
