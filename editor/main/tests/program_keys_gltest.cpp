@@ -1738,8 +1738,7 @@ private:
 };
 
 // Alt and a digit, Alt down, the digit down and up, Alt up: the focus goes into the dock and stays
-// there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on;
-// the keys of the Emitters dock then act on its list.
+// there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on.
 TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
 {
     if (!QtExtTesting::onAccessibilityBus()) {
@@ -1774,17 +1773,6 @@ TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
         }
     }
-    // The emitters' keys after Alt+2: every emitter selected, copied and pasted.
-    const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
-    const size_t before = emitters();
-    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
-    ASSERT_TRUE(handedOn.waitForReleases(++taps));
-    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
-        ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
-    }
-    // Until the pasted emitters are in the effect, as the user waits to see them.
-    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
-    EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
 // A Tab walk by real keys from where the focus is: Tab until the focus comes back, then Shift+Tab
@@ -1962,6 +1950,23 @@ TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
         EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
     }
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The keys of the Emitters dock after a real Alt+2: every emitter selected, copied and pasted.
+TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmitters)
+{
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
+    const size_t before = emitters();
+    activate(wnd.get());
+    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
+        ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
+    }
+    // Until the pasted emitters are in the effect, as the user waits to see them.
+    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
+    EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
 } // namespace KeyWalkTests
