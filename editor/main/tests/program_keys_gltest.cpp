@@ -1325,7 +1325,8 @@ protected:
 
     // An edited effect and the project file removed outside: a save asks before writing either
     // again, writes neither when the user leaves them removed (Escape), and writes each when asked
-    // again and told to, so that what is on disk again is the editor's own write.
+    // again and told to, so that what is on disk again is the editor's own write. The project file
+    // renamed outside is asked about before it is followed.
     void walkGoneFiles()
     {
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = project()->projectModel()->findHandler(effect);
@@ -1348,6 +1349,15 @@ protected:
                      QStringLiteral("Project file removed"), answerWith(QMessageBox::Save)}},
                    [&] { static_cast<void>(project()->saveProjectFile()); });
         EXPECT_TRUE(fs::exists(projectFile)) << "\"Write it again\" writes the project file";
+        waitForTheDiskWatch();
+        // Renamed outside: Escape leaves the project where it is, written under neither name.
+        const fs::path renamed = projectFile.parent_path() / "renamed.cvproj";
+        walkModals({{QStringLiteral("Project file renamed"), Dialog, QStringLiteral("Project file renamed")}}, [&] {
+            TestFiles::rename(projectFile, renamed);
+            static_cast<void>(project()->saveProjectFile());
+            EXPECT_FALSE(fs::exists(projectFile)) << "Escape does not write it again under the old name";
+        });
+        TestFiles::rename(renamed, projectFile);
         waitForTheDiskWatch();
     }
 
@@ -1508,7 +1518,8 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
          G::Questions,
          &KeyWalk::walkFolderGone},
         {{"editor/common/documents/project_scan.cpp Project::settleGoneFile: question",
-          "editor/common/documents/project_history.cpp Project::askToWriteRemovedProjectFile: question"},
+          "editor/common/documents/project_history.cpp Project::askToWriteRemovedProjectFile: question",
+          "editor/common/documents/project_refresh.cpp Project::settleRenamedProjectFile: question"},
          G::Questions,
          &KeyWalk::walkGoneFiles},
 
