@@ -17,6 +17,7 @@
 #include "common/export/login_password.h"
 #include "common/guide/values/value_color.h"
 #include "common/notifications/notification_history_dialog.h"
+#include "common/notifications/notification_status_widget.h"
 #include "common/notifications/notifier.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -1873,7 +1874,7 @@ private:
     static QWidget* pageOf(QWidget* w)
     {
         for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
-            if (p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) {
+            if ((p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) || qobject_cast<QDockWidget*>(p)) {
                 return p;
             }
         }
@@ -1959,6 +1960,51 @@ TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
         walk.walk(row, *tabs->currentWidget(), 200);
         faults += walk.faults;
         EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
+    }
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// Shows every dock once and then the notices so far in the menu bar's status field, where each
+// goes once its pop-up fades: a field that appeared in the midst of a walk would be a stop the walk
+// had not counted.
+void settleDocksAndNotices(EditorTesting::RealKeys& keys, Ple::MainWnd& window)
+{
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        EXPECT_TRUE(keys.tap(entry.key, Qt::AltModifier));
+    }
+    QCoreApplication::processEvents();
+    if (Ple::NotificationStatusWidget* status = window.notificationStatus()) {
+        status->onPopupClosing();
+    }
+    QCoreApplication::processEvents();
+}
+
+// Every dock by Tab alone, from where its key puts the focus: each control of the dock once, in
+// reading order within the dock, round the window back to where it started, Shift+Tab back the
+// same way.
+TEST_F(KeyWalk, TabWalksEveryDockInReadingOrder)
+{
+    // A block with curves gives the Graph Editor its keys and the Guide its sections.
+    ASSERT_TRUE(palette()->insertIntoScheme(
+        *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    activate(wnd.get());
+    settleDocksAndNotices(keys, *wnd);
+    QStringList faults;
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        const QString row = Ple::dockTitle(entry.id);
+        SCOPED_TRACE(row.toStdString());
+        activate(wnd.get());
+        ASSERT_TRUE(keys.tap(entry.key, Qt::AltModifier));
+        Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
+        ASSERT_NE(dock, nullptr) << "the dock's key put the focus in it";
+        TabWalk walk(keys, *wnd);
+        walk.walk(row, *dock, 300);
+        faults += walk.faults;
+        EXPECT_GT(std::count_if(walk.stops.begin(), walk.stops.end(),
+                                [dock](const QPointer<QWidget>& stop) { return stop && dock->isAncestorOf(stop); }),
+                  0);
     }
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
