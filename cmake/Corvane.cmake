@@ -63,6 +63,30 @@ endfunction()
 # of its own (tests that take the keyboard focus or the clipboard), so they still run side by side.
 # LONG: its tests start before the others (COST), so that none of them is left running alone at the end.
 set(CORVANE_OWN_X_SERVER sh ${CMAKE_CURRENT_LIST_DIR}/own_x_server.sh)
+
+# Every test runs in a home of the test run's own, test-home in the build folder, with its XDG
+# folders (caches, settings, data) in it, never the user's: a fresh build starts from an empty home
+# as a fresh machine does. The tests' main makes the folders (utils/testing/test_home.h).
+set(CORVANE_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
+set(CORVANE_TEST_ENVIRONMENT "CORVANE_TEST_HOME=set:${CORVANE_TEST_HOME}" "HOME=set:${CORVANE_TEST_HOME}"
+    "XDG_CACHE_HOME=set:${CORVANE_TEST_HOME}/.cache" "XDG_CONFIG_HOME=set:${CORVANE_TEST_HOME}/.config"
+    "XDG_DATA_HOME=set:${CORVANE_TEST_HOME}/.local/share" "XDG_STATE_HOME=set:${CORVANE_TEST_HOME}/.local/state"
+    "MESA_SHADER_CACHE_DIR=unset:")
+# corvane_test_home(<test>...): the tests named (of add_test in the current folder) run in it.
+function(corvane_test_home)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${CORVANE_TEST_ENVIRONMENT}")
+endfunction()
+
+# corvane_fresh_home_test(<name> <test target> <gtest filter> [<launcher>...]): the test <name>
+# runs the cases the filter selects as on a fresh machine (cmake/fresh_home_check.cmake): with an
+# empty home of their own and none of the test run's folders, they pass and leave it empty.
+function(corvane_fresh_home_test name target filter)
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DHOME_FOLDER=${CMAKE_CURRENT_BINARY_DIR}/${name}.home
+        -DPROGRAM=$<TARGET_FILE:${target}> -DFILTER=${filter} "-DLAUNCHER=${ARGN}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/fresh_home_check.cmake)
+    corvane_test_home(${name})
+endfunction()
+
 function(corvane_add_tests target)
     if(NOT CORVANE_TESTS)
         return()
@@ -73,7 +97,7 @@ function(corvane_add_tests target)
         set(precompile PRECOMPILE ${ARG_PRECOMPILE})
     endif()
     corvane_add_executable(${target} ${ARG_SOURCES} ${precompile} OPTIMISE_LIGHTLY)
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_main)
     set(launcher)
     if(ARG_OWN_X_SERVER)
         set(launcher LAUNCHER ${CORVANE_OWN_X_SERVER})
@@ -82,7 +106,11 @@ function(corvane_add_tests target)
     if(ARG_LONG)
         set(cost COST 100)
     endif()
-    corvane_discover_suites(${target} SPLIT "${ARG_SPLIT}" ${launcher} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${cost})
+    set(environment)
+    if(ARG_ENVIRONMENT)
+        set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    corvane_discover_suites(${target} SPLIT "${ARG_SPLIT}" ${launcher} PROPERTIES ${environment} ${cost})
 endfunction()
 
 # corvane_discover_suites(<target> [FILTER <gtest filter>] [SPLIT <regex>] [LAUNCHER <command>...]
@@ -111,6 +139,7 @@ function(corvane_discover_suites target)
             -D "TEST_FILTER=${ARG_FILTER}"
             -D "TEST_SPLIT=${ARG_SPLIT}"
             -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+            -D "TEST_ENVIRONMENT=${CORVANE_TEST_ENVIRONMENT}"
             -D "TEST_LAUNCHER=${ARG_LAUNCHER}"
             -D "CTEST_FILE=${tests_file}"
             -P "${CORVANE_SUITES_SCRIPT}"
@@ -139,6 +168,7 @@ function(corvane_add_source_check name)
     target_link_libraries(${name}_check PRIVATE ${name})
     if(CORVANE_TESTS)
         add_test(NAME ${name} COMMAND ${name}_check ${PROJECT_SOURCE_DIR})
+        corvane_test_home(${name})
         add_subdirectory(tests)
     endif()
 endfunction()
@@ -174,6 +204,7 @@ function(corvane_add_fuzzer target)
         corvane_add_executable(${target} ${ARG_SOURCES} $<TARGET_OBJECTS:corvane_fuzz_replay>)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS})
         add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
+        corvane_test_home(${target}.replay)
         # The replay fails when its corpus is missing or empty; one fuzz target shows it for all.
         get_property(refusal_shown GLOBAL PROPERTY CORVANE_FUZZ_REPLAY_REFUSAL_TESTED)
         if(NOT refusal_shown)
@@ -198,6 +229,8 @@ function(corvane_add_fuzzer target)
             add_test(NAME fuzz_replay.refuses_an_input_whose_read_fails
                 COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:${target}> -DINPUT=/proc/self/mem
                     -DEXPECT=unreadable -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_refuses.cmake)
+            corvane_test_home(fuzz_replay.refuses_a_missing_corpus fuzz_replay.refuses_an_empty_corpus
+                fuzz_replay.refuses_a_dangling_link fuzz_replay.refuses_an_input_whose_read_fails)
         endif()
     endif()
 endfunction()

@@ -5,7 +5,7 @@
 # case instead, <target>.<suite>.<case>: its cases run side by side, each far from the time-out.
 #   cmake -D TEST_TARGET=<name> -D TEST_EXECUTABLE=<file> -D TEST_WORKING_DIR=<dir> -D CTEST_FILE=<file>
 #         [-D TEST_FILTER=<gtest filter>] [-D TEST_SPLIT=<regex>] [-D TEST_LAUNCHER=<command;argument;...>]
-#         [-D TEST_PROPERTIES=<property;value;...>] -P gtest_suites.cmake
+#         [-D TEST_PROPERTIES=<property;value;...>] [-D TEST_ENVIRONMENT=<modification;...>] -P gtest_suites.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(filter)
@@ -43,7 +43,11 @@ if(TEST_FILTER MATCHES "-(.*)$")
     set(excluded "-${CMAKE_MATCH_1}")
 endif()
 
+# The environment every test gets (its own home), beside what its properties set.
 set(properties)
+if(TEST_ENVIRONMENT)
+    string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${TEST_ENVIRONMENT}]==]")
+endif()
 foreach(item IN LISTS TEST_PROPERTIES)
     string(APPEND properties " [==[${item}]==]")
 endforeach()

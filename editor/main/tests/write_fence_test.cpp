@@ -8,6 +8,7 @@
 //   2. The editor behind the fence     ProgramFence
 
 #include "qt_ext/testing/qt_test_files.h"
+#include "utils/testing/test_home.h"
 #include "utils/testing/write_fence/write_fence.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -183,11 +186,17 @@ TEST(ProgramFence, EachOfQtsWritersGoesThroughInTheTemporaryFolder)
     }
 }
 
-// Qt's own settings (a file dialog's) are kept in a folder of the run, which the fence allows.
+// Qt's own settings (a file dialog's) are kept in the test's own settings folder, never the user's,
+// which the fence allows.
 TEST(ProgramFence, QtsOwnSettingsStayInAFolderOfTheRun)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    EXPECT_NE(folder, QDir::homePath() + "/.config");
+    const std::vector<std::filesystem::path> own = utils::testing::TestHome::folders();
+    EXPECT_NE(std::find(own.begin(), own.end(), std::filesystem::path(folder.toStdString())), own.end())
+        << folder.toStdString();
+    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
+        EXPECT_NE(folder, QString::fromLocal8Bit(user->pw_dir) + "/.config");
+    }
     {
         QSettings settings(QSettings::UserScope, "QtProject");
         settings.setValue("write-fence-test", 1);

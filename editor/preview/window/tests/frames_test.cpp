@@ -406,6 +406,8 @@ TEST(PreviewChanges, EachChangeShowsAtOnceInAFrameOfItsOwn)
     // The picture where the preview looks for it.
     const fs::path picture = shown.preview().texture(fs::path("blue.png"))->path();
     PreviewTesting::writeImage(picture, Qt::blue, 16, 16);
+    // Loaded now, not at the next check of the pictures, whose frame would fall among the cases.
+    shown.preview().recheckTextures();
     const struct {
         const char* what;
         std::function<void(ShownEffect&)> change;

@@ -1,6 +1,7 @@
 #include "utils/testing/write_fence/write_fence.h"
 
 #include "utils/testing/hang_guard.h"
+#include "utils/testing/test_home.h"
 #include "utils/testing/write_fence/fence_filter.h"
 #include "utils/testing/write_fence/fence_shared.h"
 #include "utils/testing/write_fence/fence_supervisor.h"
@@ -23,7 +24,6 @@
 #include <dirent.h>
 #include <linux/futex.h>
 #include <linux/seccomp.h>
-#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -172,7 +172,8 @@ void addFolder(std::vector<std::string>& folders, const std::string& folder)
 }
 
 // The temporary folder as Qt and Boost find it (the first of the variables, or /tmp); the
-// session's runtime folder; the caches of compiled shaders; the folders the environment names.
+// session's runtime folder; the test's own caches, settings and data (its XDG folders, where Qt and
+// Mesa keep their caches of compiled shaders); the folders the environment names.
 std::vector<std::string> standardFolders()
 {
     std::vector<std::string> folders;
@@ -188,22 +189,8 @@ std::vector<std::string> standardFolders()
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         addFolder(folders, folderOf(runtime));
     }
-    // The caches of compiled shaders: Qt's, among the user's caches; the GL driver's, where Mesa
-    // puts it: in the folder the environment names, else beside the user's other caches, whose
-    // home it takes from the password database.
-    const char* caches = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (caches && caches[0] == '/') {
-        addFolder(folders, folderOf(fs::path(caches) / "qtshadercache-*"));
-    } else if (home && home[0] == '/') {
-        addFolder(folders, folderOf(fs::path(home) / ".cache" / "qtshadercache-*"));
-    }
-    if (const char* shaders = std::getenv("MESA_SHADER_CACHE_DIR"); shaders && shaders[0] == '/') {
-        addFolder(folders, folderOf(shaders));
-    } else if (caches && caches[0] == '/') {
-        addFolder(folders, folderOf(fs::path(caches) / "mesa_shader_cache*"));
-    } else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) {
-        addFolder(folders, folderOf(fs::path(user->pw_dir) / ".cache" / "mesa_shader_cache*"));
+    for (const fs::path& folder : utils::testing::TestHome::folders()) {
+        addFolder(folders, folderOf(folder));
     }
     if (const char* named = std::getenv(AllowVariable)) {
         const std::string list = named;

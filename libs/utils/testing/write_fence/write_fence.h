@@ -26,7 +26,8 @@ namespace WriteFence {
 // Puts the process behind the fence, allowing the folders given (made absolute, links resolved;
 // one whose last part holds '*' allows what its pattern matches in its folder, and what lies in
 // that), the temporary folder (TMPDIR or /tmp), the session's runtime folder (XDG_RUNTIME_DIR),
-// the caches of compiled shaders (Qt's and Mesa's, where they find them), the folders that
+// the test's own XDG folders (utils/testing/test_home.h: caches, Qt's and Mesa's of compiled
+// shaders among them, settings, data), the folders that
 // CORVANE_WRITE_FENCE_ALLOW names (separated by ':'), the devices (/dev, shared memory included)
 // and each process's own /proc entries. To be called first in main, while the process runs one
 // thread. Throws std::runtime_error with the reason when the fence cannot stand (another thread

@@ -10,6 +10,7 @@
 //   5. A test program behind the fence  FencedProgram
 
 #include "utils/testing/test_files.h"
+#include "utils/testing/test_home.h"
 #include "utils/testing/write_fence/fence_paths.h"
 #include "utils/testing/write_fence/fenced_tests.h"
 #include "utils/testing/write_fence/write_fence.h"
@@ -949,6 +950,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    const utils::testing::TestHome home;
     if (std::getenv(ProbeVariable)) {
         if (std::getenv("WRITE_FENCE_TESTS_BETWEEN")) {
             ::testing::AddGlobalTestEnvironment(new ProgramTests::WriteBetweenTests);
