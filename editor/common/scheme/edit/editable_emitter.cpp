@@ -306,7 +306,8 @@ void EditableEmitter::followSight()
 
 void EditableEmitter::updateTimer()
 {
-    const bool runs = floating_ && !detached_ && view_->inSight();
+    // A scene that its owner dropped floats nothing.
+    const bool runs = floating_ && !detached_ && !scene_.expired() && view_->inSight();
     // A running timer keeps its rhythm: a stream of wakes (the pointer's moves) never holds it up.
     if (runs && !timer_->isActive()) {
         timer_->start();
@@ -319,6 +320,7 @@ void EditableEmitter::onTimer()
 {
     const std::shared_ptr<Emitter> scene = this->scene();
     if (detached_ || !scene) {
+        updateTimer();
         return;
     }
     scene->syncWithModel();

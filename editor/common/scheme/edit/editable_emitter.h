@@ -193,7 +193,8 @@ private:
     // The pop-ups in line with the scene, the chosen link and the current editor with them.
     void syncPopups();
     void syncEditableBlocks();
-    // Runs the timer while the blocks float and the view can be seen, stops it otherwise.
+    // Runs the timer while the blocks float, with a scene, and the view can be seen; stops it
+    // otherwise.
     void updateTimer();
     // Attached, with a scene, and no menu or drag running.
     bool takesMouse() const;
