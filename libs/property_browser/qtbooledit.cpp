@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 QtBoolEdit::QtBoolEdit(QWidget* parent)
@@ -17,6 +18,23 @@ QtBoolEdit::QtBoolEdit(QWidget* parent)
     connect(checkBox_, SIGNAL(toggled(bool)), this, SIGNAL(toggled(bool)));
     setFocusProxy(checkBox_);
     checkBox_->setText(tr("True"));
+    checkBox_->installEventFilter(this);
+}
+
+bool QtBoolEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt's check box moves the focus on an arrow as Tab does, out of the row's cell and the tree;
+    // left unused, the arrow goes on to the tree, which moves between its rows.
+    if (watched == checkBox_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up
+                           || key->key() == Qt::Key_Down;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QtBoolEdit::setTextVisible(bool textVisible)

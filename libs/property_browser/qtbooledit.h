@@ -29,6 +29,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The arrows the box leaves to the tree around it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateText();

@@ -39,6 +39,8 @@ QWidget* QtEnumEditorFactory::createEditor(QtEnumPropertyManager* manager, QtPro
     QComboBox* editor = d_->createEditor(property, parent);
     editor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     editor->view()->setTextElideMode(Qt::ElideRight);
+    // The open list is heard by the row's name, the box by its value.
+    editor->view()->setAccessibleName(property->propertyName());
     const QStringList names = manager->enumNames(property);
     editor->addItems(names);
     setItemIcons(editor, names.size(), manager->enumIcons(property));

@@ -60,6 +60,13 @@ struct Gesture {
 };
 
 
+// A key path: the pair of its file, what it calls, and its class (empty outside classes).
+struct KeyPath {
+    std::string pair;
+    Calls calls;
+    std::string owner;
+};
+
 // What an area's sources (a folder of the tree three deep, with the folders in it:
 // editor/common/scheme) define and do with keys.
 struct Area {
@@ -67,7 +74,7 @@ struct Area {
     Names actions;      // the functions that change something (not declared const, no signals) that
                         // it defines, or that the headers its sources include declare
     Names signalNames;  // the signals it declares
-    std::vector<std::pair<std::string, Calls>> keyPaths; // the calls of each key path, by its file's pair
+    std::vector<KeyPath> keyPaths;
     Names keyboardLinks; // the classes whose labels take links by keyboard
 };
 
@@ -200,6 +207,7 @@ public:
                 for (const SourceScan::FunctionSpan& span : headers.back().second) {
                     if (span.kind == SourceScan::FunctionSpan::Class) {
                         classNames_.insert(lastPart(span.name));
+                        noteSceneItem(source.code, span);
                     }
                 }
             }
@@ -240,6 +248,7 @@ public:
             for (const SourceScan::FunctionSpan& span : spans_.back()) {
                 if (span.kind == SourceScan::FunctionSpan::Class) {
                     classNames_.insert(lastPart(span.name));
+                    noteSceneItem(source.code, span);
                 }
             }
             const Names signalNames = signalsOf(source.code);
@@ -377,11 +386,18 @@ private:
     {
         const Names actions = actionsOf(gesture.calls, area);
         const auto family = families_.find(pairOf(gesture.finding.file));
-        for (const auto& [keyPair, keyPath] : area.keyPaths) {
-            if (keyPair != pairOf(gesture.finding.file) && (family == families_.end() || !family->second.count(keyPair))) {
+        // A scene item's own gesture is reached by its own keys alone: a key of the view that
+        // calls the same functions on the items it knows never reaches an item of another kind.
+        const bool sceneItem = sceneItems_.count(gesture.owner) > 0;
+        for (const KeyPath& keyPath : area.keyPaths) {
+            if (keyPath.pair != pairOf(gesture.finding.file)
+                && (family == families_.end() || !family->second.count(keyPath.pair))) {
                 continue;
             }
-            const Names reached = actionsOf(keyPath, area);
+            if (sceneItem && keyPath.owner != gesture.owner) {
+                continue;
+            }
+            const Names reached = actionsOf(keyPath.calls, area);
             if (std::any_of(actions.begin(), actions.end(), [&reached](const std::string& name) { return reached.count(name); })) {
                 return true;
             }
@@ -528,6 +544,16 @@ private:
         return names;
     }
 
+    // A class of a scene's items: one based on Qt's graphics items.
+    void noteSceneItem(const std::string& code, const SourceScan::FunctionSpan& span)
+    {
+        static const std::regex base(R"(:[^{]*\bQGraphics\w*(?:Item|Object|Widget)\b)");
+        if (span.open != std::string::npos && span.open > span.begin
+            && std::regex_search(code.substr(span.begin, span.open - span.begin), base)) {
+            sceneItems_.insert(lastPart(span.name));
+        }
+    }
+
     Gesture gestureAt(const Source& source, size_t at, const std::string& what, const std::string& owner) const
     {
         const int line = SourceScan::lineAt(source.code, at);
@@ -592,6 +618,9 @@ private:
             const Names events = eventParameters(headOf(code, span));
             const Calls calls = callsIn(body, events);
             if (PressHandlers.count(name)) {
+                if (headOf(code, span).find("QGraphicsSceneMouseEvent") != std::string::npos) {
+                    sceneItems_.insert(owner);
+                }
                 definedHandlers_.insert(key);
                 addGesture(gestureAt(source, span.begin, name, owner), calls, body, events);
             } else if (StateMouseHandlers.count(name) && readsAClick(body)) {
@@ -604,7 +633,7 @@ private:
                 drop.members.insert(calls.members.begin(), calls.members.end());
                 drop.qualified.insert(calls.qualified.begin(), calls.qualified.end());
             } else if (KeyHandlers.count(name)) {
-                area.keyPaths.emplace_back(pairOf(source.file), calls);
+                area.keyPaths.push_back({pairOf(source.file), calls, owner});
             }
             readEventCases(source, span, body, area);
         }
@@ -675,7 +704,7 @@ private:
             const std::string event = (*it)[1].str();
             const Calls calls = callsIn(reachOf(body, static_cast<size_t>(it->position(0))), events);
             if (event.starts_with("Key") || event == "ShortcutOverride") {
-                area.keyPaths.emplace_back(pairOf(source.file), calls);
+                area.keyPaths.push_back({pairOf(source.file), calls, ownerOf(span.name)});
             } else if (!handsTheMouseOn) {
                 addGesture(gestureAt(source, span.open + static_cast<size_t>(it->position(0)), "QEvent::" + event,
                                      ownerOf(span.name)),
@@ -706,7 +735,8 @@ private:
                 // A shortcut or a menu's entry made with the function it runs.
                 for (size_t k = 1; k < arguments.size(); ++k) {
                     if (receiverCalls(arguments[k], receiver)) {
-                        area.keyPaths.emplace_back(pairOf(source.file), receiver);
+                        area.keyPaths.push_back(
+                            {pairOf(source.file), receiver, ownerAt(spans, static_cast<size_t>(it->position(0)))});
                         break;
                     }
                 }
@@ -726,7 +756,7 @@ private:
             const size_t at = static_cast<size_t>(it->position(1));
             const std::string owner = ownerAt(spans, at);
             if (KeyPathSignals.count(signal)) {
-                area.keyPaths.emplace_back(pairOf(source.file), receiver);
+                area.keyPaths.push_back({pairOf(source.file), receiver, owner});
             } else if (ViewClicks.count(signal)
                        || (ButtonClicks.count(signal) && std::regex_search(senderClass, viewClass()))) {
                 Gesture gesture = gestureAt(source, at, senderClass.empty() ? signal : senderClass + "::" + signal, owner);
@@ -796,6 +826,7 @@ private:
     std::map<std::string, Area> areas_;
     std::map<std::string, Names> families_; // the pairs of files of a folder that one includes
     Names classNames_;       // the classes the tree's headers declare
+    Names sceneItems_;       // the classes of scene items, whose gestures only their own keys reach
     Names pure_;             // "X::f" of the members declared to change nothing
     Names qualifiedActions_; // "X::f" of the tree's functions that change something
     std::vector<Gesture> gestures_;

@@ -24,7 +24,9 @@
 // action when it changes something: its area defines it, or a header its area's sources include
 // declares it, and it is no signal, no member declared const, no free function that takes nothing
 // to change and returns a value; a call on the handler's event is no action. So a key handler for
-// something else (Escape alone) beside a gesture reaches nothing of it. A label's links are
+// something else (Escape alone) beside a gesture reaches nothing of it. A gesture of a scene's item
+// (a class based on Qt's graphics items, or a press handler of a QGraphicsSceneMouseEvent) is
+// reached by the keys of its own class alone: the view's keys act on the items they know. A label's links are
 // reached when the label takes them by keyboard; links given to the mouse alone never are.
 // A gesture whose action needs no key of its own is listed with its reason, by its handler: an
 // allowance of a whole class, scope, file or folder would let any new gesture of it through.

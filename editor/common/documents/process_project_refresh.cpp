@@ -91,14 +91,24 @@ void ProcessProjectRefresh::askAboutOpenEffect()
             openEffectAnswer_ = KeepChanged;
             return;
         }
-        // Reloading an effect with unsaved changes drops them: the question says so.
+        // Reloading an effect with unsaved changes drops them: the question says so. A file of
+        // another effect in its place is told as such.
         const std::shared_ptr<Plm::ProjectResourceHandler> handler =
             model() ? model()->findHandler(*openEffect_) : nullptr;
-        const QString question = handler && handler->isModified()
-                                     ? QObject::tr("Do you want to reload it?\nReloading drops your unsaved changes.")
-                                     : QObject::tr("Do you want to reload it?");
-        const bool reload = askYes(QObject::tr("Changed on disk"),
-                                   withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_), question, false);
+        const bool modified = handler && handler->isModified();
+        const bool replaced = handler && ProjectSteps::holdsAnotherResource(*handler);
+        const bool reload =
+            replaced ? askYes(QObject::tr("Replaced on disk"),
+                              withPath(QObject::tr("Effect was replaced on disk by another effect.\n"), *openEffect_),
+                              modified ? QObject::tr("Do you want to open that effect in its place?\nIt drops your "
+                                                     "unsaved changes.")
+                                       : QObject::tr("Do you want to open that effect in its place?"),
+                              false)
+                     : askYes(QObject::tr("Changed on disk"),
+                              withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_),
+                              modified ? QObject::tr("Do you want to reload it?\nReloading drops your unsaved changes.")
+                                       : QObject::tr("Do you want to reload it?"),
+                              false);
         openEffectAnswer_ = reload ? Reload : KeepChanged;
         if (openEffectAnswer_ == KeepChanged && project_) {
             project_->noteAnswered(*openEffect_);
@@ -194,16 +204,28 @@ void ProcessProjectRefresh::settleVanishedFolders()
 
 void ProcessProjectRefresh::settleChanged()
 {
+    std::deque<boost::filesystem::path> replaced;
+    for (auto it = changed_.begin(); it != changed_.end();) {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model() ? model()->findHandler(*it) : nullptr;
+        if (handler && ProjectSteps::holdsAnotherResource(*handler)) {
+            replaced.push_back(*it);
+            it = changed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto settle = [this](const boost::filesystem::path& path, bool keep) {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model() ? model()->findHandler(path) : nullptr;
+        if (!keep && handler && !ProjectSteps::reloadFromDisk(*handler)) {
+            ProjectSteps::showUnreadableChange(widget_, path);
+        }
+    };
+    const auto applies = [this](const boost::filesystem::path& path) { return stillChanged(path); };
     askAboutEach(changed_, QObject::tr("Changed on disk"), QObject::tr("Unsaved resource was changed on a disk\n"),
-                 changedToAll_,
-                 [this](const boost::filesystem::path& path) { return stillChanged(path); },
-                 [this](const boost::filesystem::path& path, bool keep) {
-                     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
-                         model() ? model()->findHandler(path) : nullptr;
-                     if (!keep && handler && !ProjectSteps::reloadFromDisk(*handler)) {
-                         ProjectSteps::showUnreadableChange(widget_, path);
-                     }
-                 });
+                 changedToAll_, applies, settle);
+    askAboutEach(replaced, QObject::tr("Replaced on disk"),
+                 QObject::tr("Unsaved resource was replaced on disk by another effect\n"), replacedToAll_, applies,
+                 settle);
 }
 
 bool ProcessProjectRefresh::askToKeep(const QString& title, const QString& text, ToAll& toAll)

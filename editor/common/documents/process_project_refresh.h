@@ -62,6 +62,7 @@ private:
     void askAboutOpenEffect();
     void settleDeleted();
     void settleVanishedFolders();
+    // The changed files, then those another resource's file replaced, each list asked on its own.
     void settleChanged();
     // Asks, in order, about each resource of the list for which the question still applies, then
     // settles it with the answer (whether to keep its changes).
@@ -88,6 +89,7 @@ private:
     std::vector<boost::filesystem::path> keptPaths_;
     ToAll deletedToAll_;
     ToAll changedToAll_;
+    ToAll replacedToAll_;
     boost::optional<boost::filesystem::path> openEffect_;
     int openEffectAnswer_ = None;
     bool running_ = false;

@@ -469,6 +469,12 @@ bool Project::mayOverwrite(QWidget* parent, Project* project, Plm::ProjectResour
     if (!handler.isChangedOnDisk()) {
         return true;
     }
+    if (ProjectSteps::holdsAnotherResource(handler)) {
+        return ProjectSteps::askToOverwrite(
+            parent, tr("File replaced on disk"),
+            tr("Resource was replaced on disk by another effect since it was read\n") + toText(handler.path()),
+            tr("Saving replaces that effect with your unsaved changes. Do you want to overwrite it?"));
+    }
     return ProjectSteps::askToOverwrite(
         parent, tr("Resource was changed on disk since it was read\n") + toText(handler.path()),
         tr("Saving replaces the version on disk with your unsaved changes. Do you want to overwrite it?"));

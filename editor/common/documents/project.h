@@ -379,8 +379,12 @@ private:
     // Re-reads the project file; false, after a box, when it cannot be read.
     bool reloadProjectFile();
     // After a refresh that found the project file removed outside: asks once, until it comes back,
-    // whether to write it again, and writes it when the user agrees.
+    // whether to write it again (or to follow it, renamed), and writes it when the user agrees.
     void settleRemovedProjectFile();
+    // When another editor renamed the project file in the project's folder: tells it with its new
+    // name and asks whether the project follows it there (Plm::Project::followRenamedFile), which
+    // it then does (pathChanged). None when it was not renamed, else whether the project follows it.
+    boost::optional<bool> settleRenamedProjectFile();
     // The tree from disk again, at the resources folder of the settings, listed in the background;
     // then runs after the listing.
     void rescanTree(std::function<void()> then = {});

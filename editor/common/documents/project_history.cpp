@@ -7,6 +7,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/io/file_io.h"
 #include "utils/qt_ext/notice.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -86,14 +87,14 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
     bool gone = false;
     const bool written = [&] {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        // No copy beside a file another editor moved or removed (unless the user chose to go on
-        // editing it there): the refresh follows the file, or asks, and the copy goes with it. A
+        // No copy beside a file another editor moved, removed or replaced (unless the user chose
+        // to go on editing it there): the refresh follows the file, or asks, and the copy goes
+        // with it; nothing is written beside another editor's new file or into its new folder. A
         // copy refused because the file went with its folder as the copy was put in place is no
         // failure either.
         const auto fileGone = [&] {
-            boost::system::error_code code;
             return handler->fileIdentity() && !isAnswered(path)
-                   && boost::filesystem::symlink_status(path, code).type() == boost::filesystem::file_not_found;
+                   && utils::fileIdentity(path) != handler->fileIdentity();
         };
         gone = fileGone();
         if (gone || handler->writeAutosave(&reason)) {
@@ -323,8 +324,17 @@ bool Project::mayWriteProjectFile()
 {
     boost::system::error_code error;
     if (boost::filesystem::symlink_status(model_->path(), error).type() == boost::filesystem::file_not_found) {
+        // Renamed outside: written only once followed, under its new name.
+        if (const boost::optional<bool> follows = settleRenamedProjectFile(); follows && !*follows) {
+            return false;
+        }
+        if (!model_) {
+            return false;
+        }
         // Removed outside while the project was open: written again only when the user says so.
-        return askToWriteRemovedProjectFile();
+        if (boost::filesystem::symlink_status(model_->path(), error).type() == boost::filesystem::file_not_found) {
+            return askToWriteRemovedProjectFile();
+        }
     }
     if (!model_->isChangedOnDisk()) {
         return true;

@@ -153,6 +153,12 @@ void Project::settleRemovedProjectFile()
     if (isAnswered(file)) {
         return;
     }
+    if (const boost::optional<bool> follows = settleRenamedProjectFile()) {
+        if (!*follows && model_) {
+            noteAnswered(file);
+        }
+        return;
+    }
     if (!askToWriteRemovedProjectFile()) {
         if (model_) {
             noteAnswered(file);
@@ -169,6 +175,36 @@ void Project::settleRemovedProjectFile()
     if (!saved) {
         showSaveFailure(dialogParent_, file, reason);
     }
+}
+
+boost::optional<bool> Project::settleRenamedProjectFile()
+{
+    const boost::filesystem::path from = model_->path();
+    const boost::optional<boost::filesystem::path> to = model_->findRenamedFile();
+    if (!to) {
+        return boost::none;
+    }
+    // Written again under the old name, the folder would hold two project files.
+    const QtExt::Answer answer = QtExt::ask(
+        dialogParent_,
+        {.title = tr("Project file renamed"),
+         .text = tr("The project file \"%1\" was renamed to \"%2\" outside this editor.")
+                     .arg(ProjectSteps::toText(from), ProjectSteps::toText(*to)),
+         .informative = tr("Follow it there? The project is that file from now on. Until it is followed, the "
+                           "project's settings are not written."),
+         .choices = {{QtExt::Answer::Yes, tr("Follow it")}, {QtExt::Answer::Ignore, tr("Not now")}},
+         .defaultAnswer = QtExt::Answer::Yes,
+         .escapeAnswer = QtExt::Answer::Ignore,
+         .gravity = QtExt::Gravity::Information});
+    if (answer != QtExt::Answer::Yes || !model_ || !model_->followRenamedFile(*to)) {
+        return false;
+    }
+    path_ = model_->path();
+    // The watch looks at the file under its new name.
+    autoRefreshHandler_->rebuildWatchList();
+    Q_EMIT pathChanged();
+    Q_EMIT projectSaveStatusChanged();
+    return true;
 }
 
 bool Project::reloadProjectFile()

@@ -181,6 +181,9 @@ void Project::tellMovedResource(const boost::filesystem::path& from, const boost
                              .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
                          + (handler && handler->isLoaded() && handler->isModified()
                                 ? tr(" Its unsaved changes are kept and are saved under its new name.")
+                                : QString())
+                         + (model_ && model_->findHandler(from)
+                                ? tr(" The new file under its old name is another effect of the project.")
                                 : QString());
     if (notifier_) {
         notifier_->notify(INotifier::Info, INotifier::Long, text);
@@ -205,6 +208,7 @@ void Project::tellMovedFolder(const boost::filesystem::path& from, const boost::
         return;
     }
     lastFolderMoveTold_ = move;
+    boost::system::error_code code;
     bool unsaved = false;
     for (const auto& [path, entry] : model_->handlers()) {
         unsaved = unsaved
@@ -218,7 +222,10 @@ void Project::tellMovedFolder(const boost::filesystem::path& from, const boost::
              : tr("The folder <b>%1</b> was moved to <b>%2</b> outside this editor, which follows the effects in it "
                   "there."))
             .arg(ProjectSteps::toText(from).toHtmlEscaped(), ProjectSteps::toText(to).toHtmlEscaped())
-        + (unsaved ? tr(" Their unsaved changes are kept and are saved there.") : QString());
+        + (unsaved ? tr(" Their unsaved changes are kept and are saved there.") : QString())
+        + (model_->rootFolder().findFolder(from) && boost::filesystem::is_directory(from, code)
+               ? tr(" The new folder under its old name is another folder of the project.")
+               : QString());
     if (notifier_) {
         notifier_->notify(INotifier::Info, INotifier::Long, text);
     }
@@ -241,10 +248,9 @@ boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> Pro
         if (oldFolder == root || !ProjectSteps::isWithin(oldFolder, root)) {
             break;
         }
-        boost::system::error_code code;
+        // Gone from its place, or another folder took its name.
         const Plm::ProjectFolder* node = model_->rootFolder().findFolder(oldFolder);
-        if (node && node->identity()
-            && boost::filesystem::symlink_status(oldFolder, code).type() == boost::filesystem::file_not_found
+        if (node && node->identity() && utils::fileIdentity(oldFolder) != node->identity()
             && utils::fileIdentity(newFolder) == node->identity()) {
             moved.emplace(oldFolder, newFolder);
         }
@@ -254,25 +260,39 @@ boost::optional<std::pair<boost::filesystem::path, boost::filesystem::path>> Pro
 
 bool Project::settleGoneFile(Plm::ProjectResourceHandler& handler)
 {
-    boost::system::error_code code;
-    if (!model_ || !handler.fileIdentity()
-        || boost::filesystem::symlink_status(handler.path(), code).type() != boost::filesystem::file_not_found) {
+    if (!model_ || !handler.fileIdentity() || utils::fileIdentity(handler.path()) == handler.fileIdentity()) {
         return true;
     }
+    boost::system::error_code code;
+    const bool gone =
+        boost::filesystem::symlink_status(handler.path(), code).type() == boost::filesystem::file_not_found;
     const boost::filesystem::path from = handler.path();
+    // Its own file first, wherever it went, whatever took its name.
     const boost::optional<boost::filesystem::path> to = model_->findMovedFile(handler);
     if (to && model_->followMovedFile(handler.shared_from_this(), *to)) {
+        // Another editor's new file under the old name is another resource of the project.
+        if (!gone) {
+            model_->addScanned({{from, false}});
+        }
         // A listing that began before the move would miss the file where it is now.
         if (isScanningResources()) {
             startResourcesScan();
         }
-        updateAllWindows();
+        // The open effect follows before the windows are updated: the update pass closes an
+        // effect whose path the model no longer knows.
         if (const auto folder = folderMovedWith(from, *to)) {
             tellMovedFolder(folder->first, folder->second);
         } else {
             tellMovedResource(from, *to);
         }
+        if (model_) {
+            updateAllWindows();
+        }
         return model_ != nullptr;
+    }
+    // Another file at its name, its own nowhere to be found: judged as a change of the file.
+    if (!gone) {
+        return true;
     }
     // Gone: the user chose before to go on editing it, or says now whether to write it again.
     if (isAnswered(from)) {

@@ -6,6 +6,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "serializer/exceptions.h"
+#include "utils/io/file_io.h"
 #include "utils/qt_ext/notice.h"
 
 
@@ -47,7 +48,12 @@ bool reloadFromDisk(Plm::ProjectResourceHandler& handler)
 
 bool askToOverwrite(QWidget* parent, const QString& text, const QString& informative)
 {
-    return QtExt::ask(parent, {.title = QObject::tr("File changed on disk"),
+    return askToOverwrite(parent, QObject::tr("File changed on disk"), text, informative);
+}
+
+bool askToOverwrite(QWidget* parent, const QString& title, const QString& text, const QString& informative)
+{
+    return QtExt::ask(parent, {.title = title,
                                .text = text,
                                .informative = informative,
                                .choices = {QtExt::Answer::Yes, QtExt::Answer::No},
@@ -55,6 +61,21 @@ bool askToOverwrite(QWidget* parent, const QString& text, const QString& informa
                                .escapeAnswer = QtExt::Answer::No,
                                .gravity = QtExt::Gravity::Warning})
            == QtExt::Answer::Yes;
+}
+
+bool holdsAnotherResource(const Plm::ProjectResourceHandler& handler)
+{
+    if (!handler.folder() || !handler.fileIdentity() || utils::fileIdentity(handler.path()) == handler.fileIdentity()) {
+        return false;
+    }
+    try {
+        // Its header alone, read by a handler of no project.
+        const std::shared_ptr<Plm::ProjectResourceHandler> there =
+            Plm::ProjectResourceHandler::open(nullptr, handler.folder(), handler.fileName());
+        return there && there->id() != handler.id();
+    } catch (const Plm::ProjectResourceHandler::Exception&) {
+        return false;
+    }
 }
 
 void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path)

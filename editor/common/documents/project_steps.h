@@ -66,9 +66,14 @@ Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::pa
 // counted as unsaved, with its load error. Whether the file was read.
 bool reloadFromDisk(Plm::ProjectResourceHandler& handler);
 
-// Asks whether to write over a file that changed on disk since it was read; only Yes agrees
-// (Return and Escape answer No).
+// Asks whether to write over a file that changed on disk since it was read (or, titled so, over
+// another one that took its place); only Yes agrees (Return and Escape answer No).
 bool askToOverwrite(QWidget* parent, const QString& text, const QString& informative);
+bool askToOverwrite(QWidget* parent, const QString& title, const QString& text, const QString& informative);
+
+// Whether the file at the handler's path is not the one it last read or wrote but a file of
+// another resource (another editor copied another effect over it); false when it cannot be read.
+bool holdsAnotherResource(const Plm::ProjectResourceHandler& handler);
 
 // Tells the user that the file changed on disk cannot be read and that the editor keeps what it
 // showed.

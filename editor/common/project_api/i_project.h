@@ -58,7 +58,8 @@ public:
     {
     }
 
-    // The project file's path, as it was opened or created.
+    // The project file's path, as it was opened or created, or as the project followed it since
+    // (pathChanged).
     virtual boost::filesystem::path path() const = 0;
     // The project window, the widget of the project's dock.
     virtual QWidget* projectWnd() = 0;
@@ -96,6 +97,8 @@ Q_SIGNALS:
     void allResourcesClosed();
     void closed();
     void projectSaveStatusChanged();
+    // The project follows its file to the name another editor renamed it to: path() names it now.
+    void pathChanged();
 };
 
 } // namespace Ple

@@ -12,9 +12,14 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include "qt_ext/keys.h"
+
 #include "ui_project_settings.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QTabBar>
 
 namespace Ple {
@@ -46,16 +51,10 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, 
     ui_->exportTab->setAccessibleName(tr("Export settings"));
     ui_->tabWidget->setCurrentIndex(0);
     ui_->tabWidget->tabBar()->setAccessibleName(tr("Settings pages"));
-    // The tabs' controls, made after the form, come before OK and Cancel in the Tab order.
-    QWidget* lastOfTabs = ui_->tabWidget;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (ui_->tabWidget->isAncestorOf(w)) {
-            lastOfTabs = w;
-        }
-    }
-    for (QAbstractButton* button : ui_->buttonBox_->buttons()) {
-        setTabOrder(lastOfTabs, button);
-        lastOfTabs = button;
+    orderTabStops();
+    // An arrow on a check box would move the focus as Tab does, from the page's last one to OK.
+    for (QCheckBox* box : ui_->tabWidget->findChildren<QCheckBox*>()) {
+        QtExt::leaveArrows(*box);
     }
 
     connect(ui_->buttonBox_, &QDialogButtonBox::accepted, this, &DialogProjectSettings::okClicked);
@@ -66,6 +65,23 @@ DialogProjectSettings::~DialogProjectSettings()
 {
     // The tabs go before the copy they edit.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void DialogProjectSettings::orderTabStops()
+{
+    // Made after the form, the pages' controls follow the button box in Qt's chain, and the box's
+    // focus proxy (its first button) took Tab from the page list: OK came next, and the page's
+    // controls were reached by Shift+Tab alone. The box goes to the end of the chain again, after
+    // every page, as it is put back in its place.
+    QDialogButtonBox* box = ui_->buttonBox_;
+    auto* column = qobject_cast<QBoxLayout*>(layout());
+    const int place = column ? column->indexOf(box) : -1;
+    box->setParent(nullptr);
+    box->setParent(this);
+    if (column && place >= 0) {
+        column->insertWidget(place, box);
+    }
+    box->show();
 }
 
 // The form's own connection of the button box has closed the dialog already when the box calls

@@ -40,6 +40,8 @@ public Q_SLOTS:
 private:
     // Confirms the enabled commands of the copy that differ from the project's.
     void confirmTypedCommands();
+    // Tab goes from the page list through the page's controls, then to OK and Cancel.
+    void orderTabStops();
 
     Project* project_;
     CommandConfirmations* confirmations_;

@@ -145,14 +145,23 @@ void ResourceWnd::editResource(IProject* project, const boost::filesystem::path&
 
 void ResourceWnd::editResource(Project* project, const boost::filesystem::path& path)
 {
+    // The open resource under the name its project followed it to (another editor renamed or
+    // moved its file): opened again there with the view it shows now.
+    const std::shared_ptr<Plm::ProjectResourceHandler> open = currentResource();
+    Plm::Project* followedIn = project && project == project_ ? project->projectModel() : nullptr;
+    const bool follows = open && followedIn && path_ != path && followedIn->findHandlerByPath(path) == open;
+    if (follows && open->resource()) {
+        saveViewData(*open->resource());
+    }
     dropContent();
     if (!project) {
         resetResource();
         return;
     }
-    // The open path stays held when it is opened again: released, a resource without unsaved
-    // changes would be unloaded, and its history and view state would go with it.
-    if (project != project_ || path_ != path) {
+    // The open resource stays held when it is opened again, under its path or the one it was
+    // followed to: released, a resource without unsaved changes would be unloaded, and its history
+    // and view state would go with it.
+    if (project != project_ || (path_ != path && !follows)) {
         project->releaseHeldResources();
     }
     project_ = project;
@@ -225,6 +234,12 @@ void ResourceWnd::dropContent()
     }
     if (EmitterWnd* view = schemeView()) {
         view->setEmitter(nullptr);
+    }
+    // A control of the content that is its window's focus lets it go first: deleted while the
+    // window is not the active one (the project follows another editor's rename from a timer), it
+    // would stay the window's focus, deleted.
+    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
     }
     // The content leaves the member first: whatever its destruction reaches finds nothing open.
     std::unique_ptr<EditingContent> dropped = std::move(content_);
@@ -537,7 +552,9 @@ void ResourceWnd::actionSave()
     if (!project_ || !path_) {
         return;
     }
-    project_->saveResource(*path_);
+    // A copy: the save may follow the file to another name, which opens the resource there.
+    const boost::filesystem::path path = *path_;
+    project_->saveResource(path);
     updateActions();
 }
 

@@ -50,7 +50,8 @@ class System;
 // States: closed (no project, no path); held, not loaded (project and path, nothing shown: the
 // resource could not be loaded); editing an effect or an emitter resource. The project holds the
 // open path from editResource until closeResource (or the next editResource of another path of that
-// project); opening the open path again keeps it held.
+// project); opening the open path again keeps it held, and so does opening the open resource under
+// the path its project followed it to, which shows the view it had.
 class ResourceWnd : public QWidget, public IResourceWnd {
     Q_OBJECT
 

@@ -49,6 +49,7 @@ void KeyboardNavigation::addDockActions(QMenu* windowsMenu)
     for (const ToolDock& entry : ToolDocks) {
         const DockId id = entry.id;
         QAction* action = windowsMenu->addAction(dockMenuText(id), this, [this, id] {
+            noteDockKey();
             DockWidget* dock = id == DockId::Project ? projectDock_() : docks_.findDockWidget(dockObjectName(id));
             if (dock) {
                 dock->focusContent();
@@ -188,8 +189,39 @@ bool KeyboardNavigation::openFocusContextMenu()
     return event.isAccepted();
 }
 
+void KeyboardNavigation::noteDockKey()
+{
+    // Keys of Qt's tests come without a time: only the window system's are kept.
+    dockKeyAltTime_ = altGestureOpen_ ? altPressTime_ : 0;
+}
+
+bool KeyboardNavigation::keepsFromMenuBar(const QKeyEvent& event)
+{
+    const bool alt = event.key() == Qt::Key_Alt || event.key() == Qt::Key_Meta;
+    if (!alt) {
+        // A key without Alt ends the gesture; one with it (the dock's digit) goes on with it.
+        altGestureOpen_ = altGestureOpen_ && event.modifiers().testFlag(Qt::AltModifier);
+        return false;
+    }
+    if (dockKeyAltTime_ != 0 && event.timestamp() <= dockKeyAltTime_) {
+        return true;
+    }
+    // A new Alt press.
+    dockKeyAltTime_ = 0;
+    altPressTime_ = event.timestamp();
+    altGestureOpen_ = true;
+    return false;
+}
+
 bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key's override goes to the focus widget first and up to the window, whose menu bar hears
+    // it last: kept at the first, it never reaches the menu bar.
+    if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget()
+        && keepsFromMenuBar(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     // Shift+F10 that no control took opens the focus widget's context menu, as the Menu key does:
     // the key press reaches the window only when the controls under it left it.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {

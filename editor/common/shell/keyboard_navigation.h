@@ -7,6 +7,7 @@
 
 class QAction;
 class QEvent;
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -53,12 +54,27 @@ public:
     static void revealFocusWidget(QWidget* widget);
 
 protected:
-    // Shift+F10 that no control took.
+    // Shift+F10 that no control took; the Alt of a dock's key kept from the menu bar.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Whether the widget lies in a dock that is not on screen.
     bool isCovered(const QWidget* widget) const;
+    // Alt pressed and released alone arms the menu bar (Qt's QMenuBar), which then takes the
+    // focus. A screen reader's bridge hands each key on again once the reader has seen it, so that
+    // the Alt of a dock's key (Alt down, the digit, Alt up) comes back after the dock took the
+    // focus, as an Alt pressed and released alone: the overrides of that Alt press are kept from
+    // the menu bar. Whether it was an Alt alone or the dock's is told by its time, which the bridge
+    // keeps or clears.
+    bool keepsFromMenuBar(const QKeyEvent& event);
+    void noteDockKey();
+
+    // The window system's time of the Alt press whose override went on last, and whether no
+    // other key without Alt has come since (the press still opens a gesture of Alt and keys).
+    unsigned long altPressTime_ = 0;
+    bool altGestureOpen_ = false;
+    // The time of the Alt press of the last dock key; 0 when none is kept.
+    unsigned long dockKeyAltTime_ = 0;
 
     DockManager& docks_;
     std::function<DockWidget*()> projectDock_;

@@ -20,6 +20,7 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/accessible_widgets.h"
 #include "common/widgets/editor_wnd.h"
+#include "utils/qt_ext/mnemonic.h"
 #include "utils/qt_ext/repolish.h"
 #include "serializer/saver_bin_flex.h"
 
@@ -380,6 +381,18 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
     });
     connect(project, &IProject::closed, this, [this, project] { onProjectClosed(project); });
     connect(project, &IProject::projectSaveStatusChanged, this, &MainWnd::updateRecentsMenu);
+    // A project that follows its renamed file is named and listed by it.
+    connect(project, &IProject::pathChanged, this, [this, project, dock, menu, isSamples] {
+        const boost::filesystem::path renamed = project->path();
+        const QString name = QString::fromStdString(renamed.stem().string());
+        dock->setWindowTitle(name);
+        menu->setTitle(QtExt::markingNothing(name));
+        if (!isSamples) {
+            dock->setObjectName(QString::fromStdString(boost::filesystem::path(renamed).make_preferred().string()));
+            recents_->moveToFront(recents_->add(renamed));
+        }
+        updateRecentsMenu();
+    });
     connect(dock, &DockWidget::closeRequested, project, [project] { project->saveWithConfirmation({}, {}); });
     connect(dock, &QDockWidget::visibilityChanged, project, [project](bool) { project->focusTree(); });
 

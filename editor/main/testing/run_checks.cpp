@@ -385,6 +385,69 @@ std::vector<fs::path> savedSince(const std::map<fs::path, std::string>& before, 
     return saved;
 }
 
+SavedEffects::SavedEffects(std::vector<fs::path> folders)
+    : folders_(std::move(folders))
+    , before_(effectFiles(folders_))
+    , last_(before_)
+{
+}
+
+void SavedEffects::afterAction(const std::string& when, const std::function<bool(const fs::path&)>& held)
+{
+    const std::map<fs::path, std::string> now = effectFiles(folders_);
+    std::vector<fs::path> appeared; // new or changed since the last scan
+    for (const auto& [path, bytes] : now) {
+        const auto was = last_.find(path);
+        if (was == last_.end() || was->second != bytes) {
+            appeared.push_back(path);
+        }
+    }
+    for (auto it = saved_.begin(); it != saved_.end();) {
+        if (now.count(it->first)) {
+            ++it;
+            continue;
+        }
+        const auto movedTo = std::find_if(appeared.begin(), appeared.end(), [&](const fs::path& path) {
+            return now.at(path) == it->second.bytes && !saved_.count(path);
+        });
+        if (movedTo != appeared.end()) {
+            saved_[*movedTo] = it->second;
+        } else if (held(it->first)) {
+            missing_.push_back({it->first, it->second.saved, when});
+        }
+        it = saved_.erase(it);
+    }
+    for (const fs::path& path : appeared) {
+        const std::string& bytes = now.at(path);
+        const auto was = before_.find(path);
+        if (const auto known = saved_.find(path); known != saved_.end()) {
+            known->second.bytes = bytes;
+        } else if (was == before_.end() || was->second != bytes) {
+            saved_[path] = {bytes, when};
+        }
+    }
+    last_ = now;
+}
+
+void SavedEffects::check(const std::string& when)
+{
+    afterAction(when, [](const fs::path&) { return true; });
+}
+
+std::vector<fs::path> SavedEffects::saved() const
+{
+    std::vector<fs::path> paths;
+    for (const auto& [path, entry] : saved_) {
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::string SavedEffects::describe(const Missing& missing)
+{
+    return missing.path.string() + ": saved " + missing.saved + ", gone from disk " + missing.gone;
+}
+
 std::string loadFailure(const fs::path& effect)
 {
     std::string error;

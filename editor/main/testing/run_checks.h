@@ -116,6 +116,48 @@ std::map<boost::filesystem::path, std::string> effectFiles(const std::vector<boo
 // Those of now that are new since before or changed: the effects the run saved.
 std::vector<boost::filesystem::path> savedSince(const std::map<boost::filesystem::path, std::string>& before,
                                                 const std::map<boost::filesystem::path, std::string>& now);
+// The effects a run saved, followed as the run goes, from the effect files under the folders as
+// they were when it was made. Each scan (after each action of the user, and at the moments no
+// action explains a change) takes the files that are new or changed as saved by the run. A saved
+// effect that is gone is followed where its bytes turned up at a new path (moved or renamed by the
+// run), dropped when the action let go of it (the program no longer holds it: a deletion the user
+// asked for), and otherwise missing: gone from disk while the program held it, or at a moment no
+// action explains.
+class SavedEffects {
+public:
+    explicit SavedEffects(std::vector<boost::filesystem::path> folders);
+
+    // After an action named by `when`; held says whether the program still holds the effect at a
+    // path (an open project lists it).
+    void afterAction(const std::string& when, const std::function<bool(const boost::filesystem::path&)>& held);
+    // At a moment no action explains a change (the program closed, the run's end).
+    void check(const std::string& when);
+
+    // The effects the run saved that are on disk, by path.
+    std::vector<boost::filesystem::path> saved() const;
+    // A saved effect gone from disk: where it was, when it was saved, when it was found gone.
+    struct Missing {
+        boost::filesystem::path path;
+        std::string saved;
+        std::string gone;
+    };
+    const std::vector<Missing>& missing() const { return missing_; }
+    // "<path>: saved <when>, gone from disk <when>", as a failure says it.
+    static std::string describe(const Missing& missing);
+
+private:
+    struct Entry {
+        std::string bytes;
+        std::string saved; // when the run first saved it
+    };
+
+    std::vector<boost::filesystem::path> folders_;
+    std::map<boost::filesystem::path, std::string> before_;
+    std::map<boost::filesystem::path, std::string> last_;
+    std::map<boost::filesystem::path, Entry> saved_;
+    std::vector<Missing> missing_;
+};
+
 // Reads the effect with the model's loader; the reason when it does not load as an effect.
 std::string loadFailure(const boost::filesystem::path& effect);
 // Copies a saved effect that failed a check beside the journal, into <journal>.effects, to be looked

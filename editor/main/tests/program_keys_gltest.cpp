@@ -48,6 +48,7 @@
 #include "curve_editor/plot_ed_widget.h"
 #include "exporters/registry/standard_exporters.h"
 #include "main/main_wnd_windows.h"
+#include "main/testing/real_keys.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/path_ed.h"
 #include "preview/editors/path_ed_key_dialog.h"
@@ -64,11 +65,15 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtfonteditwidget.h"
 #include "qt_ext/path_prompts.h"
+#include "qt_ext/testing/accessibility_bus.h"
 #include "qt_ext/testing/box_fence.h"
 #include "qt_ext/testing/dialog_classes.h"
 #include "qt_ext/testing/qt_test_files.h"
@@ -85,15 +90,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -103,6 +111,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -1316,7 +1325,8 @@ protected:
 
     // An edited effect and the project file removed outside: a save asks before writing either
     // again, writes neither when the user leaves them removed (Escape), and writes each when asked
-    // again and told to, so that what is on disk again is the editor's own write.
+    // again and told to, so that what is on disk again is the editor's own write. The project file
+    // renamed outside is asked about before it is followed.
     void walkGoneFiles()
     {
         const std::shared_ptr<Plm::ProjectResourceHandler> handler = project()->projectModel()->findHandler(effect);
@@ -1339,6 +1349,15 @@ protected:
                      QStringLiteral("Project file removed"), answerWith(QMessageBox::Save)}},
                    [&] { static_cast<void>(project()->saveProjectFile()); });
         EXPECT_TRUE(fs::exists(projectFile)) << "\"Write it again\" writes the project file";
+        waitForTheDiskWatch();
+        // Renamed outside: Escape leaves the project where it is, written under neither name.
+        const fs::path renamed = projectFile.parent_path() / "renamed.cvproj";
+        walkModals({{QStringLiteral("Project file renamed"), Dialog, QStringLiteral("Project file renamed")}}, [&] {
+            TestFiles::rename(projectFile, renamed);
+            static_cast<void>(project()->saveProjectFile());
+            EXPECT_FALSE(fs::exists(projectFile)) << "Escape does not write it again under the old name";
+        });
+        TestFiles::rename(renamed, projectFile);
         waitForTheDiskWatch();
     }
 
@@ -1499,7 +1518,8 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
          G::Questions,
          &KeyWalk::walkFolderGone},
         {{"editor/common/documents/project_scan.cpp Project::settleGoneFile: question",
-          "editor/common/documents/project_history.cpp Project::askToWriteRemovedProjectFile: question"},
+          "editor/common/documents/project_history.cpp Project::askToWriteRemovedProjectFile: question",
+          "editor/common/documents/project_refresh.cpp Project::settleRenamedProjectFile: question"},
          G::Questions,
          &KeyWalk::walkGoneFiles},
 
@@ -1649,6 +1669,315 @@ TEST_F(KeyWalk, EveryPickerIsWalkedByKeys)
 {
     walkRows(Group::Pickers);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// ---- By real keys ----
+// Keys pressed through the X server as a keyboard sends them, each modifier down and up on its own,
+// on an accessibility bus where a screen reader listens to the keys (Qt's bridge then holds each key
+// back and hands it on once the reader has seen it).
+
+// A screen reader's ears: it listens to every key and lets each go on, and reads each focus it
+// hears (a call back into the program while the program waits for its answer about a key).
+constexpr const char* ReaderOfKeys = R"(
+import json
+import sys
+import dbus
+import pyatspi
+
+program = int(sys.argv[1])
+session = dbus.SessionBus()
+status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
+status.Set("org.a11y.Status", "IsEnabled", True)
+
+def on_key(event):
+    return False
+
+def on_focus(event):
+    try:
+        if event.detail1 == 1 and event.host_application.get_process_id() == program:
+            print(json.dumps({"type": "focus", "role": event.source.getRoleName(), "name": event.source.name}), flush=True)
+    except Exception as error:
+        print(json.dumps({"type": "error", "error": str(error)}), flush=True)
+
+pyatspi.Registry.registerKeystrokeListener(on_key, mask=pyatspi.allModifiers(),
+                                           kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT))
+pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+print(json.dumps({"type": "listening"}), flush=True)
+pyatspi.Registry.start()
+)";
+
+// Sees the keys a screen reader's bridge hands on once the reader has seen them: the key events
+// that reach the program's widgets from the program itself rather than from the window system.
+class HandedOnKeys : public QObject {
+public:
+    explicit HandedOnKeys(Qt::Key key)
+        : key_(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~HandedOnKeys() override { qApp->removeEventFilter(this); }
+    HandedOnKeys(const HandedOnKeys&) = delete;
+    HandedOnKeys& operator=(const HandedOnKeys&) = delete;
+
+    // Until the key's release has been handed on the count of times (within the hang guard).
+    bool waitForReleases(int count)
+    {
+        return QTest::qWaitFor([this, count] { return releases_ >= count; }, utils::testing::HangGuardMs);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Handed on to the widget that had the focus, and on up its parents: counted at the
+        // first (a parent of the widget that saw it last is the same event going up).
+        if (event->type() == QEvent::KeyRelease && !event->spontaneous() && watched->isWidgetType()
+            && static_cast<QKeyEvent*>(event)->key() == key_) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (event != last_ || !lastReceiver_ || !widget->isAncestorOf(lastReceiver_)) {
+                ++releases_;
+            }
+            last_ = event;
+            lastReceiver_ = widget;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Qt::Key key_;
+    const QEvent* last_ = nullptr;
+    QPointer<QWidget> lastReceiver_;
+    int releases_ = 0;
+};
+
+// Alt and a digit, Alt down, the digit down and up, Alt up: the focus goes into the dock and stays
+// there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on.
+TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
+{
+    if (!QtExtTesting::onAccessibilityBus()) {
+        QtExtTesting::runCurrentTestOnAccessibilityBus();
+        return;
+    }
+    QtExtTesting::BusClient reader(ReaderOfKeys);
+    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
+        << "the reader started";
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    HandedOnKeys handedOn(Qt::Key_Alt);
+    int taps = 0;
+    // The reader's answers come late or early by its own work: each key a few times over.
+    constexpr int Rounds = 3;
+    for (int round = 0; round < Rounds; ++round) {
+        for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+            const QString row = Ple::dockTitle(entry.id);
+            SCOPED_TRACE(row.toStdString());
+            activate(wnd.get());
+            ASSERT_TRUE(keys.tap(Qt::Key(entry.key), Qt::AltModifier));
+            ASSERT_TRUE(handedOn.waitForReleases(++taps)) << "the reader's bridge handed Alt on";
+            processEvents();
+            QWidget* focus = QApplication::focusWidget();
+            Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
+            EXPECT_TRUE(dock
+                        && (entry.id == Ple::DockId::Project ? dock->objectName().endsWith(QStringLiteral(".cvproj"))
+                                                             : dock->objectName() == Ple::dockObjectName(entry.id)))
+                << "the focus is in " << (focus ? describe(focus).toStdString() : "nothing");
+            EXPECT_EQ(qobject_cast<QMenuBar*>(focus), nullptr) << "the menu bar took the focus";
+            EXPECT_EQ(wnd->menuBar()->activeAction(), nullptr) << "a menu title is highlighted";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+        }
+    }
+}
+
+// A Tab walk by real keys from where the focus is: Tab until the focus comes back, then Shift+Tab
+// as many times. Each stop must be a control of the window that takes the focus, every control of
+// the root that Tab should reach must be reached once, within a page in reading order, and
+// Shift+Tab must go back the same way.
+class TabWalk {
+public:
+    TabWalk(EditorTesting::RealKeys& keys, QWidget& window)
+        : keys_(keys)
+        , window_(window)
+    {
+    }
+
+    QStringList faults;
+    QList<QPointer<QWidget>> stops;
+
+    // The controls of the root that take the focus by Tab and show.
+    static QList<QWidget*> tabStopsOf(QWidget& root)
+    {
+        QList<QWidget*> found;
+        for (QWidget* w : root.findChildren<QWidget*>()) {
+            // Of a group of exclusive radio buttons Tab reaches the checked one; the arrows go on.
+            auto* radio = qobject_cast<QRadioButton*>(w);
+            if (takesFocus(w) && (w->focusPolicy() & Qt::TabFocus) && w->window() == root.window()
+                && w->isVisibleTo(root.window()) && !(radio && radio->autoExclusive() && !radio->isChecked())) {
+                found << w;
+            }
+        }
+        return found;
+    }
+
+    void walk(const QString& row, QWidget& root, int bound)
+    {
+        QWidget* start = QApplication::focusWidget();
+        if (!start || start->window() != &window_) {
+            faults << row + QStringLiteral(": the focus is not in the window to start from");
+            return;
+        }
+        stops = {start};
+        for (int i = 0; i < bound; ++i) {
+            if (!keys_.tap(Qt::Key_Tab)) {
+                faults << row + QStringLiteral(": Tab never reached the program");
+                return;
+            }
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now->window() != &window_) {
+                faults << row + QStringLiteral(": Tab left the window for %1").arg(now ? describe(now) : QStringLiteral("nothing"));
+                return;
+            }
+            if (!takesFocus(now) || qobject_cast<QMenuBar*>(now)) {
+                faults << row + QStringLiteral(": Tab stopped on %1, which is no control").arg(describe(now));
+            }
+            if (now == start) {
+                break;
+            }
+            stops << now;
+        }
+        if (QApplication::focusWidget() != start) {
+            faults << row + QStringLiteral(": Tab never came back after %1 stops").arg(stops.size());
+        }
+        for (QWidget* control : tabStopsOf(root)) {
+            const qsizetype times = stops.count(control);
+            if (times != 1) {
+                faults << row + QStringLiteral(": %1 reached by Tab %2 times").arg(describe(control)).arg(times);
+            }
+        }
+        checkReadingOrder(row);
+        checkArrows(row);
+        // Back by Shift+Tab, stop by stop.
+        for (qsizetype i = stops.size(); i > 0; --i) {
+            static_cast<void>(keys_.tap(Qt::Key_Backtab));
+            QWidget* expected = stops[(i - 1 + stops.size()) % stops.size()];
+            QWidget* now = QApplication::focusWidget();
+            if (now != expected) {
+                faults << row + QStringLiteral(": Shift+Tab went to %1, not back to %2")
+                                    .arg(now ? describe(now) : QStringLiteral("nothing"),
+                                         expected ? describe(expected) : QStringLiteral("-"));
+                return;
+            }
+        }
+    }
+
+private:
+    // The page a control lies on: the current page of a tab widget or stack around it, else the
+    // window.
+    static QWidget* pageOf(QWidget* w)
+    {
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+            if (p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) {
+                return p;
+            }
+        }
+        return w ? w->window() : nullptr;
+    }
+
+    static QRect placeOf(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+    // An arrow on a check box leaves the focus on it or moves it within its page, never to the
+    // dialog's buttons or another page.
+    void checkArrows(const QString& row)
+    {
+        QWidget* back = QApplication::focusWidget();
+        for (const QPointer<QWidget>& stop : stops) {
+            auto* box = qobject_cast<QCheckBox*>(stop.data());
+            if (!box) {
+                continue;
+            }
+            for (const Qt::Key arrow : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+                box->setFocus(Qt::TabFocusReason);
+                static_cast<void>(keys_.tap(arrow));
+                QWidget* now = QApplication::focusWidget();
+                const bool buttons = now && now->parentWidget() && qobject_cast<QDialogButtonBox*>(now->parentWidget());
+                if (!now || pageOf(now) != pageOf(box) || buttons) {
+                    faults << row + QStringLiteral(": %1 on %2 took the focus to %3")
+                                        .arg(QKeySequence(arrow).toString(), describe(box),
+                                             now ? describe(now) : QStringLiteral("nothing"));
+                }
+            }
+        }
+        if (back) {
+            back->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    // Within one page, the next stop never lies wholly above the one before, nor left of it on its
+    // row.
+    void checkReadingOrder(const QString& row)
+    {
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QWidget* from = stops[i - 1];
+            QWidget* to = stops[i];
+            if (!from || !to || pageOf(from) != pageOf(to) || pageOf(to) == to->window()) {
+                continue;
+            }
+            const QRect a = placeOf(from);
+            const QRect b = placeOf(to);
+            const bool above = b.bottom() < a.top();
+            const bool sameRow = b.top() <= a.bottom() && a.top() <= b.bottom();
+            if (above || (sameRow && b.right() < a.left())) {
+                faults << row + QStringLiteral(": Tab from %1 went back to %2, before it in reading order")
+                                    .arg(describe(from), describe(to));
+            }
+        }
+    }
+
+    EditorTesting::RealKeys& keys_;
+    QWidget& window_;
+};
+
+// The settings' pages by Tab alone, from where the dialog opens: each page's controls in reading
+// order between the page's tab list and OK and Cancel, Shift+Tab back the same way; Ctrl+Tab shows
+// the next page.
+TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
+{
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    Ple::DialogProjectSettings settings(project(), wnd.get());
+    settings.show();
+    activate(&settings);
+    auto* tabs = settings.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QStringList faults;
+    for (int page = 0; page < tabs->count(); ++page) {
+        const QString row = "Settings/" + tabs->tabText(page);
+        SCOPED_TRACE(row.toStdString());
+        tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        if (page > 0) {
+            ASSERT_TRUE(keys.tap(Qt::Key_Right));
+        }
+        ASSERT_EQ(tabs->currentIndex(), page) << "the arrow shows the next page";
+        TabWalk walk(keys, settings);
+        walk.walk(row, *tabs->currentWidget(), 200);
+        faults += walk.faults;
+        EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
+    }
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The keys of the Emitters dock after a real Alt+2: every emitter selected, copied and pasted.
+TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmitters)
+{
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
+    const size_t before = emitters();
+    activate(wnd.get());
+    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
+        ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
+    }
+    // Until the pasted emitters are in the effect, as the user waits to see them.
+    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
+    EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
 } // namespace KeyWalkTests

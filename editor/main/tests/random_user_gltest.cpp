@@ -95,6 +95,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,20 +150,31 @@ TEST(QtFaultMessagesTest, AWarningOrCriticalIsAFaultAndGoesOnToTheHandlerBefore)
 } // namespace QtFaultMessagesTests
 
 // ---- The effects a run saved ----
-// New and changed effect files are the run's; each reads back with the model's loader, or says why
-// not.
+// New and changed effect files are the run's, followed as it moves them; each is still on disk at
+// the end and reads back with the model's loader, or says why not.
 
 namespace SavedEffectsTests {
 
 namespace fs = boost::filesystem;
 
+// A folder of the test's with the sample Comet in its folder "a".
+struct EffectFolder {
+    QtTestFiles::TemporaryDir dir;
+    const fs::path root{dir.path().toStdString()};
+    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
+
+    EffectFolder()
+    {
+        TestFiles::makeFolders(root / "a");
+        TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    }
+};
+
 TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
 {
-    QtTestFiles::TemporaryDir dir;
-    const fs::path root(dir.path().toStdString());
-    const fs::path samples = fs::path(CORVANE_SOURCE_DIR) / "samples" / "particles";
-    TestFiles::makeFolders(root / "a");
-    TestFiles::copyFile(samples / "Comet.cved", root / "a" / "Comet.cved");
+    const EffectFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& samples = folder.samples;
     TestFiles::copyFile(samples / "Pulse.cved", root / "a" / "Pulse.cved");
     TestFiles::writeFile(root / "a" / "notes.txt", "not an effect");
     const std::map<fs::path, std::string> before = EditorTesting::effectFiles({root});
@@ -179,6 +191,49 @@ TEST(SavedEffectsTest, NewAndChangedFilesAreSavedAndADamagedOneDoesNotLoad)
     EXPECT_EQ(EditorTesting::loadFailure(root / "a" / "Comet.cved"), "");
     EXPECT_NE(EditorTesting::loadFailure(root / "a" / "Pulse.cved"), "") << "half an effect does not load";
     EXPECT_NE(EditorTesting::loadFailure(root / "a" / "notes.txt"), "");
+}
+
+// The effects a run saved are followed as it goes: one moved is found at its new path, one the
+// program let go of is the user's deletion, and one gone from disk while the program held it, or
+// at a moment no action explains (after the run saved it), is missing.
+TEST(SavedEffectsTest, ASavedEffectGoneFromDiskIsMissingUnlessTheRunMovedOrDeletedIt)
+{
+    const EffectFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& samples = folder.samples;
+    EditorTesting::SavedEffects effects({root});
+    const auto holdsAll = [](const fs::path&) { return true; };
+    std::set<fs::path> letGo;
+    const auto holdsButLetGo = [&letGo](const fs::path& effect) { return !letGo.count(effect); };
+
+    TestFiles::copyFile(samples / "Fountain.cved", root / "a" / "Fountain.cved");
+    TestFiles::copyFile(samples / "Pulse.cved", root / "a" / "Pulse.cved");
+    TestFiles::copyFile(samples / "Fountain.cved", root / "a" / "Copy.cved");
+    TestFiles::writeFile(root / "a" / "Comet.cved", "changed");
+    effects.afterAction("by action 1", holdsAll);
+    EXPECT_EQ(effects.saved(), (std::vector<fs::path>{root / "a" / "Comet.cved", root / "a" / "Copy.cved",
+                                                      root / "a" / "Fountain.cved", root / "a" / "Pulse.cved"}));
+
+    // Moved by an action: followed. Deleted by the user: the program let go of it.
+    TestFiles::rename(root / "a" / "Pulse.cved", root / "a" / "Renamed.cved");
+    TestFiles::remove(root / "a" / "Copy.cved");
+    letGo.insert(root / "a" / "Copy.cved");
+    effects.afterAction("by action 2", holdsButLetGo);
+    EXPECT_EQ(effects.saved(), (std::vector<fs::path>{root / "a" / "Comet.cved", root / "a" / "Fountain.cved",
+                                                      root / "a" / "Renamed.cved"}));
+    EXPECT_TRUE(effects.missing().empty());
+
+    // Gone while the program held it, and gone after the run.
+    TestFiles::remove(root / "a" / "Fountain.cved");
+    effects.afterAction("by action 3", holdsButLetGo);
+    TestFiles::remove(root / "a" / "Renamed.cved");
+    effects.check("at the run's end");
+    EXPECT_EQ(effects.saved(), (std::vector<fs::path>{root / "a" / "Comet.cved"}));
+    ASSERT_EQ(effects.missing().size(), 2u);
+    EXPECT_EQ(EditorTesting::SavedEffects::describe(effects.missing()[0]),
+              (root / "a" / "Fountain.cved").string() + ": saved by action 1, gone from disk by action 3");
+    EXPECT_EQ(EditorTesting::SavedEffects::describe(effects.missing()[1]),
+              (root / "a" / "Renamed.cved").string() + ": saved by action 1, gone from disk at the run's end");
 }
 
 // An effect that fails a check is kept in a folder beside the journal's own place, beside the
@@ -332,8 +387,8 @@ protected:
         }
         TestFiles::copyFile(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", files / "clip.webm");
         answers.push_back(QString::fromStdString((files / "clip.webm").string()));
-        // The effects as they are before the user: what differs at the end, the run saved.
-        before = EditorTesting::effectFiles({root});
+        // The effects as they are before the user: what differs from them, the run saved.
+        savedEffects = std::make_unique<EditorTesting::SavedEffects>(std::vector<fs::path>{root});
         closeWatch = std::make_unique<EditorTesting::CloseWatch>(
             [this] { return user ? user->lastActions() : QString(); });
     }
@@ -392,6 +447,7 @@ protected:
         }
         EXPECT_TRUE(worked) << "the event loop ended before the work did";
         deleteAsMainDoes();
+        savedEffects->check("as the program ended (Save all, its close)");
         const bool inTime = closeWatch->end();
         EXPECT_TRUE(inTime) << closeWatch->failure().toStdString();
         ++programRuns;
@@ -487,6 +543,8 @@ protected:
                 }
             }
             ASSERT_TRUE(user->act()) << "every dialog and menu is answered";
+            savedEffects->afterAction("by action " + std::to_string(user->actionCount()),
+                                      [this](const fs::path& effect) { return holds(effect); });
             const double resident = EditorTesting::residentMiB();
             peakResident = std::max(peakResident, resident);
         }
@@ -515,6 +573,18 @@ protected:
             }
         }
         return true;
+    }
+
+    // Whether an open project holds the effect (lists it among its resources).
+    bool holds(const fs::path& effect) const
+    {
+        for (const Ple::MainWnd::OpenProject& p : wnd->openProjects()) {
+            const auto* open = qobject_cast<const Ple::Project*>(p.project);
+            if (open && open->projectModel()->findHandlerByPath(effect)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The samples project, when it is open.
@@ -612,13 +682,18 @@ protected:
         processEvents();
     }
 
-    // Every effect the run saved reads with the model's loader, and the GPU33 exporter program
-    // exports it (its stages compile and link) or refuses it with reasons, which the preview shows
-    // when the effect is opened on the GPU33 renderer. One that does not read has no preview to
-    // show a refusal on: its failure is that it does not read.
+    // Every effect the run saved is on disk (or went by an action of the user's), reads with the
+    // model's loader, and the GPU33 exporter program exports it (its stages compile and link) or
+    // refuses it with reasons, which the preview shows when the effect is opened on the GPU33
+    // renderer. One that does not read has no preview to show a refusal on: its failure is that
+    // it does not read.
     void checkWhatTheRunSaved()
     {
-        const std::vector<fs::path> saved = EditorTesting::savedSince(before, EditorTesting::effectFiles({fs::path(dir.path().toStdString())}));
+        savedEffects->check("at the run's end");
+        for (const EditorTesting::SavedEffects::Missing& missing : savedEffects->missing()) {
+            ADD_FAILURE() << "an effect the run saved is gone: " << EditorTesting::SavedEffects::describe(missing);
+        }
+        const std::vector<fs::path> saved = savedEffects->saved();
         std::cout << saved.size() << " effects saved by the run" << std::endl;
         std::map<fs::path, QStringList> refused;
         for (const fs::path& effect : saved) {
@@ -777,7 +852,7 @@ protected:
     fs::path previousFolder;
     fs::path secondFile;
     std::vector<QString> answers;
-    std::map<fs::path, std::string> before;
+    std::unique_ptr<EditorTesting::SavedEffects> savedEffects;
     std::unique_ptr<EditorTesting::CloseWatch> closeWatch;
     std::unique_ptr<HideListener> hides;
     std::unique_ptr<RandomUser> user;

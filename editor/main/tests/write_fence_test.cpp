@@ -211,18 +211,24 @@ TEST(ProgramFence, QtsOwnSettingsStayInAFolderOfTheRun)
 // ---- The editor behind the fence ----
 // The editor a test starts stands behind the test program's fence: given a home outside the
 // allowed folders, its configuration folder is refused there, each breach named with the editor's
-// program and the path, and nothing is made.
+// program, the path and the place of the test that started it, and nothing is made.
+
+// Starts the editor with its home at the folder, as QProcess does.
+[[gnu::noinline]] void startTheEditor(QProcess& editor, const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    editor.setProcessEnvironment(environment);
+    editor.start(CORVANE_EDITOR_PROGRAM, {"--help"});
+}
 
 TEST(ProgramFence, TheEditorsWritesOutsideAreRefusedAndNamedWithItsProgram)
 {
     const QString home = outsidePath("write-fence-home");
     ASSERT_FALSE(QFileInfo::exists(home));
     QProcess editor;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    editor.setProcessEnvironment(environment);
-    editor.start(CORVANE_EDITOR_PROGRAM, {"--help"});
+    startTheEditor(editor, home);
     ASSERT_TRUE(editor.waitForFinished(60000));
 
     const std::vector<WriteFence::Breach> breaches = WriteFence::takeBreaches();
@@ -233,6 +239,7 @@ TEST(ProgramFence, TheEditorsWritesOutsideAreRefusedAndNamedWithItsProgram)
         EXPECT_EQ(breach.program, program) << WriteFence::describe(breach);
         EXPECT_TRUE(QString::fromStdString(breach.paths[0]).startsWith(home)) << WriteFence::describe(breach);
         EXPECT_NE(breach.pid, ::getpid());
+        EXPECT_NE(breach.startedAt.find("startTheEditor"), std::string::npos) << WriteFence::describe(breach);
     }
     EXPECT_TRUE(std::any_of(breaches.begin(), breaches.end(), [&](const WriteFence::Breach& breach) {
         return breach.call == "mkdir" && (breach.paths[0] == configFolder || configFolder.starts_with(breach.paths[0] + "/"));

@@ -217,6 +217,15 @@ void PreviewWnd::showTextureRefused(const boost::filesystem::path& path, const Q
     if (!notifier) {
         return;
     }
+    // A texture inside the folder of a project that was moved or removed while it was open: the
+    // project told where its folder went, and nothing of it is read at the old place any longer.
+    const Plm::Project* model = currentProject_ ? currentProject_->projectModel() : nullptr;
+    if (model) {
+        const boost::optional<boost::filesystem::path> inside = utils::makeRelativePath(model->dir(), path);
+        if (inside && (inside->empty() || *inside->begin() != "..") && currentProject_->isFolderGone(false)) {
+            return;
+        }
+    }
     notifier->notify(INotifier::Error, INotifier::Long,
                      tr("Texture <b>%1</b> is not shown: %2.")
                          .arg(QString::fromStdString(path.filename().string()).toHtmlEscaped(), reason.toHtmlEscaped()));

@@ -260,7 +260,32 @@ void Project::recordFileState(const std::vector<uint8_t>& bytes)
     if (const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_)) {
         fileStamp_ = stamp;
         fileHash_ = utils::crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        fileIdentity_ = utils::fileIdentity(path_);
     }
+}
+
+boost::optional<fs::path> Project::findRenamedFile() const
+{
+    if (!fileIdentity_ || utils::fileIdentity(path_) == fileIdentity_) {
+        return boost::none;
+    }
+    boost::system::error_code code;
+    for (fs::directory_iterator it(dir_, code), end; !code && it != end; it.increment(code)) {
+        boost::system::error_code typeCode;
+        if (it->symlink_status(typeCode).type() == fs::regular_file && utils::fileIdentity(it->path()) == fileIdentity_) {
+            return it->path();
+        }
+    }
+    return boost::none;
+}
+
+bool Project::followRenamedFile(const fs::path& path)
+{
+    if (path.parent_path() != dir_ || path.filename().empty()) {
+        return false;
+    }
+    path_ = path;
+    return true;
 }
 
 void Project::recordFileState()
@@ -625,7 +650,8 @@ std::unordered_set<std::string> Project::treePaths() const
     return paths;
 }
 
-std::shared_ptr<ProjectResourceHandler> Project::movedFileOf(const ProjectResourceHandler& handler) const
+std::shared_ptr<ProjectResourceHandler> Project::movedFileOf(const ProjectResourceHandler& handler,
+                                                             bool sameFileOnly) const
 {
     std::shared_ptr<ProjectResourceHandler> sameFile;
     std::vector<std::shared_ptr<ProjectResourceHandler>> sameResource;
@@ -653,7 +679,7 @@ std::shared_ptr<ProjectResourceHandler> Project::movedFileOf(const ProjectResour
             pending.push_back(&folder->folder(i));
         }
     }
-    if (sameFile) {
+    if (sameFile || sameFileOnly) {
         return sameFile;
     }
     return sameResource.size() == 1 ? sameResource.front() : nullptr;
@@ -678,40 +704,90 @@ void Project::followMovedResources(ProjectFolder::ScanReport& report)
         }
         missing = report.missingResources.erase(missing);
     }
+    // A kept resource whose path holds another file follows its own file only, found by its
+    // identity: the file at its path may be of the same resource (a copy another editor made under
+    // the old name), and joins the tree as a resource of its own once the path is free.
+    for (const fs::path& from : std::exchange(report.displacedResources, {})) {
+        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(from);
+        ProjectFolder* const folder = handler ? handler->folder() : nullptr;
+        const std::shared_ptr<ProjectResourceHandler> found = folder ? movedFileOf(*handler, true) : nullptr;
+        if (!found || !found->folder()) {
+            if (handler && handler->isChangedOnDisk()) {
+                report.changedResources.push_back(from);
+            }
+            continue;
+        }
+        const fs::path to = found->path();
+        moveHandler(handler, *found->folder(), to, found);
+        report.movedResources.emplace_back(from, to);
+        if (handler->isChangedOnDisk()) {
+            report.changedResources.push_back(to);
+        }
+        bool added = false;
+        folder->addScanned({from, false}, report, added);
+        if (added) {
+            folder->sortChildren();
+        }
+    }
     followMovedFolders(report);
+}
+
+const ProjectFolder* Project::folderMovedTo(const fs::path& from, const boost::optional<utils::FileIdentity>& identity,
+                                            const ProjectFolder::ScanReport& report) const
+{
+    // Where the resources followed from inside it went: one folder, each at its place there.
+    boost::optional<fs::path> to;
+    bool whole = true;
+    for (const auto& [movedFrom, movedTo] : report.movedResources) {
+        const boost::optional<fs::path> below = utils::makeRelativePath(from, movedFrom);
+        if (!below || below->empty() || *below->begin() == "..") {
+            continue;
+        }
+        fs::path candidate = movedTo;
+        for (auto name = below->begin(); name != below->end(); ++name) {
+            candidate = candidate.parent_path();
+        }
+        if (candidate / *below != movedTo || (to && *to != candidate)) {
+            whole = false;
+        }
+        to = candidate;
+    }
+    const ProjectFolder* moved = whole && to ? root_->findFolder(*to) : nullptr;
+    if (!moved || moved->path() == from || knownBeforeScan_.count(moved->path().native())
+        || (identity && moved->identity() && *identity != *moved->identity())) {
+        return nullptr;
+    }
+    return moved;
 }
 
 void Project::followMovedFolders(ProjectFolder::ScanReport& report)
 {
+    // A folder whose name another folder took: the node stands for the new one, and the old one is
+    // reported where it went.
+    for (const auto& [from, identity] : std::exchange(report.replacedFolders, {})) {
+        if (const ProjectFolder* moved = folderMovedTo(from, identity, report)) {
+            report.movedFolders.emplace_back(from, moved->path());
+        }
+    }
+    const auto wentAlong = [&report](const fs::path& from, const fs::path& to) {
+        return std::any_of(report.movedFolders.begin(), report.movedFolders.end(), [&](const auto& folder) {
+            const boost::optional<fs::path> below = utils::makeRelativePath(folder.first, from);
+            return below && !below->empty() && *below->begin() != ".." && folder.second / *below == to;
+        });
+    };
     for (auto missing = report.missingFolders.begin(); missing != report.missingFolders.end();) {
         const fs::path& from = *missing;
         ProjectFolder* old = root_->findFolder(from);
-        // Where the resources followed from inside it went: one folder, each at its place there.
-        boost::optional<fs::path> to;
-        bool whole = old != nullptr;
-        for (const auto& [movedFrom, movedTo] : report.movedResources) {
-            const boost::optional<fs::path> below = utils::makeRelativePath(from, movedFrom);
-            if (!below || below->empty() || *below->begin() == "..") {
-                continue;
-            }
-            fs::path candidate = movedTo;
-            for (auto name = below->begin(); name != below->end(); ++name) {
-                candidate = candidate.parent_path();
-            }
-            if (candidate / *below != movedTo || (to && *to != candidate)) {
-                whole = false;
-            }
-            to = candidate;
-        }
-        const ProjectFolder* moved = whole && to ? root_->findFolder(*to) : nullptr;
+        const ProjectFolder* moved = old ? folderMovedTo(from, old->identity(), report) : nullptr;
         ProjectFolder::ScanReport left;
-        if (!moved || moved == old || knownBeforeScan_.count(moved->path().native())
-            || (old->identity() && moved->identity() && old->identity() != moved->identity())
-            || old->prune(left, boost::none)) {
+        if (!moved || old->prune(left, boost::none)) {
             ++missing;
             continue;
         }
-        report.movedFolders.emplace_back(from, moved->path());
+        // A folder inside a moved one that went along with it is no move of its own.
+        if (!wentAlong(from, moved->path())) {
+            report.movedFolders.emplace_back(from, moved->path());
+        }
         if (ProjectFolder* parent = old->parent()) {
             parent->removeFolder(*old);
         }
@@ -746,10 +822,10 @@ void Project::moveHandler(const std::shared_ptr<ProjectResourceHandler>& handler
 
 boost::optional<fs::path> Project::findMovedFile(const ProjectResourceHandler& handler) const
 {
-    boost::system::error_code code;
-    if (!handler.fileIdentity() || !root_ || fs::symlink_status(handler.path(), code).type() != fs::file_not_found) {
+    if (!handler.fileIdentity() || !root_ || utils::fileIdentity(handler.path()) == handler.fileIdentity()) {
         return boost::none;
     }
+    boost::system::error_code code;
     const ScanLimits limits;
     size_t entries = 0;
     std::vector<std::pair<fs::path, unsigned>> pending{{root_->path(), 0}};

@@ -118,6 +118,14 @@ public:
     bool isModified() const { return modified_; }
     // Takes the file as it is on disk now as the state last read or written.
     void recordFileState();
+    // Where the project file went when another editor renamed it in the project's folder: the
+    // regular file there, links not followed, of the identity the file had when last read or
+    // written. None while that file is at its path, or when none is found.
+    boost::optional<boost::filesystem::path> findRenamedFile() const;
+    // The project is the file at the path, in the project's folder (as findRenamedFile finds it),
+    // from now on; the state last read or written stays, so that a change made with the rename is
+    // still seen. False, nothing changed, for a path outside the project's folder.
+    bool followRenamedFile(const boost::filesystem::path& path);
     ProjectSettings& settings() const { return *settings_; }
     const boost::filesystem::path& path() const { return path_; }
     const boost::filesystem::path& dir() const { return dir_; }
@@ -184,8 +192,9 @@ public:
                  const boost::optional<boost::filesystem::path>& keptPath = boost::none);
     // Where the resource file of the handler lies now that another editor moved or renamed it: the
     // file of its identity (ProjectResourceHandler::fileIdentity) below the resources folder, links
-    // not followed, within the scans' bounds of entries and depth. None while a file is at the
-    // handler's path, when the handler never read or wrote its file, or when none is found.
+    // not followed, within the scans' bounds of entries and depth, whatever took its name. None
+    // while its own file is at the handler's path, when the handler never read or wrote its file,
+    // or when none is found.
     boost::optional<boost::filesystem::path> findMovedFile(const ProjectResourceHandler& handler) const;
     // Follows the handler to the resource file at the path, below the resources folder (as
     // findMovedFile finds it): the folders on the way join the tree, and the handler, with its
@@ -351,14 +360,24 @@ private:
     // in the tree before the scan, the same file (device and inode), or, when it was written again
     // since, the only one. Its handler keeps its state and holds and takes the found one's place;
     // the report moves it from missingResources to movedResources (and to changedResources when
-    // the file changed since it was read).
+    // the file changed since it was read). A displaced one (another file took its name) follows
+    // the same file only, and the file at its old path joins the tree; one not followed goes to
+    // changedResources when the file at its path differs from what it read.
     void followMovedResources(ProjectFolder::ScanReport& report);
-    // A missing folder of the report whose kept resources were all followed into one folder new to
-    // the tree, at the same places below it, and that has the missing folder's identity (when both
-    // are known), moved there as a whole: the report moves it from missingFolders to movedFolders,
-    // and the old folder leaves the tree.
+    // A missing folder of the report moved as a whole (folderMovedTo): the report moves it from
+    // missingFolders to movedFolders (unless it went along inside a folder reported moved), and
+    // the old folder leaves the tree. A replaced folder of the report moved as a whole is reported
+    // as moved; its node stays for the folder now at its path.
     void followMovedFolders(ProjectFolder::ScanReport& report);
-    std::shared_ptr<ProjectResourceHandler> movedFileOf(const ProjectResourceHandler& handler) const;
+    // Where the folder that was at the path, of that identity, went when its kept resources were
+    // all followed into one folder new to the tree, at the same places below it, that has its
+    // identity (when both are known); null otherwise.
+    const ProjectFolder* folderMovedTo(const boost::filesystem::path& from,
+                                       const boost::optional<utils::FileIdentity>& identity,
+                                       const ProjectFolder::ScanReport& report) const;
+    // The file a kept resource went to (followMovedResources); sameFileOnly: only its own file.
+    std::shared_ptr<ProjectResourceHandler> movedFileOf(const ProjectResourceHandler& handler,
+                                                        bool sameFileOnly = false) const;
     // The handler takes the place of the file at the path in the folder (the handler the tree
     // holds for that file, when found, goes): its entry, holds and export registrations follow it.
     void moveHandler(const std::shared_ptr<ProjectResourceHandler>& handler, ProjectFolder& folder,
@@ -385,6 +404,7 @@ private:
     std::unique_ptr<PathGate> gate_;
     boost::optional<utils::FileStamp> fileStamp_;
     boost::optional<uint32_t> fileHash_;
+    boost::optional<utils::FileIdentity> fileIdentity_;
     bool modified_ = false;
     uint32_t holdBits_ = 0;
     std::unique_ptr<ProjectSettings> settings_;

@@ -170,6 +170,12 @@ bool ProjectFolder::isKept(const ProjectResourceHandler& handler, const boost::o
     return (keptPath && handler.path() == *keptPath) || (handler.isLoaded() && handler.isModified());
 }
 
+bool ProjectFolder::isDisplaced(const ProjectResourceHandler& handler)
+{
+    const boost::optional<utils::FileIdentity> now = utils::fileIdentity(handler.path());
+    return handler.fileIdentity() && now && *now != *handler.fileIdentity();
+}
+
 void ProjectFolder::sortChildren()
 {
     std::stable_sort(folders_.begin(), folders_.end(),
@@ -407,6 +413,14 @@ void ProjectFolder::settleChildren(const std::function<bool(const ProjectFolder&
 {
     for (auto it = folders_.begin(); it != folders_.end();) {
         if (folderThere(**it)) {
+            // Another folder under the node's name (another editor's rename and a new folder made
+            // under the old name): the node stands for it now.
+            ProjectFolder& child = **it;
+            if (const boost::optional<utils::FileIdentity> now = utils::fileIdentity(child.path_);
+                now && child.identity_ && *now != *child.identity_) {
+                report.replacedFolders.emplace_back(child.path_, *child.identity_);
+                child.identity_ = now;
+            }
             if (stays) {
                 stays(**it);
             }
@@ -421,7 +435,9 @@ void ProjectFolder::settleChildren(const std::function<bool(const ProjectFolder&
     for (auto it = handlers_.begin(); it != handlers_.end();) {
         ProjectResourceHandler& handler = **it;
         if (fileThere(handler.path())) {
-            if (handler.isChangedOnDisk()) {
+            if (isKept(handler, keptPath) && isDisplaced(handler)) {
+                report.displacedResources.push_back(handler.path());
+            } else if (handler.isChangedOnDisk()) {
                 if (isKept(handler, keptPath)) {
                     report.changedResources.push_back(handler.path());
                 } else {

@@ -75,6 +75,14 @@ public:
         // Folders moved or renamed outside, as a whole, with the kept resources in them (old and new
         // path): found by their identity where those resources went. They are no missing folders.
         Moves movedFolders;
+        // Kept resources whose path holds another file than the one their handler last read or
+        // wrote (another identity): Project::followMovedResources looks for theirs by its identity,
+        // and reports the others that changed as changed. Empty once the project has settled them.
+        std::vector<boost::filesystem::path> displacedResources;
+        // Folders of the tree whose path holds another folder than the one the node stood for,
+        // with that folder's identity: the node stands for the new one from now on, and a move of
+        // the old one is looked for (Project::followMovedResources).
+        std::vector<std::pair<boost::filesystem::path, utils::FileIdentity>> replacedFolders;
         // Loaded resources whose changed file cannot be read: they keep their content, unsaved.
         std::vector<boost::filesystem::path> unreadableResources;
         // Resource files found that cannot be opened (larger than the read limit, unreadable): not
@@ -109,7 +117,8 @@ public:
     const PathGate* gate() const { return gate_; }
     ProjectFolder* parent() const { return parent_; }
     const boost::filesystem::path& path() const { return path_; }
-    // The identity of the folder at the path when this node was made; none when none was there.
+    // The identity of the folder at the path when this node was made, or when a scan found
+    // another folder there; none when none was there.
     const boost::optional<utils::FileIdentity>& identity() const { return identity_; }
     // The last element of the path.
     std::string name() const;
@@ -169,10 +178,13 @@ private:
     ProjectFolder(ProjectFolder& parent, boost::filesystem::path path);
 
     bool isKept(const ProjectResourceHandler& handler, const boost::optional<boost::filesystem::path>& keptPath) const;
+    // Whether the handler's path holds another file than the one it last read or wrote.
+    static bool isDisplaced(const ProjectResourceHandler& handler);
     // Settles this folder's own children with what is on disk: a child folder there stays (handed to
-    // stays, when given), one gone goes unless it holds something kept, which is reported; a
-    // resource file there that changed on disk is read again, or reported when it is kept; one gone
-    // goes unless it is kept, which is reported.
+    // stays, when given), one gone goes unless it holds something kept, which is reported, and one
+    // that is another folder now is reported as replaced; a resource file there that changed on
+    // disk is read again, or reported when it is kept, and a kept one whose path holds another
+    // file is reported as displaced; one gone goes unless it is kept, which is reported.
     void settleChildren(const std::function<bool(const ProjectFolder&)>& folderThere,
                         const std::function<bool(const boost::filesystem::path&)>& fileThere,
                         const std::function<void(ProjectFolder&)>& stays, ScanReport& report,

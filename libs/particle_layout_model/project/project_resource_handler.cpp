@@ -533,12 +533,18 @@ void ProjectResourceHandler::follow(ProjectFolder* folder, const boost::filesyst
     const bool ownCopy = autosaveClaim_.has_value();
     const boost::filesystem::path oldFolder = autosavePath_.parent_path();
     if (ownCopy) {
+        boost::system::error_code code;
+        const bool copyThere =
+            !autosavePath_.empty()
+            && (boost::filesystem::symlink_status(autosavePath_, code).type() != boost::filesystem::file_not_found
+                || boost::filesystem::symlink_status(autosaveLockOf(autosavePath_), code).type()
+                       != boost::filesystem::file_not_found);
         removeAutosave();
         // A folder the other editor's move made anew to keep the copy where it was is not kept
         // alive by it: gone with the copy when nothing else is in it. The folder that held the
-        // file, left by a move of the file alone, stays.
-        boost::system::error_code code;
-        if (!oldFolder.empty() && boost::filesystem::is_directory(oldFolder, code)
+        // file, left by a move of the file alone, stays, and so does a folder the copy was not in
+        // (another editor's new folder under the old name).
+        if (copyThere && !oldFolder.empty() && boost::filesystem::is_directory(oldFolder, code)
             && utils::fileIdentity(oldFolder) != folderIdentity_ && boost::filesystem::is_empty(oldFolder, code)
             && !code) {
             throughGate(gate_, folder_, path_, [&](const PathGate& gate) { return gate.removeFile(oldFolder); });

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QTextDocumentFragment>
 
 #include <memory>
+#include <unordered_set>
 
 namespace QtExt {
 
@@ -66,8 +68,19 @@ Answer answerOf(const std::vector<Choice>& choices, int result)
     return Answer::None;
 }
 
-// The property that marks a box or dialog of the path.
-constexpr const char* ThroughThePath = "QtExt.throughThePath";
+// The boxes the path made and the dialogs makeQuestion made questions of, while they live.
+std::unordered_set<const QWidget*>& pathsOwn()
+{
+    static std::unordered_set<const QWidget*> own;
+    return own;
+}
+
+void markAsThePaths(QWidget* box)
+{
+    if (pathsOwn().insert(box).second) {
+        QObject::connect(box, &QObject::destroyed, [box] { pathsOwn().erase(box); });
+    }
+}
 
 // A message box that is named by its title (by `unnamed` without one) and described by its texts,
 // and hands the watcher the alert Qt raises on the bus when the box shows.
@@ -77,7 +90,7 @@ public:
                const QString& text, const QString& informative, QMessageBox::StandardButtons buttons)
         : QMessageBox(icon, title, text, buttons, parent)
     {
-        setProperty(ThroughThePath, true);
+        markAsThePaths(this);
         setInformativeText(informative);
         setAccessibleName(title.isEmpty() ? unnamed : title);
         QString description = plainTextOf(text);
@@ -205,7 +218,11 @@ QMessageBox* openQuestion(QWidget* parent, const Question& question, QObject* re
 
 void makeQuestion(QDialog& dialog, const QString& question)
 {
-    dialog.setProperty(ThroughThePath, true);
+    // Only a dialog that asks for a value becomes a question: a box or a dialog of another kind
+    // handed here stays what it was, around the path.
+    if (qobject_cast<const QFileDialog*>(&dialog) || qobject_cast<const QInputDialog*>(&dialog)) {
+        markAsThePaths(&dialog);
+    }
     if (dialog.accessibleName().isEmpty()) {
         dialog.setAccessibleName(dialog.windowTitle());
     }
@@ -218,7 +235,7 @@ void makeQuestion(QDialog& dialog, const QString& question)
 
 bool cameThroughThePath(const QWidget* box)
 {
-    return box && box->property(ThroughThePath).toBool();
+    return box && pathsOwn().count(box) > 0;
 }
 
 QString plainTextOf(const QString& text)

@@ -98,10 +98,12 @@ QMessageBox* openQuestion(QWidget* parent, const Question& question, QObject* re
 // Makes a dialog of Qt's that asks for a value (a QFileDialog a path, a QInputDialog a text) a
 // question of the asking path: it is named by its title and described by the question (by its
 // label's text when no question is given). The caller runs it (exec, open, or a window's runner).
+// A dialog of another class is named and described alike but stays no question of the path: a
+// box asks through ask(), tells through tell().
 void makeQuestion(QDialog& dialog, const QString& question = {});
 
-// Whether the box or dialog came through the telling or asking path: made by tell, openNotice,
-// ask or openQuestion, or made a question by makeQuestion.
+// Whether the box or dialog is the telling or asking path's: made by tell, openNotice, ask or
+// openQuestion, or a file or text dialog made a question by makeQuestion.
 bool cameThroughThePath(const QWidget* box);
 
 // A notice's text as a screen reader says it: rich text (as QLabel tells it) without its markup,

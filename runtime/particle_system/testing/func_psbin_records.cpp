@@ -150,10 +150,7 @@ Op randomVec(int dimensions, const Input& radius)
 
 Op rotationAxis(const Input& axis, const Input& degrees)
 {
-    return {Ps::FuncRotationAxis::operationTypeId(), [=](Sl::Saver& saver) {
-                writeInput(saver, "axis", axis);
-                writeInput(saver, "angle", degrees);
-            }};
+    return pure(Ps::FuncRotationAxis::operationTypeId(), {axis, degrees});
 }
 
 Op rotationFromAxes(uint8_t type, const Input& firstAxis, const Input& secondAxis)
@@ -173,32 +170,22 @@ Op axisFromRotation(const Link& rotation)
 
 Op rot2vec(const Input& degrees, const Input& length)
 {
-    return {Ps::FuncRot2Vec::operationTypeId(), [=](Sl::Saver& saver) {
-                writeInput(saver, "angle", degrees);
-                writeInput(saver, "length", length);
-            }};
+    return pure(Ps::FuncRot2Vec::operationTypeId(), {degrees, length});
 }
 
 Op vec2rot(const Input& input)
 {
-    return {Ps::FuncVec2Rot::operationTypeId(), [=](Sl::Saver& saver) { writeInput(saver, "input", input); }};
+    return pure(Ps::FuncVec2Rot::operationTypeId(), {input});
 }
 
 Op transfer3(const Input& position, const Input& rotation, const Input& shift)
 {
-    return {Ps::FuncTransfer3::operationTypeId(), [=](Sl::Saver& saver) {
-                writeInput(saver, "position", position);
-                writeInput(saver, "rotation", rotation);
-                writeInput(saver, "shift", shift);
-            }};
+    return pure(Ps::FuncTransfer3::operationTypeId(), {position, rotation, shift});
 }
 
 Op rotate3(const Input& input, const Input& rotation)
 {
-    return {Ps::FuncRotate3::operationTypeId(), [=](Sl::Saver& saver) {
-                writeInput(saver, "input", input);
-                writeInput(saver, "rotation", rotation);
-            }};
+    return pure(Ps::FuncRotate3::operationTypeId(), {input, rotation});
 }
 
 Op splitVec(int dimensions, const Link& input)

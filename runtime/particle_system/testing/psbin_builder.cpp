@@ -384,12 +384,12 @@ Op emitterParamRecord(uint8_t index, const Link& input, uint8_t emitter, uint8_t
             }};
 }
 
-Op threeInputs(uint8_t id, const char* a, const Input& x, const char* b, const Input& y, const char* c, const Input& z)
+Op pure(uint8_t typeId, const std::vector<Input>& inputs)
 {
-    return {id, [=](Sl::Saver& s) {
-                writeInput(s, a, x);
-                writeInput(s, b, y);
-                writeInput(s, c, z);
+    return {typeId, [inputs](Sl::Saver& s) {
+                for (const Input& input : inputs) {
+                    writeInput(s, "input", input);
+                }
             }};
 }
 

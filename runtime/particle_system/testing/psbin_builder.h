@@ -10,7 +10,8 @@
 //
 // To add the records of a new operation, add a function in namespace op that returns an Op with
 // the operation's type id (its class's operationTypeId(), read in the kit's sources) and a writer
-// of the record's contents (the emitter writes the group).
+// of the record's contents (the emitter writes the group). A pure function whose record is its
+// input references alone needs none: op::pure writes it by its type id.
 
 #include "serializer/saver.h"
 
@@ -55,6 +56,7 @@ struct Input {
     Input(const glm::vec3& v) : value(v) {}
     Input(const glm::quat& v) : value(v) {}
     Input(const Link& l) : value(l) {}
+    Input(const Value& v) : value(std::visit([](const auto& c) -> decltype(value) { return c; }, v)) {}
 
     std::variant<float, glm::vec2, glm::vec3, glm::quat, Link> value;
 };
@@ -333,16 +335,18 @@ Op store(const Input& value)
 {
     return typedRecord(Typed::Store, valueIndex<T>(), [value](Sl::Saver& s) { writeInput(s, "value", value); });
 }
-Op threeInputs(uint8_t id, const char* a, const Input& x, const char* b, const Input& y, const char* c, const Input& z);
+// The record of a pure function whose record is its input references alone, in record order
+// (FuncPure): any such operation by its type id, the makers below included.
+Op pure(uint8_t typeId, const std::vector<Input>& inputs);
 template <typename T>
 Op lerp(const Input& from, const Input& to, const Input& interp)
 {
-    return threeInputs(typedId(Typed::Lerp, valueIndex<T>()), "from", from, "to", to, "interp", interp);
+    return pure(typedId(Typed::Lerp, valueIndex<T>()), {from, to, interp});
 }
 template <typename T>
 Op direction(const Input& from, const Input& to, const Input& length)
 {
-    return threeInputs(typedId(Typed::Direction, valueIndex<T>()), "from", from, "to", to, "length", length);
+    return pure(typedId(Typed::Direction, valueIndex<T>()), {from, to, length});
 }
 
 // Any record, for damaged descriptions.

@@ -137,6 +137,15 @@ const Case Gestures[] = {
      "bool Row::eventFilter(QObject* watched, QEvent* event)\n{\n    if (auto* mouse = dynamic_cast<QMouseEvent*>(event)) {\n"
      "        toggle();\n        return true;\n    }\n    return false;\n}\nvoid Row::toggle()\n{\n}\n",
      {"dynamic_cast<QMouseEvent*> without a key to its action (Row)"}},
+    {"a scene item's press beside the view's key for its own items",
+     "class Marker : public QGraphicsRectItem {\n    void mousePressEvent(QGraphicsSceneMouseEvent*) override { pick(); }\n"
+     "};\nclass View : public QGraphicsView {\n    void keyPressEvent(QKeyEvent*) override { pick(); }\n};\n"
+     "void pick()\n{\n}\n",
+     {"mousePressEvent without a key to its action (Marker)"}},
+    {"an item whose press alone names the scene's event",
+     "void Pin::mousePressEvent(QGraphicsSceneMouseEvent* e)\n{\n    pick();\n}\n"
+     "void Board::keyPressEvent(QKeyEvent*)\n{\n    pick();\n}\nvoid pick()\n{\n}\n",
+     {"mousePressEvent without a key to its action (Pin)"}},
     // Each gesture with a key to its action, and what is no gesture at all.
     {"a press and a key that call one function",
      "class Palette : public QWidget {\n    void add(int entry);\n"
@@ -184,6 +193,10 @@ const Case Gestures[] = {
      "List::List()\n{\n    setDragDropMode(QAbstractItemView::DragDrop);\n}\nvoid List::dropEvent(QDropEvent* e)\n{\n"
      "    moveItems(e->pos());\n}\nvoid List::keyPressEvent(QKeyEvent* e)\n{\n    moveItems(current());\n}\n"
      "void List::moveItems(QPoint p)\n{\n}\n",
+     {}},
+    {"a scene item's press and its own key",
+     "class Marker : public QGraphicsRectItem {\n    void mousePressEvent(QGraphicsSceneMouseEvent*) override { pick(); }\n"
+     "    void keyPressEvent(QKeyEvent*) override { pick(); }\n};\nvoid pick()\n{\n}\n",
      {}},
     {"a list that only drags out", "List::List()\n{\n    setDragDropMode(QAbstractItemView::DragOnly);\n}\n", {}},
     {"a drag in a move handler whose key moves the same",

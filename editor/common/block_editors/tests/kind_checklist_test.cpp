@@ -1,7 +1,9 @@
-// The README's "Adding a block kind" checklist against the tree: every file it names exists, and
-// every list it names ("its line in `...`", "its rows in `...`") holds what it owes every kind of
-// the list: its row, or what the row makes (the registry's block, the kind's editor);
-// a list it names is one this test knows how to read, and every list this test knows is named there.
+// The README's "Adding a block kind" checklist against the tree (suite KindChecklist): every file
+// it names exists, and every list it names ("its line in `...`", "its rows in `...`") holds what it
+// owes every kind of the list: its row, or what the row makes (the registry's block, the kind's
+// editor); a list it names is one this test knows how to read, and every list this test knows is
+// named there; every test and every name of the code it gives is defined in the tree, and its
+// example of a row's declared difference names the fields of the table's Allowed in their order.
 #include "common/block_editors/create_editor.h"
 
 #include "particle_layout_model/blocks/block_registry.h"
@@ -10,8 +12,11 @@
 #include "utils/hash/hashed_string.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -24,6 +29,10 @@
 #include <vector>
 
 namespace {
+
+// ---- Kind checklist ----
+
+namespace KindChecklistTests {
 
 namespace fs = boost::filesystem;
 
@@ -49,15 +58,24 @@ std::string checklist()
     return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// What the text gives in backquotes, in its order.
+std::vector<std::string> quotedTokens(const std::string& text)
+{
+    static const std::regex quoted("`([^`]+)`");
+    std::vector<std::string> tokens;
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+        tokens.push_back((*it)[1]);
+    }
+    return tokens;
+}
+
 // The paths in backquotes that name a file or a folder of the tree ("a/b.h", "a/b.{h,cpp}",
 // "a/images/"); a folder's name alone ("func/") and a file's name alone are not paths.
 std::vector<std::string> pathsNamed(const std::string& text)
 {
-    static const std::regex quoted("`([^`]+)`");
     static const std::regex path("[A-Za-z0-9_.{},/-]+");
     std::vector<std::string> paths;
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
-        const std::string token = (*it)[1];
+    for (const std::string& token : quotedTokens(text)) {
         const size_t slash = token.find('/');
         if (!std::regex_match(token, path) || slash == std::string::npos || slash + 1 == token.size()) {
             continue;
@@ -76,16 +94,129 @@ std::vector<std::string> pathsNamed(const std::string& text)
     return paths;
 }
 
+// The first group of every match of the pattern in the text.
+std::set<std::string> groupsMatched(const std::string& text, const std::regex& pattern)
+{
+    std::set<std::string> groups;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+        groups.insert((*it)[1]);
+    }
+    return groups;
+}
+
 // The paths the checklist names as lists of kinds: "line in `...`", "row in `...`", "rows in `...`"
 // before a path of the tree (a file's name alone refers to a list named before).
 std::set<std::string> listsNamed(const std::string& text)
 {
     static const std::regex list("(?:line|row|rows) in\\s+`([^`]*/[^`]*)`");
-    std::set<std::string> lists;
-    for (std::sregex_iterator it(text.begin(), text.end(), list), end; it != end; ++it) {
-        lists.insert((*it)[1]);
+    return groupsMatched(text, list);
+}
+
+// The files the checklist names, and those of the folders it names.
+std::vector<fs::path> filesNamed(const std::string& text)
+{
+    std::vector<fs::path> files;
+    for (const std::string& path : pathsNamed(text)) {
+        if (fs::is_regular_file(Root / path)) {
+            files.push_back(Root / path);
+        } else if (fs::is_directory(Root / path)) {
+            for (const fs::directory_entry& entry : boost::make_iterator_range(fs::directory_iterator(Root / path), {})) {
+                if (fs::is_regular_file(entry.path())) {
+                    files.push_back(entry.path());
+                }
+            }
+        }
     }
-    return lists;
+    return files;
+}
+
+// The names of the code the checklist gives in backquotes, each as it is defined:
+// `PlmTest::everyKind` everyKind, `allFamilies()` allFamilies, `OfTypes<BlockFuncLerp>` OfTypes. A
+// path, a file's or a test's name, a placeholder (`check<Name>`) and a word of prose (`sin`) are
+// none.
+std::set<std::string> codeNamed(const std::string& text)
+{
+    static const std::regex code("[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*(\\(\\)|<[A-Za-z0-9_:]+>)?");
+    std::set<std::string> names;
+    for (const std::string& token : quotedTokens(text)) {
+        const bool looksLikeCode = token.find("::") != std::string::npos || token.find("()") != std::string::npos
+                                   || std::any_of(token.begin(), token.end(), [](char c) { return std::isupper(c); });
+        if (!looksLikeCode || !std::regex_match(token, code) || token.find("<Name>") != std::string::npos) {
+            continue;
+        }
+        std::string name = token.substr(0, token.find_first_of("(<"));
+        const size_t scope = name.rfind("::");
+        names.insert(scope == std::string::npos ? name : name.substr(scope + 2));
+    }
+    return names;
+}
+
+// The tests the checklist names: `Suite.Case`, or `Suite.*` for every case of a suite.
+std::set<std::string> testsNamed(const std::string& text)
+{
+    static const std::regex test("`([A-Z][A-Za-z0-9_]*\\.(?:\\*|[A-Z][A-Za-z0-9_]*))`");
+    return groupsMatched(text, test);
+}
+
+// The tests the sources of the tree's test folders define, as "Suite.Case" and "Suite.*".
+std::set<std::string> testsDefined()
+{
+    static const std::regex test("\\b(?:TEST|TEST_F|TEST_P|TYPED_TEST)\\(\\s*(\\w+),\\s*(\\w+)\\)");
+    std::set<std::string> tests;
+    for (const char* top : {"libs", "runtime", "editor", "gpu33", "tools", "updater"}) {
+        for (const fs::directory_entry& entry :
+             boost::make_iterator_range(fs::recursive_directory_iterator(Root / top), {})) {
+            const std::string path = entry.path().generic_string();
+            if (entry.path().extension() != ".cpp" || path.find("/tests/") == std::string::npos) {
+                continue;
+            }
+            const std::string text = textOf(entry.path());
+            for (std::sregex_iterator it(text.begin(), text.end(), test), end; it != end; ++it) {
+                tests.insert(std::string((*it)[1]) + "." + std::string((*it)[2]));
+                tests.insert(std::string((*it)[1]) + ".*");
+            }
+        }
+    }
+    return tests;
+}
+
+// Whether the text holds the name as a word.
+bool holdsWord(const std::string& text, const std::string& name)
+{
+    return std::regex_search(text, std::regex("\\b" + name + "\\b"));
+}
+
+// The fields an example of a declared difference sets, in its order: "{.reason = ..., .note = ...}".
+std::vector<std::string> fieldsSet(const std::string& text)
+{
+    static const std::regex example("\\{\\s*\\.reason\\s*=[^}]*\\}");
+    static const std::regex field("(?:\\{|,)\\s*\\.([A-Za-z_][A-Za-z0-9_]*)\\s*=");
+    std::smatch found;
+    if (!std::regex_search(text, found, example)) {
+        return {};
+    }
+    const std::string fields = found[0];
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(fields.begin(), fields.end(), field), end; it != end; ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+// The members of a struct of the text, in their order: "struct Name {" to "};", each "type name = ...;".
+std::vector<std::string> membersOf(const std::string& text, const std::string& type)
+{
+    const size_t start = text.find("struct " + type + " {");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::string body = text.substr(start, text.find("\n};", start) - start);
+    static const std::regex member("\\n    [A-Za-z_][^;(]*[ >*&]([A-Za-z_][A-Za-z0-9_]*) = [^;]*;");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(body.begin(), body.end(), member), end; it != end; ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
 }
 
 // What a list owes a kind; empty when it holds the kind's row, else what is missing.
@@ -185,6 +316,54 @@ TEST(KindChecklist, EveryListItNamesHoldsEveryKind)
     }
 }
 
+TEST(KindChecklist, EveryTestItNamesIsDefined)
+{
+    const std::set<std::string> named = testsNamed(checklist());
+    EXPECT_GE(named.size(), 4u);
+    const std::set<std::string> defined = testsDefined();
+    for (const std::string& test : named) {
+        EXPECT_TRUE(defined.count(test)) << test;
+    }
+}
+
+// A name of the code the checklist gives is defined, or at least used, in a file it names.
+TEST(KindChecklist, EveryNameOfTheCodeItGivesIsInAFileItNames)
+{
+    const std::string text = checklist();
+    std::vector<std::string> files;
+    for (const fs::path& file : filesNamed(text)) {
+        files.push_back(textOf(file));
+    }
+    const std::set<std::string> names = codeNamed(text);
+    EXPECT_GE(names.size(), 10u);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) { return holdsWord(f, name); }))
+            << name;
+    }
+}
+
+// The example of a declared difference compiles where a row is written: it sets fields of the
+// table's Allowed in their order (as designated initializers must), and names a note that exists.
+TEST(KindChecklist, TheExampleOfADeclaredDifferenceFitsTheTable)
+{
+    const std::string text = checklist();
+    const std::vector<std::string> example = fieldsSet(text);
+    ASSERT_FALSE(example.empty()) << "no example of a declared difference ({.reason = ...})";
+    const std::vector<std::string> members
+        = membersOf(textOf(Root / "libs/differential/tests/blocks/block_kinds_test.cpp"), "Allowed");
+    ASSERT_FALSE(members.empty());
+    auto at = members.begin();
+    for (const std::string& field : example) {
+        at = std::find(at, members.end(), field);
+        EXPECT_TRUE(at != members.end()) << field << ": no field of Allowed, or out of their order "
+                                     << testing::PrintToString(members);
+    }
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(text, note, std::regex("\\.note = NoteCode::([A-Za-z]+)")));
+    EXPECT_TRUE(holdsWord(textOf(Root / "libs/exporters/gpu33/compile/validation.h"), std::string(note[1]) + " = "))
+        << note[1];
+}
+
 // The checklist's paths and lists as the test reads them, in its prose and in its table's cells.
 TEST(KindChecklist, PathsAndListsAreReadFromBackquotes)
 {
@@ -212,5 +391,23 @@ TEST(KindChecklist, ARowIsARowOfTheTable)
         holdsSection("[preset func_lerp_float]\ncaption: x\n[loaded func_lerp_float]\n", "[loaded func_lerp_float]"));
     EXPECT_FALSE(holdsSection("[loaded func_lerp_float2]\n", "[loaded func_lerp_float]"));
 }
+
+// The names of the code, the tests and an example's fields as the test reads them.
+TEST(KindChecklist, NamesTestsAndFieldsAreReadFromTheText)
+{
+    const std::string text = "`PlmTest::everyKind`, `allFamilies()`, `OfTypes<BlockFuncLerp>`, `KIND`, `kindNotes`, "
+                             "`check<Name>`, `sin`, `func_lerp`, `a/b.h`, `kind_faces.txt`, `FuncPure.*`, "
+                             "`KindChecklist.EveryFileItNamesExists`, `{x}`.\n\n    {.reason = \"a, b\",\n"
+                             "     .note = NoteCode::Precision, .steps = 0}\n";
+    EXPECT_EQ(codeNamed(text), (std::set<std::string>{"everyKind", "allFamilies", "OfTypes", "KIND", "kindNotes"}));
+    EXPECT_EQ(testsNamed(text), (std::set<std::string>{"FuncPure.*", "KindChecklist.EveryFileItNamesExists"}));
+    EXPECT_EQ(fieldsSet(text), (std::vector<std::string>{"reason", "note", "steps"}));
+    EXPECT_EQ(membersOf("struct Allowed {\n    const char* reason = nullptr;\n    // x\n    std::optional<N> note = {};\n"
+                        "    uint32_t steps = Steps;\n};\n",
+                        "Allowed"),
+              (std::vector<std::string>{"reason", "note", "steps"}));
+}
+
+} // namespace KindChecklistTests
 
 } // namespace

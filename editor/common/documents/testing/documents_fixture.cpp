@@ -122,6 +122,11 @@ void PeerEditor::rename(const boost::filesystem::path& from, const boost::filesy
     run({"rename", from.string(), to.string()});
 }
 
+void PeerEditor::makeFolders(const boost::filesystem::path& folder)
+{
+    run({"makeFolders", folder.string()});
+}
+
 void PeerEditor::remove(const boost::filesystem::path& file)
 {
     run({"remove", file.string()});
@@ -490,6 +495,35 @@ bool ProjectFixture::isModified(const boost::filesystem::path& path) const
 {
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
     return handler && handler->isModified();
+}
+
+void ProjectFixture::windowsAsTheProgram()
+{
+    windows.onUpdate = [this] {
+        if (!project) {
+            return;
+        }
+        project->updateViews();
+        const Plm::Project* model = project->projectModel();
+        if (windows.current && (!model || !model->findHandler(*windows.current))) {
+            windows.current.reset();
+            openResource.reset();
+        }
+    };
+    QObject::connect(project, &Ple::Project::resourceActivated, project, [this](const boost::filesystem::path& path) {
+        const Plm::Project* model = project ? project->projectModel() : nullptr;
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(path) : nullptr;
+        if (!handler) {
+            return;
+        }
+        if (windows.current != path && openResource.lock() != handler) {
+            project->releaseHeldResources();
+        }
+        project->holdResource(path);
+        windows.current = path;
+        openResource = handler;
+        windows.updateAllWindows();
+    });
 }
 
 void ProjectFixture::close()

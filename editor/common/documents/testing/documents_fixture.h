@@ -34,8 +34,9 @@ class AutoRefreshHandler;
 }
 
 namespace Plm {
+class ProjectResourceHandler;
 class System;
-}
+} // namespace Plm
 
 namespace PlmTest {
 class TestFunc;
@@ -52,7 +53,13 @@ namespace DocumentsTesting {
 // The main window's update pass and the resource window's view-state hooks, recorded.
 class RecordingWindows : public Ple::IEditorWindows {
 public:
-    void updateAllWindows() override { log.push_back("updateAllWindows"); }
+    void updateAllWindows() override
+    {
+        log.push_back("updateAllWindows");
+        if (onUpdate) {
+            onUpdate();
+        }
+    }
     boost::optional<boost::filesystem::path> currentResourcePath() const override { return current; }
     std::vector<uint8_t> saveViewData() override
     {
@@ -73,6 +80,8 @@ public:
     // What the resource window's view state is now, and what it was last given.
     std::vector<uint8_t> view;
     std::vector<uint8_t> loaded;
+    // Runs at the end of each update pass (ProjectFixture::windowsAsTheProgram).
+    std::function<void()> onUpdate;
 };
 
 // A project window that records what the project asks of it.
@@ -235,6 +244,12 @@ public:
     bool isModified(const boost::filesystem::path& path) const;
     // Closes the open project without questions (every resource saved or unchanged).
     void close();
+    // The update pass and the resource window of the open project as the program's main window
+    // runs them: the pass refreshes the project window, which lets go of an active path the model
+    // no longer knows, and the resource window (windows.current) closes a resource the model no
+    // longer knows. An activated resource opens in the resource window, which holds it and lets
+    // go of the others, unless it is the resource open there under the path it was followed to.
+    void windowsAsTheProgram();
 
     boost::filesystem::path root;
     std::unique_ptr<PlmTest::TempDir> ownRoot;
@@ -248,6 +263,8 @@ public:
     // The folders the user confirmed outside their project's folder: (project file, folder as it
     // resolved).
     std::set<std::pair<boost::filesystem::path, boost::filesystem::path>> allowedFolders;
+    // The resource open in the resource window (windowsAsTheProgram).
+    std::weak_ptr<Plm::ProjectResourceHandler> openResource;
 };
 
 // An effect opened as the resource window opens it: held, with its first generation.
@@ -322,6 +339,7 @@ public:
     PeerEditor& operator=(const PeerEditor&) = delete;
 
     void rename(const boost::filesystem::path& from, const boost::filesystem::path& to);
+    void makeFolders(const boost::filesystem::path& folder);
     void remove(const boost::filesystem::path& file);
     void removeAll(const boost::filesystem::path& folder);
     // The file takes the source's bytes, put in place as another editor's save puts a new file.

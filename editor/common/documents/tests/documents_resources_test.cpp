@@ -1495,7 +1495,7 @@ struct Outside {
         project = fixture.project;
         model = project->projectModel();
         resources = model->settings().resourcesDir();
-        // The bytes of an effect at 12 frames per second, for files changed outside.
+        // The bytes of another effect, for files another one replaces outside.
         const fs::path donor = fixture.addEffect("donor");
         fixture.edit(donor, 12.0f);
         project->saveResource(donor);
@@ -1514,7 +1514,16 @@ struct Outside {
         return path;
     }
     fs::path addFolder(const std::string& name) { return fixture.addFolder(name); }
-    void changeOnDisk(const fs::path& path) const
+    // The effect as another editor saves it: at 12 frames per second, unless given.
+    void changeOnDisk(const fs::path& path, float fps = 12.0f) const
+    {
+        const std::shared_ptr<Plm::ProjectResourceHandler> theirs = Plm::ProjectResourceHandler::readBytes(bytesOf(path));
+        theirs->resource()->asSystemResource()->system().setFpsOverride(fps);
+        const std::vector<uint8_t> bytes = theirs->fileBytes();
+        TestFiles::replaceFile(path, bytes.data(), bytes.size());
+    }
+    // Another effect, at 12 frames per second, copied over the effect's file.
+    void replaceByAnother(const fs::path& path) const
     {
         TestFiles::replaceFile(path, donorBytes.data(), donorBytes.size());
     }
@@ -1566,8 +1575,6 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
     const fs::path edited = o.addEffect("edited");
     const fs::path fx = o.addFolder("fx");
     const fs::path inFx = o.addEffect("a", fx);
-    // Another effect's file, for a second change of edited.
-    const std::vector<uint8_t> otherBytes = bytesOf(gone);
     for (const fs::path& path : {gone, edited, inFx}) {
         o.fixture.edit(path, 45.0f);
     }
@@ -1614,7 +1621,7 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
     EXPECT_EQ(o.fps(edited), 45.0f);
 
     // A file changed again is a new question.
-    TestFiles::replaceFile(edited, otherBytes.data(), otherBytes.size());
+    o.changeOnDisk(edited, 30.0f);
     answers.push({QMessageBox::No, QMessageBox::No});
     o.refresh();
     ASSERT_EQ(answers.seen.size(), 8u);
@@ -1697,6 +1704,37 @@ TEST(Refresh, AnOpenEffectWithoutUnsavedChangesIsAskedAboutToo)
     EXPECT_TRUE(o.fixture.isModified(open)) << "written again by the next save";
     ASSERT_TRUE(o.project->saveResource(open));
     EXPECT_TRUE(fs::exists(open));
+}
+
+// Another effect's file copied over the open effect and over one with unsaved changes: each question
+// says that another effect took its place. Keeping the changes keeps the effect; No takes the other.
+TEST(Refresh, AnEffectReplacedByAnotherOneIsToldAsReplaced)
+{
+    Outside o;
+    const fs::path open = o.addEffect("open");
+    const fs::path edited = o.addEffect("edited");
+    for (const fs::path& path : {open, edited}) {
+        o.fixture.edit(path, 45.0f);
+    }
+    o.fixture.projectWnd->activateResource(open);
+    o.replaceByAnother(open);
+    o.replaceByAnother(edited);
+
+    ModalAnswers answers;
+    answers.push({QMessageBox::No, QMessageBox::No});
+    o.refresh();
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(answers.seen[0].title, "Replaced on disk");
+    EXPECT_EQ(answers.seen[0].text, "Effect was replaced on disk by another effect.\n" + textOf(open));
+    EXPECT_EQ(answers.seen[0].informative,
+              "Do you want to open that effect in its place?\nIt drops your unsaved changes.");
+    EXPECT_EQ(answers.seen[1].title, "Replaced on disk");
+    EXPECT_EQ(answers.seen[1].text, "Unsaved resource was replaced on disk by another effect\n" + textOf(edited));
+    EXPECT_EQ(o.fps(open), 45.0f) << "the open effect keeps its changes";
+    EXPECT_TRUE(o.fixture.isModified(open));
+    EXPECT_EQ(o.fixture.projectWnd->active, boost::make_optional(open));
+    EXPECT_EQ(o.fps(edited), 12.0f) << "No takes the other effect";
+    EXPECT_FALSE(o.fixture.isModified(edited));
 }
 
 TEST(Refresh, ToAllAnswersHoldForTheirOwnListOnly)

@@ -34,11 +34,14 @@
 namespace {
 
 // ---- Races with another editor ----
-// Another editor renames, moves or removes the effect open here with unsaved changes, or the folder
-// that holds it, as this editor's auto-save, save or "Save all" begins, between its check of the
-// file and the final rename of its write, as it ends and just after it. Each is told and followed as
-// at any other time: a move where the effect went, a removal by its question; nothing is written
-// back under the old name, no folder is made again, and no copy is left behind.
+// Another editor renames, moves, removes or replaces the effect open here with unsaved changes, or
+// renames, moves or removes the folder that holds it, alone or with a new file or folder made at
+// once under the old name, as this editor's auto-save, save or "Save all" begins, between its check
+// of the file and the final rename of its write, as it ends and just after it. Each is told and
+// followed as at any other time, the effect open under the name it went to with its history: a
+// move where the effect went, by the identity of its file whatever took its name, a removal or a
+// replacement by its question; nothing is written back under the old name, nothing another editor
+// made is overwritten, no folder is made again, and no copy is left behind.
 
 namespace WriteRacesTests {
 
@@ -57,8 +60,9 @@ QStringList movesTold(const RecordingNotifier& notifier)
     return told;
 }
 
-// A project with the effect "Fireworks" in the folder "show", open with an unsaved edit and its
-// auto-save copy, a folder "other" beside "show", and the other editor.
+// A project with the effect "Fireworks" in the folder "show", open in the windows as the program's
+// (an edit made there, its history and its auto-save copy), a folder "other" beside "show" with
+// the effect "Comet", and the other editor.
 struct Stage {
     Stage()
     {
@@ -67,17 +71,22 @@ struct Stage {
             throw std::runtime_error("the project did not open");
         }
         project = opened;
+        fixture.windowsAsTheProgram();
         resources = project->projectModel()->rootFolder().path();
         show = fixture.addFolder("show");
-        fixture.addFolder("other");
+        const fs::path other = fixture.addFolder("other");
+        const auto comet = project->projectModel()->createSystemResource("Comet", other);
         const auto handler = project->projectModel()->createSystemResource("Fireworks", show);
-        if (!handler) {
-            throw std::runtime_error("the effect was not made");
+        if (!handler || !comet) {
+            throw std::runtime_error("the effects were not made");
         }
         effect = handler->path();
-        project->holdResource(effect);
+        fixture.projectWnd->activateResource(effect);
+        if (fixture.windows.current != effect) {
+            throw std::runtime_error("the effect did not open");
+        }
+        savedFps = fixture.fpsOf(effect);
         project->pushHistoryState(effect);
-        fixture.projectWnd->active = effect;
         fixture.edit(effect, 45.f);
         project->pushHistoryState(effect);
         project->autoSaveResource(effect);
@@ -91,20 +100,37 @@ struct Stage {
     fs::path resources;
     fs::path show;
     fs::path effect;
+    float savedFps = 0.f;
     PeerEditor peer{QStringLiteral(DOCUMENTS_PEER_EDITOR)};
+    // What the other editor put under the old name, as it put it there.
+    std::vector<uint8_t> theirs;
 };
 
 struct Act {
     const char* what;
     std::function<void(Stage&)> act;
-    // Below the resources folder: where the effect went (empty when it is gone), and the folder
-    // that went with it, from and to (empty when it stayed).
+    // Below the resources folder: where the effect went (empty when it is gone; its own path when
+    // another effect replaced its file), and the folder that went with it, from and to (empty when
+    // it stayed).
     std::string effectTo;
     std::string folderFrom;
     std::string folderTo;
-    // Whether the folder "show" is still there afterwards.
+    // Whether the folder "show" is there afterwards.
     bool showStays = true;
+    // What the other editor put under the old name at once: another file (the effect's own bytes,
+    // as a copy saved under the old name, or another effect's), or a new folder.
+    enum class OldName { Free, NewFile, NewFolder, AnotherEffect };
+    OldName oldName = OldName::Free;
 };
+
+using OldName = Act::OldName;
+
+// The other editor makes a file at the path with the bytes of the source, and the stage notes them.
+void makeTheirs(Stage& s, const fs::path& path, const fs::path& source)
+{
+    s.peer.replace(path, source);
+    s.theirs = bytesOf(path);
+}
 
 const std::vector<Act>& acts()
 {
@@ -121,6 +147,27 @@ const std::vector<Act>& acts()
          [](Stage& s) { s.peer.rename(s.show, s.resources / "other" / "show"); }, "other/show/Fireworks.cved", "show",
          "other/show", false},
         {"its folder removed", [](Stage& s) { s.peer.removeAll(s.show); }, "", "", "", false},
+        {"the effect renamed, and a copy saved under its old name",
+         [](Stage& s) {
+             s.peer.rename(s.effect, s.show / "Renamed.cved");
+             makeTheirs(s, s.effect, s.show / "Renamed.cved");
+         },
+         "show/Renamed.cved", "", "", true, OldName::NewFile},
+        {"the effect moved into another folder, and a copy saved under its old name",
+         [](Stage& s) {
+             s.peer.rename(s.effect, s.resources / "other" / "Fireworks.cved");
+             makeTheirs(s, s.effect, s.resources / "other" / "Fireworks.cved");
+         },
+         "other/Fireworks.cved", "", "", true, OldName::NewFile},
+        {"its folder renamed, and a new folder made under its old name",
+         [](Stage& s) {
+             s.peer.rename(s.show, s.resources / "shown");
+             s.peer.makeFolders(s.show);
+         },
+         "shown/Fireworks.cved", "show", "shown", true, OldName::NewFolder},
+        {"the effect replaced by a copy of another effect",
+         [](Stage& s) { makeTheirs(s, s.effect, s.resources / "other" / "Comet.cved"); }, "show/Fireworks.cved", "",
+         "", true, OldName::AnotherEffect},
     };
     return all;
 }
@@ -138,6 +185,39 @@ const char* nameOf(Moment moment)
     return "";
 }
 
+// A question the race asks: its title and its text's first line, the path on the second; a save's
+// question keeps what is on disk on Return.
+struct Question {
+    QString title;
+    QString line;
+    bool asksToWrite = false;
+};
+
+// The questions the act asks, in order, when the write saves (or only auto-saves) and the act
+// comes before the write's check; the user's answer keeps the unsaved changes (a removal: closes
+// the effect; another effect in its place: keeps it there).
+std::vector<Question> questionsOf(const Act& a, bool saves, bool savedFirst)
+{
+    if (a.effectTo.empty()) {
+        std::vector<Question> asked;
+        if (saves && savedFirst) {
+            asked.push_back({"Deleted from disk", "Resource was deleted from disk since it was read\n", true});
+        }
+        asked.push_back({"Deleted from disk", "Effect was deleted from disk.\n"});
+        return asked;
+    }
+    if (a.oldName != OldName::AnotherEffect) {
+        return {};
+    }
+    std::vector<Question> asked;
+    if (saves && savedFirst) {
+        asked.push_back(
+            {"File replaced on disk", "Resource was replaced on disk by another effect since it was read\n", true});
+    }
+    asked.push_back({"Replaced on disk", "Effect was replaced on disk by another effect.\n"});
+    return asked;
+}
+
 // The act at the moment around the write, on a stage of its own.
 void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a, Moment moment)
 {
@@ -147,6 +227,7 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
     const fs::path from = s.effect;
     const fs::path copy = autosaveOf(from);
     const bool gone = a.effectTo.empty();
+    const bool stays = a.oldName == OldName::AnotherEffect;
     const fs::path to = gone ? fs::path() : s.resources / a.effectTo;
     // The act, once, at its moment.
     bool acted = false;
@@ -166,11 +247,13 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
         }
     });
 
-    // A removal is asked about: the effect goes. A save that finds its file gone asks first
-    // whether to write it again.
+    // A removal is asked about, and the effect goes; another effect in its place is asked about,
+    // and the effect stays with its changes. A save that finds its file gone or replaced asks
+    // first. A move is no question.
     ModalAnswers answers;
     const bool savedFirst = saves && (moment == Moment::WriteBegins || moment == Moment::PutInPlace);
-    for (size_t asked = 0; gone && asked < (savedFirst ? 2u : 1u); ++asked) {
+    const std::vector<Question> expected = questionsOf(a, saves, savedFirst);
+    for (size_t asked = 0; asked < expected.size(); ++asked) {
         answers.push(QMessageBox::No);
     }
     write(s);
@@ -182,54 +265,88 @@ void raceOnce(const std::function<void(Stage&)>& write, bool saves, const Act& a
     watch.setWriteHooks(nullptr, nullptr);
 
     const Plm::Project& model = *project.projectModel();
-    EXPECT_EQ(model.findHandler(from), nullptr) << "nothing stays under the old name";
     EXPECT_EQ(answers.pending(), 0u) << "a question was not asked";
+    ASSERT_EQ(answers.seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(answers.seen[i].title, expected[i].title);
+        EXPECT_EQ(answers.seen[i].text, expected[i].line + textOf(from));
+        if (expected[i].asksToWrite) {
+            EXPECT_EQ(answers.seen[i].defaultButton, QMessageBox::No);
+        }
+    }
     for (const RecordingNotifier::Entry& entry : s.fixture.notifier.entries) {
         EXPECT_NE(entry.type, Ple::INotifier::Error) << entry.text.toStdString();
     }
-    if (gone) {
-        ASSERT_EQ(answers.seen.size(), savedFirst ? 2u : 1u);
-        if (savedFirst) {
-            EXPECT_EQ(answers.seen[0].title, "Deleted from disk");
-            EXPECT_EQ(answers.seen[0].text, "Resource was deleted from disk since it was read\n" + textOf(from));
-            EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::No);
-        }
-        EXPECT_EQ(answers.seen.back().title, "Deleted from disk");
-        EXPECT_EQ(answers.seen.back().text, "Effect was deleted from disk.\n" + textOf(from));
+    const std::shared_ptr<Plm::ProjectResourceHandler> underOldName = model.findHandler(from);
+    if (gone || stays) {
         EXPECT_TRUE(movesTold(s.fixture.notifier).isEmpty());
     } else {
-        EXPECT_TRUE(answers.seen.empty()) << "a move is no question";
+        EXPECT_EQ(underOldName != nullptr, a.oldName == OldName::NewFile) << "another editor's file is another effect";
         ASSERT_NE(model.findHandler(to), nullptr) << "followed where it went";
-        EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
+        EXPECT_NE(model.findHandler(to), underOldName);
         const QStringList told = movesTold(s.fixture.notifier);
         ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
         const bool renamed = (a.folderFrom.empty()
                                   ? from.parent_path() == to.parent_path()
                                   : fs::path(a.folderFrom).parent_path() == fs::path(a.folderTo).parent_path());
         const QString how = renamed ? " was renamed to " : " was moved to ";
-        const QString expected = a.folderFrom.empty()
-                                     ? "<b>" + textOf(from) + "</b>" + how + "<b>" + textOf(to)
-                                           + "</b> outside this editor, which follows it there."
-                                     : "The folder <b>" + textOf(s.resources / a.folderFrom) + "</b>" + how + "<b>"
-                                           + textOf(s.resources / a.folderTo)
-                                           + "</b> outside this editor, which follows the effects in it there.";
-        EXPECT_TRUE(told[0].startsWith(expected)) << told[0].toStdString();
+        const QString move = a.folderFrom.empty()
+                                 ? "<b>" + textOf(from) + "</b>" + how + "<b>" + textOf(to)
+                                       + "</b> outside this editor, which follows it there."
+                                 : "The folder <b>" + textOf(s.resources / a.folderFrom) + "</b>" + how + "<b>"
+                                       + textOf(s.resources / a.folderTo)
+                                       + "</b> outside this editor, which follows the effects in it there.";
+        EXPECT_TRUE(told[0].startsWith(move)) << told[0].toStdString();
         // A save that followed the effect first wrote it there; one before the move left nothing unsaved.
         const bool unsavedWhenTold = !saves || savedFirst;
         EXPECT_EQ(told[0].contains(" unsaved changes are kept and are saved "), unsavedWhenTold) << told[0].toStdString();
+        EXPECT_EQ(told[0].contains("The new file under its old name is another effect of the project."),
+                  a.oldName == OldName::NewFile)
+            << told[0].toStdString();
+        EXPECT_EQ(told[0].contains("The new folder under its old name is another folder of the project."),
+                  a.oldName == OldName::NewFolder)
+            << told[0].toStdString();
     }
-    EXPECT_FALSE(fs::exists(copy)) << "no copy is left under the old name";
-    EXPECT_FALSE(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)));
-
-    // "Save all" writes the effect where it went, and nothing where it was.
-    EXPECT_TRUE(project.saveAllResources());
-    EXPECT_TRUE(waitForTheWatch(project));
-    EXPECT_FALSE(fs::exists(from));
-    EXPECT_EQ(fs::exists(s.show), a.showStays) << "the old folder is not made again";
     if (!gone) {
-        EXPECT_FALSE(s.fixture.isModified(to));
+        // Still open in its windows under the name it went to, with its history.
+        EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(to)) << "the open effect follows it";
+        EXPECT_EQ(s.fixture.windows.current, boost::make_optional(to)) << "and stays open";
+        EXPECT_TRUE(project.canUndo(to));
+        project.undo(to);
+        EXPECT_EQ(s.fixture.fpsOf(to), s.savedFps) << "its undo history is whole";
+        project.redo(to);
         EXPECT_EQ(s.fixture.fpsOf(to), 45.f);
-        EXPECT_FALSE(fs::exists(autosaveOf(to)));
+        EXPECT_EQ(s.fixture.windows.current, boost::make_optional(to));
+    }
+    if (underOldName && !stays) {
+        EXPECT_FALSE(underOldName->isLoaded() && underOldName->isModified());
+    }
+    const bool unsaved = s.fixture.isModified(stays ? from : to);
+    EXPECT_EQ(fs::exists(copy), stays && unsaved) << "no copy is left under the old name, but for the changes kept there";
+    EXPECT_EQ(fs::exists(Plm::ProjectResourceHandler::autosaveLockOf(copy)), stays && unsaved);
+
+    // "Save all" writes the effect where it went, and nothing where it was; the effect another
+    // effect replaced is asked about again and stays unsaved.
+    if (stays && unsaved) {
+        answers.push(QMessageBox::No);
+    }
+    EXPECT_EQ(project.saveAllResources(), !(stays && unsaved));
+    EXPECT_TRUE(waitForTheWatch(project));
+    EXPECT_EQ(answers.pending(), 0u);
+    if (a.oldName == OldName::NewFile || stays) {
+        EXPECT_EQ(bytesOf(from), s.theirs) << "what the other editor made under the old name stays";
+    } else {
+        EXPECT_FALSE(fs::exists(from));
+    }
+    EXPECT_EQ(fs::exists(s.show), a.showStays) << "the old folder is not made again";
+    if (a.oldName == OldName::NewFolder) {
+        EXPECT_TRUE(fs::is_directory(s.show) && fs::is_empty(s.show))
+            << "nothing is written into the other editor's new folder, which stays";
+    }
+    if (!gone) {
+        EXPECT_EQ(s.fixture.fpsOf(to), 45.f);
+        EXPECT_EQ(s.fixture.isModified(to), stays && unsaved);
+        EXPECT_EQ(fs::exists(autosaveOf(to)), stays && unsaved) << "the unsaved changes stay on disk in their copy";
     }
     EXPECT_TRUE(project.autoRefreshHandler()->isIdle());
 }
@@ -420,7 +537,8 @@ TEST(WriteRaces, AFileReplacedOrMadeAsTheSaveIsPutInPlaceIsAskedAbout)
 
 // ---- The project's own files ----
 // The project's folder moved by another editor is the first thing told, with where it went; its
-// project file removed is told as removed, and written again only when the user says so.
+// project file removed is told as removed, and written again only when the user says so; renamed,
+// it is told as renamed, and followed when the user says so.
 
 namespace ProjectFilesGoneTests {
 
@@ -516,6 +634,64 @@ TEST(ProjectFilesGone, ARemovedProjectFileIsToldAsRemovedAndWrittenAgainOnlyWhen
         EXPECT_TRUE(fs::exists(file));
         EXPECT_FALSE(project.projectModel()->isChangedOnDisk());
         EXPECT_EQ(answers.pending(), 0u);
+    }
+}
+
+// A project file another editor renamed in its folder: the refresh tells it as renamed, with its new
+// name, and offers to follow it; followed, the project is that file, and "Save all" writes it there;
+// not followed, nothing is written under either name, and "Save all" offers it again.
+TEST(ProjectFilesGone, ARenamedProjectFileIsToldAsRenamedAndFollowedWhenTheUserSaysSo)
+{
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "followed" : "not followed at once");
+        ProjectFixture fixture;
+        ASSERT_TRUE(fixture.createAndOpen());
+        Ple::Project& project = *fixture.project;
+        const fs::path file = project.projectModel()->path();
+        const fs::path renamed = file.parent_path() / "renamed.cvproj";
+        project.autoRefreshHandler()->setDebounceInterval(1);
+        OpenEffect fx(fixture);
+        fx.edit(45.f);
+        ASSERT_TRUE(waitForTheWatch(project));
+        int pathChanges = 0;
+        QObject::connect(&project, &Ple::IProject::pathChanged, &project, [&pathChanges] { ++pathChanges; });
+
+        PeerEditor peer(QStringLiteral(DOCUMENTS_PEER_EDITOR));
+        ModalAnswers answers;
+        answers.push(follow ? QMessageBox::Yes : QMessageBox::Ignore);
+        peer.rename(file, renamed);
+        ASSERT_TRUE(waitForTheWatch(project));
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Project file renamed");
+        EXPECT_EQ(answers.seen[0].text, "The project file \"" + textOf(file) + "\" was renamed to \""
+                                            + textOf(renamed) + "\" outside this editor.");
+        EXPECT_EQ(answers.seen[0].defaultButton, QMessageBox::Yes) << "Return follows it";
+        EXPECT_EQ(project.path(), follow ? renamed : file);
+        EXPECT_EQ(project.projectModel()->path(), follow ? renamed : file);
+        EXPECT_EQ(pathChanges, follow ? 1 : 0);
+        if (!follow) {
+            project.refreshProject();
+            ASSERT_TRUE(waitForTheWatch(project));
+            EXPECT_EQ(answers.seen.size(), 1u) << "asked once while it keeps the new name";
+            // "Save all" offers it again, and writes nothing for the project file unless followed.
+            answers.push(QMessageBox::Ignore);
+            EXPECT_FALSE(project.saveAllResources());
+            ASSERT_EQ(answers.seen.size(), 2u);
+            EXPECT_EQ(answers.seen[1].title, "Project file renamed");
+            EXPECT_FALSE(fs::exists(file)) << "no second project file";
+            answers.push(QMessageBox::Yes);
+        }
+        EXPECT_TRUE(project.saveAllResources());
+        EXPECT_TRUE(waitForTheWatch(project));
+        EXPECT_EQ(answers.pending(), 0u);
+        EXPECT_EQ(project.path(), renamed);
+        EXPECT_FALSE(fs::exists(file)) << "no second project file";
+        EXPECT_TRUE(fs::exists(renamed));
+        EXPECT_FALSE(project.projectModel()->isChangedOnDisk());
+        EXPECT_FALSE(fixture.isModified(fx.path));
+        for (const RecordingNotifier::Entry& entry : fixture.notifier.entries) {
+            EXPECT_FALSE(entry.text.contains("removed")) << entry.text.toStdString();
+        }
     }
 }
 

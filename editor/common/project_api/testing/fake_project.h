@@ -67,6 +67,12 @@ public:
 
     // Registers an effect resource (loaded) or another state under a path.
     FakeEffect& addEffect(const boost::filesystem::path& resourcePath);
+    // Follows the project file to its new name, as after another editor renamed it: pathChanged.
+    void followRenamedFile(const boost::filesystem::path& path)
+    {
+        path_ = path;
+        Q_EMIT pathChanged();
+    }
     void setResourceState(const boost::filesystem::path& resourcePath, Ple::ResourceLookup::State state);
 
     std::vector<std::string> log;

@@ -40,10 +40,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 
 #include <glm/gtc/epsilon.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -1272,6 +1274,61 @@ TEST_F(Sheet, EveryInCellEditorOpenedByKeysHasTheFocusAndTheNameOfItsRow)
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The enumeration's editor, opened by Return: it shows the row's value, and its list is named by
+// the row.
+TEST_F(Sheet, TheEnumerationEditorShowsItsValueAndItsListIsNamedByItsRow)
+{
+    props.quality.setOverride(Quality::High);
+    show();
+    browser->window()->activateWindow();
+    QApplication::setActiveWindow(browser->window());
+    view->setFocus(Qt::OtherFocusReason);
+    view->setCurrentItem(row("quality"), 0);
+    QTest::keyClick(view, Qt::Key_Return);
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), row("quality")->text(ValueColumn));
+    EXPECT_NE(combo->currentIndex(), 0) << "a value other than the first";
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo->view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), property("quality")->propertyName());
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
+// Arrows on the check box of a row leave the focus in the tree: the tree moves between its rows.
+TEST_F(Sheet, ArrowsOnTheCheckBoxOfARowKeepTheFocusInTheTree)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    browser->setParent(&window);
+    column->addWidget(browser.get());
+    column->addWidget(new QPushButton(QStringLiteral("After"), &window));
+    window.show();
+    show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    for (const Qt::Key arrow : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        SCOPED_TRACE(QKeySequence(arrow).toString().toStdString());
+        view->setFocus(Qt::OtherFocusReason);
+        view->setCurrentItem(row("visible"), 0);
+        QTest::keyClick(view, Qt::Key_Return);
+        auto* box = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, arrow);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == view || view->isAncestorOf(focus)))
+            << "the focus went to " << (focus ? focus->metaObject()->className() : "nothing");
+        if (focus && focus != view) {
+            QTest::keyClick(focus, Qt::Key_Escape);
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    browser->setParent(nullptr);
 }
 
 TEST_F(Sheet, AFilePathIsStoredWithForwardSlashesAndAStoredPathIsShownAsStored)

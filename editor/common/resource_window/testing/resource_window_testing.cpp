@@ -1,6 +1,7 @@
 #include "common/resource_window/testing/resource_window_testing.h"
 
 #include "common/documents/project.h"
+#include "common/project_window/project_wnd.h"
 #include "common/properties/props_wnd.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/scheme/edit/emitter_wnd.h"
@@ -48,9 +49,15 @@ void processEvents()
 
 namespace {
 
-ShellTesting::MainWindowSetup resourceWindowSetup()
+ShellTesting::MainWindowSetup resourceWindowSetup(bool withProjectWindow)
 {
     ShellTesting::MainWindowSetup setup;
+    if (withProjectWindow) {
+        setup.services.makeProjectWnd = [](Ple::Project& project, QWidget* parent) -> Ple::IProjectWnd* {
+            auto* mainWnd = qobject_cast<Ple::MainWnd*>(parent);
+            return new Ple::ProjectWnd(parent, &project, mainWnd ? mainWnd->notifier() : nullptr);
+        };
+    }
     setup.tools.emitterScheme = [](Ple::MainWnd& w) -> Ple::IEmitterSchemeWnd* { return new Ple::EmitterWnd(&w, &w); };
     setup.tools.resource = [](Ple::MainWnd& w) -> Ple::IResourceWnd* {
         return new Ple::ResourceWnd(&w, w.effectMenu());
@@ -62,8 +69,8 @@ ShellTesting::MainWindowSetup resourceWindowSetup()
 
 } // namespace
 
-ResourceWindowFixture::ResourceWindowFixture()
-    : ShellTesting::MainWindowFixture(resourceWindowSetup())
+ResourceWindowFixture::ResourceWindowFixture(bool withProjectWindow)
+    : ShellTesting::MainWindowFixture(resourceWindowSetup(withProjectWindow))
 {
     project_ = qobject_cast<Ple::Project*>(openNewProject("proj").project);
     if (!project_) {
@@ -160,8 +167,18 @@ fs::path ResourceWindowFixture::addReflection(const fs::path& effect)
 
 void ResourceWindowFixture::open(const fs::path& path)
 {
-    project_->activateResource(path);
+    if (Ple::IProjectWnd* wnd = project_->projectWindow()) {
+        wnd->activateResource(path);
+    } else {
+        project_->activateResource(path);
+    }
     processEvents();
+}
+
+boost::optional<fs::path> ResourceWindowFixture::activeInProjectWindow() const
+{
+    const Ple::IProjectWnd* wnd = project_->projectWindow();
+    return wnd ? wnd->activeResource() : boost::none;
 }
 
 Plm::System& ResourceWindowFixture::effect(const fs::path& path) const

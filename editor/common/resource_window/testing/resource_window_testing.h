@@ -3,6 +3,7 @@
 #include "common/shell/testing/main_window_fixture.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <QStringList>
@@ -39,7 +40,9 @@ std::string effectName(int n);
 // MainWndWindows). Needs the test's QApplication.
 class ResourceWindowFixture : public ShellTesting::MainWindowFixture {
 public:
-    ResourceWindowFixture();
+    // withProjectWindow: the project has its project window, as in the program, and open opens
+    // through it.
+    explicit ResourceWindowFixture(bool withProjectWindow = false);
 
     Ple::Project& project() const { return *project_; }
     Ple::ResourceWnd& resourceWnd() const;
@@ -58,6 +61,8 @@ public:
     boost::filesystem::path addReflection(const boost::filesystem::path& effect);
     // Opens the resource as a double click in the project window does.
     void open(const boost::filesystem::path& path);
+    // The project window's active resource; none without a project window.
+    boost::optional<boost::filesystem::path> activeInProjectWindow() const;
     // The effect the project holds now (undo and redo replace it).
     Plm::System& effect(const boost::filesystem::path& path) const;
     std::vector<boost::uuids::uuid> emitterIds(const boost::filesystem::path& path) const;

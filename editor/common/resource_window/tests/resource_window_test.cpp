@@ -6,8 +6,9 @@
 //   1. Opened effect    OpenedEffect
 //   2. Emitter rows     EmitterRows
 //   3. Effect tree      EffectTree
-//   4. Emitters window  ResourceWndTest, EmitterClipboard
+//   4. Emitters window  ResourceWndTest, EmitterClipboard, FollowedEffect
 
+#include "common/documents/auto_refresh_handler.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
 #include "common/notifications/notification_history.h"
@@ -45,6 +46,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
 
@@ -1340,7 +1342,8 @@ TEST_F(EffectTree, ARefusedDragOrDropChangesAndCommitsNothing)
 // ---- Emitters window ----
 // The "Emitters" window over a real project in the main window: opening an effect, an emitter
 // resource or a path that shows nothing, the effect tree's commands with undo and redo, the
-// clipboard text, the view state, the "Effect" menu and a file deleted on disk.
+// clipboard text, the view state, the "Effect" menu, a file deleted on disk and one renamed by
+// another editor.
 
 namespace ResourceWndTests {
 
@@ -1886,6 +1889,121 @@ TEST_F(ResourceWndTest, TheOpenFileDeletedOnDiskClosesTheWindowAtTheNextRefresh)
         EXPECT_FALSE(env->mainWnd().currentResource());
         EXPECT_EQ(enabledMenuEntries(), "disabled");
     }
+}
+
+// The window with the project window beside it, as in the program.
+class FollowedEffect : public ResourceWndTest {
+protected:
+    bool withProjectWindow() const override { return true; }
+    void SetUp() override
+    {
+        ResourceWndTest::SetUp();
+        // The refresh follows a notice at once: what the tests wait for comes sooner.
+        env->project().autoRefreshHandler()->setDebounceInterval(1);
+    }
+};
+
+// Another editor renames the open effect's file, alone or saving a copy under the old name, as a
+// save begins or before a refresh: the effect stays open under its new name, with the emitter
+// selected there, what it shows and its history, and the project window's row follows it; the
+// copy under the old name is another effect, left as it was made.
+TEST_F(FollowedEffect, AnEffectFollowedToItsNewNameStaysOpenWithItsSelectionAndHistory)
+{
+    struct Case {
+        const char* what;
+        bool copyUnderOldName;
+        bool bySave;
+    };
+    const Case cases[] = {
+        {"renamed, then refreshed", false, false},
+        {"renamed with a copy under its old name, then refreshed", true, false},
+    };
+    Ple::Project& project = env->project();
+    Ple::AutoRefreshHandler& watch = *project.autoRefreshHandler();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const boost::filesystem::path path = env->addEffect(effectName(static_cast<int>(i)), 3);
+        const boost::filesystem::path renamed = path.parent_path() / (path.stem().string() + " renamed.cved");
+        env->open(path);
+        const std::vector<Uuid> ids = env->emitterIds(path);
+        // An edit, then a selection of another emitter not committed yet.
+        select(ids[2]);
+        tree().footer()->createEmitterClicked();
+        processEvents();
+        select(ids[1]);
+        ASSERT_EQ(rowIds().size(), 4u);
+        ASSERT_TRUE(wnd().undoAction()->isEnabled());
+
+        DocumentsTesting::ModalAnswers none;
+        std::string theirs;
+        bool acted = false;
+        const auto act = [&] {
+            if (std::exchange(acted, true)) {
+                return;
+            }
+            TestFiles::rename(path, renamed);
+            if (c.copyUnderOldName) {
+                TestFiles::copyFile(renamed, path);
+                theirs = PlmTest::readFile(path);
+            }
+        };
+        if (c.bySave) {
+            watch.setWriteHooks(act, nullptr);
+            wnd().saveAction()->trigger();
+            watch.setWriteHooks(nullptr, nullptr);
+        } else {
+            act();
+            project.refreshProject();
+        }
+        ASSERT_TRUE(DocumentsTesting::waitForTheWatch(project));
+        processEvents();
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(none.seen.empty()) << "a move is no question";
+
+        EXPECT_EQ(wnd().currentPath(), boost::make_optional(renamed));
+        EXPECT_EQ(env->activeInProjectWindow(), boost::make_optional(renamed));
+        ASSERT_NE(wnd().content(), nullptr) << "still open";
+        EXPECT_EQ(enabledMenuEntries().find("Undo"), 0u) << enabledMenuEntries();
+        EXPECT_EQ(rowIds().size(), 4u);
+        EXPECT_EQ(system().selectedEmitterId(), ids[1]) << "the emitter selected stays selected";
+        EXPECT_EQ(shownScene(), system().scene(ids[1]));
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = project.projectModel()->findHandler(renamed);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->isModified(), !c.bySave);
+        EXPECT_EQ(c.copyUnderOldName, project.projectModel()->findHandler(path) != nullptr);
+        if (c.copyUnderOldName) {
+            EXPECT_EQ(PlmTest::readFile(path), theirs) << "the copy under the old name is left as it was made";
+        }
+
+        wnd().undoAction()->trigger();
+        processEvents();
+        EXPECT_EQ(rowIds(), ids) << "its history stays";
+        EXPECT_EQ(wnd().currentPath(), boost::make_optional(renamed));
+        wnd().closeResource();
+        processEvents();
+    }
+}
+
+// After a save another editor's rename followed: the window as the user sees it.
+TEST_F(FollowedEffect, ScreenshotAfterASaveFollowedToANewName)
+{
+    const boost::filesystem::path path = env->addEffect("fx", 3);
+    const boost::filesystem::path renamed = path.parent_path() / "Renamed.cved";
+    env->open(path);
+    select(env->emitterIds(path)[1]);
+    tree().footer()->createEmitterClicked();
+    processEvents();
+    Ple::AutoRefreshHandler& watch = *env->project().autoRefreshHandler();
+    watch.setWriteHooks([&] { TestFiles::rename(path, renamed); }, nullptr);
+    wnd().saveAction()->trigger();
+    watch.setWriteHooks(nullptr, nullptr);
+    ASSERT_TRUE(DocumentsTesting::waitForTheWatch(env->project()));
+    env->mainWnd().dock(Ple::DockId::EmitterScheme)->raise();
+    processEvents();
+    EXPECT_EQ(wnd().currentPath(), boost::make_optional(renamed));
+    const QString file = WidgetTesting::saveScreenshot(&env->mainWnd(), QStringLiteral("resource_window_followed"));
+    EXPECT_FALSE(file.isEmpty());
 }
 
 TEST_F(ResourceWndTest, ScreenshotOfAnEffectOfThreeEmitters)

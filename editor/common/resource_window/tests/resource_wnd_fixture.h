@@ -44,8 +44,10 @@ protected:
         WidgetTesting::ensureTestApp();
         // Signal spies read the announced scenes.
         qRegisterMetaType<Ple::Emitter*>();
-        env = std::make_unique<ResourceWindowFixture>();
+        env = std::make_unique<ResourceWindowFixture>(withProjectWindow());
     }
+    // Whether the project has its project window, as in the program.
+    virtual bool withProjectWindow() const { return false; }
     void TearDown() override { env.reset(); }
 
     Ple::ResourceWnd& wnd() const { return env->resourceWnd(); }

@@ -492,6 +492,31 @@ TEST_F(Shell, OpenedProjectsLayoutAndRecentsComeBackAfterARestart)
     WidgetTesting::saveScreenshot(wnd.get(), "main_wnd_after_restart");
 }
 
+// A project that follows its file to the name another editor renamed it to is named by it in its
+// dock, its menu, the recent projects and the projects that open again after a restart.
+TEST_F(Shell, AProjectThatFollowsItsRenamedFileIsNamedAndListedByIt)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("first"), false);
+    processEvents();
+    ASSERT_EQ(wnd->openProjects().size(), 1u);
+    const MainWnd::OpenProject& open = wnd->openProjects()[0];
+    auto* project = dynamic_cast<FakeProject*>(open.project);
+    ASSERT_NE(project, nullptr);
+
+    project->followRenamedFile(projectPath("renamed"));
+    processEvents();
+    EXPECT_EQ(open.dock->windowTitle(), "renamed");
+    EXPECT_EQ(open.dock->objectName().toStdString(), projectPath("renamed").string());
+    EXPECT_EQ(open.menu->title(), "renamed");
+    EXPECT_EQ(recentEntries(*wnd).front(), projectPath("renamed").string());
+    EXPECT_EQ(wnd->recentsMenu()->actions().front()->text(), "renamed");
+
+    restart();
+    EXPECT_EQ(openPaths(*wnd), std::vector<std::string>{projectPath("renamed").string()});
+}
+
 TEST_F(Shell, OpeningAnOpenProjectRaisesItAndCreatingOverItIsRefused)
 {
     start();

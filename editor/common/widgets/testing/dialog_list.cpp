@@ -56,9 +56,60 @@ std::string functionAbove(const QStringList& lines, int line)
 // A class of the sources with the names its bases' declaration holds.
 struct DeclaredClass {
     std::string name;
+    std::string qualified; // with the namespaces and classes around it, as the compiler names it
     QStringList baseWords;
     std::string where;
 };
+
+// The namespaces and classes around each of the offsets (sorted), as the compiler names them
+// ("Ple::(anonymous namespace)::Outer"): one pass over the code's braces, each '{' taken by the
+// head before it (from the last ';', '{' or '}', preprocessor lines aside). A function's or any
+// other block adds no name.
+std::vector<std::string> scopesAt(const QString& code, const std::vector<qsizetype>& offsets)
+{
+    static const QRegularExpression namespaceHead(QStringLiteral("\\bnamespace\\s*([\\w:]*)\\s*$"));
+    static const QRegularExpression classHead(
+        QStringLiteral("(?<!enum)(?<!enum\\s)\\b(?:class|struct|union)\\s+(?:\\w+\\s+)*?(\\w+)\\s*(?:\\bfinal\\s*)?(?::(?!:)[^{]*)?$"));
+    static const QRegularExpression preprocessorLine(QStringLiteral("^\\s*#[^\\n]*$"), QRegularExpression::MultilineOption);
+    std::vector<std::string> scopes;
+    std::vector<QString> stack;
+    qsizetype headStart = 0;
+    size_t next = 0;
+    for (qsizetype at = 0; at <= code.size() && next < offsets.size(); ++at) {
+        while (next < offsets.size() && offsets[next] == at) {
+            QStringList named;
+            for (const QString& part : stack) {
+                if (!part.isEmpty()) {
+                    named << part;
+                }
+            }
+            scopes.push_back(named.join(QStringLiteral("::")).toStdString());
+            ++next;
+        }
+        if (at == code.size()) {
+            break;
+        }
+        const QChar c = code[at];
+        if (c == QLatin1Char('{')) {
+            QString head = code.mid(headStart, at - headStart);
+            head.remove(preprocessorLine);
+            head = head.trimmed();
+            QString name;
+            if (const QRegularExpressionMatch space = namespaceHead.match(head); space.hasMatch()) {
+                name = space.captured(1).isEmpty() ? QStringLiteral("(anonymous namespace)") : space.captured(1);
+            } else if (const QRegularExpressionMatch type = classHead.match(head); type.hasMatch()) {
+                name = type.captured(1);
+            }
+            stack.push_back(name);
+        } else if (c == QLatin1Char('}') && !stack.empty()) {
+            stack.pop_back();
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char(';')) {
+            headStart = at + 1;
+        }
+    }
+    return scopes;
+}
 
 struct ReadSource {
     std::string file;
@@ -102,6 +153,8 @@ std::vector<DeclaredClass> declaredClasses(const std::vector<ReadSource>& source
     static const QRegularExpression word(QStringLiteral("\\w+"));
     std::vector<DeclaredClass> classes;
     for (const ReadSource& source : sources) {
+        const size_t first = classes.size();
+        std::vector<qsizetype> offsets;
         for (QRegularExpressionMatchIterator it = head.globalMatch(source.code); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const QStringList names = match.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -115,6 +168,12 @@ std::vector<DeclaredClass> declaredClasses(const std::vector<ReadSource>& source
             }
             declared.where = source.file + ":" + std::to_string(lineOf(source.code, match.capturedStart(1)) + 1);
             classes.push_back(std::move(declared));
+            offsets.push_back(match.capturedStart(0));
+        }
+        const std::vector<std::string> scopes = scopesAt(source.code, offsets);
+        for (size_t k = first; k < classes.size(); ++k) {
+            const std::string& scope = scopes[k - first];
+            classes[k].qualified = scope.empty() ? classes[k].name : scope + "::" + classes[k].name;
         }
     }
     return classes;
@@ -148,7 +207,7 @@ std::vector<DialogSite> dialogSites(const fs::path& root)
             listed[k] = true;
             grew = true;
             dialogTypes << name;
-            sites.push_back({"class " + classes[k].name, classes[k].where, classes[k].name});
+            sites.push_back({"class " + classes[k].name, classes[k].where, classes[k].name, classes[k].qualified});
         }
     }
 
@@ -182,7 +241,7 @@ std::vector<DialogSite> dialogSites(const fs::path& root)
             if (number > 1) {
                 key += " #" + std::to_string(number);
             }
-            sites.push_back({key, source.file + ":" + std::to_string(line + 1), site.shows});
+            sites.push_back({key, source.file + ":" + std::to_string(line + 1), site.shows, site.shows});
         }
     }
     std::sort(sites.begin(), sites.end(), [](const DialogSite& a, const DialogSite& b) { return a.key < b.key; });
@@ -200,7 +259,7 @@ std::vector<std::string> programDialogClasses()
     std::set<std::string> classes;
     for (const DialogSite& site : programDialogSites()) {
         if (!site.key.ends_with(": question") && site.key.find(": question #") == std::string::npos) {
-            classes.insert(site.shows);
+            classes.insert(site.qualified);
         }
     }
     return {classes.begin(), classes.end()};

@@ -19,6 +19,9 @@ struct DialogSite {
     // The class of the dialog it shows: the class's own, the Qt class made in place; the telling
     // path's box (QMessageBox) for a question.
     std::string shows;
+    // The same class by its full name, as the compiler names it ("Ple::(anonymous
+    // namespace)::Form"), its template arguments aside.
+    std::string qualified;
 };
 
 // The sites of the sources under root/editor and root/libs, sorted by key: every class derived
@@ -32,8 +35,8 @@ std::vector<DialogSite> dialogSites(const std::filesystem::path& root);
 // dialogSites of the tree the test program was built from, read once.
 const std::vector<DialogSite>& programDialogSites();
 
-// The classes the shown dialogs of the program's sites have: each dialog class of the sources
-// and each Qt class made in place.
+// The classes the shown dialogs of the program's sites have, by their full names: each dialog
+// class of the sources and each Qt class made in place.
 std::vector<std::string> programDialogClasses();
 
 // Watches the dialogs the test program shows against the program's list of dialogs

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QWidget>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -121,29 +122,90 @@ TEST(DialogList, EverySiteIsListedByItsFunctionHoweverItIsSpelt)
     EXPECT_EQ(keys, expected);
 }
 
-// The classes the fence lets show by the list are those of the program's sites: its dialog classes
-// and Qt's dialogs it makes in place, never a message box.
+// Each dialog class by its full name, as the compiler names it: its namespaces, an anonymous one
+// and one of two names at once among them, and the class it is declared in; what is no scope (a
+// function's body, an enumeration, a preprocessor line) adds nothing.
+TEST(DialogList, EachDialogClassIsListedByItsFullName)
+{
+    const TestFiles::TempDir tree;
+    const fs::path root(tree.path().string());
+    TestFiles::makeFolders(tree.path() / "editor/area");
+    TestFiles::writeFile(tree.path() / "editor/area/forms.cpp",
+                         "#include \"area/forms.h\"\n"
+                         "namespace Ple {\n"
+                         "namespace {\n"
+                         "enum class Kind : int { A };\n"
+                         "void f()\n"
+                         "{\n"
+                         "    if (true) {\n"
+                         "    }\n"
+                         "}\n"
+                         "class Form : public QDialog {\n"
+                         "    Q_OBJECT\n"
+                         "public:\n"
+                         "    class Inner final : public QDialog {\n"
+                         "    };\n"
+                         "};\n"
+                         "} // namespace\n"
+                         "#if defined(X)\n"
+                         "namespace Area::Deep {\n"
+                         "template <typename T>\n"
+                         "class Holder\n"
+                         "    : public QDialog {\n"
+                         "};\n"
+                         "} // namespace Area::Deep\n"
+                         "#endif\n"
+                         "struct Plain : QWizard {\n"
+                         "};\n"
+                         "} // namespace Ple\n"
+                         "class Global : public QDialog {\n"
+                         "};\n");
+    std::vector<std::string> qualified;
+    for (const WidgetTesting::DialogSite& site : WidgetTesting::dialogSites(root)) {
+        qualified.push_back(site.key + ": " + site.qualified);
+    }
+    const std::vector<std::string> expected = {
+        "class Form: Ple::(anonymous namespace)::Form",
+        "class Global: Global",
+        "class Holder: Ple::Area::Deep::Holder",
+        "class Inner: Ple::(anonymous namespace)::Form::Inner",
+        "class Plain: Ple::Plain",
+    };
+    EXPECT_EQ(qualified, expected);
+}
+
+// The classes the fence lets show by the list are those of the program's sites by their full
+// names: its dialog classes and Qt's dialogs it makes in place, never a message box.
 TEST(DialogList, TheListedClassesAreThoseOfTheProgramsSites)
 {
     const std::vector<std::string> classes = WidgetTesting::programDialogClasses();
     const auto holds = [&classes](const char* name) { return std::find(classes.begin(), classes.end(), name) != classes.end(); };
     EXPECT_TRUE(holds("QDialog"));
     EXPECT_TRUE(holds("QFileDialog"));
-    EXPECT_TRUE(holds("DialogProjectSettings"));
+    EXPECT_TRUE(holds("Ple::DialogProjectSettings"));
+    EXPECT_FALSE(holds("DialogProjectSettings")) << "by its full name";
     EXPECT_FALSE(holds("UnlistedDialog"));
 }
 
 } // namespace DialogListTests
 
 // ---- The program's own fence ----
-// The editor's test application checks every dialog a test shows against the program's list: a
-// dialog of a class the list does not name fails the test that shows it.
+// The editor's test application checks every dialog and modal window a test shows against the
+// program's list: one of a class the list does not name by its full name fails the test that
+// shows it.
 
 namespace ProgramDialogsTests {
 
 // A dialog class of no site of the program.
 class UnlistedDialog : public QDialog {
 };
+
+// A class named like one of the program's dialog classes (Ple::DialogProjectSettings), in another
+// namespace.
+namespace Ple {
+class DialogProjectSettings : public QDialog {
+};
+} // namespace Ple
 
 TEST(ProgramDialogs, ADialogOfAClassTheListDoesNotNameFailsTheTestThatShowsIt)
 {
@@ -158,6 +220,23 @@ TEST(ProgramDialogs, ADialogOfAClassTheListDoesNotNameFailsTheTestThatShowsIt)
     QCoreApplication::processEvents();
     EXPECT_FALSE(unlisted.isVisible()) << "rejected";
     EXPECT_TRUE(plain.isVisible()) << "a dialog of Qt's that the program makes in place";
+}
+
+TEST(ProgramDialogs, AClassNamedLikeAListedOneOrAModalWindowFailsTheTestThatShowsIt)
+{
+    WidgetTesting::ensureTestApp();
+    Ple::DialogProjectSettings namedLikeAListedOne;
+    namedLikeAListedOne.setWindowTitle("Settings");
+    EXPECT_NONFATAL_FAILURE(namedLikeAListedOne.show(),
+                            "a dialog of a class the program's list of dialogs does not name: "
+                            "(anonymous namespace)::ProgramDialogsTests::Ple::DialogProjectSettings \"Settings\"");
+    QWidget window(nullptr, Qt::Dialog);
+    window.setWindowTitle("Options");
+    window.setWindowModality(Qt::ApplicationModal);
+    EXPECT_NONFATAL_FAILURE(window.show(), "a modal window of a class the program's list of dialogs does not name: QWidget \"Options\"");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(namedLikeAListedOne.isVisible()) << "rejected";
+    EXPECT_FALSE(window.isVisible()) << "closed";
 }
 
 } // namespace ProgramDialogsTests

@@ -1241,6 +1241,36 @@ TEST_F(PreviewWndTest, APictureTooLargeToShowIsToldOnceAsARenderProblem)
                          "the preview's limit of 1.0 MiB.");
 }
 
+// A texture inside the folder of a project that another editor moved while it was open: the move is
+// what the user is told, not the texture's file missing at the old place. One removed from a folder
+// that stays is told.
+TEST_F(PreviewWndTest, ATextureOfAMovedProjectFolderIsNotToldMissing)
+{
+    project.open(effect);
+    const fs::path dir = project.editor().projectDir();
+    const fs::path moved = dir.parent_path() / (dir.filename().string() + " moved");
+    const fs::path textures = project.editor().project().projectModel()->settings().texturesDir();
+    writeImage(textures.lexically_relative(dir) / "t.png");
+    const std::shared_ptr<Ple::Preview::Texture> named = preview().texture("t.png");
+    ASSERT_NE(named, nullptr);
+    ASSERT_FALSE(named->isPlaceholder());
+    const auto* notifier = dynamic_cast<Ple::Notifier*>(preview().mainWnd()->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    TestFiles::rename(dir, moved);
+    preview().recheckTextures();
+    EXPECT_EQ(notifier->history()->count(), before) << "no texture is told missing after the move";
+    TestFiles::rename(moved, dir);
+    preview().recheckTextures();
+    EXPECT_FALSE(named->isPlaceholder()) << "shown again once the folder is back";
+
+    TestFiles::remove(textures / "t.png");
+    preview().recheckTextures();
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    EXPECT_EQ(notifier->history()->entry(0).text, "Texture <b>t.png</b> is not shown: the file is missing.");
+}
+
 // A picture object or a texture key not chosen yet names no file: the picture shows its checkers,
 // the key no texture, and neither is told.
 TEST_F(PreviewWndTest, NoPictureChosenYetIsNoTextureAndNothingTold)

@@ -93,6 +93,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -101,6 +102,7 @@
 namespace {
 
 using namespace Plm;
+using Plm::GPU33::NoteCode;
 
 constexpr float FrameTime = 0.25f;
 constexpr int Frames = 12;
@@ -126,9 +128,16 @@ struct Out {
     int32_t key;
 };
 
-// A difference the GLSL rules allow, declared by a row with its reason.
+// A difference the GLSL rules allow, declared by a row as its last field, by the names of the
+// fields it sets, its reason first:
+//     {.reason = "GLSL gives atan no precision bound: ...", .note = NoteCode::Precision, .steps = 64}
+// or one of the stock ones below (TrigPrecision, FlushedSubnormals, Drawn, ...).
 struct Allowed {
     const char* reason = nullptr;
+    // The GPU33 note on the row's kind (kindNotes) that tells a user of it; none for a zero where
+    // the CPU has a subnormal, GLSL's on every kind, and for counts drawn at random, whose notes
+    // are the generators' own.
+    std::optional<NoteCode> note = {};
     // Float steps the values may part by.
     uint32_t steps = Steps;
     // Or an absolute difference.
@@ -534,13 +543,24 @@ Area halfPainted(bool painted)
     return Area(0, 0, 8, 8, pixels.data());
 }
 
-const Allowed TrigPrecision{"GLSL gives sin, cos and atan no precision bound: Mesa's differ from the C library's", 0,
-                            2e-6f};
-const Allowed NormalizePrecision{"GLSL gives normalize no precision bound: Mesa's inversesqrt is not the C library's",
-                                 0, 2e-6f};
-const Allowed FlushedSubnormals{"GLSL may flush subnormals to zero", Steps, 0.0f, true};
-const Allowed Drawn{"the values are drawn at random, by each simulation its own way: compared by count", 0, 0.0f, false,
-                    true};
+const Allowed TrigPrecision{.reason = "GLSL gives sin, cos and atan no precision bound: Mesa's differ from the C "
+                                      "library's",
+                            .note = NoteCode::Precision,
+                            .steps = 0,
+                            .absolute = 2e-6f};
+const Allowed NormalizePrecision{.reason = "GLSL gives normalize no precision bound: Mesa's inversesqrt is not the C "
+                                           "library's",
+                                 .note = NoteCode::Precision,
+                                 .steps = 0,
+                                 .absolute = 2e-6f};
+const Allowed FlushedSubnormals{.reason = "GLSL may flush subnormals to zero", .flushesSubnormals = true};
+const Allowed ShortVector{.reason = "GLSL may flush the squares of a vector shorter than about 1e-19 to zero: the vector "
+                                    "has no length on GPU33",
+                          .note = NoteCode::FlushedSubnormals,
+                          .absolute = 1.0f};
+const Allowed Drawn{.reason = "the values are drawn at random, by each simulation its own way: compared by count",
+                    .steps = 0,
+                    .drawn = true};
 
 std::vector<Row> rows()
 {
@@ -577,6 +597,10 @@ std::vector<Row> rows()
                  NormalizePrecision});
     r.push_back({"func_direction_vec2", "points apart by no whole length",
                  [](Ctx& c) { direction<glm::vec2>(c, c.v2(1, 2), c.v2(4.1f, -0.3f), 3.0f); }, NormalizePrecision});
+    r.push_back({"func_direction_vec3", "a difference shorter than 1e-19",
+                 [](Ctx& c) { direction<glm::vec3>(c, c.v3(0, 0, 0), c.v3(1e-20f, 0, 0), 0.5f); }, ShortVector});
+    r.push_back({"func_direction_vec2", "a difference shorter than 1e-19",
+                 [](Ctx& c) { direction<glm::vec2>(c, c.v2(0, 0), c.v2(0, -1e-20f), 0.5f); }, ShortVector});
     // Transforms: scale 0 inverted, and the ordinary case.
     r.push_back({"func_transform", "inverted, scale 0",
                  [](Ctx& c) {
@@ -603,7 +627,9 @@ std::vector<Row> rows()
     r.push_back({"func_vec2rot", "zero vector", [](Ctx& c) { vec2rot(c, c.v2(0, 0)); }});
     r.push_back({"func_vec2rot", "subnormal vector", [](Ctx& c) { vec2rot(c, c.v2(Subnormal, Subnormal)); }});
     r.push_back({"func_vec2rot", "45 degrees", [](Ctx& c) { vec2rot(c, c.v2(1, 1)); },
-                 {"GLSL gives atan no precision bound: Mesa's is 50 float steps off at 45 degrees", 64}});
+                 {.reason = "GLSL gives atan no precision bound: Mesa's is 50 float steps off at 45 degrees",
+                  .note = NoteCode::Precision,
+                  .steps = 64}});
     r.push_back({"func_vec2rot", "NaN vector", [](Ctx& c) {
                      vec2rot(c, c.v2(NaN, 1));
                      vec2rot(c, c.v2(1, NaN));
@@ -664,7 +690,10 @@ std::vector<Row> rows()
                      c.e.connectBlocks(*c.v3(1, 2, 3).block, 0, n, BlockFuncNoise::InputKey);
                      c.read<glm::vec3>({&n, BlockFuncNoise::OutputKey});
                  },
-                 {"GPU33 samples a turbulence texture of its own: the values agree in their range alone", 0, 2.0f}});
+                 {.reason = "GPU33 samples a turbulence texture of its own: the values agree in their range alone",
+                  .note = NoteCode::Turbulence,
+                  .steps = 0,
+                  .absolute = 2.0f}});
     // Force move: a linked drag of 0 and below, and no force.
     r.push_back({"func_force_move3", "linked drag 0", [](Ctx& c) { forceMove<glm::vec3>(c, 0.0f, c.v3(0, -3, 0)); }});
     r.push_back({"func_force_move3", "linked negative drag",
@@ -727,9 +756,10 @@ std::vector<Row> rows()
     r.push_back({"func_path", "tiny steps", [](Ctx& c) {
                      funcPath(c, c.f(0.5f), pathOf({{0, 0}, {1e-4f, 0}, {2e-4f, 1e-4f}}));
                  },
-                 {"GLSL's normalize (inversesqrt) has a precision of its own, which the direction of a step of "
-                  "1e-4 magnifies",
-                  16}});
+                 {.reason = "GLSL's normalize (inversesqrt) has a precision of its own, which the direction of a step "
+                            "of 1e-4 magnifies",
+                  .note = NoteCode::Precision,
+                  .steps = 16}});
     // Rotations.
     r.push_back({"func_axis_from_rotation", "zero and non-unit quaternions",
                  [=](Ctx& c) {
@@ -763,6 +793,8 @@ std::vector<Row> rows()
                  },
                  NormalizePrecision});
     r.push_back({"func_rotation_axis", "zero axis", [](Ctx& c) { rotationAxis(c, c.v3(0, 0, 0), 90.0f); }});
+    r.push_back({"func_rotation_axis", "an axis shorter than 1e-19",
+                 [](Ctx& c) { rotationAxis(c, c.v3(0, 1e-20f, 0), 90.0f); }, ShortVector});
     r.push_back({"func_rotation_axis", "non-unit axis, NaN angle", [](Ctx& c) {
                      rotationAxis(c, c.v3(0, 2, 0), 90.0f);
                      rotationAxis(c, c.v3(0, 1, 0), NaN);
@@ -1409,9 +1441,10 @@ std::vector<Row> stepRows()
                      c.e.connectBlocks(*c.age().block, c.age().key, x, 1);
                      funcPath(c, {&x, BlockFuncExpression::OutputKey}, pathOf({{0, 0}, {1, 0}, {1, 1}}));
                  },
-                 {"the place along the path is a sample's index and a fraction, computed in each one's order: "
-                  "a float step of the index (1.2e-7) apart",
-                  Steps, 2.4e-7f}});
+                 {.reason = "the place along the path is a sample's index and a fraction, computed in each one's "
+                            "order: a float step of the index (1.2e-7) apart",
+                  .note = NoteCode::PathPlace,
+                  .absolute = 2.4e-7f}});
     r.push_back({"func_curves", "by age", [](Ctx& c) {
                      curves(c, c.age(), curveOf({{0.0f, 1.0f}, {0.25f, 3.0f}, {1.0f, 2.0f}}, true));
                  }});
@@ -2165,8 +2198,25 @@ bool declaresAKindsDifference(const Row& row)
     return row.allowed.reason && !row.allowed.open && !flushOnly;
 }
 
+// The notes GPU33 puts on the blocks of a row's kind (kindNotes); an expression's are its formula's.
+std::vector<NoteCode> notesOfTheKind(PlmTest::EffectBuilder& builder, const std::string& name, const Row& row)
+{
+    std::vector<NoteCode> notes = Plm::GPU33::kindNotes(row.kind);
+    if (std::string_view(row.kind) == "func_expression") {
+        const Ctx c = rowEmitter(builder, name, row.make, row.ownGenerator);
+        for (const Block& block : c.e.allBlocks()) {
+            if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
+                const std::vector<NoteCode> formula
+                    = Plm::GPU33::formulaNotes(expression->expression(), Expression::blockInputs(*expression));
+                notes.insert(notes.end(), formula.begin(), formula.end());
+            }
+        }
+    }
+    return notes;
+}
+
 // A difference a row declares is one GPU33 tells the user of: the row's kind has a note of its own
-// (kindNotes).
+// (kindNotes), the one the row names where it names one.
 TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsKindsNote)
 {
     PlmTest::EffectBuilder builder;
@@ -2175,25 +2225,20 @@ TEST(BlockKindsTable, EveryDeclaredDifferenceHasItsKindsNote)
         if (!declaresAKindsDifference(row)) {
             continue;
         }
-        // An expression's notes are its formula's.
-        bool noted = !Plm::GPU33::kindNotes(row.kind).empty();
-        if (std::string_view(row.kind) == "func_expression") {
-            const Ctx c = rowEmitter(builder, rowName(i++), row.make, row.ownGenerator);
-            for (const Block& block : c.e.allBlocks()) {
-                if (const auto* expression = dynamic_cast<const BlockFuncExpression*>(&block)) {
-                    noted = noted
-                            || !Plm::GPU33::formulaNotes(expression->expression(), Expression::blockInputs(*expression))
-                                    .empty();
-                }
-            }
+        const std::vector<NoteCode> notes = notesOfTheKind(builder, rowName(i++), row);
+        EXPECT_FALSE(notes.empty()) << row.kind << ", " << row.edge << ": a declared difference without its note";
+        if (row.allowed.note) {
+            EXPECT_NE(std::find(notes.begin(), notes.end(), *row.allowed.note), notes.end())
+                << row.kind << ", " << row.edge << ": declares note " << static_cast<int>(*row.allowed.note)
+                << ", which its kind does not carry";
         }
-        EXPECT_TRUE(noted) << row.kind << ", " << row.edge << ": a declared difference without its note";
     }
 }
 
 // And the other way: a kind GPU33 notes has a row that declares the difference, so that a note
 // whose difference was mended, or one put on the wrong kind, fails here rather than outlining the
-// kind's blocks for nothing.
+// kind's blocks for nothing; where the rows of a kind name their notes, each note of the kind is
+// named by one of them.
 TEST(BlockKindsTable, EveryKindsNoteHasARowThatDeclaresIt)
 {
     // The notes whose difference no row can show, each with the reason.
@@ -2202,16 +2247,25 @@ TEST(BlockKindsTable, EveryKindsNoteHasARowThatDeclaresIt)
                           "counts the rows compare exactly"},
     };
     std::set<std::string> declared;
+    std::map<std::string, std::set<NoteCode>> named;
     for (const Row& row : everyRow()) {
         if (declaresAKindsDifference(row)) {
             declared.insert(row.kind);
+            if (row.allowed.note) {
+                named[row.kind].insert(*row.allowed.note);
+            }
         }
     }
     for (const char* kind : PlmTest::exportKindNames()) {
-        const bool noted = !Plm::GPU33::kindNotes(kind).empty();
+        const std::vector<NoteCode> notes = Plm::GPU33::kindNotes(kind);
+        const bool noted = !notes.empty();
         const bool excused = shownByNoRow.count(kind) > 0;
         if (noted && !excused) {
             EXPECT_TRUE(declared.count(kind)) << kind << ": a note without a declared reason";
+        }
+        for (const NoteCode note : notes) {
+            EXPECT_TRUE(!named.count(kind) || named[kind].count(note))
+                << kind << ": note " << static_cast<int>(note) << " named by no row of the kind";
         }
         if (excused) {
             EXPECT_TRUE(noted && !declared.count(kind)) << kind << ": excused for nothing";

@@ -63,6 +63,10 @@ std::string noteMessage(NoteCode code)
         return "GPU33: The place along the path is found as a sample's index and a fraction in an order of GPU33's "
                "own: places and directions may differ from the preview's by a few float steps, more along the "
                "path's shortest steps.";
+    case NoteCode::FlushedSubnormals:
+        return "GPU33: GLSL may turn a value below the float range (about 1e-38) to 0 before the block computes "
+               "with it, where the preview computes with the value: a vector shorter than about 1e-19 has no "
+               "length, and a result that turns on such a value can differ from the preview's.";
     }
     return "GPU33: Runs otherwise than the preview.";
 }
@@ -104,9 +108,12 @@ std::vector<NoteCode> kindNotes(std::string_view kind)
         {"func_vec2rot", NoteCode::Precision},
         {"func_axis_from_rotation", NoteCode::Precision},
         {"func_rotation_axis", NoteCode::Precision},
+        {"func_rotation_axis", NoteCode::FlushedSubnormals},
         {"func_rotation_from_axes", NoteCode::Precision},
         {"func_direction_vec3", NoteCode::Precision},
+        {"func_direction_vec3", NoteCode::FlushedSubnormals},
         {"func_direction_vec2", NoteCode::Precision},
+        {"func_direction_vec2", NoteCode::FlushedSubnormals},
         {"func_path", NoteCode::Precision},
         {"func_path", NoteCode::PathPlace},
     };

@@ -54,6 +54,9 @@ enum class NoteCode : int32_t {
     Regrouping = 8,
     // The place along a path, found as a sample's index and a fraction in an order of GPU33's own.
     PathPlace = 9,
+    // A value below the float range flushed to zero before the block computes with it, where the
+    // result turns on it (a vector whose squares fall below the range has no length).
+    FlushedSubnormals = 10,
 };
 
 // The message of a code, beginning with "GPU33: "; any unknown code has one message of its own.

@@ -35,6 +35,7 @@
 #include "particle_layout_model/testing/test_exporters.h"
 #include "particle_layout_model/testing/test_kinds.h"
 #include "utils/io/file_claim.h"
+#include "utils/io/file_io.h"
 #include "utils/testing/test_files.h"
 
 #include "serializer/exceptions.h"
@@ -1345,6 +1346,30 @@ void expectFollowed(Project& project, const std::shared_ptr<ProjectResourceHandl
     EXPECT_FALSE(fs::exists(fx)) << "saved under the new name only";
 }
 
+// A new project with the effect "fx", held by a hold bit of its own and changed since it was saved.
+struct HeldEffect {
+    HeldEffect()
+        : project(Project::create(dir / "p.cvproj"))
+        , resources(project->rootFolder().path())
+        , handler(project->createSystemResource("fx", resources))
+    {
+        if (!handler) {
+            throw std::runtime_error("the effect was not made");
+        }
+        fx = handler->path();
+        bit = *project->allocChangeBit();
+        project->setPathFlags(fx, bit);
+        handler->touch(false);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Project> project;
+    fs::path resources;
+    std::shared_ptr<ProjectResourceHandler> handler;
+    fs::path fx;
+    uint32_t bit = 0;
+};
+
 TEST(MovedOutside, AKeptResourceFollowsItsFileAndKeepsItsStateAndHolds)
 {
     struct Case {
@@ -1459,44 +1484,134 @@ TEST(MovedOutside, AFileGoneFromItsPathIsFoundByItsIdentityAndFollowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::unique_ptr<Project> project = Project::create(dir / "p.cvproj");
-        const fs::path resources = project->rootFolder().path();
-        const std::shared_ptr<ProjectResourceHandler> handler = project->createSystemResource("fx", resources);
-        ASSERT_NE(handler, nullptr);
-        const fs::path fx = handler->path();
-        const uint32_t bit = *project->allocChangeBit();
-        project->setPathFlags(fx, bit);
-        handler->touch(false);
-        EXPECT_FALSE(project->findMovedFile(*handler)) << "still at its path";
-        const fs::path to = c.act(resources, fx);
+        HeldEffect e;
+        EXPECT_FALSE(e.project->findMovedFile(*e.handler)) << "still at its path";
+        const fs::path to = c.act(e.resources, e.fx);
 
-        const boost::optional<fs::path> found = project->findMovedFile(*handler);
+        const boost::optional<fs::path> found = e.project->findMovedFile(*e.handler);
         if (to.empty()) {
             EXPECT_FALSE(found);
             continue;
         }
         ASSERT_EQ(found, boost::make_optional(to));
-        ASSERT_TRUE(project->followMovedFile(handler, to));
-        ASSERT_NE(project->rootFolder().findFolder(to.parent_path()), nullptr);
-        expectFollowed(*project, handler, fx, to, bit);
-        EXPECT_FALSE(project->followMovedFile(handler, dir / "elsewhere" / "fx.cved")) << "outside the resources";
+        ASSERT_TRUE(e.project->followMovedFile(e.handler, to));
+        ASSERT_NE(e.project->rootFolder().findFolder(to.parent_path()), nullptr);
+        expectFollowed(*e.project, e.handler, e.fx, to, e.bit);
+        EXPECT_FALSE(e.project->followMovedFile(e.handler, e.dir / "elsewhere" / "fx.cved")) << "outside the resources";
+    }
+}
+
+// Another file under a kept resource's name: the resource follows its own file, found by its
+// identity, whether a refresh or a write looks for it, and the file under the old name is another
+// resource of the tree. Another resource's file copied over it, or the same bytes put in its place,
+// is no move: the file is judged where it is.
+TEST(MovedOutside, AKeptResourceWhoseNameAnotherFileTookFollowsItsOwnFile)
+{
+    struct Case {
+        const char* what;
+        // Acts as another editor does; where the resource's own file is now (empty: nowhere).
+        std::function<fs::path(const fs::path& resources, const fs::path& fx)> act;
+        // Whether the file at the old path differs from what the resource last read there.
+        bool changed = false;
+    };
+    const Case cases[] = {
+        {"renamed, and a copy saved under its old name",
+         [](const fs::path& r, const fs::path& fx) {
+             TestFiles::rename(fx, r / "fire.cved");
+             TestFiles::copyFile(r / "fire.cved", fx);
+             return r / "fire.cved";
+         }},
+        {"moved into a new folder, and a copy saved under its old name",
+         [](const fs::path& r, const fs::path& fx) {
+             TestFiles::makeFolders(r / "sub");
+             TestFiles::rename(fx, r / "sub" / "fx.cved");
+             TestFiles::copyFile(r / "sub" / "fx.cved", fx);
+             return r / "sub" / "fx.cved";
+         }},
+        {"another resource's file copied over it",
+         [](const fs::path& r, const fs::path& fx) {
+             TestFiles::replaceFile(fx, PlmTest::readFile(r / "other.cved"));
+             return fs::path();
+         },
+         true},
+        {"its own bytes put in its place", [](const fs::path&, const fs::path& fx) {
+             TestFiles::replaceFile(fx, PlmTest::readFile(fx));
+             return fs::path();
+         }},
+    };
+    for (const bool byWrite : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byWrite ? ", found before a write" : ", found by a refresh"));
+            HeldEffect e;
+            Project* const project = e.project.get();
+            const std::shared_ptr<ProjectResourceHandler>& handler = e.handler;
+            const fs::path& fx = e.fx;
+            const uint32_t bit = e.bit;
+            ASSERT_NE(project->createSystemResource("other", e.resources), nullptr);
+            const fs::path to = c.act(e.resources, fx);
+            const std::string theirs = PlmTest::readFile(fx);
+
+            if (byWrite) {
+                const boost::optional<fs::path> found = project->findMovedFile(*handler);
+                EXPECT_EQ(found, to.empty() ? boost::none : boost::make_optional(to));
+                if (to.empty()) {
+                    continue;
+                }
+                ASSERT_TRUE(project->followMovedFile(handler, to));
+                project->addScanned({{fx, false}});
+            } else {
+                Plm::ProjectFolder::ScanReport report;
+                project->refresh(report);
+                EXPECT_TRUE(report.missingResources.empty());
+                EXPECT_TRUE(report.displacedResources.empty()) << "settled by the project";
+                if (to.empty()) {
+                    EXPECT_TRUE(report.movedResources.empty());
+                    EXPECT_EQ(report.changedResources, c.changed ? std::vector<fs::path>{fx} : std::vector<fs::path>{});
+                    EXPECT_EQ(project->findHandler(fx), handler) << "judged where it is";
+                    continue;
+                }
+                EXPECT_EQ(report.movedResources, (Plm::ProjectFolder::ScanReport::Moves{{fx, to}}));
+                EXPECT_TRUE(report.changedResources.empty());
+            }
+            EXPECT_EQ(handler->path(), to);
+            EXPECT_EQ(project->findHandler(to), handler) << "the same handler, with its state";
+            ASSERT_NE(project->findEntry(to), nullptr);
+            EXPECT_EQ(project->findEntry(to)->holdMask, bit) << "its holds went with it";
+            const std::shared_ptr<ProjectResourceHandler> underOldName = project->findHandler(fx);
+            ASSERT_NE(underOldName, nullptr) << "the new file is another resource of the tree";
+            EXPECT_NE(underOldName, handler);
+            ASSERT_NE(project->findEntry(fx), nullptr);
+            EXPECT_EQ(project->findEntry(fx)->holdMask, 0u);
+            EXPECT_TRUE(handler->isModified());
+            EXPECT_TRUE(handler->save());
+            EXPECT_EQ(PlmTest::readFile(fx), theirs) << "the file under the old name is left as it was made";
+        }
     }
 }
 
 // A folder another editor moved with kept resources in it is reported as one move to where it went,
-// not as a missing folder; a folder whose kept resources did not all go to one place stays missing.
+// not as a missing folder, also when a new folder was made under its old name, which stays in the
+// tree for itself; a folder whose kept resources did not all go to one place stays missing.
 TEST(MovedOutside, AFolderMovedWithItsKeptResourcesIsReportedWhereItWent)
 {
     struct Case {
         const char* what;
         std::function<fs::path(const fs::path& resources)> act; // the folder's new path (empty: none)
+        // Whether another folder was made at once under its old name.
+        bool newFolder = false;
     };
     const Case cases[] = {
         {"renamed", [](const fs::path& r) {
              TestFiles::rename(r / "sub", r / "renamed");
              return r / "renamed";
          }},
+        {"renamed, and a new folder made under its old name",
+         [](const fs::path& r) {
+             TestFiles::rename(r / "sub", r / "renamed");
+             TestFiles::makeFolders(r / "sub");
+             return r / "renamed";
+         },
+         true},
         {"moved into another folder", [](const fs::path& r) {
              TestFiles::makeFolders(r / "other");
              TestFiles::rename(r / "sub", r / "other" / "sub");
@@ -1537,7 +1652,15 @@ TEST(MovedOutside, AFolderMovedWithItsKeptResourcesIsReportedWhereItWent)
         }
         EXPECT_EQ(report.movedFolders, (Plm::ProjectFolder::ScanReport::Moves{{resources / "sub", to}}));
         EXPECT_TRUE(report.missingFolders.empty());
-        EXPECT_EQ(project->rootFolder().findFolder(resources / "sub"), nullptr) << "the old folder left the tree";
+        EXPECT_TRUE(report.replacedFolders.empty()) << "settled by the project";
+        const Plm::ProjectFolder* underOldName = project->rootFolder().findFolder(resources / "sub");
+        if (c.newFolder) {
+            ASSERT_NE(underOldName, nullptr) << "the new folder is a folder of the tree";
+            EXPECT_TRUE(underOldName->identity() == utils::fileIdentity(resources / "sub")) << "it stands for it";
+            EXPECT_EQ(underOldName->numHandlers() + underOldName->numFolders(), 0u);
+        } else {
+            EXPECT_EQ(underOldName, nullptr) << "the old folder left the tree";
+        }
         EXPECT_EQ(kept[0]->path(), to / "one.cved");
         EXPECT_EQ(kept[1]->path(), to / "inner" / "two.cved");
     }

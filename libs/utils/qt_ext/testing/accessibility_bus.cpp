@@ -1,5 +1,6 @@
 #include "qt_ext/testing/accessibility_bus.h"
 
+#include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/hang_guard.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,18 @@ void runCurrentTestOnAccessibilityBus()
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     ASSERT_NE(test, nullptr);
+    // The session's services (the accessibility bus's launcher, the settings service it starts)
+    // keep their sockets and caches in the run's own folders, never in the home.
+    const QtTestFiles::TemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(OnBusVariable, "1");
+    environment.insert("XDG_RUNTIME_DIR", folders.path());
+    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = folders.filePath(QString::fromLatin1(variable));
+        QtTestFiles::makeFolders(folder);
+        environment.insert(variable, folder);
+    }
     environment.insert("QT_QPA_PLATFORM", "xcb");
     QStringList command = {"dbus-run-session", "--", QCoreApplication::applicationFilePath(),
                            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())};

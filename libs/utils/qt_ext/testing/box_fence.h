@@ -1,14 +1,14 @@
 #pragma once
 
-// The fence of the tests around the telling path: every box and dialog a test shows is checked
-// as it shows, whatever code showed it.
+// The fence of the tests around the telling path: every box, dialog and modal window a test shows
+// is checked as it shows, whatever code showed it and whatever its class.
 #include <QString>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-class QDialog;
+class QWidget;
 
 namespace QtExtTesting {
 
@@ -21,21 +21,25 @@ struct ShownDialog {
     bool passed = false;
 };
 
-// Why the fence refuses a dialog as it shows, or an empty text when it lets it show: a message
-// box or an error message that did not come through the telling path (QtExt::tell, openNotice,
-// ask, openQuestion), a file or text dialog not made a question by QtExt::makeQuestion, any other
-// dialog whose class is none of the listed classes (the program's list of dialogs), when a list
-// is given.
-QString refusalOf(const QDialog& dialog, const std::vector<std::string>* listedClasses);
+// Why the fence refuses a dialog or a modal window as it shows, or an empty text when it lets it
+// show. A box is the telling or asking path's only when the path made it: a message box or an
+// error message that tell, openNotice, ask or openQuestion did not make is refused, so is a file
+// or text dialog that QtExt::makeQuestion did not make a question, and so is any other window,
+// whatever its class, that reads as a notice (it shows nothing but texts and buttons, and its
+// title is a gravity's or a text it shows tells an error, a failure or a warning). Any other window passes by its class
+// when a list is given: its full name (namespaces included, template arguments aside) must be
+// among the listed classes (the program's list of dialogs).
+QString refusalOf(const QWidget& window, const std::vector<std::string>* listedClasses);
 
 // The classes of the dialogs a program may show besides the paths' own, read when first needed.
 using DialogClasses = std::vector<std::string> (*)();
 
-// Watches every dialog the test program shows, from the first call on: a dialog refusalOf refuses
-// fails the running test with the dialog's class, title and text and the reason, and is rejected
-// once the event loop runs again. The classes are checked against the list the first call that
-// gives one names (the editor's test kits give the program's list of dialogs; the libraries'
-// tests, below the editor, give none). The test programs' makers of their QApplication call it.
+// Watches every dialog the test program shows, and every window that is modal or a dialog to the
+// window system, from the first call on: a window refusalOf refuses fails the running test with
+// its class, title and text and the reason, and is rejected (closed) once the event loop runs
+// again. The classes are checked against the list the first call that gives one names (the
+// editor's test kits give the program's list of dialogs; the libraries' tests, below the editor,
+// give none). The test programs' makers of their QApplication call it.
 void watchShownDialogs(DialogClasses listedClasses = nullptr);
 
 // Hands every dialog shown while it lives, passed or refused, to the recorder; one at a time.

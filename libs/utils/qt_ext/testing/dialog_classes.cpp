@@ -20,17 +20,28 @@ namespace QtExtTesting {
 
 std::string lastPartOf(const std::string& qualified)
 {
-    std::string name = qualified;
     // Template arguments, and the scopes before the last.
-    if (const size_t open = name.find('<'); open != std::string::npos) {
-        name.resize(open);
-    }
+    const std::string name = withoutArguments(qualified);
     int depth = 0;
     for (size_t k = name.size(); k-- > 0;) {
         depth += name[k] == ')' ? 1 : name[k] == '(' ? -1 : 0;
         if (depth == 0 && k > 0 && name[k] == ':' && name[k - 1] == ':') {
             return name.substr(k + 1);
         }
+    }
+    return name;
+}
+
+std::string withoutArguments(const std::string& qualified)
+{
+    std::string name;
+    int depth = 0;
+    for (const char c : qualified) {
+        depth += c == '<' ? 1 : 0;
+        if (depth == 0) {
+            name += c;
+        }
+        depth -= c == '>' && depth > 0 ? 1 : 0;
     }
     return name;
 }

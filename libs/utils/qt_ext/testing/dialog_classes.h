@@ -12,7 +12,11 @@ namespace QtExtTesting {
 std::vector<std::string> dialogClassesOfThisProgram();
 
 // A qualified name's last part, without its template arguments ("Form" of
-// "Ple::(anonymous namespace)::Form").
+// "Ple::(anonymous namespace)::Form" and of "Ple::Holder<int>::Form").
 std::string lastPartOf(const std::string& qualified);
+
+// A qualified name without the template arguments of any of its parts ("Ple::Holder" of
+// "Ple::Holder<Ple::Inner::Kind>"), as a list of classes names a class.
+std::string withoutArguments(const std::string& qualified);
 
 } // namespace QtExtTesting

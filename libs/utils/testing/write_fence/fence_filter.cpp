@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -17,6 +18,9 @@ namespace {
 constexpr long SysFchmodat2 = 452;
 constexpr long SysSetxattrat = 463;
 constexpr long SysRemovexattrat = 466;
+constexpr long SysFileSetattr = 469;
+// The newest call of the kernels the filter was written for (file_setattr, Linux 6.17).
+constexpr long NewestKnownCall = 469;
 
 struct Call {
     long nr;
@@ -61,11 +65,44 @@ constexpr Call Calls[] = {
     {SYS_lremovexattr, "lremovexattr", -1},
     {SYS_fremovexattr, "fremovexattr", -1},
     {SysRemovexattrat, "removexattrat", -1},
+    {SysFileSetattr, "file_setattr", -1},
     {SYS_utime, "utime", -1},
     {SYS_utimes, "utimes", -1},
     {SYS_futimesat, "futimesat", -1},
     {SYS_utimensat, "utimensat", -1},
     {SYS_bind, "bind", -1},
+    {SYS_execve, "execve", -1},
+    {SYS_execveat, "execveat", -1},
+};
+
+// The ioctl requests that change a file's attributes or flags (chattr's, xfs_io's), its version,
+// its encryption or verity, a file system's label, a btrfs subvolume or snapshot; a descriptor
+// opened only to read is enough for most of them. The 32-bit spellings reach the same code.
+struct Request {
+    uint32_t request;
+    const char* name;
+};
+
+constexpr Request Requests[] = {
+    {0x40086602, "FS_IOC_SETFLAGS"},
+    {0x40046602, "FS_IOC32_SETFLAGS"},
+    {0x401c5820, "FS_IOC_FSSETXATTR"},
+    {0x40087602, "FS_IOC_SETVERSION"},
+    {0x40047602, "FS_IOC32_SETVERSION"},
+    {0x800c6613, "FS_IOC_SET_ENCRYPTION_POLICY"},
+    {0x40806685, "FS_IOC_ENABLE_VERITY"},
+    {0x41009432, "FS_IOC_SETFSLABEL"},
+    {0x00006609, "EXT4_IOC_MIGRATE"},
+    {0x0000660c, "EXT4_IOC_ALLOC_DA_BLKS"},
+    {0x4008941a, "BTRFS_IOC_SUBVOL_SETFLAGS"},
+    {0x5000940e, "BTRFS_IOC_SUBVOL_CREATE"},
+    {0x50009418, "BTRFS_IOC_SUBVOL_CREATE_V2"},
+    {0x50009401, "BTRFS_IOC_SNAP_CREATE"},
+    {0x50009417, "BTRFS_IOC_SNAP_CREATE_V2"},
+    {0x5000940f, "BTRFS_IOC_SNAP_DESTROY"},
+    {0x5000943f, "BTRFS_IOC_SNAP_DESTROY_V2"},
+    {0x50009402, "BTRFS_IOC_DEFRAG"},
+    {0x40309410, "BTRFS_IOC_DEFRAG_RANGE"},
 };
 
 // Calls that bypass any filter: their requests run in the kernel's own threads.
@@ -115,6 +152,9 @@ std::vector<sock_filter> program()
     p.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     p.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, X32Bit, 0, 1));
     p.push_back(statement(BPF_RET | BPF_K, noSuchCall));
+    // A call newer than the filter may change files in a way it cannot read.
+    p.push_back(jump(BPF_JMP | BPF_JGT | BPF_K, static_cast<uint32_t>(NewestKnownCall), 0, 1));
+    p.push_back(statement(BPF_RET | BPF_K, noSuchCall));
     for (long nr : Refused) {
         p.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
         p.push_back(statement(BPF_RET | BPF_K, noSuchCall));
@@ -132,6 +172,15 @@ std::vector<sock_filter> program()
         p.push_back(statement(BPF_RET | BPF_K, notify));
         p.push_back(statement(BPF_RET | BPF_K, allow));
     }
+    // An ioctl by its request (the kernel reads its low 32 bits), loaded over the call's number.
+    constexpr auto requests = static_cast<uint8_t>(std::size(Requests));
+    p.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(SYS_ioctl), 0, static_cast<uint8_t>(requests + 3)));
+    p.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentLow(1)));
+    for (uint8_t k = 0; k < requests; ++k) {
+        p.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, Requests[k].request, static_cast<uint8_t>(requests - k), 0));
+    }
+    p.push_back(statement(BPF_RET | BPF_K, allow));
+    p.push_back(statement(BPF_RET | BPF_K, notify));
     p.push_back(statement(BPF_RET | BPF_K, allow));
     return p;
 }
@@ -146,13 +195,43 @@ const char* callName(long nr)
     return nullptr;
 }
 
+const char* ioctlName(unsigned long request)
+{
+    for (const Request& r : Requests) {
+        if (r.request == static_cast<uint32_t>(request)) {
+            return r.name;
+        }
+    }
+    return nullptr;
+}
+
+bool startsAProgram(long nr)
+{
+    return nr == SYS_execve || nr == SYS_execveat;
+}
+
+long newestKnownCall()
+{
+    return NewestKnownCall;
+}
+
 std::vector<long> handedOn()
 {
     std::vector<long> numbers;
     for (const Call& call : Calls) {
         numbers.push_back(call.nr);
     }
+    numbers.push_back(SYS_ioctl);
     return numbers;
+}
+
+std::vector<unsigned long> ioctlsHandedOn()
+{
+    std::vector<unsigned long> requests;
+    for (const Request& r : Requests) {
+        requests.push_back(r.request);
+    }
+    return requests;
 }
 
 } // namespace WriteFence::Filter

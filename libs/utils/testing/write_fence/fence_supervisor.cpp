@@ -11,11 +11,14 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/kcmp.h>
 #include <linux/openat2.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -37,6 +40,7 @@ using Paths::Caller;
 constexpr long SysFchmodat2 = 452;
 constexpr long SysSetxattrat = 463;
 constexpr long SysRemovexattrat = 466;
+constexpr long SysFileSetattr = 469;
 
 pid_t childPid = 0;
 
@@ -99,6 +103,51 @@ bool blocks(pid_t tid, int signal)
     }
     const unsigned long long bits = std::strtoull(mask.c_str(), nullptr, 16);
     return (bits >> (signal - 1)) & 1u;
+}
+
+// Whether the thread's process runs a handler of the signal (the mask of /proc's SigCgt).
+bool catches(pid_t tid, int signal)
+{
+    const std::string mask = statusField(tid, "SigCgt");
+    return !mask.empty() && ((std::strtoull(mask.c_str(), nullptr, 16) >> (signal - 1)) & 1u);
+}
+
+// The process's parent; 0 when it is gone.
+pid_t parentOf(pid_t pid)
+{
+    const std::string parent = statusField(pid, "PPid");
+    return parent.empty() ? 0 : static_cast<pid_t>(std::atoi(parent.c_str()));
+}
+
+// Whether the two processes share their memory: a child that vfork or a clone with CLONE_VM made,
+// before it starts its program.
+bool sharesMemory(pid_t a, pid_t b)
+{
+    return ::syscall(SYS_kcmp, a, b, KCMP_VM, 0, 0) == 0;
+}
+
+// The thread of the process that started the child (each thread lists its own children); 0 when
+// none does.
+pid_t startingThread(pid_t process, pid_t child)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task/";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder) {
+        return 0;
+    }
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string children = " " + procText(tasks + entry->d_name + "/children");
+        if (children.find(" " + std::to_string(child) + " ") != std::string::npos) {
+            found = static_cast<pid_t>(std::atoi(entry->d_name));
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
 }
 
 std::string programOf(pid_t tgid)
@@ -294,6 +343,15 @@ Call callOf(const seccomp_data& data, pid_t tid)
     case SysRemovexattrat:
         call.targets = {atWithFlags(a[0], a[1], a[2], true, tid)};
         break;
+    case SysFileSetattr:
+        call.targets = {atWithFlags(a[0], a[1], a[4], true, tid)};
+        break;
+    case SYS_ioctl: {
+        const char* request = Filter::ioctlName(a[1]);
+        call.name = std::string("ioctl (") + (request ? std::string(request) : "request " + std::to_string(a[1] & 0xffffffffu)) + ")";
+        call.targets = {descriptor(a[0])};
+        break;
+    }
     case SYS_futimesat:
         call.targets = {a[1] == 0 ? descriptor(a[0]) : at(a[0], a[1], true)};
         break;
@@ -450,9 +508,13 @@ private:
                 return;
             }
         }
-        const Call call = callOf(request.data, tid);
         const std::string tgidText = statusField(tid, "Tgid");
         const Caller caller{tgidText.empty() ? static_cast<int>(tid) : std::atoi(tgidText.c_str()), static_cast<int>(tid)};
+        if (Filter::startsAProgram(request.data.nr)) {
+            startsAProgram(request.id, caller);
+            return;
+        }
+        const Call call = callOf(request.data, tid);
         std::vector<std::string> outside;
         if (call.judged) {
             for (const Target& target : call.targets) {
@@ -483,22 +545,148 @@ private:
             return;
         }
         const uint64_t index = record(call, outside, caller);
-        const bool asked = state_.records[index].stack.load(std::memory_order_relaxed) == Shared::Asked;
-        if (asked) {
-            siginfo_t info{};
-            info.si_signo = stackSignal_;
-            info.si_code = SI_QUEUE;
-            info.si_pid = ::getpid();
-            info.si_uid = ::getuid();
-            info.si_value.sival_int = static_cast<int>(index);
-            if (::syscall(SYS_rt_tgsigqueueinfo, caller.tgid, caller.tid, stackSignal_, &info) != 0) {
-                state_.records[index].stack.store(Shared::NoStack, std::memory_order_release);
-            }
+        const bool asked = state_.records[index].stack.load(std::memory_order_relaxed) == Shared::Asked
+                           && askStack(caller.tgid, caller.tid, static_cast<uint32_t>(index));
+        if (!asked && state_.records[index].stack.load(std::memory_order_relaxed) == Shared::Asked) {
+            state_.records[index].stack.store(Shared::NoStack, std::memory_order_release);
         }
         respond(request.id, -EACCES, false);
         if (asked && lastResponseLost_) {
             interrupted_[tid] = signatureOf(request.data);
         }
+    }
+
+    // Sends the signal that asks the thread for its stack, for the breach or (with SpawnBit) the
+    // spawn of the value; false when the thread is gone.
+    bool askStack(pid_t tgid, pid_t tid, uint32_t value)
+    {
+        siginfo_t info{};
+        info.si_signo = stackSignal_;
+        info.si_code = SI_QUEUE;
+        info.si_pid = ::getpid();
+        info.si_uid = ::getuid();
+        info.si_value.sival_int = static_cast<int>(value);
+        return ::syscall(SYS_rt_tgsigqueueinfo, tgid, tid, stackSignal_, &info) == 0;
+    }
+
+    // A process about to start a program: a child of the program's (or of a copy of it) has the
+    // place that started it taken before its image is replaced; the call goes through.
+    void startsAProgram(uint64_t id, const Caller& caller)
+    {
+        const pid_t process = caller.tgid;
+        pid_t parent = 0;
+        const pid_t under = childOfTheProgram(process, parent);
+        bool answerOnRestart = false;
+        if (under != 0) {
+            startedUnder_[process] = {under, parent};
+            placeSpawn(under, parent, under == process ? caller.tid : 0, answerOnRestart);
+        }
+        if (process != child_) {
+            started_.insert(process);
+        }
+        if (!answerOnRestart) {
+            respond(id, 0, true);
+        }
+        // Otherwise the signal cuts the call short, and the call comes again once the process has
+        // given its stack: let through then, its spawn placed.
+    }
+
+    // Whether the process runs the program's own image: the program, or a copy of it that fork
+    // made (or a copy of such a copy) that has started no program since.
+    bool runsTheProgram(pid_t process)
+    {
+        pid_t p = process;
+        for (int depth = 0; depth < 64 && p > 1; ++depth) {
+            if (p == child_) {
+                return true;
+            }
+            if (started_.count(p)) {
+                return false;
+            }
+            p = parentOf(p);
+        }
+        return false;
+    }
+
+    // The process, or its ancestor, that the program (or a copy of it) started, with the process
+    // that started it; 0 for the program itself and a process that descends from none (an orphan
+    // taken in by another).
+    pid_t childOfTheProgram(pid_t process, pid_t& parent)
+    {
+        if (const auto known = startedUnder_.find(process); known != startedUnder_.end()) {
+            parent = known->second.second;
+            return known->second.first;
+        }
+        pid_t p = process;
+        for (int depth = 0; depth < 64 && p > 1 && p != child_; ++depth) {
+            const pid_t up = parentOf(p);
+            if (up <= 1 || up == ::getpid()) {
+                return 0;
+            }
+            if (runsTheProgram(up)) {
+                parent = up;
+                return p;
+            }
+            p = up;
+        }
+        return 0;
+    }
+
+    // The spawn of a process the program (or a copy of it) started, its number + 1, placed once:
+    // by the stack of the thread that started it while the child shares its memory (vfork: that
+    // thread waits in the spawn and gives its stack as the spawn returns), else by the child's own
+    // stack as it starts its program (a copy fork made holds the frames of the spawn), which it
+    // gives as the signal cuts that call short: answerOnRestart, the call is answered when it
+    // comes again.
+    uint64_t placeSpawn(pid_t started, pid_t parent, pid_t waiting, bool& answerOnRestart)
+    {
+        if (const auto known = spawnOf_.find(started); known != spawnOf_.end()) {
+            return known->second;
+        }
+        const uint64_t number = state_.spawnCount.load(std::memory_order_relaxed);
+        Shared::Spawn& spawn = state_.spawns[number % Shared::MaxSpawns];
+        spawn.number = number;
+        spawn.pid = started;
+        spawn.tid = 0;
+        spawn.frameBytes = 0;
+        std::string noStack;
+        pid_t asked = 0;
+        pid_t askedProcess = 0;
+        if (sharesMemory(started, parent)) {
+            // The thread waits in the spawn until the child starts its program, and answers as
+            // the spawn returns (or, where the spawn blocks signals, as it unblocks them).
+            const pid_t thread = startingThread(parent, started);
+            if (thread == 0) {
+                noStack = "the thread that started it is not known";
+            } else if (!catches(thread, stackSignal_)) {
+                noStack = "the thread that started it does not answer the signal that asks for its stack";
+            } else {
+                asked = thread;
+                askedProcess = parent;
+            }
+        } else if (waiting == 0) {
+            noStack = "it was seen only after it started its program";
+        } else if (!catches(waiting, stackSignal_) || blocks(waiting, stackSignal_)) {
+            noStack = "it blocks or resets the signal that asks for its stack";
+        } else {
+            asked = waiting;
+            askedProcess = started;
+        }
+        spawn.tid = asked;
+        copyText(spawn.noStack, sizeof spawn.noStack, noStack);
+        spawn.stack.store(asked != 0 ? Shared::Asked : Shared::NoStack, std::memory_order_relaxed);
+        state_.spawnCount.store(number + 1, std::memory_order_release);
+        spawnOf_[started] = number + 1;
+        if (asked != 0) {
+            const uint32_t value = Shared::SpawnBit | static_cast<uint32_t>(number % Shared::MaxSpawns);
+            if (askStack(askedProcess, asked, value)) {
+                answerOnRestart = asked == waiting;
+            } else {
+                copyText(spawn.noStack, sizeof spawn.noStack, "the thread asked for it is gone");
+                spawn.stack.store(Shared::NoStack, std::memory_order_release);
+            }
+        }
+        return number + 1;
     }
 
     // Records the breach; its index among the records.
@@ -522,13 +710,30 @@ private:
         const std::string program = programOf(caller.tgid);
         copyText(r.program, sizeof r.program, program);
         r.frameBytes = 0;
+        r.spawn = 0;
+        copyText(r.noSpawn, sizeof r.noSpawn, "");
+        // The program's own threads, and a copy of the program that fork made (whose stack holds
+        // the place that made it), are asked for their stack; another program's process is named
+        // by the place that started it.
         Shared::StackState stack = Shared::Asked;
-        if (caller.tgid != child_) {
+        if (!runsTheProgram(caller.tgid)) {
             stack = Shared::NoStack;
             copyText(r.noStack, sizeof r.noStack, "made by another process than the test program's");
+        } else if (!catches(caller.tid, stackSignal_)) {
+            stack = Shared::NoStack;
+            copyText(r.noStack, sizeof r.noStack, "the process does not answer the signal that asks for its stack");
         } else if (blocks(caller.tid, stackSignal_)) {
             stack = Shared::NoStack;
             copyText(r.noStack, sizeof r.noStack, "the thread blocks the signal that asks for its stack");
+        }
+        if (caller.tgid != child_ && stack != Shared::Asked) {
+            pid_t parent = 0;
+            if (const pid_t under = childOfTheProgram(caller.tgid, parent); under != 0) {
+                bool answerOnRestart = false;
+                r.spawn = placeSpawn(under, parent, 0, answerOnRestart);
+            } else {
+                copyText(r.noSpawn, sizeof r.noSpawn, "its process descends from no child of the test program's");
+            }
         }
         r.stack.store(stack, std::memory_order_relaxed);
         state_.written.store(number + 1, std::memory_order_release);
@@ -550,6 +755,12 @@ private:
     uint32_t sequence_ = ~0u;
     std::vector<std::string> allowed_;
     std::map<pid_t, Signature> interrupted_;
+    // The processes that started a program since the fence stood; for each, the child of the
+    // program (or of a copy of it) it descends from and the process that started that child; the
+    // spawn of each such child.
+    std::set<pid_t> started_;
+    std::map<pid_t, std::pair<pid_t, pid_t>> startedUnder_;
+    std::map<pid_t, uint64_t> spawnOf_;
 };
 
 // The breaches the program did not take, before the supervisor exits.

@@ -28,6 +28,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/ucontext.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -65,21 +66,53 @@ void futexWait(std::atomic<uint32_t>& word, uint32_t value, std::chrono::millise
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, value, &wait, nullptr, 0);
 }
 
-// Runs on the thread whose call the supervisor holds (async-signal-safe: the frames are only
-// stored; they are named when the breaches are taken).
-void onStackAsked(int, siginfo_t* info, void*)
+// The C library's clone returns to its caller by instructions that no unwinding information
+// covers (test rax; jl; je; ret, after its system call): a thread asked for its stack as its
+// spawn returns answers right there, and the unwinder would stop in clone. For the parent, with
+// the child's number in rax, those instructions only return: the return is made here, in the
+// context the thread resumes from, and the stack then unwinds from the caller.
+void stepOutOfClone(ucontext_t& context)
+{
+    greg_t* r = context.uc_mcontext.gregs;
+    const auto* code = reinterpret_cast<const unsigned char*>(r[REG_RIP]);
+    const bool afterCall = code[-2] == 0x0f && code[-1] == 0x05;
+    const bool cloneTail = code[0] == 0x48 && code[1] == 0x85 && code[2] == 0xc0 && code[3] == 0x7c && code[5] == 0x74 && code[7] == 0xc3;
+    if (afterCall && cloneTail && r[REG_RAX] > 0) {
+        r[REG_RIP] = *reinterpret_cast<const greg_t*>(r[REG_RSP]);
+        r[REG_RSP] += static_cast<greg_t>(sizeof(greg_t));
+    }
+}
+
+// Runs on the thread the supervisor asks (async-signal-safe: the frames are only stored; they are
+// named when the breaches are taken): the thread whose call it holds, for a breach or for the
+// start of a program in a copy of this one that fork made, or the thread that started a child
+// that shares its memory, as the spawn returns.
+void onStackAsked(int, siginfo_t* info, void* context)
 {
     if (!state || info->si_code != SI_QUEUE || info->si_pid != supervisor) {
         return;
     }
     const int saved = errno;
-    Shared::Record& record = state->records[static_cast<uint32_t>(info->si_value.sival_int) % Shared::MaxRecords];
-    if (record.tid == static_cast<int32_t>(::syscall(SYS_gettid))) {
-        // This handler and the kernel's return from it are no frames of the caller.
-        const size_t frames = boost::stacktrace::safe_dump_to(2, record.frames, sizeof record.frames);
-        record.frameBytes = static_cast<uint32_t>(frames * sizeof(void*));
-        record.stack.store(Shared::Given, std::memory_order_release);
-        futexWake(record.stack);
+    const auto value = static_cast<uint32_t>(info->si_value.sival_int);
+    const auto tid = static_cast<int32_t>(::syscall(SYS_gettid));
+    // This handler and the kernel's return from it are no frames of the caller.
+    if (value & Shared::SpawnBit) {
+        Shared::Spawn& spawn = state->spawns[(value & ~Shared::SpawnBit) % Shared::MaxSpawns];
+        if (spawn.tid == tid) {
+            stepOutOfClone(*static_cast<ucontext_t*>(context));
+            const size_t frames = boost::stacktrace::safe_dump_to(2, spawn.frames, sizeof spawn.frames);
+            spawn.frameBytes = static_cast<uint32_t>(frames * sizeof(void*));
+            spawn.stack.store(Shared::Given, std::memory_order_release);
+            futexWake(spawn.stack);
+        }
+    } else {
+        Shared::Record& record = state->records[value % Shared::MaxRecords];
+        if (record.tid == tid) {
+            const size_t frames = boost::stacktrace::safe_dump_to(2, record.frames, sizeof record.frames);
+            record.frameBytes = static_cast<uint32_t>(frames * sizeof(void*));
+            record.stack.store(Shared::Given, std::memory_order_release);
+            futexWake(record.stack);
+        }
     }
     errno = saved;
 }
@@ -379,6 +412,35 @@ Allowance::~Allowance()
     publish(folders);
 }
 
+namespace {
+
+// Waits while a stack is asked for and not yet given, until the deadline.
+void waitWhileAsked(std::atomic<uint32_t>& stack, std::chrono::steady_clock::time_point deadline)
+{
+    while (stack.load(std::memory_order_acquire) == Shared::Asked) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        futexWait(stack, Shared::Asked, left);
+    }
+}
+
+// The frames given by name, or why there are none.
+std::string stackText(const std::atomic<uint32_t>& stack, void* const* frames, uint32_t frameBytes, const char* noStack)
+{
+    switch (stack.load(std::memory_order_acquire)) {
+    case Shared::Given:
+        return boost::stacktrace::to_string(boost::stacktrace::stacktrace::from_dump(frames, frameBytes));
+    case Shared::Asked:
+        return "none: the thread did not give it within the hang guard's time";
+    default:
+        return std::string("none: ") + noStack;
+    }
+}
+
+} // namespace
+
 std::vector<Breach> takeBreaches()
 {
     if (!state) {
@@ -398,13 +460,7 @@ std::vector<Breach> takeBreaches()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(utils::testing::HangGuardMs);
     for (uint64_t n = from; n < written; ++n) {
         Shared::Record& record = state->records[n % Shared::MaxRecords];
-        while (record.stack.load(std::memory_order_acquire) == Shared::Asked) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            futexWait(record.stack, Shared::Asked, left);
-        }
+        waitWhileAsked(record.stack, deadline);
         Breach breach;
         breach.call = record.call;
         for (uint32_t k = 0; k < std::min<uint32_t>(record.pathCount, 2); ++k) {
@@ -414,16 +470,17 @@ std::vector<Breach> takeBreaches()
         breach.tid = record.tid;
         breach.thread = record.thread;
         breach.program = record.program;
-        switch (record.stack.load(std::memory_order_acquire)) {
-        case Shared::Given:
-            breach.stack = boost::stacktrace::to_string(boost::stacktrace::stacktrace::from_dump(record.frames, record.frameBytes));
-            break;
-        case Shared::Asked:
-            breach.stack = "none: the thread did not give it within the hang guard's time";
-            break;
-        default:
-            breach.stack = std::string("none: ") + record.noStack;
-            break;
+        breach.stack = stackText(record.stack, record.frames, record.frameBytes, record.noStack);
+        if (record.spawn != 0) {
+            Shared::Spawn& spawn = state->spawns[(record.spawn - 1) % Shared::MaxSpawns];
+            if (spawn.number != record.spawn - 1) {
+                breach.startedAt = "none: the record of its spawn is gone";
+            } else {
+                waitWhileAsked(spawn.stack, deadline);
+                breach.startedAt = stackText(spawn.stack, spawn.frames, spawn.frameBytes, spawn.noStack);
+            }
+        } else if (record.noSpawn[0] != 0) {
+            breach.startedAt = std::string("none: ") + record.noSpawn;
         }
         breaches.push_back(std::move(breach));
     }
@@ -447,6 +504,10 @@ std::string describe(const Breach& breach)
     text += " /dev, the process's own /proc entries";
     text += "\n  stack:";
     text += breach.stack.starts_with("none") ? " " + breach.stack + "\n" : "\n" + breach.stack;
+    if (!breach.startedAt.empty()) {
+        text += "  its process started by the test program at:";
+        text += breach.startedAt.starts_with("none") ? " " + breach.startedAt + "\n" : "\n" + breach.startedAt;
+    }
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The function families: first the math of each (areas, curves and paths, the force move, noise,
-// rotations and vectors), then each family as an operation of an effect, and last the records of
-// every family saved, loaded and measured.
+// rotations and vectors), then each family as an operation of an effect, the pure functions' table
+// of cases, and last the records of every function of the operation table saved, loaded and
+// measured.
 //
 // Sections and their suites:
 //    1. Area math                           FuncAreaMath
@@ -13,17 +14,26 @@
 //    8. The move operations                 FuncMove, FuncForceMove
 //    9. The noise and random operations     FuncNoise3, FuncRandom
 //   10. The rotation and vector operations  FuncRotationOps, FuncVectorOps
-//   11. Records of every family             FuncRecords
+//   11. Pure functions from their records   FuncPure
+//   12. Records of every function           FuncRecords
 
+#include "particle_system/expression/func_expression.h"
 #include "particle_system/func/area_mask.h"
 #include "particle_system/func/force_integration.h"
 #include "particle_system/func/func_curves.h"
+#include "particle_system/func/func_direction.h"
 #include "particle_system/func/func_force_move.h"
 #include "particle_system/func/func_join_vec.h"
+#include "particle_system/func/func_lerp.h"
 #include "particle_system/func/func_move.h"
 #include "particle_system/func/func_path.h"
 #include "particle_system/func/func_random_vec.h"
+#include "particle_system/func/func_rot2vec.h"
+#include "particle_system/func/func_rotate3.h"
+#include "particle_system/func/func_rotation_axis.h"
 #include "particle_system/func/func_split_vec.h"
+#include "particle_system/func/func_transfer3.h"
+#include "particle_system/func/func_vec2rot.h"
 #include "particle_system/func/noise_sampling.h"
 #include "particle_system/func/path_segment.h"
 #include "particle_system/func/rotation_math.h"
@@ -33,6 +43,8 @@
 #include "particle_system/noise_lattice.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/operation_registry.h"
+#include "particle_system/param/glob_param.h"
+#include "particle_system/param/parameter_updater.h"
 #include "particle_system/random_generator.h"
 #include "particle_system/system.h"
 #include "particle_system/testing/expect_near.h"
@@ -52,6 +64,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -1023,13 +1038,157 @@ TEST(FuncVectorOps, SplitJoinWidenAndTransform)
 
 } // namespace RotationVectorOpTests
 
-// ---- Records of every family ----
+// ---- Pure functions ----
+
+namespace PureTests {
+
+using namespace PsTest;
+
+// A case of a pure function whose record is its input references alone (FuncPure): its inputs in
+// record order and the output they give, each component within `tolerance` (0: the value itself,
+// NaN for NaN).
+struct PureCase {
+    uint8_t typeId;
+    std::vector<Value> inputs;
+    Value expected;
+    float tolerance = 0.0f;
+};
+
+// Every such function at the edges of its inputs. A new one joins here with its class's
+// operationTypeId(): op::pure writes its record, and FuncRecords.EveryFunctionOfTheTableHasItsRecord
+// fails without it.
+std::vector<PureCase> pureCases()
+{
+    const uint8_t lerp1 = Ps::FuncLerp<float>::operationTypeId();
+    const uint8_t lerp2 = Ps::FuncLerp<glm::vec2>::operationTypeId();
+    const uint8_t lerp3 = Ps::FuncLerp<glm::vec3>::operationTypeId();
+    const uint8_t direction2 = Ps::FuncDirection<glm::vec2>::operationTypeId();
+    const uint8_t direction3 = Ps::FuncDirection<glm::vec3>::operationTypeId();
+    const uint8_t rot2vec = Ps::FuncRot2Vec::operationTypeId();
+    const uint8_t vec2rot = Ps::FuncVec2Rot::operationTypeId();
+    const uint8_t rotationAxis = Ps::FuncRotationAxis::operationTypeId();
+    const uint8_t rotate3 = Ps::FuncRotate3::operationTypeId();
+    const uint8_t transfer3 = Ps::FuncTransfer3::operationTypeId();
+    // A quarter turn about z, and a half turn.
+    const glm::quat quarter(0.7071068f, 0, 0, 0.7071068f);
+    const glm::quat half(0, 0, 0, 1);
+    const float subnormal = 1e-40f;
+    return {
+        {lerp1, {1.0f, 3.0f, 0.25f}, 1.5f},
+        {lerp1, {1.0f, 3.0f, 2.0f}, 5.0f},
+        {lerp1, {1.0f, 3.0f, QuietNaN}, QuietNaN},
+        {lerp2, {glm::vec2(1, 2), glm::vec2(3, -4), -1.0f}, glm::vec2(-1, 8)},
+        {lerp3, {glm::vec3(1, 2, 3), glm::vec3(3, 2, 1), 0.5f}, glm::vec3(2, 2, 2)},
+        {direction2, {glm::vec2(0, 0), glm::vec2(3, 4), 2.0f}, glm::vec2(1.2f, 1.6f), 1e-6f},
+        {direction2, {glm::vec2(0, 0), glm::vec2(3, 4), -2.0f}, glm::vec2(-1.2f, -1.6f), 1e-6f},
+        {direction2, {glm::vec2(1, 2), glm::vec2(1, 2), 2.0f}, glm::vec2(0, 0)},
+        {direction3, {glm::vec3(1, 2, 3), glm::vec3(1, 2, 5), 3.0f}, glm::vec3(0, 0, 3)},
+        {direction3, {glm::vec3(1, 2, 3), glm::vec3(1, 2, 3), 3.0f}, glm::vec3(0, 0, 0)},
+        {rot2vec, {90.0f, 2.0f}, glm::vec2(0, 2), 1e-6f},
+        {rot2vec, {180.0f, 0.0f}, glm::vec2(0, 0), 1e-6f},
+        {rot2vec, {QuietNaN, 1.0f}, glm::vec2(QuietNaN, QuietNaN)},
+        {vec2rot, {glm::vec2(0, -1)}, -90.0f, 1e-5f},
+        {vec2rot, {glm::vec2(-1, 0)}, 180.0f, 1e-5f},
+        {vec2rot, {glm::vec2(0, 0)}, 0.0f},
+        {vec2rot, {glm::vec2(subnormal, -subnormal)}, 0.0f},
+        {rotationAxis, {glm::vec3(0, 0, 2), 90.0f}, quarter, 1e-6f},
+        {rotationAxis, {glm::vec3(0, 0, 0), 90.0f}, identity},
+        {rotate3, {identity, quarter}, quarter, 1e-6f},
+        {rotate3, {quarter, quarter}, half, 1e-6f},
+        {transfer3, {glm::vec3(1, 1, 1), quarter, glm::vec3(2, 0, 0)}, glm::vec3(1, 3, 1), 1e-6f},
+        // An infinite shift turns no axis: the products of the axis's zeros and the infinity are NaN.
+        {transfer3, {glm::vec3(1, 1, 1), identity, glm::vec3(Infinity, 0, 0)}, glm::vec3(QuietNaN)},
+    };
+}
+
+// The components of a value.
+std::vector<float> componentsOf(const Value& value)
+{
+    return std::visit(
+        [](const auto& v) -> std::vector<float> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, float>) {
+                return {v};
+            } else if constexpr (std::is_same_v<T, glm::quat>) {
+                return {v.x, v.y, v.z, v.w};
+            } else {
+                std::vector<float> components;
+                for (int k = 0; k < T::length(); ++k) {
+                    components.push_back(v[k]);
+                }
+                return components;
+            }
+        },
+        value);
+}
+
+// Operation i of the run evaluated gives the case's output.
+void expectCase(const FuncRun& run, uint8_t i, const PureCase& c)
+{
+    const Value got = std::visit(
+        [&](const auto& expected) -> Value { return run.evaluated<std::decay_t<decltype(expected)>>(i); },
+        c.expected);
+    const std::vector<float> actual = componentsOf(got);
+    const std::vector<float> expected = componentsOf(c.expected);
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const bool agrees = actual[k] == expected[k] || (std::isnan(actual[k]) && std::isnan(expected[k]))
+                            || std::fabs(actual[k] - expected[k]) <= c.tolerance;
+        EXPECT_TRUE(agrees) << "component " << k << ": " << actual[k] << ", expected " << expected[k];
+    }
+}
+
+// Each case from the function's record, its inputs held in the record and linked from the
+// emitter's constants.
+TEST(FuncPure, EveryCaseFromItsRecord)
+{
+    const std::vector<PureCase> cases = pureCases();
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const PureCase& c = cases[n];
+        SCOPED_TRACE(testing::Message() << "case " << n << " of operation " << int{c.typeId});
+        const std::vector<Input> held(c.inputs.begin(), c.inputs.end());
+        expectCase(FuncRun({op::pure(c.typeId, held)}), 0, c);
+
+        std::vector<Op> operations;
+        std::vector<Input> linked;
+        for (const Value& input : c.inputs) {
+            linked.push_back(Link{static_cast<uint8_t>(operations.size())});
+            operations.push_back(op::constant(input));
+        }
+        operations.push_back(op::pure(c.typeId, linked));
+        expectCase(FuncRun(operations), static_cast<uint8_t>(c.inputs.size()), c);
+    }
+}
+
+// An input of another type than the function reads is refused when the record loads.
+TEST(FuncPure, AnInputOfAnotherTypeIsRefused)
+{
+    for (const PureCase& c : pureCases()) {
+        std::vector<Input> wrong(c.inputs.begin(), c.inputs.end());
+        wrong.back() = std::holds_alternative<glm::quat>(c.inputs.back()) ? Input(1.0f) : Input(identity);
+        EXPECT_THROW(FuncRun({op::pure(c.typeId, wrong)}), Sl::CorruptedDataException) << int{c.typeId};
+    }
+}
+
+} // namespace PureTests
+
+// ---- Records of every function ----
 
 namespace RecordTests {
 
 using namespace PsTest;
 
-// One emitter with a record of every function family, all in its chains.
+// The operations of no role that are no functions: the globals and parameters (their own tests
+// load them) and the expression (expression_test.cpp).
+bool ofAnotherFamily(uint32_t typeId)
+{
+    return (typeId >= Ps::GlobParam<float>::operationTypeId()
+               && typeId <= Ps::ParameterUpdater<glm::quat>::operationTypeId())
+           || typeId == Ps::FuncExpression::operationTypeId();
+}
+
+// One emitter with a record of every function of the operation table, all in its chains: the
+// functions of state and those whose record holds more than input references here, by their
+// makers, and each pure function of PureTests::pureCases() with the inputs of its first case.
 System allFamilies()
 {
     System sys;
@@ -1038,14 +1197,26 @@ System allFamilies()
     const uint8_t p3 = e.add(op::constant(glm::vec3(1, 2, 3)));
     const uint8_t p2 = e.add(op::constant(glm::vec2(1, 2)));
     const uint8_t q = e.add(op::rotationAxis(glm::vec3(0, 0, 1), Link{u}), {InitChain, UpdateChain});
-    const std::vector<uint8_t> ops = {
+    std::vector<uint8_t> ops = {
+        e.add(op::constant(0.5f)),
+        e.add(op::constant(identity)),
+        e.add(op::store<float>(Link{u})),
+        e.add(op::store<glm::vec2>(Link{p2})),
+        e.add(op::store<glm::vec3>(Link{p3})),
+        e.add(op::store<glm::quat>(Link{q})),
         e.add(op::curves({u},
             {op::Curve{{{0.0f, 0.5f, {0, 1, 4}}, {0.5f, 1.0f, {4, 2}}}, true, false}, op::Curve{{{0.0f, 1.0f, {3}}}}})),
+        e.add(op::curves({u}, {op::Curve{{{0.0f, 1.0f, {2, 5}}}}})),
+        e.add(op::curves({u}, {op::Curve{{{0.0f, 1.0f, {1}}}}, op::Curve{}, op::Curve{{{-1.0f, 1.0f, {0, 3, 1}}}}})),
         e.add(op::path({u},
             {{0.0f, 0.5f, {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1)}},
                 {0.5f, 1.0f, {glm::vec2(1, 1), glm::vec2(3, 3)}}})),
+        e.add(op::path({u}, {{0.0f, 1.0f, {glm::vec3(0, 0, 0), glm::vec3(0, 2, 1)}}}, 2.0f)),
+        e.add(op::move(1, {u}, -2.0f)),
+        e.add(op::move(2, {p2}, Link{p2})),
         e.add(op::move(3, {p3}, glm::vec3(0, 1, 0))),
         e.add(op::forceMove(2, {p2}, {p2}, {glm::vec2(0, -10), Link{p2}}, {glm::vec2(5, 0)}, Link{u})),
+        e.add(op::forceMove(3, {p3}, {p3}, {glm::vec3(0, -10, 0)}, {}, 0.5f)),
         e.add(op::noise({p3}).smoothness(3.0f).type(1).animation(glm::vec3(1, 0, 0)).additive(true)),
         e.add(op::randomVec(2, 2.0f)),
         e.add(op::randomVec(3, Link{u})),
@@ -1056,11 +1227,19 @@ System allFamilies()
         e.add(op::transfer3(Link{p3}, Link{q}, glm::vec3(1, 0, 0))),
         e.add(op::rotate3(Link{q}, Link{q})),
         e.add(op::splitVec(3, {p3})),
+        e.add(op::splitVec(2, {p2})),
         e.add(op::joinVec({Link{u}, 2.0f, Link{u}})),
+        e.add(op::joinVec({1.0f, Link{u}})),
         e.add(op::conv2to3({p2}, Link{u})),
         e.add(op::transform({p2}, glm::mat3(2.0f))),
         e.add(op::area({u}).at(-5, 5).size(30, 20).mask(3, 2, {0, 10, 255, 0, 7, 1})),
     };
+    std::set<uint8_t> pure;
+    for (const PureTests::PureCase& c : PureTests::pureCases()) {
+        if (pure.insert(c.typeId).second) {
+            ops.push_back(e.add(op::pure(c.typeId, std::vector<Input>(c.inputs.begin(), c.inputs.end()))));
+        }
+    }
     for (uint8_t op : ops) {
         e.chains[InitChain].push_back(op);
         e.chains[UpdateChain].push_back(op);
@@ -1089,14 +1268,39 @@ TEST(FuncRecords, RegistryHoldsEveryFamilyAtItsTypeId)
     for (const auto& t : typed) {
         EXPECT_EQ(t.actual, t.expected);
     }
-    for (uint32_t id : {48, 49, 50, 51, 52, 53, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72,
-             73, 74, 79, 80}) {
-        const Ps::OperationFactory* factory = registry()->factory(id);
-        ASSERT_NE(factory, nullptr) << id;
-        EXPECT_FALSE(factory->role()) << id;
+    // The functions play no role: every record of the chains (all but the generator).
+    const System families = allFamilies();
+    for (const Op& op : families.emitters.at(0).operations) {
+        const Ps::OperationFactory* factory = registry()->factory(op.typeId);
+        ASSERT_NE(factory, nullptr) << int{op.typeId};
+        EXPECT_TRUE(!factory->role() || factory->role() == Ps::OperationRole::Generator) << int{op.typeId};
     }
     // Noise samples the one shared lattice.
     EXPECT_EQ(registry()->noiseLattice()->slabs, utils::NoiseLattice::slabs());
+}
+
+// The records above are read from the operation table: a function the table holds (an operation of
+// no role outside the other families) without its record here fails, naming its type id.
+TEST(FuncRecords, EveryFunctionOfTheTableHasItsRecord)
+{
+    std::set<uint32_t> recorded;
+    const System families = allFamilies();
+    for (const Op& op : families.emitters.at(0).operations) {
+        recorded.insert(op.typeId);
+    }
+    size_t functions = 0;
+    for (uint32_t id = 0; id < Ps::OperationRegistry::typeIdCount; ++id) {
+        const Ps::OperationFactory* factory = registry()->factory(id);
+        ASSERT_NE(factory, nullptr) << id;
+        if (factory->role() || ofAnotherFamily(id)) {
+            continue;
+        }
+        ++functions;
+        EXPECT_TRUE(recorded.count(id))
+            << "operation " << id << " has no record in allFamilies(): a pure function whose record is its input "
+            << "references joins PureTests::pureCases(), another function allFamilies() by its maker";
+    }
+    EXPECT_GE(functions, 40u);
 }
 
 TEST(FuncRecords, EveryFamilyLoadsWithItsMeasuredSize)

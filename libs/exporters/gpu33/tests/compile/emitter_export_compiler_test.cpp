@@ -538,7 +538,7 @@ TEST_F(CompilerFixture, BlocksGpu33RunsOtherwiseAreNotedAndStayValid)
 TEST(Gpu33Validation, NotesOfTheKinds)
 {
     using Plm::GPU33::NoteCode;
-    for (int32_t code = 0; code <= static_cast<int32_t>(NoteCode::PathPlace); ++code) {
+    for (int32_t code = 0; code <= static_cast<int32_t>(NoteCode::FlushedSubnormals); ++code) {
         const std::string message = Plm::GPU33::noteMessage(static_cast<NoteCode>(code));
         EXPECT_EQ(message.rfind("GPU33: ", 0), 0u) << message;
         EXPECT_NE(message, "GPU33: Runs otherwise than the preview.") << code;

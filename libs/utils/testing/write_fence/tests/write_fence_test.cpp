@@ -11,6 +11,7 @@
 
 #include "utils/testing/test_files.h"
 #include "utils/testing/test_home.h"
+#include "utils/testing/write_fence/fence_filter.h"
 #include "utils/testing/write_fence/fence_paths.h"
 #include "utils/testing/write_fence/fenced_tests.h"
 #include "utils/testing/write_fence/write_fence.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +39,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -121,7 +125,7 @@ Outcome runFenced(const fs::path& inside, const std::function<int()>& body, cons
         for (const WriteFence::Breach& b : WriteFence::takeBreaches()) {
             text += field("breach") + field(b.call) + field(b.paths.empty() ? "" : b.paths[0])
                     + field(b.paths.size() > 1 ? b.paths[1] : "") + field(b.program) + field(b.thread) + field(b.stack)
-                    + field(WriteFence::describe(b)) + RecordEnd;
+                    + field(b.startedAt) + field(WriteFence::describe(b)) + RecordEnd;
         }
         writeAll(channel[1], text);
         ::_exit(0);
@@ -156,8 +160,9 @@ Outcome runFenced(const fs::path& inside, const std::function<int()>& body, cons
             b.program = fields[4];
             b.thread = fields[5];
             b.stack = fields[6];
+            b.startedAt = fields[7];
             outcome.breaches.push_back(b);
-            outcome.descriptions.push_back(fields[7]);
+            outcome.descriptions.push_back(fields[8]);
         }
     }
     return outcome;
@@ -427,6 +432,45 @@ WRITER setAnExtendedAttribute(const fs::path& folder)
     return errorOf(::setxattr((folder / "a").c_str(), "user.fence", "1", 1, 0) != 0);
 }
 
+// The flags chattr sets, on a descriptor opened only to read.
+WRITER setTheFlagsOfAReadingDescriptor(const fs::path& folder)
+{
+    const int fd = ::open((folder / "a").c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    flags ^= FS_NODUMP_FL;
+    const int error = errorOf(::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0);
+    ::close(fd);
+    return error;
+}
+
+// The extended flags xfs_io sets, on a descriptor opened only to read.
+WRITER setTheExtendedFlagsOfAReadingDescriptor(const fs::path& folder)
+{
+    const int fd = ::open((folder / "a").c_str(), O_RDONLY | O_CLOEXEC);
+    fsxattr attributes{};
+    ::ioctl(fd, FS_IOC_FSGETXATTR, &attributes);
+    attributes.fsx_xflags ^= FS_XFLAG_NODUMP;
+    const int error = errorOf(::ioctl(fd, FS_IOC_FSSETXATTR, &attributes) != 0);
+    ::close(fd);
+    return error;
+}
+
+// The same flags by the system call of Linux 6.17, by its number (struct file_attr's first
+// version: the extended flags, then four counts).
+WRITER setTheFlagsWithFileSetattr(const fs::path& folder)
+{
+    constexpr long FileGetattr = 468;
+    constexpr long FileSetattr = 469;
+    struct {
+        uint64_t xflags;
+        uint32_t counts[4];
+    } attributes{};
+    ::syscall(FileGetattr, AT_FDCWD, (folder / "a").c_str(), &attributes, sizeof attributes, 0);
+    attributes.xflags ^= FS_XFLAG_NODUMP;
+    return errorOf(::syscall(FileSetattr, AT_FDCWD, (folder / "a").c_str(), &attributes, sizeof attributes, 0) != 0);
+}
+
 WRITER setTheTimes(const fs::path& folder)
 {
     std::error_code error;
@@ -554,6 +598,10 @@ const Spelling Spellings[] = {
     SPELLING("chmod", changeTheMode, "chmod", "a"),
     SPELLING("fchmod of a descriptor opened to read", changeTheModeOfAReadingDescriptor, "fchmod", "a"),
     SPELLING("setxattr", setAnExtendedAttribute, "setxattr", "a"),
+    SPELLING("FS_IOC_SETFLAGS on a descriptor opened to read", setTheFlagsOfAReadingDescriptor, "ioctl (FS_IOC_SETFLAGS)", "a"),
+    SPELLING("FS_IOC_FSSETXATTR on a descriptor opened to read", setTheExtendedFlagsOfAReadingDescriptor,
+             "ioctl (FS_IOC_FSSETXATTR)", "a"),
+    SPELLING("file_setattr", setTheFlagsWithFileSetattr, "file_setattr", "a"),
     SPELLING("the times set", setTheTimes, "utimensat", "a"),
     SPELLING("a socket bound to a path", bindASocketToAPath, "bind", "socket"),
     SPELLING("mkostemp", makeATemporaryFile, "openat (O_RDWR|O_CREAT|O_EXCL)", "new."),
@@ -599,9 +647,13 @@ TEST(FenceSpellings, EachChangeInsideGoesThrough)
         const Outcome outcome = runFenced(folders.inside, [&] { return s.write(inside); });
         ASSERT_EQ(outcome.failed, "");
         EXPECT_TRUE(outcome.breaches.empty()) << describeAll(outcome);
-        // An extended attribute may not be supported where the temporary folder lies.
-        EXPECT_TRUE(outcome.result == 0 || (outcome.result == ENOTSUP && s.write == setAnExtendedAttribute))
-            << std::strerror(outcome.result);
+        // An extended attribute or a flag may not be supported where the temporary folder lies,
+        // file_setattr not by an older kernel.
+        const bool unsupported = (s.write == setAnExtendedAttribute && outcome.result == ENOTSUP)
+                                 || ((s.write == setTheFlagsOfAReadingDescriptor || s.write == setTheExtendedFlagsOfAReadingDescriptor)
+                                     && (outcome.result == ENOTTY || outcome.result == EOPNOTSUPP))
+                                 || (s.write == setTheFlagsWithFileSetattr && (outcome.result == ENOSYS || outcome.result == EOPNOTSUPP));
+        EXPECT_TRUE(outcome.result == 0 || unsupported) << std::strerror(outcome.result);
     }
 }
 
@@ -685,6 +737,15 @@ TEST(FenceLetsThrough, WhatChangesNoFileGoesThrough)
              return result;
          }},
         {"the process's own name", [&] { return ::pthread_setname_np(::pthread_self(), "renamed"); }},
+        {"a file's flags read",
+         [&] {
+             const int fd = ::open((outside / "a").c_str(), O_RDONLY | O_CLOEXEC);
+             int flags = 0;
+             const int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+             const int error = errno;
+             ::close(fd);
+             return result == 0 || error == ENOTTY ? 0 : 1;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -762,6 +823,46 @@ TEST(FenceReach, AnotherThreadIsRefusedWithItsStack)
     EXPECT_NE(outcome.breaches[0].stack.find("makeAFolder"), std::string::npos) << outcome.breaches[0].stack;
 }
 
+// posix_spawn: a child that shares the program's memory until it starts its program.
+[[gnu::noinline]] int spawnTouch(const fs::path& file)
+{
+    return runProgram({"touch", file.string()});
+}
+
+// A shell whose own child, a grandchild of the program's, makes the change.
+[[gnu::noinline]] int spawnAShellThatTouches(const fs::path& file)
+{
+    return runProgram({"sh", "-c", "touch '" + file.string() + "'; exit $?"});
+}
+
+// fork, then exec in the child, as utils::Exec does: the child, a copy of the program, holds the
+// frames of the spawn.
+[[gnu::noinline]] int forkAndTouch(const fs::path& file)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("touch", "touch", file.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// A copy of the program that fork made, which changes a file itself.
+[[gnu::noinline]] int forkAndMakeAFolder(const fs::path& folder)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(SpellingTests::makeAFolder(folder));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
 TEST(FenceReach, AProgramTheFencedOneStartsIsFencedToo)
 {
     Folders folders;
@@ -781,6 +882,65 @@ TEST(FenceReach, AProgramTheFencedOneStartsIsFencedToo)
         EXPECT_EQ(fs::path(breach.program).filename(), "touch");
         EXPECT_EQ(breach.stack, "none: made by another process than the test program's");
     }
+}
+
+// A breach of a process the program started, or of one that process started, names the place in
+// the program that started it: the stack of the spawn, whichever way it spawned.
+TEST(FenceReach, AChildsBreachNamesThePlaceThatStartedIt)
+{
+    const struct {
+        const char* name;
+        int (*start)(const fs::path& file);
+        const char* place;
+    } cases[] = {
+        {"posix_spawn", spawnTouch, "spawnTouch"},
+        {"a grandchild", spawnAShellThatTouches, "spawnAShellThatTouches"},
+        {"fork and exec", forkAndTouch, "forkAndTouch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        const fs::path outside = fs::canonical(folders.outside);
+        const Outcome outcome = runFenced(folders.inside, [&] { return c.start(outside / "new"); });
+        EXPECT_NE(outcome.result, 0) << "the change outside is refused";
+        ASSERT_FALSE(outcome.breaches.empty());
+        for (size_t k = 0; k < outcome.breaches.size(); ++k) {
+            const WriteFence::Breach& breach = outcome.breaches[k];
+            EXPECT_EQ(fs::path(breach.program).filename(), "touch");
+            EXPECT_EQ(breach.stack, "none: made by another process than the test program's");
+            EXPECT_NE(breach.startedAt.find(c.place), std::string::npos) << breach.startedAt;
+            EXPECT_NE(outcome.descriptions[k].find("its process started by the test program at:\n"), std::string::npos)
+                << outcome.descriptions[k];
+            EXPECT_NE(outcome.descriptions[k].find(c.place), std::string::npos) << outcome.descriptions[k];
+        }
+    }
+}
+
+// A copy of the program that fork made and that starts no program is asked for its own stack,
+// which holds the place that made it.
+TEST(FenceReach, ACopyOfTheProgramIsRefusedWithItsStack)
+{
+    Folders folders;
+    const fs::path outside = fs::canonical(folders.outside);
+    const Outcome outcome = runFenced(folders.inside, [&] { return forkAndMakeAFolder(outside); });
+    EXPECT_EQ(outcome.result, EACCES);
+    ASSERT_EQ(outcome.breaches.size(), 1u) << describeAll(outcome);
+    EXPECT_EQ(outcome.breaches[0].paths[0], (outside / "new").string());
+    EXPECT_NE(outcome.breaches[0].stack.find("makeAFolder"), std::string::npos) << outcome.breaches[0].stack;
+    EXPECT_NE(outcome.breaches[0].stack.find("forkAndMakeAFolder"), std::string::npos) << outcome.breaches[0].stack;
+    EXPECT_EQ(outcome.breaches[0].startedAt, "");
+}
+
+// A system call newer than the fence knows may change a file in a way it cannot read: it is not
+// there, as on an older kernel.
+TEST(FenceReach, ACallNewerThanTheFenceKnowsIsNotThere)
+{
+    Folders folders;
+    const Outcome outcome = runFenced(folders.inside, [] {
+        return ::syscall(WriteFence::Filter::newestKnownCall() + 1, 0, 0, 0, 0, 0, 0) < 0 ? errno : 0;
+    });
+    EXPECT_EQ(outcome.result, ENOSYS);
+    EXPECT_TRUE(outcome.breaches.empty()) << describeAll(outcome);
 }
 
 TEST(FenceReach, ALinkInsideThatLeadsOutsideIsFollowed)
