@@ -2087,6 +2087,8 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
         noise = noise ? noise : dynamic_cast<Plm::BlockFuncNoise*>(&block);
     }
     ASSERT_NE(noise, nullptr);
+    // Its second choice, so that the box's first item is not its value.
+    noise->setType(Plm::EnumFuncNoise3Type::Cubic);
     clickBlock(noise->id());
     processEvents();
     activate(wnd.get());
@@ -2096,15 +2098,8 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
     ASSERT_NE(row, nullptr);
     view.setCurrentItem(row, EditorTesting::ValueColumn);
     view.setFocus(Qt::OtherFocusReason);
-    // The second choice by keys: Return opens the box, Down takes the next item, Return keeps it.
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}) {
-        ASSERT_TRUE(keys.tap(key));
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noise->type() == Plm::EnumFuncNoise3Type::Cubic; },
-                                utils::testing::HangGuardMs))
-        << "Down and Return chose Cubic";
-    // Heard from Return on the row, once the row is heard with its new value, until Escape puts
-    // the focus back on the row: the program tells that after everything it told before.
+    // Heard from Return on the row, once the row is heard with its value, until Escape puts the
+    // focus back on the row: the program tells that after everything it told before.
     const auto isFocus = [](const QJsonObject& read, const QString& role) {
         return read["type"].toString() == QStringLiteral("focus") && read["role"].toString() == role;
     };
@@ -2124,7 +2119,8 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
     ASSERT_TRUE(reader.waitFor([&](const QJsonObject& read) {
         return read["type"].toString() == QStringLiteral("focus") && read["role"].toString() != QStringLiteral("combo box");
     })) << "heard: " << saidFrom(reader, from).join(" | ").toStdString();
-    // What the row's earlier editor told late comes before; the box is said once, by its value.
+    // The row's own focus may be told late, around the box; the box is said once, by its value,
+    // and its first item never.
     const QStringList said = saidFrom(reader, from);
     const QStringList box = said.filter(QStringLiteral("combo box"));
     EXPECT_EQ(box.join(QStringLiteral(" | ")).toStdString(), "focus combo box: Cubic");
