@@ -2042,11 +2042,15 @@ def on_event(event):
                 say("name", event.source)
             elif event.type.startswith("object:active-descendant-changed"):
                 say("item", event.any_data)
+            elif event.type.startswith("object:value-changed"):
+                say("value", event.source)
     except Exception as error:
         print(json.dumps({"type": "error", "error": str(error)}), flush=True)
 
+# As a screen reader listens: to values too, which the program tells only to those who do.
 for kind in ("object:state-changed:focused", "object:property-change:accessible-name",
-             "object:active-descendant-changed"):
+             "object:property-change:accessible-value", "object:value-changed",
+             "object:active-descendant-changed", "object:selection-changed"):
     pyatspi.Registry.registerEventListener(on_event, kind)
 print(json.dumps({"type": "listening"}), flush=True)
 pyatspi.Registry.start()
