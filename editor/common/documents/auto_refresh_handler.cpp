@@ -57,6 +57,13 @@ bool AutoRefreshHandler::autoRefreshOn() const
     return model && model->settings().autoRefresh();
 }
 
+bool AutoRefreshHandler::isAboveProject(const QString& path) const
+{
+    const Plm::Project* model = owner_->projectModel();
+    return model
+           && (path == pathText(model->dir().parent_path()) || path == pathText(model->dir().parent_path().parent_path()));
+}
+
 void AutoRefreshHandler::rebuildWatchList()
 {
     clearWatchList();
@@ -75,6 +82,7 @@ void AutoRefreshHandler::stop()
     suspendCount_ = 0;
     endingCount_ = 0;
     pendingRefresh_ = false;
+    deferred_ = false;
     kept_.clear();
     keptFolder_ = false;
 }
@@ -121,6 +129,12 @@ void AutoRefreshHandler::resumeLater()
         judge(kept);
     });
     timer->start(resumeDelay_);
+}
+
+void AutoRefreshHandler::deferRefresh()
+{
+    deferred_ = true;
+    triggerRefresh();
 }
 
 bool AutoRefreshHandler::isIdle() const
@@ -183,9 +197,7 @@ void AutoRefreshHandler::heard(const QString& path, bool directory)
     // A change in a folder above the project's leaves the watch as it is while the project's folder
     // is watched.
     const Plm::Project* model = owner_->projectModel();
-    const bool aside = model && isWatchedDirectory(model->dir())
-                       && (path == pathText(model->dir().parent_path())
-                           || path == pathText(model->dir().parent_path().parent_path()));
+    const bool aside = model && isWatchedDirectory(model->dir()) && isAboveProject(path);
     if (directory && !aside) {
         rebuildWatchList();
     }
@@ -206,9 +218,14 @@ void AutoRefreshHandler::judge(const std::set<QString>& paths)
         debounce_->start(0);
         return;
     }
-    // A refresh due waits for a quiet moment after the last notification.
+    // A refresh due waits for a quiet moment in the project after the last notification; another
+    // program's files coming and going beside the project's folder (a busy temporary folder) leave
+    // the project as it was and never put it off.
     if (debounce_->isActive()) {
-        triggerRefresh();
+        if (std::any_of(paths.begin(), paths.end(),
+                        [&](const QString& path) { return !isAboveProject(path) || !model->isAsLastSeen(path.toStdString()); })) {
+            triggerRefresh();
+        }
         return;
     }
     for (const QString& path : paths) {
@@ -223,7 +240,7 @@ void AutoRefreshHandler::onDebounceTimeout()
 {
     if (isSuspended()) {
         pendingRefresh_ = true;
-    } else if (autoRefreshOn()) {
+    } else if (std::exchange(deferred_, false) || autoRefreshOn()) {
         owner_->refreshProject();
     }
 }

@@ -62,6 +62,9 @@ public:
     void setWriteHooks(std::function<void()> begun, std::function<void()> done);
 
     bool isSuspended() const { return suspendCount_ > 0; }
+    // A refresh asked for while another runs: it runs after a quiet moment, even with the
+    // project's auto-refresh off.
+    void deferRefresh();
     bool isIdle() const;
     bool isWatched(const boost::filesystem::path& path) const;
     bool isWatchedDirectory(const boost::filesystem::path& path) const;
@@ -78,6 +81,8 @@ public Q_SLOTS:
 
 private:
     bool autoRefreshOn() const;
+    // The folder that holds the project's folder, or the one above it.
+    bool isAboveProject(const QString& path) const;
     void clearWatchList();
     void populateWatchList();
     // A notification: kept while suspended, judged otherwise.
@@ -104,6 +109,8 @@ private:
     int32_t endingCount_ = 0;
     // An outside change noticed before a suspension, refreshed when the last suspension ends.
     bool pendingRefresh_ = false;
+    // The debounce's refresh was asked for, not heard.
+    bool deferred_ = false;
     // What the watch reported while suspended, and whether a folder was among it.
     std::set<QString> kept_;
     bool keptFolder_ = false;

@@ -37,7 +37,7 @@ void Project::refreshProject()
     }
     if (isRefreshing()) {
         // One refresh at a time: this one follows the watch's next quiet period.
-        autoRefreshHandler_->triggerRefresh();
+        autoRefreshHandler_->deferRefresh();
         return;
     }
     refreshProjectImpl([this] { checkProjectFile(); }, false);

@@ -1312,6 +1312,52 @@ TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
     EXPECT_TRUE(w.handler->isIdle()) << "the tree holds the file now";
 }
 
+// Another program's files coming and going beside the project's folder (a busy temporary folder)
+// leave the project as it was: a refresh due still comes after a quiet moment in the project.
+TEST(AutoRefresh, ChangesBesideTheProjectNeverPutOffARefreshDue)
+{
+    Watched w;
+    Plm::Project& model = *w.fixture.project->projectModel();
+    const fs::path outside = w.resources / "outside.cved";
+    TestFiles::copyFile(w.effect, outside);
+    w.handler->onDirectoryChanged(textOf(w.resources));
+    ASSERT_TRUE(w.handler->debounceTimer()->isActive());
+    // Told at every pass of the event loop, far more often than the debounce's interval.
+    const QString above = textOf(model.dir().parent_path());
+    const QString aboveThat = textOf(model.dir().parent_path().parent_path());
+    EXPECT_TRUE(processEventsUntil([&] {
+        w.handler->onDirectoryChanged(above);
+        w.handler->onDirectoryChanged(aboveThat);
+        return model.findHandler(outside) != nullptr;
+    }));
+}
+
+// The user's "Refresh from disk" while another refresh runs is not lost: it runs after it, with
+// the project's auto-refresh off too.
+TEST(AutoRefresh, ARefreshAskedForWhileOneRunsRunsAfterItEvenWithAutoRefreshOff)
+{
+    Watched w;
+    Plm::Project& model = *w.fixture.project->projectModel();
+    auto settings = model.settings().clone();
+    settings->setAutoRefresh(false);
+    model.applySettings(*settings);
+    w.handler->rebuildWatchList();
+
+    w.fixture.project->refreshProject();
+    ASSERT_TRUE(w.fixture.project->isRefreshing());
+    w.fixture.project->refreshFromDisk();
+    ASSERT_TRUE(waitForRefresh(w.fixture.project));
+    // Made after the first refresh listed the folder: only the one asked for meanwhile finds it.
+    const fs::path outside = w.resources / "outside.cved";
+    TestFiles::copyFile(w.effect, outside);
+    EXPECT_FALSE(model.findHandler(outside));
+    fireResumeTimers(*w.handler); // the listing's own clean-up is over
+    ASSERT_TRUE(w.handler->debounceTimer()->isActive());
+    EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
+    ASSERT_TRUE(waitForRefresh(w.fixture.project));
+    EXPECT_TRUE(model.findHandler(outside));
+}
+
 TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer)
 {
     Watched w;
