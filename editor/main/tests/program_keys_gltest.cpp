@@ -2019,6 +2019,7 @@ import json
 import sys
 import dbus
 import pyatspi
+from gi.repository import GLib
 
 program = int(sys.argv[1])
 session = dbus.SessionBus()
@@ -2052,7 +2053,16 @@ for kind in ("object:state-changed:focused", "object:property-change:accessible-
              "object:property-change:accessible-value", "object:value-changed",
              "object:active-descendant-changed", "object:selection-changed"):
     pyatspi.Registry.registerEventListener(on_event, kind)
-print(json.dumps({"type": "listening"}), flush=True)
+
+# Listening once the program's bridge is on the bus: what it tells before, nobody hears.
+def when_program_shows():
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is not None and application.get_process_id() == program:
+            print(json.dumps({"type": "listening"}), flush=True)
+            return False
+    return True
+
+GLib.timeout_add(20, when_program_shows)
 pyatspi.Registry.start()
 )";
 
