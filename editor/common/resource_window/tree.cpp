@@ -192,7 +192,29 @@ bool Tree::placeRows()
         }
         ++index;
     }
+    if (changed) {
+        orderTabStops();
+    }
     return changed;
+}
+
+void Tree::orderTabStops()
+{
+    // A row's widget made after the footer's, or made again for a moved row, would otherwise be
+    // reached by Tab after the rows below it.
+    QWidget* last = this;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QWidget* widget = itemWidget(topLevelItem(i), 0);
+        if (!widget) {
+            continue;
+        }
+        for (QWidget* control : widget->findChildren<QWidget*>()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(last, control);
+                last = control;
+            }
+        }
+    }
 }
 
 void Tree::refresh()

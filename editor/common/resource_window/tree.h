@@ -128,6 +128,8 @@ private:
     friend class FooterWidget;
 
     bool placeRows();
+    // The rows' controls in the Tab order as the rows show, after the list and before the footer.
+    void orderTabStops();
     TreeWidgetEmitter* makeRowWidget(const Plm::Emitter& emitter);
     Row* rowOfItem(const QTreeWidgetItem* item);
     // The ids of the selected emitter rows, in the order the view reports its selection.

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 
 namespace Ple {
 
@@ -102,8 +103,21 @@ void DockWidget::focusContent()
     } else if (QtExt::isTabStop(*content)) {
         target = content;
     } else {
-        // The first control of the content in the window's Tab order.
-        target = QtExt::nextTabStop(*content, true, [content](const QWidget& w) { return content->isAncestorOf(&w); });
+        // The first control of the content in the window's Tab order past its tool bars, which
+        // come first as they are read: the key reaches where the dock's work is done.
+        const auto onToolBar = [content](const QWidget& w) {
+            for (const QWidget* p = &w; p && p != content; p = p->parentWidget()) {
+                if (qobject_cast<const QToolBar*>(p)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        target = QtExt::nextTabStop(*content, true,
+                                    [&](const QWidget& w) { return content->isAncestorOf(&w) && !onToolBar(w); });
+        if (!target) {
+            target = QtExt::nextTabStop(*content, true, [content](const QWidget& w) { return content->isAncestorOf(&w); });
+        }
     }
     if (!target) {
         target = content;

@@ -130,12 +130,16 @@ void CollapsibleGroupBox::requestToggle()
 bool CollapsibleGroupBox::event(QEvent* event)
 {
     // A group box takes Space for its check box even without one: a plain box folds with it.
+    // A key the box leaves goes on as it came: left ignored, Tab would move the focus here and
+    // again in the parent it goes on to, passing the next control by.
     if (event->type() == QEvent::KeyPress && !isCheckable()) {
+        const bool accepted = event->isAccepted();
         event->ignore();
         keyPressEvent(static_cast<QKeyEvent*>(event));
         if (event->isAccepted()) {
             return true;
         }
+        event->setAccepted(accepted);
     }
     return QGroupBox::event(event);
 }

@@ -17,6 +17,7 @@
 #include "common/export/login_password.h"
 #include "common/guide/values/value_color.h"
 #include "common/notifications/notification_history_dialog.h"
+#include "common/notifications/notification_status_widget.h"
 #include "common/notifications/notifier.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -61,6 +62,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/gpu33_export_settings.h"
@@ -95,6 +97,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -1873,7 +1876,7 @@ private:
     static QWidget* pageOf(QWidget* w)
     {
         for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
-            if (p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) {
+            if ((p->parentWidget() && qobject_cast<QStackedWidget*>(p->parentWidget())) || qobject_cast<QDockWidget*>(p)) {
                 return p;
             }
         }
@@ -1961,6 +1964,181 @@ TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
         EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
     }
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// Shows every dock once and then the notices so far in the menu bar's status field, where each
+// goes once its pop-up fades: a field that appeared in the midst of a walk would be a stop the walk
+// had not counted.
+void settleDocksAndNotices(EditorTesting::RealKeys& keys, Ple::MainWnd& window)
+{
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        EXPECT_TRUE(keys.tap(entry.key, Qt::AltModifier));
+    }
+    QCoreApplication::processEvents();
+    if (Ple::NotificationStatusWidget* status = window.notificationStatus()) {
+        status->onPopupClosing();
+    }
+    QCoreApplication::processEvents();
+}
+
+// Every dock by Tab alone, from where its key puts the focus: each control of the dock once, in
+// reading order within the dock, round the window back to where it started, Shift+Tab back the
+// same way.
+TEST_F(KeyWalk, TabWalksEveryDockInReadingOrder)
+{
+    // A block with curves gives the Graph Editor its keys and the Guide its sections.
+    ASSERT_TRUE(palette()->insertIntoScheme(
+        *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    activate(wnd.get());
+    settleDocksAndNotices(keys, *wnd);
+    QStringList faults;
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        const QString row = Ple::dockTitle(entry.id);
+        SCOPED_TRACE(row.toStdString());
+        activate(wnd.get());
+        ASSERT_TRUE(keys.tap(entry.key, Qt::AltModifier));
+        Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
+        ASSERT_NE(dock, nullptr) << "the dock's key put the focus in it";
+        TabWalk walk(keys, *wnd);
+        walk.walk(row, *dock, 300);
+        faults += walk.faults;
+        EXPECT_GT(std::count_if(walk.stops.begin(), walk.stops.end(),
+                                [dock](const QPointer<QWidget>& stop) { return stop && dock->isAncestorOf(stop); }),
+                  0);
+    }
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// A screen reader's ears for what it says: each focus the program's controls take, and each new
+// name or current item of the control it last heard take the focus (what came before that focus
+// is not said).
+constexpr const char* ReaderOfFocus = R"(
+import json
+import sys
+import dbus
+import pyatspi
+from gi.repository import GLib
+
+program = int(sys.argv[1])
+session = dbus.SessionBus()
+status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
+status.Set("org.a11y.Status", "IsEnabled", True)
+locus = [None]
+
+def say(kind, source):
+    print(json.dumps({"type": kind, "role": source.getRoleName(), "name": source.name}), flush=True)
+
+def on_event(event):
+    try:
+        if event.host_application.get_process_id() != program:
+            return
+        if event.type.startswith("object:state-changed:focused"):
+            if event.detail1 == 1:
+                locus[0] = event.source
+                say("focus", event.source)
+        elif locus[0] is not None and event.source == locus[0]:
+            if event.type.startswith("object:property-change:accessible-name"):
+                say("name", event.source)
+            elif event.type.startswith("object:active-descendant-changed"):
+                say("item", event.any_data)
+            elif event.type.startswith("object:value-changed"):
+                say("value", event.source)
+    except Exception as error:
+        print(json.dumps({"type": "error", "error": str(error)}), flush=True)
+
+# As a screen reader listens: to values too, which the program tells only to those who do.
+for kind in ("object:state-changed:focused", "object:property-change:accessible-name",
+             "object:property-change:accessible-value", "object:value-changed",
+             "object:active-descendant-changed", "object:selection-changed"):
+    pyatspi.Registry.registerEventListener(on_event, kind)
+
+# Listening once the program's bridge is on the bus: what it tells before, nobody hears.
+def when_program_shows():
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is not None and application.get_process_id() == program:
+            print(json.dumps({"type": "listening"}), flush=True)
+            return False
+    return True
+
+GLib.timeout_add(20, when_program_shows)
+pyatspi.Registry.start()
+)";
+
+// What the reader says, one line each, from the line numbered `from` on.
+QStringList saidFrom(const QtExtTesting::BusClient& reader, qsizetype from)
+{
+    QStringList said;
+    for (qsizetype i = from; i < reader.heard.size(); ++i) {
+        const QJsonObject line = QJsonDocument::fromJson(reader.heard[i].toUtf8()).object();
+        if (line["type"].toString() != QStringLiteral("listening")) {
+            said << line["type"].toString() + QLatin1Char(' ') + line["role"].toString() + QStringLiteral(": ")
+                        + line["name"].toString() + line["error"].toString();
+        }
+    }
+    return said;
+}
+
+// The property browser's choice of a row opened by Return is heard once, by the value it holds:
+// never first by its first item.
+TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
+{
+    if (!QtExtTesting::onAccessibilityBus()) {
+        QtExtTesting::runCurrentTestOnAccessibilityBus();
+        return;
+    }
+    QtExtTesting::BusClient reader(ReaderOfFocus);
+    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
+        << "the reader started";
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    ASSERT_TRUE(palette()->insertIntoScheme(
+        *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncNoise>())));
+    processEvents();
+    Plm::BlockFuncNoise* noise = nullptr;
+    for (Plm::Block& block : emitter().allBlocks()) {
+        noise = noise ? noise : dynamic_cast<Plm::BlockFuncNoise*>(&block);
+    }
+    ASSERT_NE(noise, nullptr);
+    // Its second choice, so that the box's first item is not its value.
+    noise->setType(Plm::EnumFuncNoise3Type::Cubic);
+    clickBlock(noise->id());
+    processEvents();
+    activate(wnd.get());
+    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Properties).key, Qt::AltModifier));
+    QtRefPropertyEditorView& view = *PropertiesTesting::viewOf(browser());
+    QTreeWidgetItem* row = PropertiesTesting::rowNamed(browser(), QStringLiteral("Type"));
+    ASSERT_NE(row, nullptr);
+    view.setCurrentItem(row, EditorTesting::ValueColumn);
+    view.setFocus(Qt::OtherFocusReason);
+    // Heard from Return on the row, once the row is heard with its value, until Escape puts the
+    // focus back on the row: the program tells that after everything it told before.
+    const auto isFocus = [](const QJsonObject& read, const QString& role) {
+        return read["type"].toString() == QStringLiteral("focus") && read["role"].toString() == role;
+    };
+    const auto rowWithCubic = [&](const QJsonObject& read) {
+        return isFocus(read, QStringLiteral("table cell")) && read["name"].toString().startsWith(QStringLiteral("Type"))
+               && read["name"].toString().contains(QStringLiteral("Cubic"));
+    };
+    ASSERT_TRUE(reader.waitFor(rowWithCubic)) << "heard: " << saidFrom(reader, 0).join(" | ").toStdString();
+    qsizetype from = reader.heard.size();
+    while (from > 0 && !rowWithCubic(QJsonDocument::fromJson(reader.heard[from - 1].toUtf8()).object())) {
+        --from;
+    }
+    ASSERT_TRUE(keys.tap(Qt::Key_Return));
+    ASSERT_TRUE(reader.waitFor([&](const QJsonObject& read) { return isFocus(read, QStringLiteral("combo box")); }))
+        << "heard: " << saidFrom(reader, from).join(" | ").toStdString();
+    ASSERT_TRUE(keys.tap(Qt::Key_Escape));
+    ASSERT_TRUE(reader.waitFor([&](const QJsonObject& read) {
+        return read["type"].toString() == QStringLiteral("focus") && read["role"].toString() != QStringLiteral("combo box");
+    })) << "heard: " << saidFrom(reader, from).join(" | ").toStdString();
+    // The row's own focus may be told late, around the box; the box is said once, by its value,
+    // and its first item never.
+    const QStringList said = saidFrom(reader, from);
+    const QStringList box = said.filter(QStringLiteral("combo box"));
+    EXPECT_EQ(box.join(QStringLiteral(" | ")).toStdString(), "focus combo box: Cubic");
+    EXPECT_TRUE(said.filter(QStringLiteral("Linear")).isEmpty()) << said.join(QStringLiteral(" | ")).toStdString();
 }
 
 // The keys of the Emitters dock after a real Alt+2: every emitter selected, copied and pasted.

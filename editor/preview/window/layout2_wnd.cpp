@@ -101,10 +101,10 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     innerLayout->setContentsMargins(0, 0, 0, 0);
     innerLayout->setSpacing(0);
 
-    // Made before the tool bar's buttons, the view comes first in the Tab order: the dock's key
-    // puts the focus there, where the editors' keys work.
+    // The tool bar above the view comes before it in the Tab order, as it is read; the dock's key
+    // puts the focus in the view, where the editors' keys work, wherever the focus last was in the
+    // dock (a tool-bar button).
     view_ = new View2Wnd(inner, this);
-    // The dock's key reaches the view wherever the focus last was in the dock (a tool-bar button).
     previewWnd->setFocusProxy(view_);
     toolBar_ = new DoubleToolBar;
     innerLayout->addWidget(toolBar_);

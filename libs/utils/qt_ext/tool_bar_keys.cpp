@@ -6,15 +6,18 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -85,6 +88,12 @@ public:
         if (event->type() == QEvent::ActionAdded) {
             // The bar makes the action's button after this event.
             QTimer::singleShot(0, this, &ToolBarKeys::giveButtonsTabFocus);
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            // Once laid out beside what it serves.
+            if (!placePending_) {
+                placePending_ = true;
+                QTimer::singleShot(0, this, &ToolBarKeys::placeInReadingOrder);
+            }
         } else if (event->type() == QEvent::ContextMenu) {
             // Also the Menu key on a button of the bar, which leaves the event to it.
             menu_->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
@@ -117,6 +126,76 @@ private:
                 QWidget::setTabOrder(last, more);
             }
         }
+    }
+
+    // The bar's Tab stops, in the order they show.
+    std::vector<QWidget*> tabStops() const
+    {
+        std::vector<QWidget*> stops;
+        for (QAction* action : bar_->actions()) {
+            QWidget* control = bar_->widgetForAction(action);
+            if (control && control->focusPolicy() & Qt::TabFocus) {
+                stops.push_back(control);
+            }
+        }
+        if (QToolButton* more = extensionButton(*bar_); more && more->focusPolicy() & Qt::TabFocus) {
+            stops.push_back(more);
+        }
+        return stops;
+    }
+
+    // The bar's controls come in the Tab order where the bar is read: before the first control of
+    // its dock (or window) that Tab reaches and that lies below the bar, or right of it on its
+    // row. Made after the controls it serves, the bar
+    // would otherwise be reached only after them.
+    void placeInReadingOrder()
+    {
+        placePending_ = false;
+        const std::vector<QWidget*> stops = bar_ ? tabStops() : std::vector<QWidget*>{};
+        if (stops.empty()) {
+            return;
+        }
+        QWidget* around = bar_->parentWidget();
+        while (around && !around->isWindow() && !qobject_cast<QDockWidget*>(around)) {
+            around = around->parentWidget();
+        }
+        QWidget* next = around ? firstReadAfterBar(*around) : nullptr;
+        if (!next) {
+            return;
+        }
+        const auto ours = [&stops](const QWidget* w) { return std::find(stops.begin(), stops.end(), w) != stops.end(); };
+        // Qt orders only after a widget that takes the focus.
+        QWidget* anchor = next->previousInFocusChain();
+        while (ours(anchor) || anchor->focusPolicy() == Qt::NoFocus) {
+            anchor = anchor->previousInFocusChain();
+        }
+        for (QWidget* stop : stops) {
+            if (anchor->nextInFocusChain() != stop) {
+                QWidget::setTabOrder(anchor, stop);
+            }
+            anchor = stop;
+        }
+    }
+
+    // Of the controls within `around` outside the bar, the first that Tab reaches and that is
+    // read after the bar; null when none is.
+    QWidget* firstReadAfterBar(QWidget& around) const
+    {
+        const QRect place(bar_->mapTo(&around, QPoint(0, 0)), bar_->size());
+        const auto readAfter = [&](const QWidget& w) {
+            const QRect r(w.mapTo(&around, QPoint(0, 0)), w.size());
+            const bool sameRow = r.top() < place.bottom() && place.top() < r.bottom();
+            return r.top() >= place.bottom() || (sameRow && r.left() >= place.right());
+        };
+        QWidget* w = &around;
+        do {
+            w = w->nextInFocusChain();
+            if (w != &around && around.isAncestorOf(w) && !bar_->isAncestorOf(w) && !w->focusProxy()
+                && (w->focusPolicy() & Qt::TabFocus) && readAfter(*w)) {
+                return w;
+            }
+        } while (w != &around);
+        return nullptr;
     }
 
     // Qt's menu of the actions the bar has no room for holds its buttons only: the boxes and
@@ -224,6 +303,7 @@ private:
     }
 
     QPointer<QToolBar> bar_;
+    bool placePending_ = false;
     // The bar as its events name it, only compared: the bar's last events (its layout removed as a
     // child) come while it is destroyed, when it is no longer a QToolBar that bar_ may be read as.
     const QObject* barObject_;

@@ -44,6 +44,10 @@ void runCurrentTestOnAccessibilityBus()
         environment.insert(variable, folder);
     }
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // Qt's bridge turns on as soon as the accessibility bus shows, without reading the client's
+    // switch: a switch thrown between Qt's reading of it and its watch for changes is missed, and
+    // the bridge would stay off with the client hearing nothing.
+    environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QStringList command = {"dbus-run-session", "--", QCoreApplication::applicationFilePath(),
                            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())};
     if (environment.value("DISPLAY").isEmpty()) {
