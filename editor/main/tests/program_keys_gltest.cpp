@@ -6,7 +6,7 @@
 // is answered by two actions in one place, and every tool-bar action is in a menu or has a key.
 //
 // Sections and their suites:
-//   1. Every dock and dialog by keys  DialogSites, KeyWalk
+//   1. Every dock and dialog by keys  DialogSites, KeyWalk, KeyWalkDock
 
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/documents/model_settings.h"
@@ -502,6 +502,18 @@ protected:
         }
     }
 
+    // The controls under the root that a walk goes through (only those the filter keeps, when given).
+    static std::vector<QPointer<QWidget>> controlsUnder(QWidget* root, const std::function<bool(QWidget*)>& keep)
+    {
+        std::vector<QPointer<QWidget>> controls;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (takesFocus(w) && w->window() == root->window() && (!keep || keep(w))) {
+                controls.emplace_back(w);
+            }
+        }
+        return controls;
+    }
+
     // Walks the controls under the root (only those the filter keeps, when given).
     void walk(const QString& row, QWidget* root, const Expect& expect, const std::function<bool(QWidget*)>& keep = {})
     {
@@ -511,12 +523,7 @@ protected:
             QAccessible::queryAccessibleInterface(root), row);
         faults += names.faults;
         std::unique_ptr<LeavingKeys> leaving = expect.dialog ? std::make_unique<LeavingKeys>(root->window()) : nullptr;
-        std::vector<QPointer<QWidget>> controls;
-        for (QWidget* w : root->findChildren<QWidget*>()) {
-            if (takesFocus(w) && w->window() == root->window() && (!keep || keep(w))) {
-                controls.emplace_back(w);
-            }
-        }
+        const std::vector<QPointer<QWidget>> controls = controlsUnder(root, keep);
         int walked = 0;
         for (const QPointer<QWidget>& control : controls) {
             if (!control || !takesFocus(control)) {
@@ -752,20 +759,40 @@ protected:
         });
     }
 
-    // The dock a key of the table shows and puts the focus in.
-    void walkDock(const Ple::ToolDock& entry)
+    // The dock a key of the table shows and puts the focus in; null, told, when the key puts the
+    // focus in none.
+    Ple::DockWidget* showDock(const Ple::ToolDock& entry)
     {
-        const QString row = Ple::dockTitle(entry.id);
         activate(wnd.get());
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : wnd.get();
         press(focus, Qt::Key(entry.key), Qt::AltModifier);
         processEvents();
         Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
         if (!dock) {
-            fault(row, nullptr, QStringLiteral("its key puts the focus in no dock"));
-            return;
+            fault(Ple::dockTitle(entry.id), nullptr, QStringLiteral("its key puts the focus in no dock"));
         }
-        walk(row, dock, Expect{}, [dock](QWidget* w) { return dock->isOnScreen() && w->isVisible(); });
+        return dock;
+    }
+
+    // What a dock's walk goes through: its controls that show while it is on screen.
+    static std::function<bool(QWidget*)> shownIn(Ple::DockWidget* dock)
+    {
+        return [dock](QWidget* w) { return dock->isOnScreen() && w->isVisible(); };
+    }
+
+    void walkDock(const Ple::ToolDock& entry)
+    {
+        if (Ple::DockWidget* dock = showDock(entry)) {
+            walk(Ple::dockTitle(entry.id), dock, Expect{}, shownIn(dock));
+        }
+    }
+
+    // A curves block, for the Graph Editor to show.
+    void addCurvesBlock()
+    {
+        ASSERT_TRUE(palette()->insertIntoScheme(
+            *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
+        processEvents();
     }
 
     // The emitter's quads block, whose rows hold the texture's field.
@@ -1543,28 +1570,58 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
     return table;
 }
 
-// The docks, each brought up by its key, the tab bars of docks that share a place, and the main
-// window's shortcuts.
-TEST_F(KeyWalk, EveryControlOfEveryDockIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
-{
-    // A curves block, for the Graph Editor to show.
-    ASSERT_TRUE(palette()->insertIntoScheme(
-        *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
-    processEvents();
-    // The docks, each brought up by its key (the project's dock by Alt+1 too).
-    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
-        walkDock(entry);
+// The docks, each brought up by its key: a case of its own each, far from the time-out.
+class KeyWalkDock : public KeyWalk, public ::testing::WithParamInterface<size_t> {
+public:
+    // The dock's title without its mnemonic and spaces.
+    static std::string nameOf(const ::testing::TestParamInfo<size_t>& info)
+    {
+        std::string name;
+        for (const char c : std::string(Ple::ToolDocks[info.param].text)) {
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                name += c;
+            }
+        }
+        return name;
     }
-    // The window's tab bars of docks that share a place.
+};
+
+TEST_P(KeyWalkDock, EveryControlIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(addCurvesBlock());
+    walkDock(Ple::ToolDocks[GetParam()]);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyWalk, KeyWalkDock, ::testing::Range<size_t>(0, std::size(Ple::ToolDocks)),
+                         &KeyWalkDock::nameOf);
+
+// The tab bars of docks that share a place, and the main window's shortcuts; the docks' cases
+// together walk every dock's controls.
+TEST_F(KeyWalk, EveryDockTabBarIsNamedShowsTheFocusAndKeepsItsKeysAndTheWindowsKeysAreOneActionEach)
+{
+    ASSERT_NO_FATAL_FAILURE(addCurvesBlock());
     walk(QStringLiteral("Dock tabs"), wnd.get(), Expect{},
          [this](QWidget* w) { return qobject_cast<QTabBar*>(w) && w->parentWidget() == wnd.get(); });
     scanShortcuts(QStringLiteral("Main window"), wnd.get());
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
 
-    // Every dock, its tabs and the window's shortcuts.
-    EXPECT_GE(rows, static_cast<int>(std::size(Ple::ToolDocks)) + 1);
+    // What the docks' cases walk, each dock brought up by its key.
+    int docks = 0;
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        if (Ple::DockWidget* dock = showDock(entry)) {
+            ++docks;
+            for (const QPointer<QWidget>& control : controlsUnder(dock, shownIn(dock))) {
+                ++controls;
+                fields += fieldOf(control) != Field::None;
+            }
+        }
+    }
+    EXPECT_EQ(docks, static_cast<int>(std::size(Ple::ToolDocks)));
     EXPECT_GT(controls, 150);
     EXPECT_GT(fields, 10);
-    EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
 // The tool bars of the main window with every dock, and of the editors the preview shows for a
