@@ -22,6 +22,8 @@
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_window/testing/project_window_testing.h"
 #include "common/project_window/tree_widget_system.h"
+#include "common/resource_window/resource_wnd.h"
+#include "common/resource_window/tree.h"
 #include "common/properties/paths/file_edit.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/testing/properties_testing.h"
@@ -134,6 +136,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1781,6 +1784,7 @@ public:
     {
         return QTest::qWaitFor([this, count] { return releases_ >= count; }, utils::testing::HangGuardMs);
     }
+    int releases() const { return releases_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -2020,6 +2024,26 @@ TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
+// Alt+2, then Ctrl+A, Ctrl+C and Ctrl+V, one by one or as one burst (a fast typist's): the count
+// of emitters once the pasted ones are in the effect, as the user waits to see them (or, without
+// them, when the hang guard ends the wait).
+size_t emittersAfterAltTwoAndPaste(EditorTesting::RealKeys& keys, bool burst, const std::function<size_t()>& emitters)
+{
+    const size_t before = emitters();
+    EXPECT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
+    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> paste = {
+        {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}};
+    if (burst) {
+        EXPECT_TRUE(keys.tapAll(paste));
+    } else {
+        for (const auto& [key, modifiers] : paste) {
+            EXPECT_TRUE(keys.tap(key, modifiers));
+        }
+    }
+    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
+    return emitters();
+}
+
 // The keys of the Emitters dock after a real Alt+2: every emitter selected, copied and pasted.
 TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmitters)
 {
@@ -2028,13 +2052,52 @@ TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmitters)
     const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
     const size_t before = emitters();
     activate(wnd.get());
-    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
-    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
-        ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
+    EXPECT_EQ(emittersAfterAltTwoAndPaste(keys, false, emitters), 2 * before)
+        << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
+}
+
+// The same keys, Ctrl+A, Ctrl+C and Ctrl+V as one burst, while a screen reader listens: its bridge
+// holds each key until the reader has seen it, and the keys a shortcut takes (Ctrl+C, Ctrl+V) act
+// after the one before them (Ctrl+A, which the list takes).
+TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmittersWhileAScreenReaderListens)
+{
+    if (!QtExtTesting::onAccessibilityBus()) {
+        QtExtTesting::runCurrentTestOnAccessibilityBus();
+        return;
     }
-    // Until the pasted emitters are in the effect, as the user waits to see them.
-    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
-    EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
+    QtExtTesting::BusClient reader(ReaderOfKeys);
+    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
+        << "the reader started";
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
+    // A second emitter, the one selected: Ctrl+C before Ctrl+A would copy it alone.
+    QAction* create = nullptr;
+    for (QAction* action : resourceWnd()->findChild<Ple::Sw::Tree*>()->actions()) {
+        create = action->text() == QStringLiteral("Add new emitter") ? action : create;
+    }
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    processEvents();
+    // Its name, which it offers to rename, kept as it is.
+    if (QApplication::focusWidget()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    processEvents();
+    const size_t before = emitters();
+    ASSERT_EQ(before, 2u);
+    activate(wnd.get());
+    {
+        // Shift, until the reader hears the keys (its bridge, which starts a while after the reader,
+        // hands a key on once the reader has seen it).
+        HandedOnKeys handedOn(Qt::Key_Shift);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return handedOn.releases() > 0 || !(keys.hold(Qt::Key_Shift) && keys.letGo(Qt::Key_Shift)); },
+            utils::testing::HangGuardMs));
+        ASSERT_GT(handedOn.releases(), 0) << "the reader's bridge handed the keys on";
+    }
+    EXPECT_EQ(emittersAfterAltTwoAndPaste(keys, true, emitters), 2 * before)
+        << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
 } // namespace KeyWalkTests
