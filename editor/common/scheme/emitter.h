@@ -142,8 +142,9 @@ public:
 
     // One step of the floating layout of the unpinned function blocks: pushed apart by their
     // neighbours, pulled along their links and, by their home-force setting, toward the fixed
-    // rows; dragged by their speed. A block under the cursor or held by the mouse stays.
-    void floatBlocks(float dt, const QPointF& cursor);
+    // rows; dragged by their speed. A block under the cursor or held by the mouse stays. Whether a
+    // block moved: once none does, the blocks rest until something changes.
+    bool floatBlocks(float dt, const QPointF& cursor);
     // The push of rectangle b on rectangle a: full while the circles around them overlap, none
     // at range pixels of clearance; none beyond.
     static boost::optional<glm::vec2> proximityPush(const QRectF& a, const QRectF& b, float range);

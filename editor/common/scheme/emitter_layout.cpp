@@ -219,11 +219,11 @@ boost::optional<glm::vec2> Emitter::proximityPush(const QRectF& a, const QRectF&
     return (1.0f - f) * dir;
 }
 
-void Emitter::floatBlocks(float dt, const QPointF& cursor)
+bool Emitter::floatBlocks(float dt, const QPointF& cursor)
 {
     const Plm::Emitter* emitter = plmEmitter();
     if (!emitter) {
-        return;
+        return false;
     }
     const auto index = indexLinks(*emitter);
     // Every rectangle as it stands at the start of the step: items move only at its end.
@@ -248,6 +248,7 @@ void Emitter::floatBlocks(float dt, const QPointF& cursor)
     const bool hasHome = fixedRows.has_value();
     const glm::vec2 home = hasHome ? centreOf(*fixedRows) : glm::vec2(0.0f, 0.0f);
     const float paramsX = emitter->paramsLayoutDisp().x;
+    bool moved = false;
 
     for (const Body& body : bodies) {
         Plm::Block* block = body.item->plmBlock();
@@ -306,12 +307,14 @@ void Emitter::floatBlocks(float dt, const QPointF& cursor)
             if (isFinite(next) && isFinite(position)) {
                 body.item->setVelocity(next);
                 func->setPosition(position);
+                moved = true;
             } else {
                 body.item->setVelocity(glm::vec2(0.0f, 0.0f));
             }
         }
     }
     syncFuncPositions(true);
+    return moved;
 }
 
 void Emitter::reserveLabelArea(const QRectF& rect)

@@ -24,6 +24,7 @@
 #include "common/properties/testing/properties_testing.h"
 #include "common/properties/tree/qtrefpropertyeditorview.h"
 #include "common/resource_window/tree.h"
+#include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/palette/block_picker_popup.h"
 #include "common/scheme/palette/palette_wnd.h"
@@ -41,6 +42,7 @@
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/testing/accessible_walk.h"
+#include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 #include "preview/compile/exported_resource.h"
@@ -94,6 +96,7 @@
 
 #include "qt_ext/accessible_events.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/testing/window_mapping.h"
 #include "utils/io/exec.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
@@ -101,6 +104,7 @@
 #include "road_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -133,6 +137,7 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -1288,6 +1293,47 @@ int sparselyDifferingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// The timers that wake the program again and again: the repeating timers of every object of the
+// application and its windows (a single shot that waits wakes it once), a line each with its
+// object and interval; and how often they wake it together, a second.
+struct RunningTimers {
+    QStringList lines;
+    double perSecond = 0.0;
+};
+
+RunningTimers runningTimers()
+{
+    std::set<QObject*> objects{QCoreApplication::instance()};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        objects.insert(w);
+    }
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        objects.insert(w);
+    }
+    const std::vector<QObject*> roots(objects.begin(), objects.end());
+    for (QObject* root : roots) {
+        for (QObject* child : root->findChildren<QObject*>()) {
+            objects.insert(child);
+        }
+    }
+    RunningTimers running;
+    for (QObject* object : objects) {
+        if (auto* timer = qobject_cast<QTimer*>(object); timer && timer->isSingleShot()) {
+            continue;
+        }
+        for (const QAbstractEventDispatcher::TimerInfo& info : QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+            const QObject* parent = object->parent();
+            running.lines.append(QStringLiteral("%1 \"%2\" of %3 \"%4\" every %5 ms")
+                                     .arg(QString::fromLatin1(object->metaObject()->className()), object->objectName(),
+                                          parent ? QString::fromLatin1(parent->metaObject()->className()) : QString(),
+                                          parent ? parent->objectName() : QString())
+                                     .arg(info.interval));
+            running.perSecond += 1000.0 / std::max(1, info.interval);
+        }
+    }
+    return running;
+}
+
 class Samples : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1749,8 +1795,9 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
 
 // The program's own frame tick runs only while an effect is open and its view can be seen: not
 // with the welcome dialog or the samples open alone, nor with Fireworks behind the Emitter
-// Scheme's tab or in the minimized window, where nothing is stepped or drawn, on either renderer;
-// under the Project Settings dialog Fireworks plays on, and back in sight it is drawn at once.
+// Scheme's tab, in the minimized window or in the window the window system unmapped (another
+// workspace), where nothing is stepped or drawn, on either renderer; under the Project Settings
+// dialog Fireworks plays on, and back in sight it is drawn at once.
 TEST_F(Samples, ThePreviewTicksOnlyWhileAnOpenEffectCanBeSeen)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -1780,6 +1827,8 @@ TEST_F(Samples, ThePreviewTicksOnlyWhileAnOpenEffectCanBeSeen)
         {"the preview's tab behind the scheme's", [&] { wnd->dock(Ple::DockId::EmitterScheme)->raise(); },
          [&] { wnd->dock(Ple::DockId::Preview)->raise(); }},
         {"the window minimized", [&] { wnd->showMinimized(); }, [&] { wnd->showNormal(); }},
+        {"the window unmapped", [&] { ASSERT_TRUE(QtExtTesting::unmapWindow(*wnd)); },
+         [&] { ASSERT_TRUE(QtExtTesting::mapWindow(*wnd)); }},
     };
     for (const int renderer : {0, Ple::Preview::Particles::Gpu33Kind}) {
         SCOPED_TRACE(renderer == 0 ? "CPU" : "GPU33");
@@ -1828,6 +1877,57 @@ TEST_F(Samples, ThePreviewTicksOnlyWhileAnOpenEffectCanBeSeen)
         project()->showSettings();
         EXPECT_TRUE(playedUnder);
         processEvents();
+    }
+}
+
+// With Fireworks open, its preview out of sight and the blocks of the scheme at rest, no timer wakes
+// the program more than 5 times a second, whether the scheme is in front or not; in view the
+// frame tick is among the timers.
+TEST_F(Samples, TheEditorRestsWhileTheOpenEffectIsOutOfSight)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
+    // The program's clock and tick.
+    preview()->setClock({});
+    ASSERT_NO_FATAL_FAILURE(open(effects().at(ReadmeSample)));
+    ASSERT_TRUE(preview()->ticking());
+    EXPECT_GT(runningTimers().perSecond, 1000.0 / Ple::PreviewWnd::FrameIntervalMs - 1.0) << "the tick runs in view";
+
+    // The scheme in front floats the blocks of the effect's first opening into place, a step by
+    // each of its timer's events.
+    wnd->dock(Ple::DockId::EmitterScheme)->raise();
+    auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget());
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme->inSight(); }, utils::testing::HangGuardMs));
+    Ple::EditableEmitter* editable = scheme->editableEmitter();
+    ASSERT_NE(editable, nullptr);
+    for (int steps = 0; editable->isFloating() && steps < 5000; ++steps) {
+        ASSERT_EQ(WidgetTesting::fireTimers(editable->timer(), Ple::EditableEmitter::TimerIntervalMs), 1);
+    }
+    ASSERT_FALSE(editable->isFloating()) << "the blocks rest";
+    // The palette's pictures, rendered one an event loop pass from the start, are done.
+    Ple::PaletteWnd* palette = Ple::PaletteWnd::of(wnd.get());
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->pendingPictures() == 0; }, utils::testing::HangGuardMs));
+
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    } ways[] = {
+        {"the scheme in front", [] {}, [] {}},
+        {"the window minimized", [&] { wnd->showMinimized(); }, [&] { wnd->showNormal(); }},
+        {"the window unmapped", [&] { ASSERT_TRUE(QtExtTesting::unmapWindow(*wnd)); },
+         [&] { ASSERT_TRUE(QtExtTesting::mapWindow(*wnd)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.leave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !preview()->viewInSight(); }, utils::testing::HangGuardMs));
+        processEvents();
+        const RunningTimers running = runningTimers();
+        EXPECT_LE(running.perSecond, 5.0) << running.lines.join(QLatin1Char('\n')).toStdString();
+        way.comeBack();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scheme->inSight(); }, utils::testing::HangGuardMs));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/sight.h"
 #include "preview/render/renderer_context.h"
 #include "preview/render/texture.h"
 #include "utils/io/path_helpers.h"
@@ -22,7 +23,6 @@
 #include <QBoxLayout>
 #include <QOpenGLContext>
 #include <QPointer>
-#include <QShowEvent>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -42,6 +42,8 @@ PreviewWnd::PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout)
     layoutWnd_ = makeLayout ? makeLayout(this) : new Preview::Layout2Wnd(this);
     boxLayout_->addWidget(layoutWnd_);
     layoutWnd_->hide();
+    sight_ = new Sight(this);
+    connect(sight_, &Sight::changed, this, &PreviewWnd::followSight);
     if (mainWnd_) {
         connect(mainWnd_, &MainWnd::defaultLayoutConstructed, this, [this] {
             Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd();
@@ -56,6 +58,8 @@ PreviewWnd::PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout)
 
 PreviewWnd::~PreviewWnd()
 {
+    // A window hidden as it goes tells nothing to this object's half that is gone.
+    delete std::exchange(sight_, nullptr);
     // The layout goes first, while everything it reaches is whole; what it asks for meanwhile
     // reaches no layout.
     delete std::exchange(layoutWnd_, nullptr);
@@ -232,31 +236,7 @@ void PreviewWnd::showTextureRefused(const boost::filesystem::path& path, const Q
 
 bool PreviewWnd::viewInSight() const
 {
-    if (!layoutWnd_ || !layoutWnd_->isVisible() || window()->isMinimized()) {
-        return false;
-    }
-    // A dock behind another's tab stays a visible widget, parked off the window.
-    return !dock_ || dock_->isOnScreen();
-}
-
-void PreviewWnd::watchDock()
-{
-    DockWidget* dock = nullptr;
-    for (QWidget* w = parentWidget(); w && !dock; w = w->parentWidget()) {
-        dock = qobject_cast<DockWidget*>(w);
-    }
-    if (dock == dock_) {
-        return;
-    }
-    if (dock_) {
-        disconnect(dock_, nullptr, this, nullptr);
-    }
-    dock_ = dock;
-    if (dock_) {
-        // Told when its tab comes in front or goes behind another, which moves no widget's
-        // visibility.
-        connect(dock_, &QDockWidget::visibilityChanged, this, &PreviewWnd::followSight);
-    }
+    return layoutWnd_ && layoutWnd_->isVisible() && sight_ && sight_->inSight();
 }
 
 void PreviewWnd::followSight()
@@ -276,33 +256,11 @@ void PreviewWnd::followSight()
     const bool back = inSight && !inSight_;
     inSight_ = inSight;
     if (back) {
-        // What changed out of sight shows now: the pictures changed on disk, the last edits.
+        // What changed out of sight shows now, before the tick's first frame: the pictures
+        // changed on disk, the last edits.
         recheckTextures();
-        requestFrame();
+        layoutWnd_->requestRedraw();
     }
-}
-
-bool PreviewWnd::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange) {
-        watchDock();
-        followSight();
-    }
-    return QWidget::event(event);
-}
-
-void PreviewWnd::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    watchDock();
-    followSight();
-}
-
-void PreviewWnd::hideEvent(QHideEvent* event)
-{
-    // Also the window's minimizing, which hides its children without changing their visibility.
-    QWidget::hideEvent(event);
-    followSight();
 }
 
 void PreviewWnd::timerEvent(QTimerEvent* event)
@@ -325,7 +283,9 @@ void PreviewWnd::setClock(Clock clock)
 
 void PreviewWnd::requestFrame()
 {
-    if (layoutWnd_ && viewInSight()) {
+    // The tick's next frame shows it: the pointer's moves over the view, say, draw no frame of
+    // their own between the tick's, which would hold the tick up.
+    if (layoutWnd_ && !ticking() && viewInSight()) {
         layoutWnd_->requestRedraw();
     }
 }

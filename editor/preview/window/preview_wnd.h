@@ -5,7 +5,6 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional.hpp>
 
-#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -24,9 +23,9 @@ class OffscreenContext;
 
 namespace Ple {
 
-class DockWidget;
 class MainWnd;
 class Project;
+class Sight;
 struct ExportedResource;
 
 namespace Preview {
@@ -38,7 +37,8 @@ class Texture;
 // The widget of the "Preview" dock: the scene layout of the effect being edited, the renderer
 // context of every particle renderer, the textures by file and the timers of the live preview.
 // Frames are drawn when there is something new to see: the frame tick runs only while an effect
-// is open and its view can be seen, and every other change asks for one frame.
+// is open and its view can be seen, and a change asks for a frame of its own only while the tick
+// does not run (the tick's next frame shows it).
 class PreviewWnd : public QWidget, public IPreviewWnd {
     Q_OBJECT
 
@@ -91,11 +91,12 @@ public:
     // first, at most 1 s), redraw. Nothing at all otherwise: the step after a time out of sight
     // is at most 1 s too.
     void frameTick();
-    // A change to show: the view draws it once, soon, while it can be seen; out of sight nothing
-    // (the view is drawn when it comes back).
+    // A change to show: the view draws it once, soon, while it can be seen; while the tick runs,
+    // its next frame (a pointer moving over the view costs no frame beyond the tick's); out of
+    // sight nothing (the view is drawn when it comes back).
     void requestFrame();
     // Whether the view can be seen: an effect open, the preview shown with its dock's tab in
-    // front, its window not minimized.
+    // front, its window neither minimized nor unexposed (unmapped: another workspace).
     bool viewInSight() const;
     // Whether the frame tick runs: while the view can be seen, unless the clock is a caller's.
     bool ticking() const { return frameTimerId_ != 0; }
@@ -107,9 +108,6 @@ public:
     void setClock(Clock clock);
 
 protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -117,8 +115,6 @@ private:
     std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key, bool tell = true);
     // Tells the user, as other render problems are told, that a picture is too large to show.
     void showTextureRefused(const boost::filesystem::path& path, const QString& reason);
-    // The dock that holds the preview, whose tab may be behind another's; followed as it changes.
-    void watchDock();
     // Runs the timers while the view can be seen, stops them while it cannot; a view back in
     // sight is drawn and its textures checked.
     void followSight();
@@ -138,7 +134,8 @@ private:
     Clock clock_;
     // The clock is a caller's: the caller steps the frames.
     bool callerClock_ = false;
-    QPointer<DockWidget> dock_;
+    // Whether the preview can be seen, as its dock and window change.
+    Sight* sight_ = nullptr;
     bool inSight_ = false;
     int frameTimerId_ = 0;
     int textureTimerId_ = 0;

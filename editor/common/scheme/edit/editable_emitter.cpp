@@ -77,12 +77,14 @@ EditableEmitter::EditableEmitter(EmitterWnd& view, Emitter& scene)
     moveDownAction_ = new QAction(tr("Move down"), this);
     connect(moveDownAction_, &QAction::triggered, this, [this] { moveSelectionByKey(0, -1, false); });
 
-    refresh();
+    syncPopups();
     fsmHolder_ = std::make_unique<Es::Fsm::EmitterFsmHolder>(*this, view, mainWnd_);
 
     timer_ = new QTimer(this);
+    timer_->setInterval(TimerIntervalMs);
     connect(timer_, &QTimer::timeout, this, &EditableEmitter::onTimer);
-    timer_->start(TimerIntervalMs);
+    // The blocks float into place.
+    updateTimer();
     if (mainWnd_) {
         connect(mainWnd_, &MainWnd::currentObjectPropsEditorChanged, this, &EditableEmitter::onCurrentEditorChanged);
     }
@@ -231,6 +233,12 @@ bool EditableEmitter::ownsEditor(const IObjectPropsEditor* editor) const
 
 void EditableEmitter::refresh()
 {
+    syncPopups();
+    wake();
+}
+
+void EditableEmitter::syncPopups()
+{
     const std::shared_ptr<Emitter> scene = this->scene();
     if (detached_ || !scene || !scene->plmEmitter()) {
         return;
@@ -285,16 +293,42 @@ void EditableEmitter::syncEditableBlocks()
     }
 }
 
+void EditableEmitter::wake()
+{
+    floating_ = true;
+    updateTimer();
+}
+
+void EditableEmitter::followSight()
+{
+    updateTimer();
+}
+
+void EditableEmitter::updateTimer()
+{
+    // A scene that its owner dropped floats nothing.
+    const bool runs = floating_ && !detached_ && !scene_.expired() && view_->inSight();
+    // A running timer keeps its rhythm: a stream of wakes (the pointer's moves) never holds it up.
+    if (runs && !timer_->isActive()) {
+        timer_->start();
+    } else if (!runs && timer_->isActive()) {
+        timer_->stop();
+    }
+}
+
 void EditableEmitter::onTimer()
 {
     const std::shared_ptr<Emitter> scene = this->scene();
     if (detached_ || !scene) {
+        updateTimer();
         return;
     }
     scene->syncWithModel();
-    refresh();
+    syncPopups();
     const QPointF cursor = view_->mapToScene(view_->viewport()->mapFromGlobal(QCursor::pos()));
-    scene->floatBlocks(TimeStep, cursor);
+    // At rest the timer stops: nothing moves until something changes.
+    floating_ = scene->floatBlocks(TimeStep, cursor);
+    updateTimer();
 }
 
 // Mouse

@@ -44,9 +44,10 @@ class EmitterFsmHolder;
 // the main window's current one; keeps one pop-up per block in step with the model; carries out
 // the context actions "Reflect", "Separate", "Create updater" and "Delete" through the open
 // project, and the block menu's moves in the parameters column and removals of links; makes the
-// keys' edits of the selection and of the link chosen by keys; and every 100 ms brings the scene
-// in line with the model and runs one step of its floating layout. It holds the scene weakly: a
-// scene that its owner dropped is never used.
+// keys' edits of the selection and of the link chosen by keys; and, while its blocks may move and
+// the scheme can be seen, every 100 ms brings the scene in line with the model and runs one step
+// of its floating layout, until a step moves nothing. It holds the scene weakly: a scene that its
+// owner dropped is never used.
 //
 // The view lets an editable emitter go by detaching it (no timer, no main window, no actions, no
 // input) and deleting it later, as one of its handlers may be running a nested event loop.
@@ -96,8 +97,19 @@ public:
     // tells its id; with none or several selected, no editor is current.
     void updateCurrentEditor();
 
-    // Brings the pop-ups in line with the scene after a model change and lets each follow its block.
+    // Brings the pop-ups in line with the scene after a model change and lets each follow its block;
+    // the blocks float again.
     void refresh();
+
+    // The floating layout: its timer runs while the blocks may move and the view can be seen
+    // (EmitterWnd::inSight), and stops at the first step that moves none. Whether they may move:
+    // from the start, after a change of the model or the pointer (the mouse's events on the view,
+    // its leaving the view) until a step moves none.
+    bool isFloating() const { return floating_; }
+    // The blocks may move: the timer runs again while the view can be seen.
+    void wake();
+    // The view came in or out of sight: the timer follows.
+    void followSight();
 
     // The keys' edits (editable_emitter_keys.cpp): each is one undo step, told on the
     // accessibility bus as the last selected block's place (in its description) or as the focus.
@@ -178,7 +190,12 @@ public Q_SLOTS:
     void onCurrentEditorChanged(Ple::IObjectPropsEditor* editor);
 
 private:
+    // The pop-ups in line with the scene, the chosen link and the current editor with them.
+    void syncPopups();
     void syncEditableBlocks();
+    // Runs the timer while the blocks float, with a scene, and the view can be seen; stops it
+    // otherwise.
+    void updateTimer();
     // Attached, with a scene, and no menu or drag running.
     bool takesMouse() const;
     // The scene point of a view event, rounded to whole view pixels.
@@ -213,6 +230,7 @@ private:
     QAction* moveUpAction_ = nullptr;
     QAction* moveDownAction_ = nullptr;
     QTimer* timer_ = nullptr;
+    bool floating_ = true;
     bool updatingEditor_ = false;
     bool detached_ = false;
     bool destroying_ = false;

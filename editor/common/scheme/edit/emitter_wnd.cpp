@@ -14,6 +14,7 @@
 #include "common/shell/i_guide_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/sight.h"
 
 #include "particle_layout_model/blocks/block_func.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -101,10 +102,18 @@ EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::Ed
     // The view never scrolls: it follows the view point.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sight_ = new Sight(this);
+    connect(sight_, &Sight::changed, this, [this] {
+        if (editableEmitter_) {
+            editableEmitter_->followSight();
+        }
+    });
 }
 
 EmitterWnd::~EmitterWnd()
 {
+    // A window hidden as it goes tells nothing to this object's half that is gone.
+    delete std::exchange(sight_, nullptr);
     blockPicker_.clear();
     shownGuide_.reset();
     delete std::exchange(editableEmitter_, nullptr);
@@ -204,6 +213,11 @@ void EmitterWnd::refresh()
     if (IGuideWnd* panel = guidePanel()) {
         panel->refreshFromModel();
     }
+}
+
+bool EmitterWnd::inSight() const
+{
+    return sight_ && sight_->inSight();
 }
 
 void EmitterWnd::centerOnViewPoint()
@@ -467,8 +481,19 @@ void EmitterWnd::forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handle
 {
     if (editableEmitter_) {
         event->accept();
+        // A block the pointer held or left may float again.
+        editableEmitter_->wake();
         (editableEmitter_->*handler)(event);
     }
+}
+
+bool EmitterWnd::viewportEvent(QEvent* event)
+{
+    // The block the pointer rested on floats again once the pointer is gone.
+    if (event->type() == QEvent::Leave && editableEmitter_) {
+        editableEmitter_->wake();
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 void EmitterWnd::mousePressEvent(QMouseEvent* event)
@@ -503,6 +528,8 @@ void EmitterWnd::wheelEvent(QWheelEvent* event)
         return;
     }
     event->accept();
+    // Another block may lie under the pointer.
+    editableEmitter_->wake();
     const float s = static_cast<float>(event->angleDelta().y()) / WheelUnit;
     zoom_ = s > 0.0f ? zoom_ * std::pow(WheelBase, s) : zoom_ / std::pow(WheelBase, -s);
     zoom_ = std::clamp(zoom_, MinZoom, MaxZoom);

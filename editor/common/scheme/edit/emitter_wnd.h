@@ -42,6 +42,7 @@ class Emitter;
 class IGuideWnd;
 class MainWnd;
 class Project;
+class Sight;
 
 namespace Es {
 class Block;
@@ -84,6 +85,9 @@ public:
     // Null while no emitter is shown.
     EditableEmitter* editableEmitter() const { return editableEmitter_; }
     MainWnd* mainWnd() const { return mainWnd_; }
+    // Whether the view can be seen: shown with its dock's tab in front, its window neither
+    // minimized nor unexposed; the editing layer's floating runs only meanwhile.
+    bool inSight() const;
     float zoom() const { return zoom_; }
     // The guide last handed to the emitter guide panel.
     std::shared_ptr<Plm::EmitterGuide> shownGuide() const { return shownGuide_.lock(); }
@@ -146,6 +150,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -179,6 +184,7 @@ private:
     std::shared_ptr<Plm::EmitterGuide> currentGuide() const;
 
     MainWnd* mainWnd_;
+    Sight* sight_ = nullptr;
     EditableEmitter* editableEmitter_ = nullptr;
     std::weak_ptr<Plm::EmitterGuide> shownGuide_;
     float zoom_ = 1.0f;

@@ -16,6 +16,8 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
 
+#include "utils/testing/hang_guard.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
@@ -97,6 +99,10 @@ SchemeWindow::SchemeWindow(bool withPalette)
     mainWnd().show();
     mainWnd().dock(Ple::DockId::EmitterScheme)->raise();
     mainWnd().activateWindow();
+    // The scheme floats its blocks only while it can be seen.
+    if (!QTest::qWaitForWindowExposed(&mainWnd(), utils::testing::HangGuardMs)) {
+        throw std::runtime_error("the main window is not shown");
+    }
     BeTest::processEvents();
     scene_ = std::make_shared<Ple::Emitter>(view_, &project(), nullptr,
                                             Ple::EmitterAccessor::create(handler(), emitter().id()));

@@ -10,7 +10,7 @@
 //    5. Drag data              DragData
 //    6. Pop-up buttons         GraphicsButtonTest
 //    7. Editable blocks        EditableBlockTest
-//    8. Editable emitter       EditableEmitterTest
+//    8. Editable emitter       EditableEmitterTest, FloatingTest
 //    9. Block palette          PaletteTest, PaletteMime, PaletteIntoScheme, PaletteScreenshot
 //   10. Block picker           BlockPickerTest
 
@@ -81,6 +81,7 @@
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include "qt_ext/arrow_head.h"
+#include "qt_ext/testing/window_mapping.h"
 
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
@@ -113,6 +114,7 @@
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -126,6 +128,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1477,8 +1480,8 @@ TEST_F(EditableBlockTest, SeparateClearsTheSource)
 } // namespace EditableBlockTests
 
 // ---- Editable emitter ----
-// The editing layer: selection and the properties panel, the context actions, the timer and the
-// stored selection.
+// The editing layer: selection and the properties panel, the context actions, the timer (which
+// floats the blocks only while they move and the scheme can be seen) and the stored selection.
 
 namespace EditableEmitterTests {
 
@@ -1799,6 +1802,141 @@ TEST_F(EditableEmitterTest, TheTimerFollowsTheModelAndLetsBlocksFloat)
         window.tick();
     }
     EXPECT_GT(glm::distance(a.position(), b.position()), before) << "overlapping blocks push each other apart";
+}
+
+// Two overlapping blocks and one far off, with the view on the far one: wherever the cursor is on
+// the screen, it is not over the two (a block under the cursor stays where it is).
+class FloatingTest : public EditableEmitterTest {
+protected:
+    void SetUp() override
+    {
+        EditableEmitterTest::SetUp();
+        a = &func({0, 0});
+        b = &func({5, 3});
+        func({6000, 6000});
+        window.showScheme();
+        window.scene()->setViewPoint(QPointF(6000, 6000));
+        window.view().centerOnViewPoint();
+    }
+
+    // Steps the floating by its timer until the blocks rest; the steps taken, none when they do not
+    // rest within a thousand.
+    std::optional<int> settle()
+    {
+        for (int steps = 0; steps < 1000; ++steps) {
+            if (!editable().isFloating()) {
+                return steps;
+            }
+            if (WidgetTesting::fireTimers(editable().timer(), Ple::EditableEmitter::TimerIntervalMs) != 1) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool waitForSight(bool inSight) const
+    {
+        return QTest::qWaitFor([&] { return window.view().inSight() == inSight; }, utils::testing::HangGuardMs);
+    }
+
+    Lerp* a = nullptr;
+    Lerp* b = nullptr;
+};
+
+// The timer stops at the first step that moves no block; a step after it moves none either.
+TEST_F(FloatingTest, TheTimerStopsOnceTheBlocksRest)
+{
+    ASSERT_TRUE(editable().isFloating());
+    ASSERT_TRUE(editable().timer()->isActive());
+    const std::optional<int> steps = settle();
+    ASSERT_TRUE(steps) << "at rest within a thousand steps";
+    EXPECT_GT(*steps, 1) << "the overlapping blocks moved apart first";
+    EXPECT_FALSE(editable().timer()->isActive());
+    const glm::vec2 restA = a->position();
+    const glm::vec2 restB = b->position();
+    window.tick();
+    EXPECT_EQ(a->position(), restA);
+    EXPECT_EQ(b->position(), restB);
+    EXPECT_FALSE(editable().isFloating());
+    EXPECT_FALSE(editable().timer()->isActive());
+}
+
+// What may move a resting block starts the timer again: a model change (told by the update pass),
+// the mouse over the view, the pointer leaving it (a block it rested on floats again), the wheel.
+TEST_F(FloatingTest, AChangeOfTheModelOrThePointerWakesTheBlocks)
+{
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a block added",
+         [this] {
+             func({10, 10});
+             window.updateAll();
+         }},
+        {"a block moved",
+         [this] {
+             a->setPosition(b->position());
+             window.updateAll();
+         }},
+        {"the mouse over the view", [this] { window.move(QPoint(10, 10)); }},
+        {"the pointer gone from the view",
+         [this] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(&window.viewport(), &leave);
+         }},
+        {"the wheel",
+         [this] {
+             const QPointF at(10.0, 10.0);
+             QWheelEvent wheel(at, window.viewport().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&window.viewport(), &wheel);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settle());
+        ASSERT_FALSE(editable().timer()->isActive());
+        c.change();
+        EXPECT_TRUE(editable().isFloating());
+        EXPECT_TRUE(editable().timer()->isActive());
+    }
+}
+
+// The timer runs only while the scheme can be seen, and again once it is back with its blocks still
+// to float; a change out of sight starts no timer.
+TEST_F(FloatingTest, TheBlocksFloatOnlyWhileTheSchemeCanBeSeen)
+{
+    Ple::MainWnd& wnd = window.mainWnd();
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    } ways[] = {
+        {"the scheme's tab behind the preview's", [&] { wnd.dock(Ple::DockId::Preview)->raise(); },
+         [&] { wnd.dock(Ple::DockId::EmitterScheme)->raise(); }},
+        {"the scheme's dock closed", [&] { wnd.dock(Ple::DockId::EmitterScheme)->toggleView(false); },
+         [&] { wnd.dock(Ple::DockId::EmitterScheme)->toggleView(true); }},
+        {"the window minimized", [&] { wnd.showMinimized(); }, [&] { wnd.showNormal(); }},
+        // As a window manager does to a window on another workspace: neither hidden nor minimized.
+        {"the window unmapped", [&] { ASSERT_TRUE(QtExtTesting::unmapWindow(wnd)); },
+         [&] { ASSERT_TRUE(QtExtTesting::mapWindow(wnd)); }},
+    };
+    ASSERT_TRUE(window.view().inSight());
+    ASSERT_TRUE(editable().timer()->isActive());
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.leave();
+        ASSERT_TRUE(waitForSight(false));
+        EXPECT_FALSE(editable().timer()->isActive());
+        EXPECT_TRUE(editable().isFloating()) << "the blocks still to float";
+        func({20, 20});
+        window.updateAll();
+        EXPECT_FALSE(editable().timer()->isActive()) << "a change out of sight";
+        way.comeBack();
+        ASSERT_TRUE(waitForSight(true));
+        EXPECT_TRUE(editable().timer()->isActive());
+    }
 }
 
 TEST_F(EditableEmitterTest, APopUpsPressNeverReachesTheStates)

@@ -103,6 +103,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVariant>
 #include <QWheelEvent>
 
@@ -1375,6 +1376,7 @@ TEST_F(SchemeStates, ADroppedSceneIsNeverUsed)
     window.updateAll();
     EXPECT_EQ(window.state(), "Idle");
     EXPECT_EQ(a.position(), glm::vec2(0, 0));
+    EXPECT_FALSE(window.editable().timer()->isActive()) << "a dropped scene floats nothing";
 }
 
 TEST_F(SchemeStates, WithoutTheModelEmitterNothingStarts)

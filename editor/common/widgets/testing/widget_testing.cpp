@@ -17,6 +17,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -108,9 +109,16 @@ qint64 ManualAnimationDriver::elapsed() const
 
 bool focus(QWidget& widget)
 {
+    // Qt's active window is set ahead of the window system's, whose focus events still on their
+    // way (a window of the test before going) may take it back: the keys' shortcuts then match
+    // nothing. The focus holds once the window system made the window active too.
+    const auto held = [&widget] {
+        const QWindow* handle = widget.window()->windowHandle();
+        return widget.hasFocus() && (!handle || handle->isActive());
+    };
     return QTest::qWaitFor(
-        [&widget] {
-            if (widget.hasFocus()) {
+        [&widget, &held] {
+            if (held()) {
                 return true;
             }
             QWidget* window = widget.window();
@@ -118,7 +126,7 @@ bool focus(QWidget& widget)
             QApplication::setActiveWindow(window);
             widget.setFocus(Qt::OtherFocusReason);
             QApplication::processEvents();
-            return widget.hasFocus();
+            return held();
         },
         utils::testing::HangGuardMs);
 }

@@ -26,8 +26,8 @@ QList<int> timerIntervals(QObject* object);
 QString saveScreenshot(QWidget* widget, const QString& name);
 
 // Activates the widget's window and gives the widget the keyboard focus, asked for again until it
-// has it (another program on the X server may take the focus at any time); whether it has it,
-// with no event handled since.
+// has it and the window system made its window active (another program on the X server may take
+// the focus at any time); whether it has it, with no event handled since.
 bool focus(QWidget& widget);
 
 // Gives the widget the focus, runs prepare() and presses the keys on it, no event handled between

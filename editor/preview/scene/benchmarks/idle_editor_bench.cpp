@@ -3,9 +3,11 @@
 // its wakeups (the voluntary and involuntary context switches of all its threads, from
 // /proc/self/task/*/status), each a second, and as a ratio to the Fireworks sample playing in view,
 // measured in the same run just before: nothing open; Fireworks playing in view; the preview's tab
-// behind the Emitter Scheme's; the main window minimized; the Project Settings dialog over it, on
-// the CPU and the GPU33 renderer. Runs under Xvfb with QT_QPA_PLATFORM=xcb (Mesa's llvmpipe); the
-// window holds the program's docks but the emitter guide.
+// behind the Emitter Scheme's (the scheme in front, its blocks at rest); the main window
+// minimized; the main window unmapped by the X server, as a window manager does on another
+// workspace (neither hidden nor minimized); the Project Settings dialog over it, on the CPU and the
+// GPU33 renderer. Runs under Xvfb with QT_QPA_PLATFORM=xcb (Mesa's llvmpipe); the window holds the
+// program's docks but the emitter guide.
 #include "preview/scene/tree2_wnd.h"
 
 #include "common/documents/project.h"
@@ -13,6 +15,7 @@
 #include "common/project_window/project_wnd.h"
 #include "common/properties/props_wnd.h"
 #include "common/resource_window/resource_wnd.h"
+#include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/dock_manager.h"
@@ -24,6 +27,8 @@
 #include "preview/testing/test_app.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
+#include "qt_ext/testing/window_mapping.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include "exporters/registry/standard_exporters.h"
@@ -35,6 +40,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -56,9 +62,11 @@ namespace {
 // Each state is measured this long, once it has settled this long.
 constexpr std::chrono::milliseconds Span = 3s;
 constexpr std::chrono::milliseconds Settle = 1s;
-// An effect opened: the scheme floats its blocks into place (its own timer repaints the window
-// meanwhile), and the first frames on GPU33 build the effect's programs.
+// An effect opened: the first frames on GPU33 build the effect's programs.
 constexpr std::chrono::milliseconds Opening = 6s;
+// The scheme floats the blocks of an effect opened the first time into place for many seconds,
+// repainting itself meanwhile.
+constexpr std::chrono::milliseconds Floating = 120s;
 
 // What the process has used so far.
 struct Use {
@@ -179,7 +187,9 @@ public:
         };
         setup.shownAt = QSize(1280, 800);
         window_ = std::make_unique<ShellTesting::MainWindowFixture>(std::move(setup));
-        const fs::path samples = window_->root / "samples";
+        // Two folders down: the project follows its folder's parent and grandparent on disk, which
+        // are the benchmark's own there (a busy temporary folder would wake it).
+        const fs::path samples = window_->root / "user" / "projects" / "samples";
         copyFolder(fs::path(CORVANE_SOURCE_DIR) / "samples", samples);
         wnd().openProject(samples / "Samples.cvproj", true);
         ShellTesting::processEvents();
@@ -212,6 +222,17 @@ public:
 
     void closeEffect() { wnd().resourceWnd()->closeResource(); }
 
+    // The Emitter Scheme in front of the preview until the blocks of the emitter it shows rest.
+    void settleScheme()
+    {
+        wnd().dock(Ple::DockId::EmitterScheme)->raise();
+        auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd().emitterSchemeWnd()->widget());
+        Ple::EditableEmitter* editable = scheme ? scheme->editableEmitter() : nullptr;
+        if (!editable || !QTest::qWaitFor([&] { return !editable->isFloating(); }, static_cast<int>(Floating.count()))) {
+            throw std::runtime_error("the scheme's blocks do not come to rest");
+        }
+    }
+
     Ple::Project& project() const { return *project_; }
 
 private:
@@ -232,11 +253,11 @@ IdleEditor& editor(int renderer)
         ShellTesting::processEvents();
         shown = new IdleEditor(renderer);
         shownRenderer = renderer;
-        // Fireworks played once and closed, on either renderer alike: on an effect's first opening
-        // the scheme floats its blocks into place for many seconds, repainting the window whatever
-        // the preview does.
+        // Fireworks played once and its blocks floated into place in the scheme, then closed, on
+        // either renderer alike: the states measure an effect whose blocks rest.
         shown->play();
         runFor(Span);
+        shown->settleScheme();
         shown->closeEffect();
         ShellTesting::processEvents();
     }
@@ -283,6 +304,25 @@ const State TabBehind{[](IdleEditor& e) { e.wnd().dock(Ple::DockId::EmitterSchem
                       [](IdleEditor& e) { e.wnd().dock(Ple::DockId::Preview)->raise(); }};
 const State Minimized{[](IdleEditor& e) { e.wnd().showMinimized(); }, [](IdleEditor& e) { e.wnd().showNormal(); }};
 
+// Whether the preview comes to the sight given within the hang guard.
+void waitForSight(IdleEditor& e, bool inSight)
+{
+    if (!QTest::qWaitFor([&] { return e.preview().viewInSight() == inSight; }, utils::testing::HangGuardMs)) {
+        throw std::runtime_error(inSight ? "the preview does not come back in sight" : "the preview stays in sight");
+    }
+}
+
+const State Unmapped{[](IdleEditor& e) {
+                         if (!QtExtTesting::unmapWindow(e.wnd())) {
+                             throw std::runtime_error("no window of the X server to unmap");
+                         }
+                         waitForSight(e, false);
+                     },
+                     [](IdleEditor& e) {
+                         QtExtTesting::mapWindow(e.wnd());
+                         waitForSight(e, true);
+                     }};
+
 // The Project Settings dialog, modal over the window, as the project's settings command shows it.
 std::unique_ptr<Ple::DialogProjectSettings> settingsDialog;
 const State ModalDialog{[](IdleEditor& e) {
@@ -299,10 +339,12 @@ void BM_NothingOpen(benchmark::State& state) { run(state, Cpu, NothingOpen); }
 void BM_PlayingInView_Cpu(benchmark::State& state) { run(state, Cpu, PlayingInView); }
 void BM_PreviewTabBehind_Cpu(benchmark::State& state) { run(state, Cpu, TabBehind); }
 void BM_Minimized_Cpu(benchmark::State& state) { run(state, Cpu, Minimized); }
+void BM_Unmapped_Cpu(benchmark::State& state) { run(state, Cpu, Unmapped); }
 void BM_ModalDialog_Cpu(benchmark::State& state) { run(state, Cpu, ModalDialog); }
 void BM_PlayingInView_Gpu33(benchmark::State& state) { run(state, Gpu33, PlayingInView); }
 void BM_PreviewTabBehind_Gpu33(benchmark::State& state) { run(state, Gpu33, TabBehind); }
 void BM_Minimized_Gpu33(benchmark::State& state) { run(state, Gpu33, Minimized); }
+void BM_Unmapped_Gpu33(benchmark::State& state) { run(state, Gpu33, Unmapped); }
 void BM_ModalDialog_Gpu33(benchmark::State& state) { run(state, Gpu33, ModalDialog); }
 
 } // namespace
@@ -311,8 +353,10 @@ BENCHMARK(BM_NothingOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kSeco
 BENCHMARK(BM_PlayingInView_Cpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PreviewTabBehind_Cpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Minimized_Cpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Unmapped_Cpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ModalDialog_Cpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlayingInView_Gpu33)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PreviewTabBehind_Gpu33)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Minimized_Gpu33)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Unmapped_Gpu33)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ModalDialog_Gpu33)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

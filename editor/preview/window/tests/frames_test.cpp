@@ -1,6 +1,7 @@
 // Frames on demand: the preview's tick runs only while an effect is open and its view can be seen,
 // a view out of sight steps and draws nothing and its effect goes on where it was once it is back,
-// and every change shows at once in a frame it asks for.
+// every change shows at once in a frame it asks for, and while the tick runs the pointer's moves
+// share its frames.
 //
 // Subjects and their suites:
 //   1. The tick                        PreviewTick
@@ -26,6 +27,7 @@
 #include "preview/render/texture.h"
 #include "preview/testing/test_app.h"
 #include "preview/testing/test_effects.h"
+#include "qt_ext/testing/window_mapping.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/qt_ext/offscreen_context.h"
 #include "utils/testing/hang_guard.h"
@@ -175,10 +177,20 @@ const std::vector<OutOfSight>& waysOutOfSight()
          [](Ple::MainWnd& wnd) { wnd.dock(Ple::DockId::Preview)->raise(); }},
         {"the window minimized", [](Ple::MainWnd& wnd) { wnd.showMinimized(); },
          [](Ple::MainWnd& wnd) { wnd.showNormal(); }},
+        // As a window manager does to a window on another workspace: neither hidden nor minimized.
+        {"the window unmapped", [](Ple::MainWnd& wnd) { ASSERT_TRUE(QtExtTesting::unmapWindow(wnd)); },
+         [](Ple::MainWnd& wnd) { ASSERT_TRUE(QtExtTesting::mapWindow(wnd)); }},
         {"the preview's dock closed", [](Ple::MainWnd& wnd) { wnd.dock(Ple::DockId::Preview)->toggleView(false); },
          [](Ple::MainWnd& wnd) { wnd.dock(Ple::DockId::Preview)->toggleView(true); }},
     };
     return ways;
+}
+
+// The pointer moved over the view, as the window system delivers it.
+void sendMouseMove(QWidget& view, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
 }
 
 bool waitForSight(const Ple::PreviewWnd& preview, bool inSight)
@@ -219,7 +231,7 @@ TEST(PreviewTick, RunsOnlyWhileAnOpenEffectCanBeSeen)
     EXPECT_TRUE(preview.ticking());
 }
 
-TEST(PreviewTick, StopsWhileThePreviewsOwnWindowIsMinimized)
+TEST(PreviewTick, StopsWhileThePreviewsOwnWindowIsOutOfSight)
 {
     PreviewTesting::ensureApp();
     Ple::PreviewWnd preview(nullptr, [](Ple::PreviewWnd* wnd) { return new WindowTesting::QuietLayout(wnd); });
@@ -228,12 +240,67 @@ TEST(PreviewTick, StopsWhileThePreviewsOwnWindowIsMinimized)
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, utils::testing::HangGuardMs));
     EXPECT_TRUE(preview.ticking());
-    preview.showMinimized();
-    ASSERT_TRUE(waitForSight(preview, false));
-    EXPECT_FALSE(preview.ticking());
-    preview.showNormal();
-    ASSERT_TRUE(waitForSight(preview, true));
-    EXPECT_TRUE(preview.ticking());
+    const struct {
+        const char* what;
+        std::function<bool(QWidget&)> leave;
+        std::function<bool(QWidget&)> comeBack;
+    } ways[] = {
+        {"minimized",
+         [](QWidget& w) {
+             w.showMinimized();
+             return true;
+         },
+         [](QWidget& w) {
+             w.showNormal();
+             return true;
+         }},
+        {"unmapped", QtExtTesting::unmapWindow, QtExtTesting::mapWindow},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(way.leave(preview));
+        ASSERT_TRUE(waitForSight(preview, false));
+        EXPECT_FALSE(preview.ticking());
+        EXPECT_TRUE(preview.isVisible());
+        ASSERT_TRUE(way.comeBack(preview));
+        ASSERT_TRUE(waitForSight(preview, true));
+        EXPECT_TRUE(preview.ticking());
+    }
+}
+
+// While the tick runs, a change draws no frame of its own: the pointer's moves over the view,
+// which the statistics follow, show in the tick's next frame, and each tick draws its frame.
+TEST(PreviewTick, ThePointersMovesShareTheTicksFrames)
+{
+    ShownEffect shown;
+    ASSERT_TRUE(shown.opened);
+    // The warm-up and the renderer's build, on the test's clock.
+    shown.step();
+    shown.step();
+    ASSERT_TRUE(shown.scene().showStats());
+    // The preview's own clock and tick, as the program runs them.
+    shown.preview().setClock({});
+    ASSERT_TRUE(shown.preview().ticking());
+    processEvents();
+    const uint64_t steps = shown.layout().stepCount();
+    const uint64_t painted = shown.view().paintCount();
+    // After each of ten ticks, a few moves, each delivered with all it asks for.
+    constexpr int Ticks = 10;
+    constexpr int MovesAfterATick = 3;
+    for (int i = 0; i < Ticks; ++i) {
+        const uint64_t before = shown.layout().stepCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.layout().stepCount() > before; }, utils::testing::HangGuardMs));
+        for (int k = 0; k < MovesAfterATick; ++k) {
+            sendMouseMove(shown.view(), QPoint(20 + k * 10, 30));
+            processEvents();
+        }
+    }
+    processEvents();
+    const uint64_t ticks = shown.layout().stepCount() - steps;
+    const uint64_t frames = shown.view().paintCount() - painted;
+    ASSERT_GE(ticks, static_cast<uint64_t>(Ticks));
+    EXPECT_LE(frames, ticks + 1) << "no frame beyond the tick's";
+    EXPECT_GE(frames + 1, ticks) << "no tick without its frame";
 }
 
 TEST(PreviewTick, NothingOpenRunsNoTimer)
@@ -326,12 +393,6 @@ public:
 
     int paints = 0;
 };
-
-void sendMouseMove(QWidget& view, QPoint at)
-{
-    QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&view, &move);
-}
 
 TEST(PreviewChanges, EachChangeShowsAtOnceInAFrameOfItsOwn)
 {
