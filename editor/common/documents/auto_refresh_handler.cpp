@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <set>
 #include <vector>
@@ -290,8 +289,7 @@ void AutoRefreshHandler::populateWatchList()
     }
     if (utils::isDirectory(resources)) {
         std::set<boost::filesystem::path> seen;
-        const Plm::ScanLimits limits;
-        WatchBudget budget{limits, std::chrono::steady_clock::now() + limits.maxTime};
+        WatchBudget budget{watchLimits_};
         watchDirectory(resources, seen, budget, 0);
     }
 }
@@ -337,7 +335,7 @@ void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std:
     watcher_->addPath(pathText(dir));
     std::vector<boost::filesystem::path> subdirs;
     for (boost::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        if (++budget.entries > budget.limits.maxEntries || std::chrono::steady_clock::now() >= budget.deadline) {
+        if (++budget.entries > budget.limits.maxEntries) {
             return;
         }
         const boost::filesystem::path& entry = it->path();

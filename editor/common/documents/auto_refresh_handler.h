@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -72,6 +71,10 @@ public:
     void triggerRefresh();
     void setDebounceInterval(int ms);
     void setResumeDelay(int ms);
+    // The bounds of the walk of the resources folder: its entries and its depth, those of the
+    // model's scans unless set. Never its time: a folder dropped because the machine was slow would
+    // never be heard, whatever changed in it.
+    void setWatchLimits(const Plm::ScanLimits& limits) { watchLimits_ = limits; }
     QTimer* debounceTimer() const { return debounce_; }
 
 public Q_SLOTS:
@@ -90,10 +93,9 @@ private:
     // Has the project refresh unless every path is as the project last read or wrote it; at once
     // when the project's folder is gone.
     void judge(const std::set<QString>& paths);
-    // The walk's bounds: those of the model's scans.
+    // The walk's bounds, and the entries it listed.
     struct WatchBudget {
         Plm::ScanLimits limits;
-        std::chrono::steady_clock::time_point deadline;
         size_t entries = 0;
     };
     // The folders and resource files of the tree, hidden ones and what they hold left out.
@@ -118,6 +120,7 @@ private:
     std::function<void()> writeDone_;
     int32_t debounceInterval_ = 1000;
     int32_t resumeDelay_ = 0;
+    Plm::ScanLimits watchLimits_;
 };
 
 } // namespace Ple

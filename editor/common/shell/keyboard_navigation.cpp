@@ -6,6 +6,7 @@
 #include "qt_ext/container_keys.h"
 #include "qt_ext/tab_focus.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -213,12 +214,51 @@ bool KeyboardNavigation::keepsFromMenuBar(const QKeyEvent& event)
     return false;
 }
 
+bool KeyboardNavigation::waitsForTheReader(const QKeyEvent& event) const
+{
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return false;
+    default:
+        return event.spontaneous() && QAccessible::isActive() && !event.modifiers().testFlag(Qt::AltModifier);
+    }
+}
+
 bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
 {
     // A key's override goes to the focus widget first and up to the window, whose menu bar hears
     // it last: kept at the first, it never reaches the menu bar.
-    if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget()
-        && keepsFromMenuBar(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (keepsFromMenuBar(*key)) {
+            event->accept();
+            return true;
+        }
+        // Taken here, the override leaves the key to its press.
+        if (waitsForTheReader(*key)) {
+            waitingKey_ = key->key();
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && waitingKey_ != 0
+        && static_cast<QKeyEvent*>(event)->key() == waitingKey_) {
+        waitingKey_ = 0;
+        // Handed on by the reader's bridge: the press tries the shortcuts on its way.
+        if (!event->spontaneous()) {
+            return QObject::eventFilter(watched, event);
+        }
+        // Straight from the window system, held by no bridge: the press tries them now, as one
+        // handed on does, on its way to the widget and up (the press itself goes no further).
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                        key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+        press.setTimestamp(key->timestamp());
+        QCoreApplication::sendEvent(watched, &press);
         event->accept();
         return true;
     }

@@ -68,6 +68,15 @@ private:
     // keeps or clears.
     bool keepsFromMenuBar(const QKeyEvent& event);
     void noteDockKey();
+    // A screen reader's bridge holds each key press until the reader has seen it, and hands it on
+    // in order; a key's shortcut, though, acts as the key comes, before the keys still held (Ctrl+A
+    // then Ctrl+C in a list copied what was selected before Ctrl+A). While a reader may listen, the
+    // shortcut of a key from the window system waits for its press to be handed on (a press handed
+    // on tries the shortcuts), behind the keys before it. Alt's chords keep their own way above.
+    bool waitsForTheReader(const QKeyEvent& event) const;
+
+    // The key whose shortcut waits for its press, until the press comes.
+    int waitingKey_ = 0;
 
     // The window system's time of the Alt press whose override went on last, and whether no
     // other key without Alt has come since (the press still opens a gesture of Alt and keys).

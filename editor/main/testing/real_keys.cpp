@@ -191,6 +191,31 @@ bool RealKeys::tap(Qt::Key key, Qt::KeyboardModifiers modifiers)
     return read;
 }
 
+bool RealKeys::tapAll(const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys)
+{
+    // Every event but the last goes without waiting; the last release tells that all were read.
+    std::vector<std::pair<bool, Qt::Key>> events;
+    for (const auto& [key, modifiers] : keys) {
+        std::vector<Qt::Key> held;
+        for (const auto& [modifier, modifierKey] : ModifierKeys) {
+            if (modifiers.testFlag(modifier)) {
+                held.push_back(modifierKey);
+                events.emplace_back(true, modifierKey);
+            }
+        }
+        events.emplace_back(true, key);
+        events.emplace_back(false, key);
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            events.emplace_back(false, *it);
+        }
+    }
+    bool sent = true;
+    for (size_t i = 0; i < events.size(); ++i) {
+        sent = send(events[i].first, events[i].second, i + 1 == events.size()) && sent;
+    }
+    return sent;
+}
+
 bool RealKeys::type(const QString& text)
 {
     bool read = true;

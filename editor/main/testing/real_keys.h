@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QKeyEvent;
 
@@ -28,6 +30,9 @@ public:
     // The modifiers down in order, the key down and up, the modifiers up in the opposite order;
     // true once the program has read the last release. Qt::Key_Backtab is Shift and Tab.
     bool tap(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Taps the keys, each with its modifiers, as one burst (a fast typist's): every event is sent
+    // before the program reads any; true once the program has read the last release.
+    bool tapAll(const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys);
     // A modifier key down, or up, alone (held over several taps, or Alt pressed and released
     // alone); true once read.
     bool hold(Qt::Key modifier);

@@ -6,7 +6,7 @@
 // is answered by two actions in one place, and every tool-bar action is in a menu or has a key.
 //
 // Sections and their suites:
-//   1. Every dock and dialog by keys  DialogSites, KeyWalk
+//   1. Every dock and dialog by keys  DialogSites, KeyWalk, KeyWalkDock
 
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/documents/model_settings.h"
@@ -23,6 +23,8 @@
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_window/testing/project_window_testing.h"
 #include "common/project_window/tree_widget_system.h"
+#include "common/resource_window/resource_wnd.h"
+#include "common/resource_window/tree.h"
 #include "common/properties/paths/file_edit.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/testing/properties_testing.h"
@@ -137,6 +139,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -505,6 +508,18 @@ protected:
         }
     }
 
+    // The controls under the root that a walk goes through (only those the filter keeps, when given).
+    static std::vector<QPointer<QWidget>> controlsUnder(QWidget* root, const std::function<bool(QWidget*)>& keep)
+    {
+        std::vector<QPointer<QWidget>> controls;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (takesFocus(w) && w->window() == root->window() && (!keep || keep(w))) {
+                controls.emplace_back(w);
+            }
+        }
+        return controls;
+    }
+
     // Walks the controls under the root (only those the filter keeps, when given).
     void walk(const QString& row, QWidget* root, const Expect& expect, const std::function<bool(QWidget*)>& keep = {})
     {
@@ -514,12 +529,7 @@ protected:
             QAccessible::queryAccessibleInterface(root), row);
         faults += names.faults;
         std::unique_ptr<LeavingKeys> leaving = expect.dialog ? std::make_unique<LeavingKeys>(root->window()) : nullptr;
-        std::vector<QPointer<QWidget>> controls;
-        for (QWidget* w : root->findChildren<QWidget*>()) {
-            if (takesFocus(w) && w->window() == root->window() && (!keep || keep(w))) {
-                controls.emplace_back(w);
-            }
-        }
+        const std::vector<QPointer<QWidget>> controls = controlsUnder(root, keep);
         int walked = 0;
         for (const QPointer<QWidget>& control : controls) {
             if (!control || !takesFocus(control)) {
@@ -755,20 +765,40 @@ protected:
         });
     }
 
-    // The dock a key of the table shows and puts the focus in.
-    void walkDock(const Ple::ToolDock& entry)
+    // The dock a key of the table shows and puts the focus in; null, told, when the key puts the
+    // focus in none.
+    Ple::DockWidget* showDock(const Ple::ToolDock& entry)
     {
-        const QString row = Ple::dockTitle(entry.id);
         activate(wnd.get());
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : wnd.get();
         press(focus, Qt::Key(entry.key), Qt::AltModifier);
         processEvents();
         Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
         if (!dock) {
-            fault(row, nullptr, QStringLiteral("its key puts the focus in no dock"));
-            return;
+            fault(Ple::dockTitle(entry.id), nullptr, QStringLiteral("its key puts the focus in no dock"));
         }
-        walk(row, dock, Expect{}, [dock](QWidget* w) { return dock->isOnScreen() && w->isVisible(); });
+        return dock;
+    }
+
+    // What a dock's walk goes through: its controls that show while it is on screen.
+    static std::function<bool(QWidget*)> shownIn(Ple::DockWidget* dock)
+    {
+        return [dock](QWidget* w) { return dock->isOnScreen() && w->isVisible(); };
+    }
+
+    void walkDock(const Ple::ToolDock& entry)
+    {
+        if (Ple::DockWidget* dock = showDock(entry)) {
+            walk(Ple::dockTitle(entry.id), dock, Expect{}, shownIn(dock));
+        }
+    }
+
+    // A curves block, for the Graph Editor to show.
+    void addCurvesBlock()
+    {
+        ASSERT_TRUE(palette()->insertIntoScheme(
+            *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
+        processEvents();
     }
 
     // The emitter's quads block, whose rows hold the texture's field.
@@ -1546,28 +1576,58 @@ const std::vector<KeyWalk::DialogRow>& KeyWalk::dialogRows()
     return table;
 }
 
-// The docks, each brought up by its key, the tab bars of docks that share a place, and the main
-// window's shortcuts.
-TEST_F(KeyWalk, EveryControlOfEveryDockIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
-{
-    // A curves block, for the Graph Editor to show.
-    ASSERT_TRUE(palette()->insertIntoScheme(
-        *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
-    processEvents();
-    // The docks, each brought up by its key (the project's dock by Alt+1 too).
-    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
-        walkDock(entry);
+// The docks, each brought up by its key: a case of its own each, far from the time-out.
+class KeyWalkDock : public KeyWalk, public ::testing::WithParamInterface<size_t> {
+public:
+    // The dock's title without its mnemonic and spaces.
+    static std::string nameOf(const ::testing::TestParamInfo<size_t>& info)
+    {
+        std::string name;
+        for (const char c : std::string(Ple::ToolDocks[info.param].text)) {
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                name += c;
+            }
+        }
+        return name;
     }
-    // The window's tab bars of docks that share a place.
+};
+
+TEST_P(KeyWalkDock, EveryControlIsNamedShowsTheFocusTakesTypingAndKeepsItsKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(addCurvesBlock());
+    walkDock(Ple::ToolDocks[GetParam()]);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyWalk, KeyWalkDock, ::testing::Range<size_t>(0, std::size(Ple::ToolDocks)),
+                         &KeyWalkDock::nameOf);
+
+// The tab bars of docks that share a place, and the main window's shortcuts; the docks' cases
+// together walk every dock's controls.
+TEST_F(KeyWalk, EveryDockTabBarIsNamedShowsTheFocusAndKeepsItsKeysAndTheWindowsKeysAreOneActionEach)
+{
+    ASSERT_NO_FATAL_FAILURE(addCurvesBlock());
     walk(QStringLiteral("Dock tabs"), wnd.get(), Expect{},
          [this](QWidget* w) { return qobject_cast<QTabBar*>(w) && w->parentWidget() == wnd.get(); });
     scanShortcuts(QStringLiteral("Main window"), wnd.get());
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
 
-    // Every dock, its tabs and the window's shortcuts.
-    EXPECT_GE(rows, static_cast<int>(std::size(Ple::ToolDocks)) + 1);
+    // What the docks' cases walk, each dock brought up by its key.
+    int docks = 0;
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        if (Ple::DockWidget* dock = showDock(entry)) {
+            ++docks;
+            for (const QPointer<QWidget>& control : controlsUnder(dock, shownIn(dock))) {
+                ++controls;
+                fields += fieldOf(control) != Field::None;
+            }
+        }
+    }
+    EXPECT_EQ(docks, static_cast<int>(std::size(Ple::ToolDocks)));
     EXPECT_GT(controls, 150);
     EXPECT_GT(fields, 10);
-    EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
 // The tool bars of the main window with every dock, and of the editors the preview shows for a
@@ -1727,6 +1787,7 @@ public:
     {
         return QTest::qWaitFor([this, count] { return releases_ >= count; }, utils::testing::HangGuardMs);
     }
+    int releases() const { return releases_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -2141,6 +2202,26 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
     EXPECT_TRUE(said.filter(QStringLiteral("Linear")).isEmpty()) << said.join(QStringLiteral(" | ")).toStdString();
 }
 
+// Alt+2, then Ctrl+A, Ctrl+C and Ctrl+V, one by one or as one burst (a fast typist's): the count
+// of emitters once the pasted ones are in the effect, as the user waits to see them (or, without
+// them, when the hang guard ends the wait).
+size_t emittersAfterAltTwoAndPaste(EditorTesting::RealKeys& keys, bool burst, const std::function<size_t()>& emitters)
+{
+    const size_t before = emitters();
+    EXPECT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
+    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> paste = {
+        {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}};
+    if (burst) {
+        EXPECT_TRUE(keys.tapAll(paste));
+    } else {
+        for (const auto& [key, modifiers] : paste) {
+            EXPECT_TRUE(keys.tap(key, modifiers));
+        }
+    }
+    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
+    return emitters();
+}
+
 // The keys of the Emitters dock after a real Alt+2: every emitter selected, copied and pasted.
 TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmitters)
 {
@@ -2149,13 +2230,52 @@ TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmitters)
     const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
     const size_t before = emitters();
     activate(wnd.get());
-    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
-    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
-        ASSERT_TRUE(keys.tap(key, Qt::ControlModifier));
+    EXPECT_EQ(emittersAfterAltTwoAndPaste(keys, false, emitters), 2 * before)
+        << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
+}
+
+// The same keys, Ctrl+A, Ctrl+C and Ctrl+V as one burst, while a screen reader listens: its bridge
+// holds each key until the reader has seen it, and the keys a shortcut takes (Ctrl+C, Ctrl+V) act
+// after the one before them (Ctrl+A, which the list takes).
+TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmittersWhileAScreenReaderListens)
+{
+    if (!QtExtTesting::onAccessibilityBus()) {
+        QtExtTesting::runCurrentTestOnAccessibilityBus();
+        return;
     }
-    // Until the pasted emitters are in the effect, as the user waits to see them.
-    static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
-    EXPECT_EQ(emitters(), 2 * before) << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
+    QtExtTesting::BusClient reader(ReaderOfKeys);
+    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
+        << "the reader started";
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };
+    // A second emitter, the one selected: Ctrl+C before Ctrl+A would copy it alone.
+    QAction* create = nullptr;
+    for (QAction* action : resourceWnd()->findChild<Ple::Sw::Tree*>()->actions()) {
+        create = action->text() == QStringLiteral("Add new emitter") ? action : create;
+    }
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    processEvents();
+    // Its name, which it offers to rename, kept as it is.
+    if (QApplication::focusWidget()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    processEvents();
+    const size_t before = emitters();
+    ASSERT_EQ(before, 2u);
+    activate(wnd.get());
+    {
+        // Shift, until the reader hears the keys (its bridge, which starts a while after the reader,
+        // hands a key on once the reader has seen it).
+        HandedOnKeys handedOn(Qt::Key_Shift);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return handedOn.releases() > 0 || !(keys.hold(Qt::Key_Shift) && keys.letGo(Qt::Key_Shift)); },
+            utils::testing::HangGuardMs));
+        ASSERT_GT(handedOn.releases(), 0) << "the reader's bridge handed the keys on";
+    }
+    EXPECT_EQ(emittersAfterAltTwoAndPaste(keys, true, emitters), 2 * before)
+        << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
 }
 
 } // namespace KeyWalkTests

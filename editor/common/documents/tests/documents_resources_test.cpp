@@ -55,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -1254,6 +1255,35 @@ TEST(AutoRefresh, WatchesTheProjectFileFoldersAndResourceFilesOnly)
     TestFiles::makeLink(w.resources, w.resources / "sub" / "up");
     w.handler->rebuildWatchList();
     EXPECT_EQ(w.handler->numWatched(), watched);
+}
+
+// The walk of the resources folder stops at its bounds of entries and depth, never at a time: on
+// a slow machine a folder left out would never be heard, whatever changed in it.
+TEST(AutoRefresh, TheWatchIsBoundedByEntriesAndDepthNeverByTime)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        Plm::ScanLimits limits;
+        bool effect;
+        bool sub;
+    };
+    const Case cases[] = {
+        {"no time at all", Plm::ScanLimits{20000, 16, milliseconds(0)}, true, true},
+        {"depth", Plm::ScanLimits{20000, 0, milliseconds(60000)}, true, false},
+        {"entries", Plm::ScanLimits{0, 16, milliseconds(60000)}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched w;
+        PlmTest::writeFile(w.resources / "sub" / "deep.cved", "x");
+        w.handler->setWatchLimits(c.limits);
+        w.handler->rebuildWatchList();
+        EXPECT_TRUE(w.handler->isWatchedDirectory(w.resources));
+        EXPECT_EQ(w.handler->isWatched(w.effect), c.effect);
+        EXPECT_EQ(w.handler->isWatchedDirectory(w.resources / "sub"), c.sub);
+        EXPECT_EQ(w.handler->isWatched(w.resources / "sub" / "deep.cved"), c.sub);
+    }
 }
 
 TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)

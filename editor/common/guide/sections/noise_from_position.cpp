@@ -64,7 +64,7 @@ void NoiseFromPosition::refreshControls()
         return;
     }
     const utils::ScopedValue<bool> updating(updating_, true);
-    form_->smoothness->setValue(model_->smoothness());
+    showValue(*form_->smoothness, model_->smoothness());
     animationSpins().show(model_->animation());
 }
 

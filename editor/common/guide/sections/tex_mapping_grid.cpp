@@ -6,6 +6,7 @@
 #include "common/guide/frames/reflected_widget.h"
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/values/multi_value.h"
+#include "common/guide/values/shown_value.h"
 
 #include "particle_layout_model/guide/sections/tex_mapping.h"
 
@@ -73,8 +74,8 @@ void TexMappingGrid::refresh()
     form_->gridWidthRefl->setRefl(reflected ? &model_->columnsRefl() : nullptr);
     form_->gridHeightRefl->setRefl(reflected ? &model_->rowsRefl() : nullptr);
     if (model_) {
-        form_->gridWidth->setValue(static_cast<double>(model_->columns()));
-        form_->gridHeight->setValue(static_cast<double>(model_->rows()));
+        showValue(*form_->gridWidth, static_cast<double>(model_->columns()));
+        showValue(*form_->gridHeight, static_cast<double>(model_->rows()));
     }
 }
 

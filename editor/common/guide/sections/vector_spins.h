@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/guide/values/shown_value.h"
 #include "common/widgets/drag_spin_box.h"
 
 #include <glm/vec3.hpp>
@@ -18,9 +19,9 @@ struct VectorSpins {
     }
     void show(const glm::vec3& v) const
     {
-        x->setValue(v.x);
-        y->setValue(v.y);
-        z->setValue(v.z);
+        showValue(*x, v.x);
+        showValue(*y, v.y);
+        showValue(*z, v.z);
     }
 };
 

@@ -484,6 +484,32 @@ TEST_F(ValueWidgets, AFixedValueShowsOneSpinBoxPerComponentAndCommitsOnlyAChange
     EXPECT_FLOAT_EQ(fixedOf(three).value(2), 0.5f);
 }
 
+// What the user types in a field is theirs until Return or Escape: a refresh meanwhile (any
+// window's update brings the guide up to date) leaves it, a value changed elsewhere is shown.
+TEST_F(ValueWidgets, ARefreshWhileTheUserTypesKeepsTheTypingUnlessTheValueChangedElsewhere)
+{
+    Value& value = opacity().valueAt(0);
+    fixedOf(value).setValue(0, 0.5f);
+    auto widget = make<Ple::Eg::ValueFixed>(value.kindObject(), Ple::Eg::ValueLimits().setMinimum(0).setMaximum(10));
+    Ple::QDoubleSpinBoxExt* field = widget->form().fixed0;
+    settle();
+    field->setFocus(Qt::ShortcutFocusReason);
+    QTest::keyClicks(field, QStringLiteral("3"));
+    ASSERT_EQ(field->text(), QStringLiteral("3"));
+    widget->updateFromModel();
+    EXPECT_EQ(field->text(), QStringLiteral("3")) << "a refresh threw the typing away";
+    EXPECT_TRUE(host->log.empty());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(fixedOf(value).value(0), 3.0f) << "Return keeps what was typed";
+
+    // Typing over a value changed elsewhere (an undo, another window): the refresh shows it.
+    QTest::keyClicks(field, QStringLiteral("4"));
+    ASSERT_TRUE(fixedOf(value).setValue(0, 0.75f));
+    widget->updateFromModel();
+    EXPECT_EQ(field->value(), 0.75);
+    EXPECT_EQ(field->text(), field->textFromValue(0.75));
+}
+
 TEST_F(ValueWidgets, ARandomValueShowsAPairPerComponentAndCommitsOnlyAChange)
 {
     auto* random = dynamic_cast<Value::Random*>(kindOf(opacity().valueAt(0), ValueKind::Random));

@@ -2,6 +2,7 @@
 
 #include "common/guide/frames/reflected_widget.h"
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/values/shown_value.h"
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/widgets_list.h"
 
@@ -54,7 +55,7 @@ void ValueBase::showComponents(const std::array<QDoubleSpinBoxExt*, 3>& spins, u
             spins[i]->setVisible(i < n);
         }
         if (i < n) {
-            spins[i]->setValue(component(i));
+            showValue(*spins[i], component(i));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "ui_value_random.h"
 
 #include "common/guide/frames/reflected_widget.h"
+#include "common/guide/values/shown_value.h"
 
 #include "particle_layout_model/guide/values/random.h"
 
@@ -50,8 +51,8 @@ ReflectedWidget* ValueRandom::frame(unsigned int i, bool max) const
 void ValueRandom::fillComponent(unsigned int i, bool reflection)
 {
     const Plm::Eg::Value::Random& random = *model();
-    spin(i, false)->setValue(random.minValue(i));
-    spin(i, true)->setValue(random.maxValue(i));
+    showValue(*spin(i, false), random.minValue(i));
+    showValue(*spin(i, true), random.maxValue(i));
     frame(i, false)->setRefl(reflection ? &random.minRefl(i) : nullptr);
     frame(i, true)->setRefl(reflection ? &random.maxRefl(i) : nullptr);
 }
