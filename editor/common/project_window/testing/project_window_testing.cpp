@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -219,6 +220,10 @@ QMenu* openContextMenu(Ple::Pw::Tree& tree, const QPoint& at)
     QApplication::sendEvent(tree.viewport(), &event);
     for (QMenu* menu : tree.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!before.contains(menu)) {
+            // On the screen, with what the window system did to show it (its hold of the keyboard)
+            // told, as a person sees it before choosing.
+            static_cast<void>(QTest::qWaitForWindowExposed(menu, utils::testing::HangGuardMs));
+            processEvents();
             return menu;
         }
     }

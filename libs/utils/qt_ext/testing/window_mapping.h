@@ -11,4 +11,9 @@ namespace QtExtTesting {
 bool unmapWindow(QWidget& window);
 bool mapWindow(QWidget& window);
 
+// What a window manager does to a window it shows or one clicked on: the X server's input focus
+// given to the widget's window, as of now; true once Qt took the window as the active one. On
+// another platform than xcb, Qt's own activation. The window is shown and exposed first.
+bool activateWindow(QWidget& window);
+
 } // namespace QtExtTesting
