@@ -70,6 +70,39 @@ bool activateWindow(QWidget& window)
         utils::testing::HangGuardMs);
 }
 
+WindowSystemFocus::WindowSystemFocus()
+{
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+WindowSystemFocus::~WindowSystemFocus()
+{
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool WindowSystemFocus::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType == "xcb_generic_event_t") {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) == XCB_FOCUS_IN) {
+            focused_.insert(reinterpret_cast<const xcb_focus_in_event_t*>(event)->event);
+        }
+    }
+    return false;
+}
+
+bool WindowSystemFocus::waitFor(QWidget& window)
+{
+    if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        return true;
+    }
+    const auto id = static_cast<uint32_t>(window.window()->winId());
+    const bool came = QTest::qWaitFor([this, id] { return focused_.count(id) > 0; }, utils::testing::HangGuardMs);
+    // The events that came with it (the focus leaving the window under it) handled too.
+    QCoreApplication::processEvents();
+    return came;
+}
+
 bool unmapWindow(QWidget& window)
 {
     return request(window, false);
