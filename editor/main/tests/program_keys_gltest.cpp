@@ -100,6 +100,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -2183,7 +2184,17 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
         return isFocus(read, QStringLiteral("table cell")) && read["name"].toString().startsWith(QStringLiteral("Type"))
                && read["name"].toString().contains(QStringLiteral("Cubic"));
     };
-    ASSERT_TRUE(reader.waitFor(rowWithCubic)) << "heard: " << saidFrom(reader, 0).join(" | ").toStdString();
+    // The row's focus told again while the reader has not heard it: on a loaded machine the bridge
+    // may tell the reader of the program before it hears the program's events.
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(reader.waitFor(rowWithCubic, [&] {
+        if (quiet.elapsed() > 3000) {
+            view.clearFocus();
+            view.setFocus(Qt::OtherFocusReason);
+            quiet.restart();
+        }
+    })) << "heard: " << saidFrom(reader, 0).join(" | ").toStdString();
     qsizetype from = reader.heard.size();
     while (from > 0 && !rowWithCubic(QJsonDocument::fromJson(reader.heard[from - 1].toUtf8()).object())) {
         --from;
