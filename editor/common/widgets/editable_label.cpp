@@ -42,8 +42,9 @@ void EditableLabel::startEditing()
     placeEditor();
     editor_->selectAll();
     editor_->show();
+    // The field takes the keys by the focus: a grab of the keyboard would take the desktop's own
+    // keys (and a screen reader's) and other programs' while the name is typed.
     editor_->setFocus(Qt::OtherFocusReason);
-    editor_->grabKeyboard();
     connect(editor_, &QLineEdit::editingFinished, this, &EditableLabel::onEditingFinished);
     connect(qApp, &QApplication::focusChanged, this, &EditableLabel::onFocusChanged);
     Q_EMIT editingStarted();
@@ -62,7 +63,6 @@ void EditableLabel::onEditingFinished()
     // Its own editingFinished (focus loss on deletion) must not come back here.
     editor->disconnect(this);
     editor->removeEventFilter(this);
-    editor->releaseKeyboard();
     returnFocus(editor);
     editor->hide();
     editor->deleteLater();
@@ -95,7 +95,6 @@ void EditableLabel::dropEditor()
     editor_ = nullptr;
     editor->disconnect(this);
     editor->removeEventFilter(this);
-    editor->releaseKeyboard();
     returnFocus(editor);
     editor->hide();
     editor->deleteLater();

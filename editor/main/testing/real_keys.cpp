@@ -142,6 +142,26 @@ uint8_t RealKeys::codeOf(Qt::Key key) const
     return found == x_->codes.end() ? 0 : found->second;
 }
 
+bool RealKeys::keyboardHeld()
+{
+    if (!fault_.isEmpty()) {
+        return false;
+    }
+    // The program's own requests reach the server first.
+    QCoreApplication::processEvents();
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        x_->connection,
+        xcb_grab_keyboard(x_->connection, 0, x_->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(x_->connection, XCB_CURRENT_TIME);
+        xcb_flush(x_->connection);
+    }
+    std::free(reply);
+    return held;
+}
+
 bool RealKeys::send(bool down, Qt::Key key, bool wait)
 {
     const uint8_t code = codeOf(key);

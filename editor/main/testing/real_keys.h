@@ -43,6 +43,10 @@ public:
     // The X key code of the key, 0 when the map has none.
     uint8_t codeOf(Qt::Key key) const;
 
+    // Whether a client of the X server holds the keyboard (a grab of it of this connection's own
+    // is refused): while one does, the desktop's keys and a screen reader's reach only it.
+    bool keyboardHeld();
+
 private:
     struct Connection;
     // Sends one event and, when asked, waits until one of the program's windows has read it.

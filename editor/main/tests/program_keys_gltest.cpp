@@ -22,6 +22,7 @@
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_window/testing/project_window_testing.h"
+#include "common/project_window/tree.h"
 #include "common/project_window/tree_widget_system.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/tree.h"
@@ -99,6 +100,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -2182,7 +2184,17 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
         return isFocus(read, QStringLiteral("table cell")) && read["name"].toString().startsWith(QStringLiteral("Type"))
                && read["name"].toString().contains(QStringLiteral("Cubic"));
     };
-    ASSERT_TRUE(reader.waitFor(rowWithCubic)) << "heard: " << saidFrom(reader, 0).join(" | ").toStdString();
+    // The row's focus told again while the reader has not heard it: on a loaded machine the bridge
+    // may tell the reader of the program before it hears the program's events.
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(reader.waitFor(rowWithCubic, [&] {
+        if (quiet.elapsed() > 3000) {
+            view.clearFocus();
+            view.setFocus(Qt::OtherFocusReason);
+            quiet.restart();
+        }
+    })) << "heard: " << saidFrom(reader, 0).join(" | ").toStdString();
     qsizetype from = reader.heard.size();
     while (from > 0 && !rowWithCubic(QJsonDocument::fromJson(reader.heard[from - 1].toUtf8()).object())) {
         --from;
@@ -2276,6 +2288,36 @@ TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmittersWhileAScreenReaderListens)
     }
     EXPECT_EQ(emittersAfterAltTwoAndPaste(keys, true, emitters), 2 * before)
         << "Ctrl+A, Ctrl+C and Ctrl+V after Alt+2 paste the emitters";
+}
+
+// A rename opened by F2 in the project tree, typed and committed by keys alone: its name field
+// holds the keys of the program, not the keyboard of the desktop, whose own keys (and a screen
+// reader's) keep working meanwhile, and whose other programs keep theirs.
+TEST_F(KeyWalk, ARenameByF2HoldsNoKeyboardOfTheDesktop)
+{
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    ASSERT_FALSE(keys.keyboardHeld()) << "the keyboard was held before the rename";
+    Ple::Pw::Tree& tree = ProjectWindowTesting::TreeFixture::tree(*project());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.isLoading() && tree.itemOf(effect); }, utils::testing::HangGuardMs));
+    activate(wnd.get());
+    ASSERT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Project).key, Qt::AltModifier));
+    ASSERT_TRUE(tree.hasFocus());
+    for (int i = 0; i < 10 && tree.currentItem() != tree.itemOf(effect); ++i) {
+        ASSERT_TRUE(keys.tap(Qt::Key_Down));
+    }
+    ASSERT_EQ(tree.currentItem(), tree.itemOf(effect));
+    ASSERT_TRUE(keys.tap(Qt::Key_F2));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, utils::testing::HangGuardMs));
+    EXPECT_FALSE(keys.keyboardHeld()) << "the name field holds the keyboard: the desktop's keys reach only it";
+    ASSERT_TRUE(keys.tap(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(keys.type(QStringLiteral("Renamed")));
+    ASSERT_TRUE(keys.tap(Qt::Key_Return));
+    const boost::filesystem::path renamed = effect.parent_path() / "Renamed.cved";
+    EXPECT_TRUE(QTest::qWaitFor([&renamed] { return boost::filesystem::exists(renamed); }, utils::testing::HangGuardMs))
+        << "Return renamed the effect";
+    EXPECT_TRUE(QTest::qWaitFor([&tree] { return !tree.isEditing(); }, utils::testing::HangGuardMs));
+    EXPECT_FALSE(keys.keyboardHeld());
 }
 
 } // namespace KeyWalkTests

@@ -79,6 +79,7 @@
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "qt_ext/mnemonic.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/testing/window_mapping.h"
 
 #include "utils/curves/plot.h"
 #include "utils/testing/hang_guard.h"
@@ -598,7 +599,9 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     ASSERT_NE(project(), nullptr);
     ASSERT_EQ(project()->path(), projectFile);
 
-    // "Create effect" in the menu of the project window's root row; the name kept with Return.
+    // "Create effect" in the menu of the project window's root row; the name kept with Return. The
+    // dialogs gone, a desktop gives the main window the keys again.
+    ASSERT_TRUE(QtExtTesting::activateWindow(*wnd));
     Ple::Pw::Tree& tree = *projectWnd()->tree();
     ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, utils::testing::HangGuardMs));
     const fs::path resources = project()->projectModel()->rootFolder().path();

@@ -45,6 +45,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/testing/window_mapping.h"
 #include "utils/testing/test_files.h"
 
 #include "utils/testing/hang_guard.h"
@@ -242,6 +243,10 @@ float Road::sizeValue() const
 void Road::waitShown()
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get(), utils::testing::HangGuardMs));
+    // Made the active window as a desktop makes a window it shows, or the modal window over it:
+    // the keys go there.
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_TRUE(QtExtTesting::activateWindow(modal ? *modal : *wnd));
     processEvents();
 }
 

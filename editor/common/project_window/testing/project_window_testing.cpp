@@ -14,6 +14,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "qt_ext/testing/window_mapping.h"
 #include "utils/testing/test_files.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -215,10 +216,16 @@ void focus(Ple::Pw::Tree& tree)
 QMenu* openContextMenu(Ple::Pw::Tree& tree, const QPoint& at)
 {
     const QList<QMenu*> before = tree.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    QtExtTesting::WindowSystemFocus focus;
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree.viewport(), &event);
     for (QMenu* menu : tree.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!before.contains(menu)) {
+            // On the screen, with what the window system did to show it (its hold of the keyboard)
+            // told, as a person sees it before choosing.
+            if (!focus.waitFor(*menu)) {
+                ADD_FAILURE() << "the menu never held the keys";
+            }
             return menu;
         }
     }

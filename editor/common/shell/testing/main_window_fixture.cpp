@@ -9,6 +9,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "qt_ext/mnemonic.h"
 #include "qt_ext/testing/qt_test_files.h"
+#include "qt_ext/testing/window_mapping.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
@@ -101,6 +102,10 @@ MainWindowFixture::MainWindowFixture(MainWindowSetup setup)
         if (auto* welcome = qobject_cast<Ple::WelcomeDialog*>(w)) {
             welcome->hide();
         }
+    }
+    // Made the active window as a desktop makes a window it shows: the keys go to it.
+    if (setup.shownAt && !QtExtTesting::activateWindow(*wnd_)) {
+        throw std::runtime_error("the main window did not become the active window");
     }
 }
 
