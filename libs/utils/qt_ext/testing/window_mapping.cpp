@@ -15,13 +15,19 @@ namespace QtExtTesting {
 
 namespace {
 
-bool request(QWidget& window, bool mapped)
+// The program's connection to the X server; null on another platform.
+xcb_connection_t* xConnection()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window.isWindow() || !window.windowHandle()) {
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool request(QWidget& window, bool mapped)
+{
+    xcb_connection_t* connection = xConnection();
+    if (!connection || !window.isWindow() || !window.windowHandle()) {
         return false;
     }
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     if (mapped) {
         xcb_map_window(connection, id);
@@ -35,18 +41,16 @@ bool request(QWidget& window, bool mapped)
 // The X server's input focus given to the window at the server's time: a request stamped with the
 // time of the program's last event is ignored when the focus changed since (a closed window's
 // focus going back to the root), and a window manager asks as of now too.
-bool focusWindow(QWidget& window)
+void giveInputFocus(QWidget& window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) {
+    xcb_connection_t* connection = xConnection();
+    if (!connection) {
         window.activateWindow();
-        return true;
+        return;
     }
-    xcb_connection_t* connection = x11->connection();
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()),
                         XCB_CURRENT_TIME);
     xcb_flush(connection);
-    return true;
 }
 
 } // namespace
@@ -63,7 +67,7 @@ bool activateWindow(QWidget& window)
             if (active()) {
                 return true;
             }
-            focusWindow(*top);
+            giveInputFocus(*top);
             QCoreApplication::processEvents();
             return active();
         },
@@ -93,7 +97,7 @@ bool WindowSystemFocus::nativeEventFilter(const QByteArray& eventType, void* mes
 
 bool WindowSystemFocus::waitFor(QWidget& window)
 {
-    if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    if (!xConnection()) {
         return true;
     }
     const auto id = static_cast<uint32_t>(window.window()->winId());
