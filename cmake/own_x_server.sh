@@ -9,19 +9,28 @@ mkfifo "$dir/display"
 # it unwritten, and the read ends with an empty display.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
+# Ends the server. One that takes the signal on its way to sleep sleeps on (Xvfb then waits for
+# a client that never comes): a watchdog asks again, then makes it go; the wait ends as the server
+# does, and the watchdog with it.
+stop_server() {
+    kill "$server" 2>/dev/null
+    (sleep 5; kill "$server"; sleep 5; kill -s KILL "$server") >/dev/null 2>&1 </dev/null &
+    watchdog=$!
+    wait "$server" 2>/dev/null
+    kill "$watchdog" 2>/dev/null
+}
 # A test stopped from outside (its time-out) takes its server with it.
-trap 'kill "$server" 2>/dev/null; rm -rf "$dir"; exit 143' TERM INT HUP
+trap 'stop_server; rm -rf "$dir"; exit 143' TERM INT HUP
 read -r display < "$dir/display"
 if [ -z "$display" ]; then
     echo "own_x_server.sh: Xvfb did not start:" >&2
     cat "$dir/server.log" >&2
-    wait "$server"
+    stop_server
     rm -rf "$dir"
     exit 1
 fi
 DISPLAY=":$display" "$@"
 status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
+stop_server
 rm -rf "$dir"
 exit $status
