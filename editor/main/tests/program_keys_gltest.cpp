@@ -1823,8 +1823,7 @@ TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
         return;
     }
     QtExtTesting::BusClient reader(ReaderOfKeys);
-    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
-        << "the reader started";
+    ASSERT_TRUE(reader.listening()) << "the reader started";
     EditorTesting::RealKeys keys;
     ASSERT_EQ(keys.fault().toStdString(), "");
     HandedOnKeys handedOn(Qt::Key_Alt);
@@ -2152,8 +2151,7 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
         return;
     }
     QtExtTesting::BusClient reader(ReaderOfFocus);
-    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
-        << "the reader started";
+    ASSERT_TRUE(reader.listening()) << "the reader started";
     EditorTesting::RealKeys keys;
     ASSERT_EQ(keys.fault().toStdString(), "");
     ASSERT_TRUE(palette()->insertIntoScheme(
@@ -2256,8 +2254,7 @@ TEST_F(KeyWalk, CtrlACAndVAfterAltTwoPasteTheEmittersWhileAScreenReaderListens)
         return;
     }
     QtExtTesting::BusClient reader(ReaderOfKeys);
-    ASSERT_TRUE(reader.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
-        << "the reader started";
+    ASSERT_TRUE(reader.listening()) << "the reader started";
     EditorTesting::RealKeys keys;
     ASSERT_EQ(keys.fault().toStdString(), "");
     const auto emitters = [this] { return handler()->resource()->asSystemResource()->system().emitters().size(); };

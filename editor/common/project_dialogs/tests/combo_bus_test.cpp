@@ -163,8 +163,7 @@ TEST_F(ComboBoxesOnTheBus, EverySettingsComboIsHeardByItsLabelAndItsValue)
         return;
     }
     QtExtTesting::BusClient client(ComboReader);
-    ASSERT_TRUE(client.waitFor([](const QJsonObject& read) { return read["type"].toString() == "listening"; }))
-        << "the client started";
+    ASSERT_TRUE(client.listening()) << "the client started";
 
     Ple::DialogProjectSettings settings(&project(), nullptr);
     ASSERT_TRUE(DialogsTesting::showAndWait(&settings));

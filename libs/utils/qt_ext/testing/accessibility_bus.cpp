@@ -81,6 +81,12 @@ void BusClient::send(const QByteArray& line)
     process_.write(line + '\n');
 }
 
+bool BusClient::listening()
+{
+    return waitFor([](const QJsonObject& read) { return read["type"].toString() == QStringLiteral("listening"); })
+        .has_value();
+}
+
 std::optional<QJsonObject> BusClient::waitFor(const std::function<bool(const QJsonObject&)>& accepts,
                                               const std::function<void()>& meanwhile)
 {

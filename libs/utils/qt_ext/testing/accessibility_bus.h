@@ -39,6 +39,10 @@ public:
     std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject&)>& accepts,
                                        const std::function<void()>& meanwhile = {});
 
+    // Waits for the line of type "listening" that the client prints once it listens; whether it
+    // came.
+    bool listening();
+
     // Every line read, in order.
     QStringList heard;
 

@@ -1241,8 +1241,7 @@ void hearNotices()
 {
     ensureTestApp();
     QtExtTesting::BusClient client(ClientScript);
-    ASSERT_TRUE(client.waitFor([](const QJsonObject& event) { return event["type"].toString() == "listening"; }))
-        << "the client started";
+    ASSERT_TRUE(client.listening()) << "the client started";
     // Until the program knows the client's listeners: a probe's description changed again and again.
     QLabel probe;
     probe.setAccessibleName("Probe");
