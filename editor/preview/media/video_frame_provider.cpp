@@ -63,10 +63,13 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
         failBeforeLoading(QStringLiteral("Frames of ") + QtExt::imageLimitText(pictureSize));
         return;
     }
-    // The player's child: it goes after the player has let it go.
+    // The player's child: it goes after the player has let it go. The player reads it by its
+    // descriptor's own name, which names the opened file whatever takes its name meanwhile; a
+    // device handed to Qt 6.4's GStreamer backend is read on the GUI thread while its seeks
+    // come from the decoder's, and under load the decoder gets bytes from before a seek.
     QFile* source = file.release();
     source->setParent(player_);
-    player_->setSourceDevice(source, QUrl::fromLocalFile(path_));
+    player_->setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(source->handle())));
 }
 
 VideoFrameProvider::~VideoFrameProvider()

@@ -18,9 +18,9 @@ class VideoDecodeThread;
 
 // Plays one video file without sound and keeps its newest frames converted to ARGB32 images,
 // which the preview takes on every tick. Loading: no frames, no size; ready once the first frame
-// is converted (framesReady, emitted once). The player is handed the file opened as a regular
-// file, never its name. A file that cannot be played, is not a regular file (never handed to the
-// player, which would wait on a FIFO for good), or whose frames are larger
+// is converted (framesReady, emitted once). The player reads the file opened as a regular file,
+// by its descriptor, never by its name. A file that cannot be played, is not a regular file
+// (never handed to the player, which would wait on a FIFO for good), or whose frames are larger
 // than the preview's image limit, reports loadError and stays loading for good; hasFailed tells
 // so. A video played once ends on its last frame however late the player ran: frames it dropped
 // at the end are asked for again once it reports the end. Everything runs on the GUI thread

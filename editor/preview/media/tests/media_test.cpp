@@ -55,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1615,11 +1616,16 @@ TEST_F(VideoFrameProviderTest, ThePlayerIsHandedTheOpenedFileNotItsName)
     QtTestFiles::copyFile(clipPath(), path);
     VideoFrameProvider provider(path);
     const QMediaPlayer* player = playerOf(provider);
-    const auto* device = qobject_cast<const QFile*>(player->sourceDevice());
-    ASSERT_NE(device, nullptr) << "the player has the opened file";
-    EXPECT_TRUE(device->isOpen());
-    EXPECT_EQ(device->openMode(), QIODevice::ReadOnly);
-    EXPECT_EQ(device->size(), QFileInfo(clipPath()).size()) << "the clip's bytes";
+    // The player reads the descriptor the provider opened, by that descriptor's own name.
+    const QString source = player->source().toLocalFile();
+    ASSERT_TRUE(source.startsWith(QStringLiteral("/proc/self/fd/"))) << source.toStdString();
+    struct stat opened = {};
+    struct stat named = {};
+    ASSERT_EQ(::fstat(source.mid(14).toInt(), &opened), 0) << "the player's descriptor is open";
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &named), 0);
+    EXPECT_EQ(opened.st_dev, named.st_dev);
+    EXPECT_EQ(opened.st_ino, named.st_ino) << "the descriptor is the clip's file";
+    EXPECT_EQ(player->sourceDevice(), nullptr) << "no device the backend reads on the GUI thread";
 
     QtTestFiles::removeAll(path);
     UtilsTesting::FifoGuard fifo(boost::filesystem::path(path.toStdString()));
