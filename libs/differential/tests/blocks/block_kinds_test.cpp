@@ -2132,22 +2132,49 @@ bool linkedBeyondRange(const Row& row)
     return row.edge.ends_with("NaN") || row.edge.ends_with("infinity") || row.edge.ends_with("1e30");
 }
 
+// One part of a table's rows, every parts-th from the part's own: the long tables run as several
+// cases, each short enough to end well within a test's time on a loaded machine.
+std::vector<Row> partOf(const std::vector<Row>& rows, size_t part, size_t parts)
+{
+    std::vector<Row> taken;
+    for (size_t i = part; i < rows.size(); i += parts) {
+        taken.push_back(rows[i]);
+    }
+    return taken;
+}
+
+// A case for each part of a long table.
+class PartOfRows : public BlockKinds, public testing::WithParamInterface<size_t> {
+public:
+    static constexpr size_t Parts = 3;
+
+protected:
+    std::vector<Row> part(const std::vector<Row>& rows) const { return partOf(rows, GetParam(), Parts); }
+};
+
 // The manual generator's linked settings and their edges, in cases of their own to keep a case
 // short: finite values within reach, then NaN, the infinities and 1e30.
-TEST_F(DrawnManualSettings, LinkedSettingsAgreeOverSeeds)
+class LinkedManualSettings : public PartOfRows {};
+
+TEST_P(LinkedManualSettings, AgreeOverSeeds)
 {
     std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
     std::erase_if(rows, linkedBeyondRange);
-    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
-}
-
-TEST_F(DrawnManualSettings, SettingsLinkedBeyondTheirRangeAgreeOverSeeds)
-{
-    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
-    std::erase_if(rows, [](const Row& row) { return !linkedBeyondRange(row); });
+    rows = part(rows);
     ASSERT_FALSE(rows.empty());
     expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
 }
+
+TEST_P(LinkedManualSettings, BeyondTheirRangeAgreeOverSeeds)
+{
+    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
+    std::erase_if(rows, [](const Row& row) { return !linkedBeyondRange(row); });
+    rows = part(rows);
+    ASSERT_FALSE(rows.empty());
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, LinkedManualSettings, testing::Range<size_t>(0, PartOfRows::Parts));
 
 TEST_F(DrawnManualSettings, SettingEdgesAgreeOverSeeds)
 {
@@ -2157,18 +2184,22 @@ TEST_F(DrawnManualSettings, SettingEdgesAgreeOverSeeds)
 // The settings linked to a value drawn at random at every step agree in their mean counts over more
 // seeds, the drawn values spreading them further: the rates, bursts, delays and distances in
 // steps of 1/32 s, so that a count sums many draws.
-class RandomRateSettings : public BlockKinds {};
+class RandomRateSettings : public PartOfRows {};
 
-TEST_F(RandomRateSettings, AgreeOverSeeds)
+TEST_P(RandomRateSettings, AgreeOverSeeds)
 {
     std::vector<Row> rows = settingRows(true);
     std::erase_if(rows, [](const Row& row) { return std::string(row.kind) == "gen_approx_manual"; });
+    rows = part(rows);
+    ASSERT_FALSE(rows.empty());
     Motion slower;
     slower.place = [](size_t frame) {
         return glm::vec3(Speed * FrameTime / 8.0f * static_cast<float>(frame + 1), 0.0f, 0.0f);
     };
     expectDrawnCountsAgree(rows, std::vector<float>(Frames * 8, FrameTime / 8.0f), {4096, 16}, slower);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, RandomRateSettings, testing::Range<size_t>(0, PartOfRows::Parts));
 
 // The manual generator's in steps of 0.25 s: each range keeps the keys within the windows of the
 // same steps, so that a count spreads by the keys' draws only.
