@@ -93,6 +93,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -109,6 +110,7 @@
 #include <QList>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -117,6 +119,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QShortcutEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -1814,6 +1817,52 @@ private:
     int releases_ = 0;
 };
 
+// The keys and shortcuts the program saw, in order, each where it went and whether it came from
+// the window system (or from a screen reader's bridge), told where a key test fails.
+class KeyLog : public QObject {
+public:
+    KeyLog() { qApp->installEventFilter(this); }
+    ~KeyLog() override { qApp->removeEventFilter(this); }
+    KeyLog(const KeyLog&) = delete;
+    KeyLog& operator=(const KeyLog&) = delete;
+
+    QString text() const
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return trail_.join(QStringLiteral("\n")) + QStringLiteral("\nfocus: ")
+               + (focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') + focus->objectName()
+                        : QStringLiteral("none"));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride
+            || type == QEvent::Shortcut) {
+            // Each event once, at the first object it reaches.
+            if (event != last_) {
+                last_ = event;
+                QString key;
+                if (type == QEvent::Shortcut) {
+                    key = static_cast<QShortcutEvent*>(event)->key().toString();
+                } else {
+                    const auto* press = static_cast<QKeyEvent*>(event);
+                    key = QKeySequence(press->keyCombination()).toString();
+                }
+                trail_ << QStringLiteral("%1 %2 %3 to %4 %5")
+                              .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)), key,
+                                   event->spontaneous() ? QStringLiteral("(window system)") : QStringLiteral("(handed on)"),
+                                   QString::fromLatin1(watched->metaObject()->className()), watched->objectName());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QStringList trail_;
+    const QEvent* last_ = nullptr;
+};
+
 // Alt and a digit, Alt down, the digit down and up, Alt up: the focus goes into the dock and stays
 // there, and the menu bar takes no Alt of the dock's key, however late a screen reader hands it on.
 TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
@@ -2218,6 +2267,7 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
 size_t emittersAfterAltTwoAndPaste(EditorTesting::RealKeys& keys, bool burst, const std::function<size_t()>& emitters)
 {
     const size_t before = emitters();
+    const KeyLog trail;
     EXPECT_TRUE(keys.tap(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier));
     const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> paste = {
         {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}};
@@ -2229,6 +2279,9 @@ size_t emittersAfterAltTwoAndPaste(EditorTesting::RealKeys& keys, bool burst, co
         }
     }
     static_cast<void>(QTest::qWaitFor([&] { return emitters() == 2 * before; }, utils::testing::HangGuardMs));
+    EXPECT_EQ(emitters(), 2 * before) << "the keys the program saw:\n"
+                                      << trail.text().toStdString() << "\nclipboard: "
+                                      << QApplication::clipboard()->text().size() << " characters";
     return emitters();
 }
 

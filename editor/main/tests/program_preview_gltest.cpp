@@ -946,6 +946,13 @@ TEST_F(EditorPreview, AGpu33EffectWhosePresimulationTheCpuRuntimeRefusesIsRefuse
     const int before = notifier->history()->count();
 
     open(effect);
+    // Refused once the effect's build reaches the preview, however long the build took.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview->frameTick();
+            return notifier->history()->count() > before;
+        },
+        utils::testing::HangGuardMs));
     ASSERT_TRUE(playFor(0.2f));
     ASSERT_EQ(notifier->history()->count(), before + 1);
     EXPECT_EQ(notifier->history()->entry(before).text.toStdString(),
@@ -1030,7 +1037,8 @@ TEST_F(EditorPreview, TheStatisticsAndTheClockAreReadAsTheViewsValue)
     const QStringList lines = shown->text(QAccessible::Value).split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
     EXPECT_EQ(lines.back(), "Time: " + Ple::Preview::clockText(layout->elapsedTime()));
-    EXPECT_TRUE(lines.front().contains("emitter")) << lines.front().toStdString();
+    // The selected emitter's block, under the counts once the first are taken.
+    EXPECT_EQ(lines.filter(QStringLiteral("emitter")).size(), 1) << lines.join('|').toStdString();
 
     WidgetTesting::BusRecorder bus;
     layout->statsAction()->trigger();

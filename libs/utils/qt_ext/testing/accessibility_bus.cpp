@@ -19,6 +19,19 @@ namespace {
 constexpr const char* OnBusVariable = "CORVANE_TESTS_ON_ACCESSIBILITY_BUS";
 // How often a wait runs its `meanwhile` while no line comes.
 constexpr int AgainMs = 20;
+// How long a client may hear nothing of this program before the bridge is nudged (again).
+constexpr qint64 NudgeMs = 2000;
+
+// Registers a listener on the registry and lets it go.
+constexpr const char* Nudge = R"(
+import pyatspi
+
+def ignore(event):
+    pass
+
+pyatspi.Registry.registerEventListener(ignore, "object:text-caret-moved")
+pyatspi.Registry.deregisterEventListener(ignore, "object:text-caret-moved")
+)";
 
 } // namespace
 
@@ -72,8 +85,22 @@ BusClient::BusClient(const char* script)
 
 BusClient::~BusClient()
 {
+    nudge_.kill();
+    nudge_.waitForFinished();
     process_.kill();
     process_.waitForFinished();
+}
+
+void BusClient::nudgeWhileUnheard()
+{
+    if (heardProgram_ || !unheard_.isValid() || unheard_.elapsed() < NudgeMs
+        || nudge_.state() != QProcess::NotRunning) {
+        return;
+    }
+    unheard_.restart();
+    nudge_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    nudge_.setStandardOutputFile(QProcess::nullDevice());
+    nudge_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(Nudge)});
 }
 
 void BusClient::send(const QByteArray& line)
@@ -102,13 +129,20 @@ std::optional<QJsonObject> BusClient::waitFor(const std::function<bool(const QJs
             const QByteArray line = process_.readLine().trimmed();
             heard.push_back(QString::fromUtf8(line));
             const QJsonObject read = QJsonDocument::fromJson(line).object();
+            if (read["type"].toString() == QStringLiteral("listening")) {
+                unheard_.start();
+            } else {
+                heardProgram_ = true;
+            }
             if (accepts(read)) {
                 found = read;
             }
         }
         if (found || process_.state() == QProcess::NotRunning) {
             loop.quit();
+            return;
         }
+        nudgeWhileUnheard();
     };
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, look);
     QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);

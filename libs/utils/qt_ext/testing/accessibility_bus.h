@@ -4,6 +4,7 @@
 // own (on an X server: Qt's bridge needs one), where the session's accessibility bus starts, and
 // reads the bus through a small client, as a screen reader does.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
@@ -47,7 +48,16 @@ public:
     QStringList heard;
 
 private:
+    // While the client has heard nothing of this program since it listens, another client
+    // registers a listener and lets it go, now and then: Qt's bridge asks the registry for the
+    // listeners once and only then watches for new ones, so a client that registered in between
+    // is never told anything; a registration makes the bridge ask again.
+    void nudgeWhileUnheard();
+
     QProcess process_;
+    QProcess nudge_;
+    QElapsedTimer unheard_;
+    bool heardProgram_ = false;
 };
 
 } // namespace QtExtTesting
