@@ -302,6 +302,7 @@ QString CloseWatch::failure() const
 
 void CloseWatch::watch()
 {
+    const int stuckMs = std::max(limitMs_, CloseEndsWithinMs);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || running_; });
@@ -331,12 +332,14 @@ void CloseWatch::watch()
                 QCoreApplication::exit(1);
             },
             Qt::QueuedConnection);
-        if (changed_.wait_for(lock, std::chrono::milliseconds(limitMs_), ended)) {
+        // Stuck only when it handles no event for the program's own limit at least: a loaded
+        // machine may keep a main thread that is merely slow from the short limits of a test.
+        if (changed_.wait_for(lock, std::chrono::milliseconds(stuckMs), ended)) {
             continue;
         }
         // The main thread handles no event: it is stuck. The journal and its stack, then the end.
         std::ostringstream said;
-        said << "\n" << what.toStdString() << " did not end within " << 2 * limitMs_ / 1000.0
+        said << "\n" << what.toStdString() << " did not end within " << (limitMs_ + stuckMs) / 1000.0
              << " s and the main thread handles no event: it is stopped where it waits.\n";
         if (journal_) {
             said << journal_().toStdString() << "\n";
@@ -349,7 +352,7 @@ void CloseWatch::watch()
             sigaction(SIGUSR2, &action, nullptr);
             pthread_kill(mainThread, SIGUSR2);
             // Reading the program's debugging information for the names takes a while.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs_, CloseEndsWithinMs) * 3);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stuckMs * 3);
             while (!stackPrinted && std::chrono::steady_clock::now() < until) {
                 changed_.wait_for(lock, std::chrono::milliseconds(50));
             }

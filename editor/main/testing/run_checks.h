@@ -63,8 +63,9 @@ constexpr int CloseEndsWithinMs = 10000;
 
 // Watches a close of the program from start() to end(): when it has not ended within the limit,
 // the program is told to end its event loop and failed() says what was still open (the windows
-// shown, the modal dialog); when even that event is not handled within the limit again, the main
-// thread is stuck: its stack and the journal are printed and the process ends.
+// shown, the modal dialog); when even that event is not handled within the limit again (within
+// CloseEndsWithinMs at least, however short the limit), the main thread is stuck: its stack and the
+// journal are printed and the process ends.
 class CloseWatch {
 public:
     // journal: the random user's last actions, printed when the process has to end.

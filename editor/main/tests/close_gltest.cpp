@@ -82,7 +82,8 @@ bool closeAsTheProgram(std::unique_ptr<QWidget>& window, EditorTesting::CloseWat
 
 // ---- The watch of a close ----
 // What the random user's runs rely on: a close held open is told with what held it, a close whose
-// main thread is stuck ends the process with its stack. The limits are short: these closes never end.
+// main thread is stuck ends the process with its stack. The limits are short: these closes never end
+// (a main thread is taken as stuck after the program's own limit only, which a loaded machine needs).
 
 namespace CloseWatchTests {
 
