@@ -2232,11 +2232,16 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
                && read["name"].toString().contains(QStringLiteral("Cubic"));
     };
     // The row's focus told again while the reader has not heard it: on a loaded machine the bridge
-    // may tell the reader of the program before it hears the program's events.
+    // may tell the reader of the program before it hears the program's events. The rows may have
+    // been made anew meanwhile (a late refresh of the Properties), so the row is found again and
+    // made current before its focus is told.
     QElapsedTimer quiet;
     quiet.start();
     ASSERT_TRUE(reader.waitFor(rowWithCubic, [&] {
         if (quiet.elapsed() > 3000) {
+            if (QTreeWidgetItem* now = PropertiesTesting::rowNamed(browser(), QStringLiteral("Type"))) {
+                view.setCurrentItem(now, EditorTesting::ValueColumn);
+            }
             view.clearFocus();
             view.setFocus(Qt::OtherFocusReason);
             quiet.restart();
