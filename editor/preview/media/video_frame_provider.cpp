@@ -69,7 +69,7 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
     // come from the decoder's, and under load the decoder gets bytes from before a seek.
     QFile* source = file.release();
     source->setParent(player_);
-    player_->setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(source->handle())));
+    player_->setSource(QtExt::openedFileUrl(*source));
 }
 
 VideoFrameProvider::~VideoFrameProvider()

@@ -78,6 +78,11 @@ std::unique_ptr<QFile> openRegularFile(const boost::filesystem::path& path, QStr
     return file;
 }
 
+QUrl openedFileUrl(const QFile& file)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+}
+
 QSize imageFileSize(const boost::filesystem::path& path)
 {
     const std::unique_ptr<QFile> file = openRegularFile(path);

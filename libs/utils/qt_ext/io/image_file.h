@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <memory>
@@ -29,6 +30,11 @@ boost::filesystem::path filePath(const QString& name);
 // The file opened for reading, only when it is a regular file (links followed); null otherwise,
 // and error (when given) receives why. Never waits on what is not one (a FIFO, a device).
 std::unique_ptr<QFile> openRegularFile(const boost::filesystem::path& path, QString* error = nullptr);
+
+// A URL that names the file opened by openRegularFile by its descriptor, for a reader that takes
+// only a URL (a media player): it reads the opened file whatever takes its name meanwhile. Valid
+// while the file stays open.
+QUrl openedFileUrl(const QFile& file);
 
 // The size stored in an image file's header, without decoding; invalid when the file is not a
 // regular file or its header cannot be read.

@@ -45,6 +45,7 @@
 
 #include "test_app.h"
 
+#include "utils/io/file_io.h"
 #include "utils/scope/scope_guard.h"
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
@@ -219,6 +220,24 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn)
         EXPECT_EQ(read.error.isEmpty(), c.read);
         EXPECT_FALSE(read.tooLarge);
     }
+}
+
+// A reader handed the opened file's URL reads that file, whatever took its name since it was
+// opened: a file moved there by a rename, or the name gone.
+TEST_F(ImageFileTest, AnOpenedFilesUrlNamesTheOpenedFileNotItsName)
+{
+    const fs::path name = path("clip.bin");
+    TestFiles::writeFile(name, "opened");
+    const std::unique_ptr<QFile> opened = QtExt::openRegularFile(name);
+    ASSERT_NE(opened, nullptr);
+    const QUrl url = QtExt::openedFileUrl(*opened);
+    ASSERT_TRUE(url.isLocalFile());
+    TestFiles::writeFile(path("other.bin"), "another file");
+    TestFiles::rename(path("other.bin"), name);
+    const std::string through = utils::readFileStart(QtExt::filePath(url.toLocalFile()), 64).value_or("");
+    EXPECT_EQ(through, "opened");
+    TestFiles::remove(name);
+    EXPECT_EQ(utils::readFileStart(QtExt::filePath(url.toLocalFile()), 64).value_or(""), "opened");
 }
 
 TEST_F(ImageFileTest, PicturesBeyondTheReadersLimitAreRefusedFromTheirHeader)
