@@ -484,8 +484,9 @@ TEST_F(PictureKeys, EveryConnectorOfTheSchemeIsReachedByKeys)
                     }
                 }
             }
-            static_cast<void>(keys.tap(Qt::Key_Escape));
-            if (dialog && dialog->isVisible()) {
+            // Closed from here: a key that closes it would have its release sent to the window it
+            // still blocks, which never reads it.
+            if (dialog) {
                 links->reject();
             }
         });
