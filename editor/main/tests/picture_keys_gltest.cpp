@@ -1,5 +1,5 @@
 // Every item of a picture that a click reaches is reached by keys: what the Emitter Scheme's view
-// lists (its blocks and links, each block's connectors) and what the Graph Editor's canvas lists (its
+// lists (its blocks and links, each block's connectors and pop-up buttons) and what the Graph Editor's canvas lists (its
 // curves and each key of each curve as a click picks it, a broken key's two sides as two), walked by
 // real keys from where the dock's key puts the focus, with the keys docs/keys.md gives the dock.
 // The lists are the views' own, for a screen reader: an item kind they list joins the walk as it is.
@@ -29,9 +29,11 @@
 #include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +41,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -509,6 +512,69 @@ TEST_F(PictureKeys, EveryConnectorOfTheSchemeIsReachedByKeys)
         }
     }
     EXPECT_GE(connectors, 10) << "the fixture's blocks have connectors";
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// Every button of a block's pop-up (what a click presses beside the block under the pointer) has its
+// entry in the block menu that Shift+F10 opens on the block chosen alone by keys: the entry's
+// words begin the button's name ("Delete" for "Delete block.").
+TEST_F(PictureKeys, EveryPopUpButtonOfTheSchemeHasItsEntryInTheBlockMenu)
+{
+    KeyGraph walk = schemeWalk();
+    ASSERT_TRUE(walk.explore(PressLimit)) << walk.failure.toStdString();
+    // The menu as the program fills it, read instead of run.
+    QStringList entries;
+    int menus = 0;
+    scheme()->setMenuRunner([&entries, &menus](QMenu& menu, const QPoint&) {
+        ++menus;
+        for (const QAction* action : menu.actions()) {
+            if (!action->isSeparator() && action->isEnabled() && !action->menu()) {
+                entries << action->text().remove(QLatin1Char('&'));
+            }
+        }
+    });
+    // Shift+F10, as the Menu key: on X the Menu key also comes as a context menu event of its own.
+    const Press menuKey{Qt::Key_F10, Qt::ShiftModifier};
+    QAccessibleInterface* list = schemeList();
+    int buttons = 0;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        auto* block = item ? qobject_cast<Ple::Es::Block*>(item->object()) : nullptr;
+        if (!block) {
+            continue;
+        }
+        QStringList pressed;
+        for (int c = 0; c < item->childCount(); ++c) {
+            QAccessibleInterface* child = item->child(c);
+            if (child && child->actionInterface() && !child->state().invisible) {
+                pressed << child->text(QAccessible::Name);
+            }
+        }
+        if (pressed.isEmpty()) {
+            continue;
+        }
+        const QString name = item->text(QAccessible::Name);
+        if (!walk.goTo(blockPlace(*block))) {
+            faults << QStringLiteral("%1: the keys do not choose it alone").arg(name);
+            continue;
+        }
+        entries.clear();
+        const int before = menus;
+        if (!keys.tap(menuKey.key, menuKey.modifiers) || menus != before + 1) {
+            faults << QStringLiteral("%1: %2 opens no block menu").arg(name, nameOf(menuKey));
+            continue;
+        }
+        for (const QString& button : pressed) {
+            ++buttons;
+            const bool found = std::any_of(entries.begin(), entries.end(),
+                                           [&button](const QString& entry) { return button.startsWith(entry); });
+            if (!found) {
+                faults << QStringLiteral("%1: its button \"%2\" has no entry in the block menu (%3)")
+                              .arg(name, button, entries.join(QStringLiteral(", ")));
+            }
+        }
+    }
+    EXPECT_GE(buttons, 10) << "the fixture's blocks have pop-up buttons";
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
