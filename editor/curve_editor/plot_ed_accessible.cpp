@@ -9,8 +9,11 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
+#include <boost/optional.hpp>
+
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,7 +29,8 @@ PlotEdWidget* widgetOf(QWidget* canvas)
 
 class CanvasAccessible;
 
-// A curve of the canvas, or (key set) one of its keys; both are looked up by index each time.
+// A curve of the canvas, or (key set) one of its keys as a click picks it (PlotEdWidget::keyParts:
+// a broken key's sides are two); both are looked up by index each time.
 class PlotItemAccessible : public QAccessibleInterface {
 public:
     PlotItemAccessible(QWidget* canvas, size_t plot, QtExt::FocusedItem key)
@@ -45,7 +49,17 @@ public:
     bool isValid() const override
     {
         const Plot* p = plot();
-        return p && (!key_ || *key_ < p->numKeys());
+        return p && (!key_ || part());
+    }
+    // The key part of the item; none for a curve or a part that is gone.
+    boost::optional<PlotKeyRef> part() const
+    {
+        const PlotEdWidget* w = widget();
+        if (!key_ || !plot()) {
+            return boost::none;
+        }
+        const std::vector<PlotKeyRef> parts = w->keyParts(plot_);
+        return *key_ < parts.size() ? boost::make_optional(parts[*key_]) : boost::none;
     }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override
@@ -57,7 +71,7 @@ public:
     int childCount() const override
     {
         const Plot* p = plot();
-        return key_ || !p ? 0 : static_cast<int>(p->numKeys());
+        return key_ || !p ? 0 : static_cast<int>(widget()->keyParts(plot_).size());
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -77,7 +91,9 @@ public:
             return {};
         }
         if (key_) {
-            return t == QAccessible::Name ? plotKeyAccessibleName(p->key(*key_), *key_, p->numKeys()) : QString();
+            const PlotKeyRef ref = *part();
+            return t == QAccessible::Name ? plotKeyAccessibleName(p->key(ref.key), ref.key, p->numKeys(), ref.side)
+                                          : QString();
         }
         if (t == QAccessible::Name) {
             return w->plotEntry(plot_).name;
@@ -95,8 +111,8 @@ public:
         if (!w || !p || !key_ || !isValid() || !canvas_) {
             return canvas_ ? QRect(canvas_->mapToGlobal(QPoint(0, 0)), canvas_->size()) : QRect();
         }
-        const PlotKey& k = p->key(*key_);
-        const QPoint at = w->unitsToPixelsInt(glm::vec2(k.time(), k.inValue()));
+        const glm::vec2 pixels = w->keyPartPixels(plot_, *part());
+        const QPoint at = QPointF(pixels.x, pixels.y).toPoint();
         return QRect(canvas_->mapToGlobal(at) - QPoint(4, 4), QSize(9, 9));
     }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
@@ -112,9 +128,13 @@ public:
         s.selectable = true;
         const bool active = w->activePlotIndex() == plot_;
         if (key_) {
-            s.selected = active && (w->isKeySelected({*key_, PlotKeySide::Whole}) || w->isKeySelected({*key_, PlotKeySide::In})
-                                    || w->isKeySelected({*key_, PlotKeySide::Out}));
-            s.focused = active && canvas_->hasFocus() && w->focusedKey() == key_;
+            const PlotKeyRef ref = *part();
+            s.selected = active
+                         && (ref.side != PlotKeySide::Whole
+                                 ? w->isKeySelected(ref)
+                                 : w->isKeySelected({ref.key, PlotKeySide::Whole}) || w->isKeySelected({ref.key, PlotKeySide::In})
+                                       || w->isKeySelected({ref.key, PlotKeySide::Out}));
+            s.focused = active && canvas_->hasFocus() && w->focusedKeyPart() == key_;
         } else {
             s.expandable = true;
             s.expanded = true;
@@ -197,7 +217,7 @@ public:
         if (!active || *active >= w->plotCount()) {
             return nullptr;
         }
-        return item(*active, w->focusedKey());
+        return item(*active, w->focusedKeyPart());
     }
 
 private:
@@ -235,13 +255,23 @@ QAccessibleInterface* canvasFactory(const QString&, QObject* object)
 
 } // namespace
 
-QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count)
+QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count, PlotKeySide side)
 {
-    const QString where = QStringLiteral("Key %1 of %2: time %3").arg(index + 1).arg(count).arg(number(key.time()));
-    if (key.type() == PlotKeyBroken::TypeCode) {
-        return where + QStringLiteral(", value in %1, out %2").arg(number(key.inValue()), number(key.outValue()));
+    const QString of = QStringLiteral("Key %1 of %2").arg(index + 1).arg(count);
+    const QString time = number(key.time());
+    switch (side) {
+    case PlotKeySide::In:
+        return QStringLiteral("%1, in side: time %2, value %3").arg(of, time, number(key.inValue()));
+    case PlotKeySide::Out:
+        return QStringLiteral("%1, out side: time %2, value %3").arg(of, time, number(key.outValue()));
+    case PlotKeySide::Whole:
+        break;
     }
-    return where + QStringLiteral(", value %1").arg(number(key.inValue()));
+    if (key.type() == PlotKeyBroken::TypeCode) {
+        return QStringLiteral("%1: time %2, value in %3, out %4")
+            .arg(of, time, number(key.inValue()), number(key.outValue()));
+    }
+    return QStringLiteral("%1: time %2, value %3").arg(of, time, number(key.inValue()));
 }
 
 void installPlotEdAccessibility()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "curve_editor/plot_ed_types.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -8,9 +10,10 @@ class PlotEdWidget;
 class PlotKey;
 
 // The words a screen reader says for the curve editor: its canvas is a tree of the curves, each
-// curve holds its keys ("Key 2 of 4: time 0.5, value 1"); the selected key of the active curve (else
-// the active curve) is the canvas's focus.
-QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count);
+// curve holds its keys as a click picks them ("Key 2 of 4: time 0.5, value 1", a broken key's sides
+// "Key 3 of 4, in side: time 1, value 0" and "..., out side: ..."); the selected key of the active
+// curve (else the active curve) is the canvas's focus.
+QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count, PlotKeySide side = PlotKeySide::Whole);
 
 // Installs, once, the accessible interfaces of the curve editor's canvases.
 void installPlotEdAccessibility();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,48 @@ QtExt::FocusedItem PlotEdWidget::focusedKey() const
     return selectedKey(0).key;
 }
 
+std::vector<PlotKeyRef> PlotEdWidget::keyParts(size_t plotIndex) const
+{
+    const Plot& p = *plots_.at(plotIndex).plot;
+    std::vector<PlotKeyRef> parts;
+    parts.reserve(p.numKeys());
+    for (size_t k = 0; k < p.numKeys(); ++k) {
+        if (isBroken(p, k)) {
+            parts.push_back({k, PlotKeySide::In});
+            parts.push_back({k, PlotKeySide::Out});
+        } else {
+            parts.push_back({k, PlotKeySide::Whole});
+        }
+    }
+    return parts;
+}
+
+QtExt::FocusedItem PlotEdWidget::focusedKeyPart() const
+{
+    const boost::optional<size_t> active = activePlotIndex();
+    if (!active || !focusedKey()) {
+        return std::nullopt;
+    }
+    const PlotKeyRef first = selectedKey(0);
+    const std::vector<PlotKeyRef> parts = keyParts(*active);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == first || (parts[i].key == first.key && first.side == PlotKeySide::Whole)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+glm::vec2 PlotEdWidget::keyPartPixels(size_t plotIndex, PlotKeyRef part) const
+{
+    const PlotKey& key = plots_.at(plotIndex).plot->key(part.key);
+    const float value = part.side == PlotKeySide::Out ? key.outValue() : key.inValue();
+    const float offset = part.side == PlotKeySide::In ? -BrokenSideOffset
+                         : part.side == PlotKeySide::Out ? BrokenSideOffset
+                                                         : 0.0f;
+    return unitsToPixels({key.time(), value}) + glm::vec2(offset, 0.0f);
+}
+
 void PlotEdWidget::selectSegment(size_t s)
 {
     if (!selection_) {
@@ -232,13 +275,15 @@ boost::optional<PlotKeyRef> PlotEdWidget::pickKey(size_t plotIndex, const glm::v
             bestDistance = distance;
         }
     };
-    for (size_t k = 0; k < p.numKeys(); ++k) {
-        const PlotKey& key = p.key(k);
-        if (key.type() == PlotKeyBroken::TypeCode) {
-            consider({key.time(), key.inValue()}, -BrokenSideOffset, {k, PlotKeySide::In});
-            consider({key.time(), key.outValue()}, BrokenSideOffset, {k, PlotKeySide::Out});
+    // The parts the keys choose among are the ones a click picks.
+    for (const PlotKeyRef& part : keyParts(plotIndex)) {
+        const PlotKey& key = p.key(part.key);
+        if (part.side == PlotKeySide::Whole) {
+            consider({key.time(), key.inValue()}, 0.0f, part);
+        } else if (part.side == PlotKeySide::In) {
+            consider({key.time(), key.inValue()}, -BrokenSideOffset, part);
         } else {
-            consider({key.time(), key.inValue()}, 0.0f, {k, PlotKeySide::Whole});
+            consider({key.time(), key.outValue()}, BrokenSideOffset, part);
         }
     }
     return best;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -248,11 +249,15 @@ bool Idle::keyboardEdit(int key)
     const QtExt::FocusedItem focused = w->focusedKey();
     const QtExt::ItemKey command = QtExt::itemKeyOf(key, modifiers, focused, plot.numKeys());
     switch (command.kind) {
-    case QtExt::ItemKey::Choose:
-        if (command.chosen) {
-            selectOnly(*command.chosen);
+    case QtExt::ItemKey::Choose: {
+        // Among what a click picks: a broken key's two sides are two stops.
+        const std::vector<PlotKeyRef> parts = w->keyParts(*w->activePlotIndex());
+        const QtExt::ItemKey choice = QtExt::itemKeyOf(key, modifiers, w->focusedKeyPart(), parts.size());
+        if (choice.chosen) {
+            selectOnly(parts[*choice.chosen]);
         }
         return true;
+    }
     case QtExt::ItemKey::Move: {
         const glm::vec2 direction(static_cast<float>(command.right), static_cast<float>(command.up));
         if (w->selectedKeyCount() == 0) {
@@ -291,12 +296,12 @@ bool Idle::keyboardEdit(int key)
     return false;
 }
 
-void Idle::selectOnly(size_t key)
+void Idle::selectOnly(PlotKeyRef part)
 {
     PlotEdWidget* w = widget();
     w->clearKeySelection();
-    w->selectKey({key, PlotKeySide::Whole});
-    revealKey(key);
+    w->selectKey(part);
+    revealKey(part.key);
     w->repaintViews();
     w->updateToolbar();
 }
@@ -332,7 +337,7 @@ void Idle::insertKeyAfter(QtExt::FocusedItem key)
             added = plot.numKeys() - 1;
         }
     }
-    selectOnly(added);
+    selectOnly({added, PlotKeySide::Whole});
     w->notifyActivePlotEdited();
 }
 

@@ -95,8 +95,9 @@ private:
     // or pan the view when none is selected; Insert adds a key after the selected one (halfway to
     // the next, or a grid step after the last); Return opens the key dialog; Delete removes.
     bool keyboardEdit(int key);
-    // Selects only the key of the active curve and brings it into view.
-    void selectOnly(size_t key);
+    // Selects only the key, or the side of a broken key, of the active curve and brings it into
+    // view.
+    void selectOnly(PlotKeyRef part);
     // Centres the view on the key of the active curve when it lies outside.
     void revealKey(size_t key);
     void insertKeyAfter(QtExt::FocusedItem key);

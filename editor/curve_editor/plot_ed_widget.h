@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QCursor;
@@ -84,6 +85,15 @@ public:
     size_t selectedKeyCount() const;
     // The key of the active plot that the keys act on: the first selected one.
     QtExt::FocusedItem focusedKey() const;
+    // What a click picks of the plot's keys, in time order: each key whole, a broken key as its in
+    // side and then its out side. Ctrl+Left, Ctrl+Right, Home and End choose among them.
+    std::vector<PlotKeyRef> keyParts(size_t plotIndex) const;
+    // The part of the active plot's keyParts that the keys act on: the first selected key's (a whole
+    // broken key counts as its in side).
+    QtExt::FocusedItem focusedKeyPart() const;
+    // Where the part is drawn and picked, in canvas pixels: a broken key's sides lie a few pixels
+    // left and right of its time.
+    glm::vec2 keyPartPixels(size_t plotIndex, PlotKeyRef part) const;
     void selectSegment(size_t segment);
     void deselectSegment(size_t segment);
     bool isSegmentSelected(size_t segment) const;

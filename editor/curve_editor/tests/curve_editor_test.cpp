@@ -983,6 +983,58 @@ TEST_F(PlotEdKeysTest, KeysSelectAKeyOfTheActiveCurve)
     EXPECT_FLOAT_EQ(time(1), 1.0f) << "selecting moves nothing";
 }
 
+// A broken key's two sides are two things a click picks: the keys stop at each, in then out, and a
+// screen reader hears each as an item of the curve.
+TEST_F(PlotEdKeysTest, KeysStopAtEachSideOfABrokenKeyAsAClickPicksIt)
+{
+    plot->setKey(1, PlotKeyBroken(1.0f, 1.0f, 0.5f), widget->pixelScale());
+    const std::vector<PlotKeyRef> parts = {
+        {0, PlotKeySide::Whole}, {1, PlotKeySide::In}, {1, PlotKeySide::Out}, {2, PlotKeySide::Whole}};
+    ASSERT_EQ(widget->keyParts(0), parts);
+    const auto selected = [this] {
+        std::vector<PlotKeyRef> refs;
+        for (size_t i = 0; i < widget->selectedKeyCount(); ++i) {
+            refs.push_back(widget->selectedKey(i));
+        }
+        return refs;
+    };
+    // A click on each part picks it alone.
+    for (const PlotKeyRef& part : parts) {
+        const glm::vec2 at = widget->keyPartPixels(0, part);
+        click(QPointF(at.x, at.y).toPoint());
+        EXPECT_EQ(selected(), std::vector<PlotKeyRef>{part}) << part;
+    }
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        size_t part;
+    } steps[] = {
+        {Qt::Key_Home, {}, 0},
+        {Qt::Key_Right, Qt::ControlModifier, 1},
+        {Qt::Key_Right, Qt::ControlModifier, 2},
+        {Qt::Key_Right, Qt::ControlModifier, 3},
+        {Qt::Key_Left, Qt::ControlModifier, 2},
+        {Qt::Key_Left, Qt::ControlModifier, 1},
+        {Qt::Key_End, {}, 3},
+    };
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(widget->canvas());
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleInterface* curve = canvas->child(0);
+    ASSERT_EQ(curve->childCount(), 4);
+    for (const auto& step : steps) {
+        key(step.key, step.mods);
+        EXPECT_EQ(selected(), std::vector<PlotKeyRef>{parts[step.part]}) << step.key;
+        EXPECT_EQ(canvas->focusChild(), curve->child(static_cast<int>(step.part))) << step.key;
+    }
+    EXPECT_EQ(curve->child(1)->text(QAccessible::Name), "Key 2 of 3, in side: time 1, value 1");
+    EXPECT_EQ(curve->child(2)->text(QAccessible::Name), "Key 2 of 3, out side: time 1, value 0.5");
+    // A whole broken key chosen otherwise (a band around it) goes on from its in side.
+    widget->clearKeySelection();
+    widget->selectKey({1, PlotKeySide::Whole});
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(selected(), std::vector<PlotKeyRef>{parts[2]});
+}
+
 TEST_F(PlotEdKeysTest, ArrowsMoveTheSelectedKeysByATenthOfTheGridStepOrAWholeStepWithShift)
 {
     ASSERT_FLOAT_EQ(widget->gridStep().x, 1.0f);

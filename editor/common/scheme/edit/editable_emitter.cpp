@@ -76,6 +76,10 @@ EditableEmitter::EditableEmitter(EmitterWnd& view, Emitter& scene)
     connect(moveUpAction_, &QAction::triggered, this, [this] { moveSelectionByKey(0, 1, false); });
     moveDownAction_ = new QAction(tr("Move down"), this);
     connect(moveDownAction_, &QAction::triggered, this, [this] { moveSelectionByKey(0, -1, false); });
+    // The menu's, as the pop-up's pin button: checked while every selected block is pinned.
+    pinAction_ = new QAction(tr("Pin"), this);
+    pinAction_->setCheckable(true);
+    connect(pinAction_, &QAction::triggered, this, &EditableEmitter::actionPin);
 
     syncPopups();
     fsmHolder_ = std::make_unique<Es::Fsm::EmitterFsmHolder>(*this, view, mainWnd_);
@@ -456,6 +460,8 @@ void EditableEmitter::showContextMenu(const QPoint& globalPoint)
     QMenu menu(view_);
     if (all([](const Plm::Block* b) { return b->asFunc() != nullptr; })) {
         menu.addAction(reflectAction_);
+        pinAction_->setChecked(all([](const Plm::Block* b) { return b->asFunc()->pinned(); }));
+        menu.addAction(pinAction_);
     }
     if (all([](const Plm::Block* b) { return b->reflSource() && !b->isReflected(); })) {
         menu.addAction(separateAction_);

@@ -171,6 +171,7 @@ public:
     QAction* deleteAction() const { return deleteAction_; }
     QAction* moveUpAction() const { return moveUpAction_; }
     QAction* moveDownAction() const { return moveDownAction_; }
+    QAction* pinAction() const { return pinAction_; }
     QTimer* timer() const { return timer_; }
 
     // The floating layout's step per tick, in seconds.
@@ -185,6 +186,9 @@ public Q_SLOTS:
     void actionSeparate();
     void actionCreateUpdater();
     void actionDelete();
+    // Pins the selected function blocks, or unpins them when every one is pinned, as their pop-up's
+    // pin button and a double click do: one undo step, the last selected block's place told.
+    void actionPin();
     void onTimer();
     // Another window made an editor current that belongs to no pop-up: the selection goes.
     void onCurrentEditorChanged(Ple::IObjectPropsEditor* editor);
@@ -229,6 +233,7 @@ private:
     QAction* deleteAction_ = nullptr;
     QAction* moveUpAction_ = nullptr;
     QAction* moveDownAction_ = nullptr;
+    QAction* pinAction_ = nullptr;
     QTimer* timer_ = nullptr;
     bool floating_ = true;
     bool updatingEditor_ = false;

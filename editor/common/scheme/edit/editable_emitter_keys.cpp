@@ -22,6 +22,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <vector>
 
 namespace Ple {
 
@@ -124,6 +125,36 @@ bool EditableEmitter::moveRowByKey(int right, int up, bool wholeStep)
     Es::moveAnchor(*scene, *row, Es::anchorDisplacement(*model, *row) + keyStep(right, up, wholeStep));
     finishKeyEdit();
     return true;
+}
+
+void EditableEmitter::actionPin()
+{
+    const std::shared_ptr<Emitter> scene = this->scene();
+    Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
+    if (detached_ || !model || selection_.empty()) {
+        return;
+    }
+    std::vector<Plm::BlockFunc*> funcs;
+    for (const Uuid& id : selection_) {
+        Plm::Block* block = model->findBlock(id);
+        Plm::BlockFunc* func = block ? block->asFunc() : nullptr;
+        if (!func) {
+            return;
+        }
+        funcs.push_back(func);
+    }
+    const bool pin = !std::all_of(funcs.begin(), funcs.end(), [](const Plm::BlockFunc* f) { return f->pinned(); });
+    for (Plm::BlockFunc* func : funcs) {
+        func->setPinned(pin);
+    }
+    // The items show the pin; unpinned blocks float again.
+    for (const Uuid& id : selection_) {
+        if (Es::Block* item = scene->tryFindBlock(id)) {
+            item->refresh();
+        }
+    }
+    wake();
+    finishKeyEdit();
 }
 
 void EditableEmitter::finishKeyEdit()

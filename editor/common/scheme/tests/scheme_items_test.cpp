@@ -1601,10 +1601,10 @@ TEST_F(EditableEmitterTest, TheMenuOffersWhatEverySelectedBlockAllows)
     UserParam& p2 = window.add(UserParam::create());
     window.showScheme();
 
-    EXPECT_EQ(menuOf({&withSource}), (Entries{"Reflect", "Separate", "-", "Delete"}));
+    EXPECT_EQ(menuOf({&withSource}), (Entries{"Reflect", "Pin", "Separate", "-", "Delete"}));
     EXPECT_EQ(menuOf({&plain, &p1}), Entries{"Delete"});
     EXPECT_EQ(menuOf({&p1, &p2}), (Entries{"Create updater", "Move up", "Move down", "-", "Delete"}));
-    EXPECT_EQ(menuOf({&plain, &withSource}), (Entries{"Reflect", "-", "Delete"}));
+    EXPECT_EQ(menuOf({&plain, &withSource}), (Entries{"Reflect", "Pin", "-", "Delete"}));
 
     // Without a selection, or with only ids the model no longer has, there is no menu.
     const int menus = window.menus;
@@ -1617,6 +1617,27 @@ TEST_F(EditableEmitterTest, TheMenuOffersWhatEverySelectedBlockAllows)
     EXPECT_EQ(window.menus, menus);
 }
 
+// The menu's "Pin" does what the pop-up's pin button does, for every selected function block:
+// checked while all are pinned, it unpins them; otherwise it pins them all.
+TEST_F(EditableEmitterTest, PinInTheMenuPinsAndUnpinsTheSelectedFunctionBlocks)
+{
+    Lerp& a = func({0, 0});
+    Lerp& b = func({300, 0});
+    b.setPinned(true);
+    window.showScheme();
+    window.menuChoice = "Pin";
+    menuOf({&a, &b});
+    EXPECT_TRUE(a.pinned());
+    EXPECT_TRUE(b.pinned());
+    EXPECT_TRUE(editable().pinAction()->isChecked()) << "both pinned now";
+    menuOf({&a, &b});
+    EXPECT_FALSE(a.pinned());
+    EXPECT_FALSE(b.pinned());
+    menuOf({&b});
+    EXPECT_TRUE(b.pinned());
+    EXPECT_FALSE(a.pinned()) << "only the selection";
+}
+
 TEST_F(EditableEmitterTest, AReflectedBlockIsNotOfferedForDeletion)
 {
     Plm::Emitter& source = window.emitter();
@@ -1626,7 +1647,7 @@ TEST_F(EditableEmitterTest, AReflectedBlockIsNotOfferedForDeletion)
     window.effect().addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
     reflecting.syncReflection(nullptr, &source, Plm::ResourceMap{});
     window.showScheme(reflecting);
-    EXPECT_EQ(menuOf({&reflecting.allBlocks().get(0)}), Entries{"Reflect"});
+    EXPECT_EQ(menuOf({&reflecting.allBlocks().get(0)}), (Entries{"Reflect", "Pin"}));
 }
 
 TEST_F(EditableEmitterTest, ReflectPlacesTheReflectionsBesideTheirMeanAndSelectsThem)
