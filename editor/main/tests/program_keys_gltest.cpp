@@ -2328,6 +2328,9 @@ QStringList walkSettingsPages(EditorTesting::RealKeys& keys, Ple::DialogProjectS
             EXPECT_TRUE(tapActed(keys, Qt::Key_Right));
         }
         EXPECT_EQ(tabs->currentIndex(), page) << "the arrow shows the next page";
+        if (tabs->currentIndex() != page) {
+            break;
+        }
         TabWalk walk(keys, settings);
         if (ears) {
             walk.hear(*ears);

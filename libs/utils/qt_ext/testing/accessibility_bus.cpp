@@ -266,8 +266,8 @@ bool FocusEars::listening()
     if (!client_.listening()) {
         return false;
     }
-    // Marked by a name change, told again while unheard (the bridge may not know the reader yet);
-    // the marks of the changes are description changes, which no mark of this wait can be taken for.
+    // Marked by a name change, told again while unheard; the marks of the changes are description
+    // changes, which no late mark of this wait can be taken for.
     const auto windowName = [this] {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window_);
         return iface ? iface->text(QAccessible::Name) : QString();

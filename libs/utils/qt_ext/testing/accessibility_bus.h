@@ -10,10 +10,10 @@
 #include <QProcess>
 #include <QStringList>
 
-class QWidget;
-
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace QtExtTesting {
 
@@ -79,22 +79,21 @@ private:
 // A screen reader's ears for the focus: each focus this program's objects take, as a line of type
 // "focus" with the object's role, name, the names of its labels (its Labelled-by relations, in
 // order) and its place on the screen ("box": x, y, width, height). Each wait for what it heard of
-// a change ends at a mark this program sends after the change: everything the program told before
-// the mark has been heard then, so a focus never told is found at once, not after a time.
+// a change ends at a mark this program tells after the change (a description change of the
+// window, whose description stays as it is): everything the program told before the mark has been
+// heard then, so a focus never told is found at once, not after a time.
 class FocusEars {
 public:
-    // The marks are told as a name change of the window (whose name stays as it is).
     explicit FocusEars(QWidget& window);
 
-    // Waits until the reader hears this program (a mark heard); whether it does within the
-    // hang guard.
+    // Waits until the reader hears this program (a name change of the window, told again while
+    // unheard: the bridge may not know the reader yet); whether it does within the hang guard.
     bool listening();
-    // The focus lines heard since the last call (or since listening), up to a mark sent now; none
-    // when the mark is never heard (then `lost` is set).
+    // The focus lines (and the reader's error lines) heard since the last call, or since
+    // listening, up to a mark told now. When the mark is not heard within the hang guard, `lost`
+    // is set.
     QList<QJsonObject> focusSince();
     bool lost = false;
-    // Every line heard, for a failure's message.
-    QStringList heard() const { return client_.heard; }
 
 private:
     void mark();
