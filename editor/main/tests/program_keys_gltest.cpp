@@ -2455,9 +2455,10 @@ TEST_F(KeyWalk, TabWalksEveryDockAsAScreenReaderHearsIt)
     EditorTesting::RealKeys keys;
     ASSERT_EQ(keys.fault().toStdString(), "");
     activate(wnd.get());
-    settleDocksAndNotices(keys, *wnd);
+    // Heard before the first key: the bridge, which may come up late, holds every key it is up for.
     QtExtTesting::FocusEars ears(*wnd);
     ASSERT_TRUE(ears.listening()) << "the reader heard the program";
+    settleDocksAndNotices(keys, *wnd);
     EXPECT_EQ(walkDocks(keys, *wnd, &activate, &ears).join("\n").toStdString(), "");
 }
 
