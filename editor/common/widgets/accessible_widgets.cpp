@@ -336,9 +336,9 @@ QAccessibleInterface* tabBarFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-// Tells the part of the widget that holds the focus (the widget's interface's focus child, an
-// object of its own such as a view's cell or a tab) as the focus, while the widget holds it. A part
-// that is a widget (an editable combo box's field) is the widget's own to tell.
+// Tells the part of the widget that holds the focus (the widget's interface's focus child, a part
+// of its own such as a view's cell, a tab or a scheme's block) as the focus, while the widget holds
+// it. A part that is a widget (an editable combo box's field) is told by its own focus.
 void tellFocusedPart(QWidget* widget)
 {
     if (!widget || !widget->hasFocus() || !QAccessible::isActive()) {
@@ -346,7 +346,7 @@ void tellFocusedPart(QWidget* widget)
     }
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     QAccessibleInterface* part = iface ? iface->focusChild() : nullptr;
-    if (!part || part == iface || part->object()) {
+    if (!part || part == iface || (part->object() && part->object()->isWidgetType())) {
         return;
     }
     const int index = iface->indexOfChild(part);

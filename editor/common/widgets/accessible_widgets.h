@@ -21,9 +21,9 @@ void labelComboByItsName(QComboBox* combo);
 void installTabBarAccessibility();
 
 // Installs, once, the telling of the focused part: when a widget takes the focus and its interface
-// has a part of its own that holds it (a view's current item, a tab bar's current tab), that part
-// is told as the focus right after the widget, as it is when the part changes within the widget.
-// A reader then hears the item or tab the keys act on, not the view or bar around it.
+// has a part of its own that holds it (a view's current item, a tab bar's current tab, a scheme's
+// selected block), that part is told as the focus right after the widget, as it is when the part
+// changes within the widget. A reader then hears the part the keys act on, not the view around it.
 void installFocusedPartTelling();
 
 // Installs, once, the interface of every folding group box (CollapsibleGroupBox): one with a check

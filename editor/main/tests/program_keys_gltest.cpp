@@ -2234,9 +2234,19 @@ private:
         } else if (qobject_cast<QTextEdit*>(&stop) || qobject_cast<QPlainTextEdit*>(&stop)) {
             heard.roles = {QStringLiteral("text")};
         } else {
-            // A control of the program's own: any role that says what it is, never a mere filler.
+            // A control of the program's own: any role that says what it is, never a mere filler;
+            // heard at the part of it that holds the focus (a block, a curve's key), where its
+            // interface has one.
             heard.anyRoleBut = {QStringLiteral("filler"), QStringLiteral("unknown"), QStringLiteral("invalid"),
                                 QStringLiteral("redundant object"), QStringLiteral("panel")};
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&stop);
+            QAccessibleInterface* part = iface ? iface->focusChild() : nullptr;
+            if (part && part != iface && !(part->object() && part->object()->isWidgetType())
+                && !part->text(QAccessible::Name).isEmpty()) {
+                heard.name = part->text(QAccessible::Name);
+                heard.nameFrom = QStringLiteral("part that holds the focus");
+                return heard;
+            }
         }
         if (label) {
             heard.name = spoken(label->text());
