@@ -2,6 +2,7 @@
 
 #include "common/notifications/notification_style.h"
 
+#include "qt_ext/accessible_role.h"
 #include "qt_ext/keys.h"
 
 #include <QFontMetrics>
@@ -28,6 +29,8 @@ NotificationStatusWidget::NotificationStatusWidget(NotificationHistory* history,
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(tr("Notification history"));
+    // Heard as what it is: a button whose press lists the notices.
+    QtExt::setAccessibleRole(*this, QAccessible::Button);
     connect(history_, &NotificationHistory::notificationAdded, this, &NotificationStatusWidget::onNotificationAdded);
     connect(history_, &NotificationHistory::historyCleared, this, &NotificationStatusWidget::onHistoryCleared);
     hide();

@@ -71,9 +71,11 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
 
     notifier_ = new Notifier(this, this);
     // Of the docks' tab bars only the one that holds the focus tells a screen reader so; a combo box
-    // is heard by its label, not by its choice.
+    // is heard by its label, not by its choice; a view or tab bar taking the focus is heard at its
+    // current item or tab.
     installTabBarAccessibility();
     installComboBoxAccessibility();
+    installFocusedPartTelling();
 
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono.ttf");
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono-Bold.ttf");

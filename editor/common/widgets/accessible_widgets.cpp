@@ -1,11 +1,16 @@
 #include "common/widgets/accessible_widgets.h"
 
+#include "common/widgets/collapsible_group_box.h"
+
+#include "qt_ext/accessible_events.h"
 #include "qt_ext/mnemonic.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
@@ -331,7 +336,133 @@ QAccessibleInterface* tabBarFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+// Tells the part of the widget that holds the focus (the widget's interface's focus child, a part
+// of its own such as a view's cell, a tab or a scheme's block) as the focus, while the widget holds
+// it. A part that is a widget (an editable combo box's field) is told by its own focus.
+void tellFocusedPart(QWidget* widget)
+{
+    if (!widget || !widget->hasFocus() || !QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QAccessibleInterface* part = iface ? iface->focusChild() : nullptr;
+    if (!part || part == iface || (part->object() && part->object()->isWidgetType())) {
+        return;
+    }
+    const int index = iface->indexOfChild(part);
+    if (index < 0) {
+        return;
+    }
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    event.setChild(index);
+    QtExt::sendAccessibleEvent(event);
+}
+
+// Watches every focus the application's widgets take; the part is told once the widget's own
+// focus has been (Qt tells it after the widget's focus-in).
+class FocusedPartTeller : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType() && QAccessible::isActive()) {
+            QPointer<QWidget> widget(static_cast<QWidget*>(watched));
+            QMetaObject::invokeMethod(this, [widget] { tellFocusedPart(widget); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A folding group box: with a check box, a check box; folding without one, a button that says
+// whether it is expanded; else a group. Named by its title.
+class CollapsibleAccessible : public QAccessibleWidget {
+public:
+    explicit CollapsibleAccessible(CollapsibleGroupBox* box)
+        : QAccessibleWidget(box)
+    {
+    }
+
+    CollapsibleGroupBox* box() const { return static_cast<CollapsibleGroupBox*>(widget()); }
+    bool folds() const { return !box()->isCheckable() && box()->isCollapsible(); }
+
+    QAccessible::Role role() const override
+    {
+        if (box()->isCheckable()) {
+            return QAccessible::CheckBox;
+        }
+        return folds() ? QAccessible::Button : QAccessible::Grouping;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString own = box()->accessibleName();
+            return own.isEmpty() ? QtExt::shownText(box()->title()) : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (box()->isCheckable()) {
+            s.checkable = true;
+            s.checked = box()->isChecked();
+        }
+        if (box()->isCollapsible()) {
+            s.expandable = true;
+            s.expanded = !box()->isCollapsed();
+            s.collapsed = box()->isCollapsed();
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        if (box()->isCheckable()) {
+            return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
+        }
+        return folds() ? QStringList{pressAction()} + QAccessibleWidget::actionNames() : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == toggleAction() && box()->isCheckable()) {
+            box()->setChecked(!box()->isChecked());
+            return;
+        }
+        if (action == pressAction() && folds()) {
+            // As Space on the box: its owner hears the request as it does the key's.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(box(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(box(), &release);
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* collapsibleFactory(const QString&, QObject* object)
+{
+    if (auto* box = qobject_cast<CollapsibleGroupBox*>(object)) {
+        return new CollapsibleAccessible(box);
+    }
+    return nullptr;
+}
+
 } // namespace
+
+void installFocusedPartTelling()
+{
+    static QPointer<FocusedPartTeller> teller;
+    if (!teller && qApp) {
+        teller = new FocusedPartTeller(qApp);
+        qApp->installEventFilter(teller);
+    }
+}
+
+void installCollapsibleGroupBoxAccessibility()
+{
+    QAccessible::installFactory(&collapsibleFactory);
+}
 
 void installTabBarAccessibility()
 {

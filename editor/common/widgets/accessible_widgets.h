@@ -20,4 +20,16 @@ void labelComboByItsName(QComboBox* combo);
 // it has the focus (Qt's current tab says so in every bar, a dock's tabs among them).
 void installTabBarAccessibility();
 
+// Installs, once, the telling of the focused part: when a widget takes the focus and its interface
+// has a part of its own that holds it (a view's current item, a tab bar's current tab, a scheme's
+// selected block), that part is told as the focus right after the widget, as it is when the part
+// changes within the widget. A reader then hears the part the keys act on, not the view around it.
+void installFocusedPartTelling();
+
+// Installs, once, the interface of every folding group box (CollapsibleGroupBox): one with a check
+// box is heard as a check box by its title, a plain one that folds as a button by its title that
+// says whether it is expanded (pressed, it folds or opens as Space does), and one that does not fold
+// as a group.
+void installCollapsibleGroupBoxAccessibility();
+
 } // namespace Ple

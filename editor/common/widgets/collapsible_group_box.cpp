@@ -1,5 +1,7 @@
 #include "common/widgets/collapsible_group_box.h"
 
+#include "common/widgets/accessible_widgets.h"
+
 #include "qt_ext/container_keys.h"
 #include "qt_ext/keys.h"
 
@@ -28,6 +30,8 @@ CollapsibleGroupBox::CollapsibleGroupBox(QWidget* parent)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Heard by its title as what its keys do: a check box, or a button that folds it.
+    installCollapsibleGroupBoxAccessibility();
     // The keys fold the box only while its title holds the focus: Return in a field inside it
     // goes on to the field's dialog, Space on a button inside it never reaches the check box.
     QtExt::passOnChildKeys(*this);

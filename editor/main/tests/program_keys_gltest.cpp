@@ -77,6 +77,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtcoloreditwidget.h"
 #include "property_browser/qtfonteditwidget.h"
+#include "qt_ext/mnemonic.h"
 #include "qt_ext/path_prompts.h"
 #include "qt_ext/testing/accessibility_bus.h"
 #include "qt_ext/testing/box_fence.h"
@@ -89,6 +90,7 @@
 #include "utils/testing/hang_guard.h"
 #include "utils/testing/test_files.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -100,12 +102,16 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
@@ -118,10 +124,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QShortcutEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -1900,6 +1908,23 @@ TEST_F(KeyWalk, AltAndADigitPutTheFocusInItsDockNeverInTheMenuBar)
     }
 }
 
+// Taps the key; on an accessibility bus, until the bridge has handed the key on to the program
+// (it holds every key until the bus's registry has seen it), so that the key has acted when this
+// returns.
+bool tapActed(EditorTesting::RealKeys& keys, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (!QtExtTesting::onAccessibilityBus()) {
+        return keys.tap(key, modifiers);
+    }
+    // The last release of a tap is its modifier's.
+    const Qt::Key last = modifiers & Qt::AltModifier       ? Qt::Key_Alt
+                         : modifiers & Qt::ControlModifier ? Qt::Key_Control
+                         : modifiers & Qt::ShiftModifier   ? Qt::Key_Shift
+                                                           : key;
+    HandedOnKeys handedOn(last);
+    return keys.tap(key, modifiers) && handedOn.waitForReleases(1);
+}
+
 // A Tab walk by real keys from where the focus is: Tab until the focus comes back, then Shift+Tab
 // as many times. Each stop must be a control of the window that takes the focus, every control of
 // the root that Tab should reach must be reached once, within a page in reading order, and
@@ -1914,6 +1939,13 @@ public:
 
     QStringList faults;
     QList<QPointer<QWidget>> stops;
+    // What the reader heard wrong, a line a stop, each naming the control (not the walk: a control
+    // of the window is heard alike in every walk round it).
+    QStringList heardFaults;
+
+    // Each stop Tab reaches is also heard by the reader: the focus it hears last must be on the
+    // stop, with a role that fits the control and the name it shows (heardFault).
+    void hear(QtExtTesting::FocusEars& ears) { ears_ = &ears; }
 
     // The controls of the root that take the focus by Tab and show.
     static QList<QWidget*> tabStopsOf(QWidget& root)
@@ -1938,8 +1970,12 @@ public:
             return;
         }
         stops = {start};
+        if (ears_) {
+            // What was heard before the walk is no stop of it.
+            static_cast<void>(ears_->focusSince());
+        }
         for (int i = 0; i < bound; ++i) {
-            if (!keys_.tap(Qt::Key_Tab)) {
+            if (!tapActed(keys_, Qt::Key_Tab)) {
                 faults << row + QStringLiteral(": Tab never reached the program");
                 return;
             }
@@ -1950,6 +1986,15 @@ public:
             }
             if (!takesFocus(now) || qobject_cast<QMenuBar*>(now)) {
                 faults << row + QStringLiteral(": Tab stopped on %1, which is no control").arg(describe(now));
+            }
+            if (ears_) {
+                const QString fault = heardFault(*now, ears_->focusSince());
+                if (!fault.isEmpty()) {
+                    heardFaults << fault;
+                }
+                if (ears_->lost) {
+                    return;
+                }
             }
             if (now == start) {
                 break;
@@ -1969,7 +2014,7 @@ public:
         checkArrows(row);
         // Back by Shift+Tab, stop by stop.
         for (qsizetype i = stops.size(); i > 0; --i) {
-            static_cast<void>(keys_.tap(Qt::Key_Backtab));
+            static_cast<void>(tapActed(keys_, Qt::Key_Backtab));
             QWidget* expected = stops[(i - 1 + stops.size()) % stops.size()];
             QWidget* now = QApplication::focusWidget();
             if (now != expected) {
@@ -1982,6 +2027,234 @@ public:
     }
 
 private:
+    // What the reader heard of the focus on the stop, as a fault naming the stop; empty when it
+    // heard the stop last, by a role that fits it and by what the screen shows for it.
+    QString heardFault(QWidget& stop, const QList<QJsonObject>& heard) const
+    {
+        if (ears_->lost) {
+            return QStringLiteral("the reader never heard the program after %1").arg(describe(&stop));
+        }
+        if (heard.isEmpty()) {
+            return QStringLiteral("the reader heard nothing of %1").arg(describe(&stop));
+        }
+        const QJsonObject& last = heard.back();
+        const QString role = last["role"].toString();
+        const QString name = last["name"].toString();
+        QStringList labels;
+        for (const QJsonValue& label : last["labels"].toArray()) {
+            labels << label.toString();
+        }
+        const QString said = QStringLiteral("%1 \"%2\"%3")
+                                 .arg(role, name,
+                                      labels.isEmpty() ? QString()
+                                                       : QStringLiteral(" labelled \"%1\"").arg(labels.join(QLatin1Char(' '))));
+        if (last["type"].toString() == QStringLiteral("error")) {
+            return QStringLiteral("the reader failed on %1: %2").arg(describe(&stop), last["error"].toString());
+        }
+        const QJsonArray box = last["box"].toArray();
+        const QRect place = box.size() == 4 ? QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()) : QRect();
+        if (!placeOf(&stop).adjusted(-1, -1, 1, 1).contains(place)) {
+            return QStringLiteral("the reader heard %1 at (%2, %3, %4x%5), not %6 where it shows")
+                .arg(said)
+                .arg(place.x())
+                .arg(place.y())
+                .arg(place.width())
+                .arg(place.height())
+                .arg(describe(&stop));
+        }
+        const Heard expected = heardOf(stop);
+        if (expected.anyRoleBut.isEmpty() ? !expected.roles.contains(role) : expected.anyRoleBut.contains(role)) {
+            return QStringLiteral("the reader heard %1 as %2, which is no role of it (%3)")
+                .arg(describe(&stop), said,
+                     expected.anyRoleBut.isEmpty() ? expected.roles.join(QStringLiteral(", "))
+                                                   : QStringLiteral("any but ") + expected.anyRoleBut.join(QStringLiteral(", ")));
+        }
+        if (name.trimmed().isEmpty()) {
+            return QStringLiteral("the reader heard %1 with no name").arg(describe(&stop));
+        }
+        const bool named = expected.nameWithin
+                               ? QStringLiteral(" %1 ").arg(name.toLower()).contains(QStringLiteral(" %1 ").arg(expected.name.toLower()))
+                               : name == expected.name;
+        if (!expected.name.isNull() && !named) {
+            return QStringLiteral("the reader heard %1 as %2, not by the %3 \"%4\"")
+                .arg(describe(&stop), said, expected.nameFrom, expected.name);
+        }
+        if (!expected.label.isNull() && !labels.contains(expected.label)) {
+            return QStringLiteral("the reader heard %1 as %2, not labelled by the %3 \"%4\"")
+                .arg(describe(&stop), said, expected.labelFrom, expected.label);
+        }
+        // A field or button that shows no text of its own is known on the screen by the title of
+        // the group it lies in, which its name says.
+        if (const QString title = groupTitleOf(stop); expected.name.isNull() && expected.label.isNull() && !title.isEmpty()
+                                                        && !name.toLower().contains(title.toLower())) {
+            return QStringLiteral("the reader heard %1 as %2, which does not say the title \"%3\" it shows under")
+                .arg(describe(&stop), said, title);
+        }
+        return {};
+    }
+
+    // The title of the nearest titled group around a control that is no group itself.
+    static QString groupTitleOf(QWidget& control)
+    {
+        if (qobject_cast<QGroupBox*>(&control)) {
+            return {};
+        }
+        for (QWidget* p = control.parentWidget(); p && p != control.window(); p = p->parentWidget()) {
+            if (auto* group = qobject_cast<QGroupBox*>(p); group && !spoken(group->title()).isEmpty()) {
+                return spoken(group->title());
+            }
+        }
+        return {};
+    }
+
+    // What a reader should hear of a control: the roles that fit it, and its name and label as
+    // the screen shows them (null where the screen shows none of its own).
+    struct Heard {
+        QStringList roles;
+        // Where any role but these fits (a control of the program's own).
+        QStringList anyRoleBut;
+        QString name;
+        QString nameFrom;
+        // The name holds the text among other words (a button saying more of what it does).
+        bool nameWithin = false;
+        QString label;
+        QString labelFrom;
+    };
+
+    // A label's text as a reader says it: without its mark and its closing colon.
+    static QString spoken(const QString& text)
+    {
+        QString shown = QtExt::shownText(text).trimmed();
+        if (shown.endsWith(QLatin1Char(':'))) {
+            shown.chop(1);
+        }
+        return shown.trimmed();
+    }
+
+    // The label of a control: the label whose buddy it is, or its row's in a form.
+    static QLabel* labelOf(QWidget& control)
+    {
+        for (QLabel* label : control.window()->findChildren<QLabel*>()) {
+            if (label->buddy() == &control && label->isVisible()) {
+                return label;
+            }
+        }
+        for (QWidget* p = control.parentWidget(); p; p = p->parentWidget()) {
+            for (QFormLayout* form : p->findChildren<QFormLayout*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (auto* label = qobject_cast<QLabel*>(form->labelForField(&control)); label && label->isVisible()) {
+                    return label;
+                }
+            }
+            if (p->layout()) {
+                if (auto* form = qobject_cast<QFormLayout*>(p->layout())) {
+                    if (auto* label = qobject_cast<QLabel*>(form->labelForField(&control)); label && label->isVisible()) {
+                        return label;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    static Heard heardOf(QWidget& stop)
+    {
+        Heard heard;
+        QLabel* label = labelOf(stop);
+        if (auto* box = qobject_cast<QComboBox*>(&stop)) {
+            heard.roles = {QStringLiteral("combo box")};
+            heard.name = box->isEditable() && box->lineEdit() ? box->lineEdit()->text() : box->currentText();
+            heard.nameFrom = QStringLiteral("value it shows");
+            if (label) {
+                heard.label = spoken(label->text());
+                heard.labelFrom = QStringLiteral("label");
+            }
+            return heard;
+        }
+        if (auto* bar = qobject_cast<QTabBar*>(&stop)) {
+            heard.roles = {QStringLiteral("page tab")};
+            if (bar->currentIndex() >= 0) {
+                heard.name = QtExt::shownText(bar->tabText(bar->currentIndex()));
+                heard.nameFrom = QStringLiteral("current tab's text");
+            }
+            return heard;
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(&stop)) {
+            // By its check, or, a box that folds, as a button.
+            heard.roles = group->isCheckable() ? QStringList{QStringLiteral("check box")}
+                                               : QStringList{QStringLiteral("push button"), QStringLiteral("toggle button")};
+            heard.name = spoken(group->title());
+            heard.nameFrom = QStringLiteral("title it shows");
+            return heard;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(&stop)) {
+            if (qobject_cast<QCheckBox*>(button)) {
+                heard.roles = {QStringLiteral("check box")};
+            } else if (qobject_cast<QRadioButton*>(button)) {
+                heard.roles = {QStringLiteral("radio button")};
+            } else if (button->isCheckable()) {
+                heard.roles = {QStringLiteral("toggle button"), QStringLiteral("check box"), QStringLiteral("push button")};
+            } else {
+                heard.roles = {QStringLiteral("push button"), QStringLiteral("push button menu")};
+            }
+            const QString text = spoken(button->text());
+            const auto* tool = qobject_cast<QToolButton*>(button);
+            const Qt::ToolButtonStyle style =
+                tool ? (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle
+                            ? Qt::ToolButtonStyle(tool->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, tool))
+                            : tool->toolButtonStyle())
+                     : Qt::ToolButtonTextOnly;
+            const bool shown = style != Qt::ToolButtonIconOnly || button->icon().isNull();
+            if (shown && WidgetTesting::namelessReason(text).isEmpty()) {
+                // A check box is heard by its text; a button may say more of what it does.
+                heard.name = text;
+                heard.nameFrom = QStringLiteral("text it shows");
+                heard.nameWithin = !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button);
+            }
+            return heard;
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(&stop)) {
+            // Heard at its current item, by the item's text.
+            if (const QModelIndex current = view->currentIndex(); current.isValid()) {
+                heard.roles = {QStringLiteral("table cell"), QStringLiteral("tree item"), QStringLiteral("list item")};
+                const QString text = current.data(Qt::DisplayRole).toString().trimmed();
+                if (!text.isEmpty()) {
+                    heard.name = text;
+                    heard.nameFrom = QStringLiteral("current item's text");
+                    heard.nameWithin = true;
+                }
+                return heard;
+            }
+            heard.roles = {QStringLiteral("tree table"), QStringLiteral("tree"), QStringLiteral("list"), QStringLiteral("table")};
+            return heard;
+        }
+        if (qobject_cast<QAbstractSpinBox*>(&stop)) {
+            heard.roles = {QStringLiteral("spin button")};
+        } else if (auto* line = qobject_cast<QLineEdit*>(&stop)) {
+            heard.roles = {line->echoMode() == QLineEdit::Normal ? QStringLiteral("text") : QStringLiteral("password text")};
+        } else if (qobject_cast<QTextEdit*>(&stop) || qobject_cast<QPlainTextEdit*>(&stop)) {
+            heard.roles = {QStringLiteral("text")};
+        } else {
+            // A control of the program's own: any role that says what it is, never a mere filler;
+            // heard at the part of it that holds the focus (a block, a curve's key), where its
+            // interface has one.
+            heard.anyRoleBut = {QStringLiteral("filler"), QStringLiteral("unknown"), QStringLiteral("invalid"),
+                                QStringLiteral("redundant object"), QStringLiteral("panel")};
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&stop);
+            QAccessibleInterface* part = iface ? iface->focusChild() : nullptr;
+            if (part && part != iface && !(part->object() && part->object()->isWidgetType())
+                && !part->text(QAccessible::Name).isEmpty()) {
+                heard.name = part->text(QAccessible::Name);
+                heard.nameFrom = QStringLiteral("part that holds the focus");
+                return heard;
+            }
+        }
+        if (label) {
+            heard.name = spoken(label->text());
+            heard.nameFrom = QStringLiteral("label");
+        }
+        return heard;
+    }
+
     // The page a control lies on: the current page of a tab widget or stack around it, else the
     // window.
     static QWidget* pageOf(QWidget* w)
@@ -2008,7 +2281,7 @@ private:
             }
             for (const Qt::Key arrow : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
                 box->setFocus(Qt::TabFocusReason);
-                static_cast<void>(keys_.tap(arrow));
+                static_cast<void>(tapActed(keys_, arrow));
                 QWidget* now = QApplication::focusWidget();
                 const bool buttons = now && now->parentWidget() && qobject_cast<QDialogButtonBox*>(now->parentWidget());
                 if (!now || pageOf(now) != pageOf(box) || buttons) {
@@ -2046,7 +2319,41 @@ private:
 
     EditorTesting::RealKeys& keys_;
     QWidget& window_;
+    QtExtTesting::FocusEars* ears_ = nullptr;
 };
+
+// Walks every page of the settings by Tab, from the page list (heard by the ears, where given);
+// the faults.
+QStringList walkSettingsPages(EditorTesting::RealKeys& keys, Ple::DialogProjectSettings& settings,
+                              QtExtTesting::FocusEars* ears)
+{
+    auto* tabs = settings.findChild<QTabWidget*>();
+    EXPECT_NE(tabs, nullptr);
+    QStringList faults;
+    for (int page = 0; tabs && page < tabs->count(); ++page) {
+        const QString row = "Settings/" + tabs->tabText(page);
+        SCOPED_TRACE(row.toStdString());
+        tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        if (page > 0) {
+            EXPECT_TRUE(tapActed(keys, Qt::Key_Right));
+        }
+        EXPECT_EQ(tabs->currentIndex(), page) << "the arrow shows the next page";
+        if (tabs->currentIndex() != page) {
+            break;
+        }
+        TabWalk walk(keys, settings);
+        if (ears) {
+            walk.hear(*ears);
+        }
+        walk.walk(row, *tabs->currentWidget(), 200);
+        faults += walk.faults;
+        for (const QString& fault : walk.heardFaults) {
+            faults << row + QStringLiteral(": ") + fault;
+        }
+        EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
+    }
+    return faults;
+}
 
 // The settings' pages by Tab alone, from where the dialog opens: each page's controls in reading
 // order between the page's tab list and OK and Cancel, Shift+Tab back the same way; Ctrl+Tab shows
@@ -2058,23 +2365,25 @@ TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
     Ple::DialogProjectSettings settings(project(), wnd.get());
     settings.show();
     activate(&settings);
-    auto* tabs = settings.findChild<QTabWidget*>();
-    ASSERT_NE(tabs, nullptr);
-    QStringList faults;
-    for (int page = 0; page < tabs->count(); ++page) {
-        const QString row = "Settings/" + tabs->tabText(page);
-        SCOPED_TRACE(row.toStdString());
-        tabs->tabBar()->setFocus(Qt::OtherFocusReason);
-        if (page > 0) {
-            ASSERT_TRUE(keys.tap(Qt::Key_Right));
-        }
-        ASSERT_EQ(tabs->currentIndex(), page) << "the arrow shows the next page";
-        TabWalk walk(keys, settings);
-        walk.walk(row, *tabs->currentWidget(), 200);
-        faults += walk.faults;
-        EXPECT_GT(walk.stops.size(), 4) << "the page's controls, the tab list, OK and Cancel";
+    EXPECT_EQ(walkSettingsPages(keys, settings, nullptr).join("\n").toStdString(), "");
+}
+
+// The same walk while a screen reader listens: at every stop it hears the focus land on the
+// control, by a role that fits it and by what the screen shows for it (its text, its label, a
+// combo box's value labelled by its label).
+TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsAsAScreenReaderHearsIt)
+{
+    if (!QtExtTesting::goOnOnAccessibilityBus()) {
+        return;
     }
-    EXPECT_EQ(faults.join("\n").toStdString(), "");
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    Ple::DialogProjectSettings settings(project(), wnd.get());
+    settings.show();
+    activate(&settings);
+    QtExtTesting::FocusEars ears(settings);
+    ASSERT_TRUE(ears.listening()) << "the reader heard the program";
+    EXPECT_EQ(walkSettingsPages(keys, settings, &ears).join("\n").toStdString(), "");
 }
 
 // Shows every dock once and then the notices so far in the menu bar's status field, where each
@@ -2083,13 +2392,49 @@ TEST_F(KeyWalk, TabWalksEveryPageOfTheSettingsInReadingOrder)
 void settleDocksAndNotices(EditorTesting::RealKeys& keys, Ple::MainWnd& window)
 {
     for (const Ple::ToolDock& entry : Ple::ToolDocks) {
-        EXPECT_TRUE(keys.tap(entry.key, Qt::AltModifier));
+        EXPECT_TRUE(tapActed(keys, Qt::Key(entry.key), Qt::AltModifier));
     }
     QCoreApplication::processEvents();
     if (Ple::NotificationStatusWidget* status = window.notificationStatus()) {
         status->onPopupClosing();
     }
     QCoreApplication::processEvents();
+}
+
+// Walks every dock by Tab, from where its key puts the focus (heard by the ears, where given); the
+// faults.
+QStringList walkDocks(EditorTesting::RealKeys& keys, Ple::MainWnd& window, void (*activate)(QWidget*),
+                      QtExtTesting::FocusEars* ears)
+{
+    QStringList faults;
+    QSet<QString> heardBefore;
+    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
+        const QString row = Ple::dockTitle(entry.id);
+        SCOPED_TRACE(row.toStdString());
+        activate(&window);
+        EXPECT_TRUE(tapActed(keys, Qt::Key(entry.key), Qt::AltModifier));
+        Ple::DockWidget* dock = window.keyboard()->focusedDock();
+        if (!dock) {
+            faults << row + QStringLiteral(": the dock's key put the focus in it");
+            continue;
+        }
+        TabWalk walk(keys, window);
+        if (ears) {
+            walk.hear(*ears);
+        }
+        walk.walk(row, *dock, 300);
+        faults += walk.faults;
+        for (const QString& fault : walk.heardFaults) {
+            if (!heardBefore.contains(fault)) {
+                heardBefore.insert(fault);
+                faults << row + QStringLiteral(": ") + fault;
+            }
+        }
+        EXPECT_GT(std::count_if(walk.stops.begin(), walk.stops.end(),
+                                [dock](const QPointer<QWidget>& stop) { return stop && dock->isAncestorOf(stop); }),
+                  0);
+    }
+    return faults;
 }
 
 // Every dock by Tab alone, from where its key puts the focus: each control of the dock once, in
@@ -2104,22 +2449,27 @@ TEST_F(KeyWalk, TabWalksEveryDockInReadingOrder)
     ASSERT_EQ(keys.fault().toStdString(), "");
     activate(wnd.get());
     settleDocksAndNotices(keys, *wnd);
-    QStringList faults;
-    for (const Ple::ToolDock& entry : Ple::ToolDocks) {
-        const QString row = Ple::dockTitle(entry.id);
-        SCOPED_TRACE(row.toStdString());
-        activate(wnd.get());
-        ASSERT_TRUE(keys.tap(entry.key, Qt::AltModifier));
-        Ple::DockWidget* dock = wnd->keyboard()->focusedDock();
-        ASSERT_NE(dock, nullptr) << "the dock's key put the focus in it";
-        TabWalk walk(keys, *wnd);
-        walk.walk(row, *dock, 300);
-        faults += walk.faults;
-        EXPECT_GT(std::count_if(walk.stops.begin(), walk.stops.end(),
-                                [dock](const QPointer<QWidget>& stop) { return stop && dock->isAncestorOf(stop); }),
-                  0);
+    EXPECT_EQ(walkDocks(keys, *wnd, &activate, nullptr).join("\n").toStdString(), "");
+}
+
+// The same walk while a screen reader listens: at every stop it hears the focus land on the
+// control (a view's current item, a tab bar's current tab), by a role that fits it and by what the
+// screen shows for it.
+TEST_F(KeyWalk, TabWalksEveryDockAsAScreenReaderHearsIt)
+{
+    if (!QtExtTesting::goOnOnAccessibilityBus()) {
+        return;
     }
-    EXPECT_EQ(faults.join("\n").toStdString(), "");
+    ASSERT_TRUE(palette()->insertIntoScheme(
+        *Ple::Br::palettePresets().at(EditorTesting::paletteEntryOf<Plm::BlockFuncCurves>())));
+    EditorTesting::RealKeys keys;
+    ASSERT_EQ(keys.fault().toStdString(), "");
+    activate(wnd.get());
+    // Heard before the first key: the bridge, which may come up late, holds every key it is up for.
+    QtExtTesting::FocusEars ears(*wnd);
+    ASSERT_TRUE(ears.listening()) << "the reader heard the program";
+    settleDocksAndNotices(keys, *wnd);
+    EXPECT_EQ(walkDocks(keys, *wnd, &activate, &ears).join("\n").toStdString(), "");
 }
 
 // A screen reader's ears for what it says: each focus the program's controls take, and each new

@@ -4,6 +4,7 @@
 
 #include "particle_layout_model/graph/block.h"
 
+#include "qt_ext/accessible_role.h"
 #include "qt_ext/keys.h"
 #include "qt_ext/repolish.h"
 
@@ -53,6 +54,8 @@ BlockWidget::BlockWidget(PaletteWnd* palette, std::unique_ptr<Plm::Block> block,
     layout->addWidget(label_);
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::ClickFocus);
+    // Heard as what it is: a button whose press adds its block to the scheme.
+    QtExt::setAccessibleRole(*this, QAccessible::Button);
 }
 
 BlockWidget::~BlockWidget() = default;

@@ -620,6 +620,41 @@ TEST_F(CollapsibleGroupBoxTest, KeysFoldAndOpenItAndFoldedContentsAreHidden)
     EXPECT_EQ(collapsed->count(), before + 1);
 }
 
+// A screen reader hears the box by its title as what its keys do: folding, a button that says
+// whether it is expanded and folds when pressed; with a check box, a check box toggled by the bus;
+// not folding, a group.
+TEST_F(CollapsibleGroupBoxTest, IsHeardByItsTitleAsWhatItsKeysDo)
+{
+    box->setTitle(QStringLiteral("E&mission"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box.get());
+    ASSERT_NE(iface, nullptr);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Emission");
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_TRUE(iface->state().expandable);
+    EXPECT_TRUE(iface->state().expanded);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(collapsed->count(), 1) << "pressed, it asks to fold as Space does";
+    EXPECT_TRUE(collapsed->last().at(0).toBool());
+    fireTimers(box.get(), 100);
+    EXPECT_TRUE(iface->state().collapsed);
+    EXPECT_FALSE(iface->state().expanded);
+
+    box->setCheckable(true);
+    box->setChecked(true);
+    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(iface->state().checked);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(collapsed->count(), 1) << "the check folds nothing";
+
+    box->setCheckable(false);
+    box->setCollapsible(false);
+    EXPECT_EQ(iface->role(), QAccessible::Grouping);
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
 // A key that a control inside the box leaves unused passes the box by, whatever the box's state:
 // Return in a field goes on to its dialog and folds nothing, Space never reaches the check box.
 TEST_F(CollapsibleGroupBoxTest, KeysThatAControlInsideLeavesPassTheBoxBy)

@@ -73,13 +73,13 @@ void View2Wnd::Overlay::draw(QPainter* painter) const
 
 namespace {
 
-// The view as a screen reader meets it: its name; as its description what its editors say (the
+// The view as a screen reader meets it: a canvas, by its name; as its description what its editors say (the
 // active one's line, then the view's zoom and middle) and the problems it shows, a line each; the
 // statistics it paints as its value.
 class ViewAccessible : public QAccessibleWidget {
 public:
     ViewAccessible(QWidget* view, const Layout2Wnd* layout)
-        : QAccessibleWidget(view)
+        : QAccessibleWidget(view, QAccessible::Canvas)
         , layout_(layout)
     {
     }

@@ -3,11 +3,13 @@
 #include "qt_ext/testing/qt_test_files.h"
 #include "utils/testing/hang_guard.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +35,98 @@ pyatspi.Registry.registerEventListener(ignore, "object:text-caret-moved")
 pyatspi.Registry.deregisterEventListener(ignore, "object:text-caret-moved")
 )";
 
+// What every reader does first, and last.
+constexpr const char* ReaderStart = R"(
+import json
+import sys
+import dbus
+import pyatspi
+from gi.repository import GLib
+
+program = int(sys.argv[1])
+session = dbus.SessionBus()
+status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
+status.Set("org.a11y.Status", "IsEnabled", True)
+
+def say(kind, source, **more):
+    line = {"type": kind, "role": source.getRoleName(), "name": source.name}
+    line.update(more)
+    print(json.dumps(line), flush=True)
+
+def ours(event):
+    return event.host_application.get_process_id() == program
+)";
+
+constexpr const char* ReaderEnd = R"(
+def when_program_shows():
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is not None and application.get_process_id() == program:
+            print(json.dumps({"type": "listening"}), flush=True)
+            return False
+    return True
+
+GLib.timeout_add(20, when_program_shows)
+pyatspi.Registry.start()
+)";
+
+// The focus, with the object's labels and place; a name or description change of any object of
+// the program, by which the marks are heard.
+constexpr const char* FocusReader = R"(
+def labels(source):
+    found = []
+    for relation in source.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            found += [relation.getTarget(k).name for k in range(relation.getNTargets())]
+    return found
+
+def box(source):
+    try:
+        extents = source.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [extents.x, extents.y, extents.width, extents.height]
+    except NotImplementedError:
+        return []
+
+def on_event(event):
+    try:
+        if not ours(event):
+            return
+        if event.type.startswith("object:state-changed:focused"):
+            if event.detail1 == 1:
+                say("focus", event.source, labels=labels(event.source), box=box(event.source))
+        elif event.type.startswith("object:property-change:accessible-name"):
+            say("name", event.source)
+        elif event.type.startswith("object:property-change:accessible-description"):
+            say("description", event.source)
+    except Exception as error:
+        print(json.dumps({"type": "error", "error": str(error)}), flush=True)
+
+for kind in ("object:state-changed:focused", "object:property-change:accessible-name",
+             "object:property-change:accessible-description"):
+    pyatspi.Registry.registerEventListener(on_event, kind)
+)";
+
+// How long the ears wait for a mark while the reader has heard none before marking again.
+constexpr qint64 MarkAgainMs = 500;
+
 } // namespace
 
 bool onAccessibilityBus()
 {
     return qEnvironmentVariableIsSet(OnBusVariable);
+}
+
+bool goOnOnAccessibilityBus()
+{
+    if (onAccessibilityBus()) {
+        return true;
+    }
+    runCurrentTestOnAccessibilityBus();
+    return false;
+}
+
+QByteArray readerScript(const char* body)
+{
+    return QByteArray(ReaderStart) + body + ReaderEnd;
 }
 
 void runCurrentTestOnAccessibilityBus()
@@ -81,6 +170,11 @@ BusClient::BusClient(const char* script)
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), QString::fromUtf8(script),
                                                         QString::number(QCoreApplication::applicationPid())});
+}
+
+BusClient::BusClient(const QByteArray& script)
+    : BusClient(script.constData())
+{
 }
 
 BusClient::~BusClient()
@@ -159,6 +253,75 @@ std::optional<QJsonObject> BusClient::waitFor(const std::function<bool(const QJs
         loop.exec();
     }
     return found;
+}
+
+FocusEars::FocusEars(QWidget& window)
+    : window_(window)
+    , client_(readerScript(FocusReader))
+{
+}
+
+bool FocusEars::listening()
+{
+    if (!client_.listening()) {
+        return false;
+    }
+    // Marked by a name change, told again while unheard; the marks of the changes are description
+    // changes, which no late mark of this wait can be taken for.
+    const auto windowName = [this] {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window_);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QElapsedTimer quiet;
+    quiet.start();
+    const auto tell = [this] {
+        QAccessibleEvent event(&window_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    };
+    tell();
+    const bool heard = client_
+                           .waitFor(
+                               [&](const QJsonObject& read) {
+                                   return read["type"].toString() == QStringLiteral("name")
+                                          && read["name"].toString() == windowName();
+                               },
+                               [&] {
+                                   if (quiet.elapsed() > MarkAgainMs) {
+                                       tell();
+                                       quiet.restart();
+                                   }
+                               })
+                           .has_value();
+    read_ = client_.heard.size();
+    return heard;
+}
+
+void FocusEars::mark()
+{
+    QAccessibleEvent event(&window_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QList<QJsonObject> FocusEars::focusSince()
+{
+    QCoreApplication::processEvents();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&window_);
+    const QString windowName = iface ? iface->text(QAccessible::Name) : QString();
+    mark();
+    lost = !client_
+                .waitFor([&](const QJsonObject& read) {
+                    return read["type"].toString() == QStringLiteral("description")
+                           && read["name"].toString() == windowName;
+                })
+                .has_value();
+    QList<QJsonObject> focus;
+    for (; read_ < client_.heard.size(); ++read_) {
+        const QJsonObject read = QJsonDocument::fromJson(client_.heard[read_].toUtf8()).object();
+        if (read["type"].toString() == QStringLiteral("focus") || read["type"].toString() == QStringLiteral("error")) {
+            focus << read;
+        }
+    }
+    return focus;
 }
 
 } // namespace QtExtTesting

@@ -6,16 +6,31 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace QtExtTesting {
 
 // Whether this run is the one inside the D-Bus session of its own.
 bool onAccessibilityBus();
+
+// Whether the current test goes on in this run: true inside the D-Bus session of its own; outside
+// it, runs the test there (runCurrentTestOnAccessibilityBus) and returns false, and the test returns.
+bool goOnOnAccessibilityBus();
+
+// A reader's program for BusClient: what every reader does first (accessibility turned on for the
+// session, as a screen reader does; `program`, this program's process id; `say(kind, source,
+// **more)`, which prints a line of the source's role and name; `ours(event)`, whether this program
+// told the event), then the body, which registers the reader's listeners, then the line
+// "listening" once this program's bridge is on the bus (what it told before, nobody heard), and
+// the reader's event loop.
+QByteArray readerScript(const char* body);
 
 // Runs the current test again, alone, in a D-Bus session of its own on an X server, and fails the
 // current test unless that run passes. Each wait of the run is bounded by the hang guard; the
@@ -28,6 +43,7 @@ void runCurrentTestOnAccessibilityBus();
 class BusClient {
 public:
     explicit BusClient(const char* script);
+    explicit BusClient(const QByteArray& script);
     ~BusClient();
     BusClient(const BusClient&) = delete;
     BusClient& operator=(const BusClient&) = delete;
@@ -58,6 +74,33 @@ private:
     QProcess nudge_;
     QElapsedTimer unheard_;
     bool heardProgram_ = false;
+};
+
+// A screen reader's ears for the focus: each focus this program's objects take, as a line of type
+// "focus" with the object's role, name, the names of its labels (its Labelled-by relations, in
+// order) and its place on the screen ("box": x, y, width, height). Each wait for what it heard of
+// a change ends at a mark this program tells after the change (a description change of the
+// window, whose description stays as it is): everything the program told before the mark has been
+// heard then, so a focus never told is found at once, not after a time.
+class FocusEars {
+public:
+    explicit FocusEars(QWidget& window);
+
+    // Waits until the reader hears this program (a name change of the window, told again while
+    // unheard: the bridge may not know the reader yet); whether it does within the hang guard.
+    bool listening();
+    // The focus lines (and the reader's error lines) heard since the last call, or since
+    // listening, up to a mark told now. When the mark is not heard within the hang guard, `lost`
+    // is set.
+    QList<QJsonObject> focusSince();
+    bool lost = false;
+
+private:
+    void mark();
+
+    QWidget& window_;
+    BusClient client_;
+    qsizetype read_ = 0;
 };
 
 } // namespace QtExtTesting

@@ -19,8 +19,10 @@
 //  13. Tab stops                 TabStop
 //  14. Mnemonics                 Mnemonic
 //  15. Menu entries              MenuEntries
+//  16. Accessible roles          AccessibleRole
 
 #include "qt_ext/accessible_events.h"
+#include "qt_ext/accessible_role.h"
 #include "qt_ext/arrow_head.h"
 #include "qt_ext/file_manager.h"
 #include "qt_ext/io/image_file.h"
@@ -1989,5 +1991,31 @@ TEST(MenuEntries, TheKeysActWhereTheFocusIsOrInThePaneInSight)
 
 } // namespace MenuEntriesTests
 
-} // namespace
+// ---- Accessible roles ----
+// A widget of the program's own heard by the role it is given, whatever Qt made of it before.
 
+namespace AccessibleRoleTests {
+
+TEST(AccessibleRole, AWidgetIsHeardByTheRoleItIsGivenAndKeepsItsName)
+{
+    ensureTestApp();
+    QWidget field;
+    field.setAccessibleName(QStringLiteral("Notices"));
+    field.setAccessibleDescription(QStringLiteral("Saved"));
+    QAccessibleInterface* before = QAccessible::queryAccessibleInterface(&field);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->role(), QAccessible::Client);
+    QtExt::setAccessibleRole(field, QAccessible::Button);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&field);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button) << "an interface made before is made again";
+    EXPECT_EQ(iface->text(QAccessible::Name), "Notices");
+    EXPECT_EQ(iface->text(QAccessible::Description), "Saved");
+    // Another widget keeps Qt's.
+    QWidget other;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&other)->role(), QAccessible::Client);
+}
+
+} // namespace AccessibleRoleTests
+
+} // namespace
