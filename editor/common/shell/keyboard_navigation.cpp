@@ -200,8 +200,11 @@ bool KeyboardNavigation::keepsFromMenuBar(const QKeyEvent& event)
 {
     const bool alt = event.key() == Qt::Key_Alt || event.key() == Qt::Key_Meta;
     if (!alt) {
-        // A key without Alt ends the gesture; one with it (the dock's digit) goes on with it.
-        altGestureOpen_ = altGestureOpen_ && event.modifiers().testFlag(Qt::AltModifier);
+        // A key without Alt ends the gesture; one with it (the dock's digit) goes on with it. A key
+        // a reader's bridge hands on was pressed before: it leaves the gesture as it is.
+        if (event.spontaneous()) {
+            altGestureOpen_ = altGestureOpen_ && event.modifiers().testFlag(Qt::AltModifier);
+        }
         return false;
     }
     if (dockKeyAltTime_ != 0 && event.timestamp() <= dockKeyAltTime_) {

@@ -79,7 +79,8 @@ private:
     int waitingKey_ = 0;
 
     // The window system's time of the Alt press whose override went on last, and whether no
-    // other key without Alt has come since (the press still opens a gesture of Alt and keys).
+    // other key without Alt has come from the window system since (the press still opens a
+    // gesture of Alt and keys).
     unsigned long altPressTime_ = 0;
     bool altGestureOpen_ = false;
     // The time of the Alt press of the last dock key; 0 when none is kept.

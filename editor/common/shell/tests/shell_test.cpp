@@ -1220,6 +1220,76 @@ TEST_F(Keyboard, AltAndADigitShowsADockAndPutsTheFocusInIt)
     }
 }
 
+// A key's override as the focused control gets it: from the window system (spontaneous), or for
+// a key a screen reader's bridge held and hands on again (sent), with the window system's time.
+// Whether it was kept from the menu bar, which hears an override the control leaves last.
+struct Override {
+    bool fromWindowSystem;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    ulong time;
+};
+
+bool keptFromMenuBar(const Override& o)
+{
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_NE(focus, nullptr);
+    if (!focus) {
+        return false;
+    }
+    QKeyEvent event(QEvent::ShortcutOverride, o.key, o.modifiers);
+    event.setTimestamp(o.time);
+    event.ignore();
+    if (o.fromWindowSystem) {
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(focus, &event);
+    } else {
+        QCoreApplication::sendEvent(focus, &event);
+    }
+    return event.isAccepted();
+}
+
+// Alt and a digit while a screen reader's bridge holds the keys: the bridge hands the Alt on after
+// the dock's key acted, as an Alt pressed alone would come, and may hand on between the Alt and the
+// digit a key pressed before them; that Alt is kept from the menu bar, whatever came between. An
+// Alt pressed alone is left to the menu bar.
+TEST_F(Keyboard, TheAltOfADockKeyHandedOnLateByAScreenReaderIsKeptFromTheMenuBar)
+{
+    const Override altDown{true, Qt::Key_Alt, Qt::AltModifier, 100};
+    const Override twoDown{true, Ple::toolDock(DockId::Emitters).key, Qt::AltModifier, 110};
+    const Override altBack{false, Qt::Key_Alt, Qt::AltModifier, 100};
+    // A Shift pressed before the Alt, which the reader lets go only now.
+    const Override shiftBack{false, Qt::Key_Shift, Qt::ShiftModifier, 90};
+    const Override ctrlDown{true, Qt::Key_Control, Qt::ControlModifier, 130};
+    const struct {
+        const char* row;
+        std::vector<Override> before;
+        bool dockKey;
+    } cases[] = {
+        {"the dock's key", {altDown, twoDown}, true},
+        {"a key pressed before handed on between the Alt and the digit", {altDown, shiftBack, twoDown}, true},
+        {"a key pressed before handed on after the digit", {altDown, twoDown, shiftBack}, true},
+        {"a key pressed after the dock's key", {altDown, twoDown, ctrlDown}, true},
+        {"Alt alone", {altDown}, false},
+    };
+    QAction* dockKey = wnd->keyboard()->dockActions()[static_cast<qsizetype>(DockId::Emitters)];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        press(Ple::toolDock(DockId::EmitterScheme).key, Qt::AltModifier);
+        ASSERT_EQ(focusedDockName(), Ple::dockObjectName(DockId::EmitterScheme));
+        for (const Override& o : c.before) {
+            static_cast<void>(keptFromMenuBar(o));
+            if (o.key == twoDown.key) {
+                // As the window system's key acts at once: the shortcut is tried before the bridge
+                // holds the press.
+                dockKey->trigger();
+                processEvents();
+            }
+        }
+        EXPECT_EQ(keptFromMenuBar(altBack), c.dockKey);
+    }
+}
+
 // The focus never stays in, nor comes by Tab into, a dock behind another tab: keys would type
 // where nobody sees.
 TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
