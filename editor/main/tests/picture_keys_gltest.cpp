@@ -630,12 +630,14 @@ TEST_F(PictureKeys, EveryCurveAndKeyOfTheGraphEditorIsReachedByKeys)
     ASSERT_TRUE(walk.explore(PressLimit)) << walk.failure.toStdString();
 
     int keyItems = 0;
+    QStringList names;
     for (int c = 0; c < tree->childCount(); ++c) {
         QAccessibleInterface* curve = tree->child(c);
         ASSERT_NE(curve, nullptr);
         std::vector<QAccessibleInterface*> items{curve};
         for (int k = 0; k < curve->childCount(); ++k) {
             items.push_back(curve->child(k));
+            names << curve->child(k)->text(QAccessible::Name);
             ++keyItems;
         }
         for (QAccessibleInterface* item : items) {
@@ -643,6 +645,12 @@ TEST_F(PictureKeys, EveryCurveAndKeyOfTheGraphEditorIsReachedByKeys)
                 faults << QStringLiteral("%1: %2 is never reached by keys")
                               .arg(curve->text(QAccessible::Name), item->text(QAccessible::Name));
             }
+        }
+    }
+    // The Bezier segment's handles, which a click grabs, are items of the first curve.
+    for (const QString& handle : {QStringLiteral("Key 2 of 3, out handle"), QStringLiteral("Key 3 of 3, in handle")}) {
+        if (!std::any_of(names.begin(), names.end(), [&handle](const QString& name) { return name.startsWith(handle); })) {
+            faults << QStringLiteral("the first curve does not list its handle \"%1\"").arg(handle);
         }
     }
     // Three keys and four, the broken key's two sides apart, and the Bezier segment's two handles.
