@@ -30,7 +30,7 @@ PlotEdWidget* widgetOf(QWidget* canvas)
 class CanvasAccessible;
 
 // A curve of the canvas, or (key set) one of its keys as a click picks it (PlotEdWidget::keyParts:
-// a broken key's sides are two); both are looked up by index each time.
+// a broken key's sides are two, a tangent handle is one); both are looked up by index each time.
 class PlotItemAccessible : public QAccessibleInterface {
 public:
     PlotItemAccessible(QWidget* canvas, size_t plot, QtExt::FocusedItem key)
@@ -92,8 +92,7 @@ public:
         }
         if (key_) {
             const PlotKeyRef ref = *part();
-            return t == QAccessible::Name ? plotKeyAccessibleName(p->key(ref.key), ref.key, p->numKeys(), ref.side)
-                                          : QString();
+            return t == QAccessible::Name ? plotKeyPartAccessibleName(*p, ref) : QString();
         }
         if (t == QAccessible::Name) {
             return w->plotEntry(plot_).name;
@@ -265,6 +264,8 @@ QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count, Pl
     case PlotKeySide::Out:
         return QStringLiteral("%1, out side: time %2, value %3").arg(of, time, number(key.outValue()));
     case PlotKeySide::Whole:
+    case PlotKeySide::InHandle:
+    case PlotKeySide::OutHandle:
         break;
     }
     if (key.type() == PlotKeyBroken::TypeCode) {
@@ -272,6 +273,19 @@ QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count, Pl
             .arg(of, time, number(key.inValue()), number(key.outValue()));
     }
     return QStringLiteral("%1: time %2, value %3").arg(of, time, number(key.inValue()));
+}
+
+QString plotKeyPartAccessibleName(const Plot& plot, PlotKeyRef part)
+{
+    const PlotKey& key = plot.key(part.key);
+    if (!part.isHandle()) {
+        return plotKeyAccessibleName(key, part.key, plot.numKeys(), part.side);
+    }
+    const glm::vec2 at = plot.controlPoint(part.handleSegment(), part.handleSegmentSide());
+    return QStringLiteral("Key %1 of %2, %3 handle: time %4, value %5")
+        .arg(part.key + 1)
+        .arg(plot.numKeys())
+        .arg(part.side == PlotKeySide::InHandle ? QStringLiteral("in") : QStringLiteral("out"), number(at.x), number(at.y));
 }
 
 void installPlotEdAccessibility()

@@ -352,10 +352,14 @@ void PlotEdWidget::drawBezierHandles(QPainter& painter, size_t i, size_t s)
     painter.drawLine(p0, c0);
     painter.drawLine(p1, c1);
     painter.setPen(plainPen(color, style_->curveHandleWidth()));
-    painter.setBrush(color);
     const qreal r = style_->curveHandleSize();
-    painter.drawEllipse(c0, r, r);
-    painter.drawEllipse(c1, r, r);
+    // The chosen handle is filled white, as a selected key is.
+    const bool active = activePlotIndex() == i;
+    const QPointF points[2] = {c0, c1};
+    for (int side = 0; side < 2; ++side) {
+        painter.setBrush(active && isKeySelected(PlotKeyRef::handleOf(s, side)) ? QColor(Qt::white) : color);
+        painter.drawEllipse(points[side], r, r);
+    }
 }
 
 void PlotEdWidget::drawKeys(QPainter& painter, size_t i)

@@ -25,6 +25,11 @@ bool isBroken(const Plot& plot, size_t k)
     return k < plot.numKeys() && plot.key(k).type() == PlotKeyBroken::TypeCode;
 }
 
+bool isBezier(const Plot& plot, size_t s)
+{
+    return s < plot.numSegments() && s + 1 < plot.numKeys() && plot.segment(s).isBezier();
+}
+
 void sortRefs(std::vector<PlotKeyRef>& refs)
 {
     std::stable_sort(refs.begin(), refs.end(), [](const PlotKeyRef& a, const PlotKeyRef& b) { return a.key < b.key; });
@@ -51,6 +56,7 @@ void PlotEdWidget::selectKey(PlotKeyRef r)
     if (!selection_) {
         return;
     }
+    selection_->handle.reset();
     auto& refs = selection_->keys;
     bool merged = false;
     if (r.side != PlotKeySide::Whole) {
@@ -101,6 +107,9 @@ bool PlotEdWidget::isKeySelected(PlotKeyRef r) const
     if (!selection_) {
         return false;
     }
+    if (r.isHandle()) {
+        return chosenHandle() == r;
+    }
     return std::any_of(selection_->keys.begin(), selection_->keys.end(), [&r](const PlotKeyRef& s) { return s == r || s.covers(r); });
 }
 
@@ -117,6 +126,11 @@ size_t PlotEdWidget::selectedKeyCount() const
 QtExt::FocusedItem PlotEdWidget::focusedKey() const
 {
     const Plot* plot = activePlot();
+    if (plot && selectedKeyCount() == 0) {
+        if (const boost::optional<PlotKeyRef> handle = chosenHandle()) {
+            return handle->key;
+        }
+    }
     if (!plot || selectedKeyCount() == 0 || selectedKey(0).key >= plot->numKeys()) {
         return std::nullopt;
     }
@@ -127,13 +141,19 @@ std::vector<PlotKeyRef> PlotEdWidget::keyParts(size_t plotIndex) const
 {
     const Plot& p = *plots_.at(plotIndex).plot;
     std::vector<PlotKeyRef> parts;
-    parts.reserve(p.numKeys());
+    parts.reserve(p.numKeys() + 2 * p.numSegments());
     for (size_t k = 0; k < p.numKeys(); ++k) {
+        if (k > 0 && isBezier(p, k - 1)) {
+            parts.push_back({k, PlotKeySide::InHandle});
+        }
         if (isBroken(p, k)) {
             parts.push_back({k, PlotKeySide::In});
             parts.push_back({k, PlotKeySide::Out});
         } else {
             parts.push_back({k, PlotKeySide::Whole});
+        }
+        if (isBezier(p, k)) {
+            parts.push_back({k, PlotKeySide::OutHandle});
         }
     }
     return parts;
@@ -145,9 +165,17 @@ QtExt::FocusedItem PlotEdWidget::focusedKeyPart() const
     if (!active || !focusedKey()) {
         return std::nullopt;
     }
-    const PlotKeyRef first = selectedKey(0);
     const std::vector<PlotKeyRef> parts = keyParts(*active);
+    if (selectedKeyCount() == 0) {
+        const PlotKeyRef handle = *chosenHandle();
+        const auto at = std::find(parts.begin(), parts.end(), handle);
+        return at != parts.end() ? QtExt::FocusedItem(static_cast<size_t>(at - parts.begin())) : std::nullopt;
+    }
+    const PlotKeyRef first = selectedKey(0);
     for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].isHandle()) {
+            continue;
+        }
         if (parts[i] == first || (parts[i].key == first.key && first.side == PlotKeySide::Whole)) {
             return i;
         }
@@ -157,7 +185,11 @@ QtExt::FocusedItem PlotEdWidget::focusedKeyPart() const
 
 glm::vec2 PlotEdWidget::keyPartPixels(size_t plotIndex, PlotKeyRef part) const
 {
-    const PlotKey& key = plots_.at(plotIndex).plot->key(part.key);
+    const Plot& plot = *plots_.at(plotIndex).plot;
+    if (part.isHandle()) {
+        return unitsToPixels(plot.controlPoint(part.handleSegment(), part.handleSegmentSide()));
+    }
+    const PlotKey& key = plot.key(part.key);
     const float value = part.side == PlotKeySide::Out ? key.outValue() : key.inValue();
     const float offset = part.side == PlotKeySide::In ? -BrokenSideOffset
                          : part.side == PlotKeySide::Out ? BrokenSideOffset
@@ -165,11 +197,32 @@ glm::vec2 PlotEdWidget::keyPartPixels(size_t plotIndex, PlotKeyRef part) const
     return unitsToPixels({key.time(), value}) + glm::vec2(offset, 0.0f);
 }
 
+void PlotEdWidget::chooseHandle(PlotKeyRef handle)
+{
+    if (!selection_) {
+        return;
+    }
+    clearKeySelection();
+    selection_->handle = handle;
+}
+
+boost::optional<PlotKeyRef> PlotEdWidget::chosenHandle() const
+{
+    const Plot* p = activePlot();
+    if (!p || !selection_->handle) {
+        return boost::none;
+    }
+    const PlotKeyRef h = *selection_->handle;
+    const bool valid = h.isHandle() && (h.side == PlotKeySide::OutHandle || h.key > 0) && isBezier(*p, h.handleSegment());
+    return valid ? selection_->handle : boost::none;
+}
+
 void PlotEdWidget::selectSegment(size_t s)
 {
     if (!selection_) {
         return;
     }
+    selection_->handle.reset();
     const Plot* p = activePlot();
     selection_->segments.push_back(s);
     std::sort(selection_->segments.begin(), selection_->segments.end());
@@ -230,6 +283,7 @@ void PlotEdWidget::clearKeySelection()
     if (selection_) {
         selection_->keys.clear();
         selection_->segments.clear();
+        selection_->handle.reset();
     }
 }
 
@@ -278,6 +332,9 @@ boost::optional<PlotKeyRef> PlotEdWidget::pickKey(size_t plotIndex, const glm::v
     // The parts the keys choose among are the ones a click picks.
     for (const PlotKeyRef& part : keyParts(plotIndex)) {
         const PlotKey& key = p.key(part.key);
+        if (part.isHandle()) {
+            continue;
+        }
         if (part.side == PlotKeySide::Whole) {
             consider({key.time(), key.inValue()}, 0.0f, part);
         } else if (part.side == PlotKeySide::In) {
@@ -293,14 +350,15 @@ boost::optional<std::pair<size_t, int>> PlotEdWidget::pickBezierHandle(size_t pl
 {
     const Plot& p = *plots_.at(plotIndex).plot;
     const glm::vec2 scale = pixelScale();
-    for (size_t s = 0; s < p.numSegments(); ++s) {
-        if (!p.segment(s).isBezier()) {
+    // The handles the keys choose among are the ones a click grabs; the first on the curve wins.
+    for (const PlotKeyRef& part : keyParts(plotIndex)) {
+        if (!part.isHandle()) {
             continue;
         }
-        for (int side = 0; side < 2; ++side) {
-            if (glm::length((p.controlPoint(s, side) - point) * scale) < HandlePickDistance) {
-                return std::make_pair(s, side);
-            }
+        const size_t s = part.handleSegment();
+        const int side = part.handleSegmentSide();
+        if (glm::length((p.controlPoint(s, side) - point) * scale) < HandlePickDistance) {
+            return std::make_pair(s, side);
         }
     }
     return boost::none;

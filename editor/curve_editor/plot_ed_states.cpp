@@ -114,6 +114,20 @@ void placeSelectedKeys(PlotEdWidget& w, Plot& plot, const Plot& saved, const glm
     }
 }
 
+// Puts the control point at side of Bezier segment s at point, as far as the segment's time span
+// lets it; a smooth key's other handle turns with it.
+void placeBezierHandle(Plot& plot, size_t s, int side, const glm::vec2& point, const glm::vec2& scale)
+{
+    plot.setControlPoint(s, side, point);
+    if (side == 1 && s + 1 < plot.numSegments()) {
+        plot.alignSmoothHandle(s + 1, 0, scale);
+    }
+    if (side == 0 && s > 0) {
+        plot.alignSmoothHandle(s - 1, 1, scale);
+    }
+    plot.alignSmoothHandle(s, side, scale);
+}
+
 } // namespace
 
 namespace PlotEdStates {
@@ -260,14 +274,25 @@ bool Idle::keyboardEdit(int key)
     }
     case QtExt::ItemKey::Move: {
         const glm::vec2 direction(static_cast<float>(command.right), static_cast<float>(command.up));
+        const glm::vec2 grid = w->gridStep();
+        const glm::vec2 step(QtExt::arrowStep(grid.x, command.wholeStep), QtExt::arrowStep(grid.y, command.wholeStep));
+        if (const boost::optional<PlotKeyRef> handle = w->chosenHandle(); handle && w->selectedKeyCount() == 0) {
+            // As a drag of the handle by the step, one edit.
+            const size_t s = handle->handleSegment();
+            const int side = handle->handleSegmentSide();
+            placeBezierHandle(plot, s, side, plot.controlPoint(s, side) + step * direction, w->pixelScale());
+            revealPoint(plot.controlPoint(s, side));
+            w->repaintViews();
+            w->notifyActivePlotEdited();
+            w->updateToolbar();
+            return true;
+        }
         if (w->selectedKeyCount() == 0) {
             w->setViewPos(w->viewPos() + w->viewSize() * ArrowPanFraction * direction);
             w->repaintViews();
             w->notifyViewChanged();
             return true;
         }
-        const glm::vec2 grid = w->gridStep();
-        const glm::vec2 step(QtExt::arrowStep(grid.x, command.wholeStep), QtExt::arrowStep(grid.y, command.wholeStep));
         const Plot saved = plot;
         placeSelectedKeys(*w, plot, saved, step * direction, [](const glm::vec2& v) { return v; });
         if (focused) {
@@ -282,7 +307,15 @@ bool Idle::keyboardEdit(int key)
         insertKeyAfter(focused);
         return true;
     case QtExt::ItemKey::Open:
-        w->execKeyEditDialog(*w->activePlotIndex(), w->selectedKey(0));
+        if (w->selectedKeyCount() > 0) {
+            w->execKeyEditDialog(*w->activePlotIndex(), w->selectedKey(0));
+        } else if (const boost::optional<PlotKeyRef> handle = w->chosenHandle()) {
+            // A handle's key, on the handle's side when the key is broken.
+            const PlotKeySide side = !isBrokenKey(plot, handle->key)             ? PlotKeySide::Whole
+                                     : handle->side == PlotKeySide::InHandle ? PlotKeySide::In
+                                                                             : PlotKeySide::Out;
+            w->execKeyEditDialog(*w->activePlotIndex(), {handle->key, side});
+        }
         return true;
     case QtExt::ItemKey::Remove:
         w->deleteSelectedKeys();
@@ -299,18 +332,27 @@ bool Idle::keyboardEdit(int key)
 void Idle::selectOnly(PlotKeyRef part)
 {
     PlotEdWidget* w = widget();
-    w->clearKeySelection();
-    w->selectKey(part);
-    revealKey(part.key);
+    if (part.isHandle()) {
+        w->chooseHandle(part);
+        revealPoint(w->activePlot()->controlPoint(part.handleSegment(), part.handleSegmentSide()));
+    } else {
+        w->clearKeySelection();
+        w->selectKey(part);
+        revealKey(part.key);
+    }
     w->repaintViews();
     w->updateToolbar();
 }
 
 void Idle::revealKey(size_t key)
 {
+    const Plot& plot = *widget()->activePlot();
+    revealPoint(glm::vec2(plot.key(key).time(), plot.key(key).inValue()));
+}
+
+void Idle::revealPoint(const glm::vec2& at)
+{
     PlotEdWidget* w = widget();
-    const Plot& plot = *w->activePlot();
-    const glm::vec2 at(plot.key(key).time(), plot.key(key).inValue());
     if (!w->isInView(at, at)) {
         w->setViewPos(at);
         w->notifyViewChanged();
@@ -425,6 +467,9 @@ bool Idle::eventMouse(const PlotEdEvents::Mouse& event)
             return true;
         }
         if (const boost::optional<std::pair<size_t, int>> handle = w->pickBezierHandle(a, p)) {
+            // The grabbed handle is the one the keys act on next.
+            w->chooseHandle(PlotKeyRef::handleOf(handle->first, handle->second));
+            w->updateToolbar();
             return transitTo<BezierMove>(handle->first, handle->second, dpointOf(event));
         }
         if (const boost::optional<PlotKeyRef> key = w->pickKey(a, p)) {
@@ -702,14 +747,7 @@ bool BezierMove::eventMouse(const PlotEdEvents::Mouse& event)
         return false;
     }
     if (event.type == PlotEdEvents::Move) {
-        plot->setControlPoint(segment_, side_, glm::vec2(dpointOf(event) + offset_));
-        if (side_ == 1 && segment_ + 1 < plot->numSegments()) {
-            plot->alignSmoothHandle(segment_ + 1, 0, scale());
-        }
-        if (side_ == 0 && segment_ > 0) {
-            plot->alignSmoothHandle(segment_ - 1, 1, scale());
-        }
-        plot->alignSmoothHandle(segment_, side_, scale());
+        placeBezierHandle(*plot, segment_, side_, glm::vec2(dpointOf(event) + offset_), scale());
         w->repaintViews();
         return true;
     }

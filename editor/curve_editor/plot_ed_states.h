@@ -92,14 +92,15 @@ private:
     // What the keys do besides copy and paste, as the mouse does it: Ctrl+Up and Ctrl+Down make
     // the previous or next curve active; Plus and Minus zoom; the keyed items' keys
     // (QtExt::itemKeyOf) act on the keys of the active curve: the arrows move the selected keys,
-    // or pan the view when none is selected; Insert adds a key after the selected one (halfway to
+    // or the chosen handle as a drag does, or pan the view when neither is chosen; Insert adds a key after the selected one (halfway to
     // the next, or a grid step after the last); Return opens the key dialog; Delete removes.
     bool keyboardEdit(int key);
-    // Selects only the key, or the side of a broken key, of the active curve and brings it into
-    // view.
+    // Selects only the key, the side of a broken key, or the handle of the active curve and brings
+    // it into view.
     void selectOnly(PlotKeyRef part);
-    // Centres the view on the key of the active curve when it lies outside.
+    // Centres the view on the key of the active curve, or on a point, when it lies outside.
     void revealKey(size_t key);
+    void revealPoint(const glm::vec2& at);
     void insertKeyAfter(QtExt::FocusedItem key);
     // Makes plot i active and starts a key or segment press under p, as a press without an active
     // plot does.

@@ -202,8 +202,7 @@ void PlotEdWidget::setPlot(size_t index, const boost::optional<std::shared_ptr<P
         entry.color = *color;
     }
     if (resetSelection && selection_ && selection_->plotIndex == index) {
-        selection_->keys.clear();
-        selection_->segments.clear();
+        clearKeySelection();
     }
     if (plot) {
         afterPlotsReplaced();
@@ -267,6 +266,9 @@ void PlotEdWidget::pruneSelectionToPlot()
     auto& segs = selection_->segments;
     segs.erase(std::remove_if(segs.begin(), segs.end(), [segments](size_t s) { return s >= segments; }), segs.end());
     pruneSegmentSelection();
+    if (!chosenHandle()) {
+        selection_->handle.reset();
+    }
 }
 
 Plot* PlotEdWidget::activePlot() const
@@ -288,7 +290,7 @@ boost::optional<size_t> PlotEdWidget::activePlotIndex() const
 void PlotEdWidget::setActivePlot(boost::optional<size_t> index)
 {
     if (index) {
-        selection_ = PlotEdSelection{*index, {}, {}, boost::none};
+        selection_ = PlotEdSelection{*index, {}, {}, boost::none, boost::none};
     } else {
         selection_.reset();
     }

@@ -83,17 +83,25 @@ public:
     bool isKeySelected(PlotKeyRef ref) const;
     PlotKeyRef selectedKey(size_t i) const;
     size_t selectedKeyCount() const;
-    // The key of the active plot that the keys act on: the first selected one.
+    // The key of the active plot that the keys act on: the first selected one, else the chosen
+    // handle's key.
     QtExt::FocusedItem focusedKey() const;
-    // What a click picks of the plot's keys, in time order: each key whole, a broken key as its in
-    // side and then its out side. Ctrl+Left, Ctrl+Right, Home and End choose among them.
+    // What a click picks of the plot's keys, in the order they lie on the curve: each key whole, a
+    // broken key as its in side and then its out side, and the tangent handles of Bezier segments,
+    // a key's in handle before it and its out handle after it. Ctrl+Left, Ctrl+Right, Home and End
+    // choose among them.
     std::vector<PlotKeyRef> keyParts(size_t plotIndex) const;
-    // The part of the active plot's keyParts that the keys act on: the first selected key's (a whole
-    // broken key counts as its in side).
+    // The part of the active plot's keyParts that the keys act on: the chosen handle, else the first
+    // selected key's (a whole broken key counts as its in side).
     QtExt::FocusedItem focusedKeyPart() const;
     // Where the part is drawn and picked, in canvas pixels: a broken key's sides lie a few pixels
-    // left and right of its time.
+    // left and right of its time, a handle at its control point.
     glm::vec2 keyPartPixels(size_t plotIndex, PlotKeyRef part) const;
+    // Makes the handle of the active plot (a handle reference) the chosen one, alone: no key stays
+    // selected.
+    void chooseHandle(PlotKeyRef handle);
+    // The chosen handle while it is a handle of a Bezier segment of the active plot.
+    boost::optional<PlotKeyRef> chosenHandle() const;
     void selectSegment(size_t segment);
     void deselectSegment(size_t segment);
     bool isSegmentSelected(size_t segment) const;

@@ -1035,6 +1035,153 @@ TEST_F(PlotEdKeysTest, KeysStopAtEachSideOfABrokenKeyAsAClickPicksIt)
     EXPECT_EQ(selected(), std::vector<PlotKeyRef>{parts[2]});
 }
 
+// What the keys act on: the selected key parts, or the chosen handle.
+std::vector<PlotKeyRef> chosenParts(const PlotEdWidget& w)
+{
+    std::vector<PlotKeyRef> refs;
+    for (size_t i = 0; i < w.selectedKeyCount(); ++i) {
+        refs.push_back(w.selectedKey(i));
+    }
+    if (const boost::optional<PlotKeyRef> handle = w.chosenHandle()) {
+        refs.push_back(*handle);
+    }
+    return refs;
+}
+
+// The tangent handles of Bezier segments are things a click grabs: the keys stop at each, in the
+// order they lie on the curve, and a screen reader hears each as an item of the curve.
+TEST_F(PlotEdKeysTest, KeysStopAtEachTangentHandleAsAClickGrabsIt)
+{
+    // Handles a third of each segment from its keys, level: (0.33, 0), (0.67, 1), (1.33, 0.5), (1.67, 0).
+    *plot = *makePlot({smooth(0, 0), broken(1, 1, 0.5f), smooth(2, 0)}, {PlotSegment::Bezier, PlotSegment::Bezier});
+    const std::vector<PlotKeyRef> parts = {
+        {0, PlotKeySide::Whole}, {0, PlotKeySide::OutHandle}, {1, PlotKeySide::InHandle}, {1, PlotKeySide::In},
+        {1, PlotKeySide::Out},   {1, PlotKeySide::OutHandle}, {2, PlotKeySide::InHandle}, {2, PlotKeySide::Whole}};
+    ASSERT_EQ(widget->keyParts(0), parts);
+    widget->show();
+    QApplication::setActiveWindow(widget.get());
+    widget->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(widget->canvas()->hasFocus());
+    // A click on each part picks it alone and moves nothing.
+    const Plot before = *plot;
+    for (const PlotKeyRef& part : parts) {
+        const glm::vec2 at = widget->keyPartPixels(0, part);
+        click(QPointF(at.x, at.y).toPoint());
+        EXPECT_EQ(chosenParts(*widget), std::vector<PlotKeyRef>{part}) << part;
+    }
+    EXPECT_EQ(*plot, before);
+
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(widget->canvas());
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleInterface* curve = canvas->child(0);
+    ASSERT_EQ(curve->childCount(), static_cast<int>(parts.size()));
+    FocusRecorder bus;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        size_t part;
+    } steps[] = {
+        {Qt::Key_Home, {}, 0},
+        {Qt::Key_Right, Qt::ControlModifier, 1},
+        {Qt::Key_Right, Qt::ControlModifier, 2},
+        {Qt::Key_Right, Qt::ControlModifier, 3},
+        {Qt::Key_Right, Qt::ControlModifier, 4},
+        {Qt::Key_Right, Qt::ControlModifier, 5},
+        {Qt::Key_Right, Qt::ControlModifier, 6},
+        {Qt::Key_Right, Qt::ControlModifier, 7},
+        {Qt::Key_Left, Qt::ControlModifier, 6},
+        {Qt::Key_Left, Qt::ControlModifier, 5},
+        {Qt::Key_Left, Qt::ControlModifier, 4},
+        {Qt::Key_Home, {}, 0},
+        {Qt::Key_End, {}, 7},
+    };
+    QStringList heard;
+    for (const auto& step : steps) {
+        key(step.key, step.mods);
+        EXPECT_EQ(chosenParts(*widget), std::vector<PlotKeyRef>{parts[step.part]}) << step.key;
+        QAccessibleInterface* item = curve->child(static_cast<int>(step.part));
+        EXPECT_EQ(canvas->focusChild(), item) << step.key;
+        EXPECT_TRUE(item->state().focused && item->state().selected) << step.key;
+        heard << item->text(QAccessible::Name);
+    }
+    EXPECT_EQ(FocusRecorder::told(), heard);
+    EXPECT_EQ(curve->child(1)->text(QAccessible::Name), "Key 1 of 3, out handle: time 0.33, value 0");
+    EXPECT_EQ(curve->child(2)->text(QAccessible::Name), "Key 2 of 3, in handle: time 0.67, value 1");
+    EXPECT_EQ(curve->child(5)->text(QAccessible::Name), "Key 2 of 3, out handle: time 1.33, value 0.5");
+    EXPECT_FALSE(curve->child(1)->state().selected) << "only the chosen handle is selected";
+    EXPECT_EQ(*plot, before) << "choosing moves nothing";
+    // A handle that is no more (its segment made a line) leaves the focus to the curve.
+    key(Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_EQ(widget->chosenHandle(), boost::make_optional(parts[6]));
+    plot->setSegmentType(1, PlotSegment::Linear, widget->pixelScale());
+    EXPECT_FALSE(widget->chosenHandle());
+    EXPECT_EQ(canvas->focusChild(), curve);
+}
+
+// An arrow moves the chosen handle as a drag of it by a tenth of the grid step (Shift a whole
+// step) does: within its segment's time, a smooth key's other handle turning with it, one edit.
+TEST_F(PlotEdKeysTest, ArrowsMoveTheChosenHandleAsADragDoes)
+{
+    ASSERT_FLOAT_EQ(widget->gridStep().x, 1.0f);
+    ASSERT_FLOAT_EQ(widget->gridStep().y, 1.0f);
+    *plot = *makePlot({smooth(0, 0), smooth(1, 1), smooth(2, 0)}, {PlotSegment::Bezier, PlotSegment::Bezier});
+    const PlotKeyRef inHandle{1, PlotKeySide::InHandle};
+    QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        glm::vec2 by;     // the step
+        glm::vec2 handle; // key 1's in handle after it
+    } steps[] = {
+        {Qt::Key_Right, {}, {0.1f, 0.0f}, {0.77f, 1.0f}},
+        {Qt::Key_Up, {}, {0.0f, 0.1f}, {0.77f, 1.1f}},
+        {Qt::Key_Down, Qt::ShiftModifier, {0.0f, -1.0f}, {0.77f, 0.1f}},
+        // Within its segment's time.
+        {Qt::Key_Right, Qt::ShiftModifier, {1.0f, 0.0f}, {1.0f, 0.1f}},
+        {Qt::Key_Left, Qt::ShiftModifier, {-1.0f, 0.0f}, {0.0f, 0.1f}},
+    };
+    for (const auto& step : steps) {
+        const Plot before = *plot;
+        // The drag of the handle the same distance, on a copy.
+        const glm::vec2 from = plot->controlPoint(0, 1);
+        widget->chooseHandle(inHandle);
+        const int editsBefore = static_cast<int>(edited.count());
+        key(step.key, step.mods);
+        EXPECT_EQ(edited.count(), editsBefore + 1) << "each step is one edit";
+        EXPECT_EQ(widget->chosenHandle(), boost::make_optional(inHandle)) << "the handle stays chosen";
+        const Plot byKeys = *plot;
+        const glm::vec2 moved = byKeys.controlPoint(0, 1);
+        EXPECT_NEAR(moved.x, step.handle.x, 1e-4) << step.key;
+        EXPECT_NEAR(moved.y, step.handle.y, 1e-4) << step.key;
+        // The smooth key's out handle points the other way.
+        const glm::vec2 k(1.0f, 1.0f);
+        const glm::vec2 a = moved - k;
+        const glm::vec2 b = byKeys.controlPoint(1, 0) - k;
+        if (glm::length(a) > 1e-4f) {
+            EXPECT_NEAR(a.x * b.y - a.y * b.x, 0.0f, 1e-4) << step.key;
+            EXPECT_LT(a.x * b.x + a.y * b.y, 0.0f) << step.key;
+        }
+        // A drag from the handle's pixel by the same step, from the same curve, ends the same.
+        *plot = before;
+        const QPoint grab = px(from.x, from.y);
+        const QPoint drop = px(from.x + step.by.x, from.y + step.by.y);
+        press(grab);
+        move(drop);
+        release(drop);
+        EXPECT_EQ(edited.count(), editsBefore + 2) << "a drag is one edit too";
+        for (size_t s = 0; s < 2; ++s) {
+            for (int side = 0; side < 2; ++side) {
+                EXPECT_NEAR(plot->controlPoint(s, side).x, byKeys.controlPoint(s, side).x, 1e-3) << step.key << " " << s << side;
+                EXPECT_NEAR(plot->controlPoint(s, side).y, byKeys.controlPoint(s, side).y, 1e-3) << step.key << " " << s << side;
+            }
+        }
+        *plot = byKeys;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(plot->key(k).time(), static_cast<float>(k)) << "keys stay";
+    }
+}
+
 TEST_F(PlotEdKeysTest, ArrowsMoveTheSelectedKeysByATenthOfTheGridStepOrAWholeStepWithShift)
 {
     ASSERT_FLOAT_EQ(widget->gridStep().x, 1.0f);
@@ -1107,6 +1254,30 @@ TEST_F(PlotEdKeysTest, ReturnOpensTheKeyDialogOfTheSelectedKey)
     key(Qt::Key_Return);
     EXPECT_EQ(responder.seen(), 1);
     EXPECT_DOUBLE_EQ(shown, 1.0);
+}
+
+TEST_F(PlotEdKeysTest, ReturnOnAHandleOpensTheDialogOfItsKeySide)
+{
+    *plot = *makePlot({smooth(0, 0), broken(1, 1, 0.5f), smooth(2, 0)}, {PlotSegment::Bezier, PlotSegment::Bezier});
+    const struct {
+        PlotKeyRef handle;
+        double value;
+    } cases[] = {
+        {{0, PlotKeySide::OutHandle}, 0.0},
+        {{1, PlotKeySide::InHandle}, 1.0},
+        {{1, PlotKeySide::OutHandle}, 0.5},
+    };
+    for (const auto& c : cases) {
+        double shown = -1;
+        ModalResponder responder([&](QDialog* dialog) {
+            shown = dialog->findChild<QDoubleSpinBox*>("spinY")->value();
+            dialog->close();
+        });
+        widget->chooseHandle(c.handle);
+        key(Qt::Key_Return);
+        EXPECT_EQ(responder.seen(), 1) << c.handle;
+        EXPECT_DOUBLE_EQ(shown, c.value) << c.handle;
+    }
 }
 
 TEST_F(PlotEdKeysTest, WithoutASelectedKeyTheArrowsPanAndPlusAndMinusZoom)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -20,7 +21,10 @@
 
 inline std::ostream& operator<<(std::ostream& o, const PlotKeyRef& r)
 {
-    return o << "{" << r.key << ", " << static_cast<int>(r.side) << "}";
+    static const char* const sides[] = {"whole", "in side", "out side", "in handle", "out handle"};
+    const auto side = static_cast<size_t>(r.side);
+    o << "{key " << r.key << ", ";
+    return (side < std::size(sides) ? o << sides[side] : o << static_cast<int>(r.side)) << "}";
 }
 
 namespace glm {

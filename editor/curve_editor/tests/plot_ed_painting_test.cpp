@@ -150,6 +150,21 @@ TEST_F(PlotEdPaintingTest, SelectionHighlightsSegmentsAndBrokenKeySides)
     EXPECT_LT(image.pixelColor(150, 150).green(), 60);
 }
 
+TEST_F(PlotEdPaintingTest, TheChosenHandleIsFilledWhiteAsASelectedKeyIs)
+{
+    // Handles at (0.33, 0) and (0.67, 1): pixels (133, 200) and (167, 100).
+    widget->addPlot(makePlot({smooth(0, 0), smooth(1, 1)}, {PlotSegment::Bezier}), "a", QColor(255, 0, 0));
+    paint();
+    const QColor handle = widget->plotEdStyle()->curveHandleColor();
+    QImage image = grabCanvas(*widget);
+    EXPECT_EQ(image.pixelColor(133, 200), handle);
+    EXPECT_EQ(image.pixelColor(167, 100), handle);
+    widget->chooseHandle({1, PlotKeySide::InHandle});
+    image = grabCanvas(*widget);
+    EXPECT_EQ(image.pixelColor(167, 100), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(133, 200), handle);
+}
+
 TEST_F(PlotEdPaintingTest, ExtremeViewsStayBoundedAndDrawable)
 {
     auto looped = makePlot({smooth(0, 0), smooth(1e-3f, 1), smooth(2e-3f, 0)});

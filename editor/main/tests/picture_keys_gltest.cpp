@@ -1,6 +1,7 @@
 // Every item of a picture that a click reaches is reached by keys: what the Emitter Scheme's view
 // lists (its blocks and links, each block's connectors and pop-up buttons) and what the Graph Editor's canvas lists (its
-// curves and each key of each curve as a click picks it, a broken key's two sides as two), walked by
+// curves and each key of each curve as a click picks it, a broken key's two sides as two, and the tangent handles of
+// a Bezier segment), walked by
 // real keys from where the dock's key puts the focus, with the keys docs/keys.md gives the dock.
 // The lists are the views' own, for a screen reader: an item kind they list joins the walk as it is.
 //
@@ -26,6 +27,7 @@
 #include "particle_layout_model/graph/block.h"
 #include "utils/curves/plot.h"
 #include "utils/curves/plot_key.h"
+#include "utils/curves/plot_segment.h"
 #include "utils/testing/hang_guard.h"
 
 #include <QAccessible>
@@ -56,7 +58,8 @@
 namespace {
 
 // ---- The pictures' items by keys ----
-// The editor a user starts with a new effect and a curves block of two curves, one with a broken key;
+// The editor a user starts with a new effect and a curves block of two curves, one with a broken key
+// and a Bezier segment;
 // each test walks one picture by its choosing keys and names what they never reach.
 
 namespace PictureKeysTests {
@@ -301,7 +304,7 @@ protected:
     }
 
     // A palette preset of the curves block with two curves of several keys, the first with a broken
-    // key between two others, added to the scheme as the palette adds it.
+    // key between two others and a Bezier segment after it, added to the scheme as the palette adds it.
     void addCurvesBlock()
     {
         std::unique_ptr<Plm::Block> block =
@@ -312,7 +315,7 @@ protected:
         Plot first;
         first.addKey(PlotKeySmooth(0.0f, 0.2f));
         first.addKey(PlotKeyBroken(0.4f, 0.9f, 0.3f));
-        first.addKey(PlotKeySmooth(1.0f, 0.6f));
+        first.addKey(PlotKeySmooth(1.0f, 0.6f), PlotSegment::bezier({1.0f, 0.0f}, 0.3f, {-1.0f, 0.0f}, 0.3f));
         curves->setTrack(0, first);
         Plot second;
         second.addKey(PlotKeySmooth(0.0f, 0.8f));
@@ -579,7 +582,7 @@ TEST_F(PictureKeys, EveryPopUpButtonOfTheSchemeHasItsEntryInTheBlockMenu)
 }
 
 // Every curve the Graph Editor shows of the curves block chosen by keys, and every key of it as a
-// click picks it (each side of a broken key), has the canvas's focus by Ctrl+Up, Ctrl+Down,
+// click picks it (each side of a broken key, each handle of a Bezier segment), has the canvas's focus by Ctrl+Up, Ctrl+Down,
 // Ctrl+Left, Ctrl+Right, Home and End from where Alt+0 puts the focus.
 TEST_F(PictureKeys, EveryCurveAndKeyOfTheGraphEditorIsReachedByKeys)
 {
@@ -627,12 +630,14 @@ TEST_F(PictureKeys, EveryCurveAndKeyOfTheGraphEditorIsReachedByKeys)
     ASSERT_TRUE(walk.explore(PressLimit)) << walk.failure.toStdString();
 
     int keyItems = 0;
+    QStringList names;
     for (int c = 0; c < tree->childCount(); ++c) {
         QAccessibleInterface* curve = tree->child(c);
         ASSERT_NE(curve, nullptr);
         std::vector<QAccessibleInterface*> items{curve};
         for (int k = 0; k < curve->childCount(); ++k) {
             items.push_back(curve->child(k));
+            names << curve->child(k)->text(QAccessible::Name);
             ++keyItems;
         }
         for (QAccessibleInterface* item : items) {
@@ -642,8 +647,14 @@ TEST_F(PictureKeys, EveryCurveAndKeyOfTheGraphEditorIsReachedByKeys)
             }
         }
     }
-    // Three keys and four, the broken key's two sides apart.
-    EXPECT_EQ(keyItems, 8);
+    // The Bezier segment's handles, which a click grabs, are items of the first curve.
+    for (const QString& handle : {QStringLiteral("Key 2 of 3, out handle"), QStringLiteral("Key 3 of 3, in handle")}) {
+        if (!std::any_of(names.begin(), names.end(), [&handle](const QString& name) { return name.startsWith(handle); })) {
+            faults << QStringLiteral("the first curve does not list its handle \"%1\"").arg(handle);
+        }
+    }
+    // Three keys and four, the broken key's two sides apart, and the Bezier segment's two handles.
+    EXPECT_EQ(keyItems, 10);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
