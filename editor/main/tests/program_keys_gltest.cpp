@@ -2476,24 +2476,11 @@ TEST_F(KeyWalk, TabWalksEveryDockAsAScreenReaderHearsIt)
 // name or current item of the control it last heard take the focus (what came before that focus
 // is not said).
 constexpr const char* ReaderOfFocus = R"(
-import json
-import sys
-import dbus
-import pyatspi
-from gi.repository import GLib
-
-program = int(sys.argv[1])
-session = dbus.SessionBus()
-status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
-status.Set("org.a11y.Status", "IsEnabled", True)
 locus = [None]
-
-def say(kind, source):
-    print(json.dumps({"type": kind, "role": source.getRoleName(), "name": source.name}), flush=True)
 
 def on_event(event):
     try:
-        if event.host_application.get_process_id() != program:
+        if not ours(event):
             return
         if event.type.startswith("object:state-changed:focused"):
             if event.detail1 == 1:
@@ -2514,17 +2501,6 @@ for kind in ("object:state-changed:focused", "object:property-change:accessible-
              "object:property-change:accessible-value", "object:value-changed",
              "object:active-descendant-changed", "object:selection-changed"):
     pyatspi.Registry.registerEventListener(on_event, kind)
-
-# Listening once the program's bridge is on the bus: what it tells before, nobody hears.
-def when_program_shows():
-    for application in pyatspi.Registry.getDesktop(0):
-        if application is not None and application.get_process_id() == program:
-            print(json.dumps({"type": "listening"}), flush=True)
-            return False
-    return True
-
-GLib.timeout_add(20, when_program_shows)
-pyatspi.Registry.start()
 )";
 
 // What the reader says, one line each, from the line numbered `from` on.
@@ -2549,7 +2525,7 @@ TEST_F(KeyWalk, AnEnumEditorOpenedByReturnIsHeardOnceByItsValue)
         QtExtTesting::runCurrentTestOnAccessibilityBus();
         return;
     }
-    QtExtTesting::BusClient reader(ReaderOfFocus);
+    QtExtTesting::BusClient reader(QtExtTesting::readerScript(ReaderOfFocus));
     ASSERT_TRUE(reader.listening()) << "the reader started";
     EditorTesting::RealKeys keys;
     ASSERT_EQ(keys.fault().toStdString(), "");
