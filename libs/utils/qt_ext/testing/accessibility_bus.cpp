@@ -126,7 +126,11 @@ bool goOnOnAccessibilityBus()
 
 QByteArray readerScript(const char* body)
 {
-    return QByteArray(ReaderStart) + body + ReaderEnd;
+    // A reader's calls into the program (a name, a role, labels) wait for its answer as long as the
+    // tests wait for anything: AT-SPI's own bound, under a second, fails them on a loaded machine
+    // ("The process appears to be hung").
+    const QByteArray timeout = QByteArray::number(utils::testing::HangGuardMs);
+    return QByteArray(ReaderStart) + "pyatspi.setTimeout(" + timeout + ", " + timeout + ")\n" + body + ReaderEnd;
 }
 
 void runCurrentTestOnAccessibilityBus()
